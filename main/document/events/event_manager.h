@@ -13,15 +13,37 @@
 #pragma once
 
 #include "core/base/memory_ops.h"
+#include "core/codec/codec_map.h"
 #include "core/containers/ring_buffer.h"
 #include "document/events/event_packets.h"
+#include "document/events/event_recorder_types.h"
+#include "document/paper/paper_host.h"
+#include "paint/gradient/gradient_stops.h"
 
+#include "platform/desktop/font.h"
+#include "platform/system/clock.h"
+
+#include <QString>
+
+#include <array>
 #include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
 class QIODevice;
 class TPaper;
+class CDibCore;
+class CPenRender;
+class CPenRender5;
+class CPenShapeObj;
+class CToneMngr;
+class TChannel;
+class TMTC;
+class TStroke;
+struct SOlyHeader;
 
 // The allocator of segment memory. Tests install one that fails to exercise the out-of-memory
 // paths; nullptr restores the normal one. Returns the previous allocator.
@@ -58,14 +80,14 @@ inline constexpr uint32_t kEventMaxSegments = 65535;
 inline constexpr uint32_t kEventUnitLen = 65536;
 inline constexpr uint32_t kEventExpectedLen = 1048576;
 
-class CEventMngr
+class CEventMngr : public IPaperPlayback
 {
   public:
     // The owning document, an expected stream length and the segment size (a size of 0 is taken
     // as 1). The segment list is made ready for ceil(mlen / usz) segments, at least 10; no segment
     // is allocated until recording or loading starts.
     CEventMngr(TPaper *owner, uint32_t mlen, uint32_t usz);
-    ~CEventMngr();
+    ~CEventMngr() override;
     CEventMngr(const CEventMngr &) = delete;
     CEventMngr &operator=(const CEventMngr &) = delete;
 
@@ -148,6 +170,255 @@ class CEventMngr
     uint32_t playEventTop = 0; // start of the event being played
     uint32_t playEventCnt = 0; // events played
 
+    // ==== Recorder (event_recorder.cpp, event_recorder_push.cpp) ====
+    //
+    // The document calls one push per operation it performs with undo; each writes the status
+    // packets whose value changed since they were last written, then its command packet, and
+    // ends the event. A failed write drops the partial packet, tells the user once and stops
+    // recording (curStatus esNothing; the complete events stay). Pushes that refuse their code
+    // answer false and keep recording.
+
+    // Initialised: a non-zero segment size (the ring object always exists).
+    bool isInitOK() const { return unitLen != 0; }
+    // Empties everything, allocates the ring with bk back and fr fore places, binds the owners
+    // and adds the first segment.
+    bool start(TStroke *strk, CToneMngr *tone, int32_t bk, int32_t fr);
+    // start, then records; writes the application status. False when any of it fails.
+    bool startRecording(TStroke *strk, CToneMngr *tone, int32_t bk, int32_t fr);
+    // Empties everything as start does, without restarting; esNothing.
+    void stopRecording();
+    bool isActive() const;
+    bool canRecord() const { return curStatus == eEvStat::esRecording; }
+    bool isRecording() const { return isActive() && canRecord(); }
+    bool isStroking() const { return evEnbStat.has(enbStroking); }
+    // The current set, with enbTrgtObj then removed from it (whatever dis holds).
+    SEvEnbSet disableEnbStat(bool dis);
+    // Re-reads the document's active stroke manager (after a paint-level switch).
+    void updateStrokeMngr();
+    // Resizes the ring keeping the newest places.
+    bool changeBufSize(int32_t bk, int32_t fr);
+
+    // One packet: header, body, extra bytes. Not recording: true, nothing written.
+    bool writePacket(SEventHdr hdr, const void *body, uint32_t bodyLen, const void *extra = nullptr,
+                     uint32_t extraLen = 0);
+    // Marks the end of the event being built.
+    bool endEvent();
+    // 0 unchanged (nothing written), 1 written, 2 failure. The value and its element are kept
+    // only after the packet was written.
+    int writeStatusIfChanged(uint8_t code, const void *record, uint32_t size, bEvEnbF e);
+    // Each true when not recording.
+    bool writeControlStatus();
+    bool writeBasicStatus();
+    bool writePen1Status();
+    // The drawing colour, draw mode and opacity (16), also written before the newer pens.
+    bool writePenAttrStatus();
+    bool writePen4Status();
+    bool writePen5Status();
+    bool writeAllStatus();
+    bool writeFontAttr(const LOGFONTW &lf, int32_t spac, int32_t lead);
+    bool writeFontText(const QString &text);
+    bool writeInfoSysTime();
+    bool writeInfoAll();
+    // The screentone (36/37) and the gradient stops (40) of the basic set and the gradient fill.
+    int writeToneStatus();
+    int writeGradGroupStatus();
+
+    // Recording operations (true on success; not recording: false except where noted).
+    bool pushEventBegin(); // true when not recording
+    bool pushEventCreatePaper(int32_t pw, int32_t ph, int32_t lw, int32_t lh);
+    bool pushEventCreatePaperEx(int32_t pw, int32_t ph, int32_t lw, int32_t lh, int32_t dpi,
+                                bool ctp, bool ltp);
+    bool pushEventPaperColor(uint32_t col);
+    bool pushEventResize(int32_t w, int32_t h, uint8_t place, uint8_t ver);
+    bool pushEventResolutionOld(int32_t w, int32_t h, uint16_t ver);
+    bool pushEventResolutionHQ(int32_t w, int32_t h, uint16_t ver);
+    bool pushEventResolutionHQ2(int32_t w, int32_t h, uint16_t ver);
+    bool pushEventGlobalCmd(uint8_t code);
+    bool pushEventGlobalData2(uint8_t code, int32_t idx, uint16_t d0, uint32_t d1, uint32_t d2);
+    bool pushEventGlobalVis(int32_t idx, uint16_t dt, uint8_t code);
+    bool pushEventCrop(int32_t idx, const sBox &bx);
+    bool pushEventCropEx(int32_t idx, const sBox &bx, uint16_t ver);
+    bool pushEventFin();
+    bool removeEventFin();
+    bool pushEventLayerCreate(int32_t idx, int32_t w, int32_t h, uint8_t lm, uint8_t trn, bool vis,
+                              bool prt);
+    bool pushEventLayerCreateEx(int32_t idx, int32_t w, int32_t h, uint8_t lm, uint8_t trn,
+                                uint32_t col, const QString &str, bool vis, bool prt);
+    bool pushEventLayerMode(int32_t idx, uint8_t lm);
+    bool pushEventLayerTrans(int32_t idx, uint8_t trans);
+    bool pushEventLayerVisible(int32_t idx, bool vis);
+    bool pushEventLayerMaskProtected(int32_t idx, bool sw);
+    bool pushEventLayerClipping(int32_t idx, bool clip);
+    bool pushEventLayerDither(int32_t idx, bool enb, uint8_t diz, uint32_t val);
+    bool pushEventLayerCmd(int32_t idx0, int32_t idx1, uint8_t code);
+    bool pushEventLayerCmdEx(int32_t idx0, int32_t idx1, uint32_t param0, uint32_t param1,
+                             uint8_t code);
+    bool pushEventLayerMove(int32_t idx, int32_t dx, int32_t dy);
+    bool pushEventLayerMoveEx(int32_t idx, uint8_t f, int32_t dx, int32_t dy, uint8_t ver);
+    bool pushEventLayerSelectMove(int32_t idx, int32_t midx, const sPos &ofs);
+    bool pushEventLayerSelectMoveEx(int32_t idx, int32_t midx, uint16_t t, const sPos &ofs);
+    bool pushEventLayerName(int32_t idx, const QString &name);
+    bool pushEventLayerClippingGroupData(uint8_t code, int32_t idx, uint16_t d0, uint32_t d1,
+                                         uint32_t d2);
+    bool pushEventLayerLink(uint8_t code, int32_t idx, int32_t dst); // true when not recording
+    bool pushEventLayerLinkMove(int32_t idx, const sPos &ofs);
+    bool pushEventLayerLinkSelectMove(int32_t idx, int32_t midx, const sPos &ofs);
+    bool pushEventLayerFreeTransform(sFPos toplft, sFPos toprht, sFPos btmrht, sFPos btmlft,
+                                     bool simple, uint8_t code);
+    bool pushEventObjName(uint8_t grp, uint8_t code, int32_t idx, const QString &name);
+    // A 32-bit image (rows written top-down whatever its orientation).
+    bool pushEventImage(int32_t idx, const CDibCore &tc, const SOlyHeader *lyr, const QString *nam,
+                        uint8_t code);
+    bool pushEventImagePacket(int32_t idx, const CDibCore &tc, const SOlyHeader *lyr,
+                              const QString *nam, uint8_t grp, uint8_t code);
+    bool pushEventAlpha(int32_t idx, int32_t midx, const TChannel &ch, const sPos &seedpos,
+                        uint8_t mt, uint8_t op0, uint16_t op1, uint8_t op2, uint8_t code);
+    bool pushEventAlphaEx(int32_t idx, int32_t midx, const TChannel &ch, const sPos &seedpos,
+                          const sPos &ofspos, const sSize &sz, uint8_t mt, uint8_t op0,
+                          uint16_t op1, uint8_t op2, uint8_t code);
+    bool pushEventAlphaFont(int32_t idx, int32_t midx, const TChannel &ch, const sPos &seedpos,
+                            uint8_t mt, const QString &text, const LOGFONTW &lf, int32_t spac,
+                            int32_t lead, uint8_t code);
+    // cm: the colour mask record followed by its picked colours, as status 136 carries them.
+    bool pushEventAlphaColorRange(int32_t idx, int32_t midx, std::span<const uint8_t> cm,
+                                  const TChannel &ch, uint8_t mt);
+    bool pushEventFillCmd(int32_t idx, const sPos &seedpos, uint8_t op0, uint8_t op1, uint8_t op2,
+                          uint8_t op3, uint8_t code, int32_t ver);
+    bool pushEventFillCmd(int32_t idx, uint32_t col, sFPos p0, sFPos p1, uint8_t code);
+    bool pushEventFillPoly(int32_t idx, int32_t cnt, const sFPos *list);
+    bool pushEventSelectDrawCmd(int32_t idx, int32_t midx, sFPos p0, sFPos p1, uint8_t mat,
+                                uint8_t code);
+    bool pushEventSelectPoly(int32_t idx, int32_t midx, int32_t cnt, const sFPos *list,
+                             uint8_t mat);
+    bool pushEventSelectCmd(int32_t idx, int32_t midx, uint8_t code);
+    bool pushEventSelectCmdData2(int32_t idx, int32_t midx, uint32_t d0, uint32_t d1, uint8_t code);
+    bool pushEventSelectName(int32_t idx, const QString &name);
+    bool pushEventSelectFreeTransform(sFPos toplft, sFPos toprht, sFPos btmrht, sFPos btmlft,
+                                      bool simple, uint8_t code);
+    bool pushEventFilter0(int32_t idx, int32_t midx, uint8_t code);
+    bool pushEventFilter2(int32_t idx, int32_t midx, LDATA d0, LDATA d1, uint8_t code);
+    bool pushEventFilter4(int32_t idx, int32_t midx, const LDATA *d, uint8_t code);
+    bool pushEventFilter6(int32_t idx, int32_t midx, const LDATA *d, uint8_t code);
+    // fc: the record head (its allLen counts data's bytes) and the parameter block.
+    bool pushEventFilterComplex(uint8_t code, const SEvFilterComplex &fc,
+                                std::span<const uint8_t> data);
+    // The floor filter: floor and ceiling textures from image files (each may be null) with
+    // their paths, then 38/99 with the 63-byte parameter record.
+    bool pushEventFilterFloor(int32_t idx, int32_t midx, std::span<const uint8_t> param63,
+                              const TMTC *floorTex, const QString &floorPath, uint16_t floorDpi,
+                              const TMTC *ceilTex, const QString &ceilPath, uint16_t ceilDpi);
+    bool pushEventStrokeBegin(float x, float y, float p);
+    bool pushEventStrokeAdd(float x, float y, float p);
+    bool pushEventStrokeEnd();
+    // Group 5 (layer_group_events.cpp).
+    bool pushEventGroupIn(int32_t idx, bool in, int32_t cnt, const uint8_t *tbl0,
+                          const uint8_t *tbl1);
+    bool pushEventGroupData2(uint8_t code, int32_t idx, uint16_t d0, uint32_t d1, uint32_t d2);
+    bool pushEventGroupMovePos(uint8_t code, int32_t idx, int32_t midx, const sPos &ofs,
+                               uint32_t d0, uint32_t d1);
+
+    // Stroke points.
+    bool pushStrokePoint(float x, float y, float p);
+    bool flushStrokePoints();
+
+    // Event undo and redo on evTopTable.
+    int32_t getUndoCnt() const { return evTopTable.backCnt; }
+    int32_t getRedoCnt() const { return evTopTable.foreCnt < 2 ? 0 : evTopTable.foreCnt - 1; }
+    bool undoEvent();
+    bool redoEvent();
+    bool clearUndo();
+    bool clearRedo();
+    // Forgets the statuses written in [from, to) (and the tone and nib ids they defined); false
+    // on an unknown status code or a corrupt run.
+    bool forgetStatusOfPackets(uint32_t from, uint32_t to);
+    // Drops the last complete event as removeEventFin drops the end event; false without one.
+    bool withdrawLastEvent();
+    // Continues recording after a replay or a loaded stream.
+    bool startRecordingContinue(bool load);
+
+    // The recorded value of an element (false when none is kept).
+    template <class T> bool getStatusValue(bEvEnbF e, T &dst) const
+    {
+        static_assert(std::is_trivially_copyable_v<T>);
+        const std::vector<uint8_t> &v = statusValues[size_t(e)];
+        if (!evEnbStat.has(e) || v.size() != sizeof(T))
+            return false;
+        std::memcpy(&dst, v.data(), sizeof(T));
+        return true;
+    }
+    void storeStatusValue(bEvEnbF e, const void *src, uint32_t size);
+
+    // ==== Paint parameters (paint_param_events.cpp) ====
+
+    // verMajor x 100 + verMinor of the last application status; 200 when none.
+    int32_t getRecordedVersion() const;
+    // Replay of the status packets 36, 37, 40, 44-75; body holds the fixed part and the trailing
+    // bytes. Everything is checked before anything changes.
+    bool playPaintParamStatus(uint8_t code, std::span<const uint8_t> body);
+    bool playPenMap(int ver, std::span<const uint8_t> body);
+    bool playPenColor(int ver, std::span<const uint8_t> body);
+    bool playPenParam(int ver, std::span<const uint8_t> body);
+    bool playPenAttr(int ver, std::span<const uint8_t> body);
+    bool playRenderMode(int ver, std::span<const uint8_t> body);
+    bool playRenderParam(int ver, std::span<const uint8_t> body);
+    bool playRenderOpt(int ver, std::span<const uint8_t> body);
+    bool playStrokeParam4(std::span<const uint8_t> body);
+    bool playStrokeParam5(std::span<const uint8_t> body);
+    bool playPenShapeImage(int ver, std::span<const uint8_t> body);
+    bool playPenShapeID(int ver, std::span<const uint8_t> body);
+    bool playToneObj(std::span<const uint8_t> body);
+    bool playToneID(std::span<const uint8_t> body);
+    bool playGradGroup(std::span<const uint8_t> body);
+    CPenShapeObj *getPlayPenShapeObj() const;
+    const CColorSlotGroup *getPlayGradGroup();
+    // The replayed brush for the tool window (through the installed hook); nothing below qZ4.
+    void GetPaintParam();
+
+    // ==== Replay objects (event_replay_objects.cpp) ====
+    bool createPlayObjects();
+    void freePlayObjects();
+    bool hasPlayObjects() const { return playStroke != nullptr; }
+    // IPaperPlayback
+    CPenShapeObj *playedPenShape() const override { return getPlayPenShapeObj(); }
+    CPenRender *playedPenRender() const override { return playPenRender.get(); }
+    CPenRender5 *playedPenRender5() const override { return playPenRender5.get(); }
+    TStroke *playedStroke() const override { return playStroke.get(); }
+    const CColorSlotGroup *playedColorSlotGroup() const override;
+
+    // ---- Recorder state ----
+    TStroke *ownerStroke = nullptr;
+    CToneMngr *ownerToneMngr = nullptr;
+    int ownerStrokeMngr = 0; // the document's active stroke manager (eActiveStrokeMngr)
+    eEvStat curStatus = eEvStat::esNothing;
+    bool fileLoaded = false;
+    uint8_t fileVersion = 50;
+    uint16_t fileExtFlags = 0;
+    SEvEnbSet evEnbStat;
+    std::array<std::vector<uint8_t>, kEvValueCount> statusValues; // last value of each element
+    QString fontText;
+    SSystemTime infoSysTime;
+    CMapDD mapToneObj{10};
+    CMapDD mapPenShapeObj{10};
+    CColorSlotGroup curGradGroup{16};
+    SEvStrokeTarget strokeTarget;
+    std::array<SEvStrokePoint, 16> strokeList{};
+    int32_t strokeCnt = 0;
+    int32_t strokeTotalCnt = 0;
+    int32_t strokePacketCnt = 0;
+
+    // ---- Replay objects ----
+    std::unique_ptr<TStroke> playStroke;
+    std::unique_ptr<CPenShapeObj> playPenShapeObj;
+    std::unique_ptr<CPenShapeObj> playPenShapeImg;
+    std::vector<std::unique_ptr<TChannel>> playPenShapeList;
+    std::unique_ptr<CPenRender> playPenRender;
+    std::unique_ptr<CPenRender5> playPenRender5;
+    std::unique_ptr<CToneMngr> playToneMngr;
+    std::unique_ptr<TMTC> playTC0;
+    std::unique_ptr<TMTC> playTC1;
+    std::vector<uint8_t> playColorRange;
+    uint16_t playUpdt = 0; // eEvPlayUpdt bits
+
   private:
     // Adds one segment of unitLen bytes; false when out of memory or at the segment bound.
     bool addSegment();
@@ -159,4 +430,20 @@ class CEventMngr
 
     TPaper *m_owner = nullptr;
     std::vector<CMemSeg> segments;
+
+    // Recorder helpers.
+    bool recordingFailed();
+    bool writePacketWith(SEventHdr hdr, const std::function<bool()> &body);
+    bool appendBytes(const void *src, uint32_t len);
+    bool pushCommand(uint8_t grp, uint8_t code, const void *body, uint32_t len, int set,
+                     bool dropTarget, const void *extra = nullptr, uint32_t extraLen = 0);
+    bool writeStatusSet(int set);
+    bool writeCoverage(uint8_t code, const TChannel &ch, void *head, uint32_t headLen,
+                       uint32_t boxOfs);
+    bool writePenShape(int ver);
+    bool dropLastEvent(uint32_t start);
+    void remapIdsDefinedIn(uint32_t from, uint32_t to);
+    // Every packet of [from, to) can be walked and every status code is known.
+    bool isWalkable(uint32_t from, uint32_t to) const;
+    friend class CEventRecordGuard;
 };
