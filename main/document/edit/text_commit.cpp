@@ -88,7 +88,8 @@ bool loadTextCoverage(TPaper &paper, TFlowImage &flow, const SEvAlpha &a,
     if (!ld || !ld->imageTC || flow.layerIdx() != a.idx)
         return false;
     TChannel &alpha = flow.alpha();
-    const sBox b = a.box;
+    sBox b; // the packed record may hold it at any address: copied bytewise
+    std::memcpy(&b, &a.box, sizeof b);
     if (b.x < 0 || b.y < 0 || b.w <= 0 || b.h <= 0 || b.w > alpha.width() - b.x ||
         b.h > alpha.height() - b.y || uint64_t(b.w) * uint64_t(b.h) != a.bytes ||
         a.packed > a.padded || sizeof a + size_t(a.padded) != body.size())
@@ -127,7 +128,8 @@ bool playFontAlpha(CEventMngr &mngr, TPaper &paper, uint8_t code, std::span<cons
         return false;
     }
     stroke->m_drawLayer = idx;
-    const sBox box = a.box;
+    sBox box;
+    std::memcpy(&box, &a.box, sizeof box);
     const bool mask = code == 17;
     if (!doFontDraw(paper, *f, *stroke, box, mask, false)) {
         paper.setFlow(*f, idx, true);

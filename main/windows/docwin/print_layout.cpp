@@ -34,8 +34,8 @@ SPrintLayout printLayout(const TPrintValue &value, const sSize &canvas, int32_t 
     if (info.DPI.width() <= 0 || info.DPI.height() <= 0)
         return out;
     // The dialog keeps at least one copy each way; a stored zero must not divide.
-    const int32_t rx = std::max(value.RepeatX, 1);
-    const int32_t ry = std::max(value.RepeatY, 1);
+    const int32_t rx = std::max(int32_t{value.RepeatX}, 1);
+    const int32_t ry = std::max(int32_t{value.RepeatY}, 1);
     const double d = out.dpi;
     double cw = 0, ch = 0;
     if (canvas.x > 0 && canvas.y > 0) {

@@ -142,7 +142,7 @@ void TDrawWindow::printTo(QPainter &painter, const TPrinterInfo &info)
                         w, h, w * 4, QImage::Format_RGB32);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    const int32_t rx = std::max(FPrintValue.RepeatX, 1), ry = std::max(FPrintValue.RepeatY, 1);
+    const int32_t rx = std::max(int32_t{FPrintValue.RepeatX}, 1), ry = std::max(int32_t{FPrintValue.RepeatY}, 1);
     for (int32_t row = ry - 1; row >= 0; --row)
         for (int32_t col = rx - 1; col >= 0; --col) {
             const int32_t x = layout.origin.x + col * layout.cell.x;

@@ -20,6 +20,8 @@
 #include <QRadioButton>
 #include <QStandardItemModel>
 
+#include "support/packed_value.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -158,14 +160,14 @@ TEST(NewDocumentDialogModel, StoredUserSizesAreReadChecked)
           Case{{utpixel, 72, 640, inf, false}, fallback},
           Case{{utpixel, 72, 0, 480, false}, fallback},
           Case{{utpixel, 72, 640, -1, false}, fallback}}) {
-        SCOPED_TRACE(testing::Message() << c.stored.unit << " " << c.stored.dpi << " " << c.stored.w
-                                        << " x " << c.stored.h);
+        SCOPED_TRACE(testing::Message() << valueOf(c.stored.unit) << " " << valueOf(c.stored.dpi) << " "
+                                        << valueOf(c.stored.w) << " x " << valueOf(c.stored.h));
         const sPaperPreset got = checkedUserSize(c.stored);
-        EXPECT_EQ(got.unit, c.want.unit);
-        EXPECT_EQ(got.dpi, c.want.dpi);
-        EXPECT_EQ(got.w, c.want.w);
-        EXPECT_EQ(got.h, c.want.h);
-        EXPECT_EQ(got.transparent, c.want.transparent);
+        EXPECT_EQ(valueOf(got.unit), valueOf(c.want.unit));
+        EXPECT_EQ(valueOf(got.dpi), valueOf(c.want.dpi));
+        EXPECT_EQ(valueOf(got.w), valueOf(c.want.w));
+        EXPECT_EQ(valueOf(got.h), valueOf(c.want.h));
+        EXPECT_EQ(valueOf(got.transparent), valueOf(c.want.transparent));
     }
 }
 

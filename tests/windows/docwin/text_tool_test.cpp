@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <functional>
 #include <vector>
 
@@ -117,7 +119,7 @@ struct TextToolTest : DocCmdFixture
             ev.readDataEx(pk.pos + 2, body.data(), pk.bodyLen);
             SEvAlpha a;
             if (readEventRecord(std::span<const uint8_t>(body), a))
-                box = a.box;
+                std::memcpy(&box, &a.box, sizeof box); // a packed field
             return false;
         });
         return box;
