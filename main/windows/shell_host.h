@@ -220,6 +220,8 @@ class IToolForm
     virtual QString gradientHint(int role) const = 0;
     // A set of this kind was loaded (appended or replacing): its list is refreshed.
     virtual void presetSetLoaded(TPresetKind kind, bool append) = 0;
+    // The cursor rows are read again from the profile (after the preferences change them).
+    virtual void SetCursorTable() = 0;
 
     // ---- input
     // Sets the sub-kind: the bound window's table is re-installed (its forced end first with
@@ -416,6 +418,7 @@ class CHeadlessToolForm : public IToolForm
     TColorPickerValue BackgroundColor() const override { return background; }
     QString gradientHint(int role) const override;
     void presetSetLoaded(TPresetKind kind, bool append) override;
+    void SetCursorTable() override { calls.push_back("SetCursorTable"); }
     // ---- input
     bool ChangeToolSubMode(TToolSubKind kind, bool forceEnd) override;
     void UpdateInfomationView(TDrawWindow *w, float x, float y,

@@ -176,6 +176,8 @@ class TToolForm : public TDockFloatForm, public IToolForm
     TColorPickerValue BackgroundColor() const override;
     QString gradientHint(int role) const override;
     void presetSetLoaded(TPresetKind kind, bool append) override;
+    // The cursor rows follow the profile; until the settings are built the standard rows stand.
+    void SetCursorTable() override {}
     bool ChangeToolSubMode(TToolSubKind kind, bool forceEnd) override;
     void UpdateInfomationView(TDrawWindow *, float, float, TInfomationUpdateOption) override {}
     void UpdateLoupeView(TPaper *, int32_t, int32_t, bool) override {}

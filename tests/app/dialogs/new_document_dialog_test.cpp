@@ -298,11 +298,11 @@ TEST(NewDocumentDialogModel, UserSizeSlotAlwaysHoldsWhatTheDialogShows)
     m.setTransparent(false);
     m.NumResolution->setValue(250.4f);
     const sPaperPreset &slot = m.userSizes()[2];
-    EXPECT_EQ(slot.unit, utcm);
-    EXPECT_EQ(slot.dpi, 250);
-    EXPECT_FLOAT_EQ(slot.w, 10);
-    EXPECT_FLOAT_EQ(slot.h, 4); // 40 mm in the width's unit
-    EXPECT_FALSE(slot.transparent);
+    EXPECT_EQ(valueOf(slot.unit), utcm);
+    EXPECT_EQ(valueOf(slot.dpi), 250);
+    EXPECT_FLOAT_EQ(valueOf(slot.w), 10);
+    EXPECT_FLOAT_EQ(valueOf(slot.h), 4); // 40 mm in the width's unit
+    EXPECT_FALSE(valueOf(slot.transparent));
     EXPECT_EQ(m.type(), 3); // a user size is never re-matched
     EXPECT_EQ(m.userSizes()[0].w, 640);
 }
@@ -418,11 +418,11 @@ TEST_F(NewDocumentDialogForm, UserSizeEditsReachTheProfileEvenOnCancel)
     v.Name = QStringLiteral("keep");
     EXPECT_FALSE(showNewDocumentDialog(v));
     EXPECT_EQ(v.Name, QStringLiteral("keep"));
-    EXPECT_EQ(gAppProfile->paperSizeTbl[2].w, 120);
-    EXPECT_EQ(gAppProfile->paperSizeTbl[2].unit, utmm);
-    EXPECT_EQ(gAppProfile->paperSizeTbl[3].unit, utpixel); // written back as it was read
-    EXPECT_EQ(gAppProfile->paperSizeTbl[3].w, 512);
-    EXPECT_EQ(gAppProfile->paperSizeTbl[5].w, 640); // the sixth row is not the dialog's
+    EXPECT_EQ(valueOf(gAppProfile->paperSizeTbl[2].w), 120);
+    EXPECT_EQ(valueOf(gAppProfile->paperSizeTbl[2].unit), utmm);
+    EXPECT_EQ(valueOf(gAppProfile->paperSizeTbl[3].unit), utpixel); // written back as it was read
+    EXPECT_EQ(valueOf(gAppProfile->paperSizeTbl[3].w), 512);
+    EXPECT_EQ(valueOf(gAppProfile->paperSizeTbl[5].w), 640); // the sixth row is not the dialog's
 }
 
 TEST_F(NewDocumentDialogForm, FileNameRefusesTypedAndStripsPastedAndDroppedCharacters)
