@@ -318,3 +318,31 @@ TEST_F(PresetMenusSwatchDrag, ADropOnNewDuplicatesToTheEndAndAClickAppendsTheAct
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PresetMenus, TheNibMenusSetItemsSaveRevertAndAppendTheNibSet)
+{
+    const QString path = files.dir.filePath(QStringLiteral("nibs.psh"));
+    int opened = 0;
+    whenFileDialogOpens([&](QFileDialog &d) { chooseFile(d, path); }, opened);
+    EXPECT_TRUE(openMenu(*f().PopPenNib, QStringLiteral("ペン先集を保存(&S)...")).chosen);
+    EXPECT_EQ(opened, 1);
+    ASSERT_EQ(f().FPenNibMngr->LastPath(), path);
+    const int n = f().FPenNibMngr->count();
+    const QString revert = QStringLiteral("ペン先集を復帰(&V)...");
+    EXPECT_FALSE(openMenu(*f().PopPenNib).enabled.at(revert)) << "unchanged since saved";
+
+    openMenu(*f().PopPenNib, QStringLiteral("ペン先を複製(&D)..."));
+    ASSERT_EQ(f().FPenNibMngr->count(), n + 1);
+    EXPECT_TRUE(openMenu(*f().PopPenNib, revert).chosen);
+    EXPECT_EQ(f().FPenNibMngr->count(), n);
+
+    whenFileDialogOpens([&](QFileDialog &d) { chooseFile(d, path); }, opened);
+    EXPECT_TRUE(openMenu(*f().PopPenNib, QStringLiteral("ペン先集を追加(&A)...")).chosen);
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(f().FPenNibMngr->count(), 2 * n);
+    EXPECT_TRUE(messages.warnings.isEmpty());
+}
+
+} // namespace
