@@ -4,14 +4,19 @@
 
 QString presetSetName(TPresetKind kind)
 {
-    switch (kind)
-    {
-    case TPresetKind::PenMethod: return QStringLiteral("ブラシ集");
-    case TPresetKind::PenNib: return QStringLiteral("ペン先集");
-    case TPresetKind::Swatch: return QStringLiteral("色見本");
-    case TPresetKind::Gradient: return QStringLiteral("グラデーション集");
-    case TPresetKind::Tone: return QStringLiteral("トーン集");
-    case TPresetKind::Other: break;
+    switch (kind) {
+    case TPresetKind::PenMethod:
+        return QStringLiteral("ブラシ集");
+    case TPresetKind::PenNib:
+        return QStringLiteral("ペン先集");
+    case TPresetKind::Swatch:
+        return QStringLiteral("色見本");
+    case TPresetKind::Gradient:
+        return QStringLiteral("グラデーション集");
+    case TPresetKind::Tone:
+        return QStringLiteral("トーン集");
+    case TPresetKind::Other:
+        break;
     }
     return {};
 }
@@ -23,16 +28,15 @@ QString presetModifiedQuestion(const QString &name)
 
 bool decidePresetSave(const SPresetSaveSteps &steps, bool overWrite, bool confirm)
 {
-    if (overWrite)
-    {
+    if (overWrite) {
         if (steps.lastFileExists && steps.lastFileExists())
             return steps.saveToLast && steps.saveToLast();
         // Nothing to overwrite: the user chooses where it goes.
         confirm = true;
     }
-    if (confirm)
-    {
-        const int answer = steps.ask ? steps.ask(presetModifiedQuestion(steps.name)) : kavrin::mrCancel;
+    if (confirm) {
+        const int answer =
+            steps.ask ? steps.ask(presetModifiedQuestion(steps.name)) : kavrin::mrCancel;
         if (answer == kavrin::mrNo)
             return true;
         if (answer != kavrin::mrYes)

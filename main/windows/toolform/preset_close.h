@@ -33,11 +33,11 @@ enum TPresetSaveAsQuit : int32_t
 // One set's save, as the tool window carries it out.
 struct SPresetSaveSteps
 {
-    QString name;                          // the set's name in the question
-    std::function<bool()> lastFileExists;  // a file exists at the set's last path
-    std::function<bool()> saveToLast;      // writes the set over its last file
+    QString name;                            // the set's name in the question
+    std::function<bool()> lastFileExists;    // a file exists at the set's last path
+    std::function<bool()> saveToLast;        // writes the set over its last file
     std::function<int(const QString &)> ask; // Yes / No / Cancel (kavrin::mr… answers)
-    std::function<bool()> saveAs;          // the save dialog at the last path, then the save
+    std::function<bool()> saveAs;            // the save dialog at the last path, then the save
 };
 
 // Saves one modified set. With overWrite an existing last file is written unasked; without one

@@ -18,8 +18,8 @@
 #include "ui/lists/pen_method_list_view.h"
 #include "ui/lists/pen_nib_list_view.h"
 #include "ui/lists/swatch_list_view.h"
-#include "windows/docwin/draw_window.h"
 #include "windows/dock/dock_view.h"
+#include "windows/docwin/draw_window.h"
 #include "windows/presets/preset_files.h"
 #include "windows/presets/preset_kinds.h"
 
@@ -59,8 +59,11 @@ struct SMenuRow
 };
 
 constexpr SMenuRow kOptionRows[] = {
-    {"", miNew},    {"", miDuplicate}, {"", miDelete}, {"", miSeparator}, {"", miEdit},
-    {"", miSeparator}, {"", miRevert}, {"", miAppend}, {"", miSave},      {"", miOpen},
+    {"", miNew},       {"", miDuplicate},
+    {"", miDelete},    {"", miSeparator},
+    {"", miEdit},      {"", miSeparator},
+    {"", miRevert},    {"", miAppend},
+    {"", miSave},      {"", miOpen},
     {"", miSeparator}, {"リストのダブルクリックでエディタを起動(&L)", miDblClick},
 };
 
@@ -86,18 +89,12 @@ constexpr SMenuRow kBrushRows[] = {
 };
 
 constexpr SMenuRow kSwatchRows[] = {
-    {"新規カラー(&N)...", miNew},
-    {"", miSeparator},
-    {"テキストを表示(&1)", disp(lvText)},
-    {"アイコン(小)を表示(&2)", disp(lvIconS)},
-    {"アイコンを表示(&3)", disp(lvIconM)},
-    {"アイコン(大)を表示(&4)", disp(lvIconL)},
-    {"リストを表示(&5)", disp(lvListS)},
-    {"", miSeparator},
-    {"色見本を復帰(&R)...", miRevert},
-    {"色見本を追加(&A)...", miAppend},
-    {"色見本を保存(&S)...", miSave},
-    {"色見本の置き換え(&O)...", miOpen},
+    {"新規カラー(&N)...", miNew},          {"", miSeparator},
+    {"テキストを表示(&1)", disp(lvText)},  {"アイコン(小)を表示(&2)", disp(lvIconS)},
+    {"アイコンを表示(&3)", disp(lvIconM)}, {"アイコン(大)を表示(&4)", disp(lvIconL)},
+    {"リストを表示(&5)", disp(lvListS)},   {"", miSeparator},
+    {"色見本を復帰(&R)...", miRevert},     {"色見本を追加(&A)...", miAppend},
+    {"色見本を保存(&S)...", miSave},       {"色見本の置き換え(&O)...", miOpen},
 };
 
 // The nib menu is built with the tool window (its item clicks are the tool menus' family); its
@@ -106,13 +103,10 @@ constexpr SMenuRow kSwatchRows[] = {
 constexpr std::array<TListViewType, 4> kNibDispTypes = {lvIconM, lvIconL, lvListM, lvListL};
 constexpr int kNibRevert = 8, kNibSave = 9, kNibAppend = 10, kNibOpen = 11;
 
-template <size_t N>
-void addRows(QMenu &menu, const SMenuRow (&rows)[N])
+template <size_t N> void addRows(QMenu &menu, const SMenuRow (&rows)[N])
 {
-    for (const SMenuRow &r : rows)
-    {
-        if (r.id == miSeparator)
-        {
+    for (const SMenuRow &r : rows) {
+        if (r.id == miSeparator) {
             menu.addSeparator();
             continue;
         }
@@ -188,8 +182,8 @@ void TToolForm::createSwatchView()
 {
     QWidget *view = FViews[vwSwatch];
     FLstSwt = new TSwatchListView(view);
-    FLstSwt->SetSupportCommand({lvcSelect, lvcMove, lvcAppend, lvcInsert, lvcReplace,
-                                lvcDuplicate, lvcDelete, lvcDrag, lvcEditDialog});
+    FLstSwt->SetSupportCommand({lvcSelect, lvcMove, lvcAppend, lvcInsert, lvcReplace, lvcDuplicate,
+                                lvcDelete, lvcDrag, lvcEditDialog});
     FLstSwt->Attach(FSwatchMngr.get());
     FLstSwt->SetBounds(0, 0, 200, 100);
     // A new swatch is the active colour of the tool cell, opaque.
@@ -235,13 +229,11 @@ bool TToolForm::selectionTransformed() const
 
 TqZListView *TToolForm::optionTarget(TPresetKind &kind) const
 {
-    if (FState.FToolMode == TToolDetail::tdGradient)
-    {
+    if (FState.FToolMode == TToolDetail::tdGradient) {
         kind = TPresetKind::Gradient;
         return FDrpGrad;
     }
-    if (IsPaintLevelQZ4())
-    {
+    if (IsPaintLevelQZ4()) {
         kind = TPresetKind::PenMethod;
         return FDrpPenMtd;
     }
@@ -259,10 +251,8 @@ void TToolForm::PopOptionPopup()
         return;
     const SPresetKindInfo &k = presetKindInfo(kind);
     const int count = list->ItemCount(), sel = list->SelectIndex();
-    for (QAction *a : PopOption->actions())
-    {
-        switch (idOf(a))
-        {
+    for (QAction *a : PopOption->actions()) {
+        switch (idOf(a)) {
         case miNew:
             a->setText(caption("新規%1(&N)%2", k.itemWord, "..."));
             a->setEnabled(list->CanPutItem(count));
@@ -283,14 +273,21 @@ void TToolForm::PopOptionPopup()
             a->setText(caption("%1を復帰(&V)%2", k.setWord, "..."));
             a->setEnabled(canRevert(*list));
             break;
-        case miAppend: a->setText(caption("%1を追加(&A)%2", k.setWord, "...")); break;
-        case miSave: a->setText(caption("%1を保存(&S)%2", k.setWord, "...")); break;
-        case miOpen: a->setText(caption("%1を置き換え(&O)%2", k.setWord, "...")); break;
+        case miAppend:
+            a->setText(caption("%1を追加(&A)%2", k.setWord, "..."));
+            break;
+        case miSave:
+            a->setText(caption("%1を保存(&S)%2", k.setWord, "..."));
+            break;
+        case miOpen:
+            a->setText(caption("%1を置き換え(&O)%2", k.setWord, "..."));
+            break;
         case miDblClick:
             a->setCheckable(true);
             a->setChecked(gAppProfile && gAppProfile->OptionListDblClick);
             break;
-        default: break;
+        default:
+            break;
         }
     }
 }
@@ -302,31 +299,40 @@ void TToolForm::MenuOptionClick(QAction *item)
     if (!list || !item || !item->isEnabled())
         return;
     const TPresetSetRef set = presetSetOf(*list);
-    switch (idOf(item))
-    {
-    case miNew: list->CreateItem(true); break;
-    case miDuplicate: list->DuplicateItem(-1, true); break;
+    switch (idOf(item)) {
+    case miNew:
+        list->CreateItem(true);
+        break;
+    case miDuplicate:
+        list->DuplicateItem(-1, true);
+        break;
     case miDelete:
         if (askDelete(kind))
             list->DeleteItem(list->SelectIndex(), true);
         break;
-    case miEdit: list->EditItemValue(list->SelectIndex()); break;
+    case miEdit:
+        list->EditItemValue(list->SelectIndex());
+        break;
     case miRevert:
         if (!presetSetPath(set).isEmpty())
             loadSet(kind, presetSetPath(set), false);
         break;
-    case miAppend: loadSet(kind, QString(), true); break;
-    case miOpen: loadSet(kind, QString(), false); break;
-    case miSave: savePresetSet(kind, set); break;
+    case miAppend:
+        loadSet(kind, QString(), true);
+        break;
+    case miOpen:
+        loadSet(kind, QString(), false);
+        break;
+    case miSave:
+        savePresetSet(kind, set);
+        break;
     case miDblClick:
-        if (gAppProfile)
-        {
+        if (gAppProfile) {
             const bool wasOn = gAppProfile->OptionListDblClick;
             gAppProfile->OptionListDblClick = !wasOn;
             // With the switch on a double click in either drop-down opens its editor.
-            for (TqZListView *drop : {static_cast<TqZListView *>(FDrpPenMtd),
-                                      static_cast<TqZListView *>(FDrpGrad)})
-            {
+            for (TqZListView *drop :
+                 {static_cast<TqZListView *>(FDrpPenMtd), static_cast<TqZListView *>(FDrpGrad)}) {
                 TListViewCommandTypes c = drop->SupportCommand();
                 if (wasOn)
                     c.remove(lvcEditDialog);
@@ -336,7 +342,8 @@ void TToolForm::MenuOptionClick(QAction *item)
             }
         }
         break;
-    default: break;
+    default:
+        break;
     }
     list->SelectItem(list->SelectIndex(), true);
 }
@@ -369,29 +376,35 @@ void TToolForm::FBtnToolDelClick(QObject *)
 
 namespace {
 
-// The enabling the brush, nib and swatch menus share. item: the four item commands' tests
-// (already false while transformed), disp: the display type that is checked.
-void applySetMenu(QMenu &menu, const TqZListView &list, bool transformed, int dispBase,
-                  int revert, int append, int save, int open,
-                  const std::function<TListViewType(int)> &dispType)
+// What the brush and nib menus share: nothing runs while the selection is transformed; the item
+// commands by the list's four tests, revert with a file and changes; the display item of the
+// list's type (dispType maps an id to it) checked.
+void applySetMenu(QMenu &menu, const TqZListView &list, bool transformed, int revert, int append,
+                  int save, int open, const std::function<TListViewType(int)> &dispType)
 {
     const int count = list.ItemCount(), sel = list.SelectIndex();
-    for (QAction *a : menu.actions())
-    {
+    for (QAction *a : menu.actions()) {
         if (a->isSeparator())
             continue;
         const int id = idOf(a);
         bool enabled = !transformed;
-        switch (id)
-        {
-        case miNew: enabled = enabled && list.CanPutItem(count); break;
-        case miDuplicate: enabled = enabled && list.CanDuplicateItem(count, &list, sel); break;
-        case miDelete: enabled = enabled && list.CanDeleteItem(sel); break;
-        case miEdit: enabled = enabled && list.CanEditItem(sel); break;
+        switch (id) {
+        case miNew:
+            enabled = enabled && list.CanPutItem(count);
+            break;
+        case miDuplicate:
+            enabled = enabled && list.CanDuplicateItem(count, &list, sel);
+            break;
+        case miDelete:
+            enabled = enabled && list.CanDeleteItem(sel);
+            break;
+        case miEdit:
+            enabled = enabled && list.CanEditItem(sel);
+            break;
         default:
             if (id == revert)
                 enabled = enabled && canRevert(list);
-            else if (id != append && id != save && id != open && dispBase >= 0)
+            else if (id != append && id != save && id != open)
                 a->setChecked(dispType(id) == list.ListType());
             break;
         }
@@ -403,8 +416,8 @@ void applySetMenu(QMenu &menu, const TqZListView &list, bool transformed, int di
 
 void TToolForm::PopBrushPopup()
 {
-    applySetMenu(*PopBrush, *FLstPenMtd, selectionTransformed(), miDisp, miRevert, miAppend,
-                 miSave, miOpen, [](int id) { return TListViewType(id - miDisp); });
+    applySetMenu(*PopBrush, *FLstPenMtd, selectionTransformed(), miRevert, miAppend, miSave, miOpen,
+                 [](int id) { return TListViewType(id - miDisp); });
 }
 
 void TToolForm::MenuBrushClick(QAction *item)
@@ -413,22 +426,33 @@ void TToolForm::MenuBrushClick(QAction *item)
         return;
     TPenMethodListView &list = *FLstPenMtd;
     const int id = idOf(item);
-    switch (id)
-    {
-    case miNew: list.CreateItem(true); break;
-    case miDuplicate: list.DuplicateItem(list.ItemCount(), list.SelectIndex(), true); break;
+    switch (id) {
+    case miNew:
+        list.CreateItem(true);
+        break;
+    case miDuplicate:
+        list.DuplicateItem(list.ItemCount(), list.SelectIndex(), true);
+        break;
     case miDelete:
         if (askDelete(TPresetKind::PenMethod))
             list.DeleteItem(list.SelectIndex(), true);
         break;
-    case miEdit: list.EditItemValue(list.SelectIndex()); break;
+    case miEdit:
+        list.EditItemValue(list.SelectIndex());
+        break;
     case miRevert:
         if (!FPenMtdMngr->LastPath().isEmpty())
             LoadPMT(FPenMtdMngr->LastPath(), false);
         break;
-    case miSave: SavePMT(); break;
-    case miAppend: LoadPMT(true); break;
-    case miOpen: LoadPMT(false); break;
+    case miSave:
+        SavePMT();
+        break;
+    case miAppend:
+        LoadPMT(true);
+        break;
+    case miOpen:
+        LoadPMT(false);
+        break;
     default:
         if (id >= miDisp && id < miRevert)
             list.SetListType(TListViewType(id - miDisp));
@@ -440,24 +464,30 @@ void TToolForm::MenuBrushClick(QAction *item)
 void TToolForm::PopPenNibPopup()
 {
     // The nib menu's ids: 0-3 are the item commands as everywhere, 4-7 the display types.
-    applySetMenu(*PopPenNib, *FLstPenNib, selectionTransformed(), 4, kNibRevert, kNibAppend,
-                 kNibSave, kNibOpen, [](int id) {
+    applySetMenu(*PopPenNib, *FLstPenNib, selectionTransformed(), kNibRevert, kNibAppend, kNibSave,
+                 kNibOpen, [](int id) {
                      return id >= 4 && id < 8 ? kNibDispTypes[size_t(id - 4)] : TListViewType(-1);
                  });
 }
 
 void TToolForm::MenuPenNibSetClick(int id)
 {
-    switch (id)
-    {
+    switch (id) {
     case kNibRevert:
         if (!FPenNibMngr->LastPath().isEmpty())
             LoadPSH(FPenNibMngr->LastPath(), false);
         break;
-    case kNibSave: SavePSH(); break;
-    case kNibAppend: LoadPSH(true); break;
-    case kNibOpen: LoadPSH(false); break;
-    default: break;
+    case kNibSave:
+        SavePSH();
+        break;
+    case kNibAppend:
+        LoadPSH(true);
+        break;
+    case kNibOpen:
+        LoadPSH(false);
+        break;
+    default:
+        break;
     }
 }
 
@@ -467,8 +497,7 @@ void TToolForm::PopSwatchPopup()
 {
     const bool transformed = selectionTransformed();
     const TSwatchListView &list = *FLstSwt;
-    for (QAction *a : PopSwatch->actions())
-    {
+    for (QAction *a : PopSwatch->actions()) {
         if (a->isSeparator())
             continue;
         const int id = idOf(a);
@@ -488,10 +517,8 @@ void TToolForm::MenuSwatchClick(QAction *item)
     if (!item || !item->isEnabled())
         return;
     const int id = idOf(item);
-    switch (id)
-    {
-    case miNew:
-    {
+    switch (id) {
+    case miNew: {
         TColor32 drawColor;
         drawColor.bgra = FStroke->strokeDrawColor();
         FLstSwt->CreateItem(drawColor, true);
@@ -501,9 +528,15 @@ void TToolForm::MenuSwatchClick(QAction *item)
         if (!FSwatchMngr->LastPath().isEmpty())
             LoadQPL(FSwatchMngr->LastPath(), false);
         break;
-    case miSave: SaveQPL(); break;
-    case miAppend: LoadQPL(true); break;
-    case miOpen: LoadQPL(false); break;
+    case miSave:
+        SaveQPL();
+        break;
+    case miAppend:
+        LoadQPL(true);
+        break;
+    case miOpen:
+        LoadQPL(false);
+        break;
     default:
         if (id >= miDisp && id < miRevert)
             FLstSwt->SetListType(TListViewType(id - miDisp));

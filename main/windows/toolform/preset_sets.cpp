@@ -43,8 +43,7 @@ struct SSetVisitor
     const QString *path = nullptr;
     bool operator()(std::monostate) const { return false; }
     bool operator()(TSwatchMngr *m) const { return m && (path ? m->Save(*path) : m->Modified()); }
-    template <class M>
-    bool operator()(M *m) const
+    template <class M> bool operator()(M *m) const
     {
         return m && (path ? m->save(*path) : m->Modified());
     }
@@ -62,14 +61,19 @@ bool isSetModified(const TPresetSetRef &set)
 
 TPresetSetRef setOf(const TToolForm &f, TPresetKind kind)
 {
-    switch (kind)
-    {
-    case TPresetKind::PenMethod: return f.FPenMtdMngr.get();
-    case TPresetKind::PenNib: return f.FPenNibMngr.get();
-    case TPresetKind::Swatch: return f.FSwatchMngr.get();
-    case TPresetKind::Gradient: return f.FGradMngr.get();
-    case TPresetKind::Tone: return f.FToneMngr.get();
-    case TPresetKind::Other: break;
+    switch (kind) {
+    case TPresetKind::PenMethod:
+        return f.FPenMtdMngr.get();
+    case TPresetKind::PenNib:
+        return f.FPenNibMngr.get();
+    case TPresetKind::Swatch:
+        return f.FSwatchMngr.get();
+    case TPresetKind::Gradient:
+        return f.FGradMngr.get();
+    case TPresetKind::Tone:
+        return f.FToneMngr.get();
+    case TPresetKind::Other:
+        break;
     }
     return {};
 }
@@ -131,43 +135,113 @@ bool TToolForm::loadSet(TPresetKind kind, const QString &path, bool append)
     return true;
 }
 
-bool TToolForm::LoadPMT(const QString &Path, bool Append) { return loadSet(TPresetKind::PenMethod, Path, Append); }
-bool TToolForm::LoadPSH(const QString &Path, bool Append) { return loadSet(TPresetKind::PenNib, Path, Append); }
-bool TToolForm::LoadQGS(const QString &Path, bool Append) { return loadSet(TPresetKind::Gradient, Path, Append); }
-bool TToolForm::LoadQTS(const QString &Path, bool Append) { return loadSet(TPresetKind::Tone, Path, Append); }
-bool TToolForm::LoadQPL(const QString &Path, bool Append) { return loadSet(TPresetKind::Swatch, Path, Append); }
-bool TToolForm::LoadPMT(bool Append) { return LoadPMT(QString(), Append); }
-bool TToolForm::LoadPSH(bool Append) { return LoadPSH(QString(), Append); }
-bool TToolForm::LoadQGS(bool Append) { return LoadQGS(QString(), Append); }
-bool TToolForm::LoadQTS(bool Append) { return LoadQTS(QString(), Append); }
-bool TToolForm::LoadQPL(bool Append) { return LoadQPL(QString(), Append); }
+bool TToolForm::LoadPMT(const QString &Path, bool Append)
+{
+    return loadSet(TPresetKind::PenMethod, Path, Append);
+}
+bool TToolForm::LoadPSH(const QString &Path, bool Append)
+{
+    return loadSet(TPresetKind::PenNib, Path, Append);
+}
+bool TToolForm::LoadQGS(const QString &Path, bool Append)
+{
+    return loadSet(TPresetKind::Gradient, Path, Append);
+}
+bool TToolForm::LoadQTS(const QString &Path, bool Append)
+{
+    return loadSet(TPresetKind::Tone, Path, Append);
+}
+bool TToolForm::LoadQPL(const QString &Path, bool Append)
+{
+    return loadSet(TPresetKind::Swatch, Path, Append);
+}
+bool TToolForm::LoadPMT(bool Append)
+{
+    return LoadPMT(QString(), Append);
+}
+bool TToolForm::LoadPSH(bool Append)
+{
+    return LoadPSH(QString(), Append);
+}
+bool TToolForm::LoadQGS(bool Append)
+{
+    return LoadQGS(QString(), Append);
+}
+bool TToolForm::LoadQTS(bool Append)
+{
+    return LoadQTS(QString(), Append);
+}
+bool TToolForm::LoadQPL(bool Append)
+{
+    return LoadQPL(QString(), Append);
+}
 
 // ---- saves
 
-bool TToolForm::SavePMT(const QString &Path) { return saveSetTo(FPenMtdMngr.get(), Path); }
-bool TToolForm::SavePSH(const QString &Path) { return saveSetTo(FPenNibMngr.get(), Path); }
-bool TToolForm::SaveQGS(const QString &Path) { return saveSetTo(FGradMngr.get(), Path); }
-bool TToolForm::SaveQTS(const QString &Path) { return saveSetTo(FToneMngr.get(), Path); }
-bool TToolForm::SaveQPL(const QString &Path) { return saveSetTo(FSwatchMngr.get(), Path); }
-bool TToolForm::SavePMT() { return savePresetSet(TPresetKind::PenMethod, FPenMtdMngr.get()); }
-bool TToolForm::SavePSH() { return savePresetSet(TPresetKind::PenNib, FPenNibMngr.get()); }
-bool TToolForm::SaveQGS() { return savePresetSet(TPresetKind::Gradient, FGradMngr.get()); }
-bool TToolForm::SaveQTS() { return savePresetSet(TPresetKind::Tone, FToneMngr.get()); }
-bool TToolForm::SaveQPL() { return savePresetSet(TPresetKind::Swatch, FSwatchMngr.get()); }
+bool TToolForm::SavePMT(const QString &Path)
+{
+    return saveSetTo(FPenMtdMngr.get(), Path);
+}
+bool TToolForm::SavePSH(const QString &Path)
+{
+    return saveSetTo(FPenNibMngr.get(), Path);
+}
+bool TToolForm::SaveQGS(const QString &Path)
+{
+    return saveSetTo(FGradMngr.get(), Path);
+}
+bool TToolForm::SaveQTS(const QString &Path)
+{
+    return saveSetTo(FToneMngr.get(), Path);
+}
+bool TToolForm::SaveQPL(const QString &Path)
+{
+    return saveSetTo(FSwatchMngr.get(), Path);
+}
+bool TToolForm::SavePMT()
+{
+    return savePresetSet(TPresetKind::PenMethod, FPenMtdMngr.get());
+}
+bool TToolForm::SavePSH()
+{
+    return savePresetSet(TPresetKind::PenNib, FPenNibMngr.get());
+}
+bool TToolForm::SaveQGS()
+{
+    return savePresetSet(TPresetKind::Gradient, FGradMngr.get());
+}
+bool TToolForm::SaveQTS()
+{
+    return savePresetSet(TPresetKind::Tone, FToneMngr.get());
+}
+bool TToolForm::SaveQPL()
+{
+    return savePresetSet(TPresetKind::Swatch, FSwatchMngr.get());
+}
 
 // ---- refreshing the lists after a load
 
 void TToolForm::presetSetLoaded(TPresetKind kind, bool append)
 {
-    switch (kind)
-    {
-    case TPresetKind::PenMethod: refreshPenMethodLists(); break;
-    case TPresetKind::PenNib: AfterLoadPSH(append); break;
-    case TPresetKind::Gradient: AfterLoadQGS(append); break;
+    switch (kind) {
+    case TPresetKind::PenMethod:
+        refreshPenMethodLists();
+        break;
+    case TPresetKind::PenNib:
+        AfterLoadPSH(append);
+        break;
+    case TPresetKind::Gradient:
+        AfterLoadQGS(append);
+        break;
     // A tone set always shows its first tone, appended or not.
-    case TPresetKind::Tone: AfterLoadQTS(false); break;
-    case TPresetKind::Swatch: AfterLoadQPL(append); break;
-    case TPresetKind::Other: break;
+    case TPresetKind::Tone:
+        AfterLoadQTS(false);
+        break;
+    case TPresetKind::Swatch:
+        AfterLoadQPL(append);
+        break;
+    case TPresetKind::Other:
+        break;
     }
 }
 
@@ -191,8 +265,7 @@ void TToolForm::AfterLoadQGS(bool Append)
 {
     if (!FChkGrad)
         return;
-    if (Append)
-    {
+    if (Append) {
         FChkGrad->UpdateDisplayPosition(true);
         if (FDrpGrad)
             FDrpGrad->UpdateDisplayPosition(true);
@@ -252,11 +325,9 @@ bool TToolForm::LoadPenParamQZ2()
     if (!FFormarPens)
         FFormarPens = std::make_unique<SFormarPens>();
     CRegistry store(registryFilePath());
-    for (int t = 0; t < kPenParamQZ2TypeCount; ++t)
-    {
+    for (int t = 0; t < kPenParamQZ2TypeCount; ++t) {
         const TDrawMode dm = penParamTypeToDrawMode(TPenParamQZ2Type(t));
-        for (int n = 0; n < kPenSlotQZ2Count; ++n)
-        {
+        for (int n = 0; n < kPenSlotQZ2Count; ++n) {
             SPenParamQZ2 &slot = FFormarPens->pens[t][n];
             initPenParamQZ2(slot, dm);
             QString path;
@@ -276,11 +347,9 @@ bool TToolForm::SavePenParamQZ2()
         return false;
     CRegistry store(registryFilePath());
     bool ok = true;
-    for (int t = 0; t < kPenParamQZ2TypeCount; ++t)
-    {
+    for (int t = 0; t < kPenParamQZ2TypeCount; ++t) {
         const TDrawMode dm = penParamTypeToDrawMode(TPenParamQZ2Type(t));
-        for (int n = 0; n < kPenSlotQZ2Count; ++n)
-        {
+        for (int n = 0; n < kPenSlotQZ2Count; ++n) {
             QString path;
             std::optional<CRegKey> key;
             if (makePenSettingRegKey(dm, n + 1, path))

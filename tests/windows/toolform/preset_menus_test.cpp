@@ -1,8 +1,8 @@
 // The preset lists' menus on a real tool window, opened as the program opens them (through the
 // pop-up runner, which here shows nothing and picks an item by its caption), the option view's
 // delete button, and swatches dragged onto the swatch view's buttons.
-#include "toolform_fixture.h"
 #include "preset_set_files.h"
+#include "toolform_fixture.h"
 
 #include "paint/palette/swatches.h"
 #include "paint/presets/pen_preset_managers.h"
@@ -56,8 +56,7 @@ SMenuSeen openMenu(QMenu &menu, const QString &choose = QString())
     TPopupMenuRunner previous = installPopupMenuRunner([&](QMenu &m, QPoint) -> QAction * {
         Q_EMIT m.aboutToShow();
         QAction *picked = nullptr;
-        for (QAction *a : m.actions())
-        {
+        for (QAction *a : m.actions()) {
             if (a->isSeparator())
                 continue;
             seen.captions << a->text();
@@ -108,8 +107,7 @@ TEST_F(PresetMenus, TheOptionMenuNamesTheBrushesOrTheGradientsAndOtherToolsLeave
         {D::tdSelectEllipse, "新規グラデーション(&N)...", "グラデーションを複製(&D)",
          "グラデーション集を復帰(&V)...", "グラデーション集を置き換え(&O)..."},
     };
-    for (const SCase &c : cases)
-    {
+    for (const SCase &c : cases) {
         SCOPED_TRACE(int(c.detail));
         f().changeToolDetail(c.detail);
         const SMenuSeen seen = openMenu(*f().PopOption);
@@ -200,8 +198,7 @@ TEST_F(PresetMenus, WhileTheSelectionIsTransformedTheSetMenusAreDisabled)
     for (QMenu *menu : {f().PopBrush, f().PopPenNib, f().PopSwatch})
         EXPECT_FALSE(openMenu(*menu).allDisabled());
     ASSERT_TRUE(startTransform());
-    for (QMenu *menu : {f().PopBrush, f().PopPenNib, f().PopSwatch})
-    {
+    for (QMenu *menu : {f().PopBrush, f().PopPenNib, f().PopSwatch}) {
         const SMenuSeen seen = openMenu(*menu);
         EXPECT_TRUE(seen.allDisabled()) << seen.captions.join(' ').toStdString();
     }
@@ -218,12 +215,13 @@ TEST_F(PresetMenus, TheDisplayItemOfTheListTypeIsChecked)
         TListViewType chosen;
     };
     const SCase cases[] = {
-        {f().PopBrush, f().FLstPenMtd, lvListS, "リスト(小)を表示(&5)", "アイコンを表示(&3)", lvIconM},
-        {f().PopPenNib, f().FLstPenNib, lvIconL, "アイコン(大)を表示(&2)...", "リストを表示(&3)...", lvListM},
+        {f().PopBrush, f().FLstPenMtd, lvListS, "リスト(小)を表示(&5)", "アイコンを表示(&3)",
+         lvIconM},
+        {f().PopPenNib, f().FLstPenNib, lvIconL, "アイコン(大)を表示(&2)...", "リストを表示(&3)...",
+         lvListM},
         {f().PopSwatch, f().FLstSwt, lvIconM, "アイコンを表示(&3)", "リストを表示(&5)", lvListS},
     };
-    for (const SCase &c : cases)
-    {
+    for (const SCase &c : cases) {
         SCOPED_TRACE(c.checked);
         c.list->SetListType(c.start);
         const SMenuSeen seen = openMenu(*c.menu);

@@ -41,8 +41,7 @@ struct PresetSetFiles
         const QString path = dir.filePath(QStringLiteral("swatches.qpl"));
         return m.Save(path) ? path : QString();
     }
-    template <class M>
-    QString saved(M &m, const QString &name)
+    template <class M> QString saved(M &m, const QString &name)
     {
         const QString path = dir.filePath(name);
         return m.save(path) ? path : QString();

@@ -32,14 +32,12 @@ QString strokes(uint32_t seed)
 {
     std::mt19937 rng(seed);
     QString s;
-    for (int k = 0; k < 3; ++k)
-    {
+    for (int k = 0; k < 3; ++k) {
         const auto x = [&] { return int(rng() % uint32_t(kCanvas.x - 20)) + 20; };
         const auto y = [&] { return int(rng() % uint32_t(kCanvas.y - 20)) + 20; };
         int px = x(), py = y();
         s += QStringLiteral("press L %1 %2\n").arg(px).arg(py);
-        for (int i = 0; i < 12; ++i)
-        {
+        for (int i = 0; i < 12; ++i) {
             px = x();
             py = y();
             s += QStringLiteral("move %1 %2\n").arg(px).arg(py);
@@ -78,8 +76,7 @@ struct PresetSetsLiveReplay : ToolFormFixture
         m.appendDefaultShapes();
         auto ring = std::make_unique<TChannel>(15, 15);
         for (int32_t y = 0; y < 15; ++y)
-            for (int32_t x = 0; x < 15; ++x)
-            {
+            for (int32_t x = 0; x < 15; ++x) {
                 const int32_t d = (x - 7) * (x - 7) + (y - 7) * (y - 7);
                 *ring->seek8(x, y) = d <= 49 && d >= 16 ? 255 : 0;
             }

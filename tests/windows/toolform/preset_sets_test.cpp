@@ -1,8 +1,8 @@
 // The tool window's preset sets: the shut-down question for modified sets (decided without a
 // widget, then on a real tool window with real files), the lists' refresh after a load by the
 // tool window or a popup, and the legacy pen slots in the key store.
-#include "toolform_fixture.h"
 #include "preset_set_files.h"
+#include "toolform_fixture.h"
 
 #include "paint/presets/pen_preset_managers.h"
 #include "paint/presets/pen_set_files.h"
@@ -51,21 +51,31 @@ TEST(PresetSetsClose, OneSetIsSavedAsTheFlagsAndTheAnswerSay)
         {"Yes, the dialog cancelled", false, true, true, kavrin::mrYes, false, false, "ad"},
         {"neither flag: straight to the dialog", false, false, true, kavrin::mrNo, true, true, "d"},
     };
-    for (const SSaveCase &c : cases)
-    {
+    for (const SSaveCase &c : cases) {
         SCOPED_TRACE(c.name);
         std::string calls;
         QString question;
         SPresetSaveSteps steps;
         steps.name = presetSetName(K::PenNib);
         steps.lastFileExists = [&] { return c.fileExists; };
-        steps.saveToLast = [&] { calls += 'l'; return c.saveResult; };
-        steps.ask = [&](const QString &q) { calls += 'a'; question = q; return c.answer; };
-        steps.saveAs = [&] { calls += 'd'; return c.saveResult; };
+        steps.saveToLast = [&] {
+            calls += 'l';
+            return c.saveResult;
+        };
+        steps.ask = [&](const QString &q) {
+            calls += 'a';
+            question = q;
+            return c.answer;
+        };
+        steps.saveAs = [&] {
+            calls += 'd';
+            return c.saveResult;
+        };
         EXPECT_EQ(decidePresetSave(steps, c.overWrite, c.confirm), c.expected);
         EXPECT_EQ(calls, c.calls);
         if (calls.find('a') != std::string::npos) {
-            EXPECT_EQ(question, QStringLiteral("\"ペン先集\" は変更されています。\r保存しますか？"));
+            EXPECT_EQ(question,
+                      QStringLiteral("\"ペン先集\" は変更されています。\r保存しますか？"));
         }
     }
 }
@@ -90,13 +100,22 @@ TEST(PresetSetsClose, ModifiedSetsAreOfferedInOrderUntilOneFails)
         {"ask, in the fixed order", psqAsk, all, std::nullopt, true, ordered, false},
         {"overwrite silently", psqOverwrite, all, std::nullopt, true, ordered, true},
         {"a stored value of its own asks", 7, {K::Tone}, std::nullopt, true, {K::Tone}, false},
-        {"unmodified sets are passed by", psqAsk, {K::Tone, K::Swatch}, std::nullopt, true,
-         {K::Swatch, K::Tone}, false},
-        {"a refusal stops before the later sets", psqAsk, all, K::PenNib, false,
-         {K::PenMethod, K::PenNib}, false},
+        {"unmodified sets are passed by",
+         psqAsk,
+         {K::Tone, K::Swatch},
+         std::nullopt,
+         true,
+         {K::Swatch, K::Tone},
+         false},
+        {"a refusal stops before the later sets",
+         psqAsk,
+         all,
+         K::PenNib,
+         false,
+         {K::PenMethod, K::PenNib},
+         false},
     };
-    for (const SCloseCase &c : cases)
-    {
+    for (const SCloseCase &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<K> saved;
         auto modified = [&](K k) {
@@ -228,10 +247,9 @@ TEST_F(PresetSets, ALoadRefreshesItsListAsTheSetKindWants)
         {"a popup's gradient replace", K::Gradient, false, TLoadRoute::Popup, 0, true},
     };
     const TToolMode mode = toolDetailToToolMode(f().ToolMode());
-    for (const SLoadCase &c : cases)
-    {
+    for (const SLoadCase &c : cases) {
         SCOPED_TRACE(c.name);
-        TqZListView *list = c.kind == K::Tone ? static_cast<TqZListView *>(f().FChkTone)
+        TqZListView *list = c.kind == K::Tone     ? static_cast<TqZListView *>(f().FChkTone)
                             : c.kind == K::Swatch ? static_cast<TqZListView *>(f().FLstSwt)
                                                   : static_cast<TqZListView *>(f().FChkGrad);
         const QString path = c.kind == K::Tone ? tones : c.kind == K::Swatch ? swatches : grads;
@@ -264,7 +282,8 @@ TEST_F(PresetSets, ALoadRefreshesItsListAsTheSetKindWants)
 TEST_F(PresetSets, AFailedLoadTouchesNoList)
 {
     const QString tones = files.tones(), grads = files.gradients(), swatches = files.swatches();
-    ASSERT_TRUE(f().LoadQTS(tones, false) && f().LoadQGS(grads, false) && f().LoadQPL(swatches, false));
+    ASSERT_TRUE(f().LoadQTS(tones, false) && f().LoadQGS(grads, false) &&
+                f().LoadQPL(swatches, false));
     f().FChkTone->SelectItem(1, true);
     f().FChkGrad->SelectItem(2, true);
     f().FLstSwt->SelectItem(1, true);
@@ -319,10 +338,20 @@ struct PresetSetsPens : ToolFormFixture
     {
         const SPenParamQZ2 c = r;
         return QStringLiteral("%1 %2 %3 %4 %5 %6 %7%8%9%10%11 %12 %13 %14")
-            .arg(double(c.min)).arg(double(c.width)).arg(double(c.gamma)).arg(double(c.effect))
-            .arg(double(c.env)).arg(double(c.speed)).arg(int(c.ifSize)).arg(int(c.ifTrans))
-            .arg(int(c.ifEdge)).arg(int(c.useTone)).arg(int(c.useGrad)).arg(double(c.opaque))
-            .arg(double(c.spacing)).arg(c.airMap)
+            .arg(double(c.min))
+            .arg(double(c.width))
+            .arg(double(c.gamma))
+            .arg(double(c.effect))
+            .arg(double(c.env))
+            .arg(double(c.speed))
+            .arg(int(c.ifSize))
+            .arg(int(c.ifTrans))
+            .arg(int(c.ifEdge))
+            .arg(int(c.useTone))
+            .arg(int(c.useGrad))
+            .arg(double(c.opaque))
+            .arg(double(c.spacing))
+            .arg(c.airMap)
             .toStdString();
     }
     static SPenParamQZ2 defaults(int kind)
@@ -335,7 +364,8 @@ struct PresetSetsPens : ToolFormFixture
     QTemporaryDir dir;
     struct Env
     {
-        Env(const char *name, const QByteArray &value) : name(name), old(qgetenv(name)), had(qEnvironmentVariableIsSet(name))
+        Env(const char *name, const QByteArray &value)
+            : name(name), old(qgetenv(name)), had(qEnvironmentVariableIsSet(name))
         {
             qputenv(name, value);
         }
@@ -365,7 +395,8 @@ TEST_F(PresetSetsPens, AKeyWithOnlyTheFirstGroupKeepsTheRestAtTheDefaults)
 {
     {
         CRegistry store;
-        auto key = store.openKey(QStringLiteral("Software\\Trevolt\\Kavrin5\\penSetting\\wc2"), true);
+        auto key =
+            store.openKey(QStringLiteral("Software\\Trevolt\\Kavrin5\\penSetting\\wc2"), true);
         ASSERT_TRUE(key);
         key->writeSingle(QStringLiteral("MIN"), 12.5f);
         key->writeSingle(QStringLiteral("WIDTH"), 40);
@@ -386,8 +417,7 @@ TEST_F(PresetSetsPens, AKeyWithOnlyTheFirstGroupKeepsTheRestAtTheDefaults)
 TEST_F(PresetSetsPens, RoundTripOfFortyDistinctSlotsUnderTheirKeys)
 {
     for (int k = 0; k < kPenParamQZ2TypeCount; ++k)
-        for (int n = 0; n < kPenSlotQZ2Count; ++n)
-        {
+        for (int n = 0; n < kPenSlotQZ2Count; ++n) {
             const float v = float(k * 10 + n);
             SPenParamQZ2 &s = slot(k, n);
             s.min = 1 + v;
@@ -411,13 +441,15 @@ TEST_F(PresetSetsPens, RoundTripOfFortyDistinctSlotsUnderTheirKeys)
             written.push_back(text(slot(k, n)));
     ASSERT_TRUE(f().SavePenParamQZ2());
 
-    const char *names[] = {"pen", "eraser", "wc", "airbrush", "blur", "rubpen", "darken", "lighten"};
+    const char *names[] = {"pen",  "eraser", "wc",     "airbrush",
+                           "blur", "rubpen", "darken", "lighten"};
     CRegistry store;
     for (const char *name : names)
         for (int n = 1; n <= kPenSlotQZ2Count; ++n)
-            EXPECT_TRUE(store.keyExists(QStringLiteral("Software\\Trevolt\\Kavrin5\\penSetting\\%1%2")
-                                            .arg(QLatin1String(name))
-                                            .arg(n)))
+            EXPECT_TRUE(
+                store.keyExists(QStringLiteral("Software\\Trevolt\\Kavrin5\\penSetting\\%1%2")
+                                    .arg(QLatin1String(name))
+                                    .arg(n)))
                 << name << n;
 
     for (int k = 0; k < kPenParamQZ2TypeCount; ++k)
