@@ -165,13 +165,17 @@ TEST_F(PresetSets, AtShutDownTheLastFileIsOverwrittenUnaskedOnlyWhenItExists)
     // The nib set's last file is gone: the question is asked, and No goes on.
     f().FPenNibMngr->setLastPath(files.missing());
     f().FPenNibMngr->setModified(true);
+    // A tone set never saved: asked after the nibs.
+    f().FToneMngr->setLastPath(QString());
+    f().FToneMngr->setModified(true);
     messages.answer = kavrin::mrNo;
 
     EXPECT_TRUE(f().CanClose());
     EXPECT_GT(fileSize(brushes), 0) << "the brush set was written over its file";
     EXPECT_FALSE(f().FPenMtdMngr->Modified());
     EXPECT_EQ(messages.questions,
-              QStringList{QStringLiteral("\"ペン先集\" は変更されています。\r保存しますか？")});
+              (QStringList{QStringLiteral("\"ペン先集\" は変更されています。\r保存しますか？"),
+                           QStringLiteral("\"トーン集\" は変更されています。\r保存しますか？")}));
     EXPECT_TRUE(f().FPenNibMngr->Modified());
 }
 
