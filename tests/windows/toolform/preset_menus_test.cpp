@@ -344,3 +344,31 @@ TEST_F(PresetMenus, TheNibMenusSetItemsSaveRevertAndAppendTheNibSet)
 }
 
 } // namespace
+
+namespace {
+
+// The pencil's drop-down keeps at least one brush: delete is offered once there is a second.
+TEST_F(PresetMenus, TheItemEntriesFollowWhatTheListAllows)
+{
+    f().changeToolDetail(D::tdPencil5);
+    const QString del = QStringLiteral("ブラシを削除(&R)...");
+    while (brushes() > 1)
+        f().FDrpPenMtd->DeleteItem(f().FDrpPenMtd->SelectIndex(), true);
+    SMenuSeen seen = openMenu(*f().PopOption);
+    EXPECT_FALSE(seen.enabled.at(del));
+    EXPECT_TRUE(seen.enabled.at(QStringLiteral("ブラシを複製(&D)")));
+    EXPECT_TRUE(seen.enabled.at(QStringLiteral("ブラシを編集(&E)...")));
+    openMenu(*f().PopOption, QStringLiteral("ブラシを複製(&D)"));
+    ASSERT_EQ(brushes(), 2);
+    EXPECT_TRUE(openMenu(*f().PopOption).enabled.at(del));
+    // The button obeys the same test: with one brush left it deletes nothing and asks nothing.
+    messages.answer = kavrin::mrYes;
+    f().FBtnToolDel->OnClick(f().FBtnToolDel);
+    ASSERT_EQ(brushes(), 1);
+    messages.clear();
+    f().FBtnToolDel->OnClick(f().FBtnToolDel);
+    EXPECT_EQ(brushes(), 1);
+    EXPECT_TRUE(messages.questions.isEmpty());
+}
+
+} // namespace
