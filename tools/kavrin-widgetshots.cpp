@@ -1363,6 +1363,45 @@ QImage toolFormOptionTransform()
 }
 // ---- end of toolform
 
+// ---- preset menus (preset_menus.cpp)
+
+// A preset menu as it opens: prepared by its opening handler, drawn without being run.
+QImage presetMenuShot(QMenu &menu)
+{
+    Q_EMIT menu.aboutToShow();
+    menu.adjustSize();
+    return menu.grab().toImage();
+}
+
+QImage presetMenuOption(TToolDetail detail)
+{
+    ShotToolForm s(detail);
+    return presetMenuShot(*s.form->PopOption);
+}
+
+QImage presetMenuBrush()
+{
+    ShotToolForm s(TToolDetail::tdPencil5);
+    return presetMenuShot(*s.form->PopBrush);
+}
+
+QImage presetMenuSwatch()
+{
+    ShotToolForm s(TToolDetail::tdPencil5);
+    return presetMenuShot(*s.form->PopSwatch);
+}
+
+QImage presetSwatchView()
+{
+    ShotToolForm s(TToolDetail::tdPencil5);
+    QWidget *view = s.form->FViews[TToolForm::vwSwatch];
+    view->resize(204, 122);
+    view->show();
+    settle(50);
+    return view->grab().toImage();
+}
+// ---- end of preset menus
+
 // ---- presets
 
 
@@ -1866,6 +1905,13 @@ std::vector<Shot> allShots()
         {"toolform", "option-seedfill", [] { return toolFormOption(TToolDetail::tdSeedFill); }},
         {"toolform", "option-transform", toolFormOptionTransform},
         // ---- end of toolform
+        // ---- preset menus (preset_menus.cpp)
+        {"preset-menus", "option-pencil5", [] { return presetMenuOption(TToolDetail::tdPencil5); }},
+        {"preset-menus", "option-gradient", [] { return presetMenuOption(TToolDetail::tdGradient); }},
+        {"preset-menus", "brush-list", presetMenuBrush},
+        {"preset-menus", "swatch", presetMenuSwatch},
+        {"preset-menus", "swatch-view", presetSwatchView},
+        // ---- end of preset menus
     };
 }
 

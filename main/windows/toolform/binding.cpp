@@ -387,21 +387,6 @@ QString TToolForm::gradientHint(int role) const
     }
 }
 
-void TToolForm::presetSetLoaded(TPresetKind kind, bool)
-{
-    switch (kind)
-    {
-    case TPresetKind::PenMethod:
-        FDrpPenMtd->SelectItem(FDrpPenMtd->GetSelectIndex(), true);
-        FLstPenMtd->SelectItem(FLstPenMtd->GetSelectIndex(), true);
-        break;
-    case TPresetKind::PenNib: FLstPenNib->SelectItem(FLstPenNib->GetSelectIndex(), true); break;
-    case TPresetKind::Gradient: FChkGrad->SelectItem(FChkGrad->GetSelectIndex(), true); break;
-    case TPresetKind::Tone: FChkTone->SelectItem(FChkTone->GetSelectIndex(), true); break;
-    default: break;
-    }
-}
-
 void TToolForm::enableMoveOK(bool enabled)
 {
     BtnMoveOK->setEnabled(enabled);

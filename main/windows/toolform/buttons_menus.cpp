@@ -167,7 +167,7 @@ void TToolForm::MenuPenNibClick(QAction *item)
     case 5: list.SetListType(lvIconL); break;
     case 6: list.SetListType(lvListM); break;
     case 7: list.SetListType(lvListL); break;
-    default: break; // the set files: their loading and saving belong to the preset files
+    default: MenuPenNibSetClick(item->data().toInt()); break; // the set files
     }
     list.SelectItem(list.GetSelectIndex(), true);
 }

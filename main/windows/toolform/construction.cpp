@@ -74,6 +74,7 @@ TToolForm::TToolForm(QWidget &owner, TDockFloatManager &palettes)
     createOptionControls();
     createTransformFields();
     createOtherLists();
+    createPresetMenus();
     FState.FToolSubMode = TToolSubKind::tskDrawLocus;
     // The palettes show a replay until the replay display is left the first time.
     FIsPlay = true;
@@ -209,21 +210,18 @@ void TToolForm::createManagers()
     FStroke = std::make_unique<TStroke>(2);
     FPlayParam = std::make_unique<TPaintParam>(TPaintMode::pmPencil5);
     FPenMtdMngr = std::make_unique<CPenMethodMngr>();
-    FPenMtdMngr->loadDefault(true);
-    // The legacy pens hold their built-in settings until the saved ones are read.
+    LoadDefaultPMT(true);
     FFormarPens = std::make_unique<SFormarPens>();
-    for (int t = 0; t < kPenParamQZ2TypeCount; ++t)
-        for (int n = 0; n < kPenSlotQZ2Count; ++n)
-            initPenParamQZ2(FFormarPens->pens[t][n], penParamTypeToDrawMode(TPenParamQZ2Type(t)));
+    LoadPenParamQZ2();
     FPenNibMngr = std::make_unique<CPenShapeMngr>();
-    FPenNibMngr->loadDefault(true);
+    LoadDefaultPSH(true);
     FPenNibObj = std::make_unique<CPenShapeObj>();
     FSwatchMngr = std::make_unique<TSwatchMngr>();
-    FSwatchMngr->LoadDefault(true);
+    LoadDefaultQPL(true);
     FGradMngr = std::make_unique<CGradMngr>();
-    FGradMngr->loadDefault(true);
+    LoadDefaultQGS(true);
     FToneMngr = std::make_unique<CToneMngr>();
-    FToneMngr->loadDefault(true);
+    LoadDefaultQTS(true);
 }
 
 void TToolForm::createViews()

@@ -46,6 +46,8 @@ class TTwinColorCell;
 class TqZGlyphButton;
 class TqZGlyphLabel;
 class IDocumentListWindow;
+class TSwatchListView;
+class TqZListView;
 
 class TToolForm : public TDockFloatForm, public IToolForm
 {
@@ -196,6 +198,74 @@ class TToolForm : public TDockFloatForm, public IToolForm
     void setTransDat(float dx, float dy) override;
     void setTransDist(float h, float v) override;
 
+    // ---- preset sets (preset_sets.cpp)
+    // Each set's operations by its letters: PMT brush methods, PSH nibs, QGS gradients, QTS
+    // tones, QPL swatches. A load by path or through the open dialog (no path) replaces or
+    // appends; a successful one refreshes the set's lists (presetSetLoaded). A save without a
+    // path asks for one in the save dialog.
+    bool LoadDefaultPMT(bool Make);
+    bool LoadDefaultPSH(bool Make);
+    bool LoadDefaultQGS(bool Make);
+    bool LoadDefaultQTS(bool Make);
+    bool LoadDefaultQPL(bool Make);
+    bool LoadPMT(const QString &Path, bool Append);
+    bool LoadPSH(const QString &Path, bool Append);
+    bool LoadQGS(const QString &Path, bool Append);
+    bool LoadQTS(const QString &Path, bool Append);
+    bool LoadQPL(const QString &Path, bool Append);
+    bool LoadPMT(bool Append);
+    bool LoadPSH(bool Append);
+    bool LoadQGS(bool Append);
+    bool LoadQTS(bool Append);
+    bool LoadQPL(bool Append);
+    bool SavePMT(const QString &Path);
+    bool SavePSH(const QString &Path);
+    bool SaveQGS(const QString &Path);
+    bool SaveQTS(const QString &Path);
+    bool SaveQPL(const QString &Path);
+    bool SavePMT();
+    bool SavePSH();
+    bool SaveQGS();
+    bool SaveQTS();
+    bool SaveQPL();
+    void AfterLoadPSH(bool Append);
+    void AfterLoadQGS(bool Append);
+    void AfterLoadQTS(bool Append);
+    void AfterLoadQPL(bool Append);
+    // Saves one modified set; AType is the set's save-dialog kind (ofPenMethodsW ...
+    // ofScreenTonesW), False for any other.
+    bool SavePreset(TOpenFilterType AType, bool OverWrite, bool Confirm);
+    // Asked before the program closes: offers every modified set for saving; False keeps it open.
+    bool CanClose();
+    // The legacy pen slots from and to the key store. Save answers False when a slot's key could
+    // not be opened, a value not written or the store not flushed (the other slots are written).
+    bool LoadPenParamQZ2();
+    bool SavePenParamQZ2();
+
+    // ---- preset menus and swatch drags (preset_menus.cpp)
+    void PopOptionPopup();
+    void MenuOptionClick(QAction *item);
+    void FBtnToolNewClick(QObject *Sender);
+    void FBtnToolDelClick(QObject *Sender);
+    void PopBrushPopup();
+    void MenuBrushClick(QAction *item);
+    void PopPenNibPopup();
+    void MenuPenNibSetClick(int id);
+    void PopSwatchPopup();
+    void MenuSwatchClick(QAction *item);
+    void FLstSwtStartDrag(QObject *Sender);
+    void FLstSwtEndDrag(QObject *Sender, QObject *Target);
+    void FBtnSwtNewClick(QObject *Sender);
+    void FBtnSwtNewDragOver(QObject *Sender, QObject *Source, QPoint pos, bool &Accept);
+    void FBtnSwtNewDragDrop(QObject *Sender, QObject *Source, QPoint pos);
+    void FBtnSwtDelDragOver(QObject *Sender, QObject *Source, QPoint pos, bool &Accept);
+    void FBtnSwtDelDragDrop(QObject *Sender, QObject *Source, QPoint pos);
+    TSwatchListView *FLstSwt = nullptr;
+    TqZGlyphButton *FBtnSwtNew = nullptr, *FBtnSwtDel = nullptr;
+    QMenu *PopBrush = nullptr;
+    QMenu *PopSwatch = nullptr;
+    // ---- end of preset sets and menus
+
     void SetWindow(TDrawWindow *AWnd);
 
     // ---- state
@@ -330,6 +400,14 @@ class TToolForm : public TDockFloatForm, public IToolForm
     void placeOptionControls(const struct SOptionViewState &s);
     void applyOptionVisibility(const struct SOptionViewState &s);
     bool usesShapeImage() const;
+    // preset_sets.cpp
+    bool loadSet(TPresetKind kind, const QString &path, bool append);
+    void refreshPenMethodLists();
+    // preset_menus.cpp
+    void createPresetMenus();
+    void createSwatchView();
+    TqZListView *optionTarget(TPresetKind &kind) const;
+    bool selectionTransformed() const;
     // transform_fields.cpp
     void scaleChange(bool width);
     // binding.cpp
