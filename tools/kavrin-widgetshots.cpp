@@ -90,6 +90,11 @@
 // ---- text (windows/text/font_window.cpp)
 #include "windows/text/font_window.h"
 // ---- end of text
+// ---- shell-dialogs (about_box.cpp, preferences_dialog.cpp, print_dialog.cpp, preset_file_editor.cpp)
+#include "app/dialogs/about_box.h"
+#include "app/dialogs/preferences_dialog.h"
+#include <QListWidget>
+// ---- end of shell-dialogs
 #include "windows/presets/brush_editor.h"
 #include "windows/presets/gradient_editor.h"
 #include "windows/presets/nib_editor_frame.h"
@@ -1764,6 +1769,46 @@ QImage documentDialogMaskProperties()
 }
 // ---- end of document dialogs
 
+// ---- shell-dialogs (about_box.cpp, preferences_dialog.cpp, print_dialog.cpp, preset_file_editor.cpp)
+namespace {
+
+QImage shellDialogShot(QDialog &dlg)
+{
+    dlg.show();
+    settle(30);
+    return dlg.grab().toImage();
+}
+
+// The about box with fixed memory figures, so that the picture is the same on every machine.
+QImage shellAbout()
+{
+    TFormAbout form;
+    form.showMemoryStatus({uint64_t(6) << 30, uint64_t(16) << 30, uint64_t(700) << 20,
+                           uint64_t(1) << 47, uint64_t(300) << 20, uint64_t(2) << 30});
+    return shellDialogShot(form);
+}
+
+// The preferences on the program's defaults (an empty store), one page each.
+QImage shellPreferences(int page)
+{
+    CAppProfile profile;
+    profile.gridSize = {32, 32};
+    profile.undoMax = 100;
+    profile.GridColor = 0x80000000u;
+    profile.psdSaveVer = 6;
+    profile.DrawToolAutoSave = profile.useRBtnPicker = profile.UseGrabCtrl = true;
+    profile.BrushGhost = profile.ShowGhostCenter = profile.showScrollBar = true;
+    profile.EnbAutoSize = 1u;
+    profile.FileIODir = 1u;
+    profile.CursorFile = QStringLiteral("/usr/share/kavrin/cursors/pen.cur");
+    profile.brushFile = QStringLiteral("/home/user/presets/default.pmt");
+    TFormPreference form(profile);
+    form.showPage(page);
+    return shellDialogShot(form);
+}
+
+} // namespace
+// ---- end of shell-dialogs
 std::vector<Shot> allShots()
 {
     return {
@@ -1859,6 +1904,13 @@ std::vector<Shot> allShots()
         {"document-dialogs", "layer-properties", documentDialogLayerProperties},
         {"document-dialogs", "mask-properties", documentDialogMaskProperties},
         // ---- end of document dialogs
+        // ---- shell-dialogs (about_box.cpp, preferences_dialog.cpp, print_dialog.cpp, preset_file_editor.cpp)
+        {"shell-dialogs", "about", shellAbout},
+        {"shell-dialogs", "preferences-1", [] { return shellPreferences(0); }},
+        {"shell-dialogs", "preferences-2", [] { return shellPreferences(1); }},
+        {"shell-dialogs", "preferences-3", [] { return shellPreferences(2); }},
+        {"shell-dialogs", "preferences-4", [] { return shellPreferences(3); }},
+        // ---- end of shell-dialogs
         // ---- toolform (kavrin-widgetshots.cpp)
         {"toolform", "tool-window", toolFormWindow},
         {"toolform", "option-pencil5", [] { return toolFormOption(TToolDetail::tdPencil5); }},
