@@ -93,6 +93,7 @@
 // ---- shell-dialogs (about_box.cpp, preferences_dialog.cpp, print_dialog.cpp, preset_file_editor.cpp)
 #include "app/dialogs/about_box.h"
 #include "app/dialogs/preferences_dialog.h"
+#include "app/dialogs/print_dialog.h"
 #include <QListWidget>
 // ---- end of shell-dialogs
 #include "windows/presets/brush_editor.h"
@@ -1807,6 +1808,35 @@ QImage shellPreferences(int page)
     return shellDialogShot(form);
 }
 
+// A printer of our own (A4 at 600 dpi), the small shot document twice across, fitted.
+QImage shellPrint()
+{
+    auto w = printShotWindow();
+    if (!w)
+        return {};
+    TPrinterInfoSource previous = installPrinterInfoSource([](TPrinterInfo &info) {
+        info.DeviceName = QStringLiteral("Kavrin test printer");
+        info.FormName = QStringLiteral("A4");
+        info.DPI = QSize(600, 600);
+        info.Physical = QSize(4960, 7016);
+        info.Printable = QRect(100, 100, 4760, 6816);
+        info.Color = 2;
+        return true;
+    });
+    QImage shot;
+    {
+        TFormPrint form;
+        form.FOnDrawWork = [&w](QObject *sender, TMemoryGraphic &image, const sRect &rect,
+                                sSize repeat, int32_t quality) {
+            w->DrawPrintFormPreview(sender, image, rect, repeat, quality);
+        };
+        form.prepare(TPrintValue{2, 1, true, true, 0, 0, 1}, {64, 40}, 72);
+        shot = shellDialogShot(form);
+    }
+    installPrinterInfoSource(previous);
+    return shot;
+}
+
 } // namespace
 // ---- end of shell-dialogs
 std::vector<Shot> allShots()
@@ -1905,6 +1935,7 @@ std::vector<Shot> allShots()
         {"document-dialogs", "mask-properties", documentDialogMaskProperties},
         // ---- end of document dialogs
         // ---- shell-dialogs (about_box.cpp, preferences_dialog.cpp, print_dialog.cpp, preset_file_editor.cpp)
+        {"shell-dialogs", "print", shellPrint},
         {"shell-dialogs", "about", shellAbout},
         {"shell-dialogs", "preferences-1", [] { return shellPreferences(0); }},
         {"shell-dialogs", "preferences-2", [] { return shellPreferences(1); }},
