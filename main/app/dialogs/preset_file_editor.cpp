@@ -107,6 +107,13 @@ TFormPresetFile::TFormPresetFile(QWidget *owner) : TDialogBaseForm(owner)
     SwatchMngrL->LoadDefault(true);
     GradMngrL->loadDefault(true);
     ToneMngrL->loadDefault(true);
+    // The sets start as found: only the user's changes count as changes (a built-in set counts
+    // as changed once made, and closing would otherwise ask about sets nobody touched).
+    PenMtdMngrL->setModified(false);
+    PenNibMngrL->setModified(false);
+    SwatchMngrL->setModified(false);
+    GradMngrL->setModified(false);
+    ToneMngrL->setModified(false);
 
     LstPage = new QListWidget(this);
     LstPage->setGeometry(16, 8, 104, 400);
@@ -236,6 +243,7 @@ TqZListView *TFormPresetFile::makeList(TPresetType type, int side)
     list->SetBounds(r.x(), r.y(), r.width(), r.height());
     list->SetSupportCommand({lvcSelect, lvcDrag, lvcDrop});
     list->SetListType(lvListM);
+    list->installEventFilter(this);
     list->show();
     return list;
 }
@@ -509,18 +517,28 @@ void TFormPresetFile::done(int r)
         TDialogBaseForm::done(r);
 }
 
-void TFormPresetFile::wheelEvent(QWheelEvent *ev)
+bool TFormPresetFile::FormMouseWheel(QWheelEvent &ev)
 {
     // The list under the pointer scrolls, disabled or not, wherever the focus is.
-    QWidget *w = childAt(ev->position().toPoint());
+    QWidget *w = childAt(mapFromGlobal(ev.globalPosition().toPoint()));
     while (w && w != this && !dynamic_cast<TqZListView *>(w))
         w = w->parentWidget();
     auto *list = dynamic_cast<TqZListView *>(w);
-    if (list && list->Scroll(ev->modifiers(), ev->angleDelta().y(),
-                             ev->globalPosition().toPoint()))
-        ev->accept();
-    else
-        ev->ignore();
+    return list && list->Scroll(ev.modifiers(), ev.angleDelta().y(),
+                                ev.globalPosition().toPoint());
+}
+
+void TFormPresetFile::wheelEvent(QWheelEvent *ev)
+{
+    ev->setAccepted(FormMouseWheel(*ev));
+}
+
+bool TFormPresetFile::eventFilter(QObject *watched, QEvent *ev)
+{
+    // The lists do not take the wheel themselves: the form decides, as for the rest of it.
+    if (ev->type() == QEvent::Wheel && FormMouseWheel(static_cast<QWheelEvent &>(*ev)))
+        return true;
+    return TDialogBaseForm::eventFilter(watched, ev);
 }
 
 void TFormPresetFile::resizeEvent(QResizeEvent *ev)

@@ -85,9 +85,12 @@ class TFormPresetFile : public TDialogBaseForm
 
   protected:
     void wheelEvent(QWheelEvent *ev) override;
+    bool eventFilter(QObject *watched, QEvent *ev) override;
     void resizeEvent(QResizeEvent *ev) override;
 
   private:
+    // The wheel at a point of the form: true when a list took it.
+    bool FormMouseWheel(QWheelEvent &ev);
     void buildMenu();
     void BrushSetChange();
     void NibSetChange();
