@@ -93,7 +93,9 @@
 // ---- shell-dialogs (about_box.cpp, preferences_dialog.cpp, print_dialog.cpp, preset_file_editor.cpp)
 #include "app/dialogs/about_box.h"
 #include "app/dialogs/preferences_dialog.h"
+#include "app/dialogs/preset_file_editor.h"
 #include "app/dialogs/print_dialog.h"
+#include "ui/lists/list_view.h"
 #include <QListWidget>
 // ---- end of shell-dialogs
 #include "windows/presets/brush_editor.h"
@@ -1837,6 +1839,28 @@ QImage shellPrint()
     return shot;
 }
 
+// The editor on the swatches: the built-in palette left, two swatches dragged into the right.
+QImage shellPresetFile()
+{
+    if (!gAppProfile)
+        initialiseAppProfile();
+    QTemporaryDir dir; // no set files: the built-in sets
+    CAppProfile &p = *gAppProfile;
+    for (QString *folder : {&p.penPath, &p.palPath, &p.gradPath, &p.tonePath, &p.presetPath,
+                            &p.appPath})
+        *folder = dir.path();
+    TFormPresetFile form;
+    form.setPresetType(ptSwatch);
+    for (int i : {5, 40}) {
+        form.ListViewL->SelectItem(i, true);
+        form.ListViewL->SetLastIndex(i);
+        bool accept = false;
+        form.ListViewR->DragOver(form.ListViewL, QPoint(20, 10), accept);
+        form.ListViewR->DragDrop(form.ListViewL, QPoint(20, 10));
+    }
+    return shellDialogShot(form);
+}
+
 } // namespace
 // ---- end of shell-dialogs
 std::vector<Shot> allShots()
@@ -1936,6 +1960,7 @@ std::vector<Shot> allShots()
         // ---- end of document dialogs
         // ---- shell-dialogs (about_box.cpp, preferences_dialog.cpp, print_dialog.cpp, preset_file_editor.cpp)
         {"shell-dialogs", "print", shellPrint},
+        {"shell-dialogs", "preset-file", shellPresetFile},
         {"shell-dialogs", "about", shellAbout},
         {"shell-dialogs", "preferences-1", [] { return shellPreferences(0); }},
         {"shell-dialogs", "preferences-2", [] { return shellPreferences(1); }},
