@@ -5,7 +5,6 @@
 #include "platform/desktop/messages.h"
 #include "ui/colour/colour_cells.h"
 #include "ui/colour/colour_model.h"
-#include "ui/dialogs/file_dialogs.h"
 #include "ui/fields/edit_boxes.h"
 #include "ui/fields/trackbar.h"
 #include "windows/docwin/draw_window.h"
@@ -13,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -535,8 +535,9 @@ void TFormPreference::ButtonOKClick()
 void TFormPreference::browseSetFile(QLineEdit *edit, TOpenFilterType kind, const QString &folder,
                                     const QString &current)
 {
-    QString path, start = folder;
-    if (execFileDialog(path, kind, QFileInfo(current).fileName(), nullptr, &start))
+    // The open dialog starts in the kind's folder at the profile's file.
+    QString path = QDir(folder).filePath(QFileInfo(current).fileName());
+    if (mainForm().execFileDialog(kind, path))
         edit->setText(path);
 }
 
@@ -544,9 +545,8 @@ void TFormPreference::browseCursorFile()
 {
     const QFileInfo typed(EdtCursorPath->text());
     FProfile.tmpPath = EdtCursorPath->text().isEmpty() ? QString() : typed.absolutePath();
-    QString path, folder = FProfile.tmpPath;
-    const QString name = typed.isFile() ? typed.fileName() : QString();
-    if (execFileDialog(path, ofCursorR, name, nullptr, &folder))
+    QString path = QDir(FProfile.tmpPath).filePath(typed.isFile() ? typed.fileName() : QString());
+    if (mainForm().execFileDialog(ofCursorR, path))
         EdtCursorPath->setText(path);
 }
 

@@ -411,3 +411,58 @@ TEST_F(PreferencesDialog, TheListShowsOnePageAtATime)
     EXPECT_EQ(form.width(), form.ButtonCancel->geometry().right() + 1 + 16);
     EXPECT_EQ(form.height(), form.ButtonCancel->geometry().bottom() + 1 + 8);
 }
+
+TEST_F(PreferencesDialog, BrowseStartsInTheKindsFolderAndTakesTheChosenFile)
+{
+    CAppProfile &p = profile();
+    p.penPath = file("pens");
+    p.palPath = file("palettes");
+    p.gradPath = file("gradients");
+    p.tonePath = file("tones");
+    p.brushFile = QStringLiteral("/elsewhere/mine.pmt");
+    p.toneFile = QStringLiteral("/elsewhere/dots.qts");
+    p.UseLastFile = false; // the five set files are open to change
+    p.DrawToolCursor = 0;
+    using F = TFormPreference;
+    const struct
+    {
+        QPushButton *F::*button;
+        QLineEdit *F::*edit;
+        TOpenFilterType kind;
+        QString proposed;
+    } cases[] = {
+        {&F::BtnPMT, &F::EdtPMT, ofPenMethodsR, file("pens/mine.pmt")},
+        {&F::BtnPSH, &F::EdtPSH, ofPenShapesR, file("pens")},
+        {&F::BtnOPL, &F::EdtOPL, ofColorPalettesR, file("palettes")},
+        {&F::BtnOGS, &F::EdtOGS, ofGradientsR, file("gradients")},
+        {&F::BtnOTS, &F::EdtOTS, ofScreenTonesR, file("tones/dots.qts")},
+    };
+    TFormPreference form(p);
+    form.show();
+    form.showPage(3);
+    for (const auto &c : cases) {
+        headlessMainForm().fileAnswer = QStringLiteral("/chosen/set");
+        QTest::mouseClick(form.*c.button, Qt::LeftButton);
+        EXPECT_EQ(headlessMainForm().proposedKind, c.kind);
+        EXPECT_EQ(headlessMainForm().proposedPath, c.proposed);
+        EXPECT_EQ((form.*c.edit)->text(), QStringLiteral("/chosen/set"));
+        // A cancelled dialog leaves the edit as it was.
+        headlessMainForm().fileAnswer.reset();
+        QTest::mouseClick(form.*c.button, Qt::LeftButton);
+        EXPECT_EQ((form.*c.edit)->text(), QStringLiteral("/chosen/set"));
+    }
+
+    // The cursor: the typed file's folder becomes the profile's tmpPath, its name is proposed
+    // only when the file exists.
+    touch(file("cursor.cur"));
+    form.showPage(1);
+    form.EdtCursorPath->setText(file("cursor.cur"));
+    headlessMainForm().fileAnswer.reset();
+    QTest::mouseClick(form.BtnCursorPath, Qt::LeftButton);
+    EXPECT_EQ(p.tmpPath, QFileInfo(file("cursor.cur")).absolutePath());
+    EXPECT_EQ(headlessMainForm().proposedKind, ofCursorR);
+    EXPECT_EQ(headlessMainForm().proposedPath, file("cursor.cur"));
+    form.EdtCursorPath->setText(file("gone.cur"));
+    QTest::mouseClick(form.BtnCursorPath, Qt::LeftButton);
+    EXPECT_EQ(headlessMainForm().proposedPath, QFileInfo(file("gone.cur")).absolutePath());
+}
