@@ -1,5 +1,6 @@
 #include "app/dialogs/preferences_dialog.h"
 
+#include "app/dialogs/dialog_page_list.h"
 #include "core/profile/app_profile.h"
 #include "document/paper/paper.h"
 #include "platform/desktop/messages.h"
@@ -151,13 +152,10 @@ TFormPreference::TFormPreference(CAppProfile &profile, QWidget *owner)
     setWindowTitle(u8("環境設定"));
     setClientSize(kClientWidth, kClientHeight);
 
-    LstPage = new QListWidget(this);
-    LstPage->setGeometry(kListRect);
-    LstPage->setUniformItemSizes(true);
-    for (const char *name : kPageNames) {
-        auto *item = new QListWidgetItem(u8(name), LstPage);
-        item->setSizeHint(QSize(kListRect.width() - 4, kRowHeight));
-    }
+    QStringList names;
+    for (const char *name : kPageNames)
+        names << u8(name);
+    LstPage = createPageList(this, kListRect, names);
     for (int i = 0; i < kPageCount; ++i) {
         Pages[size_t(i)] = new QWidget(this);
         Pages[size_t(i)]->setGeometry(kPageRect);

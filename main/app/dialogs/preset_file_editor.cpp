@@ -1,5 +1,6 @@
 #include "app/dialogs/preset_file_editor.h"
 
+#include "app/dialogs/dialog_page_list.h"
 #include "paint/brush/paint_param.h"
 #include "paint/brush/shape_image_param.h"
 #include "paint/gradient/gradient_manager.h"
@@ -37,7 +38,6 @@ QString u8(const char *s)
 
 const char *const kPageNames[kPresetTypeCount] = {"ブラシ", "ペン先", "色見本", "グラデーション",
                                                   "トーン"};
-constexpr int kRowHeight = 18;
 constexpr int kPaneLeft[2] = {128, 350};
 
 TPresetKind kindOf(TPresetType type)
@@ -115,13 +115,10 @@ TFormPresetFile::TFormPresetFile(QWidget *owner) : TDialogBaseForm(owner)
     GradMngrL->setModified(false);
     ToneMngrL->setModified(false);
 
-    LstPage = new QListWidget(this);
-    LstPage->setGeometry(16, 8, 104, 400);
-    LstPage->setUniformItemSizes(true);
-    for (const char *name : kPageNames) {
-        auto *item = new QListWidgetItem(u8(name), LstPage);
-        item->setSizeHint(QSize(100, kRowHeight));
-    }
+    QStringList names;
+    for (const char *name : kPageNames)
+        names << u8(name);
+    LstPage = createPageList(this, QRect(16, 8, 104, 400), names);
     buildMenu();
     for (int side = 0; side < 2; ++side) {
         const int x = kPaneLeft[side];
