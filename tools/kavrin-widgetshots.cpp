@@ -90,6 +90,14 @@
 // ---- text (windows/text/font_window.cpp)
 #include "windows/text/font_window.h"
 // ---- end of text
+// ---- shell-dialogs (about_box.cpp, preferences_dialog.cpp, print_dialog.cpp, preset_file_editor.cpp)
+#include "app/dialogs/about_box.h"
+#include "app/dialogs/preferences_dialog.h"
+#include "app/dialogs/preset_file_editor.h"
+#include "app/dialogs/print_dialog.h"
+#include "ui/lists/list_view.h"
+#include <QListWidget>
+// ---- end of shell-dialogs
 #include "windows/presets/brush_editor.h"
 #include "windows/presets/gradient_editor.h"
 #include "windows/presets/nib_editor_frame.h"
@@ -1803,6 +1811,97 @@ QImage documentDialogMaskProperties()
 }
 // ---- end of document dialogs
 
+// ---- shell-dialogs (about_box.cpp, preferences_dialog.cpp, print_dialog.cpp, preset_file_editor.cpp)
+namespace {
+
+QImage shellDialogShot(QDialog &dlg)
+{
+    dlg.show();
+    settle(30);
+    return dlg.grab().toImage();
+}
+
+// The about box with fixed memory figures, so that the picture is the same on every machine.
+QImage shellAbout()
+{
+    TFormAbout form;
+    form.showMemoryStatus({uint64_t(6) << 30, uint64_t(16) << 30, uint64_t(700) << 20,
+                           uint64_t(1) << 47, uint64_t(300) << 20, uint64_t(2) << 30});
+    return shellDialogShot(form);
+}
+
+// The preferences on the program's defaults (an empty store), one page each.
+QImage shellPreferences(int page)
+{
+    CAppProfile profile;
+    profile.gridSize = {32, 32};
+    profile.undoMax = 100;
+    profile.GridColor = 0x80000000u;
+    profile.psdSaveVer = 6;
+    profile.DrawToolAutoSave = profile.useRBtnPicker = profile.UseGrabCtrl = true;
+    profile.BrushGhost = profile.ShowGhostCenter = profile.showScrollBar = true;
+    profile.EnbAutoSize = 1u;
+    profile.FileIODir = 1u;
+    profile.CursorFile = QStringLiteral("/usr/share/kavrin/cursors/pen.cur");
+    profile.brushFile = QStringLiteral("/home/user/presets/default.pmt");
+    TFormPreference form(profile);
+    form.showPage(page);
+    return shellDialogShot(form);
+}
+
+// A printer of our own (A4 at 600 dpi), the small shot document twice across, fitted.
+QImage shellPrint()
+{
+    auto w = printShotWindow();
+    if (!w)
+        return {};
+    TPrinterInfoSource previous = installPrinterInfoSource([](TPrinterInfo &info) {
+        info.DeviceName = QStringLiteral("Kavrin test printer");
+        info.FormName = QStringLiteral("A4");
+        info.DPI = QSize(600, 600);
+        info.Physical = QSize(4960, 7016);
+        info.Printable = QRect(100, 100, 4760, 6816);
+        info.Color = 2;
+        return true;
+    });
+    QImage shot;
+    {
+        TFormPrint form;
+        form.FOnDrawWork = [&w](QObject *sender, TMemoryGraphic &image, const sRect &rect,
+                                sSize repeat, int32_t quality) {
+            w->DrawPrintFormPreview(sender, image, rect, repeat, quality);
+        };
+        form.prepare(TPrintValue{2, 1, true, true, 0, 0, 1}, {64, 40}, 72);
+        shot = shellDialogShot(form);
+    }
+    installPrinterInfoSource(previous);
+    return shot;
+}
+
+// The editor on the swatches: the built-in palette left, two swatches dragged into the right.
+QImage shellPresetFile()
+{
+    if (!gAppProfile)
+        initialiseAppProfile();
+    QTemporaryDir dir; // no set files: the built-in sets
+    CAppProfile &p = *gAppProfile;
+    for (QString *folder : {&p.penPath, &p.palPath, &p.gradPath, &p.tonePath, &p.presetPath,
+                            &p.appPath})
+        *folder = dir.path();
+    TFormPresetFile form;
+    form.setPresetType(ptSwatch);
+    for (int i : {5, 40}) {
+        form.ListViewL->SelectItem(i, true);
+        form.ListViewL->SetLastIndex(i);
+        bool accept = false;
+        form.ListViewR->DragOver(form.ListViewL, QPoint(20, 10), accept);
+        form.ListViewR->DragDrop(form.ListViewL, QPoint(20, 10));
+    }
+    return shellDialogShot(form);
+}
+
+} // namespace
+// ---- end of shell-dialogs
 std::vector<Shot> allShots()
 {
     return {
@@ -1898,6 +1997,15 @@ std::vector<Shot> allShots()
         {"document-dialogs", "layer-properties", documentDialogLayerProperties},
         {"document-dialogs", "mask-properties", documentDialogMaskProperties},
         // ---- end of document dialogs
+        // ---- shell-dialogs (about_box.cpp, preferences_dialog.cpp, print_dialog.cpp, preset_file_editor.cpp)
+        {"shell-dialogs", "print", shellPrint},
+        {"shell-dialogs", "preset-file", shellPresetFile},
+        {"shell-dialogs", "about", shellAbout},
+        {"shell-dialogs", "preferences-1", [] { return shellPreferences(0); }},
+        {"shell-dialogs", "preferences-2", [] { return shellPreferences(1); }},
+        {"shell-dialogs", "preferences-3", [] { return shellPreferences(2); }},
+        {"shell-dialogs", "preferences-4", [] { return shellPreferences(3); }},
+        // ---- end of shell-dialogs
         // ---- toolform (kavrin-widgetshots.cpp)
         {"toolform", "tool-window", toolFormWindow},
         {"toolform", "option-pencil5", [] { return toolFormOption(TToolDetail::tdPencil5); }},
