@@ -25,6 +25,7 @@
 #include "ui/lists/layer_list_views.h"
 #include "ui/lists/pen_method_list_view.h"
 #include "ui/lists/pen_nib_list_view.h"
+#include "ui/lists/preset_previews.h"
 #include "ui/lists/tone_list_view.h"
 #include "windows/dock/dock_view.h"
 #include "windows/presets/preset_popup.h"
@@ -273,6 +274,7 @@ void TToolForm::createOptionControls()
 
     FAspRot = new TAspectRotation(ov);
     FAspRot->OnChange = [this](QObject *s) { PaintParamChange(s); };
+    FAspRot->OnDrawPreview = [this](QObject *s) { FAspRotDrawPreview(s); };
     FAspRot->OnShowPopupForm = [this](QObject *s, int x, int y) { FAspRotShowPopup(s, x, y); };
     FDrpSubMode = new TSubPaintDropDown(ov);
     FDrpSubMode->setHint(QStringLiteral("描画方法|クリック: 描画方法の設定メニューを開く"));
@@ -354,6 +356,7 @@ void TToolForm::createOptionControls()
     FDrpGrad->SetSupportCommand(selectEdit);
     FDrpGrad->Attach(FGradMngr.get());
     FDrpGrad->OnChange = FDrpGrad->OnChangeManager = [this](QObject *s) { GradientChange(s); };
+    FPrevGrad = new TGradientPreview(ov);
     FLblGradRep = makeLabel(ov, G::qgGradRepeat, QStringLiteral("繰り返し回数|繰り返し回数の変更"));
     EdtGradRep = makeField(ov, NumGradRep, QStringLiteral("繰り返し回数|繰り返し回数の変更"));
     auto gradAttr = [this](QObject *s) { GradAttrChange(s); };
@@ -498,6 +501,22 @@ void TToolForm::createTransformFields()
 
 void TToolForm::createOtherLists()
 {
+    // The colour view's picker layouts: one radio group, the square and bar first.
+    QWidget *colour = FViews[vwColor];
+    PopColSamp = new QMenu(this);
+    int x = 2;
+    for (auto [button, glyph] : {std::pair{&FBtnColSampAreaS, G::qgColSampAreaS},
+                                 std::pair{&FBtnColSampCircleA, G::qgColSampCircleA},
+                                 std::pair{&FBtnColSampCircleS, G::qgColSampCircleS},
+                                 std::pair{&FBtnColSampSlider, G::qgColSampSlider}})
+    {
+        *button = makeToggle(colour, glyph, 400, false, QString());
+        (*button)->PopupMenu = PopColSamp;
+        place(*button, x, 2, x + 18, 18);
+        x += 20;
+    }
+    FBtnColSampAreaS->setDown(true);
+
     FLstPenMtd = new TPenMethodListView(FViews[vwPenMtd]);
     FLstPenMtd->SetListType(lvListS);
     FLstPenMtd->SetSupportCommand({lvcSelect, lvcDelete, lvcEditDialog});
