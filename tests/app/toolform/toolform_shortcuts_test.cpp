@@ -4,6 +4,7 @@
 #include "windows/docwin/docwin_fixture.h"
 
 #include "document/paper/headless_app.h"
+#include "paint/brush/paint_param.h"
 #include "ui/fields/num_mngr.h"
 #include "windows/dock/dock_float.h"
 #include "windows/toolform/tool_form.h"
