@@ -1307,7 +1307,12 @@ struct ShotToolForm
         form->changeToolDetail(detail);
         form->UpdateOptionView(true);
     }
-    ~ShotToolForm() { headlessMainForm().setToolForm(nullptr, nullptr); }
+    ~ShotToolForm()
+    {
+        headlessMainForm().setToolForm(nullptr, nullptr);
+        // The paint level the tool window chose is no other shot's.
+        headlessMainForm().storedLevel.reset();
+    }
     QImage optionView()
     {
         form->FOptionView->show();
