@@ -83,11 +83,12 @@ struct ToolFormLiveReplay : DocWinFixture
         main().commandKeys.push_back({vk, false, false, false, command});
     }
 
-    // Runs script for seeds 1..n, each on a tool window of its own, undo and redo included.
+    // Runs script for seeds 1..n (more with KAVRIN_LIVE_REPLAY_ITERATIONS), each on a tool
+    // window of its own, undo and redo included.
     void expectEachSeed(const WindowSetup &setup, const std::function<QString(uint32_t)> &script,
-                        uint32_t seeds)
+                        int seeds)
     {
-        for (uint32_t seed = 1; seed <= seeds; ++seed)
+        for (uint32_t seed = 1; seed <= uint32_t(liveReplayIterations(seeds)); ++seed)
         {
             ToolWindowApp tools;
             expectWindowLiveEqualsReplay(setup, script(seed), seed, nullptr, true);
