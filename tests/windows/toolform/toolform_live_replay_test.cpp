@@ -11,6 +11,8 @@
 #include "support/surface_pixels.h"
 #include "support/window_live_replay.h"
 #include "windows/dock/dock_float.h"
+#include "ui/lists/gradient_list_view.h"
+#include "ui/lists/tone_list_view.h"
 #include "windows/toolform/tool_form.h"
 
 #include <gtest/gtest.h>
@@ -86,11 +88,13 @@ struct ToolFormLiveReplay : DocWinFixture
     // Runs script for seeds 1..n (more with KAVRIN_LIVE_REPLAY_ITERATIONS), each on a tool
     // window of its own, undo and redo included.
     void expectEachSeed(const WindowSetup &setup, const std::function<QString(uint32_t)> &script,
-                        int seeds)
+                        int seeds, const std::function<void(TToolForm &)> &prepare = {})
     {
         for (uint32_t seed = 1; seed <= uint32_t(liveReplayIterations(seeds)); ++seed)
         {
             ToolWindowApp tools;
+            if (prepare)
+                prepare(*tools.form);
             expectWindowLiveEqualsReplay(setup, script(seed), seed, nullptr, true);
             if (HasFatalFailure())
                 return;
@@ -127,7 +131,8 @@ QString stroke(std::mt19937 &rng, int n)
 }
 
 // What the tool window sets is what the strokes paint: the same line at full opacity and at
-// 30 %, thin and after the size key, leaves different pixels on the active layer.
+// 30 %, thin and after the size key, plain and through the tone, leaves different pixels on the
+// active layer.
 TEST_F(ToolFormLiveReplay, TheToolWindowsSettingsReachTheStrokes)
 {
     ToolWindowApp tools;
@@ -149,12 +154,16 @@ TEST_F(ToolFormLiveReplay, TheToolWindowsSettingsReachTheStrokes)
     const std::vector<uint32_t> full = paint("palette key 0\n");
     const std::vector<uint32_t> faint = paint("palette key 3\n");
     const std::vector<uint32_t> wide = paint("palette key 0\npalette key 0xDD\npalette key 0xDD\n");
+    tools.form->FChkTone->SetChecked(true);
+    const std::vector<uint32_t> toned = paint("palette key 0\npalette key 0xDD\npalette key 0xDD\n");
+    tools.form->FChkTone->SetChecked(false);
     auto painted = [](const std::vector<uint32_t> &px) {
         return std::count_if(px.begin(), px.end(), [](uint32_t c) { return (c >> 24) != 0; });
     };
     EXPECT_GT(painted(full), 0);
     EXPECT_NE(full, faint);
     EXPECT_GT(painted(wide), painted(full));
+    EXPECT_NE(toned, wide) << "the tone check did not reach the stroke";
 }
 
 TEST_F(ToolFormLiveReplay, KeysForOpacitySizeAndBrushBetweenStrokes)
@@ -173,6 +182,31 @@ TEST_F(ToolFormLiveReplay, KeysForOpacitySizeAndBrushBetweenStrokes)
                        return s;
                    },
                    3);
+}
+
+TEST_F(ToolFormLiveReplay, StrokesWithTheGradientAndTheToneOfTheToolWindow)
+{
+    // The checks under the colour cell: the strokes record the tool window's gradient and
+    // tone, and the replays paint with what was recorded.
+    const char *details[] = {"Pencil5", "WaterColor4", "AirBrush5", "Pencil4"};
+    expectEachSeed(
+        start,
+        [&](uint32_t seed) {
+            std::mt19937 rng(seed);
+            QString s;
+            for (int i = 0; i < 4; ++i)
+            {
+                s += line("palette detail %s", details[rng() % std::size(details)]);
+                s += line("palette value NibRadius %d", 4 + int(rng() % 12));
+                s += stroke(rng, 5);
+            }
+            return s;
+        },
+        3,
+        [](TToolForm &f) {
+            f.FChkGrad->SetChecked(true);
+            f.FChkTone->SetChecked(true);
+        });
 }
 
 TEST_F(ToolFormLiveReplay, DetailsOfThreeGenerationsBetweenStrokes)
