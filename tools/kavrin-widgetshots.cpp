@@ -1300,7 +1300,7 @@ QImage dockPaletteWindow()
 
 // ---- toolform (kavrin-widgetshots.cpp)
 
-// A tool window out of the replay display, showing detail; its window or its option view.
+// A tool window as at its first activation, showing detail; its window or its option view.
 struct ShotToolForm
 {
     explicit ShotToolForm(TToolDetail detail)
@@ -1310,11 +1310,17 @@ struct ShotToolForm
         mainWindow.setGeometry(400, 100, 300, 200);
         form = std::make_unique<TToolForm>(mainWindow, palettes);
         headlessMainForm().setToolForm(form.get(), form->Stroke());
-        form->SetPlayMode(false);
+        // As at the main window's first activation: the lists select their first items.
+        form->InitFirstTime();
         form->changeToolDetail(detail);
         form->UpdateOptionView(true);
     }
-    ~ShotToolForm() { headlessMainForm().setToolForm(nullptr, nullptr); }
+    ~ShotToolForm()
+    {
+        headlessMainForm().setToolForm(nullptr, nullptr);
+        // The paint level the tool window chose is no other shot's.
+        headlessMainForm().storedLevel.reset();
+    }
     QImage optionView()
     {
         form->FOptionView->show();

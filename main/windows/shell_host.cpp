@@ -110,6 +110,10 @@ TStroke *CHeadlessMainForm::Stroke() const
 
 ePaintLevel CHeadlessMainForm::paintLevel() const
 {
+    // ---- tool window (toolform/switching.cpp): the level the tool window switched to
+    if (storedLevel)
+        return *storedLevel;
+    // ---- end of tool window
     return appMainPaintLevel();
 }
 
@@ -371,6 +375,16 @@ TToolDetail CHeadlessMainForm::getNextTool(TToolKind, TToolDetail detail) const
         if (d == detail)
             return next;
     return detail;
+}
+
+void CHeadlessMainForm::switchPaintLevel(ePaintLevel level)
+{
+    switchedLevels.push_back(level);
+    if (storedLevel == level)
+        return;
+    storedLevel = level;
+    if (TDrawWindow *w = activeWindow())
+        w->switchPaintLevel(level);
 }
 
 void CHeadlessMainForm::setToolForm(IToolForm *form, TStroke *stroke)

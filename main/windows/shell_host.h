@@ -625,7 +625,9 @@ class CHeadlessMainForm : public IMainForm
     int32_t statusCount = 0;
     std::vector<int32_t> cursors;
     // ---- tool window (toolform/switching.cpp)
-    void switchPaintLevel(ePaintLevel level) override { switchedLevels.push_back(level); }
+    // Recorded; a level other than the stored one is stored and passed to the active window,
+    // and paintLevel() answers it from then on.
+    void switchPaintLevel(ePaintLevel level) override;
     // From toolKeys (none: key 0) and nextTools (none: the detail itself).
     uint32_t getKeyByToolDetail(TToolDetail detail) const override;
     TToolDetail getNextTool(TToolKind kind, TToolDetail detail) const override;
@@ -633,6 +635,7 @@ class CHeadlessMainForm : public IMainForm
     // headless ones again.
     void setToolForm(IToolForm *form, TStroke *stroke);
     std::vector<ePaintLevel> switchedLevels;
+    std::optional<ePaintLevel> storedLevel;
     std::vector<std::pair<TToolDetail, uint32_t>> toolKeys;
     std::vector<std::pair<TToolDetail, TToolDetail>> nextTools;
     IToolForm *toolFormOverride = nullptr;

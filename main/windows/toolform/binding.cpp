@@ -12,6 +12,7 @@
 
 #include "core/profile/app_profile.h"
 #include "document/edit/layer_group_ops.h"
+#include "document/events/event_manager.h"
 #include "document/paper/paper.h"
 #include "document/paper/paper_host.h"
 #include "document/transform/select_transform.h"
@@ -132,9 +133,17 @@ bool TToolForm::HasWindow(const QWidget *w) const
 void TToolForm::InitFirstTime()
 {
     FAspRot->setRotationUnit(QStringLiteral("°"));
-    if (TStroke *s = mainForm().Stroke())
+    // The tool colour cell starts from the colours the stroke already has.
+    if (const TStroke *s = mainForm().Stroke())
     {
-        (void)s;
+        TColorPickerValue fore, back;
+        TColor32 c;
+        c.bgra = s->strokeDrawColor();
+        color32ToColorPickerValue(c, fore);
+        c.bgra = s->strokeBgColor();
+        color32ToColorPickerValue(c, back);
+        FToolCell->setForegroundColor(fore);
+        FToolCell->setBackgroundColor(back);
     }
     FDrpPenMtd->SelectItem(0, true);
     FChkGrad->SelectItem(0, true);
@@ -413,5 +422,10 @@ void toolFormPaperHooks(TToolForm &form, SPaperAppHooks &hooks)
     hooks.selectedPenShape = [&form] { return form.SelectPenNibObjRef(); };
     hooks.selectedColorSlotGroup = [&form] { return form.SelectColorSlotGroupRef(); };
     hooks.mainGradMngr = [&form] { return form.GradMngr(); };
-    hooks.mainToneMngrFor = [&form](const TPaper *) { return form.ToneMngr(); };
+    // A replaying document paints with the tones its recording brought, not the tool window's.
+    hooks.mainToneMngrFor = [&form](const TPaper *p) -> CToneMngr * {
+        if (p && p->isEventPlaying())
+            return p->eventMngr().playToneMngr.get();
+        return form.ToneMngr();
+    };
 }

@@ -25,6 +25,7 @@
 #include "ui/lists/layer_list_views.h"
 #include "ui/lists/pen_method_list_view.h"
 #include "ui/lists/pen_nib_list_view.h"
+#include "ui/lists/preset_previews.h"
 #include "ui/lists/tone_list_view.h"
 #include "windows/dock/dock_view.h"
 #include "windows/presets/preset_popup.h"
@@ -271,6 +272,7 @@ void TToolForm::createOptionControls()
 
     FAspRot = new TAspectRotation(ov);
     FAspRot->OnChange = [this](QObject *s) { PaintParamChange(s); };
+    FAspRot->OnDrawPreview = [this](QObject *s) { FAspRotDrawPreview(s); };
     FAspRot->OnShowPopupForm = [this](QObject *s, int x, int y) { FAspRotShowPopup(s, x, y); };
     FDrpSubMode = new TSubPaintDropDown(ov);
     FDrpSubMode->setHint(QStringLiteral("描画方法|クリック: 描画方法の設定メニューを開く"));
@@ -352,6 +354,7 @@ void TToolForm::createOptionControls()
     FDrpGrad->SetSupportCommand(selectEdit);
     FDrpGrad->Attach(FGradMngr.get());
     FDrpGrad->OnChange = FDrpGrad->OnChangeManager = [this](QObject *s) { GradientChange(s); };
+    FPrevGrad = new TGradientPreview(ov);
     FLblGradRep = makeLabel(ov, G::qgGradRepeat, QStringLiteral("繰り返し回数|繰り返し回数の変更"));
     EdtGradRep = makeField(ov, NumGradRep, QStringLiteral("繰り返し回数|繰り返し回数の変更"));
     auto gradAttr = [this](QObject *s) { GradAttrChange(s); };
@@ -469,25 +472,27 @@ void TToolForm::createTransformFields()
         const char *text;
         int l, t, r, b;
     };
+    // Each row's caption above its fields, so every field is wide enough for "-10000" or
+    // "1600.0" beside its slider arrow.
     static constexpr SCaption kCaptions[] = {
-        {"基準点", 4, 4, 62, 20},     {" X:", 62, 4, 76, 20},  {"px", 124, 4, 138, 20},
-        {"Y:", 142, 4, 156, 20},      {"px", 204, 4, 220, 20}, {"拡大・縮小", 2, 26, 66, 42},
-        {"W:", 64, 26, 76, 42},       {"%", 124, 26, 134, 42}, {"H:", 152, 26, 164, 42},
-        {"%", 208, 26, 220, 42},      {"回転", 4, 48, 62, 64}, {"°", 124, 48, 138, 64}};
+        {"基準点", 2, 2, 120, 16},     {"X:", 2, 18, 16, 34},  {"px", 78, 18, 94, 34},
+        {"Y:", 102, 18, 116, 34},      {"px", 178, 18, 194, 34}, {"拡大・縮小", 2, 38, 120, 52},
+        {"W:", 2, 54, 16, 70},         {"%", 78, 54, 90, 70},  {"H:", 112, 54, 126, 70},
+        {"%", 188, 54, 200, 70},       {"回転", 2, 74, 120, 88}, {"°", 78, 90, 92, 106}};
     for (const SCaption &c : kCaptions)
     {
         QLabel *l = makeText(ov, QString::fromUtf8(c.text));
         place(l, c.l, c.t, c.r, c.b);
         FTransformRows.push_back(l);
     }
-    place(EdtOptDatXRange, 76, 4, 124, 20);
-    place(EdtOptDatYRange, 156, 4, 204, 20);
-    place(EdtOptScaleWRange, 76, 26, 124, 42);
-    place(FBtnScaleFix, 134, 24, 152, 44);
-    place(EdtOptScaleHRange, 164, 26, 208, 42);
-    place(EdtOptRotRange, 76, 48, 124, 64);
-    place(BtnTransformApply, 4, 72, 108, 94);
-    place(BtnTransformCancel, 114, 72, 218, 94);
+    place(EdtOptDatXRange, 16, 18, 76, 34);
+    place(EdtOptDatYRange, 116, 18, 176, 34);
+    place(EdtOptScaleWRange, 16, 54, 76, 70);
+    place(FBtnScaleFix, 92, 53, 110, 71);
+    place(EdtOptScaleHRange, 126, 54, 186, 70);
+    place(EdtOptRotRange, 16, 90, 76, 106);
+    place(BtnTransformApply, 4, 114, 108, 136);
+    place(BtnTransformCancel, 114, 114, 218, 136);
     for (QWidget *w : {static_cast<QWidget *>(EdtOptDatXRange), static_cast<QWidget *>(EdtOptDatYRange),
                        static_cast<QWidget *>(EdtOptScaleWRange), static_cast<QWidget *>(EdtOptScaleHRange),
                        static_cast<QWidget *>(EdtOptRotRange), static_cast<QWidget *>(FBtnScaleFix)})
@@ -496,6 +501,22 @@ void TToolForm::createTransformFields()
 
 void TToolForm::createOtherLists()
 {
+    // The colour view's picker layouts: one radio group, the square and bar first.
+    QWidget *colour = FViews[vwColor];
+    PopColSamp = new QMenu(this);
+    int x = 2;
+    for (auto [button, glyph] : {std::pair{&FBtnColSampAreaS, G::qgColSampAreaS},
+                                 std::pair{&FBtnColSampCircleA, G::qgColSampCircleA},
+                                 std::pair{&FBtnColSampCircleS, G::qgColSampCircleS},
+                                 std::pair{&FBtnColSampSlider, G::qgColSampSlider}})
+    {
+        *button = makeToggle(colour, glyph, 400, false, QString());
+        (*button)->PopupMenu = PopColSamp;
+        place(*button, x, 2, x + 18, 18);
+        x += 20;
+    }
+    FBtnColSampAreaS->setDown(true);
+
     FLstPenMtd = new TPenMethodListView(FViews[vwPenMtd]);
     FLstPenMtd->SetListType(lvListS);
     FLstPenMtd->SetSupportCommand({lvcSelect, lvcDelete, lvcEditDialog});

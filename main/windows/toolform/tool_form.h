@@ -31,6 +31,7 @@ class TAirMapDropDown;
 class TAspectRotation;
 class TCustomDockView;
 class TGradientListView;
+class TGradientPreview;
 class TLabelEdit;
 class TLayerListView;
 class TMaskListView;
@@ -92,6 +93,7 @@ class TToolForm : public TDockFloatForm, public IToolForm
     void ToolNameChange(QObject *Sender);
     void FLstPenMtdChange(QObject *Sender);
     void FLstPenNibChange(QObject *Sender);
+    void FAspRotDrawPreview(QObject *Sender);
     void FAspRotShowPopup(QObject *Sender, int X, int Y);
     void FPopPenNibPopupClose(QObject *Sender);
     void OptionSave(QObject *Sender);
@@ -335,6 +337,7 @@ class TToolForm : public TDockFloatForm, public IToolForm
     TqZGlyphButton *FBtnToolSave = nullptr, *FBtnToolNew = nullptr, *FBtnToolDel = nullptr;
     TqZGlyphButton *FBtnScaleFix = nullptr;
     TGradientListView *FDrpGrad = nullptr;
+    TGradientPreview *FPrevGrad = nullptr;
     TNumLabelEditPopup *EdtOptDens = nullptr, *EdtBrushSpace = nullptr, *EdtNibRadius = nullptr,
                        *EdtNibShpScl = nullptr, *EdtNibMinRad = nullptr, *EdtSmoothLevel = nullptr,
                        *EdtSeedRange = nullptr, *EdtGradRep = nullptr;
@@ -354,6 +357,11 @@ class TToolForm : public TDockFloatForm, public IToolForm
                        *EdtOptRotRange = nullptr;
     QPushButton *BtnTransformApply = nullptr, *BtnTransformCancel = nullptr, *BtnMoveOK = nullptr;
     std::vector<QWidget *> FTransformRows; // their captions and units
+
+    // ---- the colour view's picker layout buttons (one radio group; their menu is the picker's)
+    TqZGlyphButton *FBtnColSampAreaS = nullptr, *FBtnColSampCircleA = nullptr,
+                   *FBtnColSampCircleS = nullptr, *FBtnColSampSlider = nullptr;
+    QMenu *PopColSamp = nullptr;
 
     // ---- other views' lists
     TPenMethodListView *FLstPenMtd = nullptr;
