@@ -67,6 +67,7 @@ class CDrawWindowLists : public IDocumentListWindow
 
 void TToolForm::SetWindow(TDrawWindow *AWnd)
 {
+    const bool grabberKept = unbindViews(AWnd);
     FWindow = AWnd;
     FLstLyr->Detach();
     FLstMask->Detach();
@@ -84,6 +85,7 @@ void TToolForm::SetWindow(TDrawWindow *AWnd)
         return;
     DispatchPaintParam();
     SetPlayMode(AWnd->m_eventPlaying);
+    bindNavigator(*AWnd, grabberKept);
     FListWindow = std::make_unique<CDrawWindowLists>(*AWnd);
     FLstLyr->Attach(FListWindow.get());
     FLstMask->Attach(FListWindow.get());
@@ -133,9 +135,7 @@ void TToolForm::InitFirstTime()
 {
     FAspRot->setRotationUnit(QStringLiteral("°"));
     if (TStroke *s = mainForm().Stroke())
-    {
-        (void)s;
-    }
+        ChangeColor(*s);
     FDrpPenMtd->SelectItem(0, true);
     FChkGrad->SelectItem(0, true);
     FChkTone->SelectItem(0, true);

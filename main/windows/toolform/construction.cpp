@@ -74,6 +74,8 @@ TToolForm::TToolForm(QWidget &owner, TDockFloatManager &palettes)
     createOptionControls();
     createTransformFields();
     createOtherLists();
+    createNavigatorViews();
+    createInfoColourViews();
     FState.FToolSubMode = TToolSubKind::tskDrawLocus;
     // The palettes show a replay until the replay display is left the first time.
     FIsPlay = true;
