@@ -1780,6 +1780,8 @@ struct ShotToolViews : ShotToolForm
         UpdateVRAM(*w->paper, true, true);
         w->formSizeCorrect(true);
         w->FormResize({300, 200});
+        // The view centred on the document before the palettes take it.
+        w->ZoomReset(false);
         form->SetWindow(w.get());
         form->NumDispScale->SetNumber(nullptr, 200);
         form->NumDispRot->SetNumber(nullptr, 30);
