@@ -13,6 +13,7 @@
 #include "windows/dock/dock_float.h"
 #include "windows/dock/dock_view.h"
 #include "windows/docwin/draw_window.h"
+#include "windows/render_settings.h"
 #include "windows/shell_host.h"
 #include "windows/toolform/tool_form.h"
 
@@ -73,7 +74,10 @@ struct Scene
         panel = makeDocument({640, 480}, kPanelLayers);
         // The loupe draws only while its view shows.
         form->FLoupeView->show();
-        form->FViews[TToolForm::vwLayer]->show();
+        TCustomDockView *layers = form->FViews[TToolForm::vwLayer];
+        layers->resize(220, 420);
+        form->FLstLyr->setGeometry(0, 24, 220, 380);
+        layers->show();
     }
     ~Scene()
     {
@@ -118,7 +122,8 @@ void bmPanel(benchmark::State &state)
     for (auto _ : state) {
         form.UpdateLayerView();
         form.FLstLyr->UpdateScrollBar();
-        form.FLstLyr->repaint();
+        // The list drawn as the screen would show it.
+        benchmark::DoNotOptimize(form.FLstLyr->grab());
     }
 }
 
@@ -143,6 +148,6 @@ int main(int argc, char **argv)
         return 1;
     std::printf("panel refresh with %d layers: %.3f ms\n", kPanelLayers,
                 t["panel refresh 100 layers"]);
-    std::printf("palette follow vs 16.7 ms frame: %.2f\n", slowest / kFrameMs);
+    std::printf("palette follow vs 16.7 ms frame: %.3f\n", slowest / kFrameMs);
     return 0;
 }
