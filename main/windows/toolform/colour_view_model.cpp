@@ -20,7 +20,8 @@ constexpr TColorPickerSpace kCycle1[] = {cpRGB, cpHSV, cpHSL};
 constexpr TColorPickerSpace kCycle2[] = {cpHSV, cpHSL};
 constexpr TColorPickerSpace kCycle3[] = {cpSHV, cpVHS, cpSHL, cpLHS};
 
-template <size_t N> TColorPickerSpace stepIn(const TColorPickerSpace (&cycle)[N], TColorPickerSpace s)
+template <size_t N>
+TColorPickerSpace stepIn(const TColorPickerSpace (&cycle)[N], TColorPickerSpace s)
 {
     for (size_t i = 0; i < N; ++i)
         if (cycle[i] == s)
@@ -44,8 +45,7 @@ QString colourSpaceCaption(int kind, TColorPickerSpace space)
 
 TColorPickerSpace nextColourSpace(int kind, TColorPickerSpace space)
 {
-    switch (kind)
-    {
+    switch (kind) {
     case 1:
         return stepIn(kCycle1, space);
     case 2:
@@ -61,8 +61,7 @@ SColourFields colourFieldsFor(const TColorPickerValue &colour, TColorPickerSpace
 {
     SColourFields f;
     const TColorPickerFamily family = spaceFamily(space);
-    if (family == cfRGB)
-    {
+    if (family == cfRGB) {
         f.captions = {QStringLiteral("R"), QStringLiteral("G"), QStringLiteral("B")};
         f.values = {rounded(double(colour.rgb.r) * 255.0), rounded(double(colour.rgb.g) * 255.0),
                     rounded(double(colour.rgb.b) * 255.0)};
@@ -120,8 +119,7 @@ bool colourSpaceFromCaption(const QString &caption, TColorPickerSpace &space)
         text.truncate(open);
     text.remove(QLatin1Char('&'));
     for (int s = 0; s < kColorPickerSpaceCount; ++s)
-        if (text == QLatin1String(kSpaceNames[0][s]))
-        {
+        if (text == QLatin1String(kSpaceNames[0][s])) {
             space = TColorPickerSpace(s);
             return true;
         }

@@ -95,8 +95,7 @@ constexpr int kItemSepHSV = 0x401, kItemSepHSL = 0x402;
 void addSpaceItems(QMenu *menu, const std::function<void(QAction *)> &onClick)
 {
     int n = 0;
-    for (const SColourSpaceItem &item : colourSpaceMenuItems())
-    {
+    for (const SColourSpaceItem &item : colourSpaceMenuItems()) {
         QAction *a = menu->addAction(QString());
         a->setCheckable(true);
         a->setData(kItemSpace | int(item.space));
@@ -118,8 +117,7 @@ void TToolForm::createInfoColourViews()
     auto *divider = new TPaintBox(iv);
     divider->setGeometry(0, 0, 200, 100);
     divider->OnPaint = [](QPainter &p) {
-        for (int pass = 0; pass < 2; ++pass)
-        {
+        for (int pass = 0; pass < 2; ++pass) {
             p.setPen(sysColour(pass == 0 ? COLOR_BTNSHADOW : COLOR_BTNHIGHLIGHT));
             p.drawLine(104 + pass, 4 + pass, 104 + pass, 92 + pass);
             p.drawLine(4 + pass, 55 + pass, 100 + pass, 55 + pass);
@@ -133,12 +131,11 @@ void TToolForm::createInfoColourViews()
         QWidget **value;
     };
     const SReadOut readOuts[] = {
-        {"X", 8, 8, &LblInfX},     {"Y", 8, 28, &LblInfY},     {"R", 40, 60, &LblInfCol1},
+        {"X", 8, 8, &LblInfX},      {"Y", 8, 28, &LblInfY},     {"R", 40, 60, &LblInfCol1},
         {"G", 40, 73, &LblInfCol2}, {"B", 40, 86, &LblInfCol3}, {"X", 112, 6, &LblSelX},
-        {"Y", 112, 20, &LblSelY},  {"W", 112, 34, &LblSelW},   {"H", 112, 48, &LblSelH},
+        {"Y", 112, 20, &LblSelY},   {"W", 112, 34, &LblSelW},   {"H", 112, 48, &LblSelH},
     };
-    for (const SReadOut &r : readOuts)
-    {
+    for (const SReadOut &r : readOuts) {
         makeText(iv, QString::fromLatin1(r.caption), r.left, r.top, r.left + 12, r.top + 12);
         QLabel *v = makeText(iv, QString(), r.left + 14, r.top, r.left + 62, r.top + 12);
         v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -182,10 +179,9 @@ void TToolForm::createInfoColourViews()
 
     {
         CPaletteGuard g(FState.FPalStat, TPaletteState::psColorUpdate);
-        for (int k = 0; k < kColorPickerKindCount; ++k)
-        {
-            TqZGlyphButton *b = makeToggle(cv, kKindGlyphs[k], 400, false,
-                                           QString::fromUtf8(kKindHints[k]));
+        for (int k = 0; k < kColorPickerKindCount; ++k) {
+            TqZGlyphButton *b =
+                makeToggle(cv, kKindGlyphs[k], 400, false, QString::fromUtf8(kKindHints[k]));
             b->setPickerType(ipIconDrop);
             b->PopupMenu = PopColSamp;
             place(b, 4 + (k % 2) * 22, 52 + (k / 2) * 22, 26 + (k % 2) * 22, 74 + (k / 2) * 22);
@@ -205,8 +201,7 @@ void TToolForm::createInfoColourViews()
     const SField fields[] = {{&NumCol1, &EdtCol1, &LblCol1, 8},
                              {&NumCol2, &EdtCol2, &LblCol2, 76},
                              {&NumCol3, &EdtCol3, &LblCol3, 144}};
-    for (const SField &f : fields)
-    {
+    for (const SField &f : fields) {
         TNumMngr *m = makeNum(0, 255, 0);
         m->OnChange = [this](QObject *s) { ChangeColor(s); };
         auto *edit = new TNumLabelEdit(cv);
@@ -219,12 +214,12 @@ void TToolForm::createInfoColourViews()
     }
 
     PopColor = new QMenu(this);
-    for (const SKindItem &k : kKindItems)
-    {
+    for (const SKindItem &k : kKindItems) {
         QAction *a = PopColor->addAction(QString::fromUtf8(k.caption));
         a->setCheckable(true);
         a->setData(kItemKind | k.kind);
-        connect(a, &QAction::triggered, this, [this, a, kind = k.kind] { SetColSampKind(a, kind); });
+        connect(a, &QAction::triggered, this,
+                [this, a, kind = k.kind] { SetColSampKind(a, kind); });
     }
     PopColor->addSeparator();
     addSpaceItems(PopColor, [this](QAction *a) { ColSpaceChange(a); });
@@ -250,8 +245,7 @@ void TToolForm::UpdateInfomationView(TDrawWindow *AWindow, float X, float Y,
                                      TInfomationUpdateOption AOption)
 {
     using O = TInfomationUpdateOption;
-    if (!AWindow || AOption == O::iuoNone)
-    {
+    if (!AWindow || AOption == O::iuoNone) {
         for (QWidget *w : {LblInfX, LblInfY, LblInfCol1, LblInfCol2, LblInfCol3, LblSelX, LblSelY,
                            LblSelW, LblSelH, LblOpt1, LblOpt2, StaticOpt1, StaticOpt2})
             setText(w, QString());
@@ -260,17 +254,14 @@ void TToolForm::UpdateInfomationView(TDrawWindow *AWindow, float X, float Y,
         PBoxInfCol->update();
         return;
     }
-    switch (AOption)
-    {
+    switch (AOption) {
     case O::iuoStandard: {
         uint32_t colour = 0;
         const sPos at{int32_t(std::trunc(X + 0.5f)), int32_t(std::trunc(Y + 0.5f))};
-        if (AWindow->pickUpColor(at, TShiftState{}, colour))
-        {
+        if (AWindow->pickUpColor(at, TShiftState{}, colour)) {
             colour &= 0xFFFFFF;
             // The same colour again: no repaint of the box.
-            if (!FInfColValid || colour != FInfCol)
-            {
+            if (!FInfColValid || colour != FInfCol) {
                 setText(LblInfCol1, QString::number((colour >> 16) & 0xFF));
                 setText(LblInfCol2, QString::number((colour >> 8) & 0xFF));
                 setText(LblInfCol3, QString::number(colour & 0xFF));
@@ -326,28 +317,24 @@ void TToolForm::ChangeColor(QObject *Sender)
         CPaletteGuard guard(FState.FPalStat, TPaletteState::psColorUpdate);
         // With CellExchange a click on the background swaps the colours instead.
         auto exchangeRule = [](TTwinColorCell &cell) {
-            if (profile().CellExchange && cell.ActivePart() == tccBackgroundColor)
-            {
+            if (profile().CellExchange && cell.ActivePart() == tccBackgroundColor) {
                 cell.ExchangeColors();
                 cell.setActivePart(tccForegroundColor);
             }
         };
         if (Sender == FToolCell)
             exchangeRule(*FToolCell);
-        else if (Sender == FColorCell)
-        {
+        else if (Sender == FColorCell) {
             exchangeRule(*FColorCell);
             FToolCell->setActivePart(FColorCell->ActivePart());
             FToolCell->setForegroundColor(FColorCell->ForegroundColor());
             FToolCell->setBackgroundColor(FColorCell->BackgroundColor());
-        }
-        else if (Sender == FColSamp)
+        } else if (Sender == FColSamp)
             FToolCell->setSelectColor(FColSamp->Colors());
-        else if (Sender == NumCol1 || Sender == NumCol2 || Sender == NumCol3)
-        {
+        else if (Sender == NumCol1 || Sender == NumCol2 || Sender == NumCol3) {
             const TColorPickerSpace space = FColSamp->ColorSpace();
-            const auto c = componentsFromFields(space, NumCol1->Value(), NumCol2->Value(),
-                                                NumCol3->Value());
+            const auto c =
+                componentsFromFields(space, NumCol1->Value(), NumCol2->Value(), NumCol3->Value());
             FToolCell->SetSelectColors(c[0], c[1], c[2], space);
         }
         UpdateColorView();
@@ -404,8 +391,7 @@ void TToolForm::UpdateColorView()
     NumCol1->SetWraps(nullptr, f.wrap1, f.wrapMin1, f.wrapMax1);
     NumCol1->setWrapAround(f.wrap1);
     NumCol1->Amount = f.amount1;
-    for (TNumMngr *m : {NumCol2, NumCol3})
-    {
+    for (TNumMngr *m : {NumCol2, NumCol3}) {
         m->beginLoading();
         m->setValueMin(0);
         m->setValueMax(f.max23);
@@ -432,17 +418,14 @@ void TToolForm::SetColSampKind(QObject *Sender, int AKind)
     CPaletteGuard guard(FState.FPalStat, TPaletteState::psColorUpdate);
     const int current = colSampKind();
     TqZGlyphButton *button = FBtnColSamp[size_t(AKind)];
-    if (current != AKind)
-    {
+    if (current != AKind) {
         FColSpaces[size_t(current)] = FColSamp->ColorSpace();
         if (switchColorPickerKind(FColSamp, uint8_t(AKind), FColSpaces[size_t(AKind)]) ||
-            colSampKind() == AKind)
-        {
+            colSampKind() == AKind) {
             if (Sender != button)
                 button->setDown(true);
         }
-    }
-    else if (Sender == button && isKeyDown(VK_MENU) && !button->Popup())
+    } else if (Sender == button && isKeyDown(VK_MENU) && !button->Popup())
         FColSamp->setColorSpace(nextColourSpace(AKind, FColSamp->ColorSpace()));
     UpdateColorView();
 }
@@ -471,8 +454,7 @@ namespace {
 // when current; the two separators by kind.
 void prepareSpaceItems(QMenu *menu, const TCustomColorPicker &picker, int kind, bool accelerators)
 {
-    for (QAction *a : menu->actions())
-    {
+    for (QAction *a : menu->actions()) {
         const int data = a->data().toInt();
         if (data == kItemSepHSV)
             a->setVisible(hsvSeparatorVisible(kind));
@@ -503,8 +485,7 @@ void TToolForm::PopColorPopup()
 {
     const int kind = colSampKind();
     prepareSpaceItems(PopColor, *FColSamp, kind, true);
-    for (QAction *a : PopColor->actions())
-    {
+    for (QAction *a : PopColor->actions()) {
         a->setEnabled(true);
         const int data = a->data().toInt();
         if ((data & 0xF00) == kItemKind)

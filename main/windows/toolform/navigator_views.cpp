@@ -8,8 +8,8 @@
 #include "document/view/view_geometry.h"
 #include "platform/desktop/keys.h"
 #include "ui/controls/item_picker.h"
-#include "ui/fields/edit_boxes.h"
 #include "ui/controls/nib_shape_editor.h"
+#include "ui/fields/edit_boxes.h"
 #include "ui/fields/num_mngr.h"
 #include "ui/fields/popup_sliders.h"
 #include "ui/graphics/glyph_manager.h"
@@ -71,8 +71,7 @@ class CResizeWatch : public QObject
   protected:
     bool eventFilter(QObject *, QEvent *ev) override
     {
-        if (ev->type() == QEvent::Resize)
-        {
+        if (ev->type() == QEvent::Resize) {
             const QSize s = static_cast<QResizeEvent *>(ev)->size();
             FFn(s.width(), s.height());
         }
@@ -148,9 +147,9 @@ void TToolForm::createNavigatorViews()
     NumDispRot->Amount = 3;
     NumDispRot->OnChange = [this](QObject *s) { NumDispRotChange(s); };
 
-    const QString scaleHint = QStringLiteral(
-        "表示倍率|表示倍率を変更, Ctrl++( Ctrl+Space+クリック ): 拡大, Ctrl+-( "
-        "Ctrl+Aｌｔ+Space+クリック ): 縮小");
+    const QString scaleHint =
+        QStringLiteral("表示倍率|表示倍率を変更, Ctrl++( Ctrl+Space+クリック ): 拡大, Ctrl+-( "
+                       "Ctrl+Aｌｔ+Space+クリック ): 縮小");
     const QString rotHint =
         QStringLiteral("表示角度|表示角度を変更( Alt+ドラッグ ), Alt+クリック: 表示角度 0°");
     FLblDispScale = makeLabel(nv, G::qgZoom, scaleHint);
@@ -158,16 +157,17 @@ void TToolForm::createNavigatorViews()
     EdtDispScale->OnInFilter = [this](QObject *s, float &p) { DispScaleInFilter(s, p); };
     EdtDispScale->OnOutFilter = [this](QObject *s, float &p) { DispScaleOutFilter(s, p); };
     StaticDispScale = makeText(nv, QStringLiteral("%"));
-    FBtnZoomOut = makeToggle(nv, G::qgZoomOut, 0, false, QStringLiteral("縮小表示|クリック: 縮小表示"));
-    FBtnZoomIn = makeToggle(nv, G::qgZoomIn, 0, false, QStringLiteral("拡大表示|クリック: 拡大表示"));
+    FBtnZoomOut =
+        makeToggle(nv, G::qgZoomOut, 0, false, QStringLiteral("縮小表示|クリック: 縮小表示"));
+    FBtnZoomIn =
+        makeToggle(nv, G::qgZoomIn, 0, false, QStringLiteral("拡大表示|クリック: 拡大表示"));
     FBtnZoomOut->OnClick = FBtnZoomIn->OnClick = [this](QObject *s) { FBtnZoomClick(s); };
     FLblDispRot = makeLabel(nv, G::qgDegree, rotHint);
     EdtDispRot = makeField(nv, NumDispRot, rotHint, QStringLiteral("%.1f"));
     EdtDispRot->setOrientation(gtCounterClockWise);
     EdtDispRot->OnOutFilter = [this](QObject *s, float &p) { EdtDispRotOutFilter(s, p); };
     StaticDispRot = makeText(nv, QStringLiteral("°"));
-    for (TNumLabelEditPopup *f : {EdtDispScale, EdtDispRot})
-    {
+    for (TNumLabelEditPopup *f : {EdtDispScale, EdtDispRot}) {
         f->OnEditEnter = f->OnPopupOpen = [this](QObject *s) { DisplayAntiOff(s); };
         f->OnEditExit = f->OnPopupClose = [this](QObject *s) { DisplayAntiRestore(s); };
     }
@@ -181,19 +181,18 @@ void TToolForm::createNavigatorViews()
     place(StaticDispRot, 92, 181, 104, 196);
 
     PopNavigator = new QMenu(this);
-    const char *const navItems[] = {"プレビューでの回転を反転する(&R)", "最大サイズを指定しない(&0)",
-                                    "最大サイズ 32 × 32(&1)",           "最大サイズ 64 × 64(&2)",
-                                    "最大サイズ 96 × 96(&3)",           "最大サイズ 128 × 128(&4)",
-                                    "最大サイズの指定...(&C)"};
-    for (int i = 0; i <= niForceCustom; ++i)
-    {
+    const char *const navItems[] = {
+        "プレビューでの回転を反転する(&R)", "最大サイズを指定しない(&0)",
+        "最大サイズ 32 × 32(&1)",           "最大サイズ 64 × 64(&2)",
+        "最大サイズ 96 × 96(&3)",           "最大サイズ 128 × 128(&4)",
+        "最大サイズの指定...(&C)"};
+    for (int i = 0; i <= niForceCustom; ++i) {
         QAction *a = PopNavigator->addAction(QString::fromUtf8(navItems[i]));
         a->setCheckable(true);
         a->setData(i);
         connect(a, &QAction::triggered, this, [this, i] {
             const sSize old = FPreview->ForceSize();
-            switch (i)
-            {
+            switch (i) {
             case niCounterRotate:
                 FPreview->SetCounterRotate(!FPreview->CounterRotate());
                 break;
@@ -240,8 +239,7 @@ void TToolForm::createNavigatorViews()
     lv->resize(208, 208);
     LoupeViewResize(208, 208);
     PopLoupe = new QMenu(this);
-    for (int i = 0; i < 4; ++i)
-    {
+    for (int i = 0; i < 4; ++i) {
         static const char *const kMags[] = {"&100%", "&200%", "&400%", "&800%"};
         QAction *a = PopLoupe->addAction(QString::fromUtf8(kMags[i]));
         a->setCheckable(true);
@@ -267,10 +265,9 @@ void TToolForm::createNavigatorViews()
 
 bool TToolForm::unbindViews(TDrawWindow *AWnd)
 {
-    const bool kept = AWnd && !FGrabber->isHidden() && FGrabberWindow == AWnd &&
-                      profile().UseGrabCtrl;
-    if (!kept)
-    {
+    const bool kept =
+        AWnd && !FGrabber->isHidden() && FGrabberWindow == AWnd && profile().UseGrabCtrl;
+    if (!kept) {
         FGrabber->hide();
         FGrabberWindow = nullptr;
     }
@@ -293,8 +290,7 @@ void TToolForm::bindNavigator(TDrawWindow &AWnd, bool grabberKept)
     // The window keeps its angle with the opposite sign to the palette's.
     SetDisplayRotation(VS::vsToolForm, -p.m_vr);
 
-    if (!grabberKept)
-    {
+    if (!grabberKept) {
         const int gw = FGrabber->width(), gh = FGrabber->height();
         FGrabber->move(-gw, -gh);
         FGrabberWindow = &AWnd;
@@ -331,8 +327,7 @@ void TToolForm::SetDisplayCenter(TViewSender Sender, int32_t X, int32_t Y)
     if (FState.FPalStat.has(TPaletteState::psDisplayCenterUpdate))
         return;
     CPaletteGuard guard(FState.FPalStat, TPaletteState::psDisplayCenterUpdate);
-    if (Sender != VS::vsPreview)
-    {
+    if (Sender != VS::vsPreview) {
         FPreview->SetDisplayCenter({X, Y});
         return;
     }
@@ -354,8 +349,7 @@ void TToolForm::SetDisplayScale(TViewSender Sender, float AValue)
         NumDispScale->SetNumber(nullptr, s * 100.0f);
     if (Sender != VS::vsGrabber)
         FGrabber->SetScale(s);
-    if (Sender != VS::vsToolForm && Sender != VS::vsWindow && FWindow && FWindow->paper)
-    {
+    if (Sender != VS::vsToolForm && Sender != VS::vsWindow && FWindow && FWindow->paper) {
         const TFraction f = scaleToZoomFraction(s);
         const sPos c = viewPointOf(*FWindow);
         FWindow->changeZoom(f.Numerator, f.Denominator, false, &c);
@@ -377,8 +371,7 @@ void TToolForm::SetDisplayRotation(TViewSender Sender, float AValue)
         NumDispRot->SetNumber(nullptr, d);
     if (Sender != VS::vsGrabber)
         FGrabber->SetRotation(NumDispRot->Value());
-    if (Sender == VS::vsToolForm || Sender == VS::vsWindow)
-    {
+    if (Sender == VS::vsToolForm || Sender == VS::vsWindow) {
         FPreview->SetDisplayRotation(-AValue);
         return;
     }
@@ -437,10 +430,9 @@ void TToolForm::EdtDispRotOutFilter(QObject *, float &APosition)
 void TToolForm::UpdateNavigatorView()
 {
     const bool on = FWindow && FWindow->canChangeView();
-    for (QWidget *w : std::initializer_list<QWidget *>{FLblDispScale, EdtDispScale, StaticDispScale,
-                                                       FBtnZoomIn, FBtnZoomOut, FLblDispRot,
-                                                       EdtDispRot, StaticDispRot})
-    {
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{FLblDispScale, EdtDispScale, StaticDispScale, FBtnZoomIn,
+                                          FBtnZoomOut, FLblDispRot, EdtDispRot, StaticDispRot}) {
         if (auto *g = dynamic_cast<TGraphicControl *>(w))
             g->SetEnabled(on);
         else
@@ -480,8 +472,7 @@ void TToolForm::PopNavigatorPopup()
     const bool force = FPreview->UseForce();
     const sSize size = FPreview->ForceSize();
     bool listed = false;
-    for (QAction *a : PopNavigator->actions())
-    {
+    for (QAction *a : PopNavigator->actions()) {
         if (a->isSeparator())
             continue;
         const int i = a->data().toInt();
@@ -490,8 +481,7 @@ void TToolForm::PopNavigatorPopup()
             on = FPreview->CounterRotate();
         else if (i == niNoForce)
             on = !force;
-        else if (i >= niForce32 && i <= niForce128)
-        {
+        else if (i >= niForce32 && i <= niForce128) {
             const int32_t side = kForceSides[i - niForce32];
             on = force && size.x == side && size.y == side;
             listed = listed || on;
@@ -546,8 +536,7 @@ void TToolForm::PopLoupePopup()
     const QList<QAction *> items = PopLoupe->actions();
     const int k = loupeMenuIndex(FLoupe->Magnification());
     int index = 0;
-    for (QAction *a : items)
-    {
+    for (QAction *a : items) {
         if (a->isSeparator())
             continue;
         if (index < 4)

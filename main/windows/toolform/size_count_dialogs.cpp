@@ -1,9 +1,9 @@
 #include "windows/toolform/size_count_dialogs.h"
 
+#include "platform/desktop/messages.h"
 #include "ui/dialogs/paint_box.h"
 #include "ui/fields/edit_boxes.h"
 #include "ui/fields/num_mngr.h"
-#include "platform/desktop/messages.h"
 #include "ui/fields/trackbar.h"
 
 #include <QLabel>
@@ -43,8 +43,7 @@ TFormForce::TFormForce(QWidget *owner) : TDialogBaseForm(owner)
     };
     const SRow rows[] = {{"幅(&W)", 12, &LblWidth, &EdtWidth, &NumWidth, &BoxWidth},
                          {"高さ(&H)", 52, &LblHeight, &EdtHeight, &NumHeight, &BoxHeight}};
-    for (const SRow &r : rows)
-    {
+    for (const SRow &r : rows) {
         auto *m = new TNumMngr(this);
         m->loadRange(16, 256, 16);
         m->beginLoading();
@@ -69,8 +68,7 @@ TFormForce::TFormForce(QWidget *owner) : TDialogBaseForm(owner)
         *r.box = box;
     }
 
-    for (auto [box, track] : {std::pair{BoxWidth, &TrkWidth}, std::pair{BoxHeight, &TrkHeight}})
-    {
+    for (auto [box, track] : {std::pair{BoxWidth, &TrkWidth}, std::pair{BoxHeight, &TrkHeight}}) {
         auto *t = new TGraphicTrackbar(box->parentWidget());
         const QRect g = box->geometry();
         t->SetBounds(g.x(), g.y(), g.width(), g.height());

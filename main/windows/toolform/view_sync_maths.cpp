@@ -64,8 +64,7 @@ float dispRotOutFilter(float position, bool snap)
 TFraction scaleToZoomFraction(float s)
 {
     const int32_t n = int32_t(std::trunc(double(clampDisplayScale(s)) * 1000.0));
-    switch (n)
-    {
+    switch (n) {
     case 62: // 1/16 would otherwise arrive as 62/1000, a zoom the field shows as 6.2
         return {1, 16};
     case 83:
@@ -96,8 +95,7 @@ float fractionValue(const TFraction &f)
 
 int loupeMenuIndex(float magnification)
 {
-    switch (int(std::trunc(double(magnification) * 8.0 + 0.5)))
-    {
+    switch (int(std::trunc(double(magnification) * 8.0 + 0.5))) {
     case 8:
         return 0;
     case 4:

@@ -1,9 +1,9 @@
 // The maximum-size and log-count dialogs: the range shown, the rounding on OK, Cancel leaving the
 // caller's value, and the field and track bar following each other without echoes.
 #include "platform/desktop/messages.h"
+#include "ui/dialogs/paint_box.h"
 #include "ui/fields/edit_boxes.h"
 #include "ui/fields/num_mngr.h"
-#include "ui/dialogs/paint_box.h"
 #include "ui/fields/trackbar.h"
 #include "windows/toolform/size_count_dialogs.h"
 
@@ -116,8 +116,7 @@ TEST(ToolFormDialogs, TheLogCountRunsFromZeroToFifty)
         float chosen;
         int32_t result;
     };
-    for (const Case c : {Case{30, 30, 0, 0}, Case{60, 50, 49.5f, 50}, Case{10, 10, 12.4f, 12}})
-    {
+    for (const Case c : {Case{30, 30, 0, 0}, Case{60, 50, 49.5f, 50}, Case{10, 10, 12.4f, 12}}) {
         int32_t count = c.start;
         float min = -1, max = -1, shown = -1;
         ScopedModal modal([&](QDialog &d) {

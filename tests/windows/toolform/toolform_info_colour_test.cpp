@@ -4,6 +4,7 @@
 #include "toolform_fixture.h"
 
 #include "core/profile/app_profile.h"
+#include "core/image/canvas.h"
 #include "document/view/view_geometry.h"
 #include "paint/stroke/stroke.h"
 #include "platform/desktop/keys.h"
@@ -11,12 +12,15 @@
 #include "ui/colour/colour_pickers.h"
 #include "ui/controls/item_picker.h"
 #include "ui/fields/num_mngr.h"
+#include "windows/text/font_window.h"
 #include "windows/toolform/colour_view_model.h"
 
 #include <QLabel>
 #include <QMenu>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 namespace {
@@ -169,8 +173,7 @@ TEST_F(ToolFormInformation, NoWindowOrNoneEmptiesEveryReadOut)
     f().UpdateInfomationView(w.get(), at.x, at.y, O::iuoStandard);
     EXPECT_TRUE(f().FInfColValid);
     f().UpdateInfomationView(w.get(), 1, 2, O::iuoOffsetUV);
-    for (O option : {O::iuoNone, O::iuoStandard})
-    {
+    for (O option : {O::iuoNone, O::iuoStandard}) {
         f().UpdateInfomationView(option == O::iuoNone ? w.get() : nullptr, 1, 2, option);
         for (QWidget *l : {f().LblInfX, f().LblInfY, f().LblInfCol1, f().LblInfCol3, f().LblSelX,
                            f().LblOpt1, f().StaticOpt1})
@@ -194,12 +197,13 @@ struct ToolFormColour : ToolFormFixture
     {
         setKeyDown(VK_MENU, false);
         prof().CellExchange = false;
+        main().hookedFont = nullptr;
+        main().active = nullptr;
     }
     void useSpace(TColorPickerSpace s)
     {
         for (QAction *a : f().PopColSamp->actions())
-            if (!a->isSeparator() && (a->data().toInt() & 0xFF) == s)
-            {
+            if (!a->isSeparator() && (a->data().toInt() & 0xFF) == s) {
                 a->trigger();
                 return;
             }
@@ -244,8 +248,7 @@ TEST_F(ToolFormColour, WithCellExchangeTheBackgroundSwapsInsteadOfBeingSelected)
 {
     f().setForegroundColor(rgb(1, 0, 0));
     f().setBackgroundColor(rgb(0, 0, 1));
-    for (TTwinColorCell *cell : {f().FToolCell, f().FColorCell})
-    {
+    for (TTwinColorCell *cell : {f().FToolCell, f().FColorCell}) {
         prof().CellExchange = true;
         const TColorPickerValue fore = f().ForegroundColor();
         cell->setActivePart(tccBackgroundColor);
@@ -318,27 +321,21 @@ TEST_F(ToolFormColour, TheMenusShowTheSpacesOfTheCurrentKind)
         bool hsvSeparator, hslSeparator;
     };
     const Case cases[] = {
-        {0,
-         {"H/SV", "S/HV", "V/HS", "H/SL", "S/HL", "L/HS", "R/GB", "G/RB", "B/RG"},
-         true,
-         true},
+        {0, {"H/SV", "S/HV", "V/HS", "H/SL", "S/HL", "L/HS", "R/GB", "G/RB", "B/RG"}, true, true},
         {1, {"HSV", "HSL", "RGB"}, false, false},
         {2, {"HSV", "HSL"}, false, false},
         {3, {"S/HV", "V/HS", "S/HL", "L/HS"}, true, false},
     };
-    for (const Case &c : cases)
-    {
+    for (const Case &c : cases) {
         f().FBtnColSamp[size_t(c.kind)]->setDown(true);
         emit f().PopColSamp->aboutToShow();
         std::vector<QString> visible;
         std::vector<bool> separators;
         int checked = 0;
-        for (QAction *a : f().PopColSamp->actions())
-        {
+        for (QAction *a : f().PopColSamp->actions()) {
             if (a->isSeparator())
                 separators.push_back(a->isVisible());
-            else if (a->isVisible())
-            {
+            else if (a->isVisible()) {
                 visible.push_back(a->text());
                 checked += a->isChecked();
             }
@@ -348,22 +345,54 @@ TEST_F(ToolFormColour, TheMenusShowTheSpacesOfTheCurrentKind)
         EXPECT_EQ(checked, 1);
 
         emit f().PopColor->aboutToShow();
-        for (QAction *a : f().PopColor->actions())
-        {
+        for (QAction *a : f().PopColor->actions()) {
             // Hidden items are disabled by Qt; every shown one is enabled.
-            if (a->isVisible())
-            {
+            if (a->isVisible()) {
                 EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
             }
-            if (a->text() == QStringLiteral("スライダ(&S)"))
-            {
+            if (a->text() == QStringLiteral("スライダ(&S)")) {
                 EXPECT_EQ(a->isChecked(), c.kind == 1);
             }
             // The colour view's space items carry their accelerators.
-            if (a->isVisible() && !a->isSeparator() && a->text().startsWith(c.visible[0]))
-            {
+            if (a->isVisible() && !a->isSeparator() && a->text().startsWith(c.visible[0])) {
                 EXPECT_TRUE(a->text().endsWith(QStringLiteral(")"))) << a->text().toStdString();
             }
         }
     }
+}
+
+TEST_F(ToolFormColour, TheHookedTextWindowsPreviewTakesTheNewColour)
+{
+    CAppProfile &p = prof();
+    p.fontFace = QStringLiteral("DejaVu Sans");
+    p.fontPoint = 24;
+    p.fontCharset = -1;
+    p.fontUseFont = false;
+    p.fontPreview = true;
+    p.fontText = QStringLiteral("Hi");
+    main().active = w.get();
+    w->changeZoom(1, 1, false);
+    w->paintView();
+    f().setForegroundColor(rgb(1, 0, 0));
+    std::unique_ptr<TFontWindow> fw = TFontWindow::create(w.get());
+    ASSERT_TRUE(fw);
+    fw->setDstPos({30, 60});
+    ASSERT_TRUE(fw->isDirty());
+
+    // Counts the surface pixels of a pure colour over the text's place.
+    auto count = [&](uint32_t rgbColour) {
+        const sRect r = fw->dirtyArea();
+        const sPos a = convToViewPos(*w->paper, sPos{r.x0, r.y0});
+        const sPos b = convToViewPos(*w->paper, sPos{r.x1, r.y1});
+        int n = 0;
+        for (int32_t y = std::max(a.y, 0); y < std::min(b.y, w->m_surface.height()); ++y)
+            for (int32_t x = std::max(a.x, 0); x < std::min(b.x, w->m_surface.width()); ++x)
+                n += (w->m_surface.getColor(x, y) & 0xFFFFFF) == rgbColour;
+        return n;
+    };
+    ASSERT_GT(count(0xFF0000), 10);
+    main().hookedFont = fw.get();
+    f().setForegroundColor(rgb(0, 0, 1));
+    EXPECT_GT(count(0x0000FF), 10);
+    EXPECT_EQ(count(0xFF0000), 0);
 }

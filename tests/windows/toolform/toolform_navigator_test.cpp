@@ -95,8 +95,7 @@ TEST(ToolFormNavigatorSlider, TheZoomSliderIsBentAroundOneHundredPercent)
     {
         float scale, position;
     };
-    for (const Case c : {Case{0.0625f, 0.0f}, Case{1.0f, 0.5f}, Case{16.0f, 1.0f}})
-    {
+    for (const Case c : {Case{0.0625f, 0.0f}, Case{1.0f, 0.5f}, Case{16.0f, 1.0f}}) {
         EXPECT_NEAR(dispScaleInFilter(linear(c.scale)), c.position, 1e-6) << c.scale;
         // Out of the slider without snapping: the scale comes back.
         EXPECT_NEAR(dispScaleOutFilter(c.position, false), linear(c.scale), 1e-6) << c.scale;
@@ -112,10 +111,9 @@ TEST(ToolFormNavigatorSlider, SnappingTakesTheNearerPresetTiesGoingUp)
     {
         float scale, snapped;
     };
-    for (const Case c : {Case{1.2f, 1.0f}, Case{1.25f, 1.5f}, Case{0.42f, 0.5f},
-                         Case{0.40f, 1.0f / 3}, Case{1.0f, 1.0f}, Case{0.07f, 0.0625f},
-                         Case{15.0f, 16.0f}})
-    {
+    for (const Case c :
+         {Case{1.2f, 1.0f}, Case{1.25f, 1.5f}, Case{0.42f, 0.5f}, Case{0.40f, 1.0f / 3},
+          Case{1.0f, 1.0f}, Case{0.07f, 0.0625f}, Case{15.0f, 16.0f}}) {
         EXPECT_NEAR(snapToZoomPreset(c.scale), c.snapped, 1e-6) << c.scale;
         EXPECT_NEAR(dispScaleOutFilter(shown(c.scale), true), linear(c.snapped), 1e-5) << c.scale;
     }
@@ -129,8 +127,7 @@ TEST(ToolFormNavigatorSlider, SnappingTakesTheNearerPresetTiesGoingUp)
 TEST(ToolFormNavigatorSlider, TheRotationSnapsTo15DegreeStepsOfItsTravel)
 {
     // The travel is -180..180: a 24th of it is 15 degrees.
-    for (float p : {0.0f, 0.02f, 0.3f, 0.5f, 0.77f, 0.99f, 1.0f})
-    {
+    for (float p : {0.0f, 0.02f, 0.3f, 0.5f, 0.77f, 0.99f, 1.0f}) {
         const float q = dispRotOutFilter(p, true);
         const double degrees = double(q) * 360.0 - 180.0;
         EXPECT_NEAR(std::remainder(degrees, 15.0), 0.0, 1e-3) << p;
@@ -148,8 +145,7 @@ TEST(ToolFormNavigatorSlider, ScalesReachTheWindowAsFractionsAndTheButtonsStepPr
     };
     for (const Case c : {Case{0.05f, {1, 16}}, Case{0.0625f, {1, 16}}, Case{1.0f / 12, {1, 12}},
                          Case{1.0f / 6, {1, 6}}, Case{1.0f / 3, {1, 3}}, Case{2.0f / 3, {2, 3}},
-                         Case{1.5f, {1500, 1000}}, Case{20.0f, {16000, 1000}}})
-    {
+                         Case{1.5f, {1500, 1000}}, Case{20.0f, {16000, 1000}}}) {
         const TFraction f = scaleToZoomFraction(c.scale);
         EXPECT_EQ(f.Numerator, c.fraction.Numerator) << c.scale;
         EXPECT_EQ(f.Denominator, c.fraction.Denominator) << c.scale;
@@ -211,13 +207,12 @@ TEST_F(ToolFormNavigator, TheZoomFieldZoomsTheWindowWithinItsRange)
 {
     struct Case
     {
-        float typed;        // percent
-        double windowZoom;  // what the window shows afterwards
-        float field;        // what the field holds
+        float typed;       // percent
+        double windowZoom; // what the window shows afterwards
+        float field;       // what the field holds
     };
     for (const Case c : {Case{5, 1.0 / 16, 6.25f}, Case{2000, 16.0, 1600},
-                         Case{100.0f / 3, 1.0 / 3, 100.0f / 3}, Case{250, 2.5, 250}})
-    {
+                         Case{100.0f / 3, 1.0 / 3, 100.0f / 3}, Case{250, 2.5, 250}}) {
         f().NumDispScale->SetNumber(nullptr, c.typed);
         EXPECT_DOUBLE_EQ(zoomOf(*w), c.windowZoom) << c.typed;
         EXPECT_FLOAT_EQ(f().NumDispScale->Value(), c.field) << c.typed;
@@ -242,8 +237,7 @@ TEST_F(ToolFormNavigator, ShiftSnapsTheZoomSliderUnlessForceDispParamTurnsItRoun
     for (const Case c : {Case{true, false, 1.2f, 1.0f}, Case{true, false, 1.25f, 1.5f},
                          Case{true, false, 0.42f, 0.5f}, Case{true, false, 0.40f, 1.0f / 3},
                          Case{true, true, 1.2f, 1.2f}, Case{false, true, 1.2f, 1.0f},
-                         Case{false, false, 1.2f, 1.2f}})
-    {
+                         Case{false, false, 1.2f, 1.2f}}) {
         ScopedShift shift(c.shift);
         prof().ForceDispParam = c.force;
         float p = shown(c.scale);
@@ -327,7 +321,8 @@ TEST_F(ToolFormNavigator, MovingTheFrameCentresTheWindowWhereItReallyWent)
 TEST_F(ToolFormNavigator, TheSizeMenuKeepsEachSettingApart)
 {
     preparePopup(f().PopNavigator);
-    EXPECT_TRUE(itemOf(f().PopNavigator, QStringLiteral("最大サイズを指定しない(&0)"))->isChecked());
+    EXPECT_TRUE(
+        itemOf(f().PopNavigator, QStringLiteral("最大サイズを指定しない(&0)"))->isChecked());
     itemOf(f().PopNavigator, QStringLiteral("最大サイズ 64 × 64(&2)"))->trigger();
     const bool counter = f().FPreview->CounterRotate();
     itemOf(f().PopNavigator, QStringLiteral("プレビューでの回転を反転する(&R)"))->trigger();
@@ -421,9 +416,8 @@ TEST_F(ToolFormLoupe, WithLoupeStrokingAStrokeKeepsTheCentre)
         bool fix;
         sPos centre;
     };
-    for (const Case c : {Case{1, true, {10, 20}}, Case{1, false, {50, 60}},
-                         Case{0, true, {50, 60}}})
-    {
+    for (const Case c :
+         {Case{1, true, {10, 20}}, Case{1, false, {50, 60}}, Case{0, true, {50, 60}}}) {
         prof().LoupeStroking = c.stroking;
         f().UpdateLoupeView(w->paper.get(), 10, 20, false);
         f().UpdateLoupeView(w->paper.get(), 50, 60, c.fix);
