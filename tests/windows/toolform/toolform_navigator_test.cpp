@@ -437,3 +437,31 @@ TEST_F(ToolFormLoupe, TheViewsSizeIsGivenToTheLoupeCentredAndLimited)
     f().LoupeViewResize(120, 140);
     EXPECT_EQ(f().FLoupe->geometry(), QRect(0, 0, 120, 140));
 }
+
+TEST_F(ToolFormNavigator, BindingPlacesTheGrabberAndTheLoupeBackground)
+{
+    prof().UseGrabCtrl = true;
+    f().changeToolDetail(TToolDetail::tdGrabberPosition);
+    f().SetWindow(nullptr);
+    EXPECT_TRUE(f().FGrabber->isHidden());
+    f().SetWindow(w.get());
+    ASSERT_FALSE(f().FGrabber->isHidden());
+    EXPECT_EQ(f().FGrabber->pos(), QPoint((w->clnSize.x - TGrabberControl::kWidth) / 2,
+                                          (w->clnSize.y - TGrabberControl::kHeight) / 2));
+    EXPECT_EQ(f().FLoupe->Background(), w->paper->bVisCanvasCol ? lbCanvas : lbNone);
+
+    // A replay shown, or the grabber switched off, binds without it.
+    w->m_eventPlaying = true;
+    f().SetWindow(nullptr);
+    f().SetWindow(w.get());
+    EXPECT_TRUE(f().FGrabber->isHidden());
+    w->m_eventPlaying = false;
+    prof().UseGrabCtrl = false;
+    f().SetWindow(w.get());
+    EXPECT_TRUE(f().FGrabber->isHidden());
+
+    w->paper->bVisCanvasCol = false;
+    w->paper->bVisBGPat = true;
+    f().SetWindow(w.get());
+    EXPECT_EQ(f().FLoupe->Background(), lbTransparent);
+}
