@@ -12,6 +12,7 @@
 #include "windows/docwin/draw_window.h"
 #include "windows/shell_host.h"
 #include "windows/toolform/tool_form.h"
+#include "windows/toolform/size_count_dialogs.h"
 #include "app/shortcuts/shortcut_setup_dialog.h"
 // ---- document dialogs (layer_dialogs.cpp, new_document_dialog.cpp)
 #include "app/dialogs/layer_dialogs.h"
@@ -1817,6 +1818,91 @@ QImage documentDialogMaskProperties()
 }
 // ---- end of document dialogs
 
+// ---- toolviews (kavrin-widgetshots.cpp): the navigator, information and colour views and the
+// tool window's two small dialogs
+namespace {
+
+// A tool window bound to a 240 x 160 document at 200 %, turned by 30 degrees.
+struct ShotToolViews : ShotToolForm
+{
+    ShotToolViews() : ShotToolForm(TToolDetail::tdPencil5)
+    {
+        w = TDrawWindow::Create();
+        if (!w || !setupHeadlessPaper(*w->paper, {240, 160}, 0xFFC080, 1))
+            return;
+        UpdateVRAM(*w->paper, true, true);
+        w->formSizeCorrect(true);
+        w->FormResize({300, 200});
+        // The view centred on the document before the palettes take it.
+        w->ZoomReset(false);
+        form->SetWindow(w.get());
+        form->NumDispScale->SetNumber(nullptr, 200);
+        form->NumDispRot->SetNumber(nullptr, 30);
+    }
+    ~ShotToolViews()
+    {
+        form->SetWindow(nullptr);
+        w.reset();
+    }
+    QImage view(TCustomDockView *v)
+    {
+        v->show();
+        settle(50);
+        return v->grab().toImage();
+    }
+    std::unique_ptr<TDrawWindow> w;
+};
+
+QImage toolViewsNavigator()
+{
+    ShotToolViews s;
+    s.form->FNavigatorView->show();
+    s.form->FPreviewMakeImage();
+    return s.view(s.form->FNavigatorView);
+}
+
+QImage toolViewsInformation()
+{
+    ShotToolViews s;
+    if (s.w)
+    {
+        s.w->vramPos = {120.5f, 80.25f};
+        s.form->UpdateInfomationView(s.w.get(), 150, 100, TInfomationUpdateOption::iuoStandard);
+        s.form->UpdateInfomationView(s.w.get(), 16, 12, TInfomationUpdateOption::iuoSelectStart);
+        s.form->UpdateInfomationView(s.w.get(), 64, 48, TInfomationUpdateOption::iuoSelectEnd);
+        s.form->UpdateInfomationView(s.w.get(), -2.5f, 3, TInfomationUpdateOption::iuoOffsetUV);
+    }
+    return s.view(s.form->FInfomationView);
+}
+
+QImage toolViewsColour()
+{
+    ShotToolViews s;
+    TColorPickerValue v;
+    rgbToColorPickerValue({0.9f, 0.35f, 0.2f}, v);
+    s.form->setForegroundColor(v);
+    return s.view(s.form->FColorView);
+}
+
+QImage toolViewsMaxSize()
+{
+    TFormForce dlg;
+    dlg.NumWidth->SetNumber(nullptr, 96);
+    dlg.NumHeight->SetNumber(nullptr, 64);
+    dlg.show();
+    settle(30);
+    return dlg.grab().toImage();
+}
+
+QImage toolViewsLogCount()
+{
+    TFormLogCount dlg;
+    return presetsDialog(dlg);
+}
+
+} // namespace
+// ---- end of toolviews
+
 // ---- shell-dialogs (about_box.cpp, preferences_dialog.cpp, print_dialog.cpp, preset_file_editor.cpp)
 namespace {
 
@@ -2019,6 +2105,13 @@ std::vector<Shot> allShots()
         {"toolform", "option-seedfill", [] { return toolFormOption(TToolDetail::tdSeedFill); }},
         {"toolform", "option-transform", toolFormOptionTransform},
         // ---- end of toolform
+        // ---- toolviews (kavrin-widgetshots.cpp)
+        {"toolviews", "max-size", toolViewsMaxSize},
+        {"toolviews", "log-count", toolViewsLogCount},
+        {"toolviews", "navigator", toolViewsNavigator},
+        {"toolviews", "information", toolViewsInformation},
+        {"toolviews", "colour", toolViewsColour},
+        // ---- end of toolviews
         // ---- preset menus (preset_menus.cpp)
         {"preset-menus", "option-pencil5", [] { return presetMenuOption(TToolDetail::tdPencil5); }},
         {"preset-menus", "option-gradient", [] { return presetMenuOption(TToolDetail::tdGradient); }},

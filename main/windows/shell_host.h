@@ -34,6 +34,7 @@ class QDialog;
 class CPenShapeMngr;
 class CToneMngr;
 class TDrawWindow;
+class TFontWindow;
 class TGrabberControl;
 class TPaintParam;
 class TPaper;
@@ -362,6 +363,10 @@ class IMainForm
     virtual uint32_t getKeyByToolDetail(TToolDetail detail) const = 0;
     virtual TToolDetail getNextTool(TToolKind kind, TToolDetail detail) const = 0;
     // ---- end of tool window
+    // ---- navigator and colour views (toolform/info_colour_views.cpp)
+    // The text tool window the main window's hooked modal loop runs now; nullptr when none.
+    virtual TFontWindow *hookedFontWindow() const = 0;
+    // ---- end of navigator and colour views
 };
 
 // Installs the main window and answers the previous one (nullptr restores the headless one).
@@ -641,6 +646,10 @@ class CHeadlessMainForm : public IMainForm
     IToolForm *toolFormOverride = nullptr;
     TStroke *strokeOverride = nullptr;
     // ---- end of tool window
+    // ---- navigator and colour views (toolform/info_colour_views.cpp)
+    TFontWindow *hookedFontWindow() const override { return hookedFont; }
+    TFontWindow *hookedFont = nullptr;
+    // ---- end of navigator and colour views
 };
 
 // Every document window alive, in creation order (each registers itself as it is made).

@@ -68,6 +68,7 @@ class CDrawWindowLists : public IDocumentListWindow
 
 void TToolForm::SetWindow(TDrawWindow *AWnd)
 {
+    const bool grabberKept = unbindViews(AWnd);
     FWindow = AWnd;
     FLstLyr->Detach();
     FLstMask->Detach();
@@ -85,6 +86,7 @@ void TToolForm::SetWindow(TDrawWindow *AWnd)
         return;
     DispatchPaintParam();
     SetPlayMode(AWnd->m_eventPlaying);
+    bindNavigator(*AWnd, grabberKept);
     FListWindow = std::make_unique<CDrawWindowLists>(*AWnd);
     FLstLyr->Attach(FListWindow.get());
     FLstMask->Attach(FListWindow.get());
@@ -133,18 +135,8 @@ bool TToolForm::HasWindow(const QWidget *w) const
 void TToolForm::InitFirstTime()
 {
     FAspRot->setRotationUnit(QStringLiteral("°"));
-    // The tool colour cell starts from the colours the stroke already has.
-    if (const TStroke *s = mainForm().Stroke())
-    {
-        TColorPickerValue fore, back;
-        TColor32 c;
-        c.bgra = s->strokeDrawColor();
-        color32ToColorPickerValue(c, fore);
-        c.bgra = s->strokeBgColor();
-        color32ToColorPickerValue(c, back);
-        FToolCell->setForegroundColor(fore);
-        FToolCell->setBackgroundColor(back);
-    }
+    if (TStroke *s = mainForm().Stroke())
+        ChangeColor(*s);
     FDrpPenMtd->SelectItem(0, true);
     FChkGrad->SelectItem(0, true);
     FChkTone->SelectItem(0, true);

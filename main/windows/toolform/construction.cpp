@@ -76,6 +76,8 @@ TToolForm::TToolForm(QWidget &owner, TDockFloatManager &palettes)
     createTransformFields();
     createOtherLists();
     createPresetMenus();
+    createNavigatorViews();
+    createInfoColourViews();
     FState.FToolSubMode = TToolSubKind::tskDrawLocus;
     // The palettes show a replay until the replay display is left the first time.
     FIsPlay = true;
@@ -501,22 +503,6 @@ void TToolForm::createTransformFields()
 
 void TToolForm::createOtherLists()
 {
-    // The colour view's picker layouts: one radio group, the square and bar first.
-    QWidget *colour = FViews[vwColor];
-    PopColSamp = new QMenu(this);
-    int x = 2;
-    for (auto [button, glyph] : {std::pair{&FBtnColSampAreaS, G::qgColSampAreaS},
-                                 std::pair{&FBtnColSampCircleA, G::qgColSampCircleA},
-                                 std::pair{&FBtnColSampCircleS, G::qgColSampCircleS},
-                                 std::pair{&FBtnColSampSlider, G::qgColSampSlider}})
-    {
-        *button = makeToggle(colour, glyph, 400, false, QString());
-        (*button)->PopupMenu = PopColSamp;
-        place(*button, x, 2, x + 18, 18);
-        x += 20;
-    }
-    FBtnColSampAreaS->setDown(true);
-
     FLstPenMtd = new TPenMethodListView(FViews[vwPenMtd]);
     FLstPenMtd->SetListType(lvListS);
     FLstPenMtd->SetSupportCommand({lvcSelect, lvcDelete, lvcEditDialog});

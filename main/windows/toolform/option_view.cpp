@@ -657,9 +657,9 @@ void TToolForm::applyOptionVisibility(const SOptionViewState &s)
     for (int v : {vwLayer, vwMask, vwEvent, vwSwatch, vwPenMtd, vwColor})
         if (FViews[size_t(v)])
             FViews[size_t(v)]->setEnabled(enabled);
-    for (TqZGlyphButton *b :
-         {FBtnColSampAreaS, FBtnColSampCircleA, FBtnColSampCircleS, FBtnColSampSlider})
-        b->SetEnabled(enabled);
+    for (TqZGlyphButton *b : FBtnColSamp)
+        if (b)
+            b->SetEnabled(enabled);
 
     showIf(FDrpPenMtd, s.brushDropDown);
     showIf(FDrpSubMode, s.subModeDropDown);

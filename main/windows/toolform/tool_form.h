@@ -46,6 +46,12 @@ class TToneListView;
 class TTwinColorCell;
 class TqZGlyphButton;
 class TqZGlyphLabel;
+class TCustomColorPicker;
+class TLoupeControl;
+class TMTC;
+class TNumLabelEdit;
+class TPaintBox;
+class TPreviewControl;
 class IDocumentListWindow;
 class TSwatchListView;
 class TqZListView;
@@ -157,19 +163,10 @@ class TToolForm : public TDockFloatForm, public IToolForm
     std::optional<int32_t> brushEngine() const override;
     int32_t ToolCursors(TToolSubKind kind) const override;
     int32_t BrushCursors(int32_t engine) const override;
-    TGrabberControl *FGrbCtrl() const override { return nullptr; }
     sSize FGhostSize() const override { return FGhost; }
     int32_t width() const override { return QWidget::width(); }
-    void SetDisplaySize(const sSize &) override {}
-    void SetClientSize(const sSize &) override {}
-    void SetDisplayCenter(int32_t, int32_t) override {}
-    void SetDisplayScale(float) override {}
-    void SetDisplayRotation(float, bool) override {}
     void UpdateLayerView() override {}
     void UpdateMaskView() override {}
-    void UpdateNavigatorView() override {}
-    void FPreviewMakeImage() override {}
-    void clearInformationView() override {}
     CPenMethodMngr *penMethodSet() const override { return FPenMtdMngr.get(); }
     CPenShapeMngr *penNibSet() const override { return FPenNibMngr.get(); }
     TSwatchMngr *swatchSet() const override { return FSwatchMngr.get(); }
@@ -183,9 +180,6 @@ class TToolForm : public TDockFloatForm, public IToolForm
     // The cursor rows follow the profile; until the settings are built the standard rows stand.
     void SetCursorTable() override {}
     bool ChangeToolSubMode(TToolSubKind kind, bool forceEnd) override;
-    void UpdateInfomationView(TDrawWindow *, float, float, TInfomationUpdateOption) override {}
-    void UpdateLoupeView(TPaper *, int32_t, int32_t, bool) override {}
-    bool loupeVisible() const override { return false; }
     void setForegroundColor(const TColorPickerValue &value) override;
     void setBackgroundColor(const TColorPickerValue &value) override;
     float SelectNibRadius() const override;
@@ -269,6 +263,108 @@ class TToolForm : public TDockFloatForm, public IToolForm
     // ---- end of preset sets and menus
 
     void SetWindow(TDrawWindow *AWnd);
+
+    // ---- navigator, loupe, information and colour views (navigator_views.cpp,
+    // info_colour_views.cpp)
+    // Who a view call comes from: the bound document window, the tool window itself, the
+    // navigator picture, the grabber, the zoom or rotation field, or anyone else. A control is
+    // not written back with the value it sent.
+    enum class TViewSender : uint8_t
+    {
+        vsWindow,
+        vsToolForm,
+        vsPreview,
+        vsGrabber,
+        vsScaleField,
+        vsRotationField,
+        vsOther,
+    };
+    void SetClientSize(TViewSender Sender, int32_t X, int32_t Y);
+    void SetDisplaySize(TViewSender Sender, int32_t X, int32_t Y);
+    void SetDisplayCenter(TViewSender Sender, int32_t X, int32_t Y);
+    void SetDisplayScale(TViewSender Sender, float AValue);
+    // Radians.
+    void SetDisplayRotation(TViewSender Sender, float AValue);
+    void NumDispScaleChange(QObject *Sender);
+    void NumDispRotChange(QObject *Sender);
+    void FGrbCtrlChange(QObject *Sender);
+    void FBtnZoomClick(QObject *Sender);
+    void DispScaleInFilter(QObject *Sender, float &APosition);
+    void DispScaleOutFilter(QObject *Sender, float &APosition);
+    void EdtDispRotOutFilter(QObject *Sender, float &APosition);
+    void FPreviewDrawImage(QObject *Sender, TMTC &AImage, int W, int H);
+    void DisplayAntiOff(QObject *Sender);
+    void DisplayAntiRestore(QObject *Sender);
+    void LoupeViewResize(int W, int H);
+    void PopNavigatorPopup();
+    void PopLoupePopup();
+    // SetWindow's parts: the grabber leaves a window it cannot stay on (true: it stays), the
+    // picture and the information view let the old window go; then the navigator, grabber and
+    // loupe take the newly bound window.
+    bool unbindViews(TDrawWindow *AWnd);
+    void bindNavigator(TDrawWindow &AWnd, bool grabberKept);
+
+    void UpdateInfomationView(TDrawWindow *AWindow, float X, float Y,
+                              TInfomationUpdateOption AOption) override;
+    void clearInformationView() override;
+    void ChangeColor(QObject *Sender);
+    void ChangeColor(const TStroke &AStroke);
+    void UpdateColorView();
+    void SetColSampKind(QObject *Sender, int AKind);
+    void ColSpaceChange(QAction *Item);
+    void ToggleColSampChgS();
+    void PopColSampPopup();
+    void PopColorPopup();
+    // The colour view's picker kind (0..3).
+    int colSampKind() const;
+
+    // IToolForm: the document window's view reports.
+    TGrabberControl *FGrbCtrl() const override { return FGrabber; }
+    void SetDisplaySize(const sSize &size) override;
+    void SetClientSize(const sSize &size) override;
+    void SetDisplayCenter(int32_t x, int32_t y) override;
+    void SetDisplayScale(float scale) override;
+    void SetDisplayRotation(float rad, bool reversed) override;
+    void UpdateNavigatorView() override;
+    void FPreviewMakeImage() override;
+    void UpdateLoupeView(TPaper *APaper, int32_t X, int32_t Y, bool AFix) override;
+    bool loupeVisible() const override;
+
+    TPreviewControl *FPreview = nullptr;
+    TGrabberControl *FGrabber = nullptr;
+    // The document window the grabber lies on (nullptr: none).
+    TDrawWindow *FGrabberWindow = nullptr;
+    TLoupeControl *FLoupe = nullptr;
+    sPos FLoupeCenter{0, 0};
+    TqZGlyphLabel *FLblDispScale = nullptr, *FLblDispRot = nullptr;
+    TNumLabelEditPopup *EdtDispScale = nullptr, *EdtDispRot = nullptr;
+    QWidget *StaticDispScale = nullptr, *StaticDispRot = nullptr; // QLabels "%" and "°"
+    TqZGlyphButton *FBtnZoomIn = nullptr, *FBtnZoomOut = nullptr;
+    QMenu *PopNavigator = nullptr, *PopLoupe = nullptr;
+    TCustomDockView *FNavigatorView = nullptr, *FLoupeView = nullptr;
+
+    // The information view's read-outs (QLabels) and colour box.
+    QWidget *LblInfX = nullptr, *LblInfY = nullptr, *LblInfCol1 = nullptr, *LblInfCol2 = nullptr,
+            *LblInfCol3 = nullptr, *LblSelX = nullptr, *LblSelY = nullptr, *LblSelW = nullptr,
+            *LblSelH = nullptr, *LblOpt1 = nullptr, *LblOpt2 = nullptr, *StaticOpt1 = nullptr,
+            *StaticOpt2 = nullptr;
+    TPaintBox *PBoxInfCol = nullptr;
+    bool FInfColValid = false;
+    uint32_t FInfCol = 0; // red in bits 16-23, green 8-15, blue 0-7
+    // How often the colour box was asked to repaint.
+    int FInfColRepaints = 0;
+    TCustomDockView *FInfomationView = nullptr, *FColorView = nullptr;
+
+    // The colour view.
+    TTwinColorCell *FColorCell = nullptr;
+    TCustomColorPicker *FColSamp = nullptr;
+    std::array<TqZGlyphButton *, 4> FBtnColSamp{}; // by kind: area, slider, ring+area, ring+sliders
+    std::array<TColorPickerSpace, 4> FColSpaces{cpHSV, cpRGB, cpHSL, cpSHL};
+    TNumLabelEdit *EdtCol1 = nullptr, *EdtCol2 = nullptr, *EdtCol3 = nullptr;
+    TNumMngr *NumCol1 = nullptr, *NumCol2 = nullptr, *NumCol3 = nullptr;
+    QWidget *LblCol1 = nullptr, *LblCol2 = nullptr, *LblCol3 = nullptr; // QLabels
+    QMenu *PopColSamp = nullptr, *PopColor = nullptr;
+    // ---- end of navigator, loupe, information and colour views
 
     // ---- state
     CToolState FState;
@@ -358,11 +454,6 @@ class TToolForm : public TDockFloatForm, public IToolForm
     QPushButton *BtnTransformApply = nullptr, *BtnTransformCancel = nullptr, *BtnMoveOK = nullptr;
     std::vector<QWidget *> FTransformRows; // their captions and units
 
-    // ---- the colour view's picker layout buttons (one radio group; their menu is the picker's)
-    TqZGlyphButton *FBtnColSampAreaS = nullptr, *FBtnColSampCircleA = nullptr,
-                   *FBtnColSampCircleS = nullptr, *FBtnColSampSlider = nullptr;
-    QMenu *PopColSamp = nullptr;
-
     // ---- other views' lists
     TPenMethodListView *FLstPenMtd = nullptr;
     TPenNibListView *FLstPenNib = nullptr;
@@ -389,6 +480,9 @@ class TToolForm : public TDockFloatForm, public IToolForm
     QObject *FDragLabel = nullptr;
 
   private:
+    // navigator_views.cpp, info_colour_views.cpp
+    void createNavigatorViews();
+    void createInfoColourViews();
     // construction.cpp
     void createToolButtons();
     void createManagers();

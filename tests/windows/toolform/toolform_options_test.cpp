@@ -192,8 +192,7 @@ TEST_F(ToolFormOptions, TheGradientPreviewFollowsTheAttributes)
 
 TEST_F(ToolFormOptions, ThePickerLayoutButtonsAreOneGroupAndRestDuringATransform)
 {
-    TqZGlyphButton *const buttons[] = {f().FBtnColSampAreaS, f().FBtnColSampCircleA,
-                                       f().FBtnColSampCircleS, f().FBtnColSampSlider};
+    const auto &buttons = f().FBtnColSamp;
     EXPECT_TRUE(buttons[0]->Down());
     buttons[2]->setDown(true);
     for (size_t i = 0; i < std::size(buttons); ++i)
