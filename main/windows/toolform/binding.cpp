@@ -67,6 +67,8 @@ class CDrawWindowLists : public IDocumentListWindow
 
 void TToolForm::SetWindow(TDrawWindow *AWnd)
 {
+    // An opacity edit belongs to the window it began on: it ends there, unrecorded.
+    cancelLayerDensityEdit();
     FWindow = AWnd;
     FLstLyr->Detach();
     FLstMask->Detach();
@@ -131,6 +133,7 @@ bool TToolForm::HasWindow(const QWidget *w) const
 
 void TToolForm::InitFirstTime()
 {
+    bindLayerMenuActions();
     FAspRot->setRotationUnit(QStringLiteral("°"));
     if (TStroke *s = mainForm().Stroke())
     {
@@ -429,4 +432,11 @@ void toolFormPaperHooks(TToolForm &form, SPaperAppHooks &hooks)
     hooks.selectedColorSlotGroup = [&form] { return form.SelectColorSlotGroupRef(); };
     hooks.mainGradMngr = [&form] { return form.GradMngr(); };
     hooks.mainToneMngrFor = [&form](const TPaper *) { return form.ToneMngr(); };
+    // ---- layer and mask views, event play
+    hooks.setPlayPenMtd = [&form](const SPlayPenMtd &v) { form.SetPlayPenMtd(v); };
+    hooks.refreshLayerRow = [&form](TPaper &paper, int32_t) {
+        if (form.Window() && form.Window()->paper.get() == &paper)
+            form.FLstLyr->DrawItems();
+    };
+    // ---- end of layer and mask views, event play
 }

@@ -28,6 +28,7 @@
 #include "ui/lists/tone_list_view.h"
 #include "windows/dock/dock_view.h"
 #include "windows/presets/preset_popup.h"
+#include "windows/toolform/layer_view_model.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -74,6 +75,10 @@ TToolForm::TToolForm(QWidget &owner, TDockFloatManager &palettes)
     createOptionControls();
     createTransformFields();
     createOtherLists();
+    // ---- layer and mask views, event play
+    createLayerMaskViews();
+    createEventPlayControls();
+    // ---- end of layer and mask views, event play
     FState.FToolSubMode = TToolSubKind::tskDrawLocus;
     // The palettes show a replay until the replay display is left the first time.
     FIsPlay = true;
@@ -99,6 +104,10 @@ TToolForm::~TToolForm()
         FDrpGrad->Detach();
     if (FChkTone)
         FChkTone->Detach();
+    // ---- layer and mask views
+    if (FWindow)
+        cancelLayerDensityEdit();
+    // ---- end of layer and mask views
     if (FLstLyr)
         FLstLyr->Detach();
     if (FLstMask)
