@@ -21,12 +21,17 @@
 #include "ui/fields/popup_sliders.h"
 #include "ui/forms/progress.h"
 #include "ui/graphics/glyph_manager.h"
+#include "ui/fields/edit_boxes.h"
 #include "ui/lists/event_list_view.h"
+#include "ui/lists/gradient_list_view.h"
+#include "ui/lists/pen_method_list_view.h"
 #include "windows/dock/dock_view.h"
 #include "windows/docwin/draw_window.h"
 #include "windows/toolform/event_play_model.h"
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QMenu>
 
 namespace {

@@ -287,7 +287,7 @@ bool TToolForm::layerEditsAccepted() const
 bool TToolForm::askDelete(const QString &what) const
 {
     // A palette button asks unless Alt is held at the click.
-    if (kavrin::isKeyDown(VK_MENU))
+    if (isKeyDown(VK_MENU))
         return true;
     if (const std::optional<int> scripted = takeScriptAnswer())
         return *scripted == kavrin::mrYes;
@@ -470,7 +470,7 @@ void TToolForm::BtnLyrNewClick()
 {
     if (!layerEditsAccepted())
         return;
-    if (kavrin::isKeyDown(VK_MENU))
+    if (isKeyDown(VK_MENU))
         mainForm().executeAction(QStringLiteral("ActLyrNew"));
     else
         FWindow->createLayer(TLayerMode::LM_STD);

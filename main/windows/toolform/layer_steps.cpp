@@ -5,6 +5,8 @@
 #include "platform/system/clock.h"
 #include "ui/controls/item_picker.h"
 #include "ui/fields/num_mngr.h"
+#include "ui/fields/popup_sliders.h"
+#include "ui/lists/layer_list_views.h"
 #include "ui/controls/mode_drop_downs.h"
 #include "ui/graphics/glyph_manager.h"
 #include "windows/docwin/input_script.h"
@@ -145,9 +147,9 @@ bool applyLayerStep(const SInputStep &s)
     }
     case eLayerStep::Click: {
         // Alt is read from the key state at the click, as the buttons do.
-        const bool alt = (s.mods & imAlt) != 0 && !kavrin::isKeyDown(VK_MENU);
+        const bool alt = (s.mods & imAlt) != 0 && !isKeyDown(VK_MENU);
         if (alt)
-            kavrin::setKeyDown(VK_MENU, true);
+            setKeyDown(VK_MENU, true);
         switch (s.dx)
         {
         case 0: f->BtnLyrNewClick(); break;
@@ -160,7 +162,7 @@ bool applyLayerStep(const SInputStep &s)
             break;
         }
         if (alt)
-            kavrin::setKeyDown(VK_MENU, false);
+            setKeyDown(VK_MENU, false);
         return true;
     }
     case eLayerStep::Value:

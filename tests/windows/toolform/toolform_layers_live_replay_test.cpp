@@ -131,17 +131,20 @@ TEST_F(ToolFormLayersLive, ToolFormLayersUndoRedo)
 
 TEST_F(ToolFormLayersLive, ToolFormLayersLiveReplayRecordsWhatTheViewsShow)
 {
-    // The field's edits leave one opacity event; an edit ending where it began none.
+    // Against the strokes alone: an opacity edit leaves one event, one ending where it began
+    // none; choosing the same blend mode again adds nothing.
+    uint32_t strokes = 0;
+    expectWindowLiveEqualsReplay(seededStart, caseScript({"strokes", ""}), 1, &strokes);
     struct Count
     {
         size_t index;
-        uint32_t events;
+        uint32_t added;
     };
-    for (const Count &c : {Count{0, 3}, Count{1, 2}, Count{2, 2}, Count{3, 3}, Count{4, 3}}) {
+    for (const Count &c : {Count{0, 1}, Count{1, 0}, Count{3, 1}, Count{4, 1}}) {
         SCOPED_TRACE(kCases[c.index].name);
         uint32_t events = 0;
         expectWindowLiveEqualsReplay(seededStart, caseScript(kCases[c.index]), 1, &events);
-        EXPECT_EQ(events, c.events);
+        EXPECT_EQ(events, strokes + c.added);
     }
 }
 

@@ -22,6 +22,7 @@
 #include "ui/controls/mode_drop_downs.h"
 #include "ui/lists/layer_list_views.h"
 #include "windows/dock/dock_view.h"
+#include "windows/docwin/input_script.h"
 #include "windows/toolform/layer_view_model.h"
 
 #include <QMenu>
@@ -43,7 +44,7 @@ struct ToolFormLayers : ToolFormFixture
         answerQuestions(kavrin::mrNo);
         f().SetWindow(w.get());
     }
-    ~ToolFormLayers() override { kavrin::resetKeyState(); }
+    ~ToolFormLayers() override { resetKeyState(); }
 
     TPaper &paper() { return *w->paper; }
     uint8_t activeTrans() { return paper().getActiveLayerData()->trans; }
@@ -232,9 +233,9 @@ TEST_F(ToolFormLayers, NewAndDeleteButtonsAskAndHonourAlt)
     EXPECT_EQ(paper().getLayerCount(), layers + 1);
     EXPECT_TRUE(ran().empty());
     // With Alt the new-layer dialog's action (cancelled here).
-    kavrin::setKeyDown(VK_MENU, true);
+    setKeyDown(VK_MENU, true);
     f().BtnLyrNewClick();
-    kavrin::setKeyDown(VK_MENU, false);
+    setKeyDown(VK_MENU, false);
     EXPECT_EQ(ran(), std::vector<QString>{QStringLiteral("ActLyrNew")});
     EXPECT_EQ(main().dialogCalls.size(), 1u);
     EXPECT_EQ(paper().getLayerCount(), layers + 1);
@@ -247,9 +248,9 @@ TEST_F(ToolFormLayers, NewAndDeleteButtonsAskAndHonourAlt)
     questionAnswer = kavrin::mrYes;
     f().BtnLyrDelClick();
     EXPECT_EQ(paper().getLayerCount(), layers);
-    kavrin::setKeyDown(VK_MENU, true);
+    setKeyDown(VK_MENU, true);
     f().BtnLyrDelClick();
-    kavrin::setKeyDown(VK_MENU, false);
+    setKeyDown(VK_MENU, false);
     EXPECT_EQ(questions.size(), 2u);
     EXPECT_EQ(paper().getLayerCount(), layers - 1);
 }
@@ -364,4 +365,58 @@ TEST_F(ToolFormLayers, WithNoWindowEveryControlIsOffAndShowsTheDefaults)
     f().BtnLyrNewClick();
     f().BtnMskNewClick();
     EXPECT_TRUE(ran().empty());
+}
+
+TEST(ToolFormLayersSteps, ScriptLinesParseAndBadOnesNameTheirLine)
+{
+    struct Case
+    {
+        const char *line;
+        const char *error; // nullptr: parses
+    };
+    const Case cases[] = {
+        {"palette enter LyrDens", nullptr},
+        {"palette exit lyrdens", nullptr},
+        {"palette wait 600", nullptr},
+        {"palette blend Multiple", nullptr},
+        {"palette blend bmScreen", nullptr},
+        {"palette blend 21", nullptr},
+        {"palette drop layer layernew", nullptr},
+        {"palette drop mask layerdelete", nullptr},
+        {"palette drag LyrDens 0.5 0.25 1", nullptr},
+        {"palette click layerdelete alt", nullptr},
+        {"palette click protect", nullptr},
+        {"palette value LyrDens 40", nullptr},
+        {"answer yes", nullptr},
+        {"answer no", nullptr},
+        {"palette enter ToolName", "unknown field \"ToolName\""},
+        {"palette wait -1", "outside"},
+        {"palette blend Sepia", "unknown blend mode \"Sepia\""},
+        {"palette blend 22", "unknown blend mode \"22\""},
+        {"palette drop swatch layernew", "drop takes layer or mask"},
+        {"palette drop layer trash", "unknown button \"trash\""},
+        {"palette drag Nowhere 0.5", "unknown label \"Nowhere\""},
+        {"palette drag LyrDens half", "is not a number"},
+        {"palette click layernew shift ctrl", "at most"},
+        {"answer maybe", "answer takes yes or no"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<SInputStep> steps;
+        QString error;
+        const QString script = QStringLiteral("tick\n\n") + QString::fromUtf8(c.line);
+        const bool ok = parseInputScript(script, steps, error);
+        EXPECT_EQ(ok, c.error == nullptr) << error.toStdString();
+        if (c.error) {
+            EXPECT_TRUE(error.startsWith(QStringLiteral("line 3: "))) << error.toStdString();
+            EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << error.toStdString();
+        }
+    }
+    // The other palette steps still reach the tool window's own.
+    std::vector<SInputStep> steps;
+    QString error;
+    ASSERT_TRUE(parseInputScript(QStringLiteral("palette value ToolDens 30\npalette click apply"),
+                                 steps, error));
+    EXPECT_EQ(steps[0].kind, eInputStepKind::Palette);
+    EXPECT_EQ(steps[1].kind, eInputStepKind::Palette);
 }
