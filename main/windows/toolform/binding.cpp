@@ -68,7 +68,8 @@ class CDrawWindowLists : public IDocumentListWindow
 void TToolForm::SetWindow(TDrawWindow *AWnd)
 {
     // An opacity edit belongs to the window it began on: it ends there, unrecorded.
-    cancelLayerDensityEdit();
+    if (AWnd != FWindow)
+        cancelLayerDensityEdit();
     FWindow = AWnd;
     FLstLyr->Detach();
     FLstMask->Detach();

@@ -108,8 +108,6 @@ void TToolForm::createEventPlayControls()
     FLstEvent = new TEventListView(FViews[vwEvent]);
     FLstEvent->SetEnabled(false);
     FLstEvent->SetCanAppend(true);
-    if (gAppProfile)
-        FLstEvent->SetCapacity(gAppProfile->EventCapacity);
     FViews[vwEvent]->resize(224, 120);
     place(FLstEvent, 2, 2, 220, 116);
     PopLog = new QMenu(this);
@@ -410,7 +408,8 @@ void TToolForm::MenuEventClick(QAction *item)
 void TToolForm::PopLogPopup()
 {
     MenuLogClear->setEnabled(FLstEvent->GetItemCount() > 0);
-    MenuLogCount->setEnabled(true);
+    // The dialog comes from the shell; without one the item cannot offer it.
+    MenuLogCount->setEnabled(bool(FLogCountDialog));
 }
 
 void TToolForm::MenuLogClick(QAction *item)

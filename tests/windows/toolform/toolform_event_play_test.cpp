@@ -10,6 +10,7 @@
 #include "document/events/event_manager.h"
 #include "document/events/event_replay.h"
 #include "document/paper/paper_host.h"
+#include "document/stroke/stroke_pixel_procs.h"
 #include "support/fixed_clock.h"
 #include "support/layer_actions.h"
 #include "ui/colour/colour_cells.h"
@@ -108,8 +109,9 @@ TEST_F(ToolFormEventPlay, ControlsAreReadOnlyAndShownExactlyWhilePlaying)
             EXPECT_EQ(f().FToolButtons[k]->isEnabled(),
                       !play || TToolKind(k) == TToolKind::tkGrabber || TToolKind(k) == TToolKind::tkZoom)
                 << k;
-        if (play)
+        if (play) {
             EXPECT_EQ(f().FOptionView->PopupMenu(), f().PopEvent);
+        }
     }
 }
 
@@ -198,18 +200,28 @@ TEST_F(ToolFormEventPlay, ThePanelShowsWhatEachBrushSupports)
         EXPECT_EQ(shown(f().EdtNibMinRad), p.supports(P::ppMinRadius));
         EXPECT_EQ(shown(f().FBtnToolAA), p.supports(P::ppDigitize));
         EXPECT_EQ(f().FBtnPlayBrush->GlyphType(), paintModeToGlyphType(mode));
-        if (p.supports(P::ppDensity))
+        if (p.supports(P::ppDensity)) {
             EXPECT_FLOAT_EQ(f().NumToolDens->Value(), 37.0f);
-        if (p.supports(P::ppSpace))
+        }
+        if (p.supports(P::ppSpace)) {
             EXPECT_FLOAT_EQ(f().NumBrushSpace->Value(), 20.0f);
+        }
     }
     // The replay's colours reach the replay cell, not the tool cell.
     const TColorPickerValue before = f().ForegroundColor();
     f().SetPlayColor(0xFFFF8000u, 0xFF0000FFu);
-    EXPECT_EQ(f().FPlayCell->ForegroundColor().Color32().bgra & 0xFFFFFFu, 0xFF8000u);
-    EXPECT_EQ(f().FPlayCell->BackgroundColor().Color32().bgra & 0xFFFFFFu, 0x0000FFu);
-    EXPECT_EQ(f().ForegroundColor().Color32().bgra, before.Color32().bgra);
+    auto rgb = [](const TColorPickerValue &v) {
+        return colorPickerValueToColor32(v, 0).bgra & 0xFFFFFFu;
+    };
+    EXPECT_EQ(rgb(f().FPlayCell->ForegroundColor()), 0xFF8000u);
+    EXPECT_EQ(rgb(f().FPlayCell->BackgroundColor()), 0x0000FFu);
+    EXPECT_EQ(rgb(f().ForegroundColor()), rgb(before));
+    // What the panel showed never reaches the brush being edited.
+    const float density = brush().Density(), space = brush().Space();
     f().SetPlayMode(false);
+    EXPECT_EQ(brush().Density(), density);
+    EXPECT_EQ(brush().Space(), space);
+    EXPECT_FLOAT_EQ(f().NumBrushSpace->Value(), space * 100.0f);
 }
 
 TEST_F(ToolFormEventPlay, AStepPlaysOneEventAndStaysPaused)
@@ -260,6 +272,9 @@ TEST_F(ToolFormEventPlay, AStepPlaysOneEventAndStaysPaused)
 
 TEST_F(ToolFormEventPlay, TheLogMenuClearsAndSetsTheCapacity)
 {
+    // Without a dialog from the shell the count item is off.
+    emit f().PopLog->aboutToShow();
+    EXPECT_FALSE(f().MenuLogCount->isEnabled());
     f().appendEventList(TEventCode(1));
     emit f().PopLog->aboutToShow();
     EXPECT_TRUE(f().MenuLogClear->isEnabled());
@@ -284,6 +299,7 @@ TEST_F(ToolFormEventPlay, TheLogMenuClearsAndSetsTheCapacity)
             return c.answer.has_value();
         };
         const int32_t before = f().FLstEvent->Capacity();
+        emit f().PopLog->aboutToShow();
         f().MenuLogCount->trigger();
         EXPECT_EQ(proposed, before);
         EXPECT_EQ(f().FLstEvent->Capacity(), c.capacity);

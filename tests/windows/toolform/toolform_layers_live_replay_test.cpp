@@ -4,7 +4,11 @@
 // recording must rebuild the same document in a replaying window and through a file; with undo
 // and redo the live window must go back to its start and forward to the result. The replayed
 // brush reaches the tool window's replay panel.
+#include "document/events/event_replay.h"
+#include "document/events/event_file.h"
+#include "document/events/event_manager.h"
 #include "document/paper/headless.h"
+#include "document/stroke/stroke_pixel_procs.h"
 #include "document/paper/layer_data.h"
 #include "document/paper/paper_host.h"
 #include "paint/brush/paint_param.h"
@@ -17,6 +21,7 @@
 
 #include "windows/docwin/docwin_fixture.h"
 
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <random>
@@ -150,17 +155,52 @@ TEST_F(ToolFormLayersLive, ToolFormLayersLiveReplayRecordsWhatTheViewsShow)
 
 TEST_F(ToolFormLayersLive, ToolFormEventPlayShowsTheReplayedBrush)
 {
-    // The replay hands each brush to the tool window through the document's hook.
+    using namespace window_live_replay;
+    // An airbrush stroke recorded live and exported.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("brush.qe5"));
+    {
+        std::unique_ptr<TDrawWindow> live = window_live_replay::makeWindow(seededStart, 1);
+        ASSERT_TRUE(live);
+        makeCurrent(*live);
+        CEventMngr &ev = live->paper->eventMngr();
+        ASSERT_TRUE(ev.startRecording(appMainStroke(), appMainToneMngrFor(live->paper.get()), 64, 64));
+        std::vector<SInputStep> steps;
+        QString error;
+        ASSERT_TRUE(parseInputScript(QStringLiteral("palette detail AirBrush5\n") +
+                                         QString::fromLatin1(kStroke),
+                                     steps, error))
+            << error.toStdString();
+        ASSERT_TRUE(applyScript(*live, steps));
+        ASSERT_TRUE(exportEventFile(path, *live->paper, true, -1, -1, true));
+        form->SetWindow(nullptr);
+        setCurrentDrawWindow(nullptr);
+    }
+    // Replayed step by step by the window, as the main window's replay driver does: the tool
+    // window's replay panel shows the brush the replay paints with.
     SPaperAppHooks hooks = installPaperAppHooks({});
     SPaperAppHooks mine = hooks;
     SPaperAppHooks formHooks;
     toolFormPaperHooks(*form, formHooks);
     mine.setPlayPenMtd = formHooks.setPlayPenMtd;
     installPaperAppHooks(mine);
-    expectWindowLiveEqualsReplay(seededStart,
-                                 QStringLiteral("palette detail AirBrush5\n") +
-                                     QString::fromLatin1(kStroke));
+    prof().eventWait = 0;
+    std::unique_ptr<TDrawWindow> replay = window_live_replay::makeWindow(seededStart, 1);
+    ASSERT_TRUE(replay);
+    ASSERT_EQ(loadEventFile(path, *replay->paper), 0);
+    replay->eventType = eEventType::evtQES;
+    replay->m_eventPlaying = true;
+    makeCurrent(*replay);
+    ASSERT_TRUE(form->FIsPlay);
+    ASSERT_EQ(replay->paper->eventMngr().beginPlaying(false), eEvStartStat::ersOK);
+    for (int guard = 0; guard < 100000 && replay->m_eventPlaying; ++guard)
+        if (replay->playEventQES() == eEvPlayStat::epsEnd)
+            break;
     installPaperAppHooks(hooks);
     EXPECT_EQ(form->FPlayParam->Mode(), TPaintMode::pmAirBrush5);
     EXPECT_EQ(form->FBtnPlayBrush->GlyphType(), paintModeToGlyphType(TPaintMode::pmAirBrush5));
+    replay->m_eventPlaying = false;
+    form->SetWindow(nullptr);
+    setCurrentDrawWindow(nullptr);
+    headlessMainForm().active = nullptr;
 }

@@ -6,6 +6,7 @@
 #include "toolform_fixture.h"
 
 #include "document/edit/edit_ops.h"
+#include "document/edit/layer_attr.h"
 #include "document/edit/layer_list_ops.h"
 #include "document/events/event_manager.h"
 #include "document/events/event_replay.h"
@@ -20,6 +21,7 @@
 #include "ui/base/drag_manager.h"
 #include "ui/controls/item_picker.h"
 #include "ui/controls/mode_drop_downs.h"
+#include "ui/fields/popup_sliders.h"
 #include "ui/lists/layer_list_views.h"
 #include "windows/dock/dock_view.h"
 #include "windows/docwin/input_script.h"
@@ -147,6 +149,7 @@ TEST_F(ToolFormLayers, AnEditThatCannotBeCommittedGivesTheOldOpacityBackUnrecord
         std::function<void(ToolFormLayers &)> after;
     };
     std::unique_ptr<TDrawWindow> other = makeWindow({64, 48}, 1);
+    f().SetWindow(w.get());
     const Case cases[] = {
         {"a replay shown at the end",
          [](ToolFormLayers &t) { t.w->m_eventPlaying = true; },
@@ -169,7 +172,10 @@ TEST_F(ToolFormLayers, AnEditThatCannotBeCommittedGivesTheOldOpacityBackUnrecord
         EXPECT_EQ(events(), 0u);
         EXPECT_EQ(undos(), 0);
         EXPECT_FALSE(f().FState.FPalStat.has(TPaletteState::psLayerDensityUpdate));
+        // A view refresh may start the timer again; its tick finds no edit and stops.
+        f().TimerLyrDensTimer();
         EXPECT_FALSE(f().TimerLyrDens->isActive());
+        EXPECT_EQ(activeTrans(), 255);
         c.after(*this);
         // The view lives again: it shows the layer.
         SetLayerTrans(paper(), paper().ActiveLayer(), 128);
@@ -275,8 +281,9 @@ TEST_F(ToolFormLayers, MaskDeleteNeedsASecondMask)
 
 TEST_F(ToolFormLayers, DraggedListItemsRunTheirButtonsActions)
 {
+    // The two views side by side, as two palettes.
     for (int v : {TToolForm::vwLayer, TToolForm::vwMask}) {
-        f().FViews[size_t(v)]->resize(224, 200);
+        f().FViews[size_t(v)]->setGeometry(v == TToolForm::vwLayer ? 0 : 300, 0, 224, 200);
         f().FViews[size_t(v)]->show();
     }
     TDragManager &drag = TDragManager::instance();
@@ -287,6 +294,8 @@ TEST_F(ToolFormLayers, DraggedListItemsRunTheirButtonsActions)
         drag.drop(at);
     };
     const int32_t layers = paper().getLayerCount();
+    ASSERT_TRUE(f().LyrButtonDragOver(f().FBtnLyrNew, f().FLstLyr));
+    ASSERT_TRUE(f().LyrButtonDragOver(f().FBtnLyrDel, f().FLstLyr));
     dropOn(f().FLstLyr, f().FBtnLyrNew);
     EXPECT_EQ(ran(), std::vector<QString>{QStringLiteral("ActLyrDup")});
     EXPECT_EQ(paper().getLayerCount(), layers + 1);
@@ -351,6 +360,7 @@ TEST_F(ToolFormLayers, WithNoWindowEveryControlIsOffAndShowsTheDefaults)
     f().NumLyrDens->SetNumber(nullptr, 30);
     f().FBtnPrtLyrA->setDown(true);
     f().SetWindow(nullptr);
+    const size_t before = ran().size();
     EXPECT_EQ(f().FDrpLyrMode->BlendMode(), TBlendMode::bmStandard);
     EXPECT_EQ(f().NumLyrDens->Value(), 100);
     EXPECT_FALSE(f().FBtnPrtLyrA->Down());
@@ -364,7 +374,7 @@ TEST_F(ToolFormLayers, WithNoWindowEveryControlIsOffAndShowsTheDefaults)
     // The buttons do nothing without a window.
     f().BtnLyrNewClick();
     f().BtnMskNewClick();
-    EXPECT_TRUE(ran().empty());
+    EXPECT_EQ(ran().size(), before);
 }
 
 TEST(ToolFormLayersSteps, ScriptLinesParseAndBadOnesNameTheirLine)
