@@ -1368,7 +1368,8 @@ QImage toolFormOptionTransform()
 // protected) and two masks.
 struct ShotLayerViews
 {
-    ShotLayerViews() : s(TToolDetail::tdPencil5)
+    // The document's names (blend modes) before the tool window's controls are made.
+    ShotLayerViews() : s((initialiseDocument(), TToolDetail::tdPencil5))
     {
         w = TDrawWindow::Create();
         if (!w || !setupHeadlessPaper(*w->paper, {200, 100}, 0xFFFFFF, 3))
@@ -1382,6 +1383,7 @@ struct ShotLayerViews
         for (int32_t y = 20; y < 80; ++y)
             for (int32_t x = 40; x < 120; ++x)
                 md->maskTC->setPixel(x, y, 255);
+        md->title = QStringLiteral("マスク2");
         p.maskMngr().insertAt(p.maskMngr().getMaskCount(), md);
         p.layerMngr().setCurIndex(1);
         s.form->SetWindow(w.get());
@@ -1393,6 +1395,8 @@ struct ShotLayerViews
     QImage view(int index)
     {
         TCustomDockView *v = s.form->FViews[size_t(index)];
+        // Away from the pointer, which would hover a control at the screen's corner.
+        v->move(300, 300);
         v->show();
         s.form->UpdateLayerView();
         s.form->UpdateMaskView();
