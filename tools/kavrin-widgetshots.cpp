@@ -1378,6 +1378,77 @@ QImage toolFormOptionTransform()
 }
 // ---- end of toolform
 
+// ---- toolviews: layer and mask views, replay panel (layer_mask_views.cpp, event_play_view.cpp)
+// A tool window bound to a document of three layers (the middle one at 50 % in multiply and
+// protected) and two masks.
+struct ShotLayerViews
+{
+    // The document's names (blend modes) before the tool window's controls are made.
+    ShotLayerViews() : s((initialiseDocument(), TToolDetail::tdPencil5))
+    {
+        w = TDrawWindow::Create();
+        if (!w || !setupHeadlessPaper(*w->paper, {200, 100}, 0xFFFFFF, 3))
+            return;
+        TPaper &p = *w->paper;
+        CLayerData *mid = p.getLayerData(1);
+        mid->trans = 128;
+        mid->mode = blendModeToLayerMode(TBlendMode::bmMultiple);
+        mid->maskProtected = true;
+        auto md = std::make_unique<CMaskData>(0, 200, 100);
+        for (int32_t y = 20; y < 80; ++y)
+            for (int32_t x = 40; x < 120; ++x)
+                md->maskTC->setPixel(x, y, 255);
+        md->title = QStringLiteral("マスク2");
+        p.maskMngr().insertAt(p.maskMngr().getMaskCount(), md);
+        p.layerMngr().setCurIndex(1);
+        s.form->SetWindow(w.get());
+    }
+    ~ShotLayerViews()
+    {
+        s.form->SetWindow(nullptr);
+    }
+    QImage view(int index)
+    {
+        TCustomDockView *v = s.form->FViews[size_t(index)];
+        // Away from the pointer, which would hover a control at the screen's corner.
+        v->move(300, 300);
+        v->show();
+        s.form->UpdateLayerView();
+        s.form->UpdateMaskView();
+        settle(50);
+        return v->grab().toImage();
+    }
+    ShotToolForm s;
+    std::unique_ptr<TDrawWindow> w;
+};
+
+QImage toolViewsLayer()
+{
+    ShotLayerViews v;
+    return v.view(TToolForm::vwLayer);
+}
+
+QImage toolViewsMask()
+{
+    ShotLayerViews v;
+    return v.view(TToolForm::vwMask);
+}
+
+QImage toolViewsReplayPanel()
+{
+    ShotToolForm s(TToolDetail::tdPencil5);
+    s.form->SetPlayMode(true);
+    s.form->FPlayParam->SetDefaultParam(TPaintMode::pmWaterColor5);
+    s.form->FPlayParam->setDensity(0.8f);
+    s.form->UpdateEventView();
+    s.form->SetPlayColor(0xFFC04020u, 0xFFF0F0E0u);
+    s.form->SetPlayProgress(37, 120, 0);
+    QImage img = s.optionView();
+    s.form->SetPlayMode(false);
+    return img;
+}
+// ---- end of toolviews
+
 // ---- preset menus (preset_menus.cpp)
 
 // A preset menu as it opens: prepared by its opening handler, drawn without being run.
@@ -2105,6 +2176,11 @@ std::vector<Shot> allShots()
         {"toolform", "option-seedfill", [] { return toolFormOption(TToolDetail::tdSeedFill); }},
         {"toolform", "option-transform", toolFormOptionTransform},
         // ---- end of toolform
+        // ---- toolviews: layer and mask views, replay panel
+        {"toolviews", "layer", toolViewsLayer},
+        {"toolviews", "mask", toolViewsMask},
+        {"toolviews", "replay-panel", toolViewsReplayPanel},
+        // ---- end of toolviews
         // ---- toolviews (kavrin-widgetshots.cpp)
         {"toolviews", "max-size", toolViewsMaxSize},
         {"toolviews", "log-count", toolViewsLogCount},

@@ -68,6 +68,9 @@ class CDrawWindowLists : public IDocumentListWindow
 
 void TToolForm::SetWindow(TDrawWindow *AWnd)
 {
+    // An opacity edit belongs to the window it began on: it ends there, unrecorded.
+    if (AWnd != FWindow)
+        cancelLayerDensityEdit();
     const bool grabberKept = unbindViews(AWnd);
     FWindow = AWnd;
     FLstLyr->Detach();
@@ -134,6 +137,7 @@ bool TToolForm::HasWindow(const QWidget *w) const
 
 void TToolForm::InitFirstTime()
 {
+    bindLayerMenuActions();
     FAspRot->setRotationUnit(QStringLiteral("°"));
     if (TStroke *s = mainForm().Stroke())
         ChangeColor(*s);
@@ -420,4 +424,11 @@ void toolFormPaperHooks(TToolForm &form, SPaperAppHooks &hooks)
             return p->eventMngr().playToneMngr.get();
         return form.ToneMngr();
     };
+    // ---- layer and mask views, event play
+    hooks.setPlayPenMtd = [&form](const SPlayPenMtd &v) { form.SetPlayPenMtd(v); };
+    hooks.refreshLayerRow = [&form](TPaper &paper, int32_t) {
+        if (form.Window() && form.Window()->paper.get() == &paper)
+            form.FLstLyr->DrawItems();
+    };
+    // ---- end of layer and mask views, event play
 }

@@ -29,6 +29,7 @@
 #include "ui/lists/tone_list_view.h"
 #include "windows/dock/dock_view.h"
 #include "windows/presets/preset_popup.h"
+#include "windows/toolform/layer_view_model.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -78,6 +79,10 @@ TToolForm::TToolForm(QWidget &owner, TDockFloatManager &palettes)
     createPresetMenus();
     createNavigatorViews();
     createInfoColourViews();
+    // ---- layer and mask views, event play
+    createLayerMaskViews();
+    createEventPlayControls();
+    // ---- end of layer and mask views, event play
     FState.FToolSubMode = TToolSubKind::tskDrawLocus;
     // The palettes show a replay until the replay display is left the first time.
     FIsPlay = true;
@@ -103,6 +108,10 @@ TToolForm::~TToolForm()
         FDrpGrad->Detach();
     if (FChkTone)
         FChkTone->Detach();
+    // ---- layer and mask views
+    if (FWindow)
+        cancelLayerDensityEdit();
+    // ---- end of layer and mask views
     if (FLstLyr)
         FLstLyr->Detach();
     if (FLstMask)

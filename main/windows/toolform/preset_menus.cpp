@@ -135,7 +135,7 @@ bool canRevert(const TqZListView &list)
     return presetSetFileExists(set) && list.Modified();
 }
 
-bool askDelete(TPresetKind kind)
+bool askPresetDelete(TPresetKind kind)
 {
     return showConfirm(presetDeleteQuestion(kind), kavrin::cbYes | kavrin::cbNo) == kavrin::mrYes;
 }
@@ -307,7 +307,7 @@ void TToolForm::MenuOptionClick(QAction *item)
         list->DuplicateItem(-1, true);
         break;
     case miDelete:
-        if (askDelete(kind))
+        if (askPresetDelete(kind))
             list->DeleteItem(list->SelectIndex(), true);
         break;
     case miEdit:
@@ -367,7 +367,7 @@ void TToolForm::FBtnToolDelClick(QObject *)
         return;
     const int sel = list->SelectIndex();
     // With Alt held the button deletes without asking; a menu always asks.
-    if (list->CanDeleteItem(sel) && (isKeyDown(VK_MENU) || askDelete(kind)))
+    if (list->CanDeleteItem(sel) && (isKeyDown(VK_MENU) || askPresetDelete(kind)))
         list->DeleteItem(sel, true);
     UpdateOptionView(true);
 }
@@ -434,7 +434,7 @@ void TToolForm::MenuBrushClick(QAction *item)
         list.DuplicateItem(list.ItemCount(), list.SelectIndex(), true);
         break;
     case miDelete:
-        if (askDelete(TPresetKind::PenMethod))
+        if (askPresetDelete(TPresetKind::PenMethod))
             list.DeleteItem(list.SelectIndex(), true);
         break;
     case miEdit:

@@ -18,9 +18,16 @@
 #include <QPointer>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
+class QTimer;
+class TBlendModeDropDwon;
+class TEventListView;
+class TGraphicProgressBar;
+class CLayerDensityEdit;
+struct SPlayPenMtd;
 class QMenu;
 class QAction;
 class QPushButton;
@@ -147,13 +154,9 @@ class TToolForm : public TDockFloatForm, public IToolForm
     void CheckAspectRockClick();
 
     // ---- IToolForm
-    void SetPlayMode(bool sw) override;
-    void SetPlayStroke(const TStroke &) override {}
-    void SetPlayColor(uint32_t, uint32_t) override {}
-    void SetPlayProgress(uint32_t, uint32_t, uint32_t) override {}
-    void appendEventList(TEventCode) override {}
+    // SetPlayMode, SetPlayStroke, SetPlayColor, SetPlayProgress, appendEventList and
+    // setPlayGlyph: event_play_view.cpp
     void setOptionViewCaption(const QString &text) override;
-    void setPlayGlyph(ePlayGlyph) override {}
     TDrawWindow *Window() const override { return FWindow; }
     void setWindow(TDrawWindow *w) override { SetWindow(w); }
     TToolSubKind FToolSubMode() const override { return FState.FToolSubMode; }
@@ -165,8 +168,6 @@ class TToolForm : public TDockFloatForm, public IToolForm
     int32_t BrushCursors(int32_t engine) const override;
     sSize FGhostSize() const override { return FGhost; }
     int32_t width() const override { return QWidget::width(); }
-    void UpdateLayerView() override {}
-    void UpdateMaskView() override {}
     CPenMethodMngr *penMethodSet() const override { return FPenMtdMngr.get(); }
     CPenShapeMngr *penNibSet() const override { return FPenNibMngr.get(); }
     TSwatchMngr *swatchSet() const override { return FSwatchMngr.get(); }
@@ -261,6 +262,86 @@ class TToolForm : public TDockFloatForm, public IToolForm
     QMenu *PopBrush = nullptr;
     QMenu *PopSwatch = nullptr;
     // ---- end of preset sets and menus
+    // ---- layer and mask views (layer_mask_views.cpp)
+    void UpdateLayerView() override;
+    void UpdateMaskView() override;
+    // The list brings its selected item into view; the index is not used.
+    void UpdateLayerView(int AIndex);
+    void UpdateMaskView(int AIndex);
+    void LayerBlendChange(QObject *Sender);
+    void LayerDensityChange(QObject *Sender);
+    void LayerDensityStart(QObject *Sender);
+    void LayerDensityEnd(QObject *Sender);
+    void TimerLyrDensTimer();
+    // A running opacity edit ends with the old opacity back, unrecorded (a re-bind, the
+    // window going).
+    void cancelLayerDensityEdit();
+    void ProtectLayerAlphaChange(QObject *Sender);
+    void BtnLyrNewClick();
+    void BtnLyrDelClick();
+    void BtnMskNewClick();
+    void BtnMskDelClick();
+    // A list item dragged over (dropped on) one of the four buttons.
+    bool LyrButtonDragOver(QObject *Sender, QObject *Source) const;
+    void LyrButtonDragDrop(QObject *Sender, QObject *Source);
+    void PopLayerPopup();
+    void PopMaskPopup();
+    void MenuLayerClick(QAction *item);
+    void MenuMaskClick(QAction *item);
+    // InitFirstTime's first step: the menus' command items become the main window's actions.
+    void bindLayerMenuActions();
+    TBlendModeDropDwon *FDrpLyrMode = nullptr;
+    TqZGlyphLabel *FLblLyrDens = nullptr;
+    TNumLabelEditPopup *EdtLyrDens = nullptr;
+    QWidget *StaticLyrDens = nullptr;
+    TqZGlyphButton *FBtnPrtLyrA = nullptr, *FBtnLyrNew = nullptr, *FBtnLyrDel = nullptr,
+                   *FBtnMskNew = nullptr, *FBtnMskDel = nullptr;
+    QMenu *PopLayer = nullptr, *PopMask = nullptr;
+    QMenu *MenuLayerAlpha = nullptr, *MenuLayerTransform = nullptr, *MenuLayerView = nullptr;
+    // A command item of the two menus: the form's own item and the action it stands for.
+    struct SLayerMenuItem
+    {
+        QMenu *menu = nullptr;
+        QAction *formItem = nullptr;
+        QString actionName;
+        QAction *bound = nullptr;
+    };
+    std::vector<SLayerMenuItem> FLayerMenuItems;
+    // The display items: the action and its list type.
+    std::vector<std::pair<QAction *, int>> FLayerListTypeItems, FMaskListTypeItems;
+    QTimer *TimerLyrDens = nullptr;
+    uint32_t FLyrDensLast = 0;
+    std::unique_ptr<CLayerDensityEdit> FLyrDensEdit;
+    // ---- end of layer and mask views
+    // ---- event play (event_play_view.cpp)
+    void SetPlayMode(bool sw) override;
+    void SetPlayStroke(const TStroke &stroke) override;
+    void SetPlayColor(uint32_t fore, uint32_t back) override;
+    void SetPlayProgress(uint32_t pos, uint32_t cnt, uint32_t start) override;
+    void appendEventList(TEventCode code) override;
+    void setPlayGlyph(ePlayGlyph glyph) override;
+    void SetPlayPenMtd(const SPlayPenMtd &v);
+    void UpdateEventView();
+    void UpdateEventParam();
+    void FBtnEventClick(QObject *Sender);
+    void PlayProgressClick();
+    void PopEventPopup();
+    void MenuEventClick(QAction *item);
+    void PopLogPopup();
+    void MenuLogClick(QAction *item);
+    TTwinColorCell *FPlayCell = nullptr;
+    TqZGlyphButton *FBtnPlayBrush = nullptr, *FBtnPlay = nullptr, *FBtnStop = nullptr,
+                   *FBtnStep = nullptr;
+    TGraphicProgressBar *FPlayProgress = nullptr;
+    TEventListView *FLstEvent = nullptr;
+    QMenu *PopEvent = nullptr, *PopLog = nullptr;
+    QAction *MenuEventPause = nullptr, *MenuEventStep = nullptr, *MenuEventStop = nullptr;
+    std::array<QAction *, 10> MenuEventWait{};
+    QAction *MenuLogClear = nullptr, *MenuLogCount = nullptr;
+    // The log-count dialog on the list's capacity: true (OK) with the new count. The shell sets
+    // it; while it is empty "ログの表示数(&C)..." is disabled.
+    std::function<bool(int32_t &count)> FLogCountDialog;
+    // ---- end of event play
 
     void SetWindow(TDrawWindow *AWnd);
 
@@ -483,6 +564,16 @@ class TToolForm : public TDockFloatForm, public IToolForm
     // navigator_views.cpp, info_colour_views.cpp
     void createNavigatorViews();
     void createInfoColourViews();
+    // ---- layer and mask views (layer_mask_views.cpp)
+    void createLayerMaskViews();
+    void placeLayerMaskViews();
+    bool layerEditsAccepted() const;
+    bool askDelete(const QString &what) const;
+    // ---- end of layer and mask views
+    // ---- event play (event_play_view.cpp)
+    void createEventPlayControls();
+    void placeReplayPanel();
+    // ---- end of event play
     // construction.cpp
     void createToolButtons();
     void createManagers();
