@@ -28,6 +28,7 @@
 #include "windows/dock/dock_view.h"
 #include "windows/docwin/draw_window.h"
 #include "windows/toolform/event_play_model.h"
+#include "windows/toolform/size_count_dialogs.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -65,6 +66,8 @@ TColorPickerValue pickerValueOf(uint32_t bgra)
 
 void TToolForm::createEventPlayControls()
 {
+    // The log count is asked in its own dialog; tests put an answer of their own in its place.
+    FLogCountDialog = [](int32_t &count) { return showLogCountDialog(count); };
     QWidget *ov = FOptionView;
     FPlayCell = new TTwinColorCell(ov);
     FPlayCell->SetEnabled(false);

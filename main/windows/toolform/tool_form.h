@@ -338,8 +338,8 @@ class TToolForm : public TDockFloatForm, public IToolForm
     QAction *MenuEventPause = nullptr, *MenuEventStep = nullptr, *MenuEventStop = nullptr;
     std::array<QAction *, 10> MenuEventWait{};
     QAction *MenuLogClear = nullptr, *MenuLogCount = nullptr;
-    // The log-count dialog on the list's capacity: true (OK) with the new count. The shell sets
-    // it; while it is empty "ログの表示数(&C)..." is disabled.
+    // The log-count dialog on the list's capacity: true (OK) with the new count (the real dialog
+    // unless a caller sets another); while it is empty "ログの表示数(&C)..." is disabled.
     std::function<bool(int32_t &count)> FLogCountDialog;
     // ---- end of event play
 

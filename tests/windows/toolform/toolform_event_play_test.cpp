@@ -272,7 +272,10 @@ TEST_F(ToolFormEventPlay, AStepPlaysOneEventAndStaysPaused)
 
 TEST_F(ToolFormEventPlay, TheLogMenuClearsAndSetsTheCapacity)
 {
-    // Without a dialog from the shell the count item is off.
+    // The count item offers the dialog; without one it is off.
+    emit f().PopLog->aboutToShow();
+    EXPECT_TRUE(f().MenuLogCount->isEnabled());
+    f().FLogCountDialog = nullptr;
     emit f().PopLog->aboutToShow();
     EXPECT_FALSE(f().MenuLogCount->isEnabled());
     f().appendEventList(TEventCode(1));
