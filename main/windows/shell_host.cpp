@@ -404,3 +404,15 @@ void CHeadlessToolForm::setTransDist(float h, float v)
     calls.push_back(withValues("setTransDist", QStringLiteral("%1,%2").arg(h).arg(v)));
 }
 // ---- end of tool window
+
+// ---- palette layout (toolform/tool_settings.cpp)
+bool CHeadlessMainForm::loadCursorFile(const QString &path)
+{
+    cursorFiles.push_back(path);
+    std::optional<SCursorImage> c = readCursorFile(path);
+    if (!c)
+        return false;
+    fileCursor = std::move(c);
+    return true;
+}
+// ---- end of palette layout

@@ -131,6 +131,7 @@ bool TToolForm::HasWindow(const QWidget *w) const
 
 void TToolForm::InitFirstTime()
 {
+    LoadSettings();
     FAspRot->setRotationUnit(QStringLiteral("°"));
     if (TStroke *s = mainForm().Stroke())
     {
@@ -359,16 +360,6 @@ std::optional<int32_t> TToolForm::brushEngine() const
     if (!toolDetailToPaintMode(FState.FToolMode, mode))
         return std::nullopt;
     return int32_t(mode);
-}
-
-int32_t TToolForm::ToolCursors(TToolSubKind kind) const
-{
-    return standardToolCursor(kind);
-}
-
-int32_t TToolForm::BrushCursors(int32_t engine) const
-{
-    return standardBrushCursor(TPaintMode(engine));
 }
 
 QString TToolForm::gradientHint(int role) const
