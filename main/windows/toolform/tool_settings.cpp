@@ -327,8 +327,8 @@ bool TToolForm::UpdateSettings()
     for (TCustomNumPopupButton *f : fields)
         if (f)
             f->setOrientation(o);
-    // The navigator's scale and rotation fields and the layer opacity follow the same rule
-    // where their views build them: vertical, or horizontal with the rotation as a dial.
+    // The display scale and layer opacity fields take o as well, and the display rotation field
+    // gtVertical or the dial (gtCounterClockWise), where the navigator and layer views make them.
     return true;
 }
 
