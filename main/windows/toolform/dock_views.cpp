@@ -175,7 +175,7 @@ void TToolForm::createViews()
         const int w = std::min(view->width(), kLoupeMaxSide);
         const int h = std::min(view->height(), kLoupeMaxSide);
         for (QObject *o : view->children())
-            if (auto *c = qobject_cast<QWidget *>(o); c && c->isWindow() == false)
+            if (auto *c = qobject_cast<QWidget *>(o); c && !c->isWindow())
                 setBounds(c, QRect((view->width() - w) / 2, (view->height() - h) / 2, w, h));
     };
 }

@@ -347,6 +347,8 @@ class TToolForm : public TDockFloatForm, public IToolForm
     void createOtherLists();
     // dock_views.cpp: the views' contents placed, their menus attached.
     void finishDockViews();
+    // tool_settings.cpp: every view out of its pane, every palette window gone.
+    void takeOutViews(bool resetSizes);
     TNumMngr *makeNum(float min, float max, float def, float amount = 1);
     TNumLabelEditPopup *makeField(QWidget *parent, TNumMngr *model, const QString &hint,
                                   const QString &format = QStringLiteral("%1.0f"));

@@ -183,6 +183,7 @@ bool TToolForm::RestoreDockLayout()
         return true;
     }
     const CAppProfile &p = *gAppProfile;
+    takeOutViews(false);
     setVisible(p.ToolFormParam.Visible);
     move(p.ToolFormParam.X, p.ToolFormParam.Y);
     fitFormToScreen(this);
@@ -221,15 +222,18 @@ bool TToolForm::RestoreDockLayout()
     return true;
 }
 
-void TToolForm::ResetPosition(QObject *)
+void TToolForm::takeOutViews(bool resetSizes)
 {
     for (int v : {V::vwLoupe, V::vwQZ5Option, V::vwEvent, V::vwMask, V::vwLayer, V::vwPenMtd,
                   V::vwSwatch, V::vwColor, V::vwOption, V::vwInfomation, V::vwNavigator})
     {
         TqZDockView *view = dockView(v);
+        // A view of a window already let go leaves its pane all the same.
         if (!FPalMngr.RemoveView(view))
             if (TDockViewManager *pane = view->DockViewManager())
                 pane->RemoveTab(view);
+        if (!resetSizes)
+            continue;
         view->ResetViewSize();
         if (v == V::vwLoupe)
             view->resize(view->width(), view->width());
@@ -237,6 +241,11 @@ void TToolForm::ResetPosition(QObject *)
     // Windows the views left are gone already; anything else but the tool window goes too.
     for (int k = FPalMngr.Count() - 1; k >= 1; --k)
         FPalMngr.RemoveForm(FPalMngr.Form(k));
+}
+
+void TToolForm::ResetPosition(QObject *)
+{
+    takeOutViews(true);
 
     const QRect client = mainForm().mainClientScreenRect();
     hide();

@@ -111,6 +111,16 @@ TEST_F(PaletteLayout, AStoredLayoutThatCannotBeUsedGivesTheDefault)
     }
 }
 
+TEST_F(PaletteLayout, RestoringOverALayoutInPlaceRebuildsItOnce)
+{
+    storeDefaultLayoutThen([](CAppProfile &) {});
+    ASSERT_TRUE(planDockLayout(prof()));
+    form->LoadSettings(); // the views lie in the default windows already
+    expectDefaultLayout();
+    for (int v = 0; v < TToolForm::kViewCount; ++v)
+        EXPECT_GE(view(v)->DockViewManager()->IndexOf(view(v)), 0);
+}
+
 TEST_F(PaletteLayout, AWindowOffEveryScreenComesBack)
 {
     storeDefaultLayoutThen([](CAppProfile &p) {
