@@ -60,6 +60,7 @@ void fillView(TqZDockView *view, QWidget *list)
     if (!view || !list)
         return;
     setBounds(list, QRect(2, 2, view->width() - 4, view->height() - 4));
+    list->raise(); // over anything else the view was handed
     view->anchorChild(list);
 }
 
