@@ -480,3 +480,14 @@ void CHeadlessMainForm::clearActions()
     executedActions.clear();
 }
 // ---- end of layer and mask views
+// ---- palette layout (toolform/tool_settings.cpp)
+bool CHeadlessMainForm::loadCursorFile(const QString &path)
+{
+    cursorFiles.push_back(path);
+    std::optional<SCursorImage> c = readCursorFile(path);
+    if (!c)
+        return false;
+    fileCursor = std::move(c);
+    return true;
+}
+// ---- end of palette layout

@@ -10,11 +10,13 @@
 #include "core/profile/tool_kinds.h"
 #include "document/events/event_codes.h"
 #include "document/files/file_types.h"
+#include "platform/desktop/cursor_file.h"
 #include "ui/colour/colour_model.h"
 #include "windows/docwin/print_layout.h"
 
 #include <QAction>
 #include <QPageSize>
+#include <QRect>
 #include <QString>
 
 #include <cstdint>
@@ -376,6 +378,13 @@ class IMainForm
     // Updates the action and triggers it when it is enabled; whether it ran.
     virtual bool executeAction(const QString &name) = 0;
     // ---- end of layer and mask views
+    // ---- palette layout (toolform/tool_settings.cpp)
+    // The main window's client area in screen coordinates: the frame of the default layout.
+    virtual QRect mainClientScreenRect() const = 0;
+    // Loads a cursor file (.cur) as cursor 38 of the main window's cursor list; false when it is
+    // missing or unreadable (the list keeps what it had).
+    virtual bool loadCursorFile(const QString &path) = 0;
+    // ---- end of palette layout
 };
 
 // Installs the main window and answers the previous one (nullptr restores the headless one).
@@ -676,6 +685,14 @@ class CHeadlessMainForm : public IMainForm
     std::vector<std::pair<QString, SAction>> actions;
     std::vector<QString> executedActions;
     // ---- end of layer and mask views
+    // ---- palette layout (toolform/tool_settings.cpp)
+    QRect mainClientScreenRect() const override { return clientScreenRect; }
+    // Reads the file; a readable one becomes fileCursor. Every path asked is kept.
+    bool loadCursorFile(const QString &path) override;
+    QRect clientScreenRect{0, 0, 1600, 1000};
+    std::vector<QString> cursorFiles;
+    std::optional<SCursorImage> fileCursor;
+    // ---- end of palette layout
 };
 
 // Every document window alive, in creation order (each registers itself as it is made).

@@ -138,6 +138,7 @@ bool TToolForm::HasWindow(const QWidget *w) const
 void TToolForm::InitFirstTime()
 {
     bindLayerMenuActions();
+    LoadSettings();
     FAspRot->setRotationUnit(QStringLiteral("°"));
     if (TStroke *s = mainForm().Stroke())
         ChangeColor(*s);
@@ -221,14 +222,18 @@ void TToolForm::setSelectColor(const TColorPickerValue &value)
     FToolCell->setSelectColor(value);
 }
 
+// The colour views, the stroke and the profile follow the cell (a programmatic set fires no
+// change of the cell's own).
 void TToolForm::setForegroundColor(const TColorPickerValue &value)
 {
     FToolCell->setForegroundColor(value);
+    ChangeColor(static_cast<QObject *>(nullptr));
 }
 
 void TToolForm::setBackgroundColor(const TColorPickerValue &value)
 {
     FToolCell->setBackgroundColor(value);
+    ChangeColor(static_cast<QObject *>(nullptr));
 }
 
 void TToolForm::ExChangeColors()
@@ -364,16 +369,6 @@ std::optional<int32_t> TToolForm::brushEngine() const
     if (!toolDetailToPaintMode(FState.FToolMode, mode))
         return std::nullopt;
     return int32_t(mode);
-}
-
-int32_t TToolForm::ToolCursors(TToolSubKind kind) const
-{
-    return standardToolCursor(kind);
-}
-
-int32_t TToolForm::BrushCursors(int32_t engine) const
-{
-    return standardBrushCursor(TPaintMode(engine));
 }
 
 QString TToolForm::gradientHint(int role) const

@@ -43,11 +43,6 @@ using G = TqZGlyphType;
 constexpr int kClientWidth = 56;
 constexpr int kClientHeight = 330;
 
-// The views' captions, in TViewIndex order.
-const char *const kViewCaptions[] = {"",       "ナビゲータ", "情報",     "カラー",
-                                     "色見本", "ブラシ集",   "レイヤ",   "マスク",
-                                     "イベント", "ルーペ",   "ストロークオプション"};
-
 void place(QWidget *w, int l, int t, int r, int b)
 {
     if (auto *g = dynamic_cast<TGraphicControl *>(w))
@@ -83,6 +78,7 @@ TToolForm::TToolForm(QWidget &owner, TDockFloatManager &palettes)
     createLayerMaskViews();
     createEventPlayControls();
     // ---- end of layer and mask views, event play
+    finishDockViews();
     FState.FToolSubMode = TToolSubKind::tskDrawLocus;
     // The palettes show a replay until the replay display is left the first time.
     FIsPlay = true;
@@ -234,23 +230,6 @@ void TToolForm::createManagers()
     LoadDefaultQGS(true);
     FToneMngr = std::make_unique<CToneMngr>();
     LoadDefaultQTS(true);
-}
-
-void TToolForm::createViews()
-{
-    for (int i = 0; i < kViewCount; ++i)
-    {
-        auto *v = new TCustomDockView(nullptr);
-        v->setCaption(QString::fromUtf8(kViewCaptions[i]));
-        FViews[size_t(i)] = v;
-    }
-    FOptionView = FViews[vwOption];
-    FOptionView->resize(224, 144);
-    QString caption;
-    toolDetailCaption(FState.FToolMode, caption);
-    FOptionView->setCaption(caption);
-    FQZ5OptionView = FViews[vwQZ5Option];
-    FQZ5OptionView->resize(208, 44);
 }
 
 void TToolForm::createOptionControls()

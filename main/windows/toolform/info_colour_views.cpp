@@ -231,7 +231,8 @@ void TToolForm::createInfoColourViews()
     connect(PopColor, &QMenu::aboutToShow, this, [this] { PopColorPopup(); });
     FColorView->SetPopupMenu(PopColor);
 
-    UpdateColorView();
+    // Shown only: the stored colours are not the new window's defaults to overwrite.
+    UpdateColorView(false);
 }
 
 // ---- information
@@ -361,7 +362,7 @@ void TToolForm::ChangeColor(const TStroke &AStroke)
     UpdateColorView();
 }
 
-void TToolForm::UpdateColorView()
+void TToolForm::UpdateColorView(bool sync)
 {
     if (!FColorCell || !FColSamp)
         return;
@@ -403,6 +404,8 @@ void TToolForm::UpdateColorView()
 
     if (FChkGrad)
         FChkGrad->SetColor(fg, bg);
+    if (!sync)
+        return;
     // The stroke takes the colours without alpha; the profile keeps them opaque.
     FStroke->SetDrawColor(fg.bgra & 0x00FFFFFFu);
     FStroke->setBgCol(bg.bgra & 0x00FFFFFFu);

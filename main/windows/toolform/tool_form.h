@@ -13,6 +13,7 @@
 #include "ui/base/app_hooks.h"
 #include "windows/dock/dock_float.h"
 #include "windows/shell_host.h"
+#include "windows/toolform/layout_model.h"
 #include "windows/toolform/tool_state.h"
 
 #include <QPointer>
@@ -178,8 +179,6 @@ class TToolForm : public TDockFloatForm, public IToolForm
     TColorPickerValue BackgroundColor() const override;
     QString gradientHint(int role) const override;
     void presetSetLoaded(TPresetKind kind, bool append) override;
-    // The cursor rows follow the profile; until the settings are built the standard rows stand.
-    void SetCursorTable() override {}
     bool ChangeToolSubMode(TToolSubKind kind, bool forceEnd) override;
     void setForegroundColor(const TColorPickerValue &value) override;
     void setBackgroundColor(const TColorPickerValue &value) override;
@@ -390,7 +389,8 @@ class TToolForm : public TDockFloatForm, public IToolForm
     void clearInformationView() override;
     void ChangeColor(QObject *Sender);
     void ChangeColor(const TStroke &AStroke);
-    void UpdateColorView();
+    // The views show the tool cell's colours; with sync the stroke and the profile take them.
+    void UpdateColorView(bool sync = true);
     void SetColSampKind(QObject *Sender, int AKind);
     void ColSpaceChange(QAction *Item);
     void ToggleColSampChgS();
@@ -560,6 +560,32 @@ class TToolForm : public TDockFloatForm, public IToolForm
     // A label's drag changes its value only while it runs (LblBeginDrag .. LblEndDrag).
     QObject *FDragLabel = nullptr;
 
+    // ---- settings and layout (tool_settings.cpp, dock_views.cpp)
+    // At the first activation: the cursor rows, the palette layout, then the tool details and the
+    // palettes' settings.
+    bool LoadSettings();
+    // Stores the tool window's state into gAppProfile (before the profile is written); false
+    // without a profile.
+    bool SaveSettings();
+    // The numeric sliders' orientation from UseVertSlider; always true.
+    bool UpdateSettings();
+    // The default layout of the six palette windows.
+    void ResetPosition(QObject *Sender = nullptr);
+    // The cursor rows from the profile (the brushes' from its cursor file when it loads).
+    void SetCursorTable() override;
+    bool RestoreDockLayout();
+    bool RestoreToolDetails();
+    // The view whose saved placement names this place (palette window, pane, tab); nullptr.
+    class TqZDockView *FindViewOfParam(int form, int pane, int index) const;
+    // A view in no pane of a palette window gets a window of its own.
+    void EnsureViewDocked(TCustomDockView *view);
+    class TqZDockView *dockView(int index) const;
+    // The settings of the palettes the layout restores and saves (the navigator, colour picker,
+    // lists, event history and loupe take theirs from here and write them back as they change).
+    SPaletteSettings FPaletteSettings;
+    SCursorTable FCursors = makeCursorTable(0, 0, false);
+    // ---- end of settings and layout
+
   private:
     // navigator_views.cpp, info_colour_views.cpp
     void createNavigatorViews();
@@ -581,6 +607,10 @@ class TToolForm : public TDockFloatForm, public IToolForm
     void createOptionControls();
     void createTransformFields();
     void createOtherLists();
+    // dock_views.cpp: the views' contents placed, their menus attached.
+    void finishDockViews();
+    // tool_settings.cpp: every view out of its pane, every palette window gone.
+    void takeOutViews(bool resetSizes);
     TNumMngr *makeNum(float min, float max, float def, float amount = 1);
     TNumLabelEditPopup *makeField(QWidget *parent, TNumMngr *model, const QString &hint,
                                   const QString &format = QStringLiteral("%1.0f"));

@@ -111,11 +111,16 @@ TEST_F(ToolFormBinding, AWindowFreedWhileBoundUnbindsItself)
     EXPECT_EQ(f().ToolMode(), D::tdSelectEllipse);
 }
 
-TEST_F(ToolFormBinding, TheFirstActivationGivesTheToolColourCellTheStrokesColours)
+// The first activation loads the stored colours; the stroke takes them and the cell shows them.
+TEST_F(ToolFormBinding, TheFirstActivationGivesCellAndStrokeTheStoredColours)
 {
     f().Stroke()->SetDrawColor(0x203040u);
     f().Stroke()->setBgCol(0xA0B0C0u);
+    prof().colorFG.all = 0xFF102030u;
+    prof().colorBG.all = 0xFF405060u;
     f().InitFirstTime();
-    EXPECT_EQ(colorPickerValueToColor32(f().ForegroundColor(), 0).bgra & 0xFFFFFFu, 0x203040u);
-    EXPECT_EQ(colorPickerValueToColor32(f().BackgroundColor(), 0).bgra & 0xFFFFFFu, 0xA0B0C0u);
+    EXPECT_EQ(colorPickerValueToColor32(f().ForegroundColor(), 0).bgra & 0xFFFFFFu, 0x102030u);
+    EXPECT_EQ(colorPickerValueToColor32(f().BackgroundColor(), 0).bgra & 0xFFFFFFu, 0x405060u);
+    EXPECT_EQ(f().Stroke()->strokeDrawColor() & 0xFFFFFFu, 0x102030u);
+    EXPECT_EQ(f().Stroke()->strokeBgColor() & 0xFFFFFFu, 0x405060u);
 }

@@ -1,0 +1,150 @@
+// The palette views: their placement records, sizes and limits, the wheel over their lists, and
+// the tool window's end.
+#include "palette_fixture.h"
+
+#include "ui/lists/layer_list_views.h"
+#include "windows/docwin/draw_window.h"
+
+namespace {
+
+using V = TToolForm::TViewIndex;
+
+TMessage wheelAt(QPoint global, int delta)
+{
+    TMessage m;
+    m.msg = CM_MOUSEWHEEL;
+    m.wParam = intptr_t(uint32_t(uint16_t(int16_t(delta))) << 16);
+    m.lParam = intptr_t(uint32_t(uint16_t(global.x())) | (uint32_t(uint16_t(global.y())) << 16));
+    return m;
+}
+
+} // namespace
+
+struct PaletteViews : PaletteFixture
+{
+};
+
+TEST_F(PaletteViews, ThePlacementRecordNamesWindowPaneAndTab)
+{
+    form->LoadSettings();
+    // Window 1 holds navigator, information and event in one pane: the colour view goes under.
+    TDockFloatForm *first = window(0);
+    window(2)->UnDockView(view(V::vwColor));
+    first->DockView(-1, view(V::vwColor));
+    TDockFloatViewParam p;
+    view(V::vwColor)->SaveViewParam(p);
+    EXPECT_EQ(p.ParentForm, 0);
+    EXPECT_EQ(p.ParentPane, 1);
+    EXPECT_EQ(p.ViewIndex, 0);
+    EXPECT_TRUE(p.Visible);
+    EXPECT_EQ(p.Width, view(V::vwColor)->width());
+    EXPECT_EQ(p.Height, view(V::vwColor)->height());
+    view(V::vwEvent)->SaveViewParam(p);
+    EXPECT_EQ(p.ParentForm, 0);
+    EXPECT_EQ(p.ParentPane, 0);
+    EXPECT_EQ(p.ViewIndex, 2);
+}
+
+TEST_F(PaletteViews, LoadViewParamKeepsThePlaceAndTakesSizeAndDisplay)
+{
+    // Before the layout docks it: in a pane its width would be the window's.
+    TqZDockView *swatch = view(V::vwSwatch);
+    swatch->move(7, 9);
+    TDockFloatViewParam p;
+    p.ParentForm = 3; // where it lies is the layout's business
+    p.Width = 230;
+    p.Height = 140;
+    p.Visible = false;
+    swatch->LoadViewParam(p);
+    EXPECT_EQ(swatch->pos(), QPoint(7, 9));
+    EXPECT_EQ(swatch->size(), QSize(230, 140));
+    EXPECT_FALSE(swatch->Display());
+    p.Visible = true;
+    swatch->LoadViewParam(p);
+    EXPECT_TRUE(swatch->Display());
+}
+
+TEST_F(PaletteViews, EachViewHasItsLimitsAndResetsToItsMinimum)
+{
+    struct Row
+    {
+        V view;
+        QSize min, max;
+    };
+    const int none = QWIDGETSIZE_MAX;
+    const Row rows[] = {
+        {V::vwOption, {224, 144}, {none, 192}},    {V::vwNavigator, {210, 96}, {none, none}},
+        {V::vwInfomation, {210, 100}, {210, 100}}, {V::vwColor, {210, 96}, {none, 266}},
+        {V::vwSwatch, {210, 96}, {none, none}},    {V::vwPenMtd, {210, 96}, {none, none}},
+        {V::vwLayer, {210, 96}, {none, none}},     {V::vwMask, {210, 96}, {none, none}},
+        {V::vwEvent, {210, 96}, {none, none}},     {V::vwLoupe, {210, 96}, {none, 320}},
+        {V::vwQZ5Option, {210, 44}, {none, 144}},
+    };
+    for (const Row &r : rows)
+    {
+        TqZDockView *v = view(r.view);
+        SCOPED_TRACE(v->Caption().toStdString());
+        EXPECT_EQ(v->minimumSize(), r.min);
+        EXPECT_EQ(v->maximumSize(), r.max);
+        v->resize(400, 300);
+        v->ResetViewSize();
+        EXPECT_EQ(v->size(), r.min);
+    }
+    EXPECT_EQ(view(V::vwLayer)->PopupMenu(), form->PopLayer);
+    EXPECT_EQ(view(V::vwOption)->PopupMenu(), form->PopOption);
+    EXPECT_EQ(view(V::vwInfomation)->PopupMenu(), nullptr);
+}
+
+TEST_F(PaletteViews, TheWheelScrollsOnlyTheListOfADisplayedView)
+{
+    auto w = makeWindow({64, 48}, 24);
+    form->SetWindow(w.get());
+    form->LoadSettings();
+    TqZDockView *layer = view(V::vwLayer);
+    TLayerListView *list = form->FLstLyr;
+    ASSERT_EQ(list->parentWidget(), layer);
+    ASSERT_TRUE(list->ScrollEnabled()) << "the fixture's layers must not fit the view";
+    list->SetFirstRow(0);
+    const QPoint overList = list->mapToGlobal(QPoint(list->width() / 2, list->height() / 2));
+
+    TMessage m = wheelAt(overList, -120);
+    sendWindowMessage(layer, m);
+    EXPECT_NE(m.result, 0);
+    EXPECT_EQ(list->FirstRow(), 1);
+
+    // Over the view but off the list: nothing takes it.
+    m = wheelAt(layer->mapToGlobal(QPoint(layer->width() - 1, 0)), -120);
+    sendWindowMessage(layer, m);
+    EXPECT_EQ(m.result, 0);
+
+    // The mask tab in front: the layer view is hidden. Folded: nothing is displayed.
+    TDockViewManager *pane = layer->DockViewManager();
+    pane->setActiveIndex(pane->IndexOf(view(V::vwMask)));
+    m = wheelAt(overList, -120);
+    sendWindowMessage(layer, m);
+    EXPECT_EQ(m.result, 0);
+    pane->setActiveIndex(pane->IndexOf(layer));
+    pane->setCollapsed(true);
+    m = wheelAt(overList, -120);
+    sendWindowMessage(layer, m);
+    EXPECT_EQ(m.result, 0);
+    EXPECT_EQ(list->FirstRow(), 1);
+    form->SetWindow(nullptr);
+}
+
+TEST_F(PaletteViews, FreeToolFormLeavesNoViewDockedAndNoWindow)
+{
+    form->LoadSettings();
+    std::vector<QPointer<QWidget>> widgets;
+    for (int v = 0; v < TToolForm::kViewCount; ++v)
+        widgets.emplace_back(view(v));
+    for (int k = 0; k < windowCount(); ++k)
+        widgets.emplace_back(window(k));
+    widgets.emplace_back(form);
+    QPointer<TDockFloatManager> manager(&palettes());
+    stop();
+    EXPECT_EQ(form, nullptr);
+    EXPECT_FALSE(manager);
+    for (const QPointer<QWidget> &w : widgets)
+        EXPECT_FALSE(w);
+}
