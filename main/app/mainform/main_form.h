@@ -22,6 +22,7 @@
 #include <vector>
 
 class CPenRender;
+class CReplayDriver;
 class CPenRender5;
 class CShortCutMngr;
 class QAction;
@@ -158,8 +159,8 @@ class TMainForm : public QMainWindow, public IMainForm
     bool execSaveEventDialog(QString &path) override;
     bool showEventReport(const TEventReportParam &param) override;
     TMRUFileList *fileMRUList() override { return m_fileMRU.get(); }
-    bool updateEventPlayCaption(TDrawWindow *w, uint32_t time, uint32_t pos,
-                                uint32_t cnt) override;
+    bool updateEventPlayCaption(TDrawWindow *w, uint32_t time, uint32_t total,
+                                uint32_t played) override;
     void closeMainWindow() override;
     TDrawWindow *activeWindow() const override { return AC(); }
     std::vector<TDrawWindow *> documentWindows() const override;
@@ -198,8 +199,6 @@ class TMainForm : public QMainWindow, public IMainForm
 
   protected:
     void closeEvent(QCloseEvent *event) override;
-    bool event(QEvent *event) override;
-    void changeEvent(QEvent *event) override;
 
   private:
     // ---- life cycle (main_form.cpp)
@@ -211,6 +210,8 @@ class TMainForm : public QMainWindow, public IMainForm
     void installHandlers();
     void removeHandlers();
     bool FormCloseQuery();
+    // The test hook: the ui dump once the first activation is done and the loop idles.
+    void scheduleUiDump();
     void scheduleFirstActivation();
 
     QMdiArea *m_mdi = nullptr;
@@ -252,7 +253,8 @@ class TMainForm : public QMainWindow, public IMainForm
 
     // ---- main timer (main_timer.cpp)
     QTimer Timer1;
-    QTimer m_idle;
+    std::unique_ptr<CReplayDriver> m_idle;
+    TDrawWindow *m_idleWindow = nullptr;
     void armIdle();
     // ---- end of main timer
 };
