@@ -103,6 +103,8 @@ TMainForm::TMainForm(const QStringList &args) : m_args(args)
     setAttribute(Qt::WA_DeleteOnClose, false);
     m_mdi = new QMdiArea(this);
     m_mdi->setBackground(palette().brush(QPalette::Dark));
+    // Only the first document is maximised by the profile's rule; a later one opens normal.
+    m_mdi->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
     setCentralWidget(m_mdi);
     m_palettes = std::make_unique<TDockFloatManager>(this);
     menuBar()->setNativeMenuBar(false);
@@ -576,6 +578,8 @@ TDrawWindow *TMainForm::CreateMDIChild(const QString &name)
         widget->subWindow()->setWindowTitle(name);
     if (m_mdi->subWindowList().size() == 1 && gAppProfile->childWinMax)
         widget->subWindow()->showMaximized();
+    else if (widget->subWindow()->isMaximized())
+        widget->subWindow()->showNormal();
     m_mdi->setActiveSubWindow(widget->subWindow());
     return w;
 }

@@ -149,12 +149,15 @@ TEST_F(MainFormLifecycle, OnlyTheFirstDocumentIsMaximised)
 {
     prof().childWinMax = true;
     TMainForm &f = make();
+    f.show();
     TDrawWindow *a = document();
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(f.mdiArea().subWindowList().value(0)->isMaximized());
     TDrawWindow *b = document();
-    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(b);
     const QList<QMdiSubWindow *> subs = f.mdiArea().subWindowList(QMdiArea::CreationOrder);
     ASSERT_EQ(subs.size(), 2);
-    EXPECT_TRUE(subs[1]->isMaximized() == false || subs[0]->isMaximized());
+    EXPECT_FALSE(subs[1]->isMaximized());
     EXPECT_EQ(f.AC(), b);
     EXPECT_EQ(f.documentWindows(), (std::vector<TDrawWindow *>{a, b}));
 }
