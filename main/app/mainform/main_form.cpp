@@ -286,9 +286,16 @@ void TMainForm::installHandlers()
     installModalRunner([this](QDialog &d) { return doShowModal(d); });
     installFilterModalRunner([this](QDialog &d) { return doShowModal(d); });
     SPaperAppHooks hooks = installPaperAppHooks({});
-    hooks.mainPenRender = [this] { return FpenRender.get(); };
-    hooks.mainPenRender5 = [this] { return FPenRender5.get(); };
-    hooks.mainPaintLevel = [this] { return m_paintLevel; };
+    // Until the first activation has made the renderers, the hooks installed before answer.
+    hooks.mainPenRender = [this, before = hooks.mainPenRender] {
+        return FpenRender || !before ? FpenRender.get() : before();
+    };
+    hooks.mainPenRender5 = [this, before = hooks.mainPenRender5] {
+        return FPenRender5 || !before ? FPenRender5.get() : before();
+    };
+    hooks.mainPaintLevel = [this, before = hooks.mainPaintLevel] {
+        return firstActivate && before ? before() : m_paintLevel;
+    };
     hooks.openProgress = [](int steps, const QString &caption, const QString &msg) {
         return std::unique_ptr<IPaperProgress>(new CProgressWindow(steps, caption, msg));
     };
