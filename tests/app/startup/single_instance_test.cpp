@@ -98,9 +98,9 @@ TEST_F(SingleInstance, WithoutAHostTheSecondStartGoesOn)
 {
     becomeFirst();
     removeInstanceHost();
-    const SProgramRun r = runner.run({"a.qe5"}, dir.path());
-    EXPECT_EQ(r.exitCode, 1) << r.errText();
-    EXPECT_NE(r.err.indexOf("no main window"), -1) << r.errText();
+    // It opens a main window of its own, which stays open.
+    const SProgramRun r = runner.run({"a.qe5"}, dir.path(), {}, 3000);
+    EXPECT_FALSE(r.finished) << r.errText();
     EXPECT_EQ(gInstanceServer->acceptedCount(), 1);
     spinUntil([] { return false; }, 50);
     EXPECT_TRUE(calls.isEmpty());
