@@ -1,6 +1,9 @@
 # Sources that cannot share a translation unit with their neighbours in a unity build (file-local
 # names or macros that clash with another source's), compiled on their own instead. Paths are
-# relative to the source tree.
+# relative to the source tree. The list holds every source that clashes with an earlier one of its
+# library or test program, whatever the batch, so no two batched sources clash however files are
+# added or moved. A new source whose file-local names clash (a "redefinition" error in a
+# Unity/unity_N_cxx.cxx) joins it; giving the name a distinct spelling takes it off again.
 set(KAVRIN_UNITY_EXCLUDED
   main/app/dialogs/layer_dialogs.cpp
   main/app/dialogs/new_document_dialog.cpp
