@@ -72,6 +72,12 @@ set(KAVRIN_UNITY_EXCLUDED
   main/windows/presets/value_dialogs.cpp
   main/windows/text/font_window.cpp
   main/windows/toolform/option_view.cpp
+  tests/app/dialogs/new_document_dialog_test.cpp
+  tests/app/shortcuts/shortcut_file_test.cpp
+  tests/app/shortcuts/shortcut_manager_test.cpp
+  tests/app/shortcuts/shortcut_setup_test.cpp
+  tests/app/shortcuts/shortcut_table_test.cpp
+  tests/app/shortcuts/shortcut_test_support.cpp
   tests/core/base/geometry_test.cpp
   tests/core/mask/marching_ants_test.cpp
   tests/core/pixel/layer_mix_test.cpp
