@@ -1,8 +1,10 @@
 // Shared entry point of every test program. A Qt application object on the offscreen platform
 // exists for the whole run, so that fonts, QPainter text and the clipboard work without a display;
-// the test programs of the libraries that use widgets get a QApplication.
+// the test programs of the libraries that use widgets get a QApplication. The settings store is a
+// folder of the run's own, so no test reads or writes the user's settings.
 #include "platform/system/environment.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #ifdef KAVRIN_TEST_WIDGETS
@@ -18,6 +20,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ensureRuntimeFolder();
+    QTemporaryDir config;
+    if (qEnvironmentVariableIsEmpty("KAVRIN_CONFIG_DIR") && config.isValid())
+        qputenv("KAVRIN_CONFIG_DIR", config.path().toLocal8Bit());
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
     return RUN_ALL_TESTS();

@@ -39,6 +39,8 @@
 #include "ui/base/user_interface.h"
 #include "windows/dock/dock_float.h"
 #include "windows/toolform/tool_form.h"
+// The main window's layer and mask actions as the tests install them (a header of their own).
+#include "../tests/support/layer_actions.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -68,6 +70,10 @@ const char kUsage[] =
     "    undo   redo   activate   deactivate\n"
     "    palette detail NAME | key VK [MODS] | value MODEL V | click NAME  (a tool window\n"
     "      made as at first activation, with the default shortcuts)\n"
+    "    palette enter|exit LyrDens | wait MS | blend MODE | drop layer|mask BUTTON |\n"
+    "      drag LABEL P... | click layernew|layerdelete|masknew|maskdelete|protect [alt] |\n"
+    "      value LyrDens V   answer yes|no  (the layer and mask views, the main window's\n"
+    "      layer and mask actions behind them)\n"
     "exit 0 done, 1 bad arguments or script line, 3 no document, 4 a file cannot be written\n";
 
 struct Options
@@ -180,7 +186,11 @@ void answerDefaultShortcuts(CHeadlessMainForm &main)
 bool hasPaletteSteps(const std::vector<SInputStep> &steps)
 {
     return std::any_of(steps.begin(), steps.end(),
-                       [](const SInputStep &s) { return s.kind == eInputStepKind::Palette; });
+                       [](const SInputStep &s) {
+                           return s.kind == eInputStepKind::Palette ||
+                                  s.kind == eInputStepKind::PaletteView ||
+                                  s.kind == eInputStepKind::Answer;
+                       });
 }
 // ---- end of toolform
 
@@ -244,6 +254,7 @@ int main(int argc, char **argv)
     SPaperAppHooks toolHooks, hooksBefore;
     std::unique_ptr<CPenRender> toolRender4;
     std::unique_ptr<CPenRender5> toolRender5;
+    std::unique_ptr<ScopedLayerActions> layerActions;
     if (palette) {
         initialiseUserInterface();
         answerDefaultShortcuts(main);
@@ -257,6 +268,9 @@ int main(int argc, char **argv)
         toolHooks.mainPenRender = [&] { return toolRender4.get(); };
         toolHooks.mainPenRender5 = [&] { return toolRender5.get(); };
         hooksBefore = installPaperAppHooks(toolHooks);
+        // ---- layer and mask views: the main window's actions behind their buttons and menus
+        layerActions = installLayerActions(main, nullptr);
+        // ---- end of layer and mask views
         toolForm->InitFirstTime();
     }
     // ---- end of toolform
@@ -289,6 +303,7 @@ int main(int argc, char **argv)
     // ---- toolform (kavrin-inputscript.cpp)
     if (toolForm) {
         installPaperAppHooks(hooksBefore);
+        layerActions.reset();
         main.setToolForm(nullptr, nullptr);
         toolForm.reset();
     }

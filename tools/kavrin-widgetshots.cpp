@@ -12,6 +12,7 @@
 #include "windows/docwin/draw_window.h"
 #include "windows/shell_host.h"
 #include "windows/toolform/tool_form.h"
+#include "windows/toolform/size_count_dialogs.h"
 #include "app/shortcuts/shortcut_setup_dialog.h"
 // ---- document dialogs (layer_dialogs.cpp, new_document_dialog.cpp)
 #include "app/dialogs/layer_dialogs.h"
@@ -90,6 +91,14 @@
 // ---- text (windows/text/font_window.cpp)
 #include "windows/text/font_window.h"
 // ---- end of text
+// ---- shell-dialogs (about_box.cpp, preferences_dialog.cpp, print_dialog.cpp, preset_file_editor.cpp)
+#include "app/dialogs/about_box.h"
+#include "app/dialogs/preferences_dialog.h"
+#include "app/dialogs/preset_file_editor.h"
+#include "app/dialogs/print_dialog.h"
+#include "ui/lists/list_view.h"
+#include <QListWidget>
+// ---- end of shell-dialogs
 #include "windows/presets/brush_editor.h"
 #include "windows/presets/gradient_editor.h"
 #include "windows/presets/nib_editor_frame.h"
@@ -1292,7 +1301,7 @@ QImage dockPaletteWindow()
 
 // ---- toolform (kavrin-widgetshots.cpp)
 
-// A tool window out of the replay display, showing detail; its window or its option view.
+// A tool window as at its first activation, showing detail; its window or its option view.
 struct ShotToolForm
 {
     explicit ShotToolForm(TToolDetail detail)
@@ -1302,11 +1311,17 @@ struct ShotToolForm
         mainWindow.setGeometry(400, 100, 300, 200);
         form = std::make_unique<TToolForm>(mainWindow, palettes);
         headlessMainForm().setToolForm(form.get(), form->Stroke());
-        form->SetPlayMode(false);
+        // As at the main window's first activation: the lists select their first items.
+        form->InitFirstTime();
         form->changeToolDetail(detail);
         form->UpdateOptionView(true);
     }
-    ~ShotToolForm() { headlessMainForm().setToolForm(nullptr, nullptr); }
+    ~ShotToolForm()
+    {
+        headlessMainForm().setToolForm(nullptr, nullptr);
+        // The paint level the tool window chose is no other shot's.
+        headlessMainForm().storedLevel.reset();
+    }
     QImage optionView()
     {
         form->FOptionView->show();
@@ -1362,6 +1377,116 @@ QImage toolFormOptionTransform()
     return img;
 }
 // ---- end of toolform
+
+// ---- toolviews: layer and mask views, replay panel (layer_mask_views.cpp, event_play_view.cpp)
+// A tool window bound to a document of three layers (the middle one at 50 % in multiply and
+// protected) and two masks.
+struct ShotLayerViews
+{
+    // The document's names (blend modes) before the tool window's controls are made.
+    ShotLayerViews() : s((initialiseDocument(), TToolDetail::tdPencil5))
+    {
+        w = TDrawWindow::Create();
+        if (!w || !setupHeadlessPaper(*w->paper, {200, 100}, 0xFFFFFF, 3))
+            return;
+        TPaper &p = *w->paper;
+        CLayerData *mid = p.getLayerData(1);
+        mid->trans = 128;
+        mid->mode = blendModeToLayerMode(TBlendMode::bmMultiple);
+        mid->maskProtected = true;
+        auto md = std::make_unique<CMaskData>(0, 200, 100);
+        for (int32_t y = 20; y < 80; ++y)
+            for (int32_t x = 40; x < 120; ++x)
+                md->maskTC->setPixel(x, y, 255);
+        md->title = QStringLiteral("マスク2");
+        p.maskMngr().insertAt(p.maskMngr().getMaskCount(), md);
+        p.layerMngr().setCurIndex(1);
+        s.form->SetWindow(w.get());
+    }
+    ~ShotLayerViews()
+    {
+        s.form->SetWindow(nullptr);
+    }
+    QImage view(int index)
+    {
+        TCustomDockView *v = s.form->FViews[size_t(index)];
+        // Away from the pointer, which would hover a control at the screen's corner.
+        v->move(300, 300);
+        v->show();
+        s.form->UpdateLayerView();
+        s.form->UpdateMaskView();
+        settle(50);
+        return v->grab().toImage();
+    }
+    ShotToolForm s;
+    std::unique_ptr<TDrawWindow> w;
+};
+
+QImage toolViewsLayer()
+{
+    ShotLayerViews v;
+    return v.view(TToolForm::vwLayer);
+}
+
+QImage toolViewsMask()
+{
+    ShotLayerViews v;
+    return v.view(TToolForm::vwMask);
+}
+
+QImage toolViewsReplayPanel()
+{
+    ShotToolForm s(TToolDetail::tdPencil5);
+    s.form->SetPlayMode(true);
+    s.form->FPlayParam->SetDefaultParam(TPaintMode::pmWaterColor5);
+    s.form->FPlayParam->setDensity(0.8f);
+    s.form->UpdateEventView();
+    s.form->SetPlayColor(0xFFC04020u, 0xFFF0F0E0u);
+    s.form->SetPlayProgress(37, 120, 0);
+    QImage img = s.optionView();
+    s.form->SetPlayMode(false);
+    return img;
+}
+// ---- end of toolviews
+
+// ---- preset menus (preset_menus.cpp)
+
+// A preset menu as it opens: prepared by its opening handler, drawn without being run.
+QImage presetMenuShot(QMenu &menu)
+{
+    Q_EMIT menu.aboutToShow();
+    menu.adjustSize();
+    return menu.grab().toImage();
+}
+
+QImage presetMenuOption(TToolDetail detail)
+{
+    ShotToolForm s(detail);
+    return presetMenuShot(*s.form->PopOption);
+}
+
+QImage presetMenuBrush()
+{
+    ShotToolForm s(TToolDetail::tdPencil5);
+    return presetMenuShot(*s.form->PopBrush);
+}
+
+QImage presetMenuSwatch()
+{
+    ShotToolForm s(TToolDetail::tdPencil5);
+    return presetMenuShot(*s.form->PopSwatch);
+}
+
+QImage presetSwatchView()
+{
+    ShotToolForm s(TToolDetail::tdPencil5);
+    QWidget *view = s.form->FViews[TToolForm::vwSwatch];
+    view->resize(204, 122);
+    view->show();
+    settle(50);
+    return view->grab().toImage();
+}
+// ---- end of preset menus
 
 // ---- presets
 
@@ -1764,6 +1889,182 @@ QImage documentDialogMaskProperties()
 }
 // ---- end of document dialogs
 
+// ---- toolviews (kavrin-widgetshots.cpp): the navigator, information and colour views and the
+// tool window's two small dialogs
+namespace {
+
+// A tool window bound to a 240 x 160 document at 200 %, turned by 30 degrees.
+struct ShotToolViews : ShotToolForm
+{
+    ShotToolViews() : ShotToolForm(TToolDetail::tdPencil5)
+    {
+        w = TDrawWindow::Create();
+        if (!w || !setupHeadlessPaper(*w->paper, {240, 160}, 0xFFC080, 1))
+            return;
+        UpdateVRAM(*w->paper, true, true);
+        w->formSizeCorrect(true);
+        w->FormResize({300, 200});
+        // The view centred on the document before the palettes take it.
+        w->ZoomReset(false);
+        form->SetWindow(w.get());
+        form->NumDispScale->SetNumber(nullptr, 200);
+        form->NumDispRot->SetNumber(nullptr, 30);
+    }
+    ~ShotToolViews()
+    {
+        form->SetWindow(nullptr);
+        w.reset();
+    }
+    QImage view(TCustomDockView *v)
+    {
+        v->show();
+        settle(50);
+        return v->grab().toImage();
+    }
+    std::unique_ptr<TDrawWindow> w;
+};
+
+QImage toolViewsNavigator()
+{
+    ShotToolViews s;
+    s.form->FNavigatorView->show();
+    s.form->FPreviewMakeImage();
+    return s.view(s.form->FNavigatorView);
+}
+
+QImage toolViewsInformation()
+{
+    ShotToolViews s;
+    if (s.w)
+    {
+        s.w->vramPos = {120.5f, 80.25f};
+        s.form->UpdateInfomationView(s.w.get(), 150, 100, TInfomationUpdateOption::iuoStandard);
+        s.form->UpdateInfomationView(s.w.get(), 16, 12, TInfomationUpdateOption::iuoSelectStart);
+        s.form->UpdateInfomationView(s.w.get(), 64, 48, TInfomationUpdateOption::iuoSelectEnd);
+        s.form->UpdateInfomationView(s.w.get(), -2.5f, 3, TInfomationUpdateOption::iuoOffsetUV);
+    }
+    return s.view(s.form->FInfomationView);
+}
+
+QImage toolViewsColour()
+{
+    ShotToolViews s;
+    TColorPickerValue v;
+    rgbToColorPickerValue({0.9f, 0.35f, 0.2f}, v);
+    s.form->setForegroundColor(v);
+    return s.view(s.form->FColorView);
+}
+
+QImage toolViewsMaxSize()
+{
+    TFormForce dlg;
+    dlg.NumWidth->SetNumber(nullptr, 96);
+    dlg.NumHeight->SetNumber(nullptr, 64);
+    dlg.show();
+    settle(30);
+    return dlg.grab().toImage();
+}
+
+QImage toolViewsLogCount()
+{
+    TFormLogCount dlg;
+    return presetsDialog(dlg);
+}
+
+} // namespace
+// ---- end of toolviews
+
+// ---- shell-dialogs (about_box.cpp, preferences_dialog.cpp, print_dialog.cpp, preset_file_editor.cpp)
+namespace {
+
+QImage shellDialogShot(QDialog &dlg)
+{
+    dlg.show();
+    settle(30);
+    return dlg.grab().toImage();
+}
+
+// The about box with fixed memory figures, so that the picture is the same on every machine.
+QImage shellAbout()
+{
+    TFormAbout form;
+    form.showMemoryStatus({uint64_t(6) << 30, uint64_t(16) << 30, uint64_t(700) << 20,
+                           uint64_t(1) << 47, uint64_t(300) << 20, uint64_t(2) << 30});
+    return shellDialogShot(form);
+}
+
+// The preferences on the program's defaults (an empty store), one page each.
+QImage shellPreferences(int page)
+{
+    CAppProfile profile;
+    profile.gridSize = {32, 32};
+    profile.undoMax = 100;
+    profile.GridColor = 0x80000000u;
+    profile.psdSaveVer = 6;
+    profile.DrawToolAutoSave = profile.useRBtnPicker = profile.UseGrabCtrl = true;
+    profile.BrushGhost = profile.ShowGhostCenter = profile.showScrollBar = true;
+    profile.EnbAutoSize = 1u;
+    profile.FileIODir = 1u;
+    profile.CursorFile = QStringLiteral("/usr/share/kavrin/cursors/pen.cur");
+    profile.brushFile = QStringLiteral("/home/user/presets/default.pmt");
+    TFormPreference form(profile);
+    form.showPage(page);
+    return shellDialogShot(form);
+}
+
+// A printer of our own (A4 at 600 dpi), the small shot document twice across, fitted.
+QImage shellPrint()
+{
+    auto w = printShotWindow();
+    if (!w)
+        return {};
+    TPrinterInfoSource previous = installPrinterInfoSource([](TPrinterInfo &info) {
+        info.DeviceName = QStringLiteral("Kavrin test printer");
+        info.FormName = QStringLiteral("A4");
+        info.DPI = QSize(600, 600);
+        info.Physical = QSize(4960, 7016);
+        info.Printable = QRect(100, 100, 4760, 6816);
+        info.Color = 2;
+        return true;
+    });
+    QImage shot;
+    {
+        TFormPrint form;
+        form.FOnDrawWork = [&w](QObject *sender, TMemoryGraphic &image, const sRect &rect,
+                                sSize repeat, int32_t quality) {
+            w->DrawPrintFormPreview(sender, image, rect, repeat, quality);
+        };
+        form.prepare(TPrintValue{2, 1, true, true, 0, 0, 1}, {64, 40}, 72);
+        shot = shellDialogShot(form);
+    }
+    installPrinterInfoSource(previous);
+    return shot;
+}
+
+// The editor on the swatches: the built-in palette left, two swatches dragged into the right.
+QImage shellPresetFile()
+{
+    if (!gAppProfile)
+        initialiseAppProfile();
+    QTemporaryDir dir; // no set files: the built-in sets
+    CAppProfile &p = *gAppProfile;
+    for (QString *folder : {&p.penPath, &p.palPath, &p.gradPath, &p.tonePath, &p.presetPath,
+                            &p.appPath})
+        *folder = dir.path();
+    TFormPresetFile form;
+    form.setPresetType(ptSwatch);
+    for (int i : {5, 40}) {
+        form.ListViewL->SelectItem(i, true);
+        form.ListViewL->SetLastIndex(i);
+        bool accept = false;
+        form.ListViewR->DragOver(form.ListViewL, QPoint(20, 10), accept);
+        form.ListViewR->DragDrop(form.ListViewL, QPoint(20, 10));
+    }
+    return shellDialogShot(form);
+}
+
+} // namespace
+// ---- end of shell-dialogs
 std::vector<Shot> allShots()
 {
     return {
@@ -1859,6 +2160,15 @@ std::vector<Shot> allShots()
         {"document-dialogs", "layer-properties", documentDialogLayerProperties},
         {"document-dialogs", "mask-properties", documentDialogMaskProperties},
         // ---- end of document dialogs
+        // ---- shell-dialogs (about_box.cpp, preferences_dialog.cpp, print_dialog.cpp, preset_file_editor.cpp)
+        {"shell-dialogs", "print", shellPrint},
+        {"shell-dialogs", "preset-file", shellPresetFile},
+        {"shell-dialogs", "about", shellAbout},
+        {"shell-dialogs", "preferences-1", [] { return shellPreferences(0); }},
+        {"shell-dialogs", "preferences-2", [] { return shellPreferences(1); }},
+        {"shell-dialogs", "preferences-3", [] { return shellPreferences(2); }},
+        {"shell-dialogs", "preferences-4", [] { return shellPreferences(3); }},
+        // ---- end of shell-dialogs
         // ---- toolform (kavrin-widgetshots.cpp)
         {"toolform", "tool-window", toolFormWindow},
         {"toolform", "option-pencil5", [] { return toolFormOption(TToolDetail::tdPencil5); }},
@@ -1866,6 +2176,25 @@ std::vector<Shot> allShots()
         {"toolform", "option-seedfill", [] { return toolFormOption(TToolDetail::tdSeedFill); }},
         {"toolform", "option-transform", toolFormOptionTransform},
         // ---- end of toolform
+        // ---- toolviews: layer and mask views, replay panel
+        {"toolviews", "layer", toolViewsLayer},
+        {"toolviews", "mask", toolViewsMask},
+        {"toolviews", "replay-panel", toolViewsReplayPanel},
+        // ---- end of toolviews
+        // ---- toolviews (kavrin-widgetshots.cpp)
+        {"toolviews", "max-size", toolViewsMaxSize},
+        {"toolviews", "log-count", toolViewsLogCount},
+        {"toolviews", "navigator", toolViewsNavigator},
+        {"toolviews", "information", toolViewsInformation},
+        {"toolviews", "colour", toolViewsColour},
+        // ---- end of toolviews
+        // ---- preset menus (preset_menus.cpp)
+        {"preset-menus", "option-pencil5", [] { return presetMenuOption(TToolDetail::tdPencil5); }},
+        {"preset-menus", "option-gradient", [] { return presetMenuOption(TToolDetail::tdGradient); }},
+        {"preset-menus", "brush-list", presetMenuBrush},
+        {"preset-menus", "swatch", presetMenuSwatch},
+        {"preset-menus", "swatch-view", presetSwatchView},
+        // ---- end of preset menus
     };
 }
 

@@ -110,6 +110,10 @@ TStroke *CHeadlessMainForm::Stroke() const
 
 ePaintLevel CHeadlessMainForm::paintLevel() const
 {
+    // ---- tool window (toolform/switching.cpp): the level the tool window switched to
+    if (storedLevel)
+        return *storedLevel;
+    // ---- end of tool window
     return appMainPaintLevel();
 }
 
@@ -373,6 +377,16 @@ TToolDetail CHeadlessMainForm::getNextTool(TToolKind, TToolDetail detail) const
     return detail;
 }
 
+void CHeadlessMainForm::switchPaintLevel(ePaintLevel level)
+{
+    switchedLevels.push_back(level);
+    if (storedLevel == level)
+        return;
+    storedLevel = level;
+    if (TDrawWindow *w = activeWindow())
+        w->switchPaintLevel(level);
+}
+
 void CHeadlessMainForm::setToolForm(IToolForm *form, TStroke *stroke)
 {
     toolFormOverride = form;
@@ -404,3 +418,65 @@ void CHeadlessToolForm::setTransDist(float h, float v)
     calls.push_back(withValues("setTransDist", QStringLiteral("%1,%2").arg(h).arg(v)));
 }
 // ---- end of tool window
+
+// ---- layer and mask views (toolform/layer_mask_views.cpp)
+QAction *CHeadlessMainForm::action(const QString &name) const
+{
+    for (const auto &[n, a] : actions)
+        if (n == name)
+            return a.action.get();
+    return nullptr;
+}
+
+void CHeadlessMainForm::updateActions()
+{
+    for (auto &[n, a] : actions)
+        if (a.update)
+            a.update(*a.action);
+}
+
+bool CHeadlessMainForm::executeAction(const QString &name)
+{
+    for (auto &[n, a] : actions)
+    {
+        if (n != name)
+            continue;
+        if (a.update)
+            a.update(*a.action);
+        if (!a.action->isEnabled())
+            return false;
+        a.action->trigger();
+        return true;
+    }
+    return false;
+}
+
+QAction *CHeadlessMainForm::addAction(const QString &name, const QString &caption,
+                                      std::function<void(QAction &)> update,
+                                      std::function<void()> run)
+{
+    SAction entry;
+    entry.action = std::make_unique<QAction>(caption);
+    entry.update = std::move(update);
+    QAction *a = entry.action.get();
+    QObject::connect(a, &QAction::triggered, [this, name, run = std::move(run)] {
+        executedActions.push_back(name);
+        if (run)
+            run();
+    });
+    for (auto &[n, old] : actions)
+        if (n == name)
+        {
+            old = std::move(entry);
+            return a;
+        }
+    actions.emplace_back(name, std::move(entry));
+    return a;
+}
+
+void CHeadlessMainForm::clearActions()
+{
+    actions.clear();
+    executedActions.clear();
+}
+// ---- end of layer and mask views

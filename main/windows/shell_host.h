@@ -13,6 +13,7 @@
 #include "ui/colour/colour_model.h"
 #include "windows/docwin/print_layout.h"
 
+#include <QAction>
 #include <QPageSize>
 #include <QString>
 
@@ -34,6 +35,7 @@ class QDialog;
 class CPenShapeMngr;
 class CToneMngr;
 class TDrawWindow;
+class TFontWindow;
 class TGrabberControl;
 class TPaintParam;
 class TPaper;
@@ -362,6 +364,18 @@ class IMainForm
     virtual uint32_t getKeyByToolDetail(TToolDetail detail) const = 0;
     virtual TToolDetail getNextTool(TToolKind kind, TToolDetail detail) const = 0;
     // ---- end of tool window
+    // ---- navigator and colour views (toolform/info_colour_views.cpp)
+    // The text tool window the main window's hooked modal loop runs now; nullptr when none.
+    virtual TFontWindow *hookedFontWindow() const = 0;
+    // ---- end of navigator and colour views
+    // ---- layer and mask views (toolform/layer_mask_views.cpp): the main window's actions
+    // The action of a name ("ActLyrNew"), or nullptr when the main window has none.
+    virtual QAction *action(const QString &name) const = 0;
+    // Enables (and checks) every action by its gates, as the idle pass does.
+    virtual void updateActions() = 0;
+    // Updates the action and triggers it when it is enabled; whether it ran.
+    virtual bool executeAction(const QString &name) = 0;
+    // ---- end of layer and mask views
 };
 
 // Installs the main window and answers the previous one (nullptr restores the headless one).
@@ -625,7 +639,9 @@ class CHeadlessMainForm : public IMainForm
     int32_t statusCount = 0;
     std::vector<int32_t> cursors;
     // ---- tool window (toolform/switching.cpp)
-    void switchPaintLevel(ePaintLevel level) override { switchedLevels.push_back(level); }
+    // Recorded; a level other than the stored one is stored and passed to the active window,
+    // and paintLevel() answers it from then on.
+    void switchPaintLevel(ePaintLevel level) override;
     // From toolKeys (none: key 0) and nextTools (none: the detail itself).
     uint32_t getKeyByToolDetail(TToolDetail detail) const override;
     TToolDetail getNextTool(TToolKind kind, TToolDetail detail) const override;
@@ -633,11 +649,33 @@ class CHeadlessMainForm : public IMainForm
     // headless ones again.
     void setToolForm(IToolForm *form, TStroke *stroke);
     std::vector<ePaintLevel> switchedLevels;
+    std::optional<ePaintLevel> storedLevel;
     std::vector<std::pair<TToolDetail, uint32_t>> toolKeys;
     std::vector<std::pair<TToolDetail, TToolDetail>> nextTools;
     IToolForm *toolFormOverride = nullptr;
     TStroke *strokeOverride = nullptr;
     // ---- end of tool window
+    // ---- navigator and colour views (toolform/info_colour_views.cpp)
+    TFontWindow *hookedFontWindow() const override { return hookedFont; }
+    TFontWindow *hookedFont = nullptr;
+    // ---- end of navigator and colour views
+    // ---- layer and mask views (toolform/layer_mask_views.cpp): a table of actions by name,
+    // each with the gate that enables it; every trigger is recorded in executedActions
+    QAction *action(const QString &name) const override;
+    void updateActions() override;
+    bool executeAction(const QString &name) override;
+    // Adds (or replaces) an action: update sets its enabling and check mark, run performs it.
+    QAction *addAction(const QString &name, const QString &caption,
+                       std::function<void(QAction &)> update, std::function<void()> run);
+    void clearActions();
+    struct SAction
+    {
+        std::unique_ptr<QAction> action;
+        std::function<void(QAction &)> update;
+    };
+    std::vector<std::pair<QString, SAction>> actions;
+    std::vector<QString> executedActions;
+    // ---- end of layer and mask views
 };
 
 // Every document window alive, in creation order (each registers itself as it is made).

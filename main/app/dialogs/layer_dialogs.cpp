@@ -396,18 +396,13 @@ namespace {
 // that cannot be built answers false like a cancelled one; the form goes with the scope.
 template <class Form, class Make, class Take> bool runDialog(Make make, Take take)
 {
-    try {
+    return runReportingErrors([&] {
         std::unique_ptr<Form> form = std::make_unique<Form>();
         if (!make(*form) || doShowModal(*form) != kavrin::mrOk)
             return false;
         take(*form);
         return true;
-    } catch (const std::bad_alloc &) {
-        err_memHandler();
-    } catch (const std::exception &e) {
-        err_stdHandler(&e);
-    }
-    return false;
+    });
 }
 
 } // namespace

@@ -306,17 +306,12 @@ void TFormNew::showModel()
 
 bool showNewDocumentDialog(TNewDocumentValue &value)
 {
-    try {
+    return runReportingErrors([&] {
         auto form = std::make_unique<TFormNew>();
         form->EdtFileName->setText(value.Name);
         if (doShowModal(*form) != kavrin::mrOk)
             return false;
         value = form->model().result(form->EdtFileName->text());
         return true;
-    } catch (const std::bad_alloc &) {
-        err_memHandler();
-    } catch (const std::exception &e) {
-        err_stdHandler(&e);
-    }
-    return false;
+    });
 }

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <new>
 
 class TFlowImage;
 class TPaper;
@@ -47,6 +48,19 @@ uint64_t UsedMemory(const TPaper &paper, uint64_t &layer, uint64_t &undo);
 void err_memHandler();
 // "例外発生のため実行できません！", then, with an exception, a second box with its text.
 void err_stdHandler(const std::exception *e);
+// Runs op (which answers whether it succeeded); out of memory or another exception shows its box
+// and answers false, as a failure the operation reported itself.
+template <class Op> bool runReportingErrors(Op &&op)
+{
+    try {
+        return op();
+    } catch (const std::bad_alloc &) {
+        err_memHandler();
+    } catch (const std::exception &e) {
+        err_stdHandler(&e);
+    }
+    return false;
+}
 
 // ---- work image and view
 // With f2l the whole work image goes into layer index (opacity 255), else the layer into the work

@@ -87,7 +87,7 @@ bool fillCore(TPaper &paper, TFlowImage &flow, int32_t idx, const SFigure &fig, 
     TStroke *stroke = paper.getActiveStroke();
     if (!ld || !ld->imageTC || !stroke)
         return false;
-    try {
+    return runReportingErrors([&] {
         const sSize sz{ld->imageTC->width(), ld->imageTC->height()};
         std::unique_ptr<CFillMngr> filler = fig.make(sz, *stroke);
         if (!fig.init(*filler))
@@ -101,13 +101,7 @@ bool fillCore(TPaper &paper, TFlowImage &flow, int32_t idx, const SFigure &fig, 
         filler->dispatchMode();
         prepareStrokeForPaper(*stroke, &paper);
         return fig.fill(*filler, flow.image()) > 0;
-    } catch (const std::bad_alloc &) {
-        err_memHandler();
-        return false;
-    } catch (const std::exception &e) {
-        err_stdHandler(&e);
-        return false;
-    }
+    });
 }
 
 // The common ending of the fills: the packet, the undo stock of the layer as it still is, then

@@ -566,7 +566,7 @@ bool selectColorRangeCmd(TPaper &paper, TFlowImage *flow, int32_t idx)
         showWarning(u8("有効な選択範囲がありません"));
         return false;
     }
-    try {
+    return runReportingErrors([&] {
         TFormColorMask dialog;
         if (!dialog.SetParams(dw, flow, idx))
             return false;
@@ -577,10 +577,5 @@ bool selectColorRangeCmd(TPaper &paper, TFlowImage *flow, int32_t idx)
         std::span<const SPicCol> pcol;
         dialog.GetParameter(param, pcol);
         return applyColorRange(paper, flow, idx, -1, param, pcol, true);
-    } catch (const std::bad_alloc &) {
-        err_memHandler();
-    } catch (const std::exception &e) {
-        err_stdHandler(&e);
-    }
-    return false;
+    });
 }

@@ -9,6 +9,10 @@
 #include "windows/shell_host.h"
 #include "windows/tablet/wintab32.h"
 #include "windows/toolform/palette_steps.h"
+// ---- layer and mask views
+#include "platform/desktop/messages.h"
+#include "windows/toolform/layer_steps.h"
+// ---- end of layer and mask views
 
 #include <QCoreApplication>
 #include <QPointingDevice>
@@ -378,6 +382,89 @@ bool parseWords(CLineReader &r, SInputStep &s)
     if (w == QLatin1String("text"))
         return parseTextWords(r, s);
     // ---- end of text tool
+    // ---- layer and mask views (toolform/layer_steps.cpp)
+    if (w == QLatin1String("answer")) {
+        s.kind = eInputStepKind::Answer;
+        return r.count(1, 1) && r.choice(1, "yes", "no", s.on);
+    }
+    if (w == QLatin1String("palette") && r.words.size() >= 2) {
+        const QString &op = r.words[1];
+        auto field = [&](eLayerStep k) {
+            s.kind = eInputStepKind::PaletteView;
+            s.num = int32_t(k);
+            if (!r.count(2, 2))
+                return false;
+            s.name = r.words[2];
+            return isLayerFieldName(s.name) ||
+                   r.fail(QStringLiteral("unknown field \"%1\"").arg(s.name));
+        };
+        if (op == QLatin1String("enter"))
+            return field(eLayerStep::Enter);
+        if (op == QLatin1String("exit"))
+            return field(eLayerStep::Exit);
+        if (op == QLatin1String("wait")) {
+            s.kind = eInputStepKind::PaletteView;
+            s.num = int32_t(eLayerStep::Wait);
+            return r.count(2, 2) && r.integer(2, 0, 3600000, s.dx);
+        }
+        if (op == QLatin1String("blend")) {
+            s.kind = eInputStepKind::PaletteView;
+            s.num = int32_t(eLayerStep::Blend);
+            if (!r.count(2, 2))
+                return false;
+            const std::optional<int32_t> m = blendModeFromName(r.words[2]);
+            if (!m)
+                return r.fail(QStringLiteral("unknown blend mode \"%1\"").arg(r.words[2]));
+            s.dx = *m;
+            return true;
+        }
+        if (op == QLatin1String("drop")) {
+            s.kind = eInputStepKind::PaletteView;
+            s.num = int32_t(eLayerStep::Drop);
+            if (!r.count(3, 3))
+                return false;
+            s.name = r.words[2];
+            if (s.name != QLatin1String("layer") && s.name != QLatin1String("mask"))
+                return r.fail(QStringLiteral("drop takes layer or mask, not \"%1\"").arg(s.name));
+            const std::optional<int32_t> b = dropButtonFromName(r.words[3]);
+            if (!b)
+                return r.fail(QStringLiteral("unknown button \"%1\"").arg(r.words[3]));
+            s.dx = *b;
+            return true;
+        }
+        // The layer views' own buttons and field; the tool window's others follow below.
+        if (op == QLatin1String("click") && r.words.size() >= 3 &&
+            layerButtonFromName(r.words[2])) {
+            s.kind = eInputStepKind::PaletteView;
+            s.num = int32_t(eLayerStep::Click);
+            s.name = r.words[2];
+            s.dx = *layerButtonFromName(s.name);
+            return r.count(2, 3) && r.modifiers(3, s);
+        }
+        if (op == QLatin1String("value") && r.words.size() >= 3 && isLayerFieldName(r.words[2])) {
+            s.kind = eInputStepKind::PaletteView;
+            s.num = int32_t(eLayerStep::Value);
+            s.name = r.words[2];
+            return r.count(3, 3) && r.real<float>(3, -100000.0f, 100000.0f, s.degrees);
+        }
+        if (op == QLatin1String("drag")) {
+            s.kind = eInputStepKind::PaletteView;
+            s.num = int32_t(eLayerStep::Drag);
+            if (!r.count(3, 1000))
+                return false;
+            s.name = r.words[2];
+            if (!isDragLabelName(s.name))
+                return r.fail(QStringLiteral("unknown label \"%1\"").arg(s.name));
+            for (int i = 3; i < r.words.size(); ++i) {
+                float p = 0;
+                if (!r.real<float>(i, -100000.0f, 100000.0f, p))
+                    return false;
+                s.values.push_back(p);
+            }
+            return true;
+        }
+    }
+    // ---- end of layer and mask views
     // ---- tool window (toolform/palette_steps.cpp)
     if (w == QLatin1String("palette")) {
         s.kind = eInputStepKind::Palette;
@@ -757,6 +844,13 @@ bool applyInputStep(TDrawWindow &w, const SInputStep &s)
     // ---- tool window (toolform/palette_steps.cpp)
     case eInputStepKind::Palette:
         return applyPaletteStep(s);
+    // ---- layer and mask views (toolform/layer_steps.cpp)
+    case eInputStepKind::PaletteView:
+        return applyLayerStep(s);
+    case eInputStepKind::Answer:
+        setScriptAnswer(s.on ? kavrin::mrYes : kavrin::mrNo);
+        return true;
+    // ---- end of layer and mask views
     // ---- end of tool window
     }
     return false;

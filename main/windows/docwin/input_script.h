@@ -21,6 +21,17 @@
 //   snap on|off                      the window's snap switch
 //   client W H                       the window's client size
 //   transform select|layer           starts the free transform of the selection / with the layer
+//   palette enter|exit FIELD         the edit of a palette field (LyrDens) begins / ends
+//   palette wait MS                  the clock stands MS later while due palette timers tick
+//   palette blend MODE               the layer view's blend mode (Multiple, bmScreen, 6)
+//   palette drop LIST BUTTON         the selected item of a list (layer, mask) dropped on a
+//                                    button (layernew, layerdelete, masknew, maskdelete)
+//   palette drag LABEL P...          a value label (LyrDens, ToolDens, ...) dragged through
+//                                    the positions P of its value model
+//   palette click BUTTON [alt]       layernew, layerdelete, masknew, maskdelete, protect (the
+//                                    layer views' buttons; the others as above)
+//   palette value LyrDens V          the layer opacity field typed
+//   answer yes|no                    the answer to the next question a palette command asks
 //   text X Y "TEXT" "FACE" SIZE [bold] [italic] [vertical] [spacing N] [leading N] [mask]
 //                                    a click with the text tool (the selection text with mask)
 //                                    at client pixel (X, Y) whose window is answered with these
@@ -77,6 +88,11 @@ enum class eInputStepKind : uint8_t
     // ---- tool window (toolform/palette_steps.cpp): num the operation (ePaletteStep)
     Palette,
     // ---- end of tool window
+    // ---- layer and mask views (toolform/layer_steps.cpp): num the operation (eLayerStep);
+    // Answer: on for yes
+    PaletteView,
+    Answer,
+    // ---- end of layer and mask views
 };
 
 // ---- text tool (text_tool.cpp): what a text step answers the text window with
@@ -140,6 +156,9 @@ struct SInputStep
     // goes in degrees
     QString name;
     // ---- end of tool window
+    // ---- layer and mask views (toolform/layer_steps.cpp): a label drag's positions
+    std::vector<float> values;
+    // ---- end of layer and mask views
 };
 
 // One line of a script: a step, or nothing for a blank or comment line. On a bad line the

@@ -147,18 +147,13 @@ bool selectionResizeCmd(TPaper &paper, int32_t index, int32_t maskIndex, bool gr
     IPaperOwner *dw = paper.owner();
     if (dw && !dw->canAcceptEditCmd(true, false, true))
         return false;
-    try {
+    return runReportingErrors([&] {
         int n = 1;
         if (grow ? !askSelectionGrow(n) : !askSelectionShrink(n))
             return false;
         const TResizeOp op = grow ? growSelection : shrinkSelection;
         return op(paper, index, maskIndex, n, 0, true);
-    } catch (const std::bad_alloc &) {
-        err_memHandler();
-    } catch (const std::exception &e) {
-        err_stdHandler(&e);
-    }
-    return false;
+    });
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "core/profile/app_profile.h"
 #include "document/edit/layer_group_ops.h"
+#include "document/events/event_manager.h"
 #include "document/paper/paper.h"
 #include "document/paper/paper_host.h"
 #include "document/transform/select_transform.h"
@@ -67,6 +68,10 @@ class CDrawWindowLists : public IDocumentListWindow
 
 void TToolForm::SetWindow(TDrawWindow *AWnd)
 {
+    // An opacity edit belongs to the window it began on: it ends there, unrecorded.
+    if (AWnd != FWindow)
+        cancelLayerDensityEdit();
+    const bool grabberKept = unbindViews(AWnd);
     FWindow = AWnd;
     FLstLyr->Detach();
     FLstMask->Detach();
@@ -84,6 +89,7 @@ void TToolForm::SetWindow(TDrawWindow *AWnd)
         return;
     DispatchPaintParam();
     SetPlayMode(AWnd->m_eventPlaying);
+    bindNavigator(*AWnd, grabberKept);
     FListWindow = std::make_unique<CDrawWindowLists>(*AWnd);
     FLstLyr->Attach(FListWindow.get());
     FLstMask->Attach(FListWindow.get());
@@ -131,11 +137,10 @@ bool TToolForm::HasWindow(const QWidget *w) const
 
 void TToolForm::InitFirstTime()
 {
+    bindLayerMenuActions();
     FAspRot->setRotationUnit(QStringLiteral("°"));
     if (TStroke *s = mainForm().Stroke())
-    {
-        (void)s;
-    }
+        ChangeColor(*s);
     FDrpPenMtd->SelectItem(0, true);
     FChkGrad->SelectItem(0, true);
     FChkTone->SelectItem(0, true);
@@ -387,21 +392,6 @@ QString TToolForm::gradientHint(int role) const
     }
 }
 
-void TToolForm::presetSetLoaded(TPresetKind kind, bool)
-{
-    switch (kind)
-    {
-    case TPresetKind::PenMethod:
-        FDrpPenMtd->SelectItem(FDrpPenMtd->GetSelectIndex(), true);
-        FLstPenMtd->SelectItem(FLstPenMtd->GetSelectIndex(), true);
-        break;
-    case TPresetKind::PenNib: FLstPenNib->SelectItem(FLstPenNib->GetSelectIndex(), true); break;
-    case TPresetKind::Gradient: FChkGrad->SelectItem(FChkGrad->GetSelectIndex(), true); break;
-    case TPresetKind::Tone: FChkTone->SelectItem(FChkTone->GetSelectIndex(), true); break;
-    default: break;
-    }
-}
-
 void TToolForm::enableMoveOK(bool enabled)
 {
     BtnMoveOK->setEnabled(enabled);
@@ -428,5 +418,17 @@ void toolFormPaperHooks(TToolForm &form, SPaperAppHooks &hooks)
     hooks.selectedPenShape = [&form] { return form.SelectPenNibObjRef(); };
     hooks.selectedColorSlotGroup = [&form] { return form.SelectColorSlotGroupRef(); };
     hooks.mainGradMngr = [&form] { return form.GradMngr(); };
-    hooks.mainToneMngrFor = [&form](const TPaper *) { return form.ToneMngr(); };
+    // A replaying document paints with the tones its recording brought, not the tool window's.
+    hooks.mainToneMngrFor = [&form](const TPaper *p) -> CToneMngr * {
+        if (p && p->isEventPlaying())
+            return p->eventMngr().playToneMngr.get();
+        return form.ToneMngr();
+    };
+    // ---- layer and mask views, event play
+    hooks.setPlayPenMtd = [&form](const SPlayPenMtd &v) { form.SetPlayPenMtd(v); };
+    hooks.refreshLayerRow = [&form](TPaper &paper, int32_t) {
+        if (form.Window() && form.Window()->paper.get() == &paper)
+            form.FLstLyr->DrawItems();
+    };
+    // ---- end of layer and mask views, event play
 }

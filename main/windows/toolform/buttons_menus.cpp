@@ -108,6 +108,10 @@ TNumMngr *TToolForm::GetNumMngr(QObject *label) const
         return NumNibMinRad;
     if (label == FLblGradRep)
         return NumGradRep;
+    // ---- layer and mask views
+    if (label == FLblLyrDens)
+        return NumLyrDens;
+    // ---- end of layer and mask views
     return nullptr;
 }
 
@@ -121,6 +125,10 @@ void TToolForm::LblBeginDrag(QObject *Sender, float &APosition)
     APosition = m->Position();
     if (Sender == FLblNibRadius && m == NumNibRadius)
         EdtNibRadiusInFilter(Sender, APosition);
+    // ---- layer and mask views: a drag of the opacity label is an opacity edit
+    if (Sender == FLblLyrDens)
+        LayerDensityStart(Sender);
+    // ---- end of layer and mask views
 }
 
 void TToolForm::LblDrag(QObject *Sender, float APosition)
@@ -139,6 +147,10 @@ void TToolForm::LblEndDrag(QObject *Sender, float)
 {
     if (Sender == FDragLabel)
         FDragLabel = nullptr;
+    // ---- layer and mask views
+    if (Sender == FLblLyrDens)
+        LayerDensityEnd(Sender);
+    // ---- end of layer and mask views
 }
 
 void TToolForm::LblDblClick(QObject *Sender)
@@ -167,7 +179,7 @@ void TToolForm::MenuPenNibClick(QAction *item)
     case 5: list.SetListType(lvIconL); break;
     case 6: list.SetListType(lvListM); break;
     case 7: list.SetListType(lvListL); break;
-    default: break; // the set files: their loading and saving belong to the preset files
+    default: MenuPenNibSetClick(item->data().toInt()); break; // the set files
     }
     list.SelectItem(list.GetSelectIndex(), true);
 }

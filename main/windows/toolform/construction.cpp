@@ -25,9 +25,11 @@
 #include "ui/lists/layer_list_views.h"
 #include "ui/lists/pen_method_list_view.h"
 #include "ui/lists/pen_nib_list_view.h"
+#include "ui/lists/preset_previews.h"
 #include "ui/lists/tone_list_view.h"
 #include "windows/dock/dock_view.h"
 #include "windows/presets/preset_popup.h"
+#include "windows/toolform/layer_view_model.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -74,6 +76,13 @@ TToolForm::TToolForm(QWidget &owner, TDockFloatManager &palettes)
     createOptionControls();
     createTransformFields();
     createOtherLists();
+    createPresetMenus();
+    createNavigatorViews();
+    createInfoColourViews();
+    // ---- layer and mask views, event play
+    createLayerMaskViews();
+    createEventPlayControls();
+    // ---- end of layer and mask views, event play
     FState.FToolSubMode = TToolSubKind::tskDrawLocus;
     // The palettes show a replay until the replay display is left the first time.
     FIsPlay = true;
@@ -99,6 +108,10 @@ TToolForm::~TToolForm()
         FDrpGrad->Detach();
     if (FChkTone)
         FChkTone->Detach();
+    // ---- layer and mask views
+    if (FWindow)
+        cancelLayerDensityEdit();
+    // ---- end of layer and mask views
     if (FLstLyr)
         FLstLyr->Detach();
     if (FLstMask)
@@ -209,21 +222,18 @@ void TToolForm::createManagers()
     FStroke = std::make_unique<TStroke>(2);
     FPlayParam = std::make_unique<TPaintParam>(TPaintMode::pmPencil5);
     FPenMtdMngr = std::make_unique<CPenMethodMngr>();
-    FPenMtdMngr->loadDefault(true);
-    // The legacy pens hold their built-in settings until the saved ones are read.
+    LoadDefaultPMT(true);
     FFormarPens = std::make_unique<SFormarPens>();
-    for (int t = 0; t < kPenParamQZ2TypeCount; ++t)
-        for (int n = 0; n < kPenSlotQZ2Count; ++n)
-            initPenParamQZ2(FFormarPens->pens[t][n], penParamTypeToDrawMode(TPenParamQZ2Type(t)));
+    LoadPenParamQZ2();
     FPenNibMngr = std::make_unique<CPenShapeMngr>();
-    FPenNibMngr->loadDefault(true);
+    LoadDefaultPSH(true);
     FPenNibObj = std::make_unique<CPenShapeObj>();
     FSwatchMngr = std::make_unique<TSwatchMngr>();
-    FSwatchMngr->LoadDefault(true);
+    LoadDefaultQPL(true);
     FGradMngr = std::make_unique<CGradMngr>();
-    FGradMngr->loadDefault(true);
+    LoadDefaultQGS(true);
     FToneMngr = std::make_unique<CToneMngr>();
-    FToneMngr->loadDefault(true);
+    LoadDefaultQTS(true);
 }
 
 void TToolForm::createViews()
@@ -273,6 +283,7 @@ void TToolForm::createOptionControls()
 
     FAspRot = new TAspectRotation(ov);
     FAspRot->OnChange = [this](QObject *s) { PaintParamChange(s); };
+    FAspRot->OnDrawPreview = [this](QObject *s) { FAspRotDrawPreview(s); };
     FAspRot->OnShowPopupForm = [this](QObject *s, int x, int y) { FAspRotShowPopup(s, x, y); };
     FDrpSubMode = new TSubPaintDropDown(ov);
     FDrpSubMode->setHint(QStringLiteral("描画方法|クリック: 描画方法の設定メニューを開く"));
@@ -354,6 +365,7 @@ void TToolForm::createOptionControls()
     FDrpGrad->SetSupportCommand(selectEdit);
     FDrpGrad->Attach(FGradMngr.get());
     FDrpGrad->OnChange = FDrpGrad->OnChangeManager = [this](QObject *s) { GradientChange(s); };
+    FPrevGrad = new TGradientPreview(ov);
     FLblGradRep = makeLabel(ov, G::qgGradRepeat, QStringLiteral("繰り返し回数|繰り返し回数の変更"));
     EdtGradRep = makeField(ov, NumGradRep, QStringLiteral("繰り返し回数|繰り返し回数の変更"));
     auto gradAttr = [this](QObject *s) { GradAttrChange(s); };
@@ -471,25 +483,27 @@ void TToolForm::createTransformFields()
         const char *text;
         int l, t, r, b;
     };
+    // Each row's caption above its fields, so every field is wide enough for "-10000" or
+    // "1600.0" beside its slider arrow.
     static constexpr SCaption kCaptions[] = {
-        {"基準点", 4, 4, 62, 20},     {" X:", 62, 4, 76, 20},  {"px", 124, 4, 138, 20},
-        {"Y:", 142, 4, 156, 20},      {"px", 204, 4, 220, 20}, {"拡大・縮小", 2, 26, 66, 42},
-        {"W:", 64, 26, 76, 42},       {"%", 124, 26, 134, 42}, {"H:", 152, 26, 164, 42},
-        {"%", 208, 26, 220, 42},      {"回転", 4, 48, 62, 64}, {"°", 124, 48, 138, 64}};
+        {"基準点", 2, 2, 120, 16},     {"X:", 2, 18, 16, 34},  {"px", 78, 18, 94, 34},
+        {"Y:", 102, 18, 116, 34},      {"px", 178, 18, 194, 34}, {"拡大・縮小", 2, 38, 120, 52},
+        {"W:", 2, 54, 16, 70},         {"%", 78, 54, 90, 70},  {"H:", 112, 54, 126, 70},
+        {"%", 188, 54, 200, 70},       {"回転", 2, 74, 120, 88}, {"°", 78, 90, 92, 106}};
     for (const SCaption &c : kCaptions)
     {
         QLabel *l = makeText(ov, QString::fromUtf8(c.text));
         place(l, c.l, c.t, c.r, c.b);
         FTransformRows.push_back(l);
     }
-    place(EdtOptDatXRange, 76, 4, 124, 20);
-    place(EdtOptDatYRange, 156, 4, 204, 20);
-    place(EdtOptScaleWRange, 76, 26, 124, 42);
-    place(FBtnScaleFix, 134, 24, 152, 44);
-    place(EdtOptScaleHRange, 164, 26, 208, 42);
-    place(EdtOptRotRange, 76, 48, 124, 64);
-    place(BtnTransformApply, 4, 72, 108, 94);
-    place(BtnTransformCancel, 114, 72, 218, 94);
+    place(EdtOptDatXRange, 16, 18, 76, 34);
+    place(EdtOptDatYRange, 116, 18, 176, 34);
+    place(EdtOptScaleWRange, 16, 54, 76, 70);
+    place(FBtnScaleFix, 92, 53, 110, 71);
+    place(EdtOptScaleHRange, 126, 54, 186, 70);
+    place(EdtOptRotRange, 16, 90, 76, 106);
+    place(BtnTransformApply, 4, 114, 108, 136);
+    place(BtnTransformCancel, 114, 114, 218, 136);
     for (QWidget *w : {static_cast<QWidget *>(EdtOptDatXRange), static_cast<QWidget *>(EdtOptDatYRange),
                        static_cast<QWidget *>(EdtOptScaleWRange), static_cast<QWidget *>(EdtOptScaleHRange),
                        static_cast<QWidget *>(EdtOptRotRange), static_cast<QWidget *>(FBtnScaleFix)})

@@ -22,7 +22,9 @@
 #include "ui/graphics/glyph_manager.h"
 #include "ui/lists/gradient_list_view.h"
 #include "ui/lists/pen_method_list_view.h"
+#include "ui/graphics/brush_previews.h"
 #include "ui/lists/pen_nib_list_view.h"
+#include "ui/lists/preset_previews.h"
 #include "ui/lists/tone_list_view.h"
 #include "windows/docwin/draw_window.h"
 #include "windows/dock/dock_view.h"
@@ -334,7 +336,9 @@ void TToolForm::GradAttrChange(QObject *)
     b.infinite = FBtnGradInf->Down();
     b.remind = FBtnGradRemind->Down();
     b.repCount = int32_t(NumGradRep->Value());
-    FChkGrad->SetAliasAttr(gradAttrFromButtons(b));
+    const SGradAttr attr = gradAttrFromButtons(b);
+    FChkGrad->SetAliasAttr(attr);
+    FPrevGrad->SetGradient(FChkGrad->AliasRef(), attr);
 }
 
 void TToolForm::ReadGradAttr()
@@ -350,6 +354,7 @@ void TToolForm::ReadGradAttr()
     FBtnGradRemind->SetEnabled(b.remindEnabled);
     FBtnGradRemind->setDown(b.remind);
     NumGradRep->SetNumber(nullptr, float(b.repCount));
+    FPrevGrad->SetGradient(FChkGrad->AliasRef(), FChkGrad->AliasAttr());
 }
 
 void TToolForm::ToneChange(QObject *)
@@ -407,6 +412,19 @@ void TToolForm::FLstPenNibChange(QObject *)
     FOldNibIndex = idx;
     if (gAppProfile && gAppProfile->DrawToolAutoSave)
         FDrpPenMtd->SaveAlias();
+}
+
+// The nib editor's picture: the brush's nib in the editor's body colours, at the scale the
+// document is shown (a replay shows the replayed brush).
+void TToolForm::FAspRotDrawPreview(QObject *)
+{
+    if (!FPenMtdMngr || !FOptionView)
+        return;
+    const TPaintParam *p = FIsPlay ? FPlayParam.get() : AliasParam();
+    if (!p)
+        return;
+    DrawShape(*p, FAspRot->Preview(), FAspRot->BodyHeavy(), FAspRot->BodyLight(),
+              FAspRot->Gradient(), FAspRot->DisplayScale());
 }
 
 void TToolForm::FAspRotShowPopup(QObject *, int X, int Y)
@@ -597,6 +615,7 @@ void TToolForm::placeOptionControls(const SOptionViewState &s)
     }
     place(FLblGradRep, 2, 64, 16, 16);
     place(EdtGradRep, 20, 64, 40, 16);
+    place(FPrevGrad, 2, 86, W - 4, 20);
     // Seed tools.
     place(FLblSeedRange, 4, 4, 84, 16);
     place(EdtSeedRange, 90, 4, 50, 16);
@@ -638,6 +657,9 @@ void TToolForm::applyOptionVisibility(const SOptionViewState &s)
     for (int v : {vwLayer, vwMask, vwEvent, vwSwatch, vwPenMtd, vwColor})
         if (FViews[size_t(v)])
             FViews[size_t(v)]->setEnabled(enabled);
+    for (TqZGlyphButton *b : FBtnColSamp)
+        if (b)
+            b->SetEnabled(enabled);
 
     showIf(FDrpPenMtd, s.brushDropDown);
     showIf(FDrpSubMode, s.subModeDropDown);
@@ -676,7 +698,7 @@ void TToolForm::applyOptionVisibility(const SOptionViewState &s)
                        static_cast<QWidget *>(FBtnGradRad), static_cast<QWidget *>(FBtnGradCir),
                        static_cast<QWidget *>(FBtnGradRet), static_cast<QWidget *>(FBtnGradInf),
                        static_cast<QWidget *>(FBtnGradRemind), static_cast<QWidget *>(FLblGradRep),
-                       static_cast<QWidget *>(EdtGradRep)})
+                       static_cast<QWidget *>(EdtGradRep), static_cast<QWidget *>(FPrevGrad)})
         showIf(w, s.gradientControls);
     showIf(FLblSeedRange, s.tolerance);
     showIf(EdtSeedRange, s.tolerance);

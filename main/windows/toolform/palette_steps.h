@@ -1,5 +1,10 @@
 // Input-script steps on the tool window the main window answers: a tool detail chosen, a key
-// routed to it, a value typed into one of its fields, a button of it clicked.
+// routed to it, a value typed into one of its fields, a button of it clicked:
+//
+//   palette detail NAME        a tool detail (Pencil5, tdSeedEraser, ...)
+//   palette key VK [MODS]      a key by number or name, MODS any of shift ctrl alt
+//   palette value MODEL V      V typed into a field (ToolDens, NibRadius, OptScaleW, ...)
+//   palette click NAME         apply, cancel, moveok, scalefix or a tool button (Pencil, ...)
 #pragma once
 
 #include "core/profile/tool_kinds.h"

@@ -157,19 +157,3 @@ void TToolForm::setStylusSwitch(TStylusSwitch value)
     FState.FStylus = value;
     changeToolDetail(FState.FLastTools[size_t(FState.FLastTool[size_t(value)])]);
 }
-
-void TToolForm::SetPlayMode(bool sw)
-{
-    if (sw == FIsPlay)
-        return;
-    FIsPlay = sw;
-    FState.FLastPlayTool[size_t(!sw)] = FState.FLastTool[size_t(TStylusSwitch::ssNib)];
-    if (sw && FState.FLastPlayTool[1] != TToolKind::tkGrabber &&
-        FState.FLastPlayTool[1] != TToolKind::tkZoom)
-        FState.FLastPlayTool[1] = TToolKind::tkGrabber;
-    for (int k = 0; k < int(TToolKind::tkGrabber); ++k)
-        FToolButtons[size_t(k)]->SetEnabled(!sw);
-    selectToolKind(FState.FLastPlayTool[size_t(sw)], false);
-    if (!sw)
-        UpdateOptionView(true);
-}

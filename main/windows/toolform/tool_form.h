@@ -18,9 +18,16 @@
 #include <QPointer>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
+class QTimer;
+class TBlendModeDropDwon;
+class TEventListView;
+class TGraphicProgressBar;
+class CLayerDensityEdit;
+struct SPlayPenMtd;
 class QMenu;
 class QAction;
 class QPushButton;
@@ -31,6 +38,7 @@ class TAirMapDropDown;
 class TAspectRotation;
 class TCustomDockView;
 class TGradientListView;
+class TGradientPreview;
 class TLabelEdit;
 class TLayerListView;
 class TMaskListView;
@@ -45,7 +53,15 @@ class TToneListView;
 class TTwinColorCell;
 class TqZGlyphButton;
 class TqZGlyphLabel;
+class TCustomColorPicker;
+class TLoupeControl;
+class TMTC;
+class TNumLabelEdit;
+class TPaintBox;
+class TPreviewControl;
 class IDocumentListWindow;
+class TSwatchListView;
+class TqZListView;
 
 class TToolForm : public TDockFloatForm, public IToolForm
 {
@@ -90,6 +106,7 @@ class TToolForm : public TDockFloatForm, public IToolForm
     void ToolNameChange(QObject *Sender);
     void FLstPenMtdChange(QObject *Sender);
     void FLstPenNibChange(QObject *Sender);
+    void FAspRotDrawPreview(QObject *Sender);
     void FAspRotShowPopup(QObject *Sender, int X, int Y);
     void FPopPenNibPopupClose(QObject *Sender);
     void OptionSave(QObject *Sender);
@@ -137,13 +154,9 @@ class TToolForm : public TDockFloatForm, public IToolForm
     void CheckAspectRockClick();
 
     // ---- IToolForm
-    void SetPlayMode(bool sw) override;
-    void SetPlayStroke(const TStroke &) override {}
-    void SetPlayColor(uint32_t, uint32_t) override {}
-    void SetPlayProgress(uint32_t, uint32_t, uint32_t) override {}
-    void appendEventList(TEventCode) override {}
+    // SetPlayMode, SetPlayStroke, SetPlayColor, SetPlayProgress, appendEventList and
+    // setPlayGlyph: event_play_view.cpp
     void setOptionViewCaption(const QString &text) override;
-    void setPlayGlyph(ePlayGlyph) override {}
     TDrawWindow *Window() const override { return FWindow; }
     void setWindow(TDrawWindow *w) override { SetWindow(w); }
     TToolSubKind FToolSubMode() const override { return FState.FToolSubMode; }
@@ -153,19 +166,8 @@ class TToolForm : public TDockFloatForm, public IToolForm
     std::optional<int32_t> brushEngine() const override;
     int32_t ToolCursors(TToolSubKind kind) const override;
     int32_t BrushCursors(int32_t engine) const override;
-    TGrabberControl *FGrbCtrl() const override { return nullptr; }
     sSize FGhostSize() const override { return FGhost; }
     int32_t width() const override { return QWidget::width(); }
-    void SetDisplaySize(const sSize &) override {}
-    void SetClientSize(const sSize &) override {}
-    void SetDisplayCenter(int32_t, int32_t) override {}
-    void SetDisplayScale(float) override {}
-    void SetDisplayRotation(float, bool) override {}
-    void UpdateLayerView() override {}
-    void UpdateMaskView() override {}
-    void UpdateNavigatorView() override {}
-    void FPreviewMakeImage() override {}
-    void clearInformationView() override {}
     CPenMethodMngr *penMethodSet() const override { return FPenMtdMngr.get(); }
     CPenShapeMngr *penNibSet() const override { return FPenNibMngr.get(); }
     TSwatchMngr *swatchSet() const override { return FSwatchMngr.get(); }
@@ -179,9 +181,6 @@ class TToolForm : public TDockFloatForm, public IToolForm
     // The cursor rows follow the profile; until the settings are built the standard rows stand.
     void SetCursorTable() override {}
     bool ChangeToolSubMode(TToolSubKind kind, bool forceEnd) override;
-    void UpdateInfomationView(TDrawWindow *, float, float, TInfomationUpdateOption) override {}
-    void UpdateLoupeView(TPaper *, int32_t, int32_t, bool) override {}
-    bool loupeVisible() const override { return false; }
     void setForegroundColor(const TColorPickerValue &value) override;
     void setBackgroundColor(const TColorPickerValue &value) override;
     float SelectNibRadius() const override;
@@ -196,7 +195,257 @@ class TToolForm : public TDockFloatForm, public IToolForm
     void setTransDat(float dx, float dy) override;
     void setTransDist(float h, float v) override;
 
+    // ---- preset sets (preset_sets.cpp)
+    // Each set's operations by its letters: PMT brush methods, PSH nibs, QGS gradients, QTS
+    // tones, QPL swatches. A load by path or through the open dialog (no path) replaces or
+    // appends; a successful one refreshes the set's lists (presetSetLoaded). A save without a
+    // path asks for one in the save dialog.
+    bool LoadDefaultPMT(bool Make);
+    bool LoadDefaultPSH(bool Make);
+    bool LoadDefaultQGS(bool Make);
+    bool LoadDefaultQTS(bool Make);
+    bool LoadDefaultQPL(bool Make);
+    bool LoadPMT(const QString &Path, bool Append);
+    bool LoadPSH(const QString &Path, bool Append);
+    bool LoadQGS(const QString &Path, bool Append);
+    bool LoadQTS(const QString &Path, bool Append);
+    bool LoadQPL(const QString &Path, bool Append);
+    bool LoadPMT(bool Append);
+    bool LoadPSH(bool Append);
+    bool LoadQGS(bool Append);
+    bool LoadQTS(bool Append);
+    bool LoadQPL(bool Append);
+    bool SavePMT(const QString &Path);
+    bool SavePSH(const QString &Path);
+    bool SaveQGS(const QString &Path);
+    bool SaveQTS(const QString &Path);
+    bool SaveQPL(const QString &Path);
+    bool SavePMT();
+    bool SavePSH();
+    bool SaveQGS();
+    bool SaveQTS();
+    bool SaveQPL();
+    void AfterLoadPSH(bool Append);
+    void AfterLoadQGS(bool Append);
+    void AfterLoadQTS(bool Append);
+    void AfterLoadQPL(bool Append);
+    // Saves one modified set; AType is the set's save-dialog kind (ofPenMethodsW ...
+    // ofScreenTonesW), False for any other.
+    bool SavePreset(TOpenFilterType AType, bool OverWrite, bool Confirm);
+    // Asked before the program closes: offers every modified set for saving; False keeps it open.
+    bool CanClose();
+    // The legacy pen slots from and to the key store. Save answers False when a slot's key could
+    // not be opened, a value not written or the store not flushed (the other slots are written).
+    bool LoadPenParamQZ2();
+    bool SavePenParamQZ2();
+
+    // ---- preset menus and swatch drags (preset_menus.cpp)
+    void PopOptionPopup();
+    void MenuOptionClick(QAction *item);
+    void FBtnToolNewClick(QObject *Sender);
+    void FBtnToolDelClick(QObject *Sender);
+    void PopBrushPopup();
+    void MenuBrushClick(QAction *item);
+    void PopPenNibPopup();
+    void MenuPenNibSetClick(int id);
+    void PopSwatchPopup();
+    void MenuSwatchClick(QAction *item);
+    void FLstSwtStartDrag(QObject *Sender);
+    void FLstSwtEndDrag(QObject *Sender, QObject *Target);
+    void FBtnSwtNewClick(QObject *Sender);
+    void FBtnSwtNewDragOver(QObject *Sender, QObject *Source, QPoint pos, bool &Accept);
+    void FBtnSwtNewDragDrop(QObject *Sender, QObject *Source, QPoint pos);
+    void FBtnSwtDelDragOver(QObject *Sender, QObject *Source, QPoint pos, bool &Accept);
+    void FBtnSwtDelDragDrop(QObject *Sender, QObject *Source, QPoint pos);
+    TSwatchListView *FLstSwt = nullptr;
+    TqZGlyphButton *FBtnSwtNew = nullptr, *FBtnSwtDel = nullptr;
+    QMenu *PopBrush = nullptr;
+    QMenu *PopSwatch = nullptr;
+    // ---- end of preset sets and menus
+    // ---- layer and mask views (layer_mask_views.cpp)
+    void UpdateLayerView() override;
+    void UpdateMaskView() override;
+    // The list brings its selected item into view; the index is not used.
+    void UpdateLayerView(int AIndex);
+    void UpdateMaskView(int AIndex);
+    void LayerBlendChange(QObject *Sender);
+    void LayerDensityChange(QObject *Sender);
+    void LayerDensityStart(QObject *Sender);
+    void LayerDensityEnd(QObject *Sender);
+    void TimerLyrDensTimer();
+    // A running opacity edit ends with the old opacity back, unrecorded (a re-bind, the
+    // window going).
+    void cancelLayerDensityEdit();
+    void ProtectLayerAlphaChange(QObject *Sender);
+    void BtnLyrNewClick();
+    void BtnLyrDelClick();
+    void BtnMskNewClick();
+    void BtnMskDelClick();
+    // A list item dragged over (dropped on) one of the four buttons.
+    bool LyrButtonDragOver(QObject *Sender, QObject *Source) const;
+    void LyrButtonDragDrop(QObject *Sender, QObject *Source);
+    void PopLayerPopup();
+    void PopMaskPopup();
+    void MenuLayerClick(QAction *item);
+    void MenuMaskClick(QAction *item);
+    // InitFirstTime's first step: the menus' command items become the main window's actions.
+    void bindLayerMenuActions();
+    TBlendModeDropDwon *FDrpLyrMode = nullptr;
+    TqZGlyphLabel *FLblLyrDens = nullptr;
+    TNumLabelEditPopup *EdtLyrDens = nullptr;
+    QWidget *StaticLyrDens = nullptr;
+    TqZGlyphButton *FBtnPrtLyrA = nullptr, *FBtnLyrNew = nullptr, *FBtnLyrDel = nullptr,
+                   *FBtnMskNew = nullptr, *FBtnMskDel = nullptr;
+    QMenu *PopLayer = nullptr, *PopMask = nullptr;
+    QMenu *MenuLayerAlpha = nullptr, *MenuLayerTransform = nullptr, *MenuLayerView = nullptr;
+    // A command item of the two menus: the form's own item and the action it stands for.
+    struct SLayerMenuItem
+    {
+        QMenu *menu = nullptr;
+        QAction *formItem = nullptr;
+        QString actionName;
+        QAction *bound = nullptr;
+    };
+    std::vector<SLayerMenuItem> FLayerMenuItems;
+    // The display items: the action and its list type.
+    std::vector<std::pair<QAction *, int>> FLayerListTypeItems, FMaskListTypeItems;
+    QTimer *TimerLyrDens = nullptr;
+    uint32_t FLyrDensLast = 0;
+    std::unique_ptr<CLayerDensityEdit> FLyrDensEdit;
+    // ---- end of layer and mask views
+    // ---- event play (event_play_view.cpp)
+    void SetPlayMode(bool sw) override;
+    void SetPlayStroke(const TStroke &stroke) override;
+    void SetPlayColor(uint32_t fore, uint32_t back) override;
+    void SetPlayProgress(uint32_t pos, uint32_t cnt, uint32_t start) override;
+    void appendEventList(TEventCode code) override;
+    void setPlayGlyph(ePlayGlyph glyph) override;
+    void SetPlayPenMtd(const SPlayPenMtd &v);
+    void UpdateEventView();
+    void UpdateEventParam();
+    void FBtnEventClick(QObject *Sender);
+    void PlayProgressClick();
+    void PopEventPopup();
+    void MenuEventClick(QAction *item);
+    void PopLogPopup();
+    void MenuLogClick(QAction *item);
+    TTwinColorCell *FPlayCell = nullptr;
+    TqZGlyphButton *FBtnPlayBrush = nullptr, *FBtnPlay = nullptr, *FBtnStop = nullptr,
+                   *FBtnStep = nullptr;
+    TGraphicProgressBar *FPlayProgress = nullptr;
+    TEventListView *FLstEvent = nullptr;
+    QMenu *PopEvent = nullptr, *PopLog = nullptr;
+    QAction *MenuEventPause = nullptr, *MenuEventStep = nullptr, *MenuEventStop = nullptr;
+    std::array<QAction *, 10> MenuEventWait{};
+    QAction *MenuLogClear = nullptr, *MenuLogCount = nullptr;
+    // The log-count dialog on the list's capacity: true (OK) with the new count (the real dialog
+    // unless a caller sets another); while it is empty "ログの表示数(&C)..." is disabled.
+    std::function<bool(int32_t &count)> FLogCountDialog;
+    // ---- end of event play
+
     void SetWindow(TDrawWindow *AWnd);
+
+    // ---- navigator, loupe, information and colour views (navigator_views.cpp,
+    // info_colour_views.cpp)
+    // Who a view call comes from: the bound document window, the tool window itself, the
+    // navigator picture, the grabber, the zoom or rotation field, or anyone else. A control is
+    // not written back with the value it sent.
+    enum class TViewSender : uint8_t
+    {
+        vsWindow,
+        vsToolForm,
+        vsPreview,
+        vsGrabber,
+        vsScaleField,
+        vsRotationField,
+        vsOther,
+    };
+    void SetClientSize(TViewSender Sender, int32_t X, int32_t Y);
+    void SetDisplaySize(TViewSender Sender, int32_t X, int32_t Y);
+    void SetDisplayCenter(TViewSender Sender, int32_t X, int32_t Y);
+    void SetDisplayScale(TViewSender Sender, float AValue);
+    // Radians.
+    void SetDisplayRotation(TViewSender Sender, float AValue);
+    void NumDispScaleChange(QObject *Sender);
+    void NumDispRotChange(QObject *Sender);
+    void FGrbCtrlChange(QObject *Sender);
+    void FBtnZoomClick(QObject *Sender);
+    void DispScaleInFilter(QObject *Sender, float &APosition);
+    void DispScaleOutFilter(QObject *Sender, float &APosition);
+    void EdtDispRotOutFilter(QObject *Sender, float &APosition);
+    void FPreviewDrawImage(QObject *Sender, TMTC &AImage, int W, int H);
+    void DisplayAntiOff(QObject *Sender);
+    void DisplayAntiRestore(QObject *Sender);
+    void LoupeViewResize(int W, int H);
+    void PopNavigatorPopup();
+    void PopLoupePopup();
+    // SetWindow's parts: the grabber leaves a window it cannot stay on (true: it stays), the
+    // picture and the information view let the old window go; then the navigator, grabber and
+    // loupe take the newly bound window.
+    bool unbindViews(TDrawWindow *AWnd);
+    void bindNavigator(TDrawWindow &AWnd, bool grabberKept);
+
+    void UpdateInfomationView(TDrawWindow *AWindow, float X, float Y,
+                              TInfomationUpdateOption AOption) override;
+    void clearInformationView() override;
+    void ChangeColor(QObject *Sender);
+    void ChangeColor(const TStroke &AStroke);
+    void UpdateColorView();
+    void SetColSampKind(QObject *Sender, int AKind);
+    void ColSpaceChange(QAction *Item);
+    void ToggleColSampChgS();
+    void PopColSampPopup();
+    void PopColorPopup();
+    // The colour view's picker kind (0..3).
+    int colSampKind() const;
+
+    // IToolForm: the document window's view reports.
+    TGrabberControl *FGrbCtrl() const override { return FGrabber; }
+    void SetDisplaySize(const sSize &size) override;
+    void SetClientSize(const sSize &size) override;
+    void SetDisplayCenter(int32_t x, int32_t y) override;
+    void SetDisplayScale(float scale) override;
+    void SetDisplayRotation(float rad, bool reversed) override;
+    void UpdateNavigatorView() override;
+    void FPreviewMakeImage() override;
+    void UpdateLoupeView(TPaper *APaper, int32_t X, int32_t Y, bool AFix) override;
+    bool loupeVisible() const override;
+
+    TPreviewControl *FPreview = nullptr;
+    TGrabberControl *FGrabber = nullptr;
+    // The document window the grabber lies on (nullptr: none).
+    TDrawWindow *FGrabberWindow = nullptr;
+    TLoupeControl *FLoupe = nullptr;
+    sPos FLoupeCenter{0, 0};
+    TqZGlyphLabel *FLblDispScale = nullptr, *FLblDispRot = nullptr;
+    TNumLabelEditPopup *EdtDispScale = nullptr, *EdtDispRot = nullptr;
+    QWidget *StaticDispScale = nullptr, *StaticDispRot = nullptr; // QLabels "%" and "°"
+    TqZGlyphButton *FBtnZoomIn = nullptr, *FBtnZoomOut = nullptr;
+    QMenu *PopNavigator = nullptr, *PopLoupe = nullptr;
+    TCustomDockView *FNavigatorView = nullptr, *FLoupeView = nullptr;
+
+    // The information view's read-outs (QLabels) and colour box.
+    QWidget *LblInfX = nullptr, *LblInfY = nullptr, *LblInfCol1 = nullptr, *LblInfCol2 = nullptr,
+            *LblInfCol3 = nullptr, *LblSelX = nullptr, *LblSelY = nullptr, *LblSelW = nullptr,
+            *LblSelH = nullptr, *LblOpt1 = nullptr, *LblOpt2 = nullptr, *StaticOpt1 = nullptr,
+            *StaticOpt2 = nullptr;
+    TPaintBox *PBoxInfCol = nullptr;
+    bool FInfColValid = false;
+    uint32_t FInfCol = 0; // red in bits 16-23, green 8-15, blue 0-7
+    // How often the colour box was asked to repaint.
+    int FInfColRepaints = 0;
+    TCustomDockView *FInfomationView = nullptr, *FColorView = nullptr;
+
+    // The colour view.
+    TTwinColorCell *FColorCell = nullptr;
+    TCustomColorPicker *FColSamp = nullptr;
+    std::array<TqZGlyphButton *, 4> FBtnColSamp{}; // by kind: area, slider, ring+area, ring+sliders
+    std::array<TColorPickerSpace, 4> FColSpaces{cpHSV, cpRGB, cpHSL, cpSHL};
+    TNumLabelEdit *EdtCol1 = nullptr, *EdtCol2 = nullptr, *EdtCol3 = nullptr;
+    TNumMngr *NumCol1 = nullptr, *NumCol2 = nullptr, *NumCol3 = nullptr;
+    QWidget *LblCol1 = nullptr, *LblCol2 = nullptr, *LblCol3 = nullptr; // QLabels
+    QMenu *PopColSamp = nullptr, *PopColor = nullptr;
+    // ---- end of navigator, loupe, information and colour views
 
     // ---- state
     CToolState FState;
@@ -265,6 +514,7 @@ class TToolForm : public TDockFloatForm, public IToolForm
     TqZGlyphButton *FBtnToolSave = nullptr, *FBtnToolNew = nullptr, *FBtnToolDel = nullptr;
     TqZGlyphButton *FBtnScaleFix = nullptr;
     TGradientListView *FDrpGrad = nullptr;
+    TGradientPreview *FPrevGrad = nullptr;
     TNumLabelEditPopup *EdtOptDens = nullptr, *EdtBrushSpace = nullptr, *EdtNibRadius = nullptr,
                        *EdtNibShpScl = nullptr, *EdtNibMinRad = nullptr, *EdtSmoothLevel = nullptr,
                        *EdtSeedRange = nullptr, *EdtGradRep = nullptr;
@@ -311,6 +561,19 @@ class TToolForm : public TDockFloatForm, public IToolForm
     QObject *FDragLabel = nullptr;
 
   private:
+    // navigator_views.cpp, info_colour_views.cpp
+    void createNavigatorViews();
+    void createInfoColourViews();
+    // ---- layer and mask views (layer_mask_views.cpp)
+    void createLayerMaskViews();
+    void placeLayerMaskViews();
+    bool layerEditsAccepted() const;
+    bool askDelete(const QString &what) const;
+    // ---- end of layer and mask views
+    // ---- event play (event_play_view.cpp)
+    void createEventPlayControls();
+    void placeReplayPanel();
+    // ---- end of event play
     // construction.cpp
     void createToolButtons();
     void createManagers();
@@ -330,6 +593,14 @@ class TToolForm : public TDockFloatForm, public IToolForm
     void placeOptionControls(const struct SOptionViewState &s);
     void applyOptionVisibility(const struct SOptionViewState &s);
     bool usesShapeImage() const;
+    // preset_sets.cpp
+    bool loadSet(TPresetKind kind, const QString &path, bool append);
+    void refreshPenMethodLists();
+    // preset_menus.cpp
+    void createPresetMenus();
+    void createSwatchView();
+    TqZListView *optionTarget(TPresetKind &kind) const;
+    bool selectionTransformed() const;
     // transform_fields.cpp
     void scaleChange(bool width);
     // binding.cpp

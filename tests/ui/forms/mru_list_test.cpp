@@ -1,6 +1,7 @@
 #include "ui/forms/mru_list.h"
 
 #include "platform/system/registry.h"
+#include "platform/scoped_env.h"
 #include "ui/ui_test_support.h"
 
 #include <QMenu>
@@ -26,7 +27,6 @@ class FormsRecentFiles : public ::testing::Test
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        qputenv("KAVRIN_CONFIG_DIR", dir.path().toUtf8());
         fileMenu.addAction("Open");
         anchor = fileMenu.addAction("Exit");
         list.setAutoSave(false);
@@ -34,9 +34,9 @@ class FormsRecentFiles : public ::testing::Test
         list.setAutoSaveKey("fileMRU");
         list.setMaxCaptionWidth(0);
     }
-    void TearDown() override { qunsetenv("KAVRIN_CONFIG_DIR"); }
 
     QTemporaryDir dir;
+    ScopedEnv config{"KAVRIN_CONFIG_DIR", dir.path().toUtf8()};
     QMenu fileMenu;
     QAction *anchor = nullptr;
     TMRUFileList list;

@@ -4,6 +4,7 @@
 #include "core/profile/app_profile.h"
 #include "document/paper/paper.h"
 #include "paint/stroke/stroke.h"
+#include "ui/colour/colour_model.h"
 
 #include <cstring>
 #include "ui/controls/nib_shape_editor.h"
@@ -108,4 +109,13 @@ TEST_F(ToolFormBinding, AWindowFreedWhileBoundUnbindsItself)
     f().NumToolDens->SetNumber(nullptr, 50);
     f().changeToolDetail(D::tdSelectEllipse);
     EXPECT_EQ(f().ToolMode(), D::tdSelectEllipse);
+}
+
+TEST_F(ToolFormBinding, TheFirstActivationGivesTheToolColourCellTheStrokesColours)
+{
+    f().Stroke()->SetDrawColor(0x203040u);
+    f().Stroke()->setBgCol(0xA0B0C0u);
+    f().InitFirstTime();
+    EXPECT_EQ(colorPickerValueToColor32(f().ForegroundColor(), 0).bgra & 0xFFFFFFu, 0x203040u);
+    EXPECT_EQ(colorPickerValueToColor32(f().BackgroundColor(), 0).bgra & 0xFFFFFFu, 0xA0B0C0u);
 }

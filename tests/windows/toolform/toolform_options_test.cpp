@@ -10,6 +10,7 @@
 #include "ui/fields/label_fields.h"
 #include "ui/fields/popup_sliders.h"
 #include "ui/lists/gradient_list_view.h"
+#include "ui/lists/preset_previews.h"
 #include "ui/lists/pen_method_list_view.h"
 #include "windows/dock/dock_view.h"
 
@@ -138,5 +139,68 @@ TEST_F(ToolFormOptions, DuringATransformOnlyItsRowsAndButtonsAreUsable)
     EXPECT_EQ(f().FOptionView->Caption(), QStringLiteral("自由変形"));
     w->transformEnd(false);
     for (TqZGlyphButton *b : f().FToolButtons)
+        EXPECT_TRUE(b->isEnabled());
+}
+
+namespace {
+
+// How many pixels of the picture are not white.
+int inked(const TMemoryGraphic &g)
+{
+    int n = 0;
+    for (int32_t y = 0; y < g.Height(); ++y)
+        for (int32_t x = 0; x < g.Width(); ++x)
+            n += (g.GetPixel(x, y).bgra & 0xFFFFFFu) != 0xFFFFFFu;
+    return n;
+}
+
+} // namespace
+
+TEST_F(ToolFormOptions, TheNibEditorShowsTheBrushsNibAtItsSize)
+{
+    ASSERT_TRUE(f().FAspRot->Preview().Prepared());
+    f().NumNibRadius->SetNumber(nullptr, 3);
+    f().FAspRot->DrawShape();
+    const int small = inked(f().FAspRot->Preview());
+    f().NumNibRadius->SetNumber(nullptr, 20);
+    f().FAspRot->DrawShape();
+    const int large = inked(f().FAspRot->Preview());
+    EXPECT_GT(small, 0);
+    EXPECT_GT(large, small * 4);
+}
+
+TEST_F(ToolFormOptions, TheGradientPreviewFollowsTheAttributes)
+{
+    f().changeToolDetail(D::tdGradient);
+    EXPECT_TRUE(shown(f().FPrevGrad));
+    const int draws = f().FPrevGrad->DrawCount();
+    auto middleRow = [&] {
+        const TMemoryGraphic &g = f().FPrevGrad->Image();
+        std::vector<uint32_t> row;
+        for (int32_t x = 0; x < g.Width(); ++x)
+            row.push_back(g.GetPixel(x, g.Height() / 2).bgra);
+        return row;
+    };
+    const std::vector<uint32_t> before = middleRow();
+    ASSERT_FALSE(before.empty());
+    f().FBtnGradRet->setDown(true);
+    EXPECT_GT(f().FPrevGrad->DrawCount(), draws);
+    EXPECT_NE(middleRow(), before) << "the returning gradient looks like the plain one";
+    f().changeToolDetail(D::tdPencil5);
+    EXPECT_FALSE(shown(f().FPrevGrad));
+}
+
+TEST_F(ToolFormOptions, ThePickerLayoutButtonsAreOneGroupAndRestDuringATransform)
+{
+    const auto &buttons = f().FBtnColSamp;
+    EXPECT_TRUE(buttons[0]->Down());
+    buttons[2]->setDown(true);
+    for (size_t i = 0; i < std::size(buttons); ++i)
+        EXPECT_EQ(buttons[i]->Down(), i == 2) << i;
+    ASSERT_TRUE(startTransform());
+    for (TqZGlyphButton *b : buttons)
+        EXPECT_FALSE(b->isEnabled());
+    w->transformEnd(false);
+    for (TqZGlyphButton *b : buttons)
         EXPECT_TRUE(b->isEnabled());
 }

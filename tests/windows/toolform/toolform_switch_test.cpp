@@ -119,6 +119,42 @@ TEST_F(ToolFormSwitch, EachPenEndKeepsItsOwnTool)
     EXPECT_FALSE(f().FState.FPalStat.has(TPaletteState::psStylusSwitchUpdate));
 }
 
+// Switching the pen end there and back: each switch files the opacity under the tool the other
+// end was using (the end itself has already changed when the tool switch runs), and each end
+// gets its own opacity back.
+TEST_F(ToolFormSwitch, APenEndSwitchedThereAndBackFilesEachOpacityUnderItsOwnTool)
+{
+    using S = TStylusSwitch;
+    f().changeToolDetail(D::tdFillRectangle);
+    f().NumToolDens->SetNumber(nullptr, 60);
+    f().setStylusSwitch(S::ssTail);
+    f().changeToolDetail(D::tdSeedFill);
+    EXPECT_EQ(opacity(), 100);
+    f().NumToolDens->SetNumber(nullptr, 30);
+
+    struct Step
+    {
+        S end;
+        D detail;
+        float opacity;
+    };
+    const Step steps[] = {{S::ssNib, D::tdFillRectangle, 60},
+                          {S::ssTail, D::tdSeedFill, 30},
+                          {S::ssTail, D::tdSeedFill, 30},
+                          {S::ssNib, D::tdFillRectangle, 60}};
+    for (const Step &st : steps)
+    {
+        f().setStylusSwitch(st.end);
+        EXPECT_EQ(f().ToolMode(), st.detail) << int(st.end);
+        EXPECT_EQ(opacity(), st.opacity) << int(st.end);
+    }
+    EXPECT_EQ(f().FState.FToolDensities[size_t(K::tkFillFigure)], 60);
+    EXPECT_EQ(f().FState.FToolDensities[size_t(K::tkFillGradient)], 30);
+    EXPECT_EQ(f().FState.FLastTool[size_t(S::ssNib)], K::tkFillFigure);
+    EXPECT_EQ(f().FState.FLastTool[size_t(S::ssTail)], K::tkFillGradient);
+    EXPECT_TRUE(f().FState.FPalStat.empty());
+}
+
 TEST_F(ToolFormSwitch, ABrushOfAnotherKindSwitchesTheDetail)
 {
     f().FDrpPenMtd->SetPaintMode(TPaintMode::pmWaterColor5);

@@ -72,6 +72,29 @@ TEST_F(ToolFormTransform, TheDatumFieldsFitTheDocumentAndTheFrameWritesWithoutEc
     EXPECT_EQ(t().getMarkerPoints(0).y, corner.y);
 }
 
+// Both shear fields reach the transformer as a shear (which leaves the frame as it is); the
+// transformer's own writes of them reach nothing.
+TEST_F(ToolFormTransform, TheShearFieldsAskForAShearKeepingTheOtherDirection)
+{
+    ASSERT_TRUE(startTransform());
+    const sFPos corner = t().getMarkerPoints(0);
+    for (TNumMngr *shear : {f().NumOptShrHRange, f().NumOptShrVRange})
+    {
+        t().FTransformType = kTransNone;
+        shear->SetNumber(nullptr, 20);
+        EXPECT_EQ(t().FTransformType, kTransShear);
+        EXPECT_EQ(t().getMarkerPoints(0).x, corner.x);
+        EXPECT_EQ(t().getMarkerPoints(0).y, corner.y);
+    }
+    t().FTransformType = kTransNone;
+    f().setTransDist(5, -5);
+    EXPECT_EQ(f().NumOptShrHRange->Value(), 5);
+    EXPECT_EQ(t().FTransformType, kTransNone);
+    // A wrapping field: past 180 the angle comes round.
+    f().NumOptShrHRange->SetNumber(nullptr, 190);
+    EXPECT_EQ(f().NumOptShrHRange->Value(), -170);
+}
+
 TEST_F(ToolFormTransform, AnEditsEndStartsTheNextChangeFromTheFrame)
 {
     ASSERT_TRUE(startTransform());
