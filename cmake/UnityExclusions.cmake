@@ -8,7 +8,12 @@ set(KAVRIN_UNITY_EXCLUDED
   main/app/dialogs/layer_dialogs.cpp
   main/app/dialogs/new_document_dialog.cpp
   main/app/dialogs/new_document_dialog_model.cpp
+  main/app/dialogs/preferences_dialog.cpp
+  main/app/dialogs/preset_file_editor.cpp
+  main/app/dialogs/print_dialog.cpp
+  main/app/dialogs/print_dialog_model.cpp
   main/app/dialogs/resolution_dialog.cpp
+  main/app/shortcuts/shortcut_setup_dialog.cpp
   main/core/image/channel.cpp
   main/core/scale/view_render.cpp
   main/core/tiles/block_layer_image.cpp
@@ -71,7 +76,16 @@ set(KAVRIN_UNITY_EXCLUDED
   main/windows/presets/tone_editor.cpp
   main/windows/presets/value_dialogs.cpp
   main/windows/text/font_window.cpp
+  main/windows/toolform/event_play_view.cpp
+  main/windows/toolform/info_colour_views.cpp
+  main/windows/toolform/layer_mask_views.cpp
+  main/windows/toolform/navigator_views.cpp
   main/windows/toolform/option_view.cpp
+  main/windows/toolform/palette_steps.cpp
+  main/windows/toolform/preset_menus.cpp
+  main/windows/toolform/size_count_dialogs.cpp
+  main/windows/toolform/transform_fields.cpp
+  main/windows/toolform/view_sync_maths.cpp
   tests/app/dialogs/new_document_dialog_test.cpp
   tests/app/shortcuts/shortcut_file_test.cpp
   tests/app/shortcuts/shortcut_manager_test.cpp
@@ -144,6 +158,17 @@ set(KAVRIN_UNITY_EXCLUDED
   tests/windows/presets/preset_popup_test.cpp
   tests/windows/presets/tone_editor_test.cpp
   tests/windows/text/font_window_test.cpp
+  tests/windows/toolform/preset_menus_test.cpp
+  tests/windows/toolform/preset_sets_live_replay_test.cpp
+  tests/windows/toolform/preset_sets_test.cpp
+  tests/windows/toolform/tool_tables_test.cpp
+  tests/windows/toolform/toolform_buttons_test.cpp
+  tests/windows/toolform/toolform_dialogs_test.cpp
+  tests/windows/toolform/toolform_info_colour_test.cpp
+  tests/windows/toolform/toolform_layers_live_replay_test.cpp
+  tests/windows/toolform/toolform_live_replay_test.cpp
+  tests/windows/toolform/toolform_navigator_test.cpp
+  tests/windows/toolform/toolform_switch_test.cpp
 )
 foreach(source ${KAVRIN_UNITY_EXCLUDED})
   set_source_files_properties(${CMAKE_SOURCE_DIR}/${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
