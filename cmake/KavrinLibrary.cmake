@@ -7,6 +7,26 @@ set(KAVRIN_LIBRARIES "")
 set(KAVRIN_ALL_LIBRARIES "")
 set(KAVRIN_NESTED_LIBRARY_DIRS main/platform/widgets)
 
+# Unity builds: each library and test program compiles its sources in batches, one translation unit
+# per batch, so the Qt, GoogleTest and standard headers that every source includes are parsed (and
+# their debug information written) once per batch instead of once per source. That was most of a
+# cold build's time. Sources are batched in folder order, so a batch shares its own headers too.
+# A larger batch saves more CPU time but rebuilds more after an edit and leaves fewer jobs to run
+# side by side.
+option(KAVRIN_UNITY "Compile each library and test program in batches of sources" ON)
+set(KAVRIN_UNITY_BATCH_SIZE 12 CACHE STRING "Sources per batch of a unity build")
+include(${CMAKE_CURRENT_LIST_DIR}/UnityExclusions.cmake)
+
+function(kavrin_unity target)
+  if(KAVRIN_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${KAVRIN_UNITY_BATCH_SIZE})
+    # The warning is about a header's class using a source's file-local type; in a batch every
+    # source is an included file, so each test fixture in an anonymous namespace would trip it.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 function(kavrin_library name folder test_prefix)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
@@ -33,6 +53,7 @@ function(kavrin_library name folder test_prefix)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/main)
     target_link_libraries(${name} PUBLIC ${deps})
+    kavrin_unity(${name})
     set_property(GLOBAL APPEND PROPERTY KAVRIN_BUILT_LIBRARIES "${name}|${test_prefix}")
     set_property(GLOBAL PROPERTY KAVRIN_ALIAS_${name} ${name})
     set(KAVRIN_ALL_LIBRARIES ${name} ${KAVRIN_ALL_LIBRARIES} PARENT_SCOPE)
@@ -62,6 +83,7 @@ function(kavrin_all_tests)
     add_executable(${lib}_tests ${test_sources} ${CMAKE_SOURCE_DIR}/tests/test_main.cpp)
     target_include_directories(${lib}_tests PRIVATE ${CMAKE_SOURCE_DIR}/main ${CMAKE_SOURCE_DIR}/tests)
     target_link_libraries(${lib}_tests PRIVATE ${lib} GTest::gtest GTest::gmock Qt6::Gui)
+    kavrin_unity(${lib}_tests)
     # Libraries that use widgets get a QApplication in their test programs, and QTest to drive
     # their widgets with mouse and key events.
     if(prefix MATCHES "^(platform_widgets|ui|windows|filters|app)$")

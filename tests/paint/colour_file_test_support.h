@@ -19,7 +19,7 @@ inline QByteArray bytesOf(std::initializer_list<int> values)
 }
 
 // A TColor32 with the given red, green, blue and fourth byte.
-inline TColor32 bgra(int r, int g, int b, int fourth = 0)
+inline TColor32 colour32(int r, int g, int b, int fourth = 0)
 {
     TColor32 c;
     c.r = uint8_t(r);

@@ -13,9 +13,9 @@ CRingBuf::CRingBuf(uint32_t elm, int32_t bk, int32_t fr) : elmLen(elm)
 
 uint8_t *CRingBuf::stepSlot(uint8_t *p, int32_t steps) const
 {
-    const int64_t slots = slotCount();
+    const int64_t total = slotCount();
     const int64_t index = (p - bufPtr.get()) / elmLen;
-    const int64_t moved = ((index + steps) % slots + slots) % slots;
+    const int64_t moved = ((index + steps) % total + total) % total;
     return bufPtr.get() + moved * elmLen;
 }
 

@@ -1,8 +1,13 @@
 #include "core/tiles/work_threads.h"
 
+// oneTBB names a member "emit", which Qt's keyword macro (present wherever a Qt header came
+// first) would erase.
+#pragma push_macro("emit")
+#undef emit
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
+#pragma pop_macro("emit")
 
 #include <algorithm>
 #include <memory>

@@ -13,6 +13,7 @@
 #include "document/undo/undo_manager.h"
 #include "document/view/composition.h"
 #include "support/fixed_clock.h"
+#include "../undo/undo_fixtures.h"
 #include "support/live_replay.h"
 
 #include <QRegularExpression>
@@ -117,21 +118,7 @@ inline std::vector<int32_t> layerIds(const TPaper &paper)
     return ids;
 }
 
-// The preference undoMax while the guard lives (the default profile keeps no undo).
-class ScopedUndoMax
-{
-  public:
-    explicit ScopedUndoMax(int32_t n) : m_previous(gAppProfile->undoMax)
-    {
-        gAppProfile->undoMax = n;
-    }
-    ~ScopedUndoMax() { gAppProfile->undoMax = m_previous; }
-    ScopedUndoMax(const ScopedUndoMax &) = delete;
-    ScopedUndoMax &operator=(const ScopedUndoMax &) = delete;
-
-  private:
-    int32_t m_previous;
-};
+using undo_test::ScopedUndoMax;
 
 struct EditSession
 {

@@ -17,6 +17,7 @@
 #include "paint/tone/tone_manager.h"
 #include "support/captured_messages.h"
 #include "support/fixed_clock.h"
+#include "../undo/undo_fixtures.h"
 #include "support/paper_fakes.h"
 
 #include <memory>
@@ -36,31 +37,7 @@ inline SSystemTime recorderTestTime()
     return t;
 }
 
-// The undo count of the profile for the lifetime of the guard (a profile is made when none).
-class ScopedUndoMax
-{
-  public:
-    explicit ScopedUndoMax(int32_t n)
-    {
-        if (!gAppProfile) {
-            initialiseAppProfile();
-            m_made = true;
-        }
-        m_previous = gAppProfile->undoMax;
-        gAppProfile->undoMax = n;
-    }
-    ~ScopedUndoMax()
-    {
-        if (m_made)
-            finaliseAppProfile();
-        else
-            gAppProfile->undoMax = m_previous;
-    }
-
-  private:
-    bool m_made = false;
-    int32_t m_previous = 0;
-};
+using undo_test::ScopedUndoMax;
 
 struct RecorderRig
 {

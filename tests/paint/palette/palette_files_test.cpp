@@ -60,7 +60,7 @@ TEST(PaletteFiles, TypeByExtensionInAnyCase)
 
 TEST(PaletteFiles, BinaryLayoutAndRoundTrip)
 {
-    const std::vector<TColor32> colors = {bgra(1, 2, 3, 4), bgra(250, 128, 0, 0)};
+    const std::vector<TColor32> colors = {colour32(1, 2, 3, 4), colour32(250, 128, 0, 0)};
     const QByteArray bytes =
         written([&](QIODevice &d) { return writeBinaryPalette(d, colors, kLayout); });
     EXPECT_EQ(bytes.toHex(' '), bytesOf({'Q', 'P', 'A', 'L', 20, 0, 0, 0, 16, 12, 8, 4,   2,   0,
@@ -114,7 +114,7 @@ TEST(PaletteFiles, TextReaderTakesKeywordsAndComponentsInAnyCase)
 
 TEST(PaletteFiles, TextWriterLinesForBothLineEnds)
 {
-    const std::vector<TColor32> colors = {bgra(1, 20, 255), bgra(0, 0, 0)};
+    const std::vector<TColor32> colors = {colour32(1, 20, 255), colour32(0, 0, 0)};
     const QByteArray pcs =
         written([&](QIODevice &d) { return writeTextPalette(d, colors, kLayout, false); });
     EXPECT_EQ(pcs, QByteArray("ROWS 4\rCOLS 8\rWIDTH 16\rHEIGHT 12\rTEXTHEIGHT 0\rSPACING 1\r"
@@ -173,7 +173,7 @@ TEST(PaletteFiles, AdobeVersionTwoIsNotRead)
 
 TEST(PaletteFiles, AdobeWriterStoresRgb)
 {
-    const std::vector<TColor32> colors = {bgra(255, 128, 0, 3)};
+    const std::vector<TColor32> colors = {colour32(255, 128, 0, 3)};
     EXPECT_EQ(written([&](QIODevice &d) { return writeAdobePalette(d, colors); }).toHex(' '),
               bytesOf({0, 1, 0, 1, 0, 0, 0xFF, 0xFF, 0x80, 0x80, 0, 0, 0, 0}).toHex(' '));
 

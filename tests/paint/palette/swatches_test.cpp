@@ -31,9 +31,9 @@ class SwatchTest : public testing::Test
     // Three colours, the last with a 4th byte, and a layout.
     void fill(TSwatchMngr &m)
     {
-        m.InsertItem(-1, bgra(1, 2, 3));
-        m.InsertItem(-1, bgra(200, 100, 50));
-        m.InsertItem(-1, bgra(255, 0, 128, 2));
+        m.InsertItem(-1, colour32(1, 2, 3));
+        m.InsertItem(-1, colour32(200, 100, 50));
+        m.InsertItem(-1, colour32(255, 0, 128, 2));
         m.setItemSize({20, 24});
         m.setRepeatSize({10, 6});
     }
@@ -70,7 +70,7 @@ TEST_F(SwatchTest, BuiltInPalette)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.i);
         const TSwatchItem &item = *m.GetItem(c.i);
-        EXPECT_EQ(item.FColor.bgra, bgra(c.r, c.g, c.b).bgra);
+        EXPECT_EQ(item.FColor.bgra, colour32(c.r, c.g, c.b).bgra);
         EXPECT_EQ(item.FName, "Undefined");
     }
 }
@@ -81,7 +81,7 @@ TEST_F(SwatchTest, InsertingAndDeleting)
     int notes = 0;
     m.OnChange = [&](TSwatchMngr &) { ++notes; };
     fill(m);
-    TSwatchItem named{bgra(9, 9, 9), "nine"};
+    TSwatchItem named{colour32(9, 9, 9), "nine"};
     EXPECT_TRUE(m.InsertItem(1, named));
     EXPECT_EQ(swatchText(m), "1,2,3,0 9,9,9,0 200,100,50,0 255,0,128,2");
     EXPECT_EQ(m.GetItem(1)->FName, "nine");
@@ -119,7 +119,7 @@ TEST_F(SwatchTest, EveryFormatRoundTrips)
         EXPECT_FALSE(out.Modified());
 
         TSwatchMngr in;
-        in.InsertItem(-1, bgra(7, 7, 7));
+        in.InsertItem(-1, colour32(7, 7, 7));
         ASSERT_TRUE(in.Load(path(c.name), false));
         EXPECT_EQ(swatchText(in), c.colours);
         EXPECT_EQ(in.LastPath(), path(c.name));
@@ -136,7 +136,7 @@ TEST_F(SwatchTest, AppendingAddsAfterTheSwatchesInPlace)
     fill(out);
     ASSERT_TRUE(out.Save(path("p.qpl")));
     TSwatchMngr in;
-    in.InsertItem(-1, bgra(7, 7, 7));
+    in.InsertItem(-1, colour32(7, 7, 7));
     in.setModified(false);
     ASSERT_TRUE(in.Load(path("p.qpl"), true));
     EXPECT_EQ(swatchText(in), "7,7,7,0 1,2,3,0 200,100,50,0 255,0,128,2");
@@ -232,7 +232,7 @@ TEST_F(SwatchTest, FailedSavesKeepTheOldFile)
     // More colours than an .aco file can count.
     TSwatchMngr big;
     for (int i = 0; i < 65536; ++i) {
-        big.InsertItem(-1, bgra(i & 255, 0, 0));
+        big.InsertItem(-1, colour32(i & 255, 0, 0));
     }
     m_messages.warnings.clear();
     EXPECT_FALSE(big.Save(path("p.aco")));
