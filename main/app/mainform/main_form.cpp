@@ -33,10 +33,14 @@
 #include "app/dialogs/image_size_dialog.h"
 #include "app/dialogs/jpeg_option_dialog.h"
 #include "app/dialogs/layer_dialogs.h"
+#include "app/dialogs/print_dialog.h"
 #include "app/dialogs/resolution_dialog.h"
-#include <QScreen>
+#include "platform/desktop/cursor_file.h"
 #include "windows/toolform/tool_form.h"
 
+#include <QScreen>
+
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -715,7 +719,45 @@ bool TMainForm::execPrintDialog(QPrinter &printer)
 int32_t TMainForm::runPrintDialog(TPrintValue &value, const sSize &size, int32_t ppi,
                                   const TFormPrintDrawEvent &onDrawWork)
 {
-    return headlessMainForm().runPrintDialog(value, size, ppi, onDrawWork);
+    return ::runPrintDialog(value, size, ppi, onDrawWork);
+}
+
+TFontWindow *TMainForm::hookedFontWindow() const
+{
+    return nullptr; // no text window runs in a hooked loop yet
+}
+
+// The actions are the main window's QActions by their object names.
+QAction *TMainForm::action(const QString &name) const
+{
+    return name.isEmpty() ? nullptr : findChild<QAction *>(name);
+}
+
+void TMainForm::updateActions() {}
+
+bool TMainForm::executeAction(const QString &name)
+{
+    updateActions();
+    QAction *a = action(name);
+    if (!a || !a->isEnabled())
+        return false;
+    a->trigger();
+    return true;
+}
+
+QRect TMainForm::mainClientScreenRect() const
+{
+    const QWidget *client = m_mdi->viewport();
+    return QRect(client->mapToGlobal(QPoint(0, 0)), client->size());
+}
+
+bool TMainForm::loadCursorFile(const QString &path)
+{
+    std::optional<SCursorImage> c = readCursorFile(path);
+    if (!c)
+        return false;
+    m_fileCursor = QCursor(QPixmap::fromImage(c->image), c->hotSpot.x(), c->hotSpot.y());
+    return true;
 }
 
 // ---- the factory

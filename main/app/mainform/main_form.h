@@ -11,6 +11,7 @@
 #include "core/base/geometry.h"
 #include "windows/shell_host.h"
 
+#include <QCursor>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CPenRender;
@@ -195,6 +197,13 @@ class TMainForm : public QMainWindow, public IMainForm
     void switchPaintLevel(ePaintLevel level) override;
     uint32_t getKeyByToolDetail(TToolDetail detail) const override;
     TToolDetail getNextTool(TToolKind kind, TToolDetail detail) const override;
+    TFontWindow *hookedFontWindow() const override;
+    QAction *action(const QString &name) const override;
+    void updateActions() override;
+    bool executeAction(const QString &name) override;
+    QRect mainClientScreenRect() const override;
+    // Cursor 38: the user's cursor file, read once; the list keeps what it had when it fails.
+    bool loadCursorFile(const QString &path) override;
     // ---- end of IMainForm
 
   protected:
@@ -215,6 +224,7 @@ class TMainForm : public QMainWindow, public IMainForm
     void scheduleFirstActivation();
 
     QMdiArea *m_mdi = nullptr;
+    std::optional<QCursor> m_fileCursor; // cursor 38, from the user's file
     TMainStatusBar *m_status = nullptr;
     std::unique_ptr<TDockFloatManager> m_palettes;
     std::vector<QMenu *> m_menus;
