@@ -45,7 +45,7 @@ void resetEffectDialogMemos()
     effectDialogMemos() = SEffectDialogMemos{};
 }
 
-uint8_t percentToByte(float percent)
+uint8_t effectPercentToByte(float percent)
 {
     return byteOf(double(percent) * 255.0 / 100.0);
 }
@@ -123,7 +123,7 @@ sFltObj4 tilesRecord(bool square, bool useColor3, float width, const std::array<
     LDATA *cells[3] = {&r.data1, &r.data2, &r.data3};
     for (size_t i = 0; i < 3; ++i) {
         putColour(*cells[i], c[i]);
-        cells[i]->b3 = percentToByte(opacity[i]);
+        cells[i]->b3 = effectPercentToByte(opacity[i]);
     }
     return r;
 }
@@ -153,7 +153,7 @@ sFltObj4 plasmaRecord(uint32_t seed, bool mono, float contrast, int32_t blend, f
     r.data1.b0 = mono ? 1 : 0;
     r.data1.s1 = smallInt(double(contrast) * 256.0 / 100.0);
     r.data2.b0 = uint8_t(std::clamp(blend, 0, 255));
-    r.data2.b1 = percentToByte(opacity);
+    r.data2.b1 = effectPercentToByte(opacity);
     return r;
 }
 

@@ -104,7 +104,7 @@ SEffectDialogMemos &effectDialogMemos();
 void resetEffectDialogMemos();
 
 // A percentage as a byte: value x 255 / 100 rounded half away from zero, and back.
-uint8_t percentToByte(float percent);
+uint8_t effectPercentToByte(float percent);
 float byteToPercent(uint8_t b);
 
 // ---- records from values (dialog units); each clears the record first

@@ -1,0 +1,722 @@
+#include "app/mainform/main_form.h"
+
+#include "app/mainform/cursors.h"
+#include "app/mainform/status_bar.h"
+#include "app/mainform/ui_dump.h"
+#include "app/shell/message_boxes.h"
+#include "app/shell/product.h"
+#include "app/shortcuts/shortcut_manager.h"
+#include "app/startup/command_line.h"
+#include "app/startup/program.h"
+#include "app/startup/single_instance.h"
+#include "core/profile/app_profile.h"
+#include "document/paper/paper.h"
+#include "document/paper/paper_host.h"
+#include "document/stroke/stroke_pixel_procs.h"
+#include "filters/dialogs/filter_dialog.h"
+#include "paint/brush/paint_modes.h"
+#include "paint/render/pen_render4.h"
+#include "paint/render/pen_render5.h"
+#include "paint/stroke/stroke.h"
+#include "platform/system/clock.h"
+#include "platform/system/environment.h"
+#include "platform/widgets/window_fit.h"
+#include "ui/forms/base_forms.h"
+#include "ui/forms/mru_list.h"
+#include "ui/forms/progress.h"
+#include "windows/dock/dock_float.h"
+#include "windows/docwin/draw_window.h"
+#include "windows/docwin/draw_window_widget.h"
+#include "windows/docwin/replay_driving.h"
+#include "windows/render_settings.h"
+#include "windows/tablet/wintab32.h"
+#include "app/dialogs/image_size_dialog.h"
+#include "app/dialogs/jpeg_option_dialog.h"
+#include "app/dialogs/layer_dialogs.h"
+#include "app/dialogs/resolution_dialog.h"
+#include <QScreen>
+#include "windows/toolform/tool_form.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QTimer>
+
+namespace {
+
+TMainForm *g_mainForm = nullptr;
+
+// The progress window the document shows while it loads or saves.
+class CProgressWindow : public IPaperProgress
+{
+  public:
+    CProgressWindow(int steps, const QString &caption, const QString &msg)
+    {
+        m_dlg.setCaption(caption);
+        m_dlg.setMsg1(msg);
+        m_dlg.start(nullptr, steps, 0);
+    }
+    void setCaption(const QString &caption) override { m_dlg.setCaption(caption); }
+    void setMessage(const QString &msg) override { m_dlg.setMsg1(msg); }
+    void reset(int steps) override { m_dlg.reset(steps, 0); }
+    void step(int count) override { m_dlg.setStep(count); }
+
+  private:
+    TProgressDlg m_dlg;
+};
+
+// The nine menus of the menu bar, in order.
+const char *const kMenuCaptions[] = {
+    "ファイル(&F)", "編集(&E)", "画像(&I)", "レイヤ(&L)", "選択範囲(&S)",
+    "フィルタ(&T)", "表示(&V)", "ウインドウ(&W)", "ヘルプ(&H)",
+};
+
+constexpr int kDesignedWidth = 1024;
+constexpr int kDesignedHeight = 768;
+
+// True when w is dialog or lies inside it.
+bool belongsTo(const QWidget *w, const QWidget *dialog)
+{
+    for (; w; w = w->parentWidget())
+        if (w == dialog)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TMainForm *gMainForm()
+{
+    return g_mainForm;
+}
+
+// ---- FormCreate
+
+TMainForm::TMainForm(const QStringList &args) : m_args(args)
+{
+    // 1. There is no COM here: the shortcut file is read through Qt Xml.
+    g_mainForm = this;
+    clock = [] { return timeGetTime(); };
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    m_mdi = new QMdiArea(this);
+    m_mdi->setBackground(palette().brush(QPalette::Dark));
+    // Only the first document is maximised by the profile's rule; a later one opens normal.
+    m_mdi->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
+    setCentralWidget(m_mdi);
+    m_palettes = std::make_unique<TDockFloatManager>(this);
+    menuBar()->setNativeMenuBar(false);
+    buildMenus();
+    m_status = new TMainStatusBar(this);
+    setStatusBar(m_status);
+    m_status->onMouseDown = [this](Qt::MouseButton b, QPoint p) { StatusBarMouseDown(b, p); };
+    buildStatusPopups();
+    // 2.
+    setCaptionAndTitle(makeVersionCaption());
+    // 3. The recent files.
+    m_fileMRU = std::make_unique<TMRUFileList>(this);
+    m_fileMRU->setMaximum(9);
+    m_fileMRU->setUseSubmenu(true);
+    m_fileMRU->setSubmenuName(QStringLiteral("最近使用したファイルを開く(&R)"));
+    m_fileMRU->setAutoSaveName(QStringLiteral("\\Software\\Trevolt\\Kavrin5"));
+    m_fileMRU->setAutoSaveKey(QStringLiteral("fileMRU"));
+    m_fileMRU->setFileMenu(m_fileMenu->menuAction());
+    m_fileMRU->OnMRUItemClick = [this](QObject *, const QString &path) { openFile(path); };
+    m_fileMRU->Loaded();
+    m_windowMRU = std::make_unique<TMRUFileList>(this);
+    m_windowMRU->setMaximum(9);
+    m_windowMRU->setAutoSave(false);
+    // 4. The cursors are drawn by code on first use (cursorShape).
+    // 5.
+    bModalLoop = bModalShow = false;
+    formModal = nullptr;
+    // 6.
+    installHandlers();
+    // 7.
+    Ftablet = std::make_unique<TWinTab32>(!gAppProfile->ignoreTablet, gAppProfile->tabletType);
+    // 8.
+    setHelpMenuCaptions();
+    // 9 and 11 come with the action table.
+    // 10.
+    FShortCutMngr = std::make_unique<CShortCutMngr>();
+    FShortCutMngr->load();
+    FShortCutMngr->setType();
+    // 12.
+    eventCapTime = 0;
+    bMenuLoop = bDisableTablet = false;
+    // 13.
+    migrateProfileVersion();
+    // 14.
+    m_autoerased = m_stopEraser = false;
+    firstActivate = true;
+    m_thenPreview = m_lastStrokeTime = 0;
+    // 15.
+    setAcceptDrops(true);
+    // 16.
+    applyStoredPlacement();
+    // 17.
+    FStatusType = TStatusType::stSize;
+    outputStatusTabletType(gAppProfile->tabletType);
+    outputStatusTabletMode(gAppProfile->DrawToolMode);
+    // 18.
+    Timer1.setInterval(250);
+    QObject::connect(&Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    Timer1.start();
+    scheduleFirstActivation();
+}
+
+TMainForm::~TMainForm()
+{
+    m_destroying = true;
+    Timer1.stop();
+    m_idle.reset();
+    // The documents go before the tool window that shows them.
+    for (QMdiSubWindow *sub : m_mdi->subWindowList())
+        delete sub;
+    removeHandlers();
+    closeTablet();
+    Ftablet.reset();
+    freePenRenderers();
+    if (FTool)
+        FTool->SetWindow(nullptr);
+    FTool.reset();
+    FShortCutMngr.reset();
+    if (g_mainForm == this)
+        g_mainForm = nullptr;
+}
+
+void TMainForm::buildMenus()
+{
+    for (const char *caption : kMenuCaptions) {
+        QMenu *menu = menuBar()->addMenu(QString::fromUtf8(caption));
+        m_menus.push_back(menu);
+    }
+    m_fileMenu = m_menus.front()->addMenu(QStringLiteral("最近使用したファイルを開く(&R)"));
+    QMenu *help = m_menus.back();
+    actHelp = new QAction(this);
+    actWebHelp = help->addAction(QString());
+    help->addSeparator();
+    actAboutBox = help->addAction(QString());
+}
+
+void TMainForm::buildStatusPopups()
+{
+    auto make = [this](std::initializer_list<const char *> items) {
+        auto *menu = new QMenu(this);
+        for (const char *item : items)
+            menu->addAction(QString::fromUtf8(item))->setCheckable(true);
+        return menu;
+    };
+    PopZoom = make({"6.3%", "8.3%", "12.5%", "16.7%", "25%", "33.3%", "50%", "66.6%", "100%",
+                    "150%", "200%", "300%", "400%", "600%", "800%", "1200%", "1600%"});
+    PopRotate = make({"0°", "90°", "180°", "270°"});
+    PopReso = make({"画像サイズ", "全使用メモリ", "レイヤ使用メモリ", "アンドゥ使用メモリ"});
+    PopTabletType = make({"タブレット 1 ( ワコム )", "タブレット 2 ( その他 )"});
+    PopTabletMode = make({"OS 座標モード", "タブレット座標モード( 精細 )"});
+    // What the size panel shows is the main window's own; the other pop-ups' handlers come
+    // with the menu tree.
+    QObject::connect(PopReso, &QMenu::aboutToShow, this, [this] {
+        const QList<QAction *> items = PopReso->actions();
+        for (int i = 0; i < items.size(); ++i) {
+            items[i]->setEnabled(activePaper() != nullptr);
+            items[i]->setChecked(i == int(FStatusType));
+        }
+    });
+    const QList<QAction *> items = PopReso->actions();
+    for (int i = 0; i < items.size(); ++i)
+        QObject::connect(items[i], &QAction::triggered, this, [this, i] {
+            FStatusType = TStatusType(i);
+            outputStatus();
+        });
+}
+
+void TMainForm::setHelpMenuCaptions()
+{
+    actHelp->setText(QStringLiteral("ヘルプ(&H)..."));
+    actWebHelp->setText(QStringLiteral("Webヘルプ(&W)..."));
+    actAboutBox->setText(QStringLiteral("%1 について(&A)...").arg(gAppTitle));
+}
+
+void TMainForm::migrateProfileVersion()
+{
+    CAppProfile &p = *gAppProfile;
+    if (p.appVerID < 20)
+        firstRun = true;
+    if (p.appVerID <= 10)
+        p.gradFile.clear();
+    p.appVerID = 20;
+}
+
+void TMainForm::applyStoredPlacement()
+{
+    const CAppProfile &p = *gAppProfile;
+    resize(kDesignedWidth, kDesignedHeight);
+    QRect r = geometry();
+    r.moveTopLeft(QPoint(p.mainWinPos.x, p.mainWinPos.y));
+    if (!p.mainWinMax) {
+        if (p.mainWinSize.x >= 0)
+            r.setWidth(p.mainWinSize.x);
+        if (p.mainWinSize.y >= 0)
+            r.setHeight(p.mainWinSize.y);
+    }
+    setGeometry(r);
+    fitFormToScreen(this);
+    if (p.mainWinMax)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TMainForm::savePosition()
+{
+    CAppProfile &p = *gAppProfile;
+    p.mainWinMax = isMaximized();
+    // The normal geometry: a maximised window restores to it.
+    const QRect r = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+    p.mainWinPos = {r.left(), r.top()};
+    p.mainWinSize = {r.width(), r.height()};
+}
+
+void TMainForm::installHandlers()
+{
+    if (m_installed)
+        return;
+    m_installed = true;
+    m_previousMainForm = installMainForm(this);
+    installModalRunner([this](QDialog &d) { return doShowModal(d); });
+    installFilterModalRunner([this](QDialog &d) { return doShowModal(d); });
+    SPaperAppHooks hooks = installPaperAppHooks({});
+    hooks.mainPenRender = [this] { return FpenRender.get(); };
+    hooks.mainPenRender5 = [this] { return FPenRender5.get(); };
+    hooks.mainPaintLevel = [this] { return m_paintLevel; };
+    hooks.openProgress = [](int steps, const QString &caption, const QString &msg) {
+        return std::unique_ptr<IPaperProgress>(new CProgressWindow(steps, caption, msg));
+    };
+    installPaperAppHooks(hooks);
+    installInstanceHost([this](const QString &path) { openFile(path); },
+                        [this] {
+                            if (isMinimized())
+                                showNormal();
+                            raise();
+                            activateWindow();
+                        });
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this,
+                     [this](Qt::ApplicationState s) {
+                         if (s == Qt::ApplicationActive)
+                             AppActivate();
+                         else if (s == Qt::ApplicationInactive)
+                             AppDeactivate();
+                     });
+}
+
+void TMainForm::removeHandlers()
+{
+    if (!m_installed)
+        return;
+    m_installed = false;
+    QObject::disconnect(qApp, &QGuiApplication::applicationStateChanged, this, nullptr);
+    removeInstanceHost();
+    installPaperAppHooks({});
+    installFilterModalRunner({});
+    installModalRunner({});
+    installMainForm(m_previousMainForm);
+}
+
+void TMainForm::scheduleFirstActivation()
+{
+    // Where the platform never activates the window (offscreen, some compositors), the first
+    // activation runs once the loop has shown it.
+    QTimer::singleShot(0, this, [this] {
+        if (firstActivate)
+            AppActivate();
+    });
+}
+
+// ---- accessors
+
+TDrawWindow *TMainForm::AC() const
+{
+    // The current sub-window, not the active one: a palette with the focus keeps the document.
+    QMdiSubWindow *sub = m_mdi->currentSubWindow();
+    if (!sub)
+        return nullptr;
+    auto *w = dynamic_cast<CDrawWindowWidget *>(sub->widget());
+    return w ? &w->window() : nullptr;
+}
+
+std::vector<TDrawWindow *> TMainForm::documentWindows() const
+{
+    std::vector<TDrawWindow *> out;
+    for (QMdiSubWindow *sub : m_mdi->subWindowList(QMdiArea::CreationOrder))
+        if (auto *w = dynamic_cast<CDrawWindowWidget *>(sub->widget()))
+            out.push_back(&w->window());
+    return out;
+}
+
+TPaper *TMainForm::activePaper() const
+{
+    TDrawWindow *w = AC();
+    return w ? w->paper.get() : nullptr;
+}
+
+IToolForm &TMainForm::toolForm()
+{
+    if (FTool)
+        return *FTool;
+    return headlessMainForm().tool;
+}
+
+TStroke *TMainForm::Stroke() const
+{
+    return FTool ? FTool->Stroke() : headlessMainForm().Stroke();
+}
+
+CToneMngr *TMainForm::GetToneMngr() const
+{
+    return FTool ? FTool->toneSet() : nullptr;
+}
+
+CGradMngr *TMainForm::GetGradMngr() const
+{
+    return FTool ? FTool->gradientSet() : nullptr;
+}
+
+bool TMainForm::isPaintLevelQZ4() const
+{
+    return m_paintLevel > ePaintLevel::PAINT_LEVEL_qZ2;
+}
+
+bool TMainForm::getPaintLevelDW(ePaintLevel &level) const
+{
+    if (TPaper *p = activePaper()) {
+        level = p->actPaintLevel;
+        return true;
+    }
+    level = m_paintLevel;
+    return false;
+}
+
+void TMainForm::switchPaintLevel(ePaintLevel level)
+{
+    if (level == m_paintLevel)
+        return;
+    m_paintLevel = level;
+    if (TDrawWindow *w = AC())
+        w->switchPaintLevel(level);
+}
+
+bool TMainForm::isJapanese() const
+{
+    return gAppProfile->langType == eLangType::ltJapanese;
+}
+
+bool TMainForm::openTablet()
+{
+    if (bDisableTablet || !Ftablet)
+        return false;
+    if (!Ftablet->isEnable())
+        return false;
+    Ftablet->Close();
+    return Ftablet->Open(this);
+}
+
+void TMainForm::closeTablet()
+{
+    if (Ftablet && Ftablet->isEnable())
+        Ftablet->Close();
+}
+
+bool TMainForm::createPenRenderers(TStroke &stroke)
+{
+    FpenRender = std::make_unique<CPenRender>(&stroke);
+    FPenRender5 = std::make_unique<CPenRender5>(&stroke);
+    return FpenRender && FPenRender5;
+}
+
+void TMainForm::freePenRenderers()
+{
+    FpenRender.reset();
+    FPenRender5.reset();
+}
+
+void TMainForm::setCaptionAndTitle(const QString &text)
+{
+    setWindowTitle(text);
+    QGuiApplication::setApplicationDisplayName(text);
+}
+
+QString TMainForm::makeVersionCaption()
+{
+    return gAppTitle + makeVersionText();
+}
+
+// ---- activation
+
+void TMainForm::AppActivate()
+{
+    if (firstActivate)
+        initOnFirstActivate();
+    UpdateEnable(true);
+    if (TDrawWindow *w = AC())
+        w->FormActivate();
+}
+
+void TMainForm::AppDeactivate()
+{
+    if (TDrawWindow *w = AC())
+        w->FormDeactivate();
+    closeTablet();
+}
+
+void TMainForm::initOnFirstActivate()
+{
+    firstRun = false;
+    if (!firstActivate)
+        return;
+    FTool = std::make_unique<TToolForm>(*this, *m_palettes);
+    FTool->setLastTools();
+    FTool->setNextDetails();
+    SPaperAppHooks hooks = installPaperAppHooks({});
+    toolFormPaperHooks(*FTool, hooks);
+    installPaperAppHooks(hooks);
+    if (TStroke *s = FTool->Stroke()) {
+        createPenRenderers(*s);
+        resetStrokePipeline(*s);
+    }
+    m_paintLevel = ePaintLevel::PAINT_LEVEL_qZ5;
+    // The idle work is armed by UpdateEnable whenever a replay plays.
+    firstActivate = false;
+    FTool->InitFirstTime();
+    setCaptionAndTitle(makeVersionCaption());
+    for (const QString &arg : m_args)
+        openFile(arg);
+    activateWindow();
+    scheduleUiDump();
+}
+
+bool TMainForm::openFile(const QString &path)
+{
+    return openFileHandler ? openFileHandler(path) : false;
+}
+
+// ---- closing
+
+bool TMainForm::FormCloseQuery()
+{
+    // The documents first: each asks for its own unsaved changes.
+    m_mdi->closeAllSubWindows();
+    if (!m_mdi->subWindowList().isEmpty())
+        return false;
+    if (gRenderMode)
+        return true;
+    return FTool ? FTool->CanClose() : true;
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    if (FormCloseQuery()) {
+        savePosition();
+        event->accept();
+        QCoreApplication::quit();
+    } else {
+        event->ignore();
+    }
+}
+
+void TMainForm::closeMainWindow()
+{
+    QTimer::singleShot(0, this, [this] { close(); });
+}
+
+void TMainForm::postClose()
+{
+    closeMainWindow();
+}
+
+// ---- dialogs
+
+int TMainForm::doShowModal(QDialog &form)
+{
+    // A dialog opened from the one on top (a split dialog of an editor) may show; any other
+    // is refused while one shows or the hooked loop runs.
+    if (bModalLoop)
+        return kavrin::mrCancel;
+    if (bModalShow) {
+        QDialog *top = m_modalStack.empty() ? nullptr : m_modalStack.back().data();
+        if (!top || !belongsTo(form.parentWidget(), top))
+            return kavrin::mrCancel;
+    }
+    bModalShow = true;
+    formModal = &form;
+    m_modalStack.emplace_back(&form);
+    int result = kavrin::mrCancel;
+    try {
+        result = uiDumpActive() ? uiDumpAnswerDialog(form) : form.exec();
+    } catch (...) {
+        m_modalStack.pop_back();
+        bModalShow = !m_modalStack.empty();
+        formModal = bModalShow ? m_modalStack.back().data() : nullptr;
+        update();
+        throw;
+    }
+    m_modalStack.pop_back();
+    bModalShow = !m_modalStack.empty();
+    formModal = bModalShow ? m_modalStack.back().data() : nullptr;
+    // What the dialog covered is drawn again.
+    update();
+    return result;
+}
+
+TDrawWindow *TMainForm::CreateMDIChild(const QString &name)
+{
+    std::unique_ptr<TDrawWindow> window = TDrawWindow::Create();
+    if (!window)
+        return nullptr;
+    TDrawWindow *w = window.get();
+    CDrawWindowWidget *widget = CDrawWindowWidget::openIn(*m_mdi, std::move(window));
+    if (!name.isEmpty())
+        widget->subWindow()->setWindowTitle(name);
+    if (m_mdi->subWindowList().size() == 1 && gAppProfile->childWinMax)
+        widget->subWindow()->showMaximized();
+    else if (widget->subWindow()->isMaximized())
+        widget->subWindow()->showNormal();
+    m_mdi->setActiveSubWindow(widget->subWindow());
+    return w;
+}
+
+void TMainForm::mdiPrevious()
+{
+    m_mdi->activatePreviousSubWindow();
+}
+
+void TMainForm::mdiNext()
+{
+    m_mdi->activateNextSubWindow();
+}
+
+SWorkspace TMainForm::workspace() const
+{
+    SWorkspace s;
+    s.client = {m_mdi->viewport()->width(), m_mdi->viewport()->height()};
+    s.statusBarTop = m_status->isVisible() ? m_status->y() : -1;
+    s.statusBarHeight = m_status->isVisible() ? m_status->height() : 0;
+    if (QScreen *screen = this->screen())
+        s.fullScreenWidth = screen->geometry().width();
+    return s;
+}
+
+void TMainForm::cursor(int32_t n)
+{
+    const QCursor c = cursorShape(n);
+    for (QMdiSubWindow *sub : m_mdi->subWindowList())
+        if (QWidget *w = sub->widget())
+            w->setCursor(c);
+}
+
+void TMainForm::forwardMouseWheel(int32_t delta, bool leftButton)
+{
+    if (TDrawWindow *w = AC())
+        w->mouseWheel(delta, leftButton);
+}
+
+bool TMainForm::getCommandFromKey(uint32_t vkey, bool shift, int32_t &command, bool alt,
+                                  bool ctrl) const
+{
+    if (!FShortCutMngr)
+        return false;
+    uint16_t c = 0;
+    if (!FShortCutMngr->getCommandFromKey(uint16_t(vkey), shift, ctrl, alt, c))
+        return false;
+    command = c;
+    return true;
+}
+
+void TMainForm::repeatFilter()
+{
+    // The filter menu's repeat comes with the action table.
+}
+
+uint32_t TMainForm::getKeyByToolDetail(TToolDetail detail) const
+{
+    return FShortCutMngr ? FShortCutMngr->getKeyByToolDetail(detail) : 0;
+}
+
+TToolDetail TMainForm::getNextTool(TToolKind kind, TToolDetail detail) const
+{
+    return FShortCutMngr ? FShortCutMngr->getNextTool(kind, detail) : detail;
+}
+
+// ---- the shell's dialogs not built yet answer as the headless main window does
+
+bool TMainForm::showImageSizeDialog(SImageSizeValue &value, int32_t dpi)
+{
+    return ::showImageSizeDialog(value, dpi);
+}
+
+bool TMainForm::showResolutionDialog(SResolutionValue &value, int32_t mode)
+{
+    return ::showResolutionDialog(value, mode);
+}
+
+bool TMainForm::showNewLayerDialog(TNewLayerValue &value)
+{
+    return ::showNewLayerDialog(value);
+}
+
+bool TMainForm::showRotationDialog(float &degrees)
+{
+    return ::showRotationDialog(degrees);
+}
+
+bool TMainForm::showLayerOptionDialog(TLayerOptionValue &value, const CBlockVMTC &image,
+                                      sSize canvas)
+{
+    return ::showLayerOptionDialog(value, image, canvas);
+}
+
+bool TMainForm::showMaskOptionDialog(TMaskOptionValue &value, const CBlockVCH *image,
+                                     sSize canvas)
+{
+    return ::showMaskOptionDialog(value, image, canvas);
+}
+
+bool TMainForm::showJpegOptionDialog(TJpegSaveOption &value)
+{
+    return ::showJpegOptionDialog(value);
+}
+
+bool TMainForm::execFileDialog(TOpenFilterType kind, QString &path)
+{
+    return headlessMainForm().execFileDialog(kind, path);
+}
+
+bool TMainForm::execSaveEventDialog(QString &path)
+{
+    return headlessMainForm().execSaveEventDialog(path);
+}
+
+bool TMainForm::showEventReport(const TEventReportParam &param)
+{
+    return headlessMainForm().showEventReport(param);
+}
+
+bool TMainForm::execPrintDialog(QPrinter &printer)
+{
+    return headlessMainForm().execPrintDialog(printer);
+}
+
+int32_t TMainForm::runPrintDialog(TPrintValue &value, const sSize &size, int32_t ppi,
+                                  const TFormPrintDrawEvent &onDrawWork)
+{
+    return headlessMainForm().runPrintDialog(value, size, ppi, onDrawWork);
+}
+
+// ---- the factory
+
+std::unique_ptr<QWidget> createMainForm(const SCommandLine &cmd)
+{
+    if (uiDumpActive())
+        installUiDumpBoxes();
+    auto form = std::make_unique<TMainForm>(cmd.files);
+    return form;
+}

@@ -1,0 +1,266 @@
+// The main window: a frame around the document windows with the menu bar, the seven-panel status
+// bar, the main timer and the recent lists. It owns the tool window, the tablet object, both dab
+// renderers and the shortcut table, answers every request the document windows make of the main
+// window, and is the only place that shows the toolkit's dialogs. Its members live in files by
+// family: life cycle (main_form.cpp), main timer and replay driving (main_timer.cpp), status bar
+// (status_bar.cpp), keys and tablet (key_tablet_routing.cpp), window events and the hooked modal
+// loop (window_events.cpp), the ui dump of the test hook (ui_dump.cpp).
+#pragma once
+
+#include "app/mainform/status_texts.h"
+#include "core/base/geometry.h"
+#include "windows/shell_host.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CPenRender;
+class CReplayDriver;
+class CPenRender5;
+class CShortCutMngr;
+class QAction;
+class QDialog;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class TDockFloatManager;
+class TMRUFileList;
+class TMainStatusBar;
+class TToolForm;
+class TWinTab32;
+struct SCommandLine;
+
+// The window-free parts of the main window a test can drive with a fixed clock.
+using TMillisecondClock = std::function<uint32_t()>;
+
+class TMainForm : public QMainWindow, public IMainForm
+{
+  public:
+    // FormCreate: the eighteen steps of the set-up, in order (the window is not shown yet).
+    // args are the command line's arguments; their files open at the first activation.
+    explicit TMainForm(const QStringList &args = {});
+    // FormDestroy's order: handlers, tablet, renderers, tool window, shortcut table.
+    ~TMainForm() override;
+
+    // ---- life cycle (main_form.cpp)
+    TToolForm *Tool() const { return FTool.get(); }
+    TWinTab32 *Tablet() const { return Ftablet.get(); }
+    CPenRender *PenRender() const { return FpenRender.get(); }
+    CPenRender5 *PenRender5() const { return FPenRender5.get(); }
+    CShortCutMngr *ShortCutMngr() const { return FShortCutMngr.get(); }
+    CToneMngr *GetToneMngr() const;
+    CGradMngr *GetGradMngr() const;
+    ePaintLevel ActPaintLevel() const { return m_paintLevel; }
+    bool InModalLoop() const { return bModalLoop; }
+    bool InModalShow() const { return bModalShow; }
+    QDialog *ModalForm() const { return formModal; }
+    QMdiArea &mdiArea() const { return *m_mdi; }
+    TDockFloatManager &palettes() const { return *m_palettes; }
+
+    // The active document window: the frame's current sub-window's (a palette's focus keeps it).
+    TDrawWindow *AC() const;
+    bool isPaintLevelQZ4() const;
+    // The active window's paint level, or the main window's own; true when a window exists.
+    bool getPaintLevelDW(ePaintLevel &level) const;
+    bool isJapanese() const;
+    bool openTablet();
+    void closeTablet();
+    bool createPenRenderers(TStroke &stroke);
+    void freePenRenderers();
+    void setCaptionAndTitle(const QString &text);
+    static QString makeVersionCaption();
+    // Every dialog of the program is shown through here; 2 without showing while another one
+    // (or the hooked loop) is open, unless the dialog belongs to the one on top.
+    int doShowModal(QDialog &form);
+    // A new document window in the frame (maximised when it is the only one and the profile
+    // says so); nullptr when it could not be made.
+    TDrawWindow *CreateMDIChild(const QString &name);
+    void savePosition();
+    // The first activation's one-time set-up (tool window, renderers, idle work, files).
+    void initOnFirstActivate();
+    void AppActivate();
+    void AppDeactivate();
+    bool firstActivateDone() const { return !firstActivate; }
+    bool firstRunFlag() const { return firstRun; }
+    // Opens a file by its type; connected by the documents family (until then nothing opens).
+    std::function<bool(const QString &path)> openFileHandler;
+    bool openFile(const QString &path);
+    // The menu bar's nine menus in order, and the five status pop-ups.
+    const std::vector<QMenu *> &mainMenus() const { return m_menus; }
+    QMenu *PopZoom = nullptr;
+    QMenu *PopRotate = nullptr;
+    QMenu *PopReso = nullptr;
+    QMenu *PopTabletType = nullptr;
+    QMenu *PopTabletMode = nullptr;
+    // The three help actions whose captions the set-up writes.
+    QAction *actWebHelp = nullptr;
+    QAction *actAboutBox = nullptr;
+    QAction *actHelp = nullptr;
+    TMRUFileList *windowMRUList() const { return m_windowMRU.get(); }
+    // ---- end of life cycle
+
+    // ---- main timer (main_timer.cpp)
+    void Timer1Timer();
+    void tickAllWindows();
+    // The idle work: true while it wants to run again at once.
+    bool AppIdle();
+    void tickActiveWindow();
+    void stepReplay(TDrawWindow &w);
+    void stepReplayWPE(TDrawWindow &w);
+    void refreshPanelsLazily(TDrawWindow *w);
+    QTimer &mainTimer() { return Timer1; }
+    bool fastUpdate() const { return fastUpdt; }
+    bool menuLoop() const { return bMenuLoop; }
+    void setMenuLoop(bool on) { bMenuLoop = on; }
+    // The millisecond clock the timer reads (tests fix it).
+    TMillisecondClock clock;
+    // ---- end of main timer
+
+    // ---- status bar (status_bar.cpp)
+    TMainStatusBar &statusPanels() const { return *m_status; }
+    QString statusText(int item) const;
+    void outputStatusAllMemory(uint64_t d);
+    void outputStatusLayerMemory(uint64_t d);
+    void outputStatusUndoMemory(uint64_t d);
+    void outputStatusReso(int32_t w, int32_t h);
+    void outputStatusTabletType(int32_t d);
+    void outputStatusTabletMode(bool b);
+    void AppHint(const QString &hint);
+    // The panel under a point of the bar (255: none); box is that panel's rectangle.
+    uint8_t findStatusPart(QPoint pos, QRect &box) const;
+    void StatusBarMouseDown(Qt::MouseButton button, QPoint pos);
+    TStatusType FStatusType = TStatusType::stSize;
+    // ---- end of status bar
+
+    // ---- keys and tablet (key_tablet_routing.cpp)
+    // ---- end of keys and tablet
+
+    // ---- window events (window_events.cpp)
+    // ---- end of window events
+
+    // ---- IMainForm
+    bool showImageSizeDialog(SImageSizeValue &value, int32_t dpi) override;
+    bool showResolutionDialog(SResolutionValue &value, int32_t mode) override;
+    bool showNewLayerDialog(TNewLayerValue &value) override;
+    bool showRotationDialog(float &degrees) override;
+    bool showLayerOptionDialog(TLayerOptionValue &value, const CBlockVMTC &image,
+                               sSize canvas) override;
+    bool showMaskOptionDialog(TMaskOptionValue &value, const CBlockVCH *image,
+                              sSize canvas) override;
+    bool showJpegOptionDialog(TJpegSaveOption &value) override;
+    bool execFileDialog(TOpenFilterType kind, QString &path) override;
+    bool execSaveEventDialog(QString &path) override;
+    bool showEventReport(const TEventReportParam &param) override;
+    TMRUFileList *fileMRUList() override { return m_fileMRU.get(); }
+    bool updateEventPlayCaption(TDrawWindow *w, uint32_t time, uint32_t total,
+                                uint32_t played) override;
+    void closeMainWindow() override;
+    TDrawWindow *activeWindow() const override { return AC(); }
+    std::vector<TDrawWindow *> documentWindows() const override;
+    IToolForm &toolForm() override;
+    bool isModalLoop() const override { return bModalLoop; }
+    bool isDestroying() const override { return m_destroying; }
+    void UpdateEnable(bool hasDocument) override;
+    void outputStatusText(eStatusItem item, const QString &text) override;
+    void outputStatusZoom(float scale) override;
+    void outputStatusRot(float degree) override;
+    void outputStatus() override;
+    TStroke *Stroke() const override;
+    ePaintLevel paintLevel() const override { return m_paintLevel; }
+    SWorkspace workspace() const override;
+    void cursor(int32_t n) override;
+    void forwardMouseWheel(int32_t delta, bool leftButton) override;
+    TPaper *activePaper() const override;
+    void setMainTimerEnabled(bool enabled) override;
+    sPos &csrPos() override { return m_csrPos; }
+    uint32_t &m_lastStroke() override { return m_lastStrokeTime; }
+    TWinTab32 *tablet() const override { return Ftablet.get(); }
+    bool getCommandFromKey(uint32_t vkey, bool shift, int32_t &command, bool alt,
+                           bool ctrl) const override;
+    void repeatFilter() override;
+    void mdiPrevious() override;
+    void mdiNext() override;
+    void postClose() override;
+    bool execPrintDialog(QPrinter &printer) override;
+    int32_t runPrintDialog(TPrintValue &value, const sSize &size, int32_t ppi,
+                           const TFormPrintDrawEvent &onDrawWork) override;
+    int showModalWithHook(QDialog &dialog) override;
+    void switchPaintLevel(ePaintLevel level) override;
+    uint32_t getKeyByToolDetail(TToolDetail detail) const override;
+    TToolDetail getNextTool(TToolKind kind, TToolDetail detail) const override;
+    // ---- end of IMainForm
+
+  protected:
+    void closeEvent(QCloseEvent *event) override;
+
+  private:
+    // ---- life cycle (main_form.cpp)
+    void buildMenus();
+    void buildStatusPopups();
+    void migrateProfileVersion();
+    void applyStoredPlacement();
+    void setHelpMenuCaptions();
+    void installHandlers();
+    void removeHandlers();
+    bool FormCloseQuery();
+    // The test hook: the ui dump once the first activation is done and the loop idles.
+    void scheduleUiDump();
+    void scheduleFirstActivation();
+
+    QMdiArea *m_mdi = nullptr;
+    TMainStatusBar *m_status = nullptr;
+    std::unique_ptr<TDockFloatManager> m_palettes;
+    std::vector<QMenu *> m_menus;
+    QMenu *m_fileMenu = nullptr;
+    QStringList m_args;
+    std::unique_ptr<TMRUFileList> m_fileMRU;
+    std::unique_ptr<TMRUFileList> m_windowMRU;
+    std::unique_ptr<TWinTab32> Ftablet;
+    std::unique_ptr<CPenRender> FpenRender;
+    std::unique_ptr<CPenRender5> FPenRender5;
+    std::unique_ptr<TToolForm> FTool;
+    std::unique_ptr<CShortCutMngr> FShortCutMngr;
+    IMainForm *m_previousMainForm = nullptr;
+    bool m_installed = false;
+
+    bool m_autoerased = false;
+    bool m_stopEraser = false;
+    uint32_t m_thenPreview = 0;
+    bool firstActivate = true;
+    bool firstRun = false;
+    ePaintLevel m_paintLevel{};
+    bool bMenuLoop = false;
+    bool fastUpdt = false;
+    bool bDisableTablet = false;
+    uint32_t eventCapTime = 0;
+    bool bModalShow = false;
+    bool bModalLoop = false;
+    QDialog *formModal = nullptr;
+    // The dialogs shown through doShowModal, the top last.
+    std::vector<QPointer<QDialog>> m_modalStack;
+    uint32_t m_lastStrokeTime = 0;
+    sPos m_csrPos;
+    bool m_destroying = false;
+    bool m_closing = false;
+    // ---- end of life cycle
+
+    // ---- main timer (main_timer.cpp)
+    QTimer Timer1;
+    std::unique_ptr<CReplayDriver> m_idle;
+    TDrawWindow *m_idleWindow = nullptr;
+    void armIdle();
+    // ---- end of main timer
+};
+
+// The program's main window for an ordinary start (the factory runProgram takes).
+std::unique_ptr<QWidget> createMainForm(const SCommandLine &cmd);
+
+// The one main window of the process, or nullptr.
+TMainForm *gMainForm();
