@@ -87,3 +87,13 @@ void CAutoEraser::packetArrived(bool inRange, bool hasWindow, bool stroking)
     else if (m_stopEraser && hasWindow && !stroking)
         endAutoEraser(false);
 }
+
+CMessageSlotHolder::CMessageSlotHolder(TMessageEvent handler)
+    : m_previous(setApplicationOnMessage(std::move(handler)))
+{
+}
+
+CMessageSlotHolder::~CMessageSlotHolder()
+{
+    setApplicationOnMessage(std::move(m_previous));
+}

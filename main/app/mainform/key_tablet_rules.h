@@ -6,6 +6,7 @@
 
 #include "app/mainform/hooked_modal.h"
 #include "core/profile/tool_kinds.h"
+#include "ui/base/app_hooks.h"
 
 #include <QPointF>
 
@@ -83,4 +84,19 @@ class CAutoEraser
 
   private:
     TSwitch m_switch;
+};
+
+// Puts a handler into the application's message slot for its lifetime and the previous one back
+// at its end.
+class CMessageSlotHolder
+{
+  public:
+    explicit CMessageSlotHolder(TMessageEvent handler);
+    ~CMessageSlotHolder();
+    CMessageSlotHolder(const CMessageSlotHolder &) = delete;
+    CMessageSlotHolder &operator=(const CMessageSlotHolder &) = delete;
+    const TMessageEvent &previous() const { return m_previous; }
+
+  private:
+    TMessageEvent m_previous;
 };
