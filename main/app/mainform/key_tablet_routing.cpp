@@ -109,8 +109,10 @@ bool TMainForm::handleSysKeyDown(QObject *window, uint32_t key, intptr_t data)
     const bool used = execShortCutAction &&
                       execShortCutAction(key, mods & Qt::ShiftModifier,
                                          mods & Qt::ControlModifier, mods & Qt::AltModifier);
+    // While the shortcut setup runs an Alt key stays there: swallowed, so that the document
+    // window's own key handling cannot act on it either.
     if (used || (FShortCutMngr && FShortCutMngr->active))
-        return used;
+        return true;
     if (w && w->checkSysKeyAccelarator(key, uint32_t(data)))
         return true;
     return FTool && FTool->ProcessKey(key, mods);

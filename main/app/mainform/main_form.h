@@ -171,6 +171,19 @@ class TMainForm : public QMainWindow, public IMainForm
     // ---- end of keys and tablet
 
     // ---- window events (window_events.cpp)
+    // The hooked modal loop: the dialog runs top-most and non-modal while the message filter
+    // holds the application's message slot; refused while one runs already.
+    bool beginHookedModal(QDialog &dialog);
+    bool endHookedModal();
+    // Sends the hooked dialog a window message; false when no hooked loop runs.
+    bool sendMessageInModal(uint32_t msg, intptr_t wParam, intptr_t lParam);
+    void textWindowMessageFilter(TMsg &msg, bool &handled);
+
+  private:
+    QPointer<QDialog> m_hookedDialog;
+    TMessageEvent m_hookPrevious;
+
+  public:
     // ---- end of window events
 
     // ---- IMainForm
