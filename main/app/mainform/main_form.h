@@ -179,9 +179,20 @@ class TMainForm : public QMainWindow, public IMainForm
     bool sendMessageInModal(uint32_t msg, intptr_t wParam, intptr_t lParam);
     void textWindowMessageFilter(TMsg &msg, bool &handled);
 
+
+  protected:
+    // The window procedure's share of Qt's events: activation and focus re-install the active
+    // document's tool handlers (a tool changed in the tool window acts on return), minimising
+    // hides the palettes and restoring shows them, and the menu bar's menus set bMenuLoop.
+    bool event(QEvent *e) override;
+    void changeEvent(QEvent *e) override;
+
   private:
+    void WndProcRefresh();
+    void hookMenuLoop();
     QPointer<QDialog> m_hookedDialog;
     TMessageEvent m_hookPrevious;
+    bool m_menuLoopHooked = false;
 
   public:
     // ---- end of window events

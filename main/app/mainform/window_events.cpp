@@ -6,6 +6,7 @@
 #include "app/mainform/main_form.h"
 #include "platform/desktop/messages.h"
 #include "platform/desktop/window_message.h"
+#include "windows/dock/dock_float.h"
 #include "windows/docwin/draw_window.h"
 #include "windows/text/font_window.h"
 #include "windows/toolform/tool_form.h"
@@ -16,6 +17,8 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QWindowStateChangeEvent>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
@@ -145,4 +148,68 @@ void TMainForm::textWindowMessageFilter(TMsg &msg, bool &handled)
         break;
     }
     handled = handled || d.handled;
+}
+
+void TMainForm::WndProcRefresh()
+{
+    if (TDrawWindow *w = AC())
+        w->updateEventProcs(true);
+}
+
+bool TMainForm::event(QEvent *e)
+{
+    const bool r = QMainWindow::event(e);
+    switch (e->type()) {
+    case QEvent::Show:
+        hookMenuLoop();
+        break;
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+        if (TDrawWindow *w = AC()) {
+            if (e->type() == QEvent::WindowActivate)
+                w->FormActivate();
+            else
+                w->FormDeactivate();
+        }
+        WndProcRefresh();
+        break;
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        WndProcRefresh();
+        break;
+    default:
+        break;
+    }
+    return r;
+}
+
+void TMainForm::changeEvent(QEvent *e)
+{
+    QMainWindow::changeEvent(e);
+    if (e->type() != QEvent::WindowStateChange)
+        return;
+    const auto *se = static_cast<QWindowStateChangeEvent *>(e);
+    const bool was = se->oldState() & Qt::WindowMinimized;
+    const bool now = windowState() & Qt::WindowMinimized;
+    if (!was && now) {
+        m_palettes->Minimize();
+    } else if (was && !now) {
+        m_palettes->Restore();
+        activateWindow();
+        // Restoring the main window brings the hooked dialog back with it.
+        if (m_hookedDialog)
+            m_hookedDialog->show();
+    }
+}
+
+void TMainForm::hookMenuLoop()
+{
+    if (m_menuLoopHooked)
+        return;
+    m_menuLoopHooked = true;
+    // Only the menu bar's menus: a pop-up opened by execPopupMenu never sets the flag.
+    for (QMenu *m : m_menus) {
+        QObject::connect(m, &QMenu::aboutToShow, this, [this] { bMenuLoop = true; });
+        QObject::connect(m, &QMenu::aboutToHide, this, [this] { bMenuLoop = false; });
+    }
 }
