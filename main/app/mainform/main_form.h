@@ -7,7 +7,9 @@
 // loop (window_events.cpp), the ui dump of the test hook (ui_dump.cpp).
 #pragma once
 
+#include "app/mainform/key_tablet_rules.h"
 #include "app/mainform/status_texts.h"
+#include "ui/base/app_hooks.h"
 #include "core/base/geometry.h"
 #include "windows/shell_host.h"
 
@@ -142,9 +144,59 @@ class TMainForm : public QMainWindow, public IMainForm
     // ---- end of status bar
 
     // ---- keys and tablet (key_tablet_routing.cpp)
+    // The application message handler: key routing first, then the tablet's packets.
+    void AppMessage(TMsg &msg, bool &handled);
+    void filterKeyMessage(TMsg &msg, bool &handled);
+    bool handleKeyDown(QObject *window, uint32_t key, intptr_t data);
+    bool handleSysKeyDown(QObject *window, uint32_t key, intptr_t data);
+    bool handleKeyUp(intptr_t data);
+    void afterKey(bool inMain, bool repeat);
+    // The active document's widget and sub-window (with their children), the main window, the
+    // MDI area and its viewport.
+    bool isMainWindowTarget(const QObject *w) const;
+    bool canStartTabletStroke(TDrawWindow &w, float x, float y) const;
+    bool startAutoEraser();
+    bool endAutoEraser(TDrawWindow *w);
+    // Runs the main window's action bound to a key; connected by the actions family (until
+    // then no action runs and keys go on to the accelerators).
+    std::function<bool(uint32_t key, bool shift, bool ctrl, bool alt)> execShortCutAction;
+    CAutoEraser &autoEraser() { return m_autoEraser; }
+
+  private:
+    CAutoEraser m_autoEraser{[this](TStylusSwitch s) { switchStylus(s); }};
+    void switchStylus(TStylusSwitch s);
+    // Holds the application's message slot for AppMessage from the window's construction to
+    // its destruction (the previous handler back then).
+    CMessageSlotHolder m_messageSlot{[this](TMsg &m, bool &h) { AppMessage(m, h); }};
+
+  public:
     // ---- end of keys and tablet
 
     // ---- window events (window_events.cpp)
+    // The hooked modal loop: the dialog runs top-most and non-modal while the message filter
+    // holds the application's message slot; refused while one runs already.
+    bool beginHookedModal(QDialog &dialog);
+    bool endHookedModal();
+    // Sends the hooked dialog a window message; false when no hooked loop runs.
+    bool sendMessageInModal(uint32_t msg, intptr_t wParam, intptr_t lParam);
+    void textWindowMessageFilter(TMsg &msg, bool &handled);
+
+
+  protected:
+    // The window procedure's share of Qt's events: activation and focus re-install the active
+    // document's tool handlers (a tool changed in the tool window acts on return), minimising
+    // hides the palettes and restoring shows them, and the menu bar's menus set bMenuLoop.
+    bool event(QEvent *e) override;
+    void changeEvent(QEvent *e) override;
+
+  private:
+    void WndProcRefresh();
+    void hookMenuLoop();
+    QPointer<QDialog> m_hookedDialog;
+    TMessageEvent m_hookPrevious;
+    bool m_menuLoopHooked = false;
+
+  public:
     // ---- end of window events
 
     // ---- IMainForm

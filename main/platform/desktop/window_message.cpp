@@ -1,6 +1,8 @@
 #include "platform/desktop/window_message.h"
 
 #include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
 
 TWindowMessageEvent::TWindowMessageEvent(const TMessage &message)
     : QEvent(eventType()), m_message(message)
@@ -25,8 +27,20 @@ intptr_t sendWindowMessage(QObject *receiver, TMessage &message)
 
 bool postWindowMessage(QObject *receiver, uint32_t msg, intptr_t wParam, intptr_t lParam)
 {
+    // QCursor needs a GUI application; a console one has no cursor.
+    const QPoint pos = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+                           ? QCursor::pos()
+                           : QPoint();
+    return postWindowMessage(receiver, msg, wParam, lParam, pos);
+}
+
+bool postWindowMessage(QObject *receiver, uint32_t msg, intptr_t wParam, intptr_t lParam,
+                       QPoint cursorPos)
+{
     if (!receiver)
         return false;
-    QCoreApplication::postEvent(receiver, new TWindowMessageEvent({msg, wParam, lParam, 0}));
+    auto *ev = new TWindowMessageEvent({msg, wParam, lParam, 0});
+    ev->setPosted(cursorPos);
+    QCoreApplication::postEvent(receiver, ev);
     return true;
 }

@@ -90,8 +90,11 @@ void queuePacket(HCTX handle, SContext &ctx, const QTabletEvent &ev)
     if (ctx.queue.size() >= kQueueLimit)
         ctx.queue.pop_front();
     ctx.queue.push_back(pk);
+    // The system cursor follows the pen: the message's cursor point is the pixel under it.
+    const QPoint cursor(int(std::floor(ev.globalPosition().x())),
+                        int(std::floor(ev.globalPosition().y())));
     postWindowMessage(ctx.hwnd, ctx.lc.lcMsgBase + WT_PACKET_OFFSET, intptr_t(pk.pkSerialNumber),
-                      intptr_t(handle));
+                      intptr_t(handle), cursor);
 }
 
 // Contexts that tell their window about what happens: open, enabled, asking for messages, and

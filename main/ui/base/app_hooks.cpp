@@ -1,6 +1,7 @@
 #include "ui/base/app_hooks.h"
 
 #include "platform/desktop/keys.h"
+#include "platform/desktop/window_message.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -64,7 +65,10 @@ class HookFilter : public QObject
         case QEvent::MouseButtonDblClick:
             return mouse(watched, static_cast<QMouseEvent *>(ev));
         case QEvent::KeyPress:
+        case QEvent::KeyRelease:
             return key(watched, static_cast<QKeyEvent *>(ev));
+        case QEvent::ShortcutOverride:
+            return shortcutOverride(watched, static_cast<QKeyEvent *>(ev));
         case QEvent::Shortcut:
             return shortcut(watched, static_cast<QShortcutEvent *>(ev));
         case QEvent::ApplicationDeactivate:
@@ -74,6 +78,8 @@ class HookFilter : public QObject
             }
             return false;
         default:
+            if (ev->type() == TWindowMessageEvent::eventType())
+                return posted(watched, static_cast<TWindowMessageEvent *>(ev));
             return false;
         }
     }
@@ -90,6 +96,22 @@ class HookFilter : public QObject
         return deliver(msg);
     }
 
+    static bool isSystemKey(const QKeyEvent *ke, int vk)
+    {
+        return (ke->modifiers() & Qt::AltModifier) || vk == VK_MENU || vk == VK_F1 + 9;
+    }
+
+    static TMsg keyMessage(QObject *watched, QKeyEvent *ke, int vk)
+    {
+        const bool up = ke->type() == QEvent::KeyRelease;
+        const bool sys = isSystemKey(ke, vk);
+        const uint32_t m = up ? (sys ? WM_SYSKEYUP : WM_KEYUP) : (sys ? WM_SYSKEYDOWN : WM_KEYDOWN);
+        const intptr_t data = up ? kKeyDataPrevious | kKeyDataReleased
+                              : ke->isAutoRepeat() ? kKeyDataPrevious
+                                                   : 0;
+        return TMsg{m, vk, QCursor::pos(), watched, ke, data};
+    }
+
     bool key(QObject *watched, QKeyEvent *ke)
     {
         if (!watched->isWidgetType() || !hookSlots().onMessage)
@@ -97,8 +119,39 @@ class HookFilter : public QObject
         const int vk = vkFromQtKey(ke->key(), ke->modifiers());
         if (isRepeat(watched, ke, ke->type(), QPoint(), vk, ke->timestamp()))
             return false;
-        const uint32_t m = (ke->modifiers() & Qt::AltModifier) ? WM_SYSKEYDOWN : WM_KEYDOWN;
-        TMsg msg{m, vk, QCursor::pos(), watched, ke};
+        if (ke->type() == QEvent::KeyPress && isSystemKey(ke, vk) && m_override.matches(ke, vk))
+            return std::exchange(m_override, {}).swallow; // offered at its override already
+        TMsg msg = keyMessage(watched, ke, vk);
+        return deliver(msg);
+    }
+
+    // A system key is offered before Qt's shortcuts and menu mnemonics see it: handled, the
+    // override is accepted (no shortcut, no mnemonic) and the press that follows is swallowed.
+    bool shortcutOverride(QObject *watched, QKeyEvent *ke)
+    {
+        if (!watched->isWidgetType() || !hookSlots().onMessage)
+            return false;
+        const int vk = vkFromQtKey(ke->key(), ke->modifiers());
+        if (!isSystemKey(ke, vk))
+            return false;
+        if (m_override.matches(ke, vk) && isAncestor(watched, m_override.receiver))
+            return false; // a propagation step of the one already offered
+        m_override = {vk, ke->timestamp(), ke->isAutoRepeat(), false, true, watched};
+        TMsg msg = keyMessage(watched, ke, vk);
+        msg.message = WM_SYSKEYDOWN;
+        m_override.swallow = deliver(msg);
+        if (m_override.swallow)
+            ke->accept();
+        return m_override.swallow;
+    }
+
+    // Posted window messages (the tablet's packets) pass the handlers like any other message.
+    bool posted(QObject *watched, TWindowMessageEvent *we)
+    {
+        if (!we->posted() || !hookSlots().onMessage)
+            return false;
+        const TMessage &m = we->message();
+        TMsg msg{m.msg, int32_t(m.wParam), we->cursorPos(), watched, we, m.lParam};
         return deliver(msg);
     }
 
@@ -138,6 +191,23 @@ class HookFilter : public QObject
         m_receiver = watched;
         return propagated;
     }
+
+    // The system key last offered at its shortcut override, and whether a handler took it.
+    struct SOverride
+    {
+        int key = 0;
+        quint64 timestamp = 0;
+        bool autoRepeat = false;
+        bool swallow = false;
+        bool valid = false;
+        QPointer<QObject> receiver;
+        bool matches(const QKeyEvent *ke, int vk) const
+        {
+            return valid && key == vk && timestamp == ke->timestamp() &&
+                   autoRepeat == ke->isAutoRepeat();
+        }
+    };
+    SOverride m_override;
 
     QEvent::Type m_type = QEvent::None;
     QPoint m_global;

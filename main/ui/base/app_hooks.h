@@ -8,15 +8,24 @@
 
 #include <QPoint>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
 class QEvent;
 class QObject;
 
-// Message numbers of the messages the handlers see.
+// Message numbers of the messages the handlers see. Key messages: a key with Alt held, Alt
+// itself and F10 are system keys. Posted window messages (platform/desktop/window_message) keep
+// their own numbers.
 constexpr uint32_t WM_KEYDOWN = 0x0100;
+constexpr uint32_t WM_KEYUP = 0x0101;
 constexpr uint32_t WM_SYSKEYDOWN = 0x0104;
+constexpr uint32_t WM_SYSKEYUP = 0x0105;
+// Bits of a key message's lParam: the key was down before (an auto-repeat; every release has
+// it), and the key is being released.
+constexpr intptr_t kKeyDataPrevious = intptr_t(1) << 30;
+constexpr intptr_t kKeyDataReleased = intptr_t(1) << 31;
 constexpr uint32_t WM_LBUTTONDOWN = 0x0201;
 constexpr uint32_t WM_LBUTTONUP = 0x0202;
 constexpr uint32_t WM_LBUTTONDBLCLK = 0x0203;
@@ -27,8 +36,13 @@ constexpr uint32_t WM_MBUTTONDOWN = 0x0207;
 constexpr uint32_t WM_MBUTTONUP = 0x0208;
 constexpr uint32_t WM_MBUTTONDBLCLK = 0x0209;
 
-// One message: its number, the virtual key of a key message (0 otherwise), the cursor position
-// on the screen, the object it is on its way to and the Qt event it came from.
+// One message: its number, the virtual key of a key message (a posted message's wParam), the
+// cursor position on the screen (for a posted message: at posting), the object it is on its way
+// to, the Qt event it came from and the key data of a key message (a posted message's lParam).
+//
+// An Alt key (WM_SYSKEYDOWN) reaches the handlers once, when Qt asks whether the focus wants the
+// key before its shortcuts and menu mnemonics: a handler that handles it keeps the key from them
+// and from the focus; otherwise Qt goes on as usual and the press itself is not offered again.
 struct TMsg
 {
     uint32_t message = 0;
@@ -36,6 +50,7 @@ struct TMsg
     QPoint pt;
     QObject *receiver = nullptr;
     QEvent *event = nullptr;
+    intptr_t lParam = 0;
 };
 
 // A handler that sets handled swallows the message (its destination never sees it).

@@ -96,7 +96,7 @@ TEST(BaseHooks, OneMessagePerPressHoweverFarItTravels)
     QTest::mousePress(c, Qt::LeftButton, Qt::NoModifier, QPoint(30, 5));
     QTest::mouseRelease(c, Qt::LeftButton, Qt::NoModifier, QPoint(30, 5));
     QTest::keyClick(&parent, Qt::Key_Escape);
-    EXPECT_EQ(seen, (std::vector<uint32_t>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_KEYDOWN}));
+    EXPECT_EQ(seen, (std::vector<uint32_t>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_KEYDOWN, WM_KEYUP}));
     // A handler that sets handled swallows the message.
     setApplicationOnMessage([](TMsg &m, bool &handled) { handled = m.message == WM_LBUTTONDOWN; });
     QTest::mouseClick(&parent, Qt::LeftButton, Qt::NoModifier, QPoint(80, 80));

@@ -1,0 +1,215 @@
+// TMainForm: the hooked modal loop. The text window runs above the main window without being
+// modal, so that a click into the document can place the text; meanwhile a message filter takes
+// the application's message slot and keeps the document's tools and the main window's commands
+// away from everything but that click.
+#include "app/mainform/hooked_modal.h"
+#include "app/mainform/main_form.h"
+#include "platform/desktop/messages.h"
+#include "platform/desktop/window_message.h"
+#include "windows/dock/dock_float.h"
+#include "windows/docwin/draw_window.h"
+#include "windows/text/font_window.h"
+#include "windows/toolform/tool_form.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QWindowStateChangeEvent>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+namespace {
+
+template <typename F> bool onTextControl(QWidget *w, F &&f)
+{
+    if (auto *e = qobject_cast<QLineEdit *>(w))
+        return f(*e), true;
+    if (auto *e = qobject_cast<QPlainTextEdit *>(w))
+        return f(*e), true;
+    if (auto *e = qobject_cast<QTextEdit *>(w))
+        return f(*e), true;
+    return false;
+}
+
+} // namespace
+
+int TMainForm::showModalWithHook(QDialog &dialog)
+{
+    if (!beginHookedModal(dialog))
+        return kavrin::mrCancel;
+    dialog.setModal(false);
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    dialog.setResult(0);
+    QEventLoop loop;
+    QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    dialog.show();
+    // A quit of the application ends every loop, this one too: the result is still 0 then.
+    if (dialog.isVisible())
+        loop.exec();
+    int result = dialog.result();
+    if (result == 0)
+        result = kavrin::mrCancel;
+    dialog.hide();
+    endHookedModal();
+    return result;
+}
+
+bool TMainForm::beginHookedModal(QDialog &dialog)
+{
+    if (bModalLoop || bModalShow)
+        return false;
+    if (FTool)
+        FTool->setEnabled(false);
+    m_hookedDialog = &dialog;
+    formModal = &dialog;
+    m_hookPrevious =
+        setApplicationOnMessage([this](TMsg &m, bool &h) { textWindowMessageFilter(m, h); });
+    bModalLoop = true;
+    return true;
+}
+
+bool TMainForm::endHookedModal()
+{
+    if (!bModalLoop)
+        return false;
+    if (FTool)
+        FTool->setEnabled(true);
+    m_hookedDialog = nullptr;
+    formModal = nullptr;
+    setApplicationOnMessage(std::exchange(m_hookPrevious, {}));
+    bModalLoop = false;
+    return true;
+}
+
+bool TMainForm::sendMessageInModal(uint32_t msg, intptr_t wParam, intptr_t lParam)
+{
+    if (!bModalLoop || !m_hookedDialog)
+        return false;
+    TMessage m{msg, wParam, lParam, 0};
+    sendWindowMessage(m_hookedDialog, m);
+    return true;
+}
+
+void TMainForm::textWindowMessageFilter(TMsg &msg, bool &handled)
+{
+    QDialog *dialog = m_hookedDialog;
+    if (!dialog)
+        return;
+    QMdiSubWindow *sub = m_mdi->currentSubWindow();
+    QWidget *target = sub ? sub->widget() : nullptr;
+    SHookedMessage m;
+    m.message = msg.message;
+    m.wParam = msg.wParam;
+    m.lParam = msg.lParam;
+    m.ctrl = QApplication::keyboardModifiers() & Qt::ControlModifier;
+    QWidget *focus = QApplication::focusWidget();
+    m.focus = focusClassOf(focus);
+    if (auto *fw = dynamic_cast<TFontWindow *>(dialog))
+        m.dropDownOpen = fw->DroppedDown();
+    const auto *w = msg.receiver && msg.receiver->isWidgetType()
+                        ? static_cast<QWidget *>(msg.receiver)
+                        : nullptr;
+    if (isWindowOrChildOf(dialog, msg.receiver))
+        m.receiver = eHookedReceiver::Dialog;
+    else if (isWindowOrChildOf(target, msg.receiver))
+        m.receiver = eHookedReceiver::Target;
+    else if (w && w->window() == this)
+        m.receiver = eHookedReceiver::MainWindow;
+    const SHookedDecision d = textWindowFilterRule(m);
+    switch (d.action) {
+    case eHookedAction::CancelDialog:
+        dialog->done(kavrin::mrCancel);
+        break;
+    case eHookedAction::Copy:
+        onTextControl(focus, [](auto &e) { e.copy(); });
+        break;
+    case eHookedAction::Paste:
+        onTextControl(focus, [](auto &e) { e.paste(); });
+        break;
+    case eHookedAction::Cut:
+        onTextControl(focus, [](auto &e) { e.cut(); });
+        break;
+    case eHookedAction::TextPosition:
+        if (TDrawWindow *doc = AC()) {
+            const QPoint client = target->mapFromGlobal(msg.pt);
+            sPos canvas;
+            doc->convToCanvasPosEx(canvas, sPos{client.x(), client.y()});
+            sendMessageInModal(kTextPosMessage, 0, textPosParam(canvas));
+        }
+        break;
+    case eHookedAction::RouteKey:
+        filterKeyMessage(msg, handled);
+        break;
+    case eHookedAction::None:
+        break;
+    }
+    handled = handled || d.handled;
+}
+
+void TMainForm::WndProcRefresh()
+{
+    if (TDrawWindow *w = AC())
+        w->updateEventProcs(true);
+}
+
+bool TMainForm::event(QEvent *e)
+{
+    const bool r = QMainWindow::event(e);
+    switch (e->type()) {
+    case QEvent::Show:
+        hookMenuLoop();
+        break;
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+        if (TDrawWindow *w = AC()) {
+            if (e->type() == QEvent::WindowActivate)
+                w->FormActivate();
+            else
+                w->FormDeactivate();
+        }
+        WndProcRefresh();
+        break;
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        WndProcRefresh();
+        break;
+    default:
+        break;
+    }
+    return r;
+}
+
+void TMainForm::changeEvent(QEvent *e)
+{
+    QMainWindow::changeEvent(e);
+    if (e->type() != QEvent::WindowStateChange)
+        return;
+    const auto *se = static_cast<QWindowStateChangeEvent *>(e);
+    const bool was = se->oldState() & Qt::WindowMinimized;
+    const bool now = windowState() & Qt::WindowMinimized;
+    if (!was && now) {
+        m_palettes->Minimize();
+    } else if (was && !now) {
+        m_palettes->Restore();
+        activateWindow();
+        // Restoring the main window brings the hooked dialog back with it.
+        if (m_hookedDialog)
+            m_hookedDialog->show();
+    }
+}
+
+void TMainForm::hookMenuLoop()
+{
+    if (m_menuLoopHooked)
+        return;
+    m_menuLoopHooked = true;
+    // Only the menu bar's menus: a pop-up opened by execPopupMenu never sets the flag.
+    for (QMenu *m : m_menus) {
+        QObject::connect(m, &QMenu::aboutToShow, this, [this] { bMenuLoop = true; });
+        QObject::connect(m, &QMenu::aboutToHide, this, [this] { bMenuLoop = false; });
+    }
+}
