@@ -567,6 +567,8 @@ class TToolForm : public TDockFloatForm, public IToolForm
     // Stores the tool window's state into gAppProfile (before the profile is written); false
     // without a profile.
     bool SaveSettings();
+    void applyPaletteSettings();
+    void collectPaletteSettings();
     // The numeric sliders' orientation from UseVertSlider; always true.
     bool UpdateSettings();
     // The default layout of the six palette windows.

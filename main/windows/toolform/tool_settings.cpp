@@ -10,14 +10,20 @@
 #include "paint/tone/tone_manager.h"
 #include "platform/widgets/window_fit.h"
 #include "ui/colour/colour_model.h"
+#include "ui/colour/colour_pickers.h"
 #include "ui/controls/item_picker.h"
 #include "ui/fields/popup_sliders.h"
 #include "ui/graphics/colour32.h"
+#include "ui/lists/event_list_view.h"
 #include "ui/lists/gradient_list_view.h"
 #include "ui/lists/layer_list_views.h"
 #include "ui/lists/pen_method_list_view.h"
+#include "ui/lists/swatch_list_view.h"
+#include "ui/views/loupe.h"
+#include "ui/views/navigator_preview.h"
 #include "windows/dock/dock_float.h"
 #include "windows/docwin/draw_window.h"
+#include "windows/toolform/colour_view_model.h"
 #include "windows/toolform/dock_views.h"
 
 #include <QFileInfo>
@@ -133,6 +139,7 @@ bool TToolForm::SaveSettings()
         if (const TqZDockView *view = dockView(v))
             view->SaveViewParam(viewParamOf(p, v));
 
+    collectPaletteSettings();
     FPaletteSettings.listDblClickEdits = FDrpPenMtd->SupportCommand().contains(lvcEditDialog);
     FPaletteSettings.brushListType = FLstPenMtd->ListType();
     FPaletteSettings.layerListType = FLstLyr->ListType();
@@ -321,23 +328,80 @@ bool TToolForm::RestoreToolDetails()
     setListType(FLstPenMtd, FPaletteSettings.brushListType);
     setListType(FLstLyr, FPaletteSettings.layerListType);
     setListType(FLstMask, FPaletteSettings.maskListType);
+    applyPaletteSettings();
     return UpdateSettings();
+}
+
+// The navigator, colour picker, swatch list, event history and loupe take their stored values.
+void TToolForm::applyPaletteSettings()
+{
+    const SPaletteSettings &s = FPaletteSettings;
+    if (FPreview)
+    {
+        FPreview->SetUseForce(s.navigatorForced);
+        if (s.navigatorForced)
+            FPreview->SetForceSize(s.navigatorSize);
+        FPreview->SetCounterRotate(s.counterRotate);
+    }
+    if (FColSamp && s.pickerKind >= 0 && s.pickerKind < kColorPickerKindCount)
+    {
+        SetColSampKind(nullptr, s.pickerKind);
+        FColSamp->setColorSpace(TColorPickerSpace(s.pickerSpace));
+        FColSamp->setSliderColorChange(s.sliderColorChange);
+        UpdateColorView(false);
+    }
+    setListType(FLstSwt, s.swatchListType);
+    if (FLstEvent)
+        FLstEvent->SetCapacity(s.eventCapacity);
+    if (FLoupe)
+    {
+        FLoupe->SetMagnification(s.loupeMagnification);
+        FLoupe->SetGrid(s.loupeGrid);
+    }
+}
+
+// The same values as the controls hold them now, for the store.
+void TToolForm::collectPaletteSettings()
+{
+    SPaletteSettings &s = FPaletteSettings;
+    if (FPreview)
+    {
+        s.navigatorForced = FPreview->UseForce();
+        s.navigatorSize = FPreview->ForceSize();
+        s.counterRotate = FPreview->CounterRotate();
+    }
+    if (FColSamp)
+    {
+        s.pickerKind = colSampKind();
+        s.pickerSpace = int32_t(FColSamp->ColorSpace());
+        s.sliderColorChange = FColSamp->SliderColorChange();
+    }
+    if (FLstSwt)
+        s.swatchListType = FLstSwt->ListType();
+    if (FLstEvent)
+        s.eventCapacity = FLstEvent->Capacity();
+    if (FLoupe)
+    {
+        s.loupeMagnification = FLoupe->Magnification();
+        s.loupeGrid = FLoupe->Grid();
+    }
 }
 
 bool TToolForm::UpdateSettings()
 {
     const bool vertical = gAppProfile && gAppProfile->UseVertSlider;
     const TGraphicTrackbarOrientation o = vertical ? gtVertical : gtHorizontal;
-    const std::array<TCustomNumPopupButton *, 17> fields = {
-        EdtToolDens,       EdtOptDens,        EdtBrushSpace,   EdtBrushEfct[0], EdtBrushEfct[1],
-        EdtBrushEfct[2],   EdtNibRadius,      EdtNibShpScl,    EdtNibMinRad,    EdtGradRep,
-        EdtSeedRange,      EdtOptDatXRange,   EdtOptDatYRange, EdtOptScaleWRange,
-        EdtOptScaleHRange, EdtOptRotRange,    EdtSmoothLevel};
+    const std::array<TCustomNumPopupButton *, 19> fields = {
+        EdtToolDens,       EdtOptDens,      EdtBrushSpace,   EdtBrushEfct[0],   EdtBrushEfct[1],
+        EdtBrushEfct[2],   EdtNibRadius,    EdtNibShpScl,    EdtNibMinRad,      EdtGradRep,
+        EdtSeedRange,      EdtOptDatXRange, EdtOptDatYRange, EdtOptScaleWRange, EdtOptScaleHRange,
+        EdtOptRotRange,    EdtSmoothLevel,  EdtDispScale,    EdtLyrDens};
     for (TCustomNumPopupButton *f : fields)
         if (f)
             f->setOrientation(o);
-    // The display scale and layer opacity fields take o as well, and the display rotation field
-    // gtVertical or the dial (gtCounterClockWise), where the navigator and layer views make them.
+    // The display rotation pops up as a dial unless every slider stands upright.
+    if (EdtDispRot)
+        EdtDispRot->setOrientation(vertical ? gtVertical : gtCounterClockWise);
     return true;
 }
 

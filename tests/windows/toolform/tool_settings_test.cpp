@@ -7,11 +7,16 @@
 #include "paint/palette/swatches.h"
 #include "paint/presets/pen_preset_managers.h"
 #include "paint/tone/tone_manager.h"
+#include "ui/colour/colour_pickers.h"
 #include "ui/controls/item_picker.h"
 #include "ui/fields/popup_sliders.h"
+#include "ui/lists/event_list_view.h"
 #include "ui/lists/gradient_list_view.h"
 #include "ui/lists/layer_list_views.h"
 #include "ui/lists/pen_method_list_view.h"
+#include "ui/lists/swatch_list_view.h"
+#include "ui/views/loupe.h"
+#include "ui/views/navigator_preview.h"
 #include "windows/toolform/layout_model.h"
 
 #include <QBuffer>
@@ -245,8 +250,12 @@ TEST_F(ToolSettings, SlidersPopUpVerticallyOnlyWhenTheProfileAsks)
         for (TCustomNumPopupButton *f : {static_cast<TCustomNumPopupButton *>(form->EdtToolDens),
                                          static_cast<TCustomNumPopupButton *>(form->EdtBrushSpace),
                                          static_cast<TCustomNumPopupButton *>(form->EdtOptRotRange),
-                                         static_cast<TCustomNumPopupButton *>(form->EdtSmoothLevel)})
+                                         static_cast<TCustomNumPopupButton *>(form->EdtSmoothLevel),
+                                         static_cast<TCustomNumPopupButton *>(form->EdtDispScale),
+                                         static_cast<TCustomNumPopupButton *>(form->EdtLyrDens)})
             EXPECT_EQ(f->Orientation(), o);
+        // The display rotation is a dial unless every slider stands upright.
+        EXPECT_EQ(form->EdtDispRot->Orientation(), vertical ? gtVertical : gtCounterClockWise);
     }
 }
 
@@ -277,17 +286,17 @@ TEST_F(ToolSettings, RoundTripThroughTheStoreKeepsEverySetting)
     form->FState.FLastTools[size_t(K::tkBurnDodge)] = D::tdBurn1;
     form->FState.FLastTools[size_t(K::tkText)] = D::tdSelectText;
     form->changeToolDetail(D::tdPencil1);
-    SPaletteSettings &s = form->FPaletteSettings;
-    s.navigatorForced = true;
-    s.navigatorSize = {16, 200};
-    s.counterRotate = true;
-    s.pickerKind = 2;
-    s.pickerSpace = cpHSL;
-    s.sliderColorChange = false;
-    s.swatchListType = lvListL;
-    s.eventCapacity = 33;
-    s.loupeMagnification = 0.25f;
-    s.loupeGrid = false;
+    // The palettes' controls as a user leaves them.
+    form->FPreview->SetUseForce(true);
+    form->FPreview->SetForceSize({16, 200});
+    form->FPreview->SetCounterRotate(true);
+    form->SetColSampKind(nullptr, 2);
+    form->FColSamp->setColorSpace(cpHSL);
+    form->FColSamp->setSliderColorChange(false);
+    form->FLstSwt->SetListType(lvListL);
+    form->FLstEvent->SetCapacity(33);
+    form->FLoupe->SetMagnification(0.25f);
+    form->FLoupe->SetGrid(false);
     form->FLstPenMtd->SetListType(lvIconS);
     form->FLstLyr->SetListType(lvListS);
     TListViewCommandTypes commands = form->FDrpPenMtd->SupportCommand();
@@ -316,6 +325,17 @@ TEST_F(ToolSettings, RoundTripThroughTheStoreKeepsEverySetting)
     EXPECT_EQ(r.eventCapacity, 33);
     EXPECT_FLOAT_EQ(r.loupeMagnification, 0.25f);
     EXPECT_FALSE(r.loupeGrid);
+    // ... and the controls hold them again.
+    EXPECT_TRUE(form->FPreview->UseForce());
+    EXPECT_EQ(form->FPreview->ForceSize().y, 200);
+    EXPECT_TRUE(form->FPreview->CounterRotate());
+    EXPECT_EQ(form->colSampKind(), 2);
+    EXPECT_EQ(form->FColSamp->ColorSpace(), cpHSL);
+    EXPECT_FALSE(form->FColSamp->SliderColorChange());
+    EXPECT_EQ(form->FLstSwt->ListType(), lvListL);
+    EXPECT_EQ(form->FLstEvent->Capacity(), 33);
+    EXPECT_FLOAT_EQ(form->FLoupe->Magnification(), 0.25f);
+    EXPECT_FALSE(form->FLoupe->Grid());
     EXPECT_EQ(form->FLstPenMtd->ListType(), lvIconS);
     EXPECT_EQ(form->FLstLyr->ListType(), lvListS);
     EXPECT_FALSE(form->FDrpPenMtd->SupportCommand().contains(lvcEditDialog));
