@@ -1,6 +1,7 @@
 // The palette views: their placement records, sizes and limits, the wheel over their lists, and
 // the tool window's end.
 #include "palette_fixture.h"
+#include "support/packed_value.h"
 
 #include "ui/lists/layer_list_views.h"
 #include "windows/docwin/draw_window.h"
@@ -33,16 +34,16 @@ TEST_F(PaletteViews, ThePlacementRecordNamesWindowPaneAndTab)
     first->DockView(-1, view(V::vwColor));
     TDockFloatViewParam p;
     view(V::vwColor)->SaveViewParam(p);
-    EXPECT_EQ(p.ParentForm, 0);
-    EXPECT_EQ(p.ParentPane, 1);
-    EXPECT_EQ(p.ViewIndex, 0);
+    EXPECT_EQ(valueOf(p.ParentForm), 0);
+    EXPECT_EQ(valueOf(p.ParentPane), 1);
+    EXPECT_EQ(valueOf(p.ViewIndex), 0);
     EXPECT_TRUE(p.Visible);
-    EXPECT_EQ(p.Width, view(V::vwColor)->width());
-    EXPECT_EQ(p.Height, view(V::vwColor)->height());
+    EXPECT_EQ(valueOf(p.Width), view(V::vwColor)->width());
+    EXPECT_EQ(valueOf(p.Height), view(V::vwColor)->height());
     view(V::vwEvent)->SaveViewParam(p);
-    EXPECT_EQ(p.ParentForm, 0);
-    EXPECT_EQ(p.ParentPane, 0);
-    EXPECT_EQ(p.ViewIndex, 2);
+    EXPECT_EQ(valueOf(p.ParentForm), 0);
+    EXPECT_EQ(valueOf(p.ParentPane), 0);
+    EXPECT_EQ(valueOf(p.ViewIndex), 2);
 }
 
 TEST_F(PaletteViews, LoadViewParamKeepsThePlaceAndTakesSizeAndDisplay)

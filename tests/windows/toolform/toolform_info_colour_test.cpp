@@ -1,6 +1,7 @@
 // The information view's read-outs and the colour view: the fields per space (with the hue kept
 // in 0..360), the twin cells' exchange rule, the colours the stroke and the profile take, the
 // picker kinds with their Alt-click cycles, and the two menus.
+#include "support/packed_value.h"
 #include "toolform_fixture.h"
 
 #include "core/profile/app_profile.h"
@@ -220,7 +221,7 @@ TEST_F(ToolFormColour, TheFieldsFollowTheActiveColourInThePickersSpace)
     useSpace(cpRGB);
     f().setForegroundColor(rgb(1, 0.5f, 0));
     EXPECT_EQ(fields(), (std::array<float, 3>{255, 128, 0}));
-    EXPECT_EQ(f().FColorCell->ForegroundColor().rgb.g, 0.5f);
+    EXPECT_EQ(valueOf(f().FColorCell->ForegroundColor().rgb.g), 0.5f);
 
     useSpace(cpHSV);
     EXPECT_EQ(textOf(f().LblCol1), QStringLiteral("H"));
@@ -230,7 +231,7 @@ TEST_F(ToolFormColour, TheFieldsFollowTheActiveColourInThePickersSpace)
     // Typed into the fields: the colour follows in the picker's family.
     useSpace(cpRGB);
     f().NumCol2->SetNumber(nullptr, 51);
-    EXPECT_FLOAT_EQ(f().ForegroundColor().rgb.g, 0.2f);
+    EXPECT_FLOAT_EQ(valueOf(f().ForegroundColor().rgb.g), 0.2f);
 }
 
 TEST_F(ToolFormColour, AHueOf300SurvivesAnEditOfTheSaturation)
@@ -241,7 +242,7 @@ TEST_F(ToolFormColour, AHueOf300SurvivesAnEditOfTheSaturation)
     f().NumCol2->SetNumber(nullptr, 50);
     EXPECT_EQ(f().NumCol1->Value(), 300);
     EXPECT_NEAR(hueDegrees(f().ForegroundColor()), 300, 1e-3);
-    EXPECT_NEAR(f().ForegroundColor().hsv.s, 0.5f, 1e-6);
+    EXPECT_NEAR(valueOf(f().ForegroundColor().hsv.s), 0.5f, 1e-6);
 }
 
 TEST_F(ToolFormColour, WithCellExchangeTheBackgroundSwapsInsteadOfBeingSelected)
@@ -253,14 +254,14 @@ TEST_F(ToolFormColour, WithCellExchangeTheBackgroundSwapsInsteadOfBeingSelected)
         const TColorPickerValue fore = f().ForegroundColor();
         cell->setActivePart(tccBackgroundColor);
         EXPECT_EQ(f().FToolCell->ActivePart(), tccForegroundColor);
-        EXPECT_EQ(f().ForegroundColor().rgb.b, fore.rgb.r == 1 ? 1.0f : 0.0f);
-        EXPECT_EQ(f().FColorCell->ForegroundColor().rgb.r, f().ForegroundColor().rgb.r);
+        EXPECT_EQ(valueOf(f().ForegroundColor().rgb.b), fore.rgb.r == 1 ? 1.0f : 0.0f);
+        EXPECT_EQ(valueOf(f().FColorCell->ForegroundColor().rgb.r), valueOf(f().ForegroundColor().rgb.r));
     }
     // Without it the background becomes the active colour, in both cells.
     prof().CellExchange = false;
     f().FColorCell->setActivePart(tccBackgroundColor);
     EXPECT_EQ(f().FToolCell->ActivePart(), tccBackgroundColor);
-    EXPECT_EQ(f().SelectColor().rgb.r, f().BackgroundColor().rgb.r);
+    EXPECT_EQ(valueOf(f().SelectColor().rgb.r), valueOf(f().BackgroundColor().rgb.r));
 }
 
 TEST_F(ToolFormColour, TheStrokeTakesTheColoursWithoutAlphaTheProfileOpaque)
