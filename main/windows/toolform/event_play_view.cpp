@@ -189,19 +189,7 @@ void TToolForm::placeReplayPanel()
     place(FAspRot, 2, 42, 64, 64);
     place(FDrpAirMap, 70, 42, 34, 20);
     place(FPrsGam, 144, 22, 40, 40);
-    place(FLblNibRadius, 70, 66, 16, 16);
-    place(EdtNibRadius, 88, 66, 42, 16);
-    place(EdtNibShpScl, 88, 66, 42, 16);
-    place(FLblRadiusUnit, 132, 66, 14, 16);
-    place(FLblNibMinRad, 70, 86, 16, 16);
-    place(EdtNibMinRad, 88, 86, 42, 16);
-    place(FLblBrushSpace, 2, 108, 16, 16);
-    place(EdtBrushSpace, 20, 108, 30, 16);
-    for (size_t i = 0; i < 3; ++i)
-    {
-        place(FLblBrushEfct[i], 54 + int(i) * 50, 108, 16, 16);
-        place(EdtBrushEfct[i], 72 + int(i) * 50, 108, 30, 16);
-    }
+    placeNibAndBrushRows(108);
     place(FBtnPlay, 2, 126, 18, 16);
     place(FBtnStep, 22, 126, 18, 16);
     place(FBtnStop, 42, 126, 18, 16);

@@ -65,6 +65,25 @@ void showIf(QWidget *w, bool on)
 
 // ---- the brush controls
 
+// The nib size rows and the spacing and effect row, shared by the option view and the replay
+// panel (brushY: the spacing row's top).
+void TToolForm::placeNibAndBrushRows(int brushY)
+{
+    place(FLblNibRadius, 70, 66, 16, 16);
+    place(EdtNibRadius, 88, 66, 42, 16);
+    place(EdtNibShpScl, 88, 66, 42, 16);
+    place(FLblRadiusUnit, 132, 66, 14, 16);
+    place(FLblNibMinRad, 70, 86, 16, 16);
+    place(EdtNibMinRad, 88, 86, 42, 16);
+    place(FLblBrushSpace, 2, brushY, 16, 16);
+    place(EdtBrushSpace, 20, brushY, 30, 16);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        place(FLblBrushEfct[i], 54 + int(i) * 50, brushY, 16, 16);
+        place(EdtBrushEfct[i], 72 + int(i) * 50, brushY, 30, 16);
+    }
+}
+
 void TToolForm::PaintParamChange(QObject *Sender)
 {
     if (FIsPlay || FState.FPalStat.has(TPaletteState::psPaintParamChange))
@@ -592,19 +611,7 @@ void TToolForm::placeOptionControls(const SOptionViewState &s)
     place(FPrsGam, 144, 42, 40, 40);
     place(FBtnPresDens, W - 20, 64, 18, 16);
     place(FBtnPresSize, W - 20, 84, 18, 16);
-    place(FLblNibRadius, 70, 66, 16, 16);
-    place(EdtNibRadius, 88, 66, 42, 16);
-    place(EdtNibShpScl, 88, 66, 42, 16);
-    place(FLblRadiusUnit, 132, 66, 14, 16);
-    place(FLblNibMinRad, 70, 86, 16, 16);
-    place(EdtNibMinRad, 88, 86, 42, 16);
-    place(FLblBrushSpace, 2, 110, 16, 16);
-    place(EdtBrushSpace, 20, 110, 30, 16);
-    for (size_t i = 0; i < 3; ++i)
-    {
-        place(FLblBrushEfct[i], 54 + int(i) * 50, 110, 16, 16);
-        place(EdtBrushEfct[i], 72 + int(i) * 50, 110, 30, 16);
-    }
+    placeNibAndBrushRows(110);
     // Gradient: kind buttons and repeat count under the drop-down.
     int x = 2;
     for (TqZGlyphButton *b :

@@ -602,6 +602,8 @@ class TToolForm : public TDockFloatForm, public IToolForm
     void createEventPlayControls();
     void placeReplayPanel();
     // ---- end of event play
+    // option_view.cpp
+    void placeNibAndBrushRows(int brushY);
     // construction.cpp
     void createToolButtons();
     void createManagers();
