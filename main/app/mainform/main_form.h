@@ -258,6 +258,24 @@ class TMainForm : public QMainWindow, public IMainForm
     bool loadCursorFile(const QString &path) override;
     // ---- end of IMainForm
 
+    // ---- documents by file type, lists and drops (app/documents/)
+    // ---- end of documents
+    //
+    // (each family below keeps its members between its own two lines)
+    //
+    // ---- scanner import (app/documents/scanner_import.cpp)
+    // ---- end of scanner import
+    //
+    // (each family below keeps its members between its own two lines)
+    //
+    // ---- actions: table, binding, menu and pop-ups (app/actions/, main_menu, status_popups)
+    // ---- end of actions
+    //
+    // (each family below keeps its members between its own two lines)
+    //
+    // ---- action families (app/actions/*_actions.cpp)
+    // ---- end of action families
+
   protected:
     void closeEvent(QCloseEvent *event) override;
 
