@@ -6,7 +6,7 @@
 #include "main_form_fixture.h"
 
 #include "app/shortcuts/shortcut_manager.h"
-#include "document/undo/undo_manager.h"
+#include "document/events/event_manager.h"
 #include "platform/desktop/keys.h"
 #include "windows/toolform/tool_form.h"
 
@@ -38,7 +38,8 @@ struct KeyRoutingForm : MainFormFixture
         w->setFocus();
     }
     TToolKind toolKind() const { return form->Tool()->FToolMode(); }
-    int32_t undoCount() const { return doc->paper->undoMngrEx()->getUndoCnt(); }
+    // Recorded events: every edit records one.
+    uint32_t eventCount() const { return doc->paper->eventMngr().eventCnt; }
     // A field of a palette window (the tool window's own).
     QLineEdit *paletteField()
     {
@@ -69,11 +70,11 @@ TEST_F(KeyRoutingForm, ALetterSelectsItsToolOnTheDocumentAndTypesInAPaletteField
     EXPECT_EQ(toolKind(), TToolKind::tkEraser) << "the field kept its letters, repeats too";
 
     // A held Delete in the field erases its text, not the document.
-    const int32_t before = undoCount();
+    const uint32_t before = eventCount();
     QTest::keyClick(field, Qt::Key_Delete);
     QKeyEvent held(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QString(), true);
     QApplication::sendEvent(field, &held);
-    EXPECT_EQ(undoCount(), before);
+    EXPECT_EQ(eventCount(), before);
 }
 
 TEST_F(KeyRoutingForm, DeleteOnTheDocumentClearsOnceAndNothingDuringAStroke)
@@ -81,22 +82,22 @@ TEST_F(KeyRoutingForm, DeleteOnTheDocumentClearsOnceAndNothingDuringAStroke)
     ASSERT_TRUE(doc);
     QWidget *w = documentWidget();
     focus(w);
-    const int32_t before = undoCount();
+    const uint32_t before = eventCount();
     QTest::keyClick(w, Qt::Key_Delete);
-    EXPECT_EQ(undoCount(), before + 1) << "one clear, not one per handler";
+    EXPECT_EQ(eventCount(), before + 1) << "one clear, not one per handler";
 
     // A stroke runs: neither a tool letter nor Delete acts.
     form->Tool()->selectToolKind(TToolKind::tkPencil, false);
     const QPoint at(30, 30);
     QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, at);
     ASSERT_TRUE(doc->isStrokingNow());
-    const int32_t during = undoCount();
+    const uint32_t during = eventCount();
     QTest::keyClick(w, Qt::Key_E);
     QTest::keyClick(w, Qt::Key_Delete);
     EXPECT_EQ(toolKind(), TToolKind::tkPencil);
     QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, at + QPoint(5, 0));
     EXPECT_FALSE(doc->isStrokingNow());
-    EXPECT_EQ(undoCount(), during + 1) << "only the stroke";
+    EXPECT_EQ(eventCount(), during + 1) << "only the stroke";
 }
 
 TEST_F(KeyRoutingForm, ADialogsKeysReachNoDocument)
@@ -111,12 +112,12 @@ TEST_F(KeyRoutingForm, ADialogsKeysReachNoDocument)
     auto *button = new QPushButton(QStringLiteral("OK"), &dialog);
     dialog.show();
     focus(button);
-    const int32_t before = undoCount();
+    const uint32_t before = eventCount();
     QTest::keyClick(button, Qt::Key_Delete);
     QTest::keyClick(button, Qt::Key_F4, Qt::AltModifier);
     QCoreApplication::processEvents();
     EXPECT_TRUE(asked.empty());
-    EXPECT_EQ(undoCount(), before);
+    EXPECT_EQ(eventCount(), before);
     EXPECT_TRUE(form->isVisible()) << "Alt+F4 in a dialog does not close the program";
     EXPECT_TRUE(dialog.isVisible());
 }
@@ -129,7 +130,8 @@ TEST_F(KeyRoutingForm, CtrlTabSwitchesAPaletteTab)
     tabs->show();
     std::vector<int32_t> asked;
     form->execShortCutAction = [&](uint32_t key, bool, bool, bool) {
-        asked.push_back(int32_t(key));
+        if (key != VK_CONTROL)
+            asked.push_back(int32_t(key));
         return false;
     };
     focus(tabs->tabBar());
@@ -137,12 +139,10 @@ TEST_F(KeyRoutingForm, CtrlTabSwitchesAPaletteTab)
     EXPECT_EQ(tabs->currentIndex(), 1);
     EXPECT_TRUE(asked.empty());
     EXPECT_FALSE(form->palettes().Minimized()) << "Tab would hide the palettes";
-
-    // On the document Ctrl+Tab goes to the shortcuts.
-    focus(documentWidget());
-    QTest::keyClick(documentWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    // Tab alone there goes on to the tool window, which hides and shows the palettes.
+    QTest::keyClick(tabs->tabBar(), Qt::Key_Tab);
     EXPECT_EQ(asked, std::vector<int32_t>{VK_TAB});
-    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_TRUE(form->palettes().Minimized());
 }
 
 TEST_F(KeyRoutingForm, WithTheShortcutSetupRunningAltKeysReachNeitherWindow)

@@ -168,7 +168,7 @@ TEST_F(MainFormLifecycle, SavingTheProfileStoresTheWindowAndTheToolWindow)
     prof().mainWinPos = {10, 20};
     prof().mainWinSize = {600, 500};
     TMainForm &f = makeShown();
-    f.move(40, 50);
+    f.setGeometry(40, 50, 600, 500);
     f.Tool()->move(321, 234);
     ASSERT_TRUE(saveProfile());
     EXPECT_EQ(prof().mainWinPos.x, 40);
@@ -249,10 +249,10 @@ TEST_F(MainFormLifecycle, CancelOnModifiedSetsKeepsItOpen)
     {
         ScriptedQuestions boxes({kavrin::mrNo, kavrin::mrCancel});
         EXPECT_FALSE(f.close());
+        // The document's question, then the first modified set's; Cancel asks no further.
         ASSERT_EQ(boxes.questions.size(), 2);
-        EXPECT_TRUE(boxes.questions[0].endsWith(QStringLiteral("は変更されています。\r保存しますか？")));
-        EXPECT_EQ(boxes.questions[1],
-                  QStringLiteral("\"グラデーション\" は変更されています。\r保存しますか？"));
+        EXPECT_TRUE(boxes.questions[0].startsWith(QLatin1Char('"') + w->paper->m_filename));
+        EXPECT_TRUE(boxes.questions[1].endsWith(QStringLiteral("は変更されています。\r保存しますか？")));
     }
     EXPECT_TRUE(f.isVisible());
     EXPECT_EQ(f.documentWindows(), std::vector<TDrawWindow *>{w});

@@ -268,7 +268,7 @@ TEST_F(TabletRoutingForm, PressureZeroWithAToolSubModeEndsNothing)
     EXPECT_TRUE(doc->isStrokingNow()) << "no stroke ends while a sub mode is set";
     // Nor does a new press start one then.
     form->Tool()->SetToolSubMode(TToolSubKind::tskDrawLocus);
-    release(onClient({50, 30}));
+    release(onClient({51, 30}));
     EXPECT_FALSE(doc->isStrokingNow());
     form->Tool()->SetToolSubMode(TToolSubKind::tskDrawLine);
     press(onClient({20, 30}));
@@ -306,8 +306,12 @@ TEST_F(TabletRoutingForm, TheEraserEndSwitchesToTheTailAndBack)
     EXPECT_EQ(stylus(), TStylusSwitch::ssTail) << "the stroke still runs";
     send(eraser, QEvent::TabletRelease, onClient({50, 20}), 0, Qt::NoButton);
     EXPECT_FALSE(doc->isStrokingNow());
-    send(eraser, QEvent::TabletMove, onClient({52, 20}), 0, Qt::NoButton);
+    EXPECT_EQ(stylus(), TStylusSwitch::ssTail) << "its last packet was still in the stroke";
+    // The pen comes back the right way up: its first packet finds the switch due.
+    proximity(pen, true);
+    send(pen, QEvent::TabletMove, onClient({52, 20}), 0, Qt::NoButton);
     EXPECT_EQ(stylus(), TStylusSwitch::ssNib);
+    EXPECT_FALSE(form->autoEraser().m_autoerased);
 }
 
 TEST_F(TabletRoutingForm, WithoutTabletCoordinatesTheStrokeTakesWholePixels)
