@@ -40,6 +40,7 @@ void record(const char *kind, const QString &text)
 void dumpMenu(QStringList &out, QMenu *menu, int depth)
 {
     for (QAction *a : menu->actions()) {
+        a->setEnabled(a->isEnabled()); // nothing to update before the action table lands
         const QString text = a->isSeparator() ? QStringLiteral("-") : a->text().section(QLatin1Char('\t'), 0, 0);
         out << QStringLiteral("menu\t%1\t%2\t%3\t%4\t%5\t%6\t%7")
                    .arg(depth)
@@ -98,8 +99,6 @@ int uiDumpAnswerDialog(QDialog &dialog)
 
 QString uiDumpText(TMainForm &form)
 {
-    // The menus show what the actions' gates say now.
-    form.updateActions();
     QStringList out;
     out << QStringLiteral("caption\t%1").arg(field(form.windowTitle()));
     for (QMenu *menu : form.mainMenus()) {
