@@ -1,7 +1,7 @@
 // The 48 named cursors drawn by code, and the main window's cursor of the document windows,
 // number 38 being the user's cursor file.
 #include "app/mainform/cursors.h"
-#include "main_form_rig.h"
+#include "main_form_fixture.h"
 
 #include "windows/docwin/draw_window_widget.h"
 
@@ -17,7 +17,7 @@
 
 namespace {
 
-struct Cursors : MainFormRig
+struct Cursors : MainFormFixture
 {
 };
 

@@ -2,7 +2,9 @@
 // tick does with and without a document, the lazy panel refresh, the throttled replay progress,
 // and replays of both stream generations played by the timer and the idle work to the end, to the
 // same picture the replay tool makes, and stopped in the middle of a stroke.
-#include "main_form_rig.h"
+#include "main_form_fixture.h"
+
+#include "app/mainform/status_bar.h"
 
 #include "core/image/canvas.h"
 #include "document/events/event_manager.h"
@@ -26,7 +28,7 @@
 
 namespace {
 
-struct MainTimer : MainFormRig
+struct MainTimer : MainFormFixture
 {
 };
 

@@ -1,7 +1,9 @@
 // The status bar: the panels' texts and widths, the panel under a point, and the clicks on the
 // real main window's bar.
 #include "app/mainform/status_texts.h"
-#include "main_form_rig.h"
+#include "main_form_fixture.h"
+
+#include "app/mainform/status_bar.h"
 
 #include "platform/tablet/wintab.h"
 #include "windows/tablet/wintab32.h"
@@ -13,7 +15,7 @@
 
 namespace {
 
-struct StatusBar : MainFormRig
+struct StatusBar : MainFormFixture
 {
 };
 

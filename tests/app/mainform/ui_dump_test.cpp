@@ -3,7 +3,7 @@
 // open. In the test process: the boxes' answers and their lines in the dump.
 #include "app/mainform/ui_dump.h"
 #include "app/startup/program_runner.h"
-#include "main_form_rig.h"
+#include "main_form_fixture.h"
 
 #include "platform/desktop/messages.h"
 #include "support/captured_messages.h"
@@ -16,7 +16,7 @@
 
 namespace {
 
-struct UiDumpHook : MainFormRig
+struct UiDumpHook : MainFormFixture
 {
 };
 

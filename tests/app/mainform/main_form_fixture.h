@@ -1,10 +1,9 @@
-// The real main window under the offscreen platform, made fresh for a test with the process's
-// state reset around it: the profile, the document's and the windows' objects, the product names
-// and the render settings. Documents are windows of its frame over a white canvas.
+// The real main window under the offscreen platform: the libraries it needs initialised, the
+// headless main window reset around each test, and document windows of the frame over white
+// canvases on request. Shared by the main window's suites.
 #pragma once
 
 #include "app/mainform/main_form.h"
-#include "app/mainform/status_bar.h"
 #include "app/shell/product.h"
 #include "core/profile/app_profile.h"
 #include "document/paper/document_init.h"
@@ -13,15 +12,17 @@
 #include "document/paper/paper.h"
 #include "windows/docwin/draw_window.h"
 #include "windows/render_settings.h"
-#include "windows/shell_host.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-struct MainFormRig : ::testing::Test
+struct MainFormFixture : ::testing::Test
 {
-    MainFormRig()
+    MainFormFixture()
     {
         initialiseAppProfile();
         initialiseDocument();
@@ -30,17 +31,26 @@ struct MainFormRig : ::testing::Test
         resetRenderSettings();
         headlessMainForm() = CHeadlessMainForm{};
     }
-    ~MainFormRig() override
+    ~MainFormFixture() override
     {
         form.reset();
         resetRenderSettings();
         headlessMainForm() = CHeadlessMainForm{};
     }
+    // A new main window in place of the last one (FormCreate only: not shown, no tool window).
     TMainForm &make()
     {
         form.reset();
         form = std::make_unique<TMainForm>();
         return *form;
+    }
+    // A main window shown and through its first activation (tool window, palettes, renderers).
+    TMainForm &makeShown()
+    {
+        TMainForm &f = make();
+        f.show();
+        f.initOnFirstActivate();
+        return f;
     }
     // A document window of the frame over a white canvas.
     TDrawWindow *document(sSize canvas = {64, 48})
@@ -52,11 +62,17 @@ struct MainFormRig : ::testing::Test
         }
         return w;
     }
-    // The tool window that answers until the first activation makes the real one.
+    // The active document's widget (nullptr without one).
+    QWidget *documentWidget() const
+    {
+        QMdiSubWindow *sub = form->mdiArea().currentSubWindow();
+        return sub ? sub->widget() : nullptr;
+    }
     CHeadlessToolForm &tool() { return headlessMainForm().tool; }
     CAppProfile &prof() { return *gAppProfile; }
 
-    // The stroke and renderers a window paints with before the tool window exists.
+    // The document's application objects (stroke, renderers) a window without the tool window
+    // paints with.
     std::unique_ptr<CHeadlessPaperApp> app = std::make_unique<CHeadlessPaperApp>();
     std::unique_ptr<TMainForm> form;
 };
