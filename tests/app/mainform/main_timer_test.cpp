@@ -15,7 +15,10 @@
 #include "support/fixed_clock.h"
 #include "windows/docwin/input_script.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QImage>
@@ -148,8 +151,25 @@ bool runLoopUntil(ScopedFixedClock &clock, uint32_t stepMs, const std::function<
     return done();
 }
 
-} // namespace
+// Closes every modal dialog that opens while it lives (the replay's end report) and counts them.
+struct SModalCloser
+{
+    SModalCloser()
+    {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                ++closed;
+                d->reject();
+            }
+        });
+        timer.start();
+    }
+    QTimer timer;
+    int closed = 0;
+};
 
+} // namespace
 
 TEST_F(MainTimer, WithoutDocumentDoesNothing)
 {
@@ -270,6 +290,7 @@ TEST_F(MainTimer, ReplaysPlayToTheEndByTimerAndIdleAsTheReplayToolPlaysThem)
         ASSERT_FALSE(expected.isNull());
 
         CapturedMessages messages;
+        SModalCloser reports;
         ScopedFixedClock clock(5000);
         prof().eventWait = 4; // paced: the idle work waits for the clock
         TMainForm &f = make();
@@ -301,6 +322,8 @@ TEST_F(MainTimer, ReplaysPlayToTheEndByTimerAndIdleAsTheReplayToolPlaysThem)
         if (wpe) {
             EXPECT_EQ(w->paper->getLayerCount(), 2);
             EXPECT_TRUE(messages.informations.contains(QStringLiteral("イベントの再生が終了しました")));
+        } else {
+            EXPECT_EQ(reports.closed, 1) << "the end report";
         }
         form.reset();
     }

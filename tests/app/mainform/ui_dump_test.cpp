@@ -119,8 +119,10 @@ TEST_F(UiDumpHook, BoxesAreAnsweredUnseenAndListedInOrder)
     EXPECT_EQ(result, mrCancel);
     EXPECT_FALSE(f.InModalShow());
 
-    const QStringList boxes =
-        withPrefix(uiDumpText(f).split(QLatin1Char('\n')), QStringLiteral("box\t"));
+    // Before the first activation there are no palettes to list.
+    const QStringList lines = uiDumpText(f).split(QLatin1Char('\n'));
+    EXPECT_TRUE(withPrefix(lines, QStringLiteral("palette\t")).isEmpty());
+    const QStringList boxes = withPrefix(lines, QStringLiteral("box\t"));
     const QStringList expected{
         QStringLiteral("box\tquestion\t保存しますか？"), QStringLiteral("box\tconfirm\ta\\rb"),
         QStringLiteral("box\tconfirm\tok only"),      QStringLiteral("box\twarning\ttab here"),
