@@ -668,14 +668,6 @@ SWorkspace TMainForm::workspace() const
     return s;
 }
 
-void TMainForm::cursor(int32_t n)
-{
-    const QCursor c = cursorShape(n);
-    for (QMdiSubWindow *sub : m_mdi->subWindowList())
-        if (QWidget *w = sub->widget())
-            w->setCursor(c);
-}
-
 void TMainForm::forwardMouseWheel(int32_t delta, bool leftButton)
 {
     if (TDrawWindow *w = AC())
@@ -812,15 +804,6 @@ QRect TMainForm::mainClientScreenRect() const
 {
     const QWidget *client = m_mdi->viewport();
     return QRect(client->mapToGlobal(QPoint(0, 0)), client->size());
-}
-
-bool TMainForm::loadCursorFile(const QString &path)
-{
-    std::optional<SCursorImage> c = readCursorFile(path);
-    if (!c)
-        return false;
-    m_fileCursor = QCursor(QPixmap::fromImage(c->image), c->hotSpot.x(), c->hotSpot.y());
-    return true;
 }
 
 // ---- the factory

@@ -110,9 +110,10 @@ QString uiDumpText(TMainForm &form)
                    .arg(int(a->isVisible()));
         dumpMenu(out, menu, 1);
     }
-    TDockFloatManager &palettes = form.palettes();
-    for (int i = 0; i < palettes.Count(); ++i) {
-        TDockFloatForm *p = palettes.Form(i);
+    // The palettes come with the first activation's tool window: none before it.
+    TDockFloatManager *palettes = form.paletteManager();
+    for (int i = 0; palettes && i < palettes->Count(); ++i) {
+        TDockFloatForm *p = palettes->Form(i);
         QStringList views;
         for (int k = 0; k < p->Count(); ++k)
             if (TDockViewManager *pane = p->Pane(k))
