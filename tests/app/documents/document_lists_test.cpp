@@ -34,7 +34,7 @@ TEST_F(DocumentLists, RecentFilesKeepNineAndSurviveTheWindow)
     opened.removeLast();
     EXPECT_EQ(recentFiles(), opened);
     form.reset(); // the list is saved as the window goes
-    make();
+    make(true);
     EXPECT_EQ(recentFiles(), opened) << "read back from \"fileMRU\" by the next main window";
 }
 

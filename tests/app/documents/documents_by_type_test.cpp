@@ -17,6 +17,21 @@ struct DocumentsByType : DocumentsFixture
 {
 };
 
+// The main window that keeps what the replay progress was told.
+class CProgressSpy : public TMainForm
+{
+  public:
+    bool updateEventPlayCaption(TDrawWindow *w, uint32_t time, uint32_t total,
+                                uint32_t played) override
+    {
+        const bool shown = TMainForm::updateEventPlayCaption(w, time, total, played);
+        if (shown)
+            progress.push_back({played, total});
+        return shown;
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> progress;
+};
+
 QString notFound(const QString &path)
 {
     return QStringLiteral("ファイルが見つかりません！\r    path = ") + path;
@@ -64,11 +79,11 @@ TEST_F(DocumentsByType, EveryTypeOpensInAWindowOfItsOwn)
         }
         EXPECT_EQ(w->m_eventPlaying, c.replay);
         if (!c.replay) {
-            EXPECT_EQ(w->paper->actPaintLevel, ePaintLevel::PAINT_LEVEL_qZ5);
+            EXPECT_EQ(w->paper->maxPaintLevel, ePaintLevel::PAINT_LEVEL_qZ5);
         }
     }
     // The version-1.1 replay keeps its own level-1 engine.
-    EXPECT_NE(windows()[6]->paper->actPaintLevel, ePaintLevel::PAINT_LEVEL_qZ5);
+    EXPECT_NE(windows()[6]->paper->maxPaintLevel, ePaintLevel::PAINT_LEVEL_qZ5);
 }
 
 TEST_F(DocumentsByType, FailuresWarnAndLeaveNoWindow)
@@ -155,9 +170,9 @@ TEST_F(DocumentsByType, AnOpenFileIsBroughtForwardOrReloaded)
 TEST_F(DocumentsByType, SameFileByItsCanonicalPath)
 {
     TMainForm &f = make();
-    const QString lower = copy("native/sample.qzi", "a.qzi");
-    const QString upper = copy("native/sample.qzi", "A.qzi");
-    const QString link = file("link.qzi");
+    const QString lower = picture("a.png");
+    const QString upper = picture("A.png");
+    const QString link = file("link.png");
     ASSERT_TRUE(QFile::link(lower, link));
     TDrawWindow *a = f.openFile(lower);
     TDrawWindow *b = f.openFile(upper);
@@ -167,9 +182,10 @@ TEST_F(DocumentsByType, SameFileByItsCanonicalPath)
     // A relative path is made absolute first.
     const QString cwd = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
-    EXPECT_EQ(f.openFile(QStringLiteral("./sub/../A.qzi")), b);
+    EXPECT_EQ(f.openFile(QStringLiteral("./sub/../A.png")), b);
     QDir::setCurrent(cwd);
     EXPECT_EQ(windows().size(), 2u);
+    EXPECT_TRUE(boxes.questions.isEmpty());
 }
 
 TEST_F(DocumentsByType, RenderModeOpensOneFileAndEndsOnAFailure)
@@ -205,7 +221,7 @@ TEST_F(DocumentsByType, NewDocumentIsRecordedWithItsFirstLayerActive)
     EXPECT_EQ(p.m_paperDPI, 72);
     EXPECT_EQ(p.getLayerCount(), 1);
     EXPECT_EQ(p.ActiveLayer(), 0);
-    EXPECT_EQ(p.actPaintLevel, ePaintLevel::PAINT_LEVEL_qZ5);
+    EXPECT_EQ(p.maxPaintLevel, ePaintLevel::PAINT_LEVEL_qZ5);
     EXPECT_GT(p.eventMngr().topEventPos, 0u) << "the creation is recorded";
     EXPECT_TRUE(w->m_bEnabled);
     EXPECT_FALSE(w->hasFileName());
@@ -264,7 +280,7 @@ TEST_F(DocumentsByType, ClipboardDocumentIsUntitledAndSavesThroughSaveAs)
     EXPECT_TRUE(windows().empty());
     QImage image(40, 30, QImage::Format_RGB32);
     image.fill(0xFF00FF00);
-    QGuiApplication::clipboard()->setImage(image);
+    putOnClipboard(image);
     ASSERT_TRUE(f.newDocumentFromClipboard());
     TDrawWindow *w = f.AC();
     ASSERT_TRUE(w);
@@ -328,7 +344,9 @@ TEST_F(DocumentsByType, OverwriteSave)
 
 TEST_F(DocumentsByType, EventFileDialog)
 {
-    TMainForm &f = make();
+    CProgressSpy &f = make<CProgressSpy>();
+    uint32_t now = 100000;
+    f.clock = [&] { return now += 2000; }; // the progress shows at most once a second
     prof().loadPath = file("pictures");
     prof().eventPath = file("events");
     const QString events = copy("events/strokes.qe5", "events/strokes.qe5");
@@ -354,9 +372,9 @@ TEST_F(DocumentsByType, EventFileDialog)
     TDrawWindow *w = f.AC();
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->isEventPlayPaused());
-    EXPECT_NE(std::find(tool().calls.begin(), tool().calls.end(), "SetPlayProgress 0,100"),
-              tool().calls.end());
-    // Not an event file: the Part's warning; a missing one: only that it is missing.
+    ASSERT_FALSE(f.progress.empty());
+    EXPECT_EQ(f.progress.back(), (std::pair<uint32_t, uint32_t>(0, 100)));
+    // Not an event file: the warning; a missing one: only that it is missing.
     struct Case
     {
         QString path;

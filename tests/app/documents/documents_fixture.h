@@ -15,7 +15,11 @@
 #include "windows/docwin/render_end.h"
 #include "windows/render_settings.h"
 
+#include <QBuffer>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -47,12 +51,19 @@ struct DocumentsFixture : ::testing::Test
         headlessMainForm() = CHeadlessMainForm{};
     }
 
-    // The main window; its first activation's one-time set-up is left out unless asked for (the
-    // tool window then answers headless, and what the openers tell it can be read).
-    TMainForm &make()
+    // The main window after its first activation (the tool window made), as the user meets it:
+    // done here, not whenever a loader's progress happens to turn the event loop. The recent
+    // files start empty unless keepRecent (they are stored with the profile).
+    template <typename Form = TMainForm> Form &make(bool keepRecent = false)
     {
-        form = std::make_unique<TMainForm>();
-        return *form;
+        auto made = std::make_unique<Form>();
+        Form &f = *made;
+        form = std::move(made);
+        form->initOnFirstActivate();
+        if (!keepRecent)
+            for (const QString &path : form->fileMRUList()->Items())
+                form->fileMRUList()->RemoveItem(path);
+        return f;
     }
 
     // A file of the test folder; the fixtures of tests/data are copied in under a name.
@@ -87,6 +98,17 @@ struct DocumentsFixture : ::testing::Test
         return to;
     }
 
+    // A picture of another program on the clipboard (as PNG).
+    static void putOnClipboard(const QImage &image)
+    {
+        QByteArray png;
+        QBuffer buffer(&png);
+        EXPECT_TRUE(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"));
+        auto *mime = new QMimeData;
+        mime->setData(QStringLiteral("image/png"), png);
+        QGuiApplication::clipboard()->setMimeData(mime);
+    }
+
     std::vector<TDrawWindow *> windows() const { return form->documentWindows(); }
     QString caption(const TDrawWindow *w) const
     {
@@ -97,7 +119,6 @@ struct DocumentsFixture : ::testing::Test
         return {};
     }
     QStringList recentFiles() const { return form->fileMRUList()->Items(); }
-    CHeadlessToolForm &tool() { return headlessMainForm().tool; }
     CAppProfile &prof() { return *gAppProfile; }
 
     QTemporaryDir dir;

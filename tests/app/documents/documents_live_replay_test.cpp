@@ -75,7 +75,9 @@ struct DocumentsByTypeLiveReplay : DocumentsFixture
 TEST_F(DocumentsByTypeLiveReplay, NewDocument)
 {
     TMainForm &f = make();
+    f.resize(900, 700);
     f.show();
+    f.initOnFirstActivate(); // the tool window with its brushes
     ASSERT_TRUE(f.newDocument(160, 120, 72, 0, false, QStringLiteral("drawn")));
     TDrawWindow &w = *f.AC();
     stroke(w, {20, 20}, {140, 100});
@@ -85,12 +87,14 @@ TEST_F(DocumentsByTypeLiveReplay, NewDocument)
 TEST_F(DocumentsByTypeLiveReplay, ClipboardDocument)
 {
     TMainForm &f = make();
+    f.resize(900, 700);
     f.show();
+    f.initOnFirstActivate(); // the tool window with its brushes
     QImage image(120, 90, QImage::Format_RGB32);
     for (int y = 0; y < 90; ++y)
         for (int x = 0; x < 120; ++x)
-            image.setPixel(x, y, qRgb(200 + x / 2, 200 + y / 2, 220));
-    QGuiApplication::clipboard()->setImage(image);
+            image.setPixel(x, y, qRgb(200 + x / 4, 200 + y / 4, 220));
+    putOnClipboard(image);
     ASSERT_TRUE(f.newDocumentFromClipboard());
     QGuiApplication::clipboard()->clear();
     TDrawWindow &w = *f.AC();
