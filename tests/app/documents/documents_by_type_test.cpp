@@ -5,6 +5,7 @@
 #include "app/documents/document_windows.h"
 #include "document/events/event_manager.h"
 #include "document/paper/layer_manager.h"
+#include "document/view/view_geometry.h"
 #include "documents_fixture.h"
 #include "paint/brush/paint_modes.h"
 
@@ -231,6 +232,37 @@ TEST_F(DocumentsByType, NewDocumentIsRecordedWithItsFirstLayerActive)
     EXPECT_FALSE(f.newDocument(0, 480, 72, 0, false, QStringLiteral("x")));
     EXPECT_EQ(boxes.warnings, QStringList{QStringLiteral("新規ウインドウの作成に失敗しました！")});
     EXPECT_EQ(windows().size(), 1u);
+}
+
+TEST_F(DocumentsByType, NewWindowsShowTheCanvasCentred)
+{
+    TMainForm &f = make();
+    f.resize(900, 700);
+    f.show();
+    for (const sSize canvas : {sSize{64, 48}, sSize{640, 480}, sSize{3000, 200}}) {
+        SCOPED_TRACE(canvas.x);
+        ASSERT_TRUE(f.newDocument(canvas.x, canvas.y, 72, 0, false, QStringLiteral("c")));
+        const TDrawWindow &w = *f.AC();
+        const sFPos centre = convToViewPos(
+            *w.paper, sFPos{float(canvas.x) / 2, float(canvas.y) / 2});
+        EXPECT_NEAR(centre.x, float(w.clnSize.x) / 2, 1.0f);
+        EXPECT_NEAR(centre.y, float(w.clnSize.y) / 2, 1.0f);
+    }
+}
+
+TEST_F(DocumentsByType, ClosingAModifiedDocumentSavesOnYes)
+{
+    TMainForm &f = make();
+    const QString path = copy("native/sample.qzi", "kept.qzi");
+    TDrawWindow *w = f.openFile(path);
+    ASSERT_TRUE(w);
+    w->setModifiedFlag(true);
+    ASSERT_TRUE(QFile::remove(path));
+    boxes.answer = kavrin::mrYes;
+    EXPECT_TRUE(f.closeActiveDocument());
+    EXPECT_TRUE(windows().empty());
+    EXPECT_TRUE(QFile::exists(path)) << "saved under its own path before it closed";
+    EXPECT_EQ(boxes.questions.size(), 1);
 }
 
 TEST_F(DocumentsByType, NewDocumentDialogProposesTheNextUntitledName)
