@@ -171,22 +171,24 @@ TEST_F(DocumentsByType, AnOpenFileIsBroughtForwardOrReloaded)
 TEST_F(DocumentsByType, SameFileByItsCanonicalPath)
 {
     TMainForm &f = make();
-    const QString lower = picture("a.png");
-    const QString upper = picture("A.png");
-    const QString link = file("link.png");
+    const QString lower = copy("native/sample.qzi", "a.qzi");
+    const QString upper = copy("native/sample.qzi", "A.qzi");
+    const QString link = file("link.qzi");
     ASSERT_TRUE(QFile::link(lower, link));
     TDrawWindow *a = f.openFile(lower);
     TDrawWindow *b = f.openFile(upper);
     ASSERT_TRUE(a && b);
     EXPECT_NE(a, b) << "two files that differ in letter case are two documents";
+    // (Opening ungroups the layers of this file, which marks it modified: the reload question
+    // is answered No.)
+    boxes.answer = kavrin::mrNo;
     EXPECT_EQ(f.openFile(link), a) << "a link opens the document it points to";
     // A relative path is made absolute first.
     const QString cwd = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
-    EXPECT_EQ(f.openFile(QStringLiteral("./sub/../A.png")), b);
+    EXPECT_EQ(f.openFile(QStringLiteral("./sub/../A.qzi")), b);
     QDir::setCurrent(cwd);
     EXPECT_EQ(windows().size(), 2u);
-    EXPECT_TRUE(boxes.questions.isEmpty());
 }
 
 TEST_F(DocumentsByType, RenderModeOpensOneFileAndEndsOnAFailure)
@@ -204,10 +206,24 @@ TEST_F(DocumentsByType, RenderModeOpensOneFileAndEndsOnAFailure)
         EXPECT_EQ(gRenderResultCode, -1);
         form.reset();
     }
-    TMainForm &f = make();
-    EXPECT_EQ(f.openFile(write("bad.txt", "x")), nullptr);
-    EXPECT_EQ(gRenderResultCode, 10);
-    EXPECT_TRUE(QFile::exists(file("bad.bad")));
+    struct Case
+    {
+        QString path;
+        QString marker;
+    } cases[] = {
+        {write("bad.txt", "x"), file("bad.bad")},
+        // The replay opener ends the render itself; its end is not made a second time.
+        {write("broken.qe5", "not events"), file("broken.bad")},
+    };
+    for (const Case &c : cases) {
+        resetRenderEnd();
+        TMainForm &f = make();
+        EXPECT_EQ(f.openFile(c.path), nullptr);
+        EXPECT_EQ(gRenderResultCode, 10);
+        EXPECT_TRUE(QFile::exists(c.marker));
+        EXPECT_EQ(gRenderMarkerCount, 1);
+        form.reset();
+    }
 }
 
 TEST_F(DocumentsByType, NewDocumentIsRecordedWithItsFirstLayerActive)
