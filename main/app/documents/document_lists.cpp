@@ -52,13 +52,18 @@ void TMainForm::installDocumentHooks()
         return documentFilter(nullptr, e);
     }));
     documentMenu();
+    // Should the menu tree be made again, the submenu is found again before it opens.
+    if (m_menus.size() > 7)
+        QObject::connect(m_menus[7], &QMenu::aboutToShow, this, [this] { documentMenu(); });
 }
 
 bool TMainForm::documentFilter(QObject *, QEvent *event)
 {
     if (event->type() != QEvent::MouseButtonDblClick)
         return false;
-    if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
+    const auto *click = static_cast<QMouseEvent *>(event);
+    // Only the empty frame: a click a document window left unused comes up here too.
+    if (click->button() != Qt::LeftButton || m_mdi->viewport()->childAt(click->position().toPoint()))
         return false;
     // After the click has been handled: the dialog's own loop must not run inside it.
     QMetaObject::invokeMethod(this, [this] { openFileDialog(); }, Qt::QueuedConnection);

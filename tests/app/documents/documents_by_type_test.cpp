@@ -10,6 +10,7 @@
 #include "paint/brush/paint_modes.h"
 
 #include <QClipboard>
+#include <QMouseEvent>
 #include <QGuiApplication>
 
 namespace {
@@ -443,14 +444,30 @@ TEST_F(DocumentsByType, EventFileDialog)
 TEST_F(DocumentsByType, OpenDialogAndDocumentCommands)
 {
     TMainForm &f = make();
+    f.resize(800, 600);
+    f.show();
     const QString a = picture("a.png");
+    int asked = 0;
     f.runOpenFileDialog = [&](QString &path) {
+        ++asked;
         path = a;
         return true;
     };
-    EXPECT_TRUE(f.openFileDialog());
+    // A double click on the empty frame runs the open dialog; one on a document does not.
+    const auto doubleClick = [&](QWidget *target, QPoint pos) {
+        QMouseEvent e(QEvent::MouseButtonDblClick, pos, target->mapToGlobal(pos), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &e);
+        QCoreApplication::processEvents();
+    };
+    QWidget *frame = f.mdiArea().viewport();
+    doubleClick(frame, QPoint(frame->width() - 5, frame->height() - 5));
+    EXPECT_EQ(asked, 1);
     TDrawWindow *w = f.AC();
     ASSERT_TRUE(w);
+    QMdiSubWindow *sub = f.mdiArea().currentSubWindow();
+    doubleClick(frame, sub->geometry().center());
+    EXPECT_EQ(asked, 1);
     EXPECT_TRUE(f.canAcceptFileCmd());
     EXPECT_TRUE(f.canAcceptOpenFile());
     // A keyboard-only operation holds the file commands off.
