@@ -19,10 +19,10 @@ namespace {
 const QString kDocumentMenuTitle = QStringLiteral("ドキュメント(&D)");
 
 // Hands the events of one object to a function (true: eaten).
-class CEventHook : public QObject
+class CFrameEventHook : public QObject
 {
   public:
-    CEventHook(QObject *parent, std::function<bool(QObject *, QEvent *)> fn)
+    CFrameEventHook(QObject *parent, std::function<bool(QObject *, QEvent *)> fn)
         : QObject(parent), m_fn(std::move(fn))
     {
     }
@@ -48,7 +48,7 @@ void TMainForm::installDocumentHooks()
     runNewDocumentDialog = defaultNewDocumentDialog;
     // FormDblClick: a double click on the frame's empty area opens a file.
     QWidget *frame = m_mdi->viewport();
-    frame->installEventFilter(new CEventHook(frame, [this](QObject *, QEvent *e) {
+    frame->installEventFilter(new CFrameEventHook(frame, [this](QObject *, QEvent *e) {
         return documentFilter(nullptr, e);
     }));
     documentMenu();
