@@ -103,6 +103,15 @@ void TMainForm::updateWindowMRU()
     for (const QPointer<QAction> &a : m_windowListActions)
         delete a.data();
     m_windowListActions.clear();
+    // The entries follow the submenu's last separator (before whatever the menu tree keeps
+    // there).
+    const QList<QAction *> items = menu->actions();
+    QAction *before = nullptr;
+    for (qsizetype i = items.size() - 1; i >= 0; --i)
+        if (items[i]->isSeparator()) {
+            before = items.value(i + 1, nullptr);
+            break;
+        }
     QMdiSubWindow *current = m_mdi->currentSubWindow();
     int index = 0;
     for (QMdiSubWindow *sub : m_mdi->subWindowList(QMdiArea::CreationOrder)) {
@@ -120,7 +129,7 @@ void TMainForm::updateWindowMRU()
             if (auto *widget = dynamic_cast<CDrawWindowWidget *>(target->widget()))
                 focusDocument(widget->window());
         });
-        menu->addAction(a);
+        menu->insertAction(before, a);
         m_windowListActions.emplace_back(a);
     }
 }
