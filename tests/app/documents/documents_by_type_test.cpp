@@ -557,10 +557,21 @@ TEST(DocumentsByTypeProgram, FilesOfTheCommandLine)
     const SProgramRun r2 =
         runner.run({}, root, {QStringLiteral("KAVRIN_UI_DUMP=") + second}, 60000);
     ASSERT_TRUE(r2.finished) << r2.errText();
+    // The entries of the recent-files submenu: the deeper lines right after it.
     QStringList recent;
-    for (const QString &l : dumpLines(second))
-        if (l.startsWith(QStringLiteral("menu\t2\t&")))
-            recent << l.section(QLatin1Char('\t'), 2, 2);
+    int depth = -1;
+    for (const QString &l : dumpLines(second)) {
+        if (!l.startsWith(QStringLiteral("menu\t")))
+            continue;
+        const int d = l.section(QLatin1Char('\t'), 1, 1).toInt();
+        const QString text = l.section(QLatin1Char('\t'), 2, 2);
+        if (depth >= 0 && d <= depth)
+            depth = -1;
+        if (depth >= 0 && d == depth + 1)
+            recent << text;
+        if (text == QStringLiteral("最近使用したファイルを開く(&R)") && depth < 0)
+            depth = d;
+    }
     ASSERT_EQ(recent.size(), 3) << recent.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(recent[0].startsWith(QStringLiteral("&1 ")) && recent[0].endsWith(QStringLiteral("c.qe5")));
     EXPECT_TRUE(recent[1].endsWith(QStringLiteral("b.bmp")));
