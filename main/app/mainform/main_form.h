@@ -319,7 +319,8 @@ class TMainForm : public QMainWindow, public IMainForm
     void dropEvent(QDropEvent *event) override;
 
   private:
-    // The frame's double click, the instance hand-over and the window list (document_lists.cpp).
+    // The dialogs the commands run, the frame's double click and the window list
+    // (document_lists.cpp).
     void installDocumentHooks();
     bool documentFilter(QObject *watched, QEvent *event);
     TDrawWindow *dispatchOpen(const QString &path);
