@@ -23,7 +23,9 @@ std::vector<QMdiSubWindow *> openSubWindows(QMdiArea &area, bool minimized)
     return list;
 }
 
-// Splits the client area along one axis: window i of n gets [i * size / n, (i + 1) * size / n).
+// Tiles the windows that are not minimised, in the order they were opened, over the whole client
+// area (a maximised one is restored first): full-width rows one above another, or full-height
+// columns side by side. Window i of n gets [i * size / n, (i + 1) * size / n) of the axis.
 void tileSubWindows(QMdiArea &area, bool rows)
 {
     const std::vector<QMdiSubWindow *> list = openSubWindows(area, false);
@@ -40,18 +42,7 @@ void tileSubWindows(QMdiArea &area, bool rows)
     }
 }
 
-} // namespace
-
-void tileSubWindowsHorizontally(QMdiArea &area)
-{
-    tileSubWindows(area, true);
-}
-
-void tileSubWindowsVertically(QMdiArea &area)
-{
-    tileSubWindows(area, false);
-}
-
+// The minimised windows in a row along the bottom of the client area, from the left.
 void arrangeMinimizedSubWindows(QMdiArea &area)
 {
     const QRect client = area.viewport()->rect();
@@ -63,8 +54,6 @@ void arrangeMinimizedSubWindows(QMdiArea &area)
     }
 }
 
-namespace {
-
 // ---- document windows
 
 void windowCascadeExecute(TMainForm &form, TMainAction &)
@@ -74,12 +63,12 @@ void windowCascadeExecute(TMainForm &form, TMainAction &)
 
 void windowTileHorizontalExecute(TMainForm &form, TMainAction &)
 {
-    tileSubWindowsHorizontally(form.mdiArea());
+    tileSubWindows(form.mdiArea(), true);
 }
 
 void windowTileVerticalExecute(TMainForm &form, TMainAction &)
 {
-    tileSubWindowsVertically(form.mdiArea());
+    tileSubWindows(form.mdiArea(), false);
 }
 
 void windowArrangeExecute(TMainForm &form, TMainAction &)

@@ -5,13 +5,3 @@
 #pragma once
 
 #include "app/actions/action_list.h"
-
-class QMdiArea;
-
-// The frame's arrangements. The tilings share the whole client area among the windows that are
-// not minimised (a maximised one is restored first), in the order they were opened: full-width
-// rows one above another, or full-height columns side by side.
-void tileSubWindowsHorizontally(QMdiArea &area);
-void tileSubWindowsVertically(QMdiArea &area);
-// The minimised windows in a row along the bottom of the client area, from the left.
-void arrangeMinimizedSubWindows(QMdiArea &area);
