@@ -14,7 +14,7 @@ struct SZoomPreset
 };
 
 // The zoom pop-up's items in order; "100%" is item kZoomResetItem.
-inline constexpr std::array<SZoomPreset, 17> kZoomPresets = {{
+inline constexpr std::array<SZoomPreset, 17> kZoomPopupPresets = {{
     {"6.3%", 1, 16}, {"8.3%", 1, 12}, {"12.5%", 1, 8}, {"16.7%", 1, 6}, {"25%", 1, 4},
     {"33.3%", 1, 3}, {"50%", 1, 2}, {"66.6%", 2, 3}, {"100%", 1, 1}, {"150%", 3, 2},
     {"200%", 2, 1}, {"300%", 3, 1}, {"400%", 4, 1}, {"600%", 6, 1}, {"800%", 8, 1},
