@@ -32,7 +32,9 @@
 #include "windows/toolform/tool_form.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
+#include <QMdiArea>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -154,6 +156,20 @@ struct FamilyActionsFixture : ::testing::Test
         m_canvas = canvas;
         m_layers = layers;
         return w;
+    }
+
+    // Shows the main window with its frame's client area exactly client (documents are sized and
+    // arranged in it).
+    bool showFrame(QSize client)
+    {
+        form->show();
+        QWidget *viewport = form->mdiArea().viewport();
+        for (int i = 0; i < 4 && viewport->size() != client; ++i) {
+            form->resize(form->size() + client - viewport->size());
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(viewport->size(), client);
+        return viewport->size() == client;
     }
 
     TMainAction *action(const char *name)

@@ -21,6 +21,8 @@ struct SFilterRow
 {
     const char *action;
     FilterCommand command;
+    // The dialog's first values change the layer (a filter that changes nothing records nothing).
+    bool changes = true;
 };
 
 // Every filter action of the menu with the command it must run.
@@ -28,7 +30,7 @@ constexpr SFilterRow kFilterRows[] = {
     {"actFilterLevels4", doFilterLevels},
     {"actFilterGamma4", doFilterColorBalance},
     {"actFilterContrast4", doFilterBrightnessContrast},
-    {"actFilterHLS4", doFilterHueSaturation},
+    {"actFilterHLS4", doFilterHueSaturation, false},
     {"actFilterMono", doFilterGrayscale},
     {"actFilterNega", doFilterInvert},
     {"actFilterSolarization", doFilterSolarize},
@@ -56,8 +58,8 @@ constexpr SFilterRow kFilterRows[] = {
     {"actFilterFlipLR", doFilterFlipHorizontal},
     {"actFilterFlipTB", doFilterFlipVertical},
     {"actFilterRot180", doFilterRotate180},
-    {"actFilterRotate4", doFilterRotate},
-    {"actFilterZoom4", doFilterScale},
+    {"actFilterRotate4", doFilterRotate, false},
+    {"actFilterZoom4", doFilterScale, false},
     {"actFilterNoise4", doFilterNoise},
     {"actFilterDifuse", doFilterDiffuse},
     {"actFilterMosaic4", doFilterMosaic},
@@ -89,7 +91,7 @@ TEST_F(FilterActions, EveryActionRunsItsCommand)
         ASSERT_TRUE(run(r.action));
         // The command remembers itself under its own name for the repeat.
         EXPECT_EQ(lastFilter(), filterCommandName(r.command));
-        EXPECT_EQ(eventCount(*w), before + 1);
+        EXPECT_EQ(eventCount(*w), before + (r.changes ? 1 : 0));
     }
 }
 

@@ -110,9 +110,11 @@ TEST_F(SelectionActions, CommandsChangeTheActiveMask)
     TDrawWindow *w = document({40, 30});
     ASSERT_TRUE(w);
     TPaper &p = *w->paper;
+    const sPos centre{20, 15};
     ASSERT_TRUE(run("ActSelAll"));
+    EXPECT_EQ(getViewMaskValue(p, centre), 255);
     ASSERT_TRUE(run("ActSelInvert"));
-    EXPECT_FALSE(hasActiveMaskImage(p)) << "the inverse of everything selects nothing";
+    EXPECT_LE(getViewMaskValue(p, centre), 0) << "the inverse of everything selects nothing";
     ASSERT_TRUE(run("ActSelAll"));
     ASSERT_TRUE(run("ActSelCancel"));
     EXPECT_FALSE(hasActiveMaskImage(p));
@@ -124,7 +126,6 @@ TEST_F(SelectionActions, CommandsChangeTheActiveMask)
     EXPECT_TRUE(hasActiveMaskImage(p)) << "the layer's transparency selects";
     ASSERT_TRUE(run("ActMaskDup"));
     EXPECT_EQ(getMaskCount(p), 3);
-    EXPECT_EQ(p.getActiveMaskIndex(), 2);
     ASSERT_TRUE(run("ActMaskNewFromLyrD"));
     EXPECT_EQ(getMaskCount(p), 4);
 

@@ -117,6 +117,7 @@ TEST_F(ViewReplayActions, ActualSizeOnlyAwayFromItAndNotKeyOnly)
 
 TEST_F(ViewReplayActions, SizeFitRestoresAMinimisedWindowAndLeavesAMaximisedOne)
 {
+    ASSERT_TRUE(showFrame({800, 600}));
     TDrawWindow *w = document({120, 90});
     ASSERT_TRUE(w);
     QMdiSubWindow *sub = form->mdiArea().activeSubWindow();
@@ -139,6 +140,7 @@ TEST_F(ViewReplayActions, CanvasColourAndPatternExcludeEachOther)
     ASSERT_TRUE(w);
     TPaper &p = *w->paper;
     TLoupeControl *loupe = form->Tool() ? form->Tool()->FLoupe : nullptr;
+    ASSERT_TRUE(loupe);
     ASSERT_TRUE(p.bVisCanvasCol);
     EXPECT_TRUE(enabled("ActViewCanvasCol"));
     EXPECT_TRUE(checked("ActViewCanvasCol"));
@@ -147,17 +149,14 @@ TEST_F(ViewReplayActions, CanvasColourAndPatternExcludeEachOther)
     ASSERT_TRUE(run("ActViewCanvasCol"));
     EXPECT_FALSE(p.bVisCanvasCol);
     EXPECT_FALSE(checked("ActViewCanvasCol"));
-    if (loupe)
-        EXPECT_EQ(loupe->Background(), lbNone);
+    EXPECT_EQ(loupe->Background(), lbNone);
     ASSERT_TRUE(run("ActViewBGPat"));
     EXPECT_TRUE(p.bVisBGPat);
     EXPECT_TRUE(checked("ActViewBGPat"));
-    if (loupe)
-        EXPECT_EQ(loupe->Background(), lbTransparent);
+    EXPECT_EQ(loupe->Background(), lbTransparent);
     ASSERT_TRUE(run("ActViewCanvasCol"));
     EXPECT_TRUE(p.bVisCanvasCol);
-    if (loupe)
-        EXPECT_EQ(loupe->Background(), lbCanvas);
+    EXPECT_EQ(loupe->Background(), lbCanvas);
 
     // A canvas that is not white cannot be switched off.
     p.m_canvascolor = 0xFFEEDD;

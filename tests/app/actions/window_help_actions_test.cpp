@@ -18,14 +18,6 @@ using family_actions::FamilyActionsFixture;
 
 struct WindowHelpActions : FamilyActionsFixture
 {
-    // The frame's client area made exactly size.
-    void clientArea(QSize size)
-    {
-        QMdiArea &area = form->mdiArea();
-        const QSize frame = area.size() - area.viewport()->size();
-        area.resize(size + frame);
-        ASSERT_EQ(area.viewport()->size(), size);
-    }
     std::vector<QRect> geometries()
     {
         std::vector<QRect> out;
@@ -83,7 +75,7 @@ TEST_F(WindowHelpActions, TilingSharesTheWholeClientArea)
 {
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(document({100 + 10 * i, 80}));
-    clientArea({800, 600});
+    ASSERT_TRUE(showFrame({800, 600}));
     form->mdiArea().subWindowList().front()->showMaximized();
 
     ASSERT_TRUE(run("actWindowTileHorizontal"));
@@ -107,7 +99,7 @@ TEST_F(WindowHelpActions, ArrangeLinesUpTheMinimisedWindowsAlongTheBottom)
 {
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(document());
-    clientArea({800, 600});
+    ASSERT_TRUE(showFrame({800, 600}));
     ASSERT_TRUE(run("actWindowMinimizeAll"));
     for (QMdiSubWindow *sub : form->mdiArea().subWindowList())
         EXPECT_TRUE(sub->isMinimized());
@@ -154,8 +146,9 @@ TEST_F(WindowHelpActions, AViewHiddenWithItsPaletteWindowIsUnticked)
     ASSERT_TRUE(tool);
     TCustomDockView *view = tool->FViews[TToolForm::vwLayer];
     ASSERT_TRUE(view && view->DockFloatForm());
-    if (view->DisplayState() != ddsDisplay)
+    if (view->DisplayState() != ddsDisplay) {
         ASSERT_TRUE(run("actShowLayerWindow"));
+    }
     view->DockFloatForm()->hide();
     ASSERT_EQ(view->DisplayState(), ddsParentHide);
     EXPECT_FALSE(checked("actShowLayerWindow"));
