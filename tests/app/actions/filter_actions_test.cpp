@@ -17,7 +17,7 @@ struct FilterActionsLiveReplay : FamilyActionsFixture
 {
 };
 
-struct SFilterRow
+struct SFilterActionRow
 {
     const char *action;
     FilterCommand command;
@@ -26,7 +26,7 @@ struct SFilterRow
 };
 
 // Every filter action of the menu with the command it must run.
-constexpr SFilterRow kFilterRows[] = {
+constexpr SFilterActionRow kFilterActionRows[] = {
     {"actFilterLevels4", doFilterLevels},
     {"actFilterGamma4", doFilterColorBalance},
     {"actFilterContrast4", doFilterBrightnessContrast},
@@ -70,7 +70,7 @@ constexpr SFilterRow kFilterRows[] = {
     {"actFilterCustom55", doFilterCustom},
 };
 
-QString lastFilter()
+QString rememberedFilterName()
 {
     QString name;
     getLastFilterName(name);
@@ -84,24 +84,24 @@ TEST_F(FilterActions, EveryActionRunsItsCommand)
     TDrawWindow *w = document({32, 24});
     ASSERT_TRUE(w);
     DialogAnswerer ok;
-    for (const SFilterRow &r : kFilterRows) {
+    for (const SFilterActionRow &r : kFilterActionRows) {
         SCOPED_TRACE(r.action);
         clearLastFilter();
         const uint32_t before = eventCount(*w);
         ASSERT_TRUE(run(r.action));
         // The command remembers itself under its own name for the repeat.
-        EXPECT_EQ(lastFilter(), filterCommandName(r.command));
+        EXPECT_EQ(rememberedFilterName(), filterCommandName(r.command));
         EXPECT_EQ(eventCount(*w), before + (r.changes ? 1 : 0));
     }
 }
 
 TEST_F(FilterActions, WithoutDocumentNothingRuns)
 {
-    for (const SFilterRow &r : kFilterRows) {
+    for (const SFilterActionRow &r : kFilterActionRows) {
         EXPECT_FALSE(enabled(r.action)) << r.action;
         EXPECT_FALSE(run(r.action)) << r.action;
     }
-    EXPECT_TRUE(lastFilter().isEmpty());
+    EXPECT_TRUE(rememberedFilterName().isEmpty());
     // A remembered filter needs a document all the same.
     rememberLastFilter(doFilterInvert, filterCommandName(doFilterInvert));
     EXPECT_FALSE(enabled("ActFilterRepeat"));
@@ -117,7 +117,7 @@ TEST_F(FilterActions, GatesFollowTheEditStateAndTheTransform)
                                                             {"actFilterFlipTB", "actLyrFlipTB"},
                                                             {"actFilterRot180", "actLyrRot180"}};
     const auto expectAll = [&](bool on, const char *state) {
-        for (const SFilterRow &r : kFilterRows)
+        for (const SFilterActionRow &r : kFilterActionRows)
             EXPECT_EQ(enabled(r.action), on) << r.action << " " << state;
         for (const auto &[filter, layer] : shared)
             EXPECT_EQ(enabled(filter), enabled(layer)) << filter << " " << state;
@@ -194,7 +194,7 @@ TEST_F(FilterActionsLiveReplay, EveryFilterReplaysEqual)
     ASSERT_TRUE(run("ActSelAll"));
     ASSERT_TRUE(run("ActSelCol1"));
     DialogAnswerer ok;
-    for (const SFilterRow &r : kFilterRows)
+    for (const SFilterActionRow &r : kFilterActionRows)
         ASSERT_TRUE(run(r.action)) << r.action;
     ASSERT_TRUE(run("ActFilterRepeat"));
     EXPECT_EQ(replayDifference(*w), "");

@@ -7,6 +7,7 @@
 
 namespace {
 
+using family_actions::DialogAnswerer;
 using family_actions::FamilyActionsFixture;
 
 struct SelectionActions : FamilyActionsFixture
@@ -17,10 +18,10 @@ struct SelectionActionsLiveReplay : FamilyActionsFixture
 };
 
 // The actions that need a selection in the active mask, and those that need none.
-constexpr const char *kNeedSelection[] = {"ActSelCancel", "ActSelInvert", "ActSelExp1",
+constexpr const char *kSelNeedingSelection[] = {"ActSelCancel", "ActSelInvert", "ActSelExp1",
                                           "ActSelCol1",   "ActSelExp",    "ActSelCol2",
                                           "ActSelTrans",  "ActMaskDup",   "ActSelEnable"};
-constexpr const char *kNeedNoSelection[] = {"ActSelAll", "ActSelColorRange", "ActMaskNew",
+constexpr const char *kSelNeedingNone[] = {"ActSelAll", "ActSelColorRange", "ActMaskNew",
                                             "ActMaskNewFromLyrD", "ActMaskNewFromLyrA",
                                             "ActMaskOption"};
 
@@ -28,9 +29,9 @@ constexpr const char *kNeedNoSelection[] = {"ActSelAll", "ActSelColorRange", "Ac
 
 TEST_F(SelectionActions, WithoutDocumentNothingIsEnabledAndNothingTicked)
 {
-    for (const char *name : kNeedSelection)
+    for (const char *name : kSelNeedingSelection)
         EXPECT_FALSE(enabled(name)) << name;
-    for (const char *name : kNeedNoSelection)
+    for (const char *name : kSelNeedingNone)
         EXPECT_FALSE(enabled(name)) << name;
     EXPECT_FALSE(enabled("ActMaskDel"));
     EXPECT_FALSE(enabled("ActMaskTrimOut"));
@@ -45,17 +46,17 @@ TEST_F(SelectionActions, AnEmptyMaskEnablesOnlyWhatNeedsNoSelection)
     TDrawWindow *w = document();
     ASSERT_TRUE(w);
     ASSERT_FALSE(hasActiveMaskImage(*w->paper));
-    for (const char *name : kNeedSelection)
+    for (const char *name : kSelNeedingSelection)
         EXPECT_FALSE(enabled(name)) << name;
-    for (const char *name : kNeedNoSelection)
+    for (const char *name : kSelNeedingNone)
         EXPECT_TRUE(enabled(name)) << name;
     EXPECT_FALSE(enabled("ActMaskTrimOut"));
 
     ASSERT_TRUE(run("ActSelAll"));
     ASSERT_TRUE(hasActiveMaskImage(*w->paper));
-    for (const char *name : kNeedSelection)
+    for (const char *name : kSelNeedingSelection)
         EXPECT_TRUE(enabled(name)) << name;
-    for (const char *name : kNeedNoSelection)
+    for (const char *name : kSelNeedingNone)
         EXPECT_TRUE(enabled(name)) << name;
 }
 
@@ -136,6 +137,33 @@ TEST_F(SelectionActions, CommandsChangeTheActiveMask)
     EXPECT_FALSE(enabled("ActMaskNew"));
     w->transformEnd(false);
     EXPECT_TRUE(enabled("ActSelAll"));
+}
+
+TEST_F(SelectionActions, DialogCommandsAskBeforeTheyChangeAnything)
+{
+    TDrawWindow *w = document({40, 30});
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(run("ActSelAll"));
+    ASSERT_TRUE(run("ActSelCol1"));
+    const char *dialogs[] = {"ActSelExp", "ActSelCol2", "ActSelColorRange", "ActMaskOption"};
+    {
+        // Cancelled: one dialog each, nothing recorded.
+        DialogAnswerer cancel(false);
+        const uint32_t before = eventCount(*w);
+        for (const char *name : dialogs)
+            ASSERT_TRUE(run(name)) << name;
+        EXPECT_EQ(cancel.runs, 4);
+        EXPECT_EQ(eventCount(*w), before);
+    }
+    // Accepted with their first values, growing and shrinking record one event each.
+    DialogAnswerer ok;
+    for (const char *name : {"ActSelExp", "ActSelCol2"}) {
+        const uint32_t before = eventCount(*w);
+        ASSERT_TRUE(run(name)) << name;
+        EXPECT_EQ(eventCount(*w), before + 1) << name;
+    }
+    EXPECT_EQ(ok.runs, 2);
+    EXPECT_EQ(replayDifference(*w), "");
 }
 
 TEST_F(SelectionActionsLiveReplay, RecordedCommandsReplayEqual)

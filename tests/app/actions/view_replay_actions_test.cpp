@@ -38,7 +38,7 @@ struct ViewReplayActionsLiveReplay : FamilyActionsFixture
 {
 };
 
-constexpr const char *kSpeedItems[] = {"ActEventWait0", "ActEventWait1", "ActEventWait2",
+constexpr const char *kReplaySpeedItems[] = {"ActEventWait0", "ActEventWait1", "ActEventWait2",
                                        "ActEventWait3", "ActEventWait4", "ActEventWait5"};
 
 } // namespace
@@ -55,8 +55,8 @@ TEST_F(ViewReplayActions, SpeedItemsTickTheRangeOfTheWait)
     for (const auto &c : cases) {
         gAppProfile->eventWait = c.wait;
         for (int i = 0; i < 6; ++i) {
-            EXPECT_TRUE(enabled(kSpeedItems[i]));
-            EXPECT_EQ(checked(kSpeedItems[i]), i == c.item) << "wait " << c.wait << " item " << i;
+            EXPECT_TRUE(enabled(kReplaySpeedItems[i]));
+            EXPECT_EQ(checked(kReplaySpeedItems[i]), i == c.item) << "wait " << c.wait << " item " << i;
         }
     }
     EXPECT_EQ(action("ActEventWait0")->baseCaption(), QStringLiteral("ウェイトなし(&N)"));
@@ -68,9 +68,9 @@ TEST_F(ViewReplayActions, SpeedItemsWriteTheirWait)
     const int32_t waits[] = {0, 1, 4, 8, 16, 32};
     gAppProfile->eventWait = 7;
     for (int i = 5; i >= 0; --i) {
-        ASSERT_TRUE(run(kSpeedItems[i]));
+        ASSERT_TRUE(run(kReplaySpeedItems[i]));
         EXPECT_EQ(gAppProfile->eventWait, waits[i]);
-        EXPECT_TRUE(checked(kSpeedItems[i]));
+        EXPECT_TRUE(checked(kReplaySpeedItems[i]));
     }
     // The four hidden items change nothing.
     for (const char *name : {"ActEventWait6", "ActEventWait7", "ActEventWait8", "ActEventWait9"}) {

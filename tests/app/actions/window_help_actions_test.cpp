@@ -27,16 +27,16 @@ struct WindowHelpActions : FamilyActionsFixture
     }
 };
 
-constexpr const char *kArrange[] = {"actWindowCascade", "actWindowTileHorizontal",
+constexpr const char *kWindowArrangeActions[] = {"actWindowCascade", "actWindowTileHorizontal",
                                     "actWindowTileVertical", "actWindowArrange"};
 
 // The view actions with the tool window's view each one toggles.
-struct SViewRow
+struct SPaletteViewRow
 {
     const char *name;
     int view;
 };
-constexpr SViewRow kViewRows[] = {
+constexpr SPaletteViewRow kPaletteViewRows[] = {
     {"actShowCtrlWindow", TToolForm::vwOption},
     {"actShowPreviewWindow", TToolForm::vwNavigator},
     {"ActShowInfomationView", TToolForm::vwInfomation},
@@ -62,11 +62,11 @@ TEST_F(WindowHelpActions, ArrangingNeedsWindows)
     for (const auto &c : cases) {
         while (int(form->mdiArea().subWindowList().size()) < c.windows)
             ASSERT_TRUE(document());
-        for (const char *name : kArrange)
+        for (const char *name : kWindowArrangeActions)
             EXPECT_EQ(enabled(name), c.arrange) << name << " with " << c.windows;
         EXPECT_EQ(enabled("actWindowMinimizeAll"), c.minimise) << c.windows;
         // Invoked anyway, nothing breaks.
-        for (const char *name : kArrange)
+        for (const char *name : kWindowArrangeActions)
             run(name);
     }
 }
@@ -117,7 +117,7 @@ TEST_F(WindowHelpActions, ViewTogglesCollapseAndExpandTheirPanes)
 {
     TToolForm *tool = form->Tool();
     ASSERT_TRUE(tool);
-    for (const SViewRow &r : kViewRows) {
+    for (const SPaletteViewRow &r : kPaletteViewRows) {
         SCOPED_TRACE(r.name);
         TCustomDockView *view = tool->FViews[size_t(r.view)];
         ASSERT_TRUE(view);
