@@ -9,6 +9,7 @@
 #include "app/shell/product.h"
 #include "core/profile/app_profile.h"
 #include "document/edit/edit_ops.h"
+#include "document/events/event_file.h"
 #include "document/events/event_manager.h"
 #include "document/events/event_replay.h"
 #include "document/paper/document_init.h"
@@ -37,6 +38,7 @@
 #include <QMdiArea>
 #include <QPointer>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -197,8 +199,9 @@ struct FamilyActionsFixture : ::testing::Test
         return a && a->Execute(*form);
     }
 
-    // What w recorded, replayed into a fresh window of the same start, must give the same
-    // document; empty when it does.
+    // What live recorded, replayed into a fresh window of the same start from memory and,
+    // through an exported event file, into another, must give the same document each time;
+    // empty when it does.
     std::string replayDifference(TDrawWindow &live)
     {
         using namespace window_live_replay;
@@ -206,26 +209,35 @@ struct FamilyActionsFixture : ::testing::Test
         const std::vector<uint8_t> bytes = recordedBytes(ev, ev.topEventPos);
         const sSize canvas = m_canvas;
         const int32_t layers = m_layers;
-        std::unique_ptr<TDrawWindow> replayed = makeWindow(
-            [canvas, layers](TDrawWindow &w, uint32_t) { return plainDocument(w, canvas, layers); },
-            1);
-        if (!replayed)
+        const WindowSetup setup = [canvas, layers](TDrawWindow &w, uint32_t) {
+            return plainDocument(w, canvas, layers);
+        };
+        std::unique_ptr<TDrawWindow> replayed = makeWindow(setup, 1);
+        std::unique_ptr<TDrawWindow> loaded = makeWindow(setup, 1);
+        if (!replayed || !loaded)
             return "no replay window";
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("live.qe5"));
+        if (!exportEventFile(path, *live.paper, true, -1, -1, true))
+            return "the recording could not be exported";
         CEventMngr &evB = replayed->paper->eventMngr();
         if (!evB.restart() || evB.writeDataEx(bytes.data(), uint32_t(bytes.size())) != bytes.size())
             return "the recording could not be loaded";
         evB.setupPlayPos(uint32_t(bytes.size()), ev.eventCnt);
         const bool played = playInto(*replayed, false);
+        const bool loadedOk = loadEventFile(path, *loaded->paper) == 0;
+        const bool playedFile = loadedOk && playInto(*loaded, true);
         // The tool window shows the frame's document again.
         headlessMainForm().active = nullptr;
         setCurrentDrawWindow(form->AC());
         form->toolForm().setWindow(form->AC());
-        if (!played)
-            return "the replay failed";
+        if (!played || !playedFile)
+            return played ? "the exported file did not replay" : "the replay failed";
         if (evB.playEventCnt != ev.eventCnt)
             return "replayed " + std::to_string(evB.playEventCnt) + " of " +
                    std::to_string(ev.eventCnt) + " events";
-        return documentDifference(live, *replayed);
+        const std::string d = documentDifference(live, *replayed);
+        return d.empty() ? documentDifference(live, *loaded) : "from memory: " + d;
     }
 
     uint32_t eventCount(TDrawWindow &w) { return w.paper->eventMngr().eventCnt; }

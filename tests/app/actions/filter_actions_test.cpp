@@ -3,7 +3,10 @@
 // and what the filters record replays into the same document.
 #include "app/actions/family_actions_fixture.h"
 
+#include "core/tiles/block_layer_image.h"
+#include "document/paper/layer_data.h"
 #include "filters/commands/filter_commands.h"
+#include "ui/colour/colour_model.h"
 
 namespace {
 
@@ -93,6 +96,32 @@ TEST_F(FilterActions, EveryActionRunsItsCommand)
         EXPECT_EQ(rememberedFilterName(), filterCommandName(r.command));
         EXPECT_EQ(eventCount(*w), before + (r.changes ? 1 : 0));
     }
+}
+
+TEST_F(FilterActions, FiltersWorkInTheWindowWithTheToolWindowsColours)
+{
+    TDrawWindow *w = document({32, 24});
+    ASSERT_TRUE(w);
+    TToolForm *tool = form->Tool();
+    ASSERT_TRUE(tool);
+    TColorPickerValue red;
+    color32ToColorPickerValue(TColor32{{20, 10, 200, 255}}, red);
+    tool->setForegroundColor(red);
+    tool->setBackgroundColor(red);
+    w->setModifiedFlag(false);
+    ASSERT_TRUE(run("actFilterCloud"));
+    // Clouds between two equal colours are that colour everywhere.
+    const CBlockVMTC &img = *w->paper->getLayerData(0)->imageTC;
+    for (const sPos p : {sPos{0, 0}, sPos{16, 12}, sPos{31, 23}})
+        EXPECT_EQ(img.PixelGet(p.x, p.y) & 0xFFFFFFu, 0xC80A14u) << p.x << "," << p.y;
+    EXPECT_TRUE(w->m_bModified);
+
+    // A dialog belongs to the main window.
+    QWidget *owner = nullptr;
+    DialogAnswerer ok(true, [&](QDialog &d) { owner = d.parentWidget(); });
+    ASSERT_TRUE(run("actFilterGauss"));
+    ASSERT_EQ(ok.runs, 1);
+    EXPECT_EQ(owner, form.get());
 }
 
 TEST_F(FilterActions, WithoutDocumentNothingRuns)
