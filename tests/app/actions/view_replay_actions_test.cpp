@@ -2,6 +2,7 @@
 // switches and their tick marks, the replay speed and the replay controls on a playing replay.
 #include "app/actions/family_actions_fixture.h"
 
+#include "platform/system/clock.h"
 #include "ui/views/loupe.h"
 #include "windows/docwin/draw_window_widget.h"
 
@@ -233,6 +234,13 @@ TEST_F(ViewReplayActions, PauseAndStepOnlyForAPausableReplay)
     EXPECT_TRUE(r->isEventPlayPaused());
     ASSERT_TRUE(run("ActEventStep"));
     EXPECT_EQ(ev.playEventCnt, played + 2);
+    // The step keeps the replay's pace: right after a step at the slowest speed it waits.
+    gAppProfile->eventWait = 32;
+    r->m_eventThen = timeGetTime();
+    ASSERT_TRUE(run("ActEventStep"));
+    EXPECT_EQ(ev.playEventCnt, played + 2);
+    EXPECT_TRUE(r->isEventPlayPaused());
+    gAppProfile->eventWait = 0;
 
     ASSERT_TRUE(run("ActEventPause"));
     EXPECT_FALSE(r->isEventPlayPaused());
