@@ -78,8 +78,8 @@ namespace {
 const SActionHandler *handlerOf(const char *name)
 {
     const std::array<std::span<const SActionHandler>, 6> families = {
-        fileEditActionHandlers(),   imageLayerActionHandlers(), selectionActionHandlers(),
-        filterActionHandlers(),     viewReplayActionHandlers(), windowHelpActionHandlers(),
+        fileEditActionHandlers(), imageLayerActionHandlers(), selectionActionHandlers(),
+        filterActionHandlers(),   viewReplayActionHandlers(), windowHelpActionHandlers(),
     };
     for (std::span<const SActionHandler> family : families)
         for (const SActionHandler &h : family)
@@ -101,6 +101,8 @@ void TMainForm::createActions()
         QObject::connect(a, &QAction::triggered, this, [this, a] { a->Execute(*this); });
         m_actions.push_back(a);
     }
+    // Nothing to repeat before a filter ran.
+    findAction(QStringLiteral("ActFilterRepeat"))->setEnabled(false);
     execShortCutAction = [this](uint32_t key, bool shift, bool ctrl, bool alt) {
         return runShortCutAction(key, shift, ctrl, alt);
     };

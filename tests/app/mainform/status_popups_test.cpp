@@ -29,12 +29,12 @@ TEST(StatusPopups, ZoomTicksWithinATenThousandth)
         float scale;
         const char *ticked; // "" for none
     } cases[] = {
-        {2.0f / 3.0f, "66.6%"}, {0.50009f, "50%"}, {0.5002f, ""}, {0.4999f, "50%"},
-        {1.0f, "100%"},         {1.0f / 16, "6.3%"}, {0.7f, ""},  {16.0f, "1600%"},
+        {2.0f / 3.0f, "66.6%"}, {0.50009f, "50%"},   {0.5002f, ""}, {0.4999f, "50%"},
+        {1.0f, "100%"},         {1.0f / 16, "6.3%"}, {0.7f, ""},    {16.0f, "1600%"},
     };
     for (const auto &c : cases) {
         QString ticked;
-        for (const SZoomPreset &z : kStatusZoomPresets)
+        for (const SZoomPreset &z : kZoomPopupPresets)
             if (zoomPresetTicked(c.scale, z)) {
                 EXPECT_TRUE(ticked.isEmpty()) << "two items for " << c.scale;
                 ticked = QString::fromUtf8(z.caption);
@@ -121,7 +121,7 @@ TEST_F(StatusPopupsForm, ZoomAndRotationTicks)
     EXPECT_EQ(p.FDisplayFraction.Denominator, 1);
     form->PopRotate->actions()[3]->trigger(); // "270°"
     EXPECT_EQ(p.m_degree, -270.0f);
-    form->PopZoom->actions()[kStatusZoomResetItem]->trigger();
+    form->PopZoom->actions()[kZoomResetItem]->trigger();
     EXPECT_EQ(p.GetZoomScale(), 1.0f);
 }
 
@@ -133,9 +133,10 @@ TEST_F(StatusPopupsForm, HundredPercentAtHundredPercentResetsTheView)
     TPaper &p = *w->paper;
     w->ZoomReset(true, 0, 0);
     const sPos corner{w->ScrollBar1.Position, w->ScrollBar2.Position};
-    form->MenuZoomClick(kStatusZoomResetItem);
+    form->MenuZoomClick(kZoomResetItem);
     EXPECT_EQ(p.GetZoomScale(), 1.0f);
-    EXPECT_NE((sPos{w->ScrollBar1.Position, w->ScrollBar2.Position}), corner) << "the canvas centre comes into view";
+    EXPECT_NE((sPos{w->ScrollBar1.Position, w->ScrollBar2.Position}), corner)
+        << "the canvas centre comes into view";
     const sPos centred{w->ScrollBar1.Position, w->ScrollBar2.Position};
     w->ZoomReset(true, 0, 0);
     w->ZoomReset(true);
