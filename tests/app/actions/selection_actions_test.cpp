@@ -182,4 +182,5 @@ TEST_F(SelectionActionsLiveReplay, RecordedCommandsReplayEqual)
         EXPECT_EQ(eventCount(*w), before + 1) << name << " records one event";
     }
     EXPECT_EQ(replayDifference(*w), "");
+    EXPECT_EQ(undoRedoDifference(*w), "");
 }
