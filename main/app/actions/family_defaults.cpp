@@ -4,7 +4,3 @@
 
 std::span<const SActionHandler> fileEditActionHandlers() { return {}; }
 std::span<const SActionHandler> imageLayerActionHandlers() { return {}; }
-std::span<const SActionHandler> selectionActionHandlers() { return {}; }
-std::span<const SActionHandler> filterActionHandlers() { return {}; }
-std::span<const SActionHandler> viewReplayActionHandlers() { return {}; }
-std::span<const SActionHandler> windowHelpActionHandlers() { return {}; }

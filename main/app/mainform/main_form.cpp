@@ -1,5 +1,6 @@
 #include "app/mainform/main_form.h"
 
+#include "app/actions/filter_actions.h"
 #include "app/mainform/cursors.h"
 #include "app/mainform/status_bar.h"
 #include "app/mainform/ui_dump.h"
@@ -265,6 +266,7 @@ void TMainForm::installHandlers()
     m_previousMainForm = installMainForm(this);
     installModalRunner([this](QDialog &d) { return doShowModal(d); });
     installFilterModalRunner([this](QDialog &d) { return doShowModal(d); });
+    installFilterActionHooks();
     SPaperAppHooks hooks = installPaperAppHooks({});
     // Until the first activation has made the renderers, the hooks installed before answer.
     hooks.mainPenRender = [this, before = hooks.mainPenRender] {
