@@ -191,7 +191,7 @@ bool dibDraw(TMTC &dc, int32_t x, int32_t y, int32_t width, int32_t height, TDib
         sBGRA *dst = dc.seek32(x + left, y + row);
         std::memcpy(dst, src, size_t(right - left) * 4);
         for (int32_t i = 0; i < right - left; ++i)
-            dst[i].a = 255;
+            dst[i].A = 255;
     }
     return true;
 }

@@ -8,6 +8,8 @@
 
 #include <QByteArray>
 
+#include <sane/saneopts.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
