@@ -25,13 +25,13 @@
 
 namespace {
 
-QString deviceText(const SScannerDevice &d)
+QString scannerDeviceText(const SScannerDevice &d)
 {
     const QString product = QStringList{d.vendor, d.model}.join(QLatin1Char(' ')).trimmed();
     return product.isEmpty() ? d.name : QStringLiteral("%1 (%2)").arg(product, d.name);
 }
 
-QDialogButtonBox *addButtons(QDialog &dialog, const QString &okText, QPushButton *&ok,
+QDialogButtonBox *addScannerDialogButtons(QDialog &dialog, const QString &okText, QPushButton *&ok,
                              QPushButton *&cancel)
 {
     auto *buttons = new QDialogButtonBox(&dialog);
@@ -60,13 +60,13 @@ TScannerDeviceDialog::TScannerDeviceDialog(QWidget *owner,
     DeviceList = new QListWidget(this);
     layout->addWidget(DeviceList);
     for (const SScannerDevice &d : m_devices) {
-        DeviceList->addItem(deviceText(d));
+        DeviceList->addItem(scannerDeviceText(d));
         if (d.name == current)
             DeviceList->setCurrentRow(DeviceList->count() - 1);
     }
     if (DeviceList->currentRow() < 0 && DeviceList->count() > 0)
         DeviceList->setCurrentRow(0);
-    layout->addWidget(addButtons(*this, QStringLiteral("選択"), OKBtn, CancelBtn));
+    layout->addWidget(addScannerDialogButtons(*this, QStringLiteral("選択"), OKBtn, CancelBtn));
     // A double click chooses the row.
     connect(DeviceList, &QListWidget::itemDoubleClicked, this, [this] { done(kavrin::mrOk); });
 }
@@ -119,7 +119,7 @@ TScannerSourceDialog::TScannerSourceDialog(QWidget *owner, const SScannerSourceS
         ResolutionEdit->setValue(settings.resolution);
         form->addRow(QStringLiteral("解像度(&R):"), ResolutionEdit);
     }
-    layout->addWidget(addButtons(*this, QStringLiteral("スキャン"), ScanBtn, CancelBtn));
+    layout->addWidget(addScannerDialogButtons(*this, QStringLiteral("スキャン"), ScanBtn, CancelBtn));
 }
 
 SScannerSourceSettings TScannerSourceDialog::settings() const

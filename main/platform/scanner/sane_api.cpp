@@ -4,7 +4,7 @@
 
 namespace {
 
-SSaneApi makeRealApi()
+SSaneApi makeLibsaneApi()
 {
     SSaneApi api;
     api.init = [](SANE_Int *v, SANE_Auth_Callback a) { return sane_init(v, a); };
@@ -29,13 +29,13 @@ SSaneApi makeRealApi()
     return api;
 }
 
-SSaneApi &currentApi()
+SSaneApi &installedSaneApi()
 {
-    static SSaneApi api = makeRealApi();
+    static SSaneApi api = makeLibsaneApi();
     return api;
 }
 
-template <class F> void fillFrom(F &member, const F &real)
+template <class F> void fillSaneEntry(F &member, const F &real)
 {
     if (!member)
         member = real;
@@ -45,30 +45,30 @@ template <class F> void fillFrom(F &member, const F &real)
 
 const SSaneApi &realSaneApi()
 {
-    static const SSaneApi api = makeRealApi();
+    static const SSaneApi api = makeLibsaneApi();
     return api;
 }
 
 const SSaneApi &saneApi()
 {
-    return currentApi();
+    return installedSaneApi();
 }
 
 SSaneApi installSaneApi(SSaneApi api)
 {
     const SSaneApi &real = realSaneApi();
-    fillFrom(api.init, real.init);
-    fillFrom(api.exit, real.exit);
-    fillFrom(api.getDevices, real.getDevices);
-    fillFrom(api.open, real.open);
-    fillFrom(api.close, real.close);
-    fillFrom(api.getOptionDescriptor, real.getOptionDescriptor);
-    fillFrom(api.controlOption, real.controlOption);
-    fillFrom(api.getParameters, real.getParameters);
-    fillFrom(api.start, real.start);
-    fillFrom(api.read, real.read);
-    fillFrom(api.cancel, real.cancel);
-    return std::exchange(currentApi(), std::move(api));
+    fillSaneEntry(api.init, real.init);
+    fillSaneEntry(api.exit, real.exit);
+    fillSaneEntry(api.getDevices, real.getDevices);
+    fillSaneEntry(api.open, real.open);
+    fillSaneEntry(api.close, real.close);
+    fillSaneEntry(api.getOptionDescriptor, real.getOptionDescriptor);
+    fillSaneEntry(api.controlOption, real.controlOption);
+    fillSaneEntry(api.getParameters, real.getParameters);
+    fillSaneEntry(api.start, real.start);
+    fillSaneEntry(api.read, real.read);
+    fillSaneEntry(api.cancel, real.cancel);
+    return std::exchange(installedSaneApi(), std::move(api));
 }
 
 const char *saneStatusText(SANE_Status status)

@@ -8,39 +8,39 @@ namespace {
 
 // A row longer than this is not a scanner's: 10000 pixels of three 16-bit samples, with room for
 // generous padding.
-constexpr int64_t kMaxRowBytes = int64_t(codec::kCodecMaxSide) * 6 + 65536;
+constexpr int64_t kMaxScanRowBytes = int64_t(codec::kCodecMaxSide) * 6 + 65536;
 
-int channelsOf(SANE_Frame f)
+int scanFrameChannels(SANE_Frame f)
 {
     return f == SANE_FRAME_RGB ? 3 : 1;
 }
 
-bool singleColour(SANE_Frame f)
+bool isSingleColourFrame(SANE_Frame f)
 {
     return f == SANE_FRAME_RED || f == SANE_FRAME_GREEN || f == SANE_FRAME_BLUE;
 }
 
 // The DIB's byte offset of a colour frame's channel (B, G, R order).
-int32_t channelOffset(SANE_Frame f)
+int32_t scanChannelOffset(SANE_Frame f)
 {
     return f == SANE_FRAME_RED ? 2 : f == SANE_FRAME_GREEN ? 1 : 0;
 }
 
-uint8_t channelBit(SANE_Frame f)
+uint8_t scanChannelBit(SANE_Frame f)
 {
     return f == SANE_FRAME_RED ? 1 : f == SANE_FRAME_GREEN ? 2 : 4;
 }
 
-int64_t neededRowBytes(const SANE_Parameters &p)
+int64_t scanRowBytesNeeded(const SANE_Parameters &p)
 {
-    return (int64_t(p.pixels_per_line) * channelsOf(p.format) * p.depth + 7) / 8;
+    return (int64_t(p.pixels_per_line) * scanFrameChannels(p.format) * p.depth + 7) / 8;
 }
 
 } // namespace
 
 EScanFrameStatus CScanFrameAssembler::checkFirst(const SANE_Parameters &p) const
 {
-    if (p.format != SANE_FRAME_GRAY && p.format != SANE_FRAME_RGB && !singleColour(p.format))
+    if (p.format != SANE_FRAME_GRAY && p.format != SANE_FRAME_RGB && !isSingleColourFrame(p.format))
         return EScanFrameStatus::Unsupported;
     if (p.depth != 1 && p.depth != 8 && p.depth != 16)
         return EScanFrameStatus::Unsupported;
@@ -48,7 +48,7 @@ EScanFrameStatus CScanFrameAssembler::checkFirst(const SANE_Parameters &p) const
         return EScanFrameStatus::TooLarge;
     if (p.lines != -1 && (p.lines < 1 || p.lines > codec::kCodecMaxSide))
         return EScanFrameStatus::TooLarge;
-    if (p.bytes_per_line < neededRowBytes(p) || p.bytes_per_line > kMaxRowBytes)
+    if (p.bytes_per_line < scanRowBytesNeeded(p) || p.bytes_per_line > kMaxScanRowBytes)
         return EScanFrameStatus::BadParameters;
     return EScanFrameStatus::Ok;
 }
@@ -56,7 +56,7 @@ EScanFrameStatus CScanFrameAssembler::checkFirst(const SANE_Parameters &p) const
 EScanFrameStatus CScanFrameAssembler::checkNext(const SANE_Parameters &p) const
 {
     // Only a three-pass scan has more than one frame, and each colour comes once.
-    if (!m_threePass || !singleColour(p.format) || (m_channelsDone & channelBit(p.format)))
+    if (!m_threePass || !isSingleColourFrame(p.format) || (m_channelsDone & scanChannelBit(p.format)))
         return EScanFrameStatus::BadParameters;
     if (const EScanFrameStatus s = checkFirst(p); s != EScanFrameStatus::Ok)
         return s;
@@ -77,12 +77,12 @@ EScanFrameStatus CScanFrameAssembler::beginFrame(const SANE_Parameters &p)
     if (!m_begun) {
         m_width = p.pixels_per_line;
         m_knownHeight = p.lines == -1 ? 0 : p.lines;
-        m_threePass = singleColour(p.format);
+        m_threePass = isSingleColourFrame(p.format);
         m_begun = true;
     }
     m_params = p;
     m_lastAnnounced = p.last_frame != 0;
-    m_channel = singleColour(p.format) ? channelOffset(p.format) : -1;
+    m_channel = isSingleColourFrame(p.format) ? scanChannelOffset(p.format) : -1;
     m_frameRows = 0;
     try {
         m_partial.clear();
@@ -179,7 +179,7 @@ EScanFrameStatus CScanFrameAssembler::endFrame()
                    : m_frameRows < m_height)
         return EScanFrameStatus::Incomplete;
     if (m_channel >= 0)
-        m_channelsDone |= channelBit(m_params.format);
+        m_channelsDone |= scanChannelBit(m_params.format);
     else
         m_channelsDone = 7;
     return EScanFrameStatus::Ok;

@@ -24,18 +24,18 @@ const QString kDefaultSourceValue = QStringLiteral("defaultSource");
 
 // A failing transfer is asked for again this many times in all, then the pending transfers are
 // reset: a source that fails every time must not keep the acquisition going for ever.
-constexpr int kTransferTries = 3;
+constexpr int kScanTransferTries = 3;
 // Bytes asked of sane_read at a time.
-constexpr SANE_Int kReadChunk = 64 * 1024;
+constexpr SANE_Int kSaneReadChunk = 64 * 1024;
 // Empty answers of sane_read in a row that count as a stalled source.
-constexpr int kMaxEmptyReads = 100000;
+constexpr int kMaxEmptySaneReads = 100000;
 // An option value longer than this is not a scanner's.
-constexpr SANE_Int kMaxOptionSize = 64 * 1024;
+constexpr SANE_Int kMaxSaneOptionSize = 64 * 1024;
 // Options a device may have at most, as far as the layer looks.
-constexpr SANE_Int kMaxOptions = 10000;
+constexpr SANE_Int kMaxSaneOptions = 10000;
 
 // The pixel type of a scan mode's name, or -1.
-int pixelTypeOfMode(const QString &mode)
+int pixelTypeOfScanMode(const QString &mode)
 {
     if (mode.compare(QLatin1String(SANE_VALUE_SCAN_MODE_LINEART), Qt::CaseInsensitive) == 0 ||
         mode.compare(QLatin1String(SANE_VALUE_SCAN_MODE_HALFTONE), Qt::CaseInsensitive) == 0)
@@ -47,7 +47,7 @@ int pixelTypeOfMode(const QString &mode)
     return -1;
 }
 
-bool parseBool(const QString &text, SANE_Bool &value)
+bool parseSaneBool(const QString &text, SANE_Bool &value)
 {
     const QString t = text.trimmed().toLower();
     if (t == QLatin1String("yes") || t == QLatin1String("true") || t == QLatin1String("1")) {
@@ -61,12 +61,12 @@ bool parseBool(const QString &text, SANE_Bool &value)
     return false;
 }
 
-int32_t wordToDpi(const SANE_Option_Descriptor &d, SANE_Word w)
+int32_t saneWordToDpi(const SANE_Option_Descriptor &d, SANE_Word w)
 {
     return d.type == SANE_TYPE_FIXED ? int32_t(std::lround(SANE_UNFIX(w))) : int32_t(w);
 }
 
-bool isSingleWordNumber(const SANE_Option_Descriptor &d)
+bool isSaneSingleNumber(const SANE_Option_Descriptor &d)
 {
     return (d.type == SANE_TYPE_INT || d.type == SANE_TYPE_FIXED) &&
            d.size == SANE_Int(sizeof(SANE_Word));
@@ -261,7 +261,7 @@ bool CScannerLayer::twainOpenSourceManager(QObject *)
     if (s != SANE_STATUS_GOOD)
         return false;
     m_devices.clear();
-    for (int i = 0; list && i < kMaxOptions && list[i]; ++i) {
+    for (int i = 0; list && i < kMaxSaneOptions && list[i]; ++i) {
         const SANE_Device &d = *list[i];
         const auto text = [](SANE_String_Const c) { return c ? QString::fromUtf8(c) : QString(); };
         m_devices.push_back({text(d.name), text(d.vendor), text(d.model), text(d.type)});
@@ -339,7 +339,7 @@ bool CScannerLayer::twainNegotiatePixelTypes(uint32_t types)
         return false;
     }
     QStringList modes;
-    for (int i = 0; i < kMaxOptions && o.desc->constraint.string_list[i]; ++i)
+    for (int i = 0; i < kMaxSaneOptions && o.desc->constraint.string_list[i]; ++i)
         modes << QString::fromUtf8(o.desc->constraint.string_list[i]);
     if (modes.isEmpty()) {
         recordError(12, TWRC_FAILURE, SANE_STATUS_GOOD);
@@ -347,7 +347,7 @@ bool CScannerLayer::twainNegotiatePixelTypes(uint32_t types)
     }
     QStringList allowed;
     for (const QString &m : modes)
-        if (const int t = pixelTypeOfMode(m); t >= 0 && (types & (1u << t)))
+        if (const int t = pixelTypeOfScanMode(m); t >= 0 && (types & (1u << t)))
             allowed << m;
     if (allowed.isEmpty()) {
         recordError(13, TWRC_FAILURE, SANE_STATUS_GOOD);
@@ -439,7 +439,7 @@ void CScannerLayer::twainTransferAll()
             failures = 0;
             if (tooLarge)
                 warn(QStringLiteral("Image larger than 10000 x 10000 pixels"));
-        } else if (++failures >= kTransferTries) {
+        } else if (++failures >= kScanTransferTries) {
             // The source keeps failing: its pending transfers are reset.
             saneApi().cancel(m_handle);
             m_state = kTwainStateEnabled;
@@ -468,80 +468,90 @@ int32_t CScannerLayer::nativeTransfer(bool &noDocs, bool &tooLarge)
 {
     if (!sourceReady())
         return TWRC_FAILURE;
-    const SSaneApi &api = saneApi();
     CScanFrameAssembler frames;
     std::vector<SANE_Byte> buffer;
     try {
-        buffer.resize(size_t(kReadChunk));
+        buffer.resize(size_t(kSaneReadChunk));
     } catch (const std::bad_alloc &) {
         return TWRC_FAILURE;
     }
-    // Any failure on the way leaves the source ready for the next sane_start.
-    const auto fail = [&](int32_t rc) {
-        api.cancel(m_handle);
-        return rc;
-    };
-    bool first = true;
-    while (!frames.complete()) {
-        SANE_Status s = api.start(m_handle);
+    // One sane_start for every frame: three for a three-pass scanner.
+    int32_t rc = TWRC_SUCCESS;
+    for (bool first = true; rc == TWRC_SUCCESS && !frames.complete(); first = false) {
+        const SANE_Status s = saneApi().start(m_handle);
         if (s == SANE_STATUS_NO_DOCS && first) {
             noDocs = true;
             return TWRC_FAILURE;
         }
-        if (s == SANE_STATUS_CANCELLED)
-            return fail(TWRC_CANCEL);
-        if (s != SANE_STATUS_GOOD)
-            return fail(TWRC_FAILURE);
-        first = false;
-        SANE_Parameters p{};
-        if (api.getParameters(m_handle, &p) != SANE_STATUS_GOOD)
-            return fail(TWRC_FAILURE);
-        EScanFrameStatus fs = frames.beginFrame(p);
-        if (fs == EScanFrameStatus::TooLarge) {
-            tooLarge = true;
-            return fail(TWRC_CANCEL);
-        }
-        if (fs != EScanFrameStatus::Ok)
-            return fail(TWRC_FAILURE);
-        // A frame never needs more than its rows (a hand scanner's up to the largest side):
-        // a source that sends on without end is cut off.
-        const int64_t rows = p.lines > 0 ? p.lines : codec::kCodecMaxSide + 1;
-        int64_t budget = int64_t(p.bytes_per_line) * rows + kReadChunk;
-        int empty = 0;
-        for (;;) {
-            SANE_Int len = 0;
-            s = api.read(m_handle, buffer.data(), kReadChunk, &len);
-            if (s == SANE_STATUS_EOF)
-                break;
-            if (s == SANE_STATUS_CANCELLED)
-                return fail(TWRC_CANCEL);
-            if (s != SANE_STATUS_GOOD || len < 0 || len > kReadChunk)
-                return fail(TWRC_FAILURE);
-            empty = len == 0 ? empty + 1 : 0;
-            budget -= len;
-            if (empty > kMaxEmptyReads || budget < 0)
-                return fail(TWRC_FAILURE);
-            fs = frames.feed(std::span<const uint8_t>(buffer.data(), size_t(len)));
-            if (fs == EScanFrameStatus::TooLarge) {
-                tooLarge = true;
-                return fail(TWRC_CANCEL);
-            }
-            if (fs != EScanFrameStatus::Ok)
-                return fail(TWRC_FAILURE);
-        }
-        if (frames.endFrame() != EScanFrameStatus::Ok)
-            return fail(TWRC_FAILURE);
-        if (frames.lastFrameAnnounced() && !frames.complete())
-            return fail(TWRC_FAILURE);
+        rc = s == SANE_STATUS_GOOD        ? transferFrame(frames, buffer, tooLarge)
+             : s == SANE_STATUS_CANCELLED ? TWRC_CANCEL
+                                          : TWRC_FAILURE;
     }
+    if (rc == TWRC_SUCCESS)
+        rc = keepImage(frames);
+    // A transfer that did not complete leaves the source ready for the next sane_start.
+    if (rc != TWRC_XFERDONE)
+        saneApi().cancel(m_handle);
+    return rc;
+}
+
+int32_t CScannerLayer::frameResult(EScanFrameStatus status, bool &tooLarge)
+{
+    if (status == EScanFrameStatus::Ok)
+        return TWRC_SUCCESS;
+    // A picture over the size limit is cancelled rather than failed: asking again gives the same.
+    if (status == EScanFrameStatus::TooLarge) {
+        tooLarge = true;
+        return TWRC_CANCEL;
+    }
+    return TWRC_FAILURE;
+}
+
+int32_t CScannerLayer::transferFrame(CScanFrameAssembler &frames, std::vector<SANE_Byte> &buffer,
+                                     bool &tooLarge)
+{
+    SANE_Parameters p{};
+    if (saneApi().getParameters(m_handle, &p) != SANE_STATUS_GOOD)
+        return TWRC_FAILURE;
+    if (const int32_t rc = frameResult(frames.beginFrame(p), tooLarge); rc != TWRC_SUCCESS)
+        return rc;
+    // A frame never needs more than its rows (a hand scanner's up to the largest side): a source
+    // that sends on without end is cut off, as is one that keeps answering with nothing.
+    const int64_t rows = p.lines > 0 ? p.lines : codec::kCodecMaxSide + 1;
+    int64_t budget = int64_t(p.bytes_per_line) * rows + kSaneReadChunk;
+    int empty = 0;
+    for (;;) {
+        SANE_Int len = 0;
+        const SANE_Status s = saneApi().read(m_handle, buffer.data(), kSaneReadChunk, &len);
+        if (s == SANE_STATUS_EOF)
+            break;
+        if (s == SANE_STATUS_CANCELLED)
+            return TWRC_CANCEL;
+        if (s != SANE_STATUS_GOOD || len < 0 || len > kSaneReadChunk)
+            return TWRC_FAILURE;
+        empty = len == 0 ? empty + 1 : 0;
+        budget -= len;
+        if (empty > kMaxEmptySaneReads || budget < 0)
+            return TWRC_FAILURE;
+        const std::span<const uint8_t> bytes(buffer.data(), size_t(len));
+        if (const int32_t rc = frameResult(frames.feed(bytes), tooLarge); rc != TWRC_SUCCESS)
+            return rc;
+    }
+    if (const int32_t rc = frameResult(frames.endFrame(), tooLarge); rc != TWRC_SUCCESS)
+        return rc;
+    return frames.lastFrameAnnounced() && !frames.complete() ? TWRC_FAILURE : TWRC_SUCCESS;
+}
+
+int32_t CScannerLayer::keepImage(CScanFrameAssembler &frames)
+{
     try {
         auto image = std::make_unique<codec::CodecImage>();
         if (frames.take(*image) != codec::CodecStatus::Nothing)
-            return fail(TWRC_FAILURE);
+            return TWRC_FAILURE;
         m_lastImage = image.get();
         m_images.push_back(std::move(image));
     } catch (const std::bad_alloc &) {
-        return fail(TWRC_FAILURE);
+        return TWRC_FAILURE;
     }
     return TWRC_XFERDONE;
 }
@@ -595,7 +605,7 @@ CScannerLayer::SOption CScannerLayer::findOption(const char *name)
 {
     if (!m_handle)
         return {};
-    for (SANE_Int i = 1; i < kMaxOptions; ++i) {
+    for (SANE_Int i = 1; i < kMaxSaneOptions; ++i) {
         const SANE_Option_Descriptor *d = saneApi().getOptionDescriptor(m_handle, i);
         if (!d)
             break;
@@ -608,7 +618,7 @@ CScannerLayer::SOption CScannerLayer::findOption(const char *name)
 bool CScannerLayer::readStringOption(const SOption &o, QString &value)
 {
     if (!o.desc || o.desc->type != SANE_TYPE_STRING || o.desc->size < 1 ||
-        o.desc->size > kMaxOptionSize || !sourceReady())
+        o.desc->size > kMaxSaneOptionSize || !sourceReady())
         return false;
     std::vector<char> text(size_t(o.desc->size) + 1, '\0');
     if (saneApi().controlOption(m_handle, o.index, SANE_ACTION_GET_VALUE, text.data(), nullptr) !=
@@ -624,7 +634,7 @@ SANE_Status CScannerLayer::writeOption(const SOption &o, const QString &value)
     if (!o.desc)
         return SANE_STATUS_INVAL;
     const SANE_Option_Descriptor &d = *o.desc;
-    if (!SANE_OPTION_IS_SETTABLE(d.cap) || d.size < 0 || d.size > kMaxOptionSize ||
+    if (!SANE_OPTION_IS_SETTABLE(d.cap) || d.size < 0 || d.size > kMaxSaneOptionSize ||
         !sourceReady())
         return SANE_STATUS_INVAL;
     const SSaneApi &api = saneApi();
@@ -632,7 +642,7 @@ SANE_Status CScannerLayer::writeOption(const SOption &o, const QString &value)
     switch (d.type) {
     case SANE_TYPE_BOOL: {
         SANE_Bool b = SANE_FALSE;
-        if (!parseBool(value, b))
+        if (!parseSaneBool(value, b))
             return SANE_STATUS_INVAL;
         return api.controlOption(m_handle, o.index, SANE_ACTION_SET_VALUE, &b, &info);
     }
@@ -680,14 +690,14 @@ void CScannerLayer::fillSourceSettings(SScannerSourceSettings &s)
     const SOption mode = findOption(SANE_NAME_SCAN_MODE);
     if (readStringOption(mode, s.mode) && mode.desc->constraint_type == SANE_CONSTRAINT_STRING_LIST &&
         mode.desc->constraint.string_list) {
-        for (int i = 0; i < kMaxOptions && mode.desc->constraint.string_list[i]; ++i) {
+        for (int i = 0; i < kMaxSaneOptions && mode.desc->constraint.string_list[i]; ++i) {
             const QString m = QString::fromUtf8(mode.desc->constraint.string_list[i]);
             if (m_allowedModes.isEmpty() || m_allowedModes.contains(m))
                 s.modes << m;
         }
     }
     const SOption res = findOption(SANE_NAME_SCAN_RESOLUTION);
-    if (!res.desc || !isSingleWordNumber(*res.desc) || !sourceReady())
+    if (!res.desc || !isSaneSingleNumber(*res.desc) || !sourceReady())
         return;
     SANE_Word current = 0;
     if (saneApi().controlOption(m_handle, res.index, SANE_ACTION_GET_VALUE, &current, nullptr) !=
@@ -695,18 +705,18 @@ void CScannerLayer::fillSourceSettings(SScannerSourceSettings &s)
         return;
     const SANE_Option_Descriptor &d = *res.desc;
     if (d.constraint_type == SANE_CONSTRAINT_RANGE && d.constraint.range) {
-        s.resolutionMin = wordToDpi(d, d.constraint.range->min);
-        s.resolutionMax = wordToDpi(d, d.constraint.range->max);
-        s.resolutionStep = std::max(1, wordToDpi(d, d.constraint.range->quant));
+        s.resolutionMin = saneWordToDpi(d, d.constraint.range->min);
+        s.resolutionMax = saneWordToDpi(d, d.constraint.range->max);
+        s.resolutionStep = std::max(1, saneWordToDpi(d, d.constraint.range->quant));
     } else if (d.constraint_type == SANE_CONSTRAINT_WORD_LIST && d.constraint.word_list) {
-        const SANE_Word n = std::clamp<SANE_Word>(d.constraint.word_list[0], 0, kMaxOptions);
+        const SANE_Word n = std::clamp<SANE_Word>(d.constraint.word_list[0], 0, kMaxSaneOptions);
         for (SANE_Word i = 1; i <= n; ++i)
-            s.resolutions.push_back(wordToDpi(d, d.constraint.word_list[i]));
+            s.resolutions.push_back(saneWordToDpi(d, d.constraint.word_list[i]));
     } else {
         return;
     }
     s.hasResolution = true;
-    s.resolution = wordToDpi(d, current);
+    s.resolution = saneWordToDpi(d, current);
 }
 
 void CScannerLayer::applySourceSettings(const SScannerSourceSettings &s)

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "platform/codec/dib.h"
+#include "platform/scanner/scan_frames.h"
 
 #include <QString>
 #include <QStringList>
@@ -197,8 +198,15 @@ class CScannerLayer
     void applySourceSettings(const SScannerSourceSettings &s);
     uint16_t nextSourceMessage();
     // One native transfer: TWRC_XFERDONE (the image in m_lastImage), TWRC_CANCEL or
-    // TWRC_FAILURE. noDocs is set when a feeder has no more sheets.
+    // TWRC_FAILURE. noDocs is set when a feeder has no more sheets, tooLarge when the picture
+    // would be over the size limit (a cancelled transfer).
     int32_t nativeTransfer(bool &noDocs, bool &tooLarge);
+    // One frame after its sane_start: its parameters and its data to the end. TWRC_SUCCESS to
+    // go on, else the transfer's return code.
+    int32_t transferFrame(CScanFrameAssembler &frames, std::vector<SANE_Byte> &buffer,
+                          bool &tooLarge);
+    static int32_t frameResult(EScanFrameStatus status, bool &tooLarge);
+    int32_t keepImage(CScanFrameAssembler &frames);
     void endTransfer();
     void warn(const QString &text);
 

@@ -31,6 +31,9 @@
 #include <functional>
 #include <memory>
 
+// Named apart from the other tests of the same program (unity batches).
+namespace scanner_import_test {
+
 namespace {
 
 // Every dialog shown through the modal routine goes to the script of its kind; a dialog left
@@ -242,3 +245,5 @@ TEST_F(ScannerImport, OnlyTheFirstImageIsKeptAndTheFloatingPointSettingsComeBack
     // The ten images are gone, the first one too once drawn.
     EXPECT_EQ(scannerLayer().twainImageCount(), 0);
 }
+
+} // namespace scanner_import_test

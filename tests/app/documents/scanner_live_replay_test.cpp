@@ -30,6 +30,9 @@
 #include <cmath>
 #include <memory>
 
+// Named apart from the other tests of the same program (unity batches).
+namespace scanner_live_replay_test {
+
 namespace {
 
 struct DocumentsByTypeLiveReplayScan : ::testing::Test
@@ -139,3 +142,5 @@ TEST_F(DocumentsByTypeLiveReplayScan, ScannedDocument)
     EXPECT_LT(qGray(a.pixel(62, 80)), qGray(before.pixel(62, 80)));
     EXPECT_TRUE(boxes.warnings.isEmpty()) << boxes.warnings.join(u'|').toStdString();
 }
+
+} // namespace scanner_live_replay_test

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+// Named apart from the other tests of the same program (unity batches).
+namespace scan_frames_test {
+
 namespace {
 
 // The row size that the pixels need.
@@ -203,3 +206,5 @@ TEST(ScannerAcquireFrames, ShortDataAndExtraFramesAreRefused)
     EXPECT_EQ(sizes.beginFrame(params(SANE_FRAME_GREEN, 2, 3, 8)), EScanFrameStatus::BadParameters);
     EXPECT_EQ(sizes.beginFrame(params(SANE_FRAME_GREEN, 2, 2, 16)), EScanFrameStatus::BadParameters);
 }
+
+} // namespace scan_frames_test

@@ -21,6 +21,9 @@
 #include <utility>
 #include <vector>
 
+// Named apart from the other tests of the same program (unity batches).
+namespace scanner_acquire_test {
+
 namespace {
 
 using Options = std::vector<std::pair<QString, QString>>;
@@ -565,3 +568,5 @@ TEST(ScannerAcquire, TheScanToolsExitCodes)
     }
     EXPECT_FALSE(QFileInfo::exists(out));
 }
+
+} // namespace scanner_acquire_test
