@@ -1,0 +1,147 @@
+// A first start on an empty configuration: what the main window shows, what the preset folder
+// holds, and a second start that finds everything the first one left.
+#include "app/endtoend/end_to_end.h"
+
+#include "app/mainform/status_bar.h"
+#include "core/profile/app_profile.h"
+#include "windows/dock/dock_float.h"
+#include "windows/dock/dock_view.h"
+#include "windows/toolform/tool_form.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+using namespace endtoend;
+
+namespace {
+
+// Every file under folder (relative path) with the digest of its bytes.
+QMap<QString, QByteArray> filesUnder(const QString &folder)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            out.insert(QDir(folder).relativeFilePath(path),
+                       QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1));
+    }
+    return out;
+}
+
+// The palette windows: each visible one's place and its panes' view captions.
+QStringList paletteLayout(TMainForm &form)
+{
+    QStringList out;
+    TDockFloatManager &m = form.palettes();
+    for (int i = 0; i < m.Count(); ++i) {
+        TDockFloatForm *f = m.Form(i);
+        QStringList panes;
+        for (int p = 0; p < f->Count(); ++p) {
+            QStringList views;
+            for (int v = 0; v < f->Pane(p)->Count(); ++v)
+                views << f->Pane(p)->View(v)->Caption();
+            panes << views.join(u',');
+        }
+        out << QStringLiteral("%1 %2,%3 %4 [%5]")
+                   .arg(i)
+                   .arg(f->x())
+                   .arg(f->y())
+                   .arg(f->isVisible() ? QStringLiteral("shown") : QStringLiteral("hidden"))
+                   .arg(panes.join(u'|'));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(EndToEndFirstStart, ShowsTheMainWindowTheToolWindowAndThePalettes)
+{
+    CProgram program;
+    ASSERT_FALSE(QDir(program.dataDir()).exists()) << "a first start finds no preset folder";
+    TMainForm &form = program.start();
+
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Kavrin5.1.04"));
+    QStringList menus;
+    for (QMenu *m : form.mainMenus())
+        menus << m->title();
+    EXPECT_EQ(menus, (QStringList{"ファイル(&F)", "編集(&E)", "画像(&I)", "レイヤ(&L)",
+                                  "選択範囲(&S)", "フィルタ(&T)", "表示(&V)", "ウインドウ(&W)",
+                                  "ヘルプ(&H)"}));
+    for (QMenu *m : form.mainMenus())
+        EXPECT_TRUE(m->menuAction()->isVisible()) << m->title().toStdString();
+
+    // No document yet: the size panel is empty, the tablet panels read as designed.
+    EXPECT_TRUE(form.documentWindows().empty());
+    EXPECT_EQ(form.statusText(int(eStatusItem::stiTabletEnabled)), QStringLiteral("Off"));
+    EXPECT_EQ(form.statusText(int(eStatusItem::stiTabletType)), QStringLiteral("タブレット 1"));
+    EXPECT_EQ(form.statusText(int(eStatusItem::stiTabletMode)),
+              gAppProfile->DrawToolMode ? QStringLiteral("タブレット座標")
+                                        : QStringLiteral("OS 座標"));
+
+    // The tool window with its eleven views in the default six palette windows.
+    ASSERT_TRUE(form.Tool());
+    TDockFloatManager &palettes = form.palettes();
+    EXPECT_EQ(palettes.Count(), 6);
+    int views = 0, shown = 0;
+    for (int i = 0; i < palettes.Count(); ++i) {
+        TDockFloatForm *f = palettes.Form(i);
+        shown += f->isVisible();
+        for (int p = 0; p < f->Count(); ++p)
+            views += f->Pane(p)->Count();
+    }
+    EXPECT_EQ(views, 11);
+    EXPECT_GT(shown, 0) << "some palette windows are on screen";
+    for (const char *caption : {"ストロークオプション", "レイヤ"})
+        EXPECT_TRUE(program.paletteView(QString::fromUtf8(caption))) << caption;
+    EXPECT_TRUE(program.messages().warnings.isEmpty())
+        << program.messages().warnings.join(u'\n').toStdString();
+}
+
+TEST(EndToEndFirstStart, FillsThePresetFolderAndASecondStartReusesIt)
+{
+    CProgram program;
+    program.start();
+    ASSERT_TRUE(program.quit());
+
+    // The preset folder holds the default sets and the shortcut file.
+    const QMap<QString, QByteArray> first = filesUnder(program.dataDir());
+    const QStringList names = first.keys();
+    for (const char *suffix : {".pmt", ".psh", ".qgs", ".qts", ".qpl"})
+        EXPECT_TRUE(std::any_of(names.begin(), names.end(),
+                                [&](const QString &n) { return n.endsWith(QLatin1String(suffix)); }))
+            << "no " << suffix << " set in " << names.join(u' ').toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("keyConfig.qsl"))) << names.join(u' ').toStdString();
+
+    // A second start reads them and leaves every byte as it was.
+    program.start();
+    ASSERT_TRUE(program.quit());
+    EXPECT_EQ(filesUnder(program.dataDir()), first);
+}
+
+TEST(EndToEndFirstStart, ASecondStartRestoresThePaletteLayout)
+{
+    CProgram program;
+    TMainForm &form = program.start();
+    // A person drags the first shown palette window by its caption.
+    TDockFloatForm *moved = nullptr;
+    for (int i = 0; i < form.palettes().Count() && !moved; ++i)
+        if (form.palettes().Form(i)->isVisible())
+            moved = form.palettes().Form(i);
+    ASSERT_TRUE(moved);
+    const QPoint before = moved->pos();
+    program.drag(*moved, QPoint(moved->width() / 2, 8), QPoint(37, 53));
+    EXPECT_NE(moved->pos(), before) << "the caption drag moved nothing";
+    const QStringList layout = paletteLayout(form);
+    ASSERT_TRUE(program.quit());
+
+    TMainForm &second = program.start();
+    EXPECT_EQ(paletteLayout(second), layout);
+}
