@@ -12,6 +12,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -77,12 +80,16 @@ struct CDialogAnswer::State
     Answer answer;
     QTimer poll;
     QList<QPointer<QDialog>> before;
+    bool every = false;
     bool answered = false;
+    int count = 0;
     QString title;
 };
 
-CDialogAnswer::CDialogAnswer(Answer answer, int timeoutMs) : m_state(std::make_shared<State>())
+CDialogAnswer::CDialogAnswer(Answer answer, int timeoutMs, bool every)
+    : m_state(std::make_shared<State>())
 {
+    m_state->every = every;
     m_state->answer = std::move(answer);
     // Dialogs already open (the one the answered dialog is opened from) are not the next one.
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -91,13 +98,17 @@ CDialogAnswer::CDialogAnswer(Answer answer, int timeoutMs) : m_state(std::make_s
     std::weak_ptr<State> weak = m_state;
     QObject::connect(&m_state->poll, &QTimer::timeout, [weak] {
         std::shared_ptr<State> s = weak.lock();
-        if (!s || s->answered)
+        if (!s || (s->answered && !s->every))
             return;
         auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         if (!d || !d->isVisible() || s->before.contains(d))
             return;
         s->answered = true;
-        s->poll.stop();
+        ++s->count;
+        if (!s->every)
+            s->poll.stop();
+        else
+            s->before << d; // answered once; the next one is another dialog
         s->title = d->windowTitle();
         s->answer(*d);
     });
@@ -121,6 +132,11 @@ bool CDialogAnswer::answered() const
 QString CDialogAnswer::title() const
 {
     return m_state->title;
+}
+
+int CDialogAnswer::count() const
+{
+    return m_state->count;
 }
 
 QAbstractButton *findButton(QWidget &root, const QString &text)
@@ -157,6 +173,38 @@ void typeInto(QLineEdit &field, const QString &text)
     QTest::keyClick(&field, Qt::Key_Backspace);
     QTest::keyClicks(&field, text);
     QTest::keyClick(&field, Qt::Key_Tab);
+}
+
+void chooseFile(QDialog &fileDialog, const QString &path)
+{
+    auto *name = fileDialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(name) << "no file-name field in " << fileDialog.windowTitle().toStdString();
+    // The whole path at once: typed key by key, the field's completer would pick its own.
+    name->setFocus();
+    name->setText(path);
+    auto *box = fileDialog.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    ASSERT_TRUE(box);
+    QPushButton *ok = nullptr;
+    for (QAbstractButton *b : box->buttons())
+        if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
+            ok = qobject_cast<QPushButton *>(b);
+    ASSERT_TRUE(ok && ok->isEnabled()) << "the file dialog refuses " << path.toStdString();
+    QTest::mouseClick(ok, Qt::LeftButton);
+}
+
+QString chosenSuffix(QDialog &fileDialog)
+{
+    auto *d = qobject_cast<QFileDialog *>(&fileDialog);
+    if (!d)
+        return {};
+    const QString filter = d->selectedNameFilter();
+    const qsizetype star = filter.indexOf(QLatin1String("*."));
+    if (star < 0)
+        return {};
+    QString suffix;
+    for (qsizetype i = star + 2; i < filter.size() && filter[i].isLetterOrNumber(); ++i)
+        suffix += filter[i];
+    return suffix;
 }
 
 // ---- the running program

@@ -46,14 +46,17 @@ class CDialogAnswer
 {
   public:
     using Answer = std::function<void(QDialog &)>;
-    explicit CDialogAnswer(Answer answer, int timeoutMs = 5000);
+    // every: answers each dialog that opens until the arming ends, not only the next one.
+    explicit CDialogAnswer(Answer answer, int timeoutMs = 5000, bool every = false);
     ~CDialogAnswer();
     CDialogAnswer(const CDialogAnswer &) = delete;
     CDialogAnswer &operator=(const CDialogAnswer &) = delete;
 
     bool answered() const;
-    // The caption of the dialog answered.
+    // The caption of the dialog answered (the last one, answering every dialog).
     QString title() const;
+    // How many dialogs were answered.
+    int count() const;
 
   private:
     struct State;
@@ -69,6 +72,10 @@ bool pressButton(QWidget &root, const QString &text);
 QLineEdit *fieldOf(QWidget &root, const QString &label);
 // Types text into a field as a person does: select all, type, Tab away.
 void typeInto(QLineEdit &field, const QString &text);
+// A file dialog answered by typing path into its file-name field and pressing Return.
+void chooseFile(QDialog &fileDialog, const QString &path);
+// The extension a file dialog's chosen file type names ("pmt" for "... (*.pmt)"), or empty.
+QString chosenSuffix(QDialog &fileDialog);
 
 // ---- the running program
 

@@ -11,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QMap>
 #include <QMenu>
@@ -80,9 +81,9 @@ TEST(EndToEndFirstStart, ShowsTheMainWindowTheToolWindowAndThePalettes)
 
     // No document yet: the size panel is empty, the tablet panels read as designed.
     EXPECT_TRUE(form.documentWindows().empty());
-    EXPECT_EQ(form.statusText(int(eStatusItem::stiTabletEnabled)), QStringLiteral("Off"));
-    EXPECT_EQ(form.statusText(int(eStatusItem::stiTabletType)), QStringLiteral("タブレット 1"));
-    EXPECT_EQ(form.statusText(int(eStatusItem::stiTabletMode)),
+    EXPECT_EQ(form.statusText(stiTabletEnabled), QStringLiteral("Off"));
+    EXPECT_EQ(form.statusText(stiTabletType), QStringLiteral("タブレット 1"));
+    EXPECT_EQ(form.statusText(stiTabletMode),
               gAppProfile->DrawToolMode ? QStringLiteral("タブレット座標")
                                         : QStringLiteral("OS 座標"));
 
@@ -105,25 +106,52 @@ TEST(EndToEndFirstStart, ShowsTheMainWindowTheToolWindowAndThePalettes)
         << program.messages().warnings.join(u'\n').toStdString();
 }
 
-TEST(EndToEndFirstStart, FillsThePresetFolderAndASecondStartReusesIt)
+TEST(EndToEndFirstStart, KeepsTheBuiltInSetsInThePresetFolderAndASecondStartReusesThem)
 {
     CProgram program;
     program.start();
+    // A first start finds no set file and builds the built-in sets: at the exit each is offered
+    // for saving. The person says yes and saves each into the preset folder's "preset" folder,
+    // where the next start looks for its default sets.
+    const QString presets = program.dataDir() + QStringLiteral("/preset");
+    ASSERT_TRUE(QDir().mkpath(presets));
+    QStringList saved;
+    CDialogAnswer saveEach(
+        [&](QDialog &d) {
+            const QString path = presets + QStringLiteral("/default.") + chosenSuffix(d);
+            saved << QFileInfo(path).fileName();
+            chooseFile(d, path);
+        },
+        20000, true);
+    program.messages().answer = kavrin::mrYes;
     ASSERT_TRUE(program.quit());
-
-    // The preset folder holds the default sets and the shortcut file.
+    const QStringList asked = program.messages().questions;
+    EXPECT_EQ(asked.size(), saved.size()) << asked.join(u'\n').toStdString();
+    for (const char *name : {"ブラシ集", "ペン先集"})
+        EXPECT_TRUE(asked.join(u'\n').contains(QString::fromUtf8(name))) << name;
     const QMap<QString, QByteArray> first = filesUnder(program.dataDir());
-    const QStringList names = first.keys();
-    for (const char *suffix : {".pmt", ".psh", ".qgs", ".qts", ".qpl"})
-        EXPECT_TRUE(std::any_of(names.begin(), names.end(),
-                                [&](const QString &n) { return n.endsWith(QLatin1String(suffix)); }))
-            << "no " << suffix << " set in " << names.join(u' ').toStdString();
-    EXPECT_TRUE(names.contains(QStringLiteral("keyConfig.qsl"))) << names.join(u' ').toStdString();
+    for (const QString &name : saved)
+        EXPECT_TRUE(first.contains(QStringLiteral("preset/") + name)) << name.toStdString();
+    EXPECT_GE(saved.size(), 2);
 
-    // A second start reads them and leaves every byte as it was.
+    // The second start loads them: nothing is offered at its exit and every byte stays.
     program.start();
+    program.messages().clear();
     ASSERT_TRUE(program.quit());
+    EXPECT_TRUE(program.messages().questions.isEmpty())
+        << program.messages().questions.join(u'\n').toStdString();
     EXPECT_EQ(filesUnder(program.dataDir()), first);
+}
+
+TEST(EndToEndFirstStart, CancellingTheExitQuestionKeepsTheProgramOpen)
+{
+    CProgram program;
+    TMainForm &form = program.start();
+    program.messages().answer = kavrin::mrCancel;
+    EXPECT_FALSE(program.quit());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(program.messages().questions.size(), 1);
+    EXPECT_FALSE(QDir(program.dataDir()).exists()) << "nothing was written";
 }
 
 TEST(EndToEndFirstStart, ASecondStartRestoresThePaletteLayout)
@@ -140,8 +168,9 @@ TEST(EndToEndFirstStart, ASecondStartRestoresThePaletteLayout)
     program.drag(*moved, QPoint(moved->width() / 2, 8), QPoint(37, 53));
     EXPECT_NE(moved->pos(), before) << "the caption drag moved nothing";
     const QStringList layout = paletteLayout(form);
+    program.messages().answer = kavrin::mrNo; // the built-in sets are not kept
     ASSERT_TRUE(program.quit());
 
     TMainForm &second = program.start();
-    EXPECT_EQ(paletteLayout(second), layout);
+    EXPECT_EQ(paletteLayout(second).join(u'\n').toStdString(), layout.join(u'\n').toStdString());
 }
