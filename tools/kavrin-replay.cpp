@@ -107,8 +107,12 @@ int playLegacy(const QString &path, const QString &out, bool dump)
         owner.detach();
         return 2;
     }
+    // As the document window plays these streams: marked as replaying, painting with the
+    // oldest drawing procedure, through a replay stroke of its own.
+    owner.eventPlaying = true;
+    setDrawProcLevel1(*paper);
     setCurrentDrawWindow(&owner);
-    TStroke &stroke = *appMainStroke();
+    TStroke stroke(1);
     bool refresh = false;
     uint16_t inst = 0;
     for (int step = 0; step < 10000000; ++step) {
@@ -128,6 +132,7 @@ int playLegacy(const QString &path, const QString &out, bool dump)
         if (!writePng(*paper, out))
             rc = 4;
     }
+    owner.eventPlaying = false;
     setCurrentDrawWindow(nullptr);
     owner.detach();
     return rc;

@@ -1,6 +1,12 @@
 #include "app/mainform/cursors.h"
 
+#include "app/mainform/main_form.h"
+#include "platform/desktop/cursor_file.h"
 #include "windows/shell_host.h"
+#include "windows/toolform/layout_model.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 #include <QHash>
 #include <QPainter>
@@ -102,4 +108,25 @@ QCursor cursorShape(int32_t n)
     const QCursor c = drawCursor(n, name);
     cache.insert(n, c);
     return c;
+}
+
+// ---- the main window's cursors
+
+void TMainForm::cursor(int32_t n)
+{
+    // Number 38 is the user's file; until one was read it shows as the arrow, as an unknown
+    // number does.
+    const QCursor c = n == kCursorFromFile && m_fileCursor ? *m_fileCursor : cursorShape(n);
+    for (QMdiSubWindow *sub : m_mdi->subWindowList())
+        if (QWidget *w = sub->widget())
+            w->setCursor(c);
+}
+
+bool TMainForm::loadCursorFile(const QString &path)
+{
+    std::optional<SCursorImage> c = readCursorFile(path);
+    if (!c)
+        return false;
+    m_fileCursor = QCursor(QPixmap::fromImage(c->image), c->hotSpot.x(), c->hotSpot.y());
+    return true;
 }

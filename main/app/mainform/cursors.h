@@ -1,5 +1,6 @@
 // The program's 48 named cursors (numbers 5 to 53, 38 free), drawn by code: a small outline
-// glyph of the tool beside a cross whose centre is the hot spot.
+// glyph of the tool beside a cross whose centre is the hot spot. Number 38 is the user's cursor
+// file, which the main window reads when the preferences name one (TMainForm::loadCursorFile).
 #pragma once
 
 #include <QCursor>

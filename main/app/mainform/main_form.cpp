@@ -36,8 +36,15 @@
 #include "app/dialogs/print_dialog.h"
 #include "app/dialogs/resolution_dialog.h"
 #include "platform/desktop/cursor_file.h"
+#include "ui/dialogs/event_report.h"
+#include "ui/dialogs/file_dialogs.h"
+#include "windows/text/font_window.h"
+#include "windows/toolform/dock_views.h"
 #include "windows/toolform/tool_form.h"
 
+#include <QFileInfo>
+#include <QPrintDialog>
+#include <QProxyStyle>
 #include <QScreen>
 
 #include <QAction>
@@ -78,6 +85,19 @@ const char *const kMenuCaptions[] = {
     "フィルタ(&T)", "表示(&V)", "ウインドウ(&W)", "ヘルプ(&H)",
 };
 
+// The menu bar's style: Alt alone never moves the focus to the menu bar.
+class CNoAltNavigationStyle : public QProxyStyle
+{
+  public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_MenuBar_AltKeyNavigation)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
 constexpr int kDesignedWidth = 1024;
 constexpr int kDesignedHeight = 768;
 
@@ -110,8 +130,12 @@ TMainForm::TMainForm(const QStringList &args) : m_args(args)
     // Only the first document is maximised by the profile's rule; a later one opens normal.
     m_mdi->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
     setCentralWidget(m_mdi);
-    m_palettes = std::make_unique<TDockFloatManager>(this);
     menuBar()->setNativeMenuBar(false);
+    // A released Alt keeps the focus on the document: the menu bar takes none (its mnemonics
+    // still open the menus).
+    auto *menuStyle = new CNoAltNavigationStyle;
+    menuStyle->setParent(menuBar());
+    menuBar()->setStyle(menuStyle);
     buildMenus();
     m_status = new TMainStatusBar(this);
     setStatusBar(m_status);
@@ -185,7 +209,8 @@ TMainForm::~TMainForm()
     freePenRenderers();
     if (FTool)
         FTool->SetWindow(nullptr);
-    FTool.reset();
+    freeToolForm(FTool);
+    m_palettes = nullptr;
     FShortCutMngr.reset();
     if (g_mainForm == this)
         g_mainForm = nullptr;
@@ -304,6 +329,14 @@ void TMainForm::installHandlers()
         return std::unique_ptr<IPaperProgress>(new CProgressWindow(steps, caption, msg));
     };
     installPaperAppHooks(hooks);
+    // Before the profile is written: the window's placement, then the tool window's layout.
+    SProfileSaveHooks saving;
+    saving.savePosition = [this](CAppProfile &) { savePosition(); };
+    saving.saveToolSettings = [this](CAppProfile &) {
+        if (FTool)
+            FTool->SaveSettings();
+    };
+    installProfileSaveHooks(saving);
     installInstanceHost([this](const QString &path) { openFile(path); },
                         [this] {
                             if (isMinimized())
@@ -313,10 +346,13 @@ void TMainForm::installHandlers()
                         });
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this,
                      [this](Qt::ApplicationState s) {
-                         if (s == Qt::ApplicationActive)
+                         if (s == Qt::ApplicationActive) {
                              AppActivate();
-                         else if (s == Qt::ApplicationInactive)
+                             onActivateApp(true);
+                         } else if (s == Qt::ApplicationInactive) {
                              AppDeactivate();
+                             onActivateApp(false);
+                         }
                      });
 }
 
@@ -327,6 +363,7 @@ void TMainForm::removeHandlers()
     m_installed = false;
     QObject::disconnect(qApp, &QGuiApplication::applicationStateChanged, this, nullptr);
     removeInstanceHost();
+    installProfileSaveHooks({});
     installPaperAppHooks({});
     installFilterModalRunner({});
     installModalRunner({});
@@ -338,8 +375,10 @@ void TMainForm::scheduleFirstActivation()
     // Where the platform never activates the window (offscreen, some compositors), the first
     // activation runs once the loop has shown it.
     QTimer::singleShot(0, this, [this] {
-        if (firstActivate)
-            AppActivate();
+        if (!firstActivate)
+            return;
+        AppActivate();
+        onActivateApp(true);
     });
 }
 
@@ -479,12 +518,22 @@ void TMainForm::AppDeactivate()
     closeTablet();
 }
 
+void TMainForm::onActivateApp(bool active)
+{
+    if (active)
+        openTablet();
+    else
+        closeTablet();
+    WndProcRefresh();
+}
+
 void TMainForm::initOnFirstActivate()
 {
     firstRun = false;
     if (!firstActivate)
         return;
-    FTool = std::make_unique<TToolForm>(*this, *m_palettes);
+    FTool = createToolForm(*this);
+    m_palettes = &FTool->FPalMngr;
     FTool->setLastTools();
     FTool->setNextDetails();
     SPaperAppHooks hooks = installPaperAppHooks({});
@@ -514,10 +563,12 @@ bool TMainForm::openFile(const QString &path)
 
 bool TMainForm::FormCloseQuery()
 {
-    // The documents first: each asks for its own unsaved changes.
-    m_mdi->closeAllSubWindows();
-    if (!m_mdi->subWindowList().isEmpty())
-        return false;
+    // The documents first, each asking about its own unsaved changes. They are not closed here
+    // but with the main window, so a refusal further on (the tool window's sets) leaves every
+    // one of them open.
+    for (TDrawWindow *w : documentWindows())
+        if (!w->FormCloseQuery())
+            return false;
     if (gRenderMode)
         return true;
     return FTool ? FTool->CanClose() : true;
@@ -525,7 +576,8 @@ bool TMainForm::FormCloseQuery()
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
-    if (FormCloseQuery()) {
+    // While the hooked loop runs the main window stays: its dialog ends first (close box, quit).
+    if (!bModalLoop && FormCloseQuery()) {
         savePosition();
         event->accept();
         QCoreApplication::quit();
@@ -616,14 +668,6 @@ SWorkspace TMainForm::workspace() const
     return s;
 }
 
-void TMainForm::cursor(int32_t n)
-{
-    const QCursor c = cursorShape(n);
-    for (QMdiSubWindow *sub : m_mdi->subWindowList())
-        if (QWidget *w = sub->widget())
-            w->setCursor(c);
-}
-
 void TMainForm::forwardMouseWheel(int32_t delta, bool leftButton)
 {
     if (TDrawWindow *w = AC())
@@ -657,7 +701,7 @@ TToolDetail TMainForm::getNextTool(TToolKind kind, TToolDetail detail) const
     return FShortCutMngr ? FShortCutMngr->getNextTool(kind, detail) : detail;
 }
 
-// ---- the shell's dialogs not built yet answer as the headless main window does
+// ---- the shell's dialogs
 
 bool TMainForm::showImageSizeDialog(SImageSizeValue &value, int32_t dpi)
 {
@@ -696,24 +740,35 @@ bool TMainForm::showJpegOptionDialog(TJpegSaveOption &value)
     return ::showJpegOptionDialog(value);
 }
 
+// The file dialogs run their own loop, not through doShowModal: a dialog runner that scripts
+// the program's own dialogs never meets one. Under the test hook nothing is shown (Cancel).
 bool TMainForm::execFileDialog(TOpenFilterType kind, QString &path)
 {
-    return headlessMainForm().execFileDialog(kind, path);
+    if (uiDumpActive())
+        return false;
+    QString folder = path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+    return ::execFileDialog(path, kind, QFileInfo(path).fileName(), nullptr, &folder);
 }
 
 bool TMainForm::execSaveEventDialog(QString &path)
 {
-    return headlessMainForm().execSaveEventDialog(path);
+    if (uiDumpActive())
+        return false;
+    QString folder = path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+    return ::execSaveEventDialog(path, QFileInfo(path).fileName(), nullptr, &folder);
 }
 
 bool TMainForm::showEventReport(const TEventReportParam &param)
 {
-    return headlessMainForm().showEventReport(param);
+    return ::showEventReport(param, this);
 }
 
 bool TMainForm::execPrintDialog(QPrinter &printer)
 {
-    return headlessMainForm().execPrintDialog(printer);
+    if (uiDumpActive())
+        return false;
+    QPrintDialog dialog(&printer, this);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 int32_t TMainForm::runPrintDialog(TPrintValue &value, const sSize &size, int32_t ppi,
@@ -724,7 +779,7 @@ int32_t TMainForm::runPrintDialog(TPrintValue &value, const sSize &size, int32_t
 
 TFontWindow *TMainForm::hookedFontWindow() const
 {
-    return nullptr; // no text window runs in a hooked loop yet
+    return bModalLoop ? dynamic_cast<TFontWindow *>(formModal) : nullptr;
 }
 
 // The actions are the main window's QActions by their object names.
@@ -749,15 +804,6 @@ QRect TMainForm::mainClientScreenRect() const
 {
     const QWidget *client = m_mdi->viewport();
     return QRect(client->mapToGlobal(QPoint(0, 0)), client->size());
-}
-
-bool TMainForm::loadCursorFile(const QString &path)
-{
-    std::optional<SCursorImage> c = readCursorFile(path);
-    if (!c)
-        return false;
-    m_fileCursor = QCursor(QPixmap::fromImage(c->image), c->hotSpot.x(), c->hotSpot.y());
-    return true;
 }
 
 // ---- the factory

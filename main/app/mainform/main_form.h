@@ -54,7 +54,7 @@ class TMainForm : public QMainWindow, public IMainForm
     ~TMainForm() override;
 
     // ---- life cycle (main_form.cpp)
-    TToolForm *Tool() const { return FTool.get(); }
+    TToolForm *Tool() const { return FTool; }
     TWinTab32 *Tablet() const { return Ftablet.get(); }
     CPenRender *PenRender() const { return FpenRender.get(); }
     CPenRender5 *PenRender5() const { return FPenRender5.get(); }
@@ -66,6 +66,9 @@ class TMainForm : public QMainWindow, public IMainForm
     bool InModalShow() const { return bModalShow; }
     QDialog *ModalForm() const { return formModal; }
     QMdiArea &mdiArea() const { return *m_mdi; }
+    // The palette windows' manager, made with the tool window at the first activation
+    // (paletteManager() is nullptr before; palettes() may only be asked after it).
+    TDockFloatManager *paletteManager() const { return m_palettes; }
     TDockFloatManager &palettes() const { return *m_palettes; }
 
     // The active document window: the frame's current sub-window's (a palette's focus keeps it).
@@ -91,6 +94,8 @@ class TMainForm : public QMainWindow, public IMainForm
     void initOnFirstActivate();
     void AppActivate();
     void AppDeactivate();
+    // WM_ACTIVATEAPP: the tablet context is open while the application is active.
+    void onActivateApp(bool active);
     bool firstActivateDone() const { return !firstActivate; }
     bool firstRunFlag() const { return firstRun; }
     // Opens a file by its type; connected by the documents family (until then nothing opens).
@@ -177,6 +182,10 @@ class TMainForm : public QMainWindow, public IMainForm
     // holds the application's message slot; refused while one runs already.
     bool beginHookedModal(QDialog &dialog);
     bool endHookedModal();
+    // The hooked loop with the hook the caller gives (kept in hookHandler); the IMainForm
+    // member passes dlgProcessFont, the text tool's hook, which shares the filter's rules.
+    int showModalWithHook(QDialog &dialog, TMessageEvent hook);
+    void dlgProcessFont(TMsg &msg, bool &handled);
     // Sends the hooked dialog a window message; false when no hooked loop runs.
     bool sendMessageInModal(uint32_t msg, intptr_t wParam, intptr_t lParam);
     void textWindowMessageFilter(TMsg &msg, bool &handled);
@@ -192,6 +201,8 @@ class TMainForm : public QMainWindow, public IMainForm
   private:
     void WndProcRefresh();
     void hookMenuLoop();
+    void enableToolViews(bool enabled);
+    TMessageEvent hookHandler;
     QPointer<QDialog> m_hookedDialog;
     TMessageEvent m_hookPrevious;
     bool m_menuLoopHooked = false;
@@ -296,7 +307,9 @@ class TMainForm : public QMainWindow, public IMainForm
     QMdiArea *m_mdi = nullptr;
     std::optional<QCursor> m_fileCursor; // cursor 38, from the user's file
     TMainStatusBar *m_status = nullptr;
-    std::unique_ptr<TDockFloatManager> m_palettes;
+    // The tool window's palette manager (owned by this window, the tool window its first
+    // palette window); freeToolForm takes both down.
+    TDockFloatManager *m_palettes = nullptr;
     std::vector<QMenu *> m_menus;
     QMenu *m_fileMenu = nullptr;
     QStringList m_args;
@@ -305,7 +318,7 @@ class TMainForm : public QMainWindow, public IMainForm
     std::unique_ptr<TWinTab32> Ftablet;
     std::unique_ptr<CPenRender> FpenRender;
     std::unique_ptr<CPenRender5> FPenRender5;
-    std::unique_ptr<TToolForm> FTool;
+    TToolForm *FTool = nullptr;
     std::unique_ptr<CShortCutMngr> FShortCutMngr;
     IMainForm *m_previousMainForm = nullptr;
     bool m_installed = false;

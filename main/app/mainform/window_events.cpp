@@ -9,6 +9,7 @@
 #include "windows/dock/dock_float.h"
 #include "windows/docwin/draw_window.h"
 #include "windows/text/font_window.h"
+#include "windows/toolform/dock_views.h"
 #include "windows/toolform/tool_form.h"
 
 #include <QApplication>
@@ -39,8 +40,26 @@ template <typename F> bool onTextControl(QWidget *w, F &&f)
 
 int TMainForm::showModalWithHook(QDialog &dialog)
 {
+    return showModalWithHook(dialog, [this](TMsg &m, bool &h) { dlgProcessFont(m, h); });
+}
+
+int TMainForm::showModalWithHook(QDialog &dialog, TMessageEvent hook)
+{
+    hookHandler = std::move(hook);
     if (!beginHookedModal(dialog))
         return kavrin::mrCancel;
+    // Whatever ends the loop, an exception too: the dialog goes, the message slot and the tool
+    // window come back.
+    struct SHookedEnd
+    {
+        TMainForm &form;
+        QDialog &dialog;
+        ~SHookedEnd()
+        {
+            dialog.hide();
+            form.endHookedModal();
+        }
+    } end{*this, dialog};
     dialog.setModal(false);
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     dialog.setResult(0);
@@ -50,20 +69,31 @@ int TMainForm::showModalWithHook(QDialog &dialog)
     // A quit of the application ends every loop, this one too: the result is still 0 then.
     if (dialog.isVisible())
         loop.exec();
-    int result = dialog.result();
-    if (result == 0)
-        result = kavrin::mrCancel;
-    dialog.hide();
-    endHookedModal();
-    return result;
+    const int result = dialog.result();
+    return result == 0 ? int(kavrin::mrCancel) : result;
+}
+
+void TMainForm::dlgProcessFont(TMsg &msg, bool &handled)
+{
+    textWindowMessageFilter(msg, handled);
+}
+
+// The tool window and the three views a click could change the document through.
+void TMainForm::enableToolViews(bool enabled)
+{
+    if (!FTool)
+        return;
+    FTool->setEnabled(enabled);
+    for (int v : {TToolForm::vwLayer, TToolForm::vwMask, TToolForm::vwPenMtd})
+        if (QWidget *view = FTool->dockView(v))
+            view->setEnabled(enabled);
 }
 
 bool TMainForm::beginHookedModal(QDialog &dialog)
 {
     if (bModalLoop || bModalShow)
         return false;
-    if (FTool)
-        FTool->setEnabled(false);
+    enableToolViews(false);
     m_hookedDialog = &dialog;
     formModal = &dialog;
     m_hookPrevious =
@@ -76,8 +106,7 @@ bool TMainForm::endHookedModal()
 {
     if (!bModalLoop)
         return false;
-    if (FTool)
-        FTool->setEnabled(true);
+    enableToolViews(true);
     m_hookedDialog = nullptr;
     formModal = nullptr;
     setApplicationOnMessage(std::exchange(m_hookPrevious, {}));
@@ -192,9 +221,11 @@ void TMainForm::changeEvent(QEvent *e)
     const bool was = se->oldState() & Qt::WindowMinimized;
     const bool now = windowState() & Qt::WindowMinimized;
     if (!was && now) {
-        m_palettes->Minimize();
+        if (m_palettes)
+            m_palettes->Minimize();
     } else if (was && !now) {
-        m_palettes->Restore();
+        if (m_palettes)
+            m_palettes->Restore();
         activateWindow();
         // Restoring the main window brings the hooked dialog back with it.
         if (m_hookedDialog)

@@ -430,6 +430,14 @@ void TChannel::drawPattern(int32_t ofsX, int32_t ofsY, int32_t w, int32_t h, int
         return; // a zero step would never end
     w = clampInt(w, 2, width());
     h = clampInt(h, 2, height());
+    // A tone is made while a stroke's put may be installed (a toned stroke's reads the very tone
+    // set being built): the pattern's discs always go through the plain put, and the stroke's
+    // comes back afterwards.
+    struct PlainPut
+    {
+        fptrChannelPut previous = setChannelPutProc(nullptr);
+        ~PlainPut() { setChannelPutProc(previous); }
+    } plain;
     for (int32_t y = ofsY; y <= h; y += pitY)
         for (int32_t x = ofsX; x <= w; x += pitX)
             exDrawCircle8(float(x), float(y), r, 255, 1.0f, true, false);

@@ -5,6 +5,7 @@
 #include "core/pixel/pixel.h"
 #include "core/scale/scale_image.h"
 #include "format/chunk.h"
+#include "paint/render/stroke_context.h"
 #include "paint/tone/tone_set_file.h"
 #include "platform/desktop/messages.h"
 
@@ -179,7 +180,13 @@ CToneMngr::CToneMngr()
 {
 }
 
-CToneMngr::~CToneMngr() = default;
+CToneMngr::~CToneMngr()
+{
+    // The stroke context must not keep reading a set that is gone (a replay's own set ends with
+    // its replay).
+    if (gCurrentToneMngr == this)
+        gCurrentToneMngr = nullptr;
+}
 
 QString CToneMngr::setName()
 {

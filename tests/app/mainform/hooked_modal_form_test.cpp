@@ -1,17 +1,14 @@
 // The hooked modal loop on the real main window: a click into the document gives the dialog its
 // canvas position and draws nothing; the loop ends by the dialog's result, its close or a quit;
 // it does not nest and refuses other dialogs; the message slot and the tool window come back.
-#include "app/mainform/main_form.h"
-#include "app/shell/product.h"
-#include "core/profile/app_profile.h"
-#include "document/paper/document_init.h"
-#include "document/paper/headless.h"
-#include "document/paper/paper.h"
+#include "main_form_fixture.h"
+
+#include "document/events/event_manager.h"
 #include "platform/desktop/messages.h"
 #include "platform/desktop/window_message.h"
 #include "ui/base/app_hooks.h"
-#include "windows/docwin/draw_window.h"
-#include "windows/render_settings.h"
+#include "windows/text/font_window.h"
+#include "windows/toolform/dock_views.h"
 #include "windows/toolform/tool_form.h"
 
 #include <QApplication>
@@ -50,30 +47,13 @@ class PositionDialog : public QDialog
     }
 };
 
-struct HookedModalForm : ::testing::Test
+struct HookedModalForm : MainFormFixture
 {
     HookedModalForm()
     {
-        initialiseAppProfile();
-        initialiseDocument();
-        initialiseWindows();
-        initialiseProductNames();
-        resetRenderSettings();
-        headlessMainForm() = CHeadlessMainForm{};
-        form = std::make_unique<TMainForm>();
-        form->show();
-        form->initOnFirstActivate();
-        doc = form->CreateMDIChild(QString());
-        if (doc)
-            setupHeadlessPaper(*doc->paper, {200, 160}, 0xFFFFFF, 1);
+        makeShown();
+        doc = document({200, 160});
     }
-    ~HookedModalForm() override
-    {
-        form.reset();
-        resetRenderSettings();
-        headlessMainForm() = CHeadlessMainForm{};
-    }
-    QWidget *documentWidget() const { return form->mdiArea().currentSubWindow()->widget(); }
     // Runs the dialog in the hooked loop with during() called once it shows.
     int run(QDialog &d, std::function<void()> during)
     {
@@ -84,7 +64,8 @@ struct HookedModalForm : ::testing::Test
         return form->showModalWithHook(d);
     }
 
-    std::unique_ptr<TMainForm> form;
+    uint32_t eventCount() const { return doc->paper->eventMngr().eventCnt; }
+
     TDrawWindow *doc = nullptr;
     int slotDuring = -1;
 };
@@ -95,12 +76,18 @@ TEST_F(HookedModalForm, AClickInTheDocumentGivesTheCanvasPointAndDrawsNothing)
     doc->changeZoom(2, 1, false);
     doc->scrollViewBy(7, 5);
     form->m_lastStroke() = 12345;
+    const uint32_t events = eventCount();
     PositionDialog dialog(form.get());
-    bool toolDisabled = false, loopFlag = false;
+    bool toolDisabled = false, viewsDisabled = false, loopFlag = false, closed = true;
     sPos expected;
     const int r = run(dialog, [&] {
         toolDisabled = form->Tool() && !form->Tool()->isEnabled();
+        viewsDisabled = true;
+        for (int v : {TToolForm::vwLayer, TToolForm::vwMask, TToolForm::vwPenMtd})
+            viewsDisabled = viewsDisabled && !form->Tool()->dockView(v)->isEnabled();
         loopFlag = form->InModalLoop();
+        // The main window stays while the loop runs.
+        closed = form->close();
         const QPoint at(40, 30);
         doc->convToCanvasPosEx(expected, sPos{at.x(), at.y()});
         QTest::mouseClick(documentWidget(), Qt::LeftButton, Qt::NoModifier, at);
@@ -112,7 +99,13 @@ TEST_F(HookedModalForm, AClickInTheDocumentGivesTheCanvasPointAndDrawsNothing)
     EXPECT_NE(expected, (sPos{40, 30})) << "zoomed and scrolled: not the client point";
     EXPECT_EQ(form->m_lastStroke(), 12345u) << "no stroke began or ended";
     EXPECT_FALSE(doc->isStrokingNow());
+    EXPECT_EQ(eventCount(), events) << "nothing recorded";
     EXPECT_TRUE(toolDisabled);
+    EXPECT_TRUE(viewsDisabled);
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(form->isVisible());
+    for (int v : {TToolForm::vwLayer, TToolForm::vwMask, TToolForm::vwPenMtd})
+        EXPECT_TRUE(form->Tool()->dockView(v)->isEnabled()) << v;
     EXPECT_TRUE(loopFlag);
     EXPECT_TRUE(form->Tool()->isEnabled());
     EXPECT_FALSE(form->InModalLoop());
@@ -151,6 +144,29 @@ TEST_F(HookedModalForm, EndsByCloseOrQuitAndNeverNests)
     documentWidget()->setFocus();
     QTest::keyClick(documentWidget(), Qt::Key_A);
     EXPECT_TRUE(routed);
+}
+
+// The text tool's own window: the main window names it while the loop runs, and a click in the
+// document moves its text there.
+TEST_F(HookedModalForm, TheTextWindowIsTheHookedWindowAndTakesTheClick)
+{
+    ASSERT_TRUE(doc);
+    std::unique_ptr<TFontWindow> text = TFontWindow::create(doc, form.get());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(form->hookedFontWindow(), nullptr);
+    TFontWindow *during = nullptr;
+    sPos expected;
+    const int r = run(*text, [&] {
+        during = form->hookedFontWindow();
+        const QPoint at(50, 40);
+        doc->convToCanvasPosEx(expected, sPos{at.x(), at.y()});
+        QTest::mouseClick(documentWidget(), Qt::LeftButton, Qt::NoModifier, at);
+        text->done(kavrin::mrCancel);
+    });
+    EXPECT_EQ(r, kavrin::mrCancel);
+    EXPECT_EQ(during, text.get());
+    EXPECT_EQ(text->dstPosition(), expected);
+    EXPECT_EQ(form->hookedFontWindow(), nullptr);
 }
 
 } // namespace

@@ -1,115 +1,177 @@
-// Key routing on the real main window: presses from the document and the main window reach the
-// shortcuts, presses in a palette's field and in a dialog do not.
-#include "app/mainform/main_form.h"
-#include "app/shell/product.h"
+// Key routing on the real main window, driven by QTest: a letter on the document selects its
+// tool, in a palette's field it types; the document's own keys act once; nothing reaches the
+// document during a stroke or from a dialog; a tab control keeps Ctrl+Tab; with the shortcut
+// setup running Alt keys stop at the shortcuts; Alt alone leaves the focus where it is, Alt+F
+// opens the file menu.
+#include "main_form_fixture.h"
+
 #include "app/shortcuts/shortcut_manager.h"
-#include "core/profile/app_profile.h"
+#include "document/events/event_manager.h"
 #include "platform/desktop/keys.h"
-#include "document/paper/document_init.h"
-#include "document/paper/headless.h"
-#include "document/paper/paper.h"
-#include "windows/docwin/draw_window.h"
-#include "windows/render_settings.h"
 #include "windows/toolform/tool_form.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
-#include <QMdiArea>
-#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 
-#include <gtest/gtest.h>
-
-#include <memory>
 #include <vector>
 
 namespace {
 
-struct KeyRoutingForm : ::testing::Test
+struct KeyRoutingForm : MainFormFixture
 {
     KeyRoutingForm()
     {
-        initialiseAppProfile();
-        initialiseDocument();
-        initialiseWindows();
-        initialiseProductNames();
-        resetRenderSettings();
-        headlessMainForm() = CHeadlessMainForm{};
-        form = std::make_unique<TMainForm>();
-        form->show();
-        form->initOnFirstActivate();
-        TDrawWindow *w = form->CreateMDIChild(QString());
-        if (w)
-            setupHeadlessPaper(*w->paper, {64, 48}, 0xFFFFFF, 1);
-        form->execShortCutAction = [this](uint32_t key, bool, bool, bool alt) {
-            keys.push_back(alt ? -int32_t(key) : int32_t(key));
-            return answer;
-        };
-    }
-    ~KeyRoutingForm() override
-    {
-        form.reset();
-        resetRenderSettings();
-        headlessMainForm() = CHeadlessMainForm{};
-    }
-    QWidget *documentWidget() const
-    {
-        QMdiSubWindow *sub = form->mdiArea().currentSubWindow();
-        return sub ? sub->widget() : nullptr;
+        prof().mainWinPos = {0, 0};
+        prof().mainWinSize = {800, 600};
+        makeShown();
+        doc = document({200, 160});
     }
     static void focus(QWidget *w)
     {
         QApplication::setActiveWindow(w->window());
         w->setFocus();
     }
+    TToolKind toolKind() const { return form->Tool()->FToolMode(); }
+    // Recorded events: every edit records one.
+    uint32_t eventCount() const { return doc->paper->eventMngr().eventCnt; }
+    // A field of a palette window (the tool window's own).
+    QLineEdit *paletteField()
+    {
+        auto *field = new QLineEdit(form->Tool());
+        field->show();
+        return field;
+    }
 
-    std::unique_ptr<TMainForm> form;
-    std::vector<int32_t> keys; // the keys the shortcuts were asked about (Alt ones negative)
-    bool answer = true;
+    TDrawWindow *doc = nullptr;
 };
 
-TEST_F(KeyRoutingForm, OnlyTheMainWindowsAndPalettesKeysReachTheShortcuts)
+TEST_F(KeyRoutingForm, ALetterSelectsItsToolOnTheDocumentAndTypesInAPaletteField)
 {
-    QWidget *doc = documentWidget();
-    ASSERT_TRUE(doc);
-    ASSERT_TRUE(form->Tool());
-    focus(doc);
-    QTest::keyClick(doc, Qt::Key_A);
-    EXPECT_EQ(keys, std::vector<int32_t>{'A'});
+    ASSERT_TRUE(doc && form->Tool());
+    QWidget *w = documentWidget();
+    form->Tool()->selectToolKind(TToolKind::tkEraser, false);
+    focus(w);
+    QTest::keyClick(w, Qt::Key_A);
+    EXPECT_EQ(toolKind(), TToolKind::tkPencil);
 
-    // A palette's field keeps its letters, repeats too.
-    auto *field = new QLineEdit(form->Tool());
-    field->show();
+    form->Tool()->selectToolKind(TToolKind::tkEraser, false);
+    QLineEdit *field = paletteField();
     focus(field);
-    keys.clear();
     QTest::keyClick(field, Qt::Key_A);
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"), true);
     QApplication::sendEvent(field, &repeat);
-    EXPECT_TRUE(keys.empty());
     EXPECT_EQ(field->text(), QStringLiteral("aa"));
+    EXPECT_EQ(toolKind(), TToolKind::tkEraser) << "the field kept its letters, repeats too";
 
-    // A dialog's keys reach no document: neither Delete nor Alt+F4.
+    // A held Delete in the field erases its text, not the document.
+    const uint32_t before = eventCount();
+    QTest::keyClick(field, Qt::Key_Delete);
+    QKeyEvent held(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(field, &held);
+    EXPECT_EQ(eventCount(), before);
+}
+
+TEST_F(KeyRoutingForm, DeleteOnTheDocumentClearsOnceAndNothingDuringAStroke)
+{
+    ASSERT_TRUE(doc);
+    QWidget *w = documentWidget();
+    focus(w);
+    const uint32_t before = eventCount();
+    QTest::keyClick(w, Qt::Key_Delete);
+    EXPECT_EQ(eventCount(), before + 1) << "one clear, not one per handler";
+
+    // A stroke runs: neither a tool letter nor Delete acts.
+    form->Tool()->selectToolKind(TToolKind::tkPencil, false);
+    const QPoint at(30, 30);
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(doc->isStrokingNow());
+    const uint32_t during = eventCount();
+    QTest::keyClick(w, Qt::Key_E);
+    QTest::keyClick(w, Qt::Key_Delete);
+    EXPECT_EQ(toolKind(), TToolKind::tkPencil);
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, at + QPoint(5, 0));
+    EXPECT_FALSE(doc->isStrokingNow());
+    EXPECT_EQ(eventCount(), during + 1) << "only the stroke";
+}
+
+TEST_F(KeyRoutingForm, ADialogsKeysReachNoDocument)
+{
+    ASSERT_TRUE(doc);
+    std::vector<int32_t> asked;
+    form->execShortCutAction = [&](uint32_t key, bool, bool, bool) {
+        asked.push_back(int32_t(key));
+        return false;
+    };
     QDialog dialog;
     auto *button = new QPushButton(QStringLiteral("OK"), &dialog);
     dialog.show();
     focus(button);
-    answer = false;
+    const uint32_t before = eventCount();
     QTest::keyClick(button, Qt::Key_Delete);
     QTest::keyClick(button, Qt::Key_F4, Qt::AltModifier);
-    EXPECT_TRUE(keys.empty());
-    EXPECT_TRUE(form->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(eventCount(), before);
+    EXPECT_TRUE(form->isVisible()) << "Alt+F4 in a dialog does not close the program";
     EXPECT_TRUE(dialog.isVisible());
+}
 
-    // With the shortcut setup running, an unused Alt key stops at the shortcuts.
+TEST_F(KeyRoutingForm, CtrlTabSwitchesAPaletteTab)
+{
+    auto *tabs = new QTabWidget(form->Tool());
+    tabs->addTab(new QWidget, QStringLiteral("1"));
+    tabs->addTab(new QWidget, QStringLiteral("2"));
+    tabs->show();
+    std::vector<int32_t> asked;
+    form->execShortCutAction = [&](uint32_t key, bool, bool, bool) {
+        if (key != VK_CONTROL)
+            asked.push_back(int32_t(key));
+        return false;
+    };
+    focus(tabs->tabBar());
+    QTest::keyClick(tabs->tabBar(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_FALSE(form->palettes().Minimized()) << "Tab would hide the palettes";
+    // Tab alone there goes on to the tool window, which hides and shows the palettes.
+    QTest::keyClick(tabs->tabBar(), Qt::Key_Tab);
+    EXPECT_EQ(asked, std::vector<int32_t>{VK_TAB});
+    EXPECT_TRUE(form->palettes().Minimized());
+}
+
+TEST_F(KeyRoutingForm, WithTheShortcutSetupRunningAltKeysReachNeitherWindow)
+{
+    ASSERT_TRUE(doc);
     form->ShortCutMngr()->active = true;
-    focus(doc);
-    QTest::keyClick(doc, Qt::Key_F4, Qt::AltModifier);
-    ASSERT_FALSE(keys.empty());
-    EXPECT_EQ(keys.back(), -(VK_F1 + 3)) << "asked of the shortcuts (after Alt itself)";
-    EXPECT_TRUE(form->isVisible()) << "Alt+F4 went no further";
+    focus(documentWidget());
+    QTest::keyClick(documentWidget(), Qt::Key_F4, Qt::AltModifier);
+    QTest::keyClick(documentWidget(), Qt::Key_F, Qt::AltModifier);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->isVisible()) << "Alt+F4 never reached the document";
+    EXPECT_FALSE(form->mainMenus().front()->isVisible()) << "nor Alt+F the menu bar";
     form->ShortCutMngr()->active = false;
+}
+
+TEST_F(KeyRoutingForm, AltAloneKeepsTheFocusAltFOpensTheFileMenu)
+{
+    QWidget *w = documentWidget();
+    ASSERT_TRUE(w);
+    focus(w);
+    QTest::keyClick(w, Qt::Key_Alt);
+    EXPECT_EQ(QApplication::focusWidget(), w);
+    EXPECT_EQ(form->menuBar()->activeAction(), nullptr);
+
+    QMenu *file = form->mainMenus().front();
+    QTest::keyClick(w, Qt::Key_F, Qt::AltModifier);
+    EXPECT_TRUE(file->isVisible());
+    EXPECT_EQ(file->title(), QStringLiteral("ファイル(&F)"));
+    file->hide();
 }
 
 } // namespace

@@ -1,44 +1,28 @@
 // The main window's window events: minimising hides the palettes and restoring shows them; the
-// menu bar's menus set bMenuLoop, a pop-up does not.
-#include "app/mainform/main_form.h"
-#include "app/shell/product.h"
-#include "core/profile/app_profile.h"
-#include "document/paper/document_init.h"
+// menu bar's menus set bMenuLoop, a pop-up does not; activation and focus re-install the active
+// document's tool handlers; a second start is answered while a dialog or the hooked loop runs.
+#include "main_form_fixture.h"
+
+#include "app/startup/program_runner.h"
+#include "app/startup/single_instance.h"
 #include "windows/dock/dock_float.h"
-#include "windows/render_settings.h"
+#include "windows/docwin/input_dispatch.h"
 #include "windows/toolform/tool_form.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDir>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
-#include <memory>
+#include <QTimer>
+#include <QUuid>
 
 namespace {
 
-struct WindowEvents : ::testing::Test
+struct WindowEvents : MainFormFixture
 {
-    WindowEvents()
-    {
-        initialiseAppProfile();
-        initialiseDocument();
-        initialiseWindows();
-        initialiseProductNames();
-        resetRenderSettings();
-        headlessMainForm() = CHeadlessMainForm{};
-        form = std::make_unique<TMainForm>();
-        form->show();
-        form->initOnFirstActivate();
-    }
-    ~WindowEvents() override
-    {
-        form.reset();
-        resetRenderSettings();
-        headlessMainForm() = CHeadlessMainForm{};
-    }
-    std::unique_ptr<TMainForm> form;
+    WindowEvents() { makeShown(); }
 };
 
 TEST_F(WindowEvents, MinimiseHidesThePalettesAndRestoreShowsThem)
@@ -47,30 +31,92 @@ TEST_F(WindowEvents, MinimiseHidesThePalettesAndRestoreShowsThem)
     TDockFloatForm *pal = palettes.AddForm();
     ASSERT_TRUE(pal);
     pal->show();
+    form->Tool()->show();
     ASSERT_TRUE(pal->isVisible());
     form->setWindowState(Qt::WindowMinimized);
     QApplication::processEvents();
     EXPECT_TRUE(palettes.Minimized());
     EXPECT_FALSE(pal->isVisible());
+    EXPECT_FALSE(form->Tool()->isVisible()) << "the tool window is a palette window too";
     form->setWindowState(Qt::WindowNoState);
     QApplication::processEvents();
     EXPECT_FALSE(palettes.Minimized());
     EXPECT_TRUE(pal->isVisible());
+    EXPECT_TRUE(form->Tool()->isVisible());
 }
 
 TEST_F(WindowEvents, MenuBarSetsTheMenuLoopAPopupNot)
 {
     ASSERT_FALSE(form->mainMenus().empty());
     QMenu *file = form->mainMenus().front();
-    QMenu popup;
-    popup.addAction(QStringLiteral("x"));
-    popup.popup(QPoint(10, 10));
-    EXPECT_FALSE(form->menuLoop());
-    popup.hide();
+    for (QMenu *popup : {form->PopZoom, form->PopReso}) {
+        popup->popup(QPoint(10, 10));
+        EXPECT_FALSE(form->menuLoop());
+        popup->hide();
+    }
     file->popup(QPoint(10, 10));
     EXPECT_TRUE(form->menuLoop());
     file->hide();
     EXPECT_FALSE(form->menuLoop());
+}
+
+// The user picks another tool in the tool window and comes back: the document works with the
+// new tool's handlers from then on.
+TEST_F(WindowEvents, AToolChangedInTheToolWindowActsOnReturn)
+{
+    TDrawWindow *doc = document();
+    ASSERT_TRUE(doc);
+    QApplication::setActiveWindow(form.get());
+    doc->updateEventProcs(false);
+    ASSERT_EQ(doc->eventProcs, &eventProcTable(toolSubKindGroup(TToolSubKind::tskDrawLocus)));
+    QApplication::setActiveWindow(form->Tool());
+    form->Tool()->SetToolSubMode(TToolSubKind::tskDrawLine);
+    QApplication::setActiveWindow(form.get());
+    EXPECT_EQ(doc->eventProcs, &eventProcTable(toolSubKindGroup(TToolSubKind::tskDrawLine)));
+    // Focus alone does it too.
+    form->Tool()->SetToolSubMode(TToolSubKind::tskDrawLocus);
+    QFocusEvent in(QEvent::FocusIn);
+    QApplication::sendEvent(form.get(), &in);
+    EXPECT_EQ(doc->eventProcs, &eventProcTable(toolSubKindGroup(TToolSubKind::tskDrawLocus)));
+}
+
+// A second start asks the running instance and hands it its file while a dialog shows, and
+// while the hooked loop runs: the file opens from within either loop.
+TEST_F(WindowEvents, TheInstanceQueryIsAnsweredInADialogAndInTheHookedLoop)
+{
+    const QString name =
+        QStringLiteral("kavrin-mainform-") + QUuid::createUuid().toString(QUuid::Id128);
+    ASSERT_EQ(checkSingleInstance({}, name), kInstanceFirst);
+    QStringList opened;
+    form->openFileHandler = [&](const QString &path) {
+        opened << path;
+        return true;
+    };
+    QTemporaryDir dir;
+    CProgramRunner runner(name);
+    // Starts the second program from inside the running loop, then ends the dialog.
+    auto secondStart = [&](QDialog &dialog, const QString &file, SProgramRun &run) {
+        QTimer::singleShot(0, &dialog, [&, file] {
+            run = runner.run({file}, dir.path(), {}, 20000);
+            spinUntil([&] { return opened.size() && opened.last().endsWith(file); });
+            dialog.done(1);
+        });
+    };
+    SProgramRun inDialog, inHooked;
+    QDialog dialog(form.get());
+    secondStart(dialog, QStringLiteral("a.qe5"), inDialog);
+    EXPECT_EQ(form->doShowModal(dialog), 1);
+    QDialog hooked(form.get());
+    secondStart(hooked, QStringLiteral("b.qe5"), inHooked);
+    EXPECT_EQ(form->showModalWithHook(hooked), 1);
+    releaseInstanceMutex();
+
+    EXPECT_TRUE(inDialog.finished);
+    EXPECT_EQ(inDialog.exitCode, 0) << inDialog.errText();
+    EXPECT_TRUE(inHooked.finished);
+    EXPECT_EQ(inHooked.exitCode, 0) << inHooked.errText();
+    EXPECT_EQ(opened, (QStringList{QDir(dir.path()).filePath(QStringLiteral("a.qe5")),
+                                   QDir(dir.path()).filePath(QStringLiteral("b.qe5"))}));
 }
 
 } // namespace

@@ -270,6 +270,21 @@ TEST(ChannelDraw, PatternOfDiscs)
     EXPECT_GT(ch.getColor(6, 6), 0);
     EXPECT_EQ(ch.getColor(4, 4), 0);
     ch.drawPattern(0, 0, 9, 9, 0, 4, 1.0f); // a zero step draws nothing and ends
+
+    // A stroke's put installed meanwhile (a toned one reads the tone being made) neither
+    // changes the pattern nor is called; it is installed again afterwards.
+    static int strokePuts;
+    strokePuts = 0;
+    const fptrChannelPut strokePut = [](TChannel &, int32_t, int32_t, int32_t, int32_t) {
+        ++strokePuts;
+    };
+    const fptrChannelPut old = setChannelPutProc(strokePut);
+    TChannel under(9, 9);
+    under.PixelFill(0);
+    under.drawPattern(2, 2, 100, 100, 4, 4, 1.0f);
+    EXPECT_EQ(setChannelPutProc(old), strokePut);
+    EXPECT_EQ(strokePuts, 0);
+    EXPECT_EQ(channelRows(under), channelRows(ch));
 }
 
 TEST(ChannelPuts, DifferencePutsOfTheOldestEngine)

@@ -3,8 +3,10 @@
 #include "core/image/channel.h"
 #include "core/pixel/pixel.h"
 #include "paint/paint_test_support.h"
+#include "paint/render/stroke_context.h"
 
 #include <QTemporaryDir>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace {
@@ -69,6 +71,21 @@ TEST(ToneManager, DefaultPatternsAreDiscGrids)
     ASSERT_TRUE(m.getModPat());
     EXPECT_EQ(m.effectScreenTone(5, 5, 200), 200);
     EXPECT_EQ(m.effectScreenTone(1, 1, 200), 0);
+}
+
+TEST(ToneManager, AGoneSetIsNoLongerTheStrokesTone)
+{
+    CToneMngr kept;
+    {
+        auto replayed = std::make_unique<CToneMngr>();
+        gCurrentToneMngr = replayed.get();
+    }
+    EXPECT_EQ(gCurrentToneMngr, nullptr);
+    // Another set going leaves the current one alone.
+    gCurrentToneMngr = &kept;
+    { CToneMngr other; }
+    EXPECT_EQ(gCurrentToneMngr, &kept);
+    gCurrentToneMngr = nullptr;
 }
 
 TEST(ToneManager, EffectWithoutWorkingCopyKeepsTheAlpha)

@@ -1,0 +1,280 @@
+// The main window's life: its set-up from the profile, the tool window and its palettes made at
+// the first activation and stored with the profile, the modal dialog routine, and closing.
+#include "main_form_fixture.h"
+
+#include "app/mainform/main_form.h"
+#include "app/mainform/status_bar.h"
+#include "paint/gradient/gradient_manager.h"
+#include "platform/desktop/messages.h"
+#include "windows/dock/dock_float.h"
+#include "windows/toolform/tool_form.h"
+
+#include <QDialog>
+#include <QMenu>
+#include <QTimer>
+
+#include <deque>
+
+namespace {
+
+struct MainFormLifecycle : MainFormFixture
+{
+};
+
+// Questions answered in the order given (Cancel once they run out), each one kept.
+class ScriptedQuestions
+{
+  public:
+    explicit ScriptedQuestions(std::deque<int> answers) : m_answers(std::move(answers))
+    {
+        kavrin::MessageHandlers h;
+        h.warning = [this](const QString &t) { shown << t; };
+        h.information = [this](const QString &t) { shown << t; };
+        h.confirm = [this](const QString &t, int) { return next(t); };
+        h.yesNoCancel = [this](const QString &t) { return next(t); };
+        h.questionEx = [this](const QString &t, const QString &, const QString &,
+                              const QString &, int) { return next(t); };
+        m_previous = kavrin::installMessageHandlers(h);
+    }
+    ~ScriptedQuestions() { kavrin::installMessageHandlers(m_previous); }
+
+    QStringList questions, shown;
+
+  private:
+    int next(const QString &text)
+    {
+        questions << text;
+        if (m_answers.empty())
+            return kavrin::mrCancel;
+        const int a = m_answers.front();
+        m_answers.pop_front();
+        return a;
+    }
+    std::deque<int> m_answers;
+    kavrin::MessageHandlers m_previous;
+};
+
+// A dialog that counts how often it was shown.
+class CountedDialog : public QDialog
+{
+  public:
+    using QDialog::QDialog;
+    int shows = 0;
+
+  protected:
+    void showEvent(QShowEvent *e) override
+    {
+        ++shows;
+        QDialog::showEvent(e);
+    }
+};
+
+} // namespace
+
+TEST_F(MainFormLifecycle, MigratesOlderProfiles)
+{
+    struct Case
+    {
+        int32_t version;
+        bool keepsGradFile;
+        bool firstRun;
+    } cases[] = {{10, false, true}, {15, true, true}, {20, true, false}};
+    for (const Case &c : cases) {
+        prof().appVerID = c.version;
+        prof().gradFile = QStringLiteral("sets.qgd");
+        TMainForm &f = make();
+        EXPECT_EQ(prof().appVerID, 20) << c.version;
+        EXPECT_EQ(!prof().gradFile.isEmpty(), c.keepsGradFile) << c.version;
+        EXPECT_EQ(f.firstRunFlag(), c.firstRun) << c.version;
+        // The first activation clears it.
+        f.initOnFirstActivate();
+        EXPECT_FALSE(f.firstRunFlag()) << c.version;
+    }
+}
+
+TEST_F(MainFormLifecycle, PlacementFromTheProfile)
+{
+    prof().mainWinMax = false;
+    prof().mainWinPos = {10, 20};
+    prof().mainWinSize = {500, 400};
+    EXPECT_EQ(make().geometry(), QRect(10, 20, 500, 400));
+    // A negative stored size keeps the designed one, each side on its own.
+    prof().mainWinSize = {-1, 300};
+    TMainForm &f = make();
+    EXPECT_EQ(f.width(), 1024);
+    EXPECT_EQ(f.height(), 300);
+    prof().mainWinSize = {-1, -1};
+    EXPECT_EQ(make().size(), QSize(1024, 768));
+    // Maximised: the stored size is ignored, left and top stay the restore position.
+    prof().mainWinMax = true;
+    prof().mainWinSize = {300, 200};
+    TMainForm &m = make();
+    EXPECT_TRUE(m.windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(m.normalGeometry().topLeft(), QPoint(10, 20));
+    EXPECT_NE(m.normalGeometry().size(), QSize(300, 200));
+    m.savePosition();
+    EXPECT_TRUE(prof().mainWinMax);
+    EXPECT_EQ(prof().mainWinPos.x, 10);
+    EXPECT_EQ(prof().mainWinPos.y, 20);
+}
+
+TEST_F(MainFormLifecycle, CaptionMenusAndPanels)
+{
+    TMainForm &f = make();
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Kavrin5.1.04"));
+    QStringList captions;
+    for (QMenu *m : f.mainMenus())
+        captions << m->title();
+    EXPECT_EQ(captions, (QStringList{"ファイル(&F)", "編集(&E)", "画像(&I)", "レイヤ(&L)",
+                                     "選択範囲(&S)", "フィルタ(&T)", "表示(&V)",
+                                     "ウインドウ(&W)", "ヘルプ(&H)"}));
+    EXPECT_EQ(f.PopZoom->actions().size(), 17);
+    EXPECT_EQ(f.statusText(stiTabletEnabled), QStringLiteral("Off"));
+    EXPECT_EQ(f.statusText(stiTabletType), QStringLiteral("タブレット 1"));
+    EXPECT_TRUE(f.mainTimer().isActive());
+    EXPECT_EQ(f.mainTimer().interval(), 250);
+    EXPECT_EQ(&mainForm(), static_cast<IMainForm *>(&f));
+    form.reset();
+    // Destroyed, it hands the process back to the headless main window.
+    EXPECT_EQ(&mainForm(), static_cast<IMainForm *>(&headlessMainForm()));
+}
+
+TEST_F(MainFormLifecycle, TheFirstActivationMakesTheToolWindowAmongThePalettes)
+{
+    TMainForm &f = make();
+    EXPECT_EQ(f.Tool(), nullptr);
+    EXPECT_EQ(f.paletteManager(), nullptr);
+    f.show();
+    // The platform never activates an offscreen window: the first activation comes by itself.
+    for (int i = 0; i < 20 && !f.firstActivateDone(); ++i)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(f.firstActivateDone());
+    ASSERT_NE(f.Tool(), nullptr);
+    EXPECT_EQ(f.palettes().Form(0), f.Tool()) << "the tool window is the first palette window";
+    EXPECT_EQ(&f.toolForm(), static_cast<IToolForm *>(f.Tool()));
+    EXPECT_EQ(f.Stroke(), f.Tool()->Stroke());
+    EXPECT_NE(f.PenRender(), nullptr);
+    EXPECT_NE(f.PenRender5(), nullptr);
+    EXPECT_EQ(f.ActPaintLevel(), ePaintLevel::PAINT_LEVEL_qZ5);
+    // A second activation does not make it again.
+    TToolForm *tool = f.Tool();
+    f.initOnFirstActivate();
+    EXPECT_EQ(f.Tool(), tool);
+}
+
+TEST_F(MainFormLifecycle, SavingTheProfileStoresTheWindowAndTheToolWindow)
+{
+    prof().mainWinMax = false;
+    prof().mainWinPos = {10, 20};
+    prof().mainWinSize = {600, 500};
+    TMainForm &f = makeShown();
+    f.setGeometry(40, 50, 600, 500);
+    f.Tool()->move(321, 234);
+    ASSERT_TRUE(saveProfile());
+    EXPECT_EQ(prof().mainWinPos.x, 40);
+    EXPECT_EQ(prof().mainWinPos.y, 50);
+    EXPECT_EQ(prof().mainWinSize.x, 600);
+    EXPECT_EQ(prof().ToolFormParam.X, 321);
+    EXPECT_EQ(prof().ToolFormParam.Y, 234);
+    // Gone, it stores nothing any more.
+    form.reset();
+    prof().mainWinPos = {1, 2};
+    ASSERT_TRUE(saveProfile());
+    EXPECT_EQ(prof().mainWinPos.x, 1);
+}
+
+TEST_F(MainFormLifecycle, OnlyTheFirstDocumentIsMaximised)
+{
+    prof().childWinMax = true;
+    TMainForm &f = make();
+    f.show();
+    TDrawWindow *a = document();
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(f.mdiArea().subWindowList().value(0)->isMaximized());
+    TDrawWindow *b = document();
+    ASSERT_TRUE(b);
+    const QList<QMdiSubWindow *> subs = f.mdiArea().subWindowList(QMdiArea::CreationOrder);
+    ASSERT_EQ(subs.size(), 2);
+    EXPECT_FALSE(subs[1]->isMaximized());
+    EXPECT_EQ(f.AC(), b);
+    EXPECT_EQ(f.documentWindows(), (std::vector<TDrawWindow *>{a, b}));
+}
+
+TEST_F(MainFormLifecycle, NestedModalDialogs)
+{
+    TMainForm &f = make();
+    QDialog top(&f);
+    CountedDialog stranger(&f);
+    int strangerResult = -1, childResult = -1;
+    bool childShown = false;
+    QTimer::singleShot(0, &top, [&] {
+        EXPECT_TRUE(f.InModalShow());
+        EXPECT_EQ(f.ModalForm(), &top);
+        // Not reachable from the dialog on top: refused unseen.
+        strangerResult = f.doShowModal(stranger);
+        // A dialog of the top one (an editor's own sub-dialog) shows.
+        QDialog child(&top);
+        QTimer::singleShot(0, &child, [&] {
+            childShown = child.isVisible();
+            EXPECT_EQ(f.ModalForm(), &child);
+            child.done(1);
+        });
+        childResult = f.doShowModal(child);
+        EXPECT_EQ(f.ModalForm(), &top);
+        top.done(1);
+    });
+    EXPECT_EQ(f.doShowModal(top), 1);
+    EXPECT_EQ(strangerResult, 2);
+    EXPECT_EQ(stranger.shows, 0);
+    EXPECT_TRUE(childShown);
+    EXPECT_EQ(childResult, 1);
+    EXPECT_FALSE(f.InModalShow());
+    EXPECT_EQ(f.ModalForm(), nullptr);
+    // Free again: the stranger shows now.
+    QTimer::singleShot(0, &stranger, [&] { stranger.done(1); });
+    EXPECT_EQ(f.doShowModal(stranger), 1);
+    EXPECT_EQ(stranger.shows, 1);
+}
+
+// Cancel on the tool window's modified sets keeps the program open, with the documents: a
+// document whose question was answered stays, to be asked again.
+TEST_F(MainFormLifecycle, CancelOnModifiedSetsKeepsItOpen)
+{
+    prof().PresetSaveAsQuit = 0; // ask
+    TMainForm &f = makeShown();
+    TDrawWindow *w = document();
+    ASSERT_TRUE(w);
+    w->setModifiedFlag(true);
+    f.Tool()->GradMngr()->setModified(true);
+    {
+        ScriptedQuestions boxes({kavrin::mrNo, kavrin::mrCancel});
+        EXPECT_FALSE(f.close());
+        // The document's question, then the first modified set's; Cancel asks no further.
+        ASSERT_EQ(boxes.questions.size(), 2);
+        EXPECT_TRUE(boxes.questions[0].startsWith(QLatin1Char('"') + w->paper->m_filename));
+        EXPECT_TRUE(boxes.questions[1].endsWith(QStringLiteral("は変更されています。\r保存しますか？")));
+    }
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(f.documentWindows(), std::vector<TDrawWindow *>{w});
+    {
+        // Cancel at the document: the tool window is not asked.
+        ScriptedQuestions boxes({kavrin::mrCancel});
+        EXPECT_FALSE(f.close());
+        EXPECT_EQ(boxes.questions.size(), 1);
+    }
+    EXPECT_TRUE(f.isVisible());
+}
+
+TEST_F(MainFormLifecycle, RenderModeClosesWithoutTheToolWindow)
+{
+    TMainForm &f = makeShown();
+    TDrawWindow *w = document();
+    ASSERT_TRUE(w);
+    w->setModifiedFlag(true);
+    f.Tool()->GradMngr()->setModified(true);
+    gRenderMode = true;
+    ScriptedQuestions boxes({});
+    EXPECT_TRUE(f.close());
+    EXPECT_TRUE(boxes.questions.isEmpty());
+    EXPECT_FALSE(f.isVisible());
+}

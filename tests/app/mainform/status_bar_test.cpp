@@ -1,0 +1,134 @@
+// The status bar: the panels' texts and widths, the panel under a point, and the clicks on the
+// real main window's bar.
+#include "app/mainform/status_texts.h"
+#include "main_form_fixture.h"
+
+#include "app/mainform/status_bar.h"
+
+#include "platform/tablet/wintab.h"
+#include "windows/tablet/wintab32.h"
+#include "windows/toolform/tool_form.h"
+
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct StatusBar : MainFormFixture
+{
+};
+
+} // namespace
+
+TEST(StatusBarText, MemoryRotationAndSize)
+{
+    const QString L = QStringLiteral("使用メモリ");
+    struct Case
+    {
+        uint64_t bytes;
+        const char *text;
+    } cases[] = {
+        {1024, "使用メモリ : 1024 Bytes"},
+        {1025, "使用メモリ : 1.00 KB"},
+        {1048576, "使用メモリ : 1024.00 KB"},
+        {1048577, "使用メモリ : 1.00 MB"},
+        {5ull * 1073741824ull, "使用メモリ : 5.00 GB"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(statusMemoryText(L, c.bytes), QString::fromUtf8(c.text)) << c.bytes;
+    EXPECT_EQ(statusRotText(90), QStringLiteral("-90.0 °"));
+    EXPECT_EQ(statusRotText(0), QStringLiteral("0.0 °"));
+    EXPECT_EQ(statusRotText(-0.01f), QStringLiteral("0.0 °"));
+    EXPECT_EQ(statusResoText(640, 480), QStringLiteral("640 × 480 px"));
+    EXPECT_EQ(statusZoomText(66.666f), QStringLiteral("66.7 %"));
+    EXPECT_EQ(longHint(QStringLiteral("short|long text")), QStringLiteral("long text"));
+    EXPECT_EQ(longHint(QStringLiteral("only")), QStringLiteral("only"));
+}
+
+TEST(StatusBarText, WidthsAndPanelUnderAPoint)
+{
+    EXPECT_EQ(statusPanelWidths(480)[stiHintPanel], 0);
+    EXPECT_EQ(statusPanelWidths(400)[stiHintPanel], 0);
+    EXPECT_EQ(statusPanelWidths(1000)[stiHintPanel], 520);
+    const auto widths = statusPanelWidths(1000);
+    struct Case
+    {
+        int x;
+        uint8_t part;
+        int left;
+    } cases[] = {{0, 0, 0}, {63, 0, 0}, {64, 1, 64}, {128, 2, 128}, {256, 3, 256},
+                 {1000, kNoStatusPart, 1000}};
+    for (const Case &c : cases) {
+        QRect box;
+        EXPECT_EQ(findStatusPart(widths, 20, QPoint(c.x, 5), box), c.part) << c.x;
+        if (c.part != kNoStatusPart) {
+            EXPECT_EQ(box.left(), c.left) << c.x;
+        }
+    }
+    QRect box;
+    EXPECT_EQ(findStatusPart(widths, 20, QPoint(10, 25), box), kNoStatusPart);
+}
+
+TEST_F(StatusBar, ClicksWithoutDocumentDoNothing)
+{
+    TMainForm &f = make();
+    f.resize(1000, 600);
+    f.show();
+    for (int x : {10, 70, 150, 300}) {
+        f.StatusBarMouseDown(Qt::LeftButton, QPoint(x, 5));
+        EXPECT_FALSE(f.PopZoom->isVisible() || f.PopRotate->isVisible() || f.PopReso->isVisible())
+            << x;
+    }
+    document();
+    f.StatusBarMouseDown(Qt::RightButton, QPoint(10, 5));
+    EXPECT_FALSE(f.PopZoom->isVisible());
+    f.StatusBarMouseDown(Qt::LeftButton, QPoint(10, 5));
+    EXPECT_TRUE(f.PopZoom->isVisible());
+    f.PopZoom->hide();
+}
+
+TEST_F(StatusBar, SizePopupChoosesThePanel)
+{
+    TMainForm &f = make();
+    document({640, 480});
+    f.PopReso->actions()[2]->trigger();
+    EXPECT_EQ(f.FStatusType, TStatusType::stLayer);
+    EXPECT_TRUE(f.statusText(stiResoPanel).startsWith(QStringLiteral("レイヤ : ")));
+}
+
+
+TEST_F(StatusBar, TheTabletPanelReopensTheContextAndRebindsTheToolWindow)
+{
+    SWintabTestSetup setup;
+    setup.present = true;
+    setWintabTestSetup(setup);
+    prof().ignoreTablet = false;
+    {
+        TMainForm &f = make();
+        f.resize(1000, 600);
+        f.show();
+        f.initOnFirstActivate();
+        TDrawWindow *w = document();
+        ASSERT_TRUE(w && f.Tool() && f.Tablet());
+        ASSERT_TRUE(f.Tablet()->isEnable());
+        // Deactivated: the context is closed and the tool window shows no document.
+        f.AppDeactivate();
+        f.Tool()->SetWindow(nullptr);
+        EXPECT_FALSE(f.Tablet()->isOpened());
+        f.Timer1Timer();
+        EXPECT_EQ(f.statusText(stiTabletEnabled), QStringLiteral("Off"));
+
+        QRect box;
+        const int x = 64 + 64 + 128 + (1000 - 480) + 5;
+        ASSERT_EQ(f.findStatusPart(QPoint(x, 5), box), stiTabletEnabled);
+        f.StatusBarMouseDown(Qt::LeftButton, QPoint(x, 5));
+        EXPECT_TRUE(f.Tablet()->isOpened());
+        EXPECT_EQ(f.Tool()->Window(), w);
+        f.Timer1Timer();
+        EXPECT_EQ(f.statusText(stiTabletEnabled), QStringLiteral("On"));
+        f.AppDeactivate();
+        form.reset();
+    }
+    resetWintab();
+}
