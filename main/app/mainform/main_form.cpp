@@ -151,7 +151,9 @@ TMainForm::TMainForm(const QStringList &args) : m_args(args)
     m_fileMRU->setAutoSaveName(QStringLiteral("\\Software\\Trevolt\\Kavrin5"));
     m_fileMRU->setAutoSaveKey(QStringLiteral("fileMRU"));
     m_fileMRU->setFileMenu(m_fileMenu->menuAction());
-    m_fileMRU->OnMRUItemClick = [this](QObject *, const QString &path) { openFile(path); };
+    m_fileMRU->OnMRUItemClick = [this](QObject *, const QString &path) {
+        fileMRUListMRUItemClick(path);
+    };
     m_fileMRU->Loaded();
     m_windowMRU = std::make_unique<TMRUFileList>(this);
     m_windowMRU->setMaximum(9);
@@ -192,6 +194,7 @@ TMainForm::TMainForm(const QStringList &args) : m_args(args)
     Timer1.setInterval(250);
     QObject::connect(&Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
     Timer1.start();
+    installDocumentHooks();
     scheduleFirstActivation();
 }
 
@@ -552,11 +555,6 @@ void TMainForm::initOnFirstActivate()
         openFile(arg);
     activateWindow();
     scheduleUiDump();
-}
-
-bool TMainForm::openFile(const QString &path)
-{
-    return openFileHandler ? openFileHandler(path) : false;
 }
 
 // ---- closing

@@ -12,6 +12,7 @@
 #include "ui/base/app_hooks.h"
 #include "core/base/geometry.h"
 #include "windows/shell_host.h"
+#include "document/files/file_types.h"
 
 #include <QCursor>
 #include <QMainWindow>
@@ -31,6 +32,9 @@ class CPenRender5;
 class CShortCutMngr;
 class QAction;
 class QDialog;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
@@ -40,6 +44,7 @@ class TMainStatusBar;
 class TToolForm;
 class TWinTab32;
 struct SCommandLine;
+struct TNewDocumentValue;
 
 // The window-free parts of the main window a test can drive with a fixed clock.
 using TMillisecondClock = std::function<uint32_t()>;
@@ -98,9 +103,6 @@ class TMainForm : public QMainWindow, public IMainForm
     void onActivateApp(bool active);
     bool firstActivateDone() const { return !firstActivate; }
     bool firstRunFlag() const { return firstRun; }
-    // Opens a file by its type; connected by the documents family (until then nothing opens).
-    std::function<bool(const QString &path)> openFileHandler;
-    bool openFile(const QString &path);
     // The menu bar's nine menus in order, and the five status pop-ups.
     const std::vector<QMenu *> &mainMenus() const { return m_menus; }
     QMenu *PopZoom = nullptr;
@@ -270,6 +272,78 @@ class TMainForm : public QMainWindow, public IMainForm
     // ---- end of IMainForm
 
     // ---- documents by file type, lists and drops (app/documents/)
+    // Opening (document_openers.cpp). Every path is made absolute first.
+    // The window that shows the file (an open one brought forward, a new one), or nullptr.
+    TDrawWindow *openFile(const QString &path);
+    // The first document window of the same file (canonical paths), or nullptr.
+    TDrawWindow *findDrawWindow(const QString &path) const;
+    bool canAcceptFileCmd() const;
+    bool canAcceptOpenFile() const;
+    TDrawWindow *openLegacyImageFile(const QString &path);
+    TDrawWindow *openLegacyEventFile(const QString &path);
+    TDrawWindow *openNativeImageFile(const QString &path);
+    TDrawWindow *openEventFile(const QString &path);
+    TDrawWindow *openImageFile(const QString &path);
+    TDrawWindow *openPsdFile(const QString &path);
+    // File/Open and Event/Open; true when a document came of it.
+    bool openFileDialog();
+    bool openEventFileDialog();
+    void fileMRUListMRUItemClick(const QString &path);
+    // The open dialogs the commands run (the file dialogs of the profile's folders); a test
+    // replaces them. True when a file was chosen; stopped: the replay opens paused; folder: the
+    // folder the dialog starts in, which follows the choice.
+    std::function<bool(QString &path)> runOpenFileDialog;
+    std::function<bool(QString &path, bool &stopped, QString &folder)> runOpenEventDialog;
+    // Brings a document window forward, restored when minimised.
+    void focusDocument(TDrawWindow &w);
+    // Closes a document window as its close box does; true when it is gone.
+    bool closeDocument(TDrawWindow &w);
+
+    // New documents and document commands (new_documents.cpp)
+    bool newDocument(int32_t width, int32_t height, int32_t dpi, int32_t kind, bool transparent,
+                     const QString &name);
+    bool newDocumentDialog();
+    // The new-document dialog the command runs; a test replaces it.
+    std::function<bool(TNewDocumentValue &value)> runNewDocumentDialog;
+    bool newDocumentFromClipboard();
+    bool closeActiveDocument();
+    // File/Save; true when the document was saved.
+    bool overwriteSave();
+    bool resizeActivePaper();
+    bool changeActiveResolution();
+    bool changeCanvasColor(uint32_t colour);
+
+    // The window list (document_lists.cpp): the "ドキュメント(&D)" submenu of the window menu
+    // (made on first use, the arrangement goes above its separator), and its entries, one per
+    // document window, rebuilt whenever the submenu opens.
+    QMenu *documentMenu();
+    void updateWindowMRU();
+    // The entries' actions in order; each activates its own window.
+    std::vector<QAction *> windowListActions() const;
+
+    // Dropped files (file_drops.cpp): local files only, in drop order.
+    void WMDropFiles(const QStringList &paths);
+
+  protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+  private:
+    // The frame's double click, the instance hand-over and the window list (document_lists.cpp).
+    void installDocumentHooks();
+    bool documentFilter(QObject *watched, QEvent *event);
+    TDrawWindow *dispatchOpen(const QString &path);
+    void finishOpen(TDrawWindow &w, const QString &path, frmtType type);
+    QMdiSubWindow *subWindowOf(const TDrawWindow &w) const;
+    QPointer<QMenu> m_documentMenu;
+    std::vector<QPointer<QAction>> m_windowListActions;
+    // Set by an opener: the document keeps no path (a damaged native file), or the opener has
+    // warned that the file could not be read.
+    bool m_openKeepsNoPath = false;
+    bool m_openWarnedUnreadable = false;
+
+  public:
     // ---- end of documents
     //
     // (each family below keeps its members between its own two lines)

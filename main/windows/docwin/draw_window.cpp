@@ -479,8 +479,9 @@ bool TDrawWindow::FormCloseQuery()
     case kavrin::mrNo:
         return true;
     case kavrin::mrYes:
-        // Saving belongs to the save commands; until they answer, Yes keeps the window.
-        return false;
+        // Saved under its own path, or a new one asked for; a save that did not happen keeps
+        // the window and its changes.
+        return hasFileName() ? savePaper(filePath, true) : doSaveAs();
     default:
         return false;
     }

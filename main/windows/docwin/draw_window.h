@@ -228,6 +228,7 @@ class TDrawWindow : public IPaperOwner
     void UpdateAllPartWithVramCache(const sBox &box) override;
     void updateViewNow(bool mk, const sPos *barpos);
     void resetScrollBars(const sPos *barpos);
+    // The start position of the bars: the canvas centred in the client area.
     void initScrollPos();
     void fillBG(TMTC &dc, const sRect *r);
     int32_t getTrueClientSize(int32_t &w, int32_t &h) const;

@@ -232,8 +232,14 @@ void TDrawWindow::resetScrollBars(const sPos *barpos)
 
 void TDrawWindow::initScrollPos()
 {
-    ScrollBar1.setPosition(paper->m_paperSize.x);
-    ScrollBar2.setPosition(paper->m_paperSize.y);
+    // The canvas centred in the client area, as SetDisplayCenter places it. (Positions of the
+    // canvas size itself put a canvas smaller than the margin outside the view.)
+    const float s = paper->GetZoomScale();
+    const auto centred = [s](int32_t canvas, int32_t margin, int32_t client) {
+        return std::max(0, int32_t(float(canvas) * s / 2) + margin - client / 2);
+    };
+    ScrollBar1.setPosition(centred(paper->m_paperSize.x, marginSize.x, clnSize.x));
+    ScrollBar2.setPosition(centred(paper->m_paperSize.y, marginSize.y, clnSize.y));
 }
 
 void TDrawWindow::showScrollBars(bool show)

@@ -1,0 +1,399 @@
+// The main window's openers: a file by its type, the reload of one already open, the open
+// dialogs and the recent files.
+#include "app/mainform/main_form.h"
+
+#include "app/documents/document_openers.h"
+#include "app/documents/document_windows.h"
+#include "core/profile/app_profile.h"
+#include "document/edit/edit_ops.h"
+#include "document/edit/layer_group_ops.h"
+#include "document/events/legacy_event_stream.h"
+#include "document/files/file_types.h"
+#include "document/files/legacy_image.h"
+#include "document/files/native_image.h"
+#include "document/files/psd_file.h"
+#include "document/paper/paper.h"
+#include "document/stroke/paper_stroke.h"
+#include "core/codec/image_codec.h"
+#include "paint/stroke/stroke.h"
+#include "platform/desktop/cursor.h"
+#include "platform/desktop/messages.h"
+#include "platform/system/clock.h"
+#include "ui/dialogs/file_dialogs.h"
+#include "ui/forms/mru_list.h"
+#include "windows/docwin/draw_window.h"
+#include "windows/docwin/draw_window_widget.h"
+#include "windows/docwin/render_end.h"
+#include "windows/render_settings.h"
+
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include <array>
+
+namespace {
+
+QString openFailedText(const QString &path, int err)
+{
+    return QStringLiteral("%1\rのオープンに失敗しました!  (err=%2)").arg(path).arg(err);
+}
+
+const QString kNoNewWindow = QStringLiteral("新規ウインドウの作成に失敗しました！");
+const QString kNotAnEventFile = QStringLiteral("イベントファイルとして開くことができません!");
+
+bool isEventFileType(frmtType t)
+{
+    return t == frmtQES || t == frmtQE3 || t == frmtQE4 || t == frmtQE5;
+}
+
+} // namespace
+
+bool defaultOpenFileDialog(QString &path)
+{
+    CAppProfile &p = *gAppProfile;
+    return execFileDialog(path, ofAllImagesR, QString(), &p.pictLoadExtIdx, &p.loadPath);
+}
+
+bool defaultOpenEventDialog(QString &path, bool &stopped, QString &folder)
+{
+    return execOpenEventDialog(path, stopped, QString(), &gAppProfile->eventLoadExtIdx, &folder);
+}
+
+// ---- gates
+
+bool TMainForm::canAcceptFileCmd() const
+{
+    TDrawWindow *w = AC();
+    return !w || !w->isInKeyOnly();
+}
+
+bool TMainForm::canAcceptOpenFile() const
+{
+    // A render replays the one file it was given.
+    if (gRenderMode && !documentWindows().empty())
+        return false;
+    return canAcceptFileCmd();
+}
+
+// ---- the document windows of the frame
+
+QMdiSubWindow *TMainForm::subWindowOf(const TDrawWindow &w) const
+{
+    for (QMdiSubWindow *sub : m_mdi->subWindowList())
+        if (auto *widget = dynamic_cast<CDrawWindowWidget *>(sub->widget()))
+            if (&widget->window() == &w)
+                return sub;
+    return nullptr;
+}
+
+TDrawWindow *TMainForm::findDrawWindow(const QString &path) const
+{
+    for (TDrawWindow *w : documentWindows())
+        if (sameDocumentFile(w->filePath, path))
+            return w;
+    return nullptr;
+}
+
+void TMainForm::focusDocument(TDrawWindow &w)
+{
+    QMdiSubWindow *sub = subWindowOf(w);
+    if (!sub)
+        return;
+    if (sub->isMinimized())
+        sub->showNormal();
+    m_mdi->setActiveSubWindow(sub);
+    if (QWidget *widget = sub->widget())
+        widget->setFocus();
+}
+
+bool TMainForm::closeDocument(TDrawWindow &w)
+{
+    QMdiSubWindow *sub = subWindowOf(w);
+    if (!sub || !sub->close())
+        return false;
+    // Gone at once, not at the next turn of the loop: the file may be opened again right away
+    // and the window list and captions must not count it any more.
+    delete sub;
+    return true;
+}
+
+// A window made for a file that could not be loaded: closed without the save question.
+static void discardWindow(TMainForm &form, TDrawWindow &w)
+{
+    w.setModifiedFlag(false);
+    form.closeDocument(w);
+}
+
+// ---- openFile
+
+TDrawWindow *TMainForm::openFile(const QString &given)
+{
+    const QString path = absoluteDocumentPath(given);
+    m_openKeepsNoPath = false;
+    m_openWarnedUnreadable = false;
+    if (!fileExistsOrWarn(path, true))
+        return nullptr;
+    if (!canAcceptOpenFile())
+        return nullptr;
+    if (TDrawWindow *open = findDrawWindow(path)) {
+        m_fileMRU->InsertItem(0, path);
+        focusDocument(*open);
+        if (!open->m_bModified)
+            return open;
+        const QString question =
+            QStringLiteral("%1\rに加えられた変更を破棄して再読込していいですか?").arg(path);
+        if (showConfirm(question, kavrin::cbYes | kavrin::cbNo) != kavrin::mrYes)
+            return open;
+        open->setModifiedFlag(false);
+        if (!closeDocument(*open))
+            return open;
+    }
+    WaitCursor hourglass;
+    const frmtType type = fileTypeOfPath(path);
+    TDrawWindow *w = dispatchOpen(path);
+    if (w) {
+        finishOpen(*w, path, type);
+        return w;
+    }
+    // A replay opener that ended the render already gave its own code (12: image data).
+    if (gRenderMode && gRenderResultCode < 0)
+        TDrawWindow::renderQuit(path, 10);
+    return nullptr;
+}
+
+TDrawWindow *TMainForm::dispatchOpen(const QString &path)
+{
+    switch (fileTypeOfPath(path)) {
+    case frmtWPB:
+        return openLegacyImageFile(path);
+    case frmtWPE:
+        return openLegacyEventFile(path);
+    case frmtQZI:
+        return openNativeImageFile(path);
+    case frmtQES:
+    case frmtQE3:
+    case frmtQE4:
+    case frmtQE5:
+        return openEventFile(path);
+    case frmtBMP:
+    case frmtJPEG:
+    case frmtPNG:
+        return openImageFile(path);
+    case frmtPSD:
+        return openPsdFile(path);
+    default:
+        showWarning(QStringLiteral("%1 は未対応の形式です").arg(path));
+        return nullptr;
+    }
+}
+
+void TMainForm::finishOpen(TDrawWindow &w, const QString &path, frmtType type)
+{
+    // The version-1.1 files become untitled documents: they cannot be written back.
+    if (type != frmtWPB && type != frmtWPE && !m_openKeepsNoPath) {
+        w.filePath = path;
+        w.paper->m_filename = path;
+    }
+    w.updateCaption(false);
+    if (!w.m_eventPlaying)
+        startPaintModeQZ5(*w.paper);
+    m_fileMRU->InsertItem(0, path);
+}
+
+// ---- the openers
+
+TDrawWindow *TMainForm::openLegacyImageFile(const QString &path)
+{
+    std::array<uint8_t, 4> head{};
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) ||
+            file.read(reinterpret_cast<char *>(head.data()), 4) != 4) {
+            showWarning(unreadableFileText(path));
+            m_openWarnedUnreadable = true;
+            return nullptr;
+        }
+    }
+    const int32_t version = legacyImageSignature(head);
+    if (version == 0) {
+        showWarning(QStringLiteral("未知の形式です！"));
+        return nullptr;
+    }
+    TDrawWindow *w = CreateMDIChild(QString());
+    if (!w)
+        return nullptr;
+    if (!w->eventPacket)
+        w->eventPacket = std::make_unique<TEventPacket>();
+    const bool loaded = version == 1
+                            ? LoadFromFile(*w->paper, w->flowImage.get(), path)
+                            : LoadFromFile2(*w->paper, w->flowImage.get(), path, *w->eventPacket);
+    if (!loaded) {
+        showWarning(openFailedText(path, 1));
+        discardWindow(*this, *w);
+        return nullptr;
+    }
+    showWarning(QStringLiteral("qZ1.1 のイベントに追記することは出来ません!\r"
+                               "イベントデータは無視されます..."));
+    w->eventPacket->EventClear();
+    w->eventStopRecording(false);
+    w->afterLoadFile();
+    startPaintModeQZ5(*w->paper);
+    toolForm().setWindow(w);
+    return w;
+}
+
+TDrawWindow *TMainForm::openNativeImageFile(const QString &path)
+{
+    TDrawWindow *w = CreateMDIChild(QString());
+    if (!w)
+        return nullptr;
+    w->eventStopRecording(false);
+    uint8_t damage = 0;
+    const uint8_t status = loadNativeImage(path, *w->paper, &damage);
+    if (status != 0) {
+        showWarning(openFailedText(path, status));
+        discardWindow(*this, *w);
+        return nullptr;
+    }
+    // What could not be read is not written over the file by a later save.
+    m_openKeepsNoPath = damage != 0;
+    ungroupAllLayers(*w->paper, w->flowImage.get());
+    disposeUndoAll(*w->paper);
+    w->afterLoadFile();
+    startPaintModeQZ5(*w->paper);
+    toolForm().setWindow(w);
+    return w;
+}
+
+TDrawWindow *TMainForm::openPsdFile(const QString &path)
+{
+    TDrawWindow *w = CreateMDIChild(QString());
+    if (!w)
+        return nullptr;
+    w->eventStopRecording(false);
+    const uint8_t status = loadPsdFile(path, *w->paper);
+    if (status != 0) {
+        showWarning(openFailedText(path, status));
+        discardWindow(*this, *w);
+        return nullptr;
+    }
+    w->afterLoadFile();
+    startPaintModeQZ5(*w->paper);
+    toolForm().setWindow(w);
+    return w;
+}
+
+TDrawWindow *TMainForm::openImageFile(const QString &path)
+{
+    int32_t dpi = 0;
+    std::unique_ptr<TMTC> image = loadImageFile(path, &dpi);
+    if (!image) {
+        showWarning(unreadableFileText(path));
+        m_openWarnedUnreadable = true;
+        return nullptr;
+    }
+    TDrawWindow *w = CreateMDIChild(QString());
+    if (!w)
+        return nullptr;
+    w->attachFile(path, *image, dpi, false, false);
+    // attachFile reports nothing: a document that did not come of it has no layer.
+    if (w->paper->getLayerCount() == 0) {
+        discardWindow(*this, *w);
+        showWarning(unreadableFileText(path));
+        m_openWarnedUnreadable = true;
+        return nullptr;
+    }
+    startPaintModeQZ5(*w->paper);
+    toolForm().setWindow(w);
+    return w;
+}
+
+TDrawWindow *TMainForm::openLegacyEventFile(const QString &path)
+{
+    TDrawWindow *w = CreateMDIChild(QString());
+    if (!w) {
+        showWarning(kNoNewWindow);
+        return nullptr;
+    }
+    if (!w->openWPE(path)) {
+        discardWindow(*this, *w);
+        showWarning(kNotAnEventFile);
+        return nullptr;
+    }
+    toolForm().UpdateNavigatorView();
+    if (TStroke *s = Stroke())
+        m_thenColor = s->m_drawColor;
+    w->eventPlayStartTime = clock();
+    UpdateEnable(true);
+    return w;
+}
+
+TDrawWindow *TMainForm::openEventFile(const QString &path)
+{
+    TDrawWindow *w = CreateMDIChild(QString());
+    if (!w) {
+        showWarning(kNoNewWindow);
+        return nullptr;
+    }
+    // openQES reports its own failures.
+    if (!w->openQES(path)) {
+        discardWindow(*this, *w);
+        return nullptr;
+    }
+    toolForm().UpdateNavigatorView();
+    if (TStroke *s = Stroke())
+        m_thenColor = s->m_drawColor;
+    w->eventPlayStartTime = clock();
+    UpdateEnable(true);
+    return w;
+}
+
+// ---- the dialogs and the recent files
+
+bool TMainForm::openFileDialog()
+{
+    QString path;
+    if (!runOpenFileDialog || !runOpenFileDialog(path))
+        return false;
+    return openFile(path) != nullptr;
+}
+
+bool TMainForm::openEventFileDialog()
+{
+    if (!canAcceptOpenFile())
+        return false;
+    CAppProfile &p = *gAppProfile;
+    QString &folder = (p.FileIODir & 2) != 0 ? p.eventPath : p.loadPath;
+    QString path;
+    bool stopped = false;
+    if (!runOpenEventDialog || !runOpenEventDialog(path, stopped, folder))
+        return false;
+    path = absoluteDocumentPath(path);
+    if (!fileExistsOrWarn(path, true))
+        return false;
+    TDrawWindow *w = nullptr;
+    bool warned = false;
+    const frmtType type = fileTypeOfPath(path);
+    if (type == frmtWPE) {
+        w = openLegacyEventFile(path);
+        warned = true; // it said so itself
+    } else if (isEventFileType(type)) {
+        w = openEventFile(path);
+        if (w && stopped)
+            w->pauseEventPlay(true);
+    }
+    if (!w) {
+        if (!warned)
+            showWarning(kNotAnEventFile);
+        return false;
+    }
+    updateEventPlayCaption(w, clock(), 100, 0);
+    return true;
+}
+
+void TMainForm::fileMRUListMRUItemClick(const QString &path)
+{
+    if (!openFile(path))
+        m_fileMRU->RemoveItem(path);
+}

@@ -1,0 +1,125 @@
+// The recent files and the window list of the real main window.
+#include "app/documents/document_lists.h"
+#include "documents_fixture.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace {
+
+struct DocumentLists : DocumentsFixture
+{
+    // The window menu's document submenu as a user opens it.
+    std::vector<QAction *> openWindowList()
+    {
+        QMenu *menu = form->documentMenu();
+        EXPECT_TRUE(menu);
+        if (!menu)
+            return {};
+        emit menu->aboutToShow();
+        return form->windowListActions();
+    }
+};
+
+} // namespace
+
+TEST_F(DocumentLists, RecentFilesKeepNineAndSurviveTheWindow)
+{
+    TMainForm &f = make();
+    QStringList opened;
+    for (int i = 0; i < 10; ++i) {
+        opened.prepend(picture(QStringLiteral("p%1.png").arg(i)));
+        ASSERT_TRUE(f.openFile(opened.front()));
+    }
+    opened.removeLast();
+    EXPECT_EQ(recentFiles(), opened);
+    form.reset(); // the list is saved as the window goes
+    make(true);
+    EXPECT_EQ(recentFiles(), opened) << "read back from \"fileMRU\" by the next main window";
+}
+
+TEST_F(DocumentLists, ARecentFileThatIsGoneIsRemovedAfterTheWarning)
+{
+    TMainForm &f = make();
+    const QString kept = picture("kept.png");
+    const QString gone = picture("gone.png");
+    ASSERT_TRUE(f.openFile(kept));
+    ASSERT_TRUE(f.openFile(gone));
+    ASSERT_TRUE(f.closeActiveDocument());
+    ASSERT_TRUE(QFile::remove(gone));
+    // The entry's menu item, as the user clicks it.
+    std::vector<TMRUMenuItem *> items = f.fileMRUList()->menuItems();
+    QAction *entry = nullptr;
+    for (TMRUMenuItem *item : items)
+        if (item->FullCaption.endsWith(gone))
+            entry = item;
+    ASSERT_TRUE(entry);
+    entry->trigger();
+    EXPECT_EQ(boxes.warnings,
+              QStringList{QStringLiteral("ファイルが見つかりません！\r    path = ") + gone});
+    EXPECT_EQ(recentFiles(), QStringList{kept});
+    // One that is there opens again.
+    f.fileMRUListMRUItemClick(kept);
+    EXPECT_EQ(windows().size(), 1u);
+    EXPECT_EQ(recentFiles(), QStringList{kept});
+}
+
+TEST_F(DocumentLists, EveryWindowHasItsOwnEntry)
+{
+    TMainForm &f = make();
+    f.show();
+    // The submenu opens the window menu, its separator below the arrangement.
+    QMenu *menu = f.documentMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(f.mainMenus()[7]->actions().value(0), menu->menuAction());
+    EXPECT_EQ(menu->title(), QStringLiteral("ドキュメント(&D)"));
+    EXPECT_TRUE(openWindowList().empty());
+
+    // Two documents of one name in two folders, and a third.
+    TDrawWindow *a = f.openFile(picture("one/same.png"));
+    TDrawWindow *b = f.openFile(picture("two/same.png"));
+    TDrawWindow *c = f.openFile(picture("a&b.png"));
+    ASSERT_TRUE(a && b && c);
+    // Even captions that are exactly equal keep their own windows.
+    const QList<QMdiSubWindow *> subs = f.mdiArea().subWindowList(QMdiArea::CreationOrder);
+    subs[1]->setWindowTitle(subs[0]->windowTitle());
+    std::vector<QAction *> entries = openWindowList();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0]->text(), QStringLiteral("&1 ") + subs[0]->windowTitle());
+    EXPECT_EQ(entries[1]->text(), entries[0]->text().replace(1, 1, QStringLiteral("2")));
+    EXPECT_EQ(entries[2]->text(), QStringLiteral("&3 a&&b.png"));
+    EXPECT_TRUE(entries[2]->isChecked()) << "the active window is ticked";
+    EXPECT_FALSE(entries[0]->isChecked());
+    EXPECT_TRUE(menu->actions().value(0)->isSeparator());
+
+    struct Case
+    {
+        int entry;
+        TDrawWindow *window;
+    } cases[] = {{0, a}, {1, b}, {2, c}, {0, a}};
+    for (const Case &k : cases) {
+        entries = openWindowList();
+        entries[size_t(k.entry)]->trigger();
+        EXPECT_EQ(f.AC(), k.window) << k.entry;
+    }
+
+    // A minimised window is restored by its entry.
+    subs[1]->showMinimized();
+    entries = openWindowList();
+    entries[1]->trigger();
+    EXPECT_FALSE(subs[1]->isMinimized());
+    EXPECT_EQ(f.AC(), b);
+    EXPECT_TRUE(openWindowList()[1]->isChecked());
+
+    // A closed window leaves the list when it opens next.
+    f.closeActiveDocument();
+    entries = openWindowList();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1]->text(), QStringLiteral("&2 a&&b.png"));
+}
+
+TEST(DocumentListText, NumberedAndAmpersandsKept)
+{
+    EXPECT_EQ(windowListText(0, QStringLiteral("名称未設定 1")), QStringLiteral("&1 名称未設定 1"));
+    EXPECT_EQ(windowListText(8, QStringLiteral("R&D")), QStringLiteral("&9 R&&D"));
+}

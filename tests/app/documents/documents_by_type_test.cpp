@@ -1,0 +1,503 @@
+// Documents entering the real main window: every file type through openFile, its failures, the
+// reload of a file already open, render mode, new documents, the clipboard, the overwrite save
+// and the event-file dialog.
+#include "app/dialogs/new_document_dialog_model.h"
+#include "app/documents/document_windows.h"
+#include "document/events/event_manager.h"
+#include "document/paper/layer_manager.h"
+#include "documents_fixture.h"
+#include "paint/brush/paint_modes.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace {
+
+struct DocumentsByType : DocumentsFixture
+{
+};
+
+// The main window that keeps what the replay progress was told.
+class CProgressSpy : public TMainForm
+{
+  public:
+    bool updateEventPlayCaption(TDrawWindow *w, uint32_t time, uint32_t total,
+                                uint32_t played) override
+    {
+        const bool shown = TMainForm::updateEventPlayCaption(w, time, total, played);
+        if (shown)
+            progress.push_back({played, total});
+        return shown;
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> progress;
+};
+
+QString notFound(const QString &path)
+{
+    return QStringLiteral("ファイルが見つかりません！\r    path = ") + path;
+}
+
+} // namespace
+
+TEST_F(DocumentsByType, EveryTypeOpensInAWindowOfItsOwn)
+{
+    TMainForm &f = make();
+    const QString legacyNote = QStringLiteral(
+        "qZ1.1 のイベントに追記することは出来ません!\rイベントデータは無視されます...");
+    struct Case
+    {
+        QString path;
+        bool keepsPath;  // version-1.1 files become untitled documents
+        bool replay;     // a replay keeps the engine its file asks for
+        QStringList warnings;
+    } cases[] = {
+        {copy("native/sample.qzi", "sample.qzi"), true, false, {}},
+        {copy("psd/im-rgb-rle.psd", "layers.psd"), true, false, {}},
+        {picture("picture.png"), true, false, {}},
+        {picture("photo.jpg"), true, false, {}},
+        {picture("bitmap.bmp"), true, false, {}},
+        {copy("events/strokes.qe5", "strokes.qe5"), true, true, {}},
+        {copy("legacy/sample.wpe", "sample.wpe"), false, true, {}},
+        {copy("legacy/sample.wpb", "sample.wpb"), false, false, {legacyNote}},
+    };
+    size_t count = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        boxes.clear();
+        TDrawWindow *w = f.openFile(c.path);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(windows().size(), ++count);
+        EXPECT_EQ(f.AC(), w);
+        EXPECT_EQ(boxes.warnings, c.warnings);
+        EXPECT_GT(w->paper->getLayerCount(), 0);
+        EXPECT_EQ(recentFiles().value(0), c.path);
+        if (c.keepsPath) {
+            EXPECT_EQ(w->filePath, c.path);
+            EXPECT_EQ(caption(w), QFileInfo(c.path).fileName());
+        } else {
+            EXPECT_TRUE(w->filePath.isEmpty());
+        }
+        EXPECT_EQ(w->m_eventPlaying, c.replay);
+        if (!c.replay) {
+            EXPECT_EQ(w->paper->maxPaintLevel, ePaintLevel::PAINT_LEVEL_qZ5);
+        }
+    }
+    // The version-1.1 replay keeps its own level-1 engine.
+    EXPECT_NE(windows()[6]->paper->maxPaintLevel, ePaintLevel::PAINT_LEVEL_qZ5);
+}
+
+TEST_F(DocumentsByType, FailuresWarnAndLeaveNoWindow)
+{
+    TMainForm &f = make();
+    const QString unknown = write("unknown.txt", "text");
+    const QString missing = file("missing.png");
+    const QString wpb3 = write("three.wpb", QByteArray("WPB3") + QByteArray(40, '\0'));
+    const QString wpb1 = write("one.wpb", QByteArray("WPB ") + QByteArray(40, '\0'));
+    const QString shortLegacy = write("short.wpb", "WP");
+    const QString brokenPng = write("broken.png", QByteArray("\x89PNG\r\n\x1a\n", 8) + "garbage");
+    const QString brokenQzi = write("broken.qzi", "not a document at all");
+    struct Case
+    {
+        QString path;
+        QStringList warnings;
+    } cases[] = {
+        {unknown, {unknown + QStringLiteral(" は未対応の形式です")}},
+        {missing, {notFound(missing)}},
+        {wpb3, {QStringLiteral("未知の形式です！")}},
+        {wpb1,
+         {QStringLiteral("not implemented!"),
+          wpb1 + QStringLiteral("\rのオープンに失敗しました!  (err=1)")}},
+        // What the loaders refuse without a word is said here.
+        {shortLegacy, {unreadableFileText(shortLegacy)}},
+        {brokenPng, {unreadableFileText(brokenPng)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        boxes.clear();
+        EXPECT_EQ(f.openFile(c.path), nullptr);
+        EXPECT_EQ(boxes.warnings, c.warnings);
+        EXPECT_TRUE(windows().empty());
+        EXPECT_FALSE(recentFiles().contains(c.path));
+    }
+    boxes.clear();
+    EXPECT_EQ(f.openFile(brokenQzi), nullptr);
+    ASSERT_EQ(boxes.warnings.size(), 1);
+    EXPECT_TRUE(boxes.warnings[0].startsWith(brokenQzi + QStringLiteral("\rのオープンに失敗しました!  (err=")));
+    EXPECT_TRUE(windows().empty());
+}
+
+TEST_F(DocumentsByType, AnOpenFileIsBroughtForwardOrReloaded)
+{
+    TMainForm &f = make();
+    const QString a = picture("a.png", {16, 16}, 0xFF102030);
+    const QString b = picture("b.png");
+    TDrawWindow *wa = f.openFile(a);
+    TDrawWindow *wb = f.openFile(b);
+    ASSERT_TRUE(wa && wb);
+    EXPECT_EQ(f.AC(), wb);
+    EXPECT_EQ(recentFiles(), (QStringList{b, a}));
+
+    // Unmodified: focused, first in the recent files, nothing asked, no new window.
+    EXPECT_EQ(f.openFile(a), wa);
+    EXPECT_EQ(f.AC(), wa);
+    EXPECT_EQ(recentFiles().value(0), a);
+    EXPECT_TRUE(boxes.questions.isEmpty());
+    EXPECT_EQ(windows().size(), 2u);
+
+    // Modified: No keeps the window and its changes.
+    const QString question = a + QStringLiteral("\rに加えられた変更を破棄して再読込していいですか?");
+    wa->paper->m_filename = QStringLiteral("changed");
+    wa->setModifiedFlag(true);
+    boxes.answer = kavrin::mrNo;
+    EXPECT_EQ(f.openFile(a), wa);
+    EXPECT_EQ(boxes.questions, QStringList{question});
+    EXPECT_TRUE(wa->m_bModified);
+    EXPECT_EQ(wa->paper->m_filename, QStringLiteral("changed"));
+    EXPECT_EQ(windows().size(), 2u);
+
+    // Yes: the window goes and the file is read again into a new one, unmodified.
+    boxes.clear();
+    boxes.answer = kavrin::mrYes;
+    TDrawWindow *again = f.openFile(a);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(boxes.questions, QStringList{question});
+    EXPECT_EQ(windows().size(), 2u);
+    EXPECT_FALSE(again->m_bModified);
+    EXPECT_EQ(again->paper->m_filename, a);
+    EXPECT_EQ(f.AC(), again);
+}
+
+TEST_F(DocumentsByType, SameFileByItsCanonicalPath)
+{
+    TMainForm &f = make();
+    const QString lower = picture("a.png");
+    const QString upper = picture("A.png");
+    const QString link = file("link.png");
+    ASSERT_TRUE(QFile::link(lower, link));
+    TDrawWindow *a = f.openFile(lower);
+    TDrawWindow *b = f.openFile(upper);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a, b) << "two files that differ in letter case are two documents";
+    EXPECT_EQ(f.openFile(link), a) << "a link opens the document it points to";
+    // A relative path is made absolute first.
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    EXPECT_EQ(f.openFile(QStringLiteral("./sub/../A.png")), b);
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(windows().size(), 2u);
+    EXPECT_TRUE(boxes.questions.isEmpty());
+}
+
+TEST_F(DocumentsByType, RenderModeOpensOneFileAndEndsOnAFailure)
+{
+    gRenderOutDir = dir.path();
+    gRenderMode = true;
+    {
+        TMainForm &f = make();
+        const QString a = picture("a.png");
+        EXPECT_TRUE(f.openFile(a));
+        boxes.clear();
+        EXPECT_EQ(f.openFile(picture("b.png")), nullptr);
+        EXPECT_TRUE(boxes.warnings.isEmpty()) << "the second file is refused silently";
+        EXPECT_EQ(windows().size(), 1u);
+        EXPECT_EQ(gRenderResultCode, -1);
+        form.reset();
+    }
+    TMainForm &f = make();
+    EXPECT_EQ(f.openFile(write("bad.txt", "x")), nullptr);
+    EXPECT_EQ(gRenderResultCode, 10);
+    EXPECT_TRUE(QFile::exists(file("bad.bad")));
+}
+
+TEST_F(DocumentsByType, NewDocumentIsRecordedWithItsFirstLayerActive)
+{
+    TMainForm &f = make();
+    ASSERT_TRUE(f.newDocument(640, 480, 72, 0, false, QStringLiteral("名称未設定 7")));
+    TDrawWindow *w = f.AC();
+    ASSERT_TRUE(w);
+    TPaper &p = *w->paper;
+    EXPECT_EQ(p.m_paperSize.x, 640);
+    EXPECT_EQ(p.m_paperSize.y, 480);
+    EXPECT_EQ(p.m_paperDPI, 72);
+    EXPECT_EQ(p.getLayerCount(), 1);
+    EXPECT_EQ(p.ActiveLayer(), 0);
+    EXPECT_EQ(p.maxPaintLevel, ePaintLevel::PAINT_LEVEL_qZ5);
+    EXPECT_GT(p.eventMngr().topEventPos, 0u) << "the creation is recorded";
+    EXPECT_TRUE(w->m_bEnabled);
+    EXPECT_FALSE(w->hasFileName());
+    EXPECT_EQ(caption(w), QStringLiteral("名称未設定 7"));
+    EXPECT_TRUE(boxes.warnings.isEmpty());
+    // A size the document cannot take: warned, no window.
+    EXPECT_FALSE(f.newDocument(0, 480, 72, 0, false, QStringLiteral("x")));
+    EXPECT_EQ(boxes.warnings, QStringList{QStringLiteral("新規ウインドウの作成に失敗しました！")});
+    EXPECT_EQ(windows().size(), 1u);
+}
+
+TEST_F(DocumentsByType, NewDocumentDialogProposesTheNextUntitledName)
+{
+    TMainForm &f = make();
+    QStringList proposed;
+    struct Case
+    {
+        bool ok;
+        QString name;     // what the user leaves in the name field
+        QString caption;  // the document made, empty: none
+    } cases[] = {
+        {true, QStringLiteral("絵"), QStringLiteral("絵")},
+        {true, QString(), QStringLiteral("名称未設定 2")},
+        {false, QStringLiteral("never"), QString()},
+    };
+    for (const Case &c : cases) {
+        const size_t before = windows().size();
+        f.runNewDocumentDialog = [&](TNewDocumentValue &v) {
+            proposed << v.Name;
+            v.Name = c.name;
+            v.Width = 100;
+            v.Height = 80;
+            v.DPI = 300;
+            v.Transparent = true;
+            return c.ok;
+        };
+        EXPECT_EQ(f.newDocumentDialog(), c.ok);
+        if (c.caption.isEmpty()) {
+            EXPECT_EQ(windows().size(), before);
+            continue;
+        }
+        ASSERT_EQ(windows().size(), before + 1);
+        EXPECT_EQ(caption(f.AC()), c.caption);
+        EXPECT_EQ(f.AC()->paper->m_paperSize.x, 100);
+        EXPECT_EQ(f.AC()->paper->m_paperDPI, 300);
+    }
+    EXPECT_EQ(proposed, (QStringList{QStringLiteral("名称未設定 1"), QStringLiteral("名称未設定 2"),
+                                     QStringLiteral("名称未設定 3")}));
+}
+
+TEST_F(DocumentsByType, ClipboardDocumentIsUntitledAndSavesThroughSaveAs)
+{
+    TMainForm &f = make();
+    QGuiApplication::clipboard()->clear();
+    EXPECT_FALSE(f.newDocumentFromClipboard());
+    EXPECT_TRUE(windows().empty());
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(0xFF00FF00);
+    putOnClipboard(image);
+    ASSERT_TRUE(f.newDocumentFromClipboard());
+    TDrawWindow *w = f.AC();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->paper->m_paperSize.x, 40);
+    EXPECT_FALSE(w->hasFileName());
+    EXPECT_TRUE(caption(w).startsWith(QStringLiteral("名称未設定 ")));
+    // Save asks for a name (the save-as dialog, here cancelled) instead of writing the caption.
+    EXPECT_FALSE(f.overwriteSave());
+    EXPECT_TRUE(boxes.questions.isEmpty());
+    EXPECT_EQ(headlessMainForm().dialogCalls, std::vector<std::string>{"execFileDialog"});
+    EXPECT_FALSE(QFile::exists(caption(w)));
+    QGuiApplication::clipboard()->clear();
+}
+
+TEST_F(DocumentsByType, OverwriteSave)
+{
+    TMainForm &f = make();
+    EXPECT_FALSE(f.overwriteSave()) << "no document";
+    const QString path = copy("native/sample.qzi", "doc.qzi");
+    TDrawWindow *w = f.openFile(path);
+    ASSERT_TRUE(w);
+    const QString done = QStringLiteral("上書き保存しました (%1)").arg(path);
+    const QString ask = QStringLiteral("上書き保存してよろしいですか？\r    path = %1").arg(path);
+    struct Case
+    {
+        bool silent;
+        int answer;
+        bool saved;
+        QStringList questions, informations;
+        QString hint;
+    } cases[] = {
+        {true, kavrin::mrNo, true, {}, {}, done},
+        {false, kavrin::mrYes, true, {ask}, {done}, QString()},
+        {false, kavrin::mrNo, false, {ask}, {}, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.silent);
+        boxes.clear();
+        boxes.answer = c.answer;
+        f.outputStatusText(eStatusItem::stiHint, QString());
+        prof().silentFileIO = c.silent;
+        QFile::remove(path);
+        EXPECT_EQ(f.overwriteSave(), c.saved);
+        EXPECT_EQ(QFile::exists(path), c.saved);
+        EXPECT_EQ(boxes.questions, c.questions);
+        EXPECT_EQ(boxes.informations, c.informations);
+        EXPECT_TRUE(boxes.warnings.isEmpty());
+        EXPECT_EQ(f.statusText(stiHintPanel), c.hint);
+    }
+    // A path of no type the document can be written as: the old file stays as it was.
+    const QString text = write("notes.txt", "keep me");
+    w->filePath = text;
+    boxes.clear();
+    prof().silentFileIO = true;
+    EXPECT_FALSE(f.overwriteSave());
+    EXPECT_EQ(boxes.warnings, QStringList{QStringLiteral("上書き保存に失敗しました！")});
+    QFile kept(text);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("keep me"));
+}
+
+TEST_F(DocumentsByType, EventFileDialog)
+{
+    CProgressSpy &f = make<CProgressSpy>();
+    uint32_t now = 100000;
+    f.clock = [&] { return now += 2000; }; // the progress shows at most once a second
+    prof().loadPath = file("pictures");
+    prof().eventPath = file("events");
+    const QString events = copy("events/strokes.qe5", "events/strokes.qe5");
+    QString startedIn;
+    QString answer;
+    bool stopped = false;
+    f.runOpenEventDialog = [&](QString &path, bool &stop, QString &folder) {
+        startedIn = folder;
+        path = answer;
+        stop = stopped;
+        return !answer.isEmpty();
+    };
+    // Cancelled: nothing.
+    prof().FileIODir = 0;
+    EXPECT_FALSE(f.openEventFileDialog());
+    EXPECT_EQ(startedIn, prof().loadPath);
+    // The box that opens the replay stopped: paused, progress at 0 of 100.
+    prof().FileIODir = 2;
+    answer = events;
+    stopped = true;
+    ASSERT_TRUE(f.openEventFileDialog());
+    EXPECT_EQ(startedIn, prof().eventPath);
+    TDrawWindow *w = f.AC();
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isEventPlayPaused());
+    ASSERT_FALSE(f.progress.empty());
+    EXPECT_EQ(f.progress.back(), (std::pair<uint32_t, uint32_t>(0, 100)));
+    // Not an event file: the warning; a missing one: only that it is missing.
+    struct Case
+    {
+        QString path;
+        QStringList warnings;
+    } cases[] = {
+        {picture("p.png"), {QStringLiteral("イベントファイルとして開くことができません!")}},
+        {file("gone.qe5"), {notFound(file("gone.qe5"))}},
+    };
+    for (const Case &c : cases) {
+        boxes.clear();
+        answer = c.path;
+        EXPECT_FALSE(f.openEventFileDialog());
+        EXPECT_EQ(boxes.warnings, c.warnings);
+    }
+    EXPECT_EQ(windows().size(), 1u);
+}
+
+TEST_F(DocumentsByType, OpenDialogAndDocumentCommands)
+{
+    TMainForm &f = make();
+    const QString a = picture("a.png");
+    f.runOpenFileDialog = [&](QString &path) {
+        path = a;
+        return true;
+    };
+    EXPECT_TRUE(f.openFileDialog());
+    TDrawWindow *w = f.AC();
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(f.canAcceptFileCmd());
+    EXPECT_TRUE(f.canAcceptOpenFile());
+    // A keyboard-only operation holds the file commands off.
+    w->drawState.set(BDrawStateBit::stKeyOnly);
+    EXPECT_FALSE(f.canAcceptFileCmd());
+    EXPECT_FALSE(f.canAcceptOpenFile());
+    EXPECT_EQ(f.openFile(picture("b.png")), nullptr);
+    EXPECT_FALSE(f.changeCanvasColor(0xFF0000));
+    w->drawState.clear(BDrawStateBit::stKeyOnly);
+    // The canvas colour changes only while it is shown.
+    w->paper->bVisCanvasCol = false;
+    EXPECT_FALSE(f.changeCanvasColor(0xFF0000));
+    w->paper->bVisCanvasCol = true;
+    EXPECT_TRUE(f.changeCanvasColor(0xFF0000));
+    EXPECT_TRUE(f.closeActiveDocument());
+    EXPECT_TRUE(windows().empty());
+    EXPECT_FALSE(f.closeActiveDocument());
+    EXPECT_FALSE(f.resizeActivePaper());
+    EXPECT_FALSE(f.changeActiveResolution());
+}
+
+// ---- the real program with files on its command line
+
+#include "app/startup/program_runner.h"
+
+namespace {
+
+QStringList dumpLines(const QString &path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+}
+
+QStringList linesOf(const QStringList &lines, const QString &kind)
+{
+    QStringList out;
+    for (const QString &l : lines)
+        if (l.startsWith(kind + QLatin1Char('\t')))
+            out << l;
+    return out;
+}
+
+} // namespace
+
+TEST(DocumentsByTypeProgram, FilesOfTheCommandLine)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("sub"));
+    QImage image(20, 10, QImage::Format_RGB32);
+    image.fill(0xFF808080);
+    ASSERT_TRUE(image.save(dir.filePath(QStringLiteral("a.png"))));
+    ASSERT_TRUE(image.save(dir.filePath(QStringLiteral("sub/b.bmp"))));
+    QFile::copy(QStringLiteral(KAVRIN_TEST_DATA "/events/strokes.qe5"),
+                dir.filePath(QStringLiteral("c.qe5")));
+    QFile text(dir.filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("x");
+    text.close();
+    const QString root = QFileInfo(dir.path()).canonicalFilePath();
+    const QString a = root + QStringLiteral("/a.png"), b = root + QStringLiteral("/sub/b.bmp"),
+                  c = root + QStringLiteral("/c.qe5");
+    CProgramRunner runner(
+        QStringLiteral("kavrin-documents-%1").arg(QCoreApplication::applicationPid()));
+    const QString dump = dir.filePath(QStringLiteral("ui.txt"));
+    // Relative paths, as a shell in that folder passes them.
+    const SProgramRun r = runner.run({QStringLiteral("a.png"), QStringLiteral("missing.png"),
+                                      QStringLiteral("sub/b.bmp"), QStringLiteral("notes.txt"),
+                                      QStringLiteral("c.qe5")},
+                                     root, {QStringLiteral("KAVRIN_UI_DUMP=") + dump}, 60000);
+    ASSERT_TRUE(r.finished) << r.errText();
+    EXPECT_EQ(r.exitCode, 0) << r.errText();
+    const QStringList lines = dumpLines(dump);
+    EXPECT_EQ(linesOf(lines, QStringLiteral("document")),
+              (QStringList{QStringLiteral("document\ta.png\t%1\t0").arg(a),
+                           QStringLiteral("document\tb.bmp\t%1\t0").arg(b),
+                           QStringLiteral("document\tc.qe5\t%1\t1").arg(c)}));
+    const QStringList shown = linesOf(lines, QStringLiteral("box"));
+    EXPECT_TRUE(shown.contains(QStringLiteral("box\twarning\tファイルが見つかりません！\\r    path = ") +
+                               root + QStringLiteral("/missing.png")))
+        << shown.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("box\twarning\t") + root +
+                               QStringLiteral("/notes.txt は未対応の形式です")));
+
+    // The next start shows them as its recent files, the last opened first.
+    const QString second = dir.filePath(QStringLiteral("ui2.txt"));
+    const SProgramRun r2 =
+        runner.run({}, root, {QStringLiteral("KAVRIN_UI_DUMP=") + second}, 60000);
+    ASSERT_TRUE(r2.finished) << r2.errText();
+    QStringList recent;
+    for (const QString &l : dumpLines(second))
+        if (l.startsWith(QStringLiteral("menu\t2\t&")))
+            recent << l.section(QLatin1Char('\t'), 2, 2);
+    ASSERT_EQ(recent.size(), 3) << recent.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(recent[0].startsWith(QStringLiteral("&1 ")) && recent[0].endsWith(QStringLiteral("c.qe5")));
+    EXPECT_TRUE(recent[1].endsWith(QStringLiteral("b.bmp")));
+    EXPECT_TRUE(recent[2].endsWith(QStringLiteral("a.png")));
+}
