@@ -118,6 +118,16 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+// ---- menus (main_menu.cpp, status_popups.cpp)
+#include "app/actions/action_list.h"
+#include "app/mainform/main_form.h"
+#include "app/shell/product.h"
+#include "document/paper/document_init.h"
+#include "windows/render_settings.h"
+#include <QMenu>
+#include <QTemporaryDir>
+// ---- end of menus
+
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -2065,6 +2075,62 @@ QImage shellPresetFile()
 
 } // namespace
 // ---- end of shell-dialogs
+// ---- menus (main_menu.cpp, status_popups.cpp)
+
+// The main window with one document (so that the document's commands show enabled), its
+// settings kept in a folder of its own.
+struct ShotMainForm
+{
+    ShotMainForm()
+    {
+        qputenv("KAVRIN_CONFIG_DIR", config.path().toLocal8Bit());
+        initialiseAppProfile();
+        initialiseDocument();
+        initialiseWindows();
+        initialiseProductNames();
+        form = std::make_unique<TMainForm>();
+        form->show();
+        form->initOnFirstActivate();
+        if (TDrawWindow *w = form->CreateMDIChild(QString()))
+            setupHeadlessPaper(*w->paper, {320, 240}, 0xFFFFFF, 2);
+        form->updateActions();
+    }
+    QTemporaryDir config;
+    std::unique_ptr<TMainForm> form;
+};
+
+QImage menuPicture(QMenu *menu)
+{
+    emit menu->aboutToShow();
+    menu->ensurePolished();
+    menu->adjustSize();
+    return menu->grab().toImage();
+}
+
+// A menu and, beside it, each of its sub-menus.
+QImage menusMenu(int index)
+{
+    ShotMainForm s;
+    QMenu *menu = s.form->mainMenus()[size_t(index)];
+    QList<QImage> row{menuPicture(menu)};
+    for (QAction *a : menu->actions())
+        if (QMenu *sub = a->menu(); sub && a->isVisible()) {
+            row << menuPicture(sub);
+            for (QAction *b : sub->actions())
+                if (b->menu() && b->isVisible())
+                    row << menuPicture(b->menu());
+        }
+    return grid({row}, 8);
+}
+
+QImage menusPopup(QMenu *TMainForm::*popup)
+{
+    ShotMainForm s;
+    return menuPicture(s.form.get()->*popup);
+}
+
+// ---- end of menus
+
 std::vector<Shot> allShots()
 {
     return {
@@ -2195,6 +2261,22 @@ std::vector<Shot> allShots()
         {"preset-menus", "swatch", presetMenuSwatch},
         {"preset-menus", "swatch-view", presetSwatchView},
         // ---- end of preset menus
+        // ---- menus (main_menu.cpp, status_popups.cpp)
+        {"menus", "1-file", [] { return menusMenu(0); }},
+        {"menus", "2-edit", [] { return menusMenu(1); }},
+        {"menus", "3-image", [] { return menusMenu(2); }},
+        {"menus", "4-layer", [] { return menusMenu(3); }},
+        {"menus", "5-selection", [] { return menusMenu(4); }},
+        {"menus", "6-filter", [] { return menusMenu(5); }},
+        {"menus", "7-view", [] { return menusMenu(6); }},
+        {"menus", "8-window", [] { return menusMenu(7); }},
+        {"menus", "9-help", [] { return menusMenu(8); }},
+        {"menus", "popup-zoom", [] { return menusPopup(&TMainForm::PopZoom); }},
+        {"menus", "popup-rotate", [] { return menusPopup(&TMainForm::PopRotate); }},
+        {"menus", "popup-size", [] { return menusPopup(&TMainForm::PopReso); }},
+        {"menus", "popup-tablet-type", [] { return menusPopup(&TMainForm::PopTabletType); }},
+        {"menus", "popup-tablet-mode", [] { return menusPopup(&TMainForm::PopTabletMode); }},
+        // ---- end of menus
     };
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <span>
 
+class IGateSource;
 class TMainForm;
 class TMainAction;
 struct SActionRow;
@@ -59,6 +60,8 @@ class TMainAction : public QAction
 
     // The gate, then the family's refresh; whether the action is enabled.
     bool Update(TMainForm &form);
+    // The same with the gate conditions read from src (tests answer them from a table).
+    bool Update(TMainForm &form, IGateSource &src);
     // Update first; the handler runs only when enabled. Whether it ran.
     bool Execute(TMainForm &form);
 

@@ -1,5 +1,6 @@
 #include "app/mainform/main_form.h"
 
+#include "app/actions/filter_actions.h"
 #include "app/mainform/cursors.h"
 #include "app/mainform/status_bar.h"
 #include "app/mainform/ui_dump.h"
@@ -77,12 +78,6 @@ class CProgressWindow : public IPaperProgress
 
   private:
     TProgressDlg m_dlg;
-};
-
-// The nine menus of the menu bar, in order.
-const char *const kMenuCaptions[] = {
-    "ファイル(&F)", "編集(&E)", "画像(&I)", "レイヤ(&L)", "選択範囲(&S)",
-    "フィルタ(&T)", "表示(&V)", "ウインドウ(&W)", "ヘルプ(&H)",
 };
 
 // The menu bar's style: Alt alone never moves the focus to the menu bar.
@@ -168,11 +163,15 @@ TMainForm::TMainForm(const QStringList &args) : m_args(args)
     Ftablet = std::make_unique<TWinTab32>(!gAppProfile->ignoreTablet, gAppProfile->tabletType);
     // 8.
     setHelpMenuCaptions();
-    // 9 and 11 come with the action table.
+    // 9. (the window list goes to its place in the document menu)
+    setActionCommands();
+    m_windowMRU->setFileMenu(m_windowListAnchor);
     // 10.
     FShortCutMngr = std::make_unique<CShortCutMngr>();
     FShortCutMngr->load();
     FShortCutMngr->setType();
+    // 11.
+    setShortCutKey();
     // 12.
     eventCapTime = 0;
     bMenuLoop = bDisableTablet = false;
@@ -217,58 +216,6 @@ TMainForm::~TMainForm()
     FShortCutMngr.reset();
     if (g_mainForm == this)
         g_mainForm = nullptr;
-}
-
-void TMainForm::buildMenus()
-{
-    for (const char *caption : kMenuCaptions) {
-        QMenu *menu = menuBar()->addMenu(QString::fromUtf8(caption));
-        m_menus.push_back(menu);
-    }
-    m_fileMenu = m_menus.front()->addMenu(QStringLiteral("最近使用したファイルを開く(&R)"));
-    QMenu *help = m_menus.back();
-    actHelp = new QAction(this);
-    actWebHelp = help->addAction(QString());
-    help->addSeparator();
-    actAboutBox = help->addAction(QString());
-}
-
-void TMainForm::buildStatusPopups()
-{
-    auto make = [this](std::initializer_list<const char *> items) {
-        auto *menu = new QMenu(this);
-        for (const char *item : items)
-            menu->addAction(QString::fromUtf8(item))->setCheckable(true);
-        return menu;
-    };
-    PopZoom = make({"6.3%", "8.3%", "12.5%", "16.7%", "25%", "33.3%", "50%", "66.6%", "100%",
-                    "150%", "200%", "300%", "400%", "600%", "800%", "1200%", "1600%"});
-    PopRotate = make({"0°", "90°", "180°", "270°"});
-    PopReso = make({"画像サイズ", "全使用メモリ", "レイヤ使用メモリ", "アンドゥ使用メモリ"});
-    PopTabletType = make({"タブレット 1 ( ワコム )", "タブレット 2 ( その他 )"});
-    PopTabletMode = make({"OS 座標モード", "タブレット座標モード( 精細 )"});
-    // What the size panel shows is the main window's own; the other pop-ups' handlers come
-    // with the menu tree.
-    QObject::connect(PopReso, &QMenu::aboutToShow, this, [this] {
-        const QList<QAction *> items = PopReso->actions();
-        for (int i = 0; i < items.size(); ++i) {
-            items[i]->setEnabled(activePaper() != nullptr);
-            items[i]->setChecked(i == int(FStatusType));
-        }
-    });
-    const QList<QAction *> items = PopReso->actions();
-    for (int i = 0; i < items.size(); ++i)
-        QObject::connect(items[i], &QAction::triggered, this, [this, i] {
-            FStatusType = TStatusType(i);
-            outputStatus();
-        });
-}
-
-void TMainForm::setHelpMenuCaptions()
-{
-    actHelp->setText(QStringLiteral("ヘルプ(&H)..."));
-    actWebHelp->setText(QStringLiteral("Webヘルプ(&W)..."));
-    actAboutBox->setText(QStringLiteral("%1 について(&A)...").arg(gAppTitle));
 }
 
 void TMainForm::migrateProfileVersion()
@@ -317,6 +264,7 @@ void TMainForm::installHandlers()
     m_previousMainForm = installMainForm(this);
     installModalRunner([this](QDialog &d) { return doShowModal(d); });
     installFilterModalRunner([this](QDialog &d) { return doShowModal(d); });
+    installFilterActionHooks();
     SPaperAppHooks hooks = installPaperAppHooks({});
     // Until the first activation has made the renderers, the hooks installed before answer.
     hooks.mainPenRender = [this, before = hooks.mainPenRender] {
@@ -684,11 +632,6 @@ bool TMainForm::getCommandFromKey(uint32_t vkey, bool shift, int32_t &command, b
     return true;
 }
 
-void TMainForm::repeatFilter()
-{
-    // The filter menu's repeat comes with the action table.
-}
-
 uint32_t TMainForm::getKeyByToolDetail(TToolDetail detail) const
 {
     return FShortCutMngr ? FShortCutMngr->getKeyByToolDetail(detail) : 0;
@@ -778,24 +721,6 @@ int32_t TMainForm::runPrintDialog(TPrintValue &value, const sSize &size, int32_t
 TFontWindow *TMainForm::hookedFontWindow() const
 {
     return bModalLoop ? dynamic_cast<TFontWindow *>(formModal) : nullptr;
-}
-
-// The actions are the main window's QActions by their object names.
-QAction *TMainForm::action(const QString &name) const
-{
-    return name.isEmpty() ? nullptr : findChild<QAction *>(name);
-}
-
-void TMainForm::updateActions() {}
-
-bool TMainForm::executeAction(const QString &name)
-{
-    updateActions();
-    QAction *a = action(name);
-    if (!a || !a->isEnabled())
-        return false;
-    a->trigger();
-    return true;
 }
 
 QRect TMainForm::mainClientScreenRect() const

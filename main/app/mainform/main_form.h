@@ -40,6 +40,7 @@ class QMdiSubWindow;
 class QMenu;
 class TDockFloatManager;
 class TMRUFileList;
+class TMainAction;
 class TMainStatusBar;
 class TToolForm;
 class TWinTab32;
@@ -354,6 +355,40 @@ class TMainForm : public QMainWindow, public IMainForm
     // (each family below keeps its members between its own two lines)
     //
     // ---- actions: table, binding, menu and pop-ups (app/actions/, main_menu, status_popups)
+    // The 188 actions in table order, each joined by name to its family's handlers; made once,
+    // before the menus.
+    void createActions();
+    const std::vector<TMainAction *> &actionList() const { return m_actions; }
+    TMainAction *findAction(const QString &name) const;
+    // Writes every action's command id from the table.
+    void setActionCommands();
+    // Copies the shortcut table's keys into the actions' shortcuts and captions.
+    void setShortCutKey();
+    // Runs the action bound to a key (execShortCutAction); true when the key was used.
+    bool runShortCutAction(uint32_t key, bool shift, bool ctrl, bool alt);
+    // W exists and runs a free transform.
+    bool canFreeTransform() const;
+    // E(netOK, 0, 1), the active mask holds a selection and W is not key-only.
+    bool canAcceptSelectCmd(bool netOK) const;
+    // The status pop-ups: each one's update when it opens and its items' handlers.
+    void PopZoomPopup();
+    void MenuZoomClick(int item);
+    void PopRotatePopup();
+    void MenuRotClick(int item);
+    void PopResoPopup();
+    void MenuStatusClick(int item);
+    void PopTabletTypePopup();
+    void MenuTabletTypeClick(int item);
+    void PopTabletModePopup();
+    void MenuTabletModeClick(int item);
+
+  private:
+    void fillMainMenu();
+    std::vector<TMainAction *> m_actions;
+    // The item of the document menu the window list goes before.
+    QAction *m_windowListAnchor = nullptr;
+
+  public:
     // ---- end of actions
     //
     // (each family below keeps its members between its own two lines)

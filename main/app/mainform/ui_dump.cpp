@@ -40,11 +40,12 @@ void record(const char *kind, const QString &text)
 void dumpMenu(QStringList &out, QMenu *menu, int depth)
 {
     for (QAction *a : menu->actions()) {
-        a->setEnabled(a->isEnabled()); // nothing to update before the action table lands
         const QString text = a->isSeparator() ? QStringLiteral("-") : a->text().section(QLatin1Char('\t'), 0, 0);
+        // The key text the binding wrote after the tab (the actions carry no Qt shortcut).
+        const QString key = a->text().section(QLatin1Char('\t'), 1);
         out << QStringLiteral("menu\t%1\t%2\t%3\t%4\t%5\t%6\t%7")
                    .arg(depth)
-                   .arg(field(text), a->shortcut().toString(QKeySequence::PortableText))
+                   .arg(field(text), field(key))
                    .arg(int(a->isEnabled()))
                    .arg(int(a->isChecked()))
                    .arg(int(a->isVisible()))
@@ -101,6 +102,7 @@ QString uiDumpText(TMainForm &form)
 {
     QStringList out;
     out << QStringLiteral("caption\t%1").arg(field(form.windowTitle()));
+    form.updateActions(); // every action's state as its menu would show it
     for (QMenu *menu : form.mainMenus()) {
         QAction *a = menu->menuAction();
         out << QStringLiteral("menu\t0\t%1\t\t%2\t%3\t%4\t")

@@ -1,0 +1,176 @@
+#include "app/actions/window_help_actions.h"
+
+#include "app/dialogs/about_box.h"
+#include "app/mainform/main_form.h"
+#include "app/shell/shell_helpers.h"
+#include "windows/dock/dock_view.h"
+#include "windows/toolform/tool_form.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include <vector>
+
+namespace {
+
+// The sub-windows in the order they were opened, the minimised ones apart.
+std::vector<QMdiSubWindow *> openSubWindows(QMdiArea &area, bool minimized)
+{
+    std::vector<QMdiSubWindow *> list;
+    for (QMdiSubWindow *sub : area.subWindowList(QMdiArea::CreationOrder))
+        if (!sub->isHidden() && sub->isMinimized() == minimized)
+            list.push_back(sub);
+    return list;
+}
+
+// Tiles the windows that are not minimised, in the order they were opened, over the whole client
+// area (a maximised one is restored first): full-width rows one above another, or full-height
+// columns side by side. Window i of n gets [i * size / n, (i + 1) * size / n) of the axis.
+void tileSubWindows(QMdiArea &area, bool rows)
+{
+    const std::vector<QMdiSubWindow *> list = openSubWindows(area, false);
+    const QRect client = area.viewport()->rect();
+    const int n = int(list.size());
+    const int extent = rows ? client.height() : client.width();
+    for (int i = 0; i < n; ++i) {
+        QMdiSubWindow *sub = list[size_t(i)];
+        if (sub->isMaximized())
+            sub->showNormal();
+        const int from = i * extent / n, to = (i + 1) * extent / n;
+        sub->setGeometry(rows ? QRect(0, from, client.width(), to - from)
+                              : QRect(from, 0, to - from, client.height()));
+    }
+}
+
+// The minimised windows in a row along the bottom of the client area, from the left.
+void arrangeMinimizedSubWindows(QMdiArea &area)
+{
+    const QRect client = area.viewport()->rect();
+    int x = 0;
+    for (QMdiSubWindow *sub : openSubWindows(area, true)) {
+        const QSize size = sub->size();
+        sub->move(x, client.bottom() + 1 - size.height());
+        x += size.width();
+    }
+}
+
+// ---- document windows
+
+void windowCascadeExecute(TMainForm &form, TMainAction &)
+{
+    form.mdiArea().cascadeSubWindows();
+}
+
+void windowTileHorizontalExecute(TMainForm &form, TMainAction &)
+{
+    tileSubWindows(form.mdiArea(), true);
+}
+
+void windowTileVerticalExecute(TMainForm &form, TMainAction &)
+{
+    tileSubWindows(form.mdiArea(), false);
+}
+
+void windowArrangeExecute(TMainForm &form, TMainAction &)
+{
+    arrangeMinimizedSubWindows(form.mdiArea());
+}
+
+void windowMinimizeAllExecute(TMainForm &form, TMainAction &)
+{
+    for (QMdiSubWindow *sub : form.mdiArea().subWindowList())
+        sub->showMinimized();
+}
+
+// ---- the tool window and its views
+
+void showToolBoxExecute(TMainForm &form, TMainAction &)
+{
+    if (TToolForm *tool = form.Tool())
+        tool->setVisible(!tool->isVisible());
+}
+
+TCustomDockView *paletteView(TMainForm &form, int index)
+{
+    TToolForm *tool = form.Tool();
+    return tool ? tool->FViews[size_t(index)].data() : nullptr;
+}
+
+// A shown view collapses its pane; any other (collapsed, behind another tab, or hidden with its
+// palette window) expands its pane and comes to the front of its window.
+void togglePaletteView(TMainForm &form, int index)
+{
+    TCustomDockView *view = paletteView(form, index);
+    if (!view)
+        return;
+    const bool shown = view->DisplayState() == ddsDisplay;
+    if (TDockViewManager *pane = view->DockViewManager())
+        pane->setCollapsed(shown);
+    if (!view->Collapsed())
+        view->setDisplay(true);
+}
+
+template <int Index>
+void showViewExecute(TMainForm &form, TMainAction &)
+{
+    togglePaletteView(form, Index);
+}
+
+void windowInitAllPosExecute(TMainForm &form, TMainAction &)
+{
+    if (TToolForm *tool = form.Tool())
+        tool->ResetPosition(&form);
+}
+
+// ---- help
+
+void webHelpExecute(TMainForm &, TMainAction &)
+{
+    openWebHelp();
+}
+
+void aboutBoxExecute(TMainForm &, TMainAction &)
+{
+    showAboutBox();
+}
+
+void htmlHelpExecute(TMainForm &, TMainAction &)
+{
+    openLocalHelp();
+}
+
+#define KAVRIN_VIEW_ACTION(Name, Index)                                                            \
+    {Name, showViewExecute<TToolForm::Index>}
+
+constexpr SActionHandler kWindowHelpHandlers[] = {
+    {"actWindowCascade", windowCascadeExecute},
+    {"actWindowTileHorizontal", windowTileHorizontalExecute},
+    {"actWindowTileVertical", windowTileVerticalExecute},
+    {"actWindowArrange", windowArrangeExecute},
+    {"actWindowMinimizeAll", windowMinimizeAllExecute},
+    {"actShowToolBox", showToolBoxExecute},
+    KAVRIN_VIEW_ACTION("actShowCtrlWindow", vwOption),
+    KAVRIN_VIEW_ACTION("actShowPreviewWindow", vwNavigator),
+    KAVRIN_VIEW_ACTION("ActShowInfomationView", vwInfomation),
+    KAVRIN_VIEW_ACTION("ActShowEventView", vwEvent),
+    KAVRIN_VIEW_ACTION("actShowColorWindow", vwColor),
+    KAVRIN_VIEW_ACTION("actShowPalWindow", vwSwatch),
+    KAVRIN_VIEW_ACTION("actShowPenMtdList", vwPenMtd),
+    KAVRIN_VIEW_ACTION("actShowLayerWindow", vwLayer),
+    KAVRIN_VIEW_ACTION("actShowSelectWindow", vwMask),
+    KAVRIN_VIEW_ACTION("ActShowLoupeWindow", vwLoupe),
+    KAVRIN_VIEW_ACTION("actShowQZ5CtrlWindow", vwQZ5Option),
+    {"actWindowInitAllPos", windowInitAllPosExecute},
+    {"actWebHelp", webHelpExecute},
+    {"actAboutBox", aboutBoxExecute},
+    {"actOpenHtmlHelp", htmlHelpExecute},
+};
+
+#undef KAVRIN_VIEW_ACTION
+
+} // namespace
+
+std::span<const SActionHandler> windowHelpActionHandlers()
+{
+    return kWindowHelpHandlers;
+}

@@ -1,0 +1,202 @@
+// The Window and Help menus' actions on the real main window: arranging the document windows of
+// the frame, the tool window's and palette views' toggles, the layout reset and the help pages.
+#include "app/actions/family_actions_fixture.h"
+
+#include "app/shell/shell_helpers.h"
+#include "support/captured_messages.h"
+#include "windows/dock/dock_float.h"
+#include "windows/dock/dock_view.h"
+
+#include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace {
+
+using family_actions::DialogAnswerer;
+using family_actions::FamilyActionsFixture;
+
+struct WindowHelpActions : FamilyActionsFixture
+{
+    std::vector<QRect> geometries()
+    {
+        std::vector<QRect> out;
+        for (QMdiSubWindow *sub : form->mdiArea().subWindowList(QMdiArea::CreationOrder))
+            out.push_back(sub->geometry());
+        return out;
+    }
+};
+
+constexpr const char *kWindowArrangeActions[] = {"actWindowCascade", "actWindowTileHorizontal",
+                                    "actWindowTileVertical", "actWindowArrange"};
+
+// The view actions with the tool window's view each one toggles.
+struct SPaletteViewRow
+{
+    const char *name;
+    int view;
+};
+constexpr SPaletteViewRow kPaletteViewRows[] = {
+    {"actShowCtrlWindow", TToolForm::vwOption},
+    {"actShowPreviewWindow", TToolForm::vwNavigator},
+    {"ActShowInfomationView", TToolForm::vwInfomation},
+    {"ActShowEventView", TToolForm::vwEvent},
+    {"actShowColorWindow", TToolForm::vwColor},
+    {"actShowPalWindow", TToolForm::vwSwatch},
+    {"actShowPenMtdList", TToolForm::vwPenMtd},
+    {"actShowLayerWindow", TToolForm::vwLayer},
+    {"actShowSelectWindow", TToolForm::vwMask},
+    {"ActShowLoupeWindow", TToolForm::vwLoupe},
+    {"actShowQZ5CtrlWindow", TToolForm::vwQZ5Option},
+};
+
+} // namespace
+
+TEST_F(WindowHelpActions, ArrangingNeedsWindows)
+{
+    const struct
+    {
+        int windows;
+        bool arrange, minimise;
+    } cases[] = {{0, false, false}, {1, false, true}, {2, true, true}};
+    for (const auto &c : cases) {
+        while (int(form->mdiArea().subWindowList().size()) < c.windows)
+            ASSERT_TRUE(document());
+        for (const char *name : kWindowArrangeActions)
+            EXPECT_EQ(enabled(name), c.arrange) << name << " with " << c.windows;
+        EXPECT_EQ(enabled("actWindowMinimizeAll"), c.minimise) << c.windows;
+        // Invoked anyway, nothing breaks.
+        for (const char *name : kWindowArrangeActions)
+            run(name);
+    }
+}
+
+TEST_F(WindowHelpActions, TilingSharesTheWholeClientArea)
+{
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(document({100 + 10 * i, 80}));
+    ASSERT_TRUE(showFrame({800, 600}));
+    form->mdiArea().subWindowList().front()->showMaximized();
+
+    ASSERT_TRUE(run("actWindowTileHorizontal"));
+    EXPECT_EQ(geometries(),
+              (std::vector<QRect>{{0, 0, 800, 200}, {0, 200, 800, 200}, {0, 400, 800, 200}}));
+    ASSERT_TRUE(run("actWindowTileVertical"));
+    EXPECT_EQ(geometries(),
+              (std::vector<QRect>{{0, 0, 266, 600}, {266, 0, 267, 600}, {533, 0, 267, 600}}));
+    for (QMdiSubWindow *sub : form->mdiArea().subWindowList())
+        EXPECT_FALSE(sub->isMaximized());
+
+    // Minimised windows keep out of the tiling.
+    form->mdiArea().subWindowList(QMdiArea::CreationOrder).back()->showMinimized();
+    ASSERT_TRUE(run("actWindowTileHorizontal"));
+    const std::vector<QRect> g = geometries();
+    EXPECT_EQ(g[0], QRect(0, 0, 800, 300));
+    EXPECT_EQ(g[1], QRect(0, 300, 800, 300));
+}
+
+TEST_F(WindowHelpActions, ArrangeLinesUpTheMinimisedWindowsAlongTheBottom)
+{
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(document());
+    ASSERT_TRUE(showFrame({800, 600}));
+    ASSERT_TRUE(run("actWindowMinimizeAll"));
+    for (QMdiSubWindow *sub : form->mdiArea().subWindowList())
+        EXPECT_TRUE(sub->isMinimized());
+    ASSERT_TRUE(run("actWindowArrange"));
+    int x = 0;
+    for (const QRect &r : geometries()) {
+        EXPECT_EQ(r.left(), x);
+        EXPECT_EQ(r.bottom(), 599);
+        x += r.width();
+    }
+    ASSERT_TRUE(run("actWindowCascade"));
+}
+
+TEST_F(WindowHelpActions, ViewTogglesCollapseAndExpandTheirPanes)
+{
+    TToolForm *tool = form->Tool();
+    ASSERT_TRUE(tool);
+    for (const SPaletteViewRow &r : kPaletteViewRows) {
+        SCOPED_TRACE(r.name);
+        TCustomDockView *view = tool->FViews[size_t(r.view)];
+        ASSERT_TRUE(view);
+        // They work without a document.
+        EXPECT_TRUE(enabled(r.name));
+        EXPECT_EQ(checked(r.name), view->DisplayState() == ddsDisplay);
+        if (view->DisplayState() != ddsDisplay) {
+            ASSERT_TRUE(run(r.name));
+            ASSERT_EQ(view->DisplayState(), ddsDisplay);
+        }
+        EXPECT_TRUE(checked(r.name));
+        ASSERT_TRUE(run(r.name));
+        EXPECT_TRUE(view->DockViewManager()->Collapsed());
+        EXPECT_EQ(view->DisplayState(), ddsCollapsed);
+        EXPECT_FALSE(checked(r.name));
+        ASSERT_TRUE(run(r.name));
+        EXPECT_FALSE(view->DockViewManager()->Collapsed());
+        EXPECT_EQ(view->DisplayState(), ddsDisplay);
+        EXPECT_TRUE(checked(r.name));
+    }
+}
+
+TEST_F(WindowHelpActions, AViewHiddenWithItsPaletteWindowIsUnticked)
+{
+    TToolForm *tool = form->Tool();
+    ASSERT_TRUE(tool);
+    TCustomDockView *view = tool->FViews[TToolForm::vwLayer];
+    ASSERT_TRUE(view && view->DockFloatForm());
+    if (view->DisplayState() != ddsDisplay) {
+        ASSERT_TRUE(run("actShowLayerWindow"));
+    }
+    view->DockFloatForm()->hide();
+    ASSERT_EQ(view->DisplayState(), ddsParentHide);
+    EXPECT_FALSE(checked("actShowLayerWindow"));
+    ASSERT_TRUE(run("actShowLayerWindow"));
+    EXPECT_EQ(view->DisplayState(), ddsDisplay);
+    EXPECT_TRUE(checked("actShowLayerWindow"));
+}
+
+TEST_F(WindowHelpActions, ToolBoxFollowsTheToolWindow)
+{
+    TToolForm *tool = form->Tool();
+    ASSERT_TRUE(tool);
+    tool->show();
+    EXPECT_TRUE(checked("actShowToolBox"));
+    ASSERT_TRUE(run("actShowToolBox"));
+    EXPECT_FALSE(tool->isVisible());
+    EXPECT_FALSE(checked("actShowToolBox"));
+    ASSERT_TRUE(run("actShowToolBox"));
+    EXPECT_TRUE(tool->isVisible());
+    // The layout reset works at any time and keeps the tool window shown.
+    EXPECT_TRUE(enabled("actWindowInitAllPos"));
+    ASSERT_TRUE(run("actWindowInitAllPos"));
+    EXPECT_TRUE(tool->isVisible());
+    // The nib list stays off the menu.
+    EXPECT_FALSE(action("actShowPenNibList")->isVisible());
+}
+
+TEST_F(WindowHelpActions, HelpPagesAndTheAboutBox)
+{
+    CapturedMessages messages;
+    QStringList opened;
+    const UrlOpener previous = installUrlOpener([&](const QUrl &url) {
+        opened << url.toString();
+        return false;
+    });
+    // The local help is missing beside the test program.
+    ASSERT_TRUE(run("actOpenHtmlHelp"));
+    const QString local = QDir(programFolder()).filePath(QStringLiteral("help/index.html"));
+    EXPECT_EQ(messages.warnings,
+              QStringList{QStringLiteral("ヘルプファイルの表示に失敗しました!\r   file = %1").arg(local)});
+    messages.clear();
+    ASSERT_TRUE(run("actWebHelp"));
+    EXPECT_EQ(messages.warnings.size(), 1);
+    EXPECT_TRUE(messages.warnings.front().endsWith(
+        QDir(programFolder()).filePath(QStringLiteral("index.html"))));
+    installUrlOpener(previous);
+
+    DialogAnswerer ok;
+    ASSERT_TRUE(run("actAboutBox"));
+    EXPECT_EQ(ok.runs, 1);
+}
