@@ -101,6 +101,8 @@ void TMainForm::createActions()
         QObject::connect(a, &QAction::triggered, this, [this, a] { a->Execute(*this); });
         m_actions.push_back(a);
     }
+    // Nothing to repeat before a filter ran.
+    findAction(QStringLiteral("ActFilterRepeat"))->setEnabled(false);
     execShortCutAction = [this](uint32_t key, bool shift, bool ctrl, bool alt) {
         return runShortCutAction(key, shift, ctrl, alt);
     };

@@ -163,8 +163,10 @@ TMainForm::TMainForm(const QStringList &args) : m_args(args)
     Ftablet = std::make_unique<TWinTab32>(!gAppProfile->ignoreTablet, gAppProfile->tabletType);
     // 8.
     setHelpMenuCaptions();
-    // 9. (the window list goes to its place in the document menu)
+    // 9. (both lists go to their places in the menus, after the tree's own separators)
     setActionCommands();
+    m_fileMRU->setInsertSeparator(false);
+    m_windowMRU->setInsertSeparator(false);
     m_windowMRU->setFileMenu(m_windowListAnchor);
     // 10.
     FShortCutMngr = std::make_unique<CShortCutMngr>();

@@ -58,7 +58,7 @@ bool tabletReady(TWinTab32 *tablet)
 void TMainForm::buildStatusPopups()
 {
     PopZoom = new QMenu(this);
-    for (const SZoomPreset &z : kStatusZoomPresets)
+    for (const SZoomPreset &z : kZoomPopupPresets)
         PopZoom->addAction(QString::fromUtf8(z.caption))->setCheckable(true);
     PopRotate = makeStatusPopup(this, {"0°", "90°", "180°", "270°"});
     PopReso = makeStatusPopup(this, {"画像サイズ", "全使用メモリ", "レイヤ使用メモリ", "アンドゥ使用メモリ"});
@@ -81,20 +81,20 @@ void TMainForm::PopZoomPopup()
     const bool on = w && w->canChangeView();
     const float scale = w && w->paper ? w->paper->GetZoomScale() : 0.0f;
     showItems(PopZoom, on, [&](int i) {
-        return w && w->paper && zoomPresetTicked(scale, kStatusZoomPresets[size_t(i)]);
+        return w && w->paper && zoomPresetTicked(scale, kZoomPopupPresets[size_t(i)]);
     });
 }
 
 void TMainForm::MenuZoomClick(int item)
 {
     TDrawWindow *w = AC();
-    if (!w || !w->canChangeView() || !w->paper || item < 0 || item >= int(kStatusZoomPresets.size()))
+    if (!w || !w->canChangeView() || !w->paper || item < 0 || item >= int(kZoomPopupPresets.size()))
         return;
-    if (item == kStatusZoomResetItem) {
+    if (item == kZoomResetItem) {
         w->ZoomReset(true);
         return;
     }
-    const SZoomPreset &z = kStatusZoomPresets[size_t(item)];
+    const SZoomPreset &z = kZoomPopupPresets[size_t(item)];
     const sPos centre{w->paper->m_paperSize.x / 2, w->paper->m_paperSize.y / 2};
     w->changeZoom(z.numerator, z.denominator, true, &centre);
 }
@@ -105,16 +105,16 @@ void TMainForm::PopRotatePopup()
 {
     TDrawWindow *w = AC();
     showItems(PopRotate, true, [&](int i) {
-        return w && w->paper && w->paper->m_degree == kStatusRotatePresets[size_t(i)];
+        return w && w->paper && w->paper->m_degree == kRotatePresets[size_t(i)];
     });
 }
 
 void TMainForm::MenuRotClick(int item)
 {
     TDrawWindow *w = AC();
-    if (!w || item < 0 || item >= int(kStatusRotatePresets.size()))
+    if (!w || item < 0 || item >= int(kRotatePresets.size()))
         return;
-    w->dispatchRotate(kStatusRotatePresets[size_t(item)], true);
+    w->dispatchRotate(kRotatePresets[size_t(item)], true);
 }
 
 // ---- what the size panel shows

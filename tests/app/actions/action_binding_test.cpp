@@ -13,6 +13,15 @@
 #include "document/paper/document_init.h"
 #include "windows/render_settings.h"
 #include "windows/shell_host.h"
+#include "document/paper/headless.h"
+#include "document/paper/layer_data.h"
+#include "document/paper/paper.h"
+#include "windows/docwin/draw_window.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -224,6 +233,33 @@ TEST_F(ActionBindingForm, TheKeysRunTheActionsAndCaptionsKeepTheirKeys)
     EXPECT_EQ(clip->Caption, withKey(QStringLiteral("クリッピング解除(&R)"), QStringLiteral("Ctrl+K")));
     form->setShortCutKey();
     EXPECT_EQ(clip->text(), QStringLiteral("クリッピング解除(&R)\tCtrl+K"));
+}
+
+// Delete alone is refused by the binding and reaches the document's own accelerator, which
+// clears the layer.
+TEST_F(ActionBindingForm, DeleteAloneReachesTheDocument)
+{
+    form->show();
+    form->initOnFirstActivate();
+    TDrawWindow *w = form->CreateMDIChild(QString());
+    ASSERT_TRUE(w);
+    setupHeadlessPaper(*w->paper, {32, 24}, 0xFFFFFF, 1);
+    QMdiSubWindow *sub = form->mdiArea().currentSubWindow();
+    ASSERT_TRUE(sub && sub->widget());
+    QApplication::setActiveWindow(form.get());
+    sub->widget()->setFocus();
+    bool asked = false, used = true;
+    auto bound = form->execShortCutAction;
+    form->execShortCutAction = [&](uint32_t key, bool shift, bool ctrl, bool alt) {
+        asked = true;
+        return used = bound(key, shift, ctrl, alt);
+    };
+    ASSERT_TRUE(w->paper->getLayerData(0)->fillAlpha(255));
+    const QString before = dumpPaperState(*w->paper);
+    QTest::keyClick(sub->widget(), Qt::Key_Delete);
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(used);
+    EXPECT_NE(dumpPaperState(*w->paper).toStdString(), before.toStdString());
 }
 
 } // namespace

@@ -1,14 +1,27 @@
 // The gates of the 188 actions against this test's own reading of the menus' Update columns:
 // with exactly the listed conditions true an action is enabled, with any one of them false it is
-// not; E is asked with its row's triple; ticks, captions and hidden actions follow their state.
+// not; E is asked with its row's triple; ticks, captions and hidden actions follow their state. Then
+// the main window's answers on real documents.
 #include "app/actions/action_gates.h"
 #include "app/actions/action_table.h"
+#include "app/mainform/main_form.h"
+#include "app/shell/product.h"
+#include "core/profile/app_profile.h"
+#include "document/paper/document_init.h"
+#include "document/paper/headless.h"
+#include "document/paper/layer_data.h"
+#include "document/paper/paper.h"
+#include "windows/docwin/draw_window.h"
+#include "windows/render_settings.h"
+#include "windows/shell_host.h"
+#include "windows/toolform/tool_form.h"
 
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -362,6 +375,124 @@ TEST(ActionGates, HiddenActionsStayHidden)
                                               "ActEventWait9", "actShowPenNibList",
                                               "actShowPenMethodWin", "actShowPenShapeWin",
                                               "actShowPenWindow"}));
+}
+
+} // namespace
+
+// ---- the main window's answers on real documents
+
+namespace {
+
+struct ActionGatesForm : ::testing::Test
+{
+    ActionGatesForm()
+    {
+        initialiseAppProfile();
+        initialiseDocument();
+        initialiseWindows();
+        initialiseProductNames();
+        resetRenderSettings();
+        headlessMainForm() = CHeadlessMainForm{};
+        form = std::make_unique<TMainForm>();
+        form->show();
+        form->initOnFirstActivate();
+    }
+    ~ActionGatesForm() override
+    {
+        form.reset();
+        headlessMainForm() = CHeadlessMainForm{};
+    }
+    TDrawWindow *document(int layers)
+    {
+        TDrawWindow *w = form->CreateMDIChild(QString());
+        if (w)
+            setupHeadlessPaper(*w->paper, {64, 48}, 0xFFFFFF, layers);
+        return w;
+    }
+    std::unique_ptr<TMainForm> form;
+};
+
+TEST_F(ActionGatesForm, LayerVisibilityPredicates)
+{
+    TDrawWindow *w = document(3);
+    ASSERT_TRUE(w);
+    TPaper &p = *w->paper;
+    CFormGateSource src(*form);
+    auto visible = [&](bool a, bool b, bool c) {
+        p.getLayerData(0)->visible = a;
+        p.getLayerData(1)->visible = b;
+        p.getLayerData(2)->visible = c;
+    };
+    struct Case
+    {
+        const char *what;
+        bool v0, v1, v2;
+        bool notOnlyActive, someHidden, someVisible;
+    };
+    // The bottom layer (0) is the active one.
+    const Case cases[] = {
+        {"all visible", true, true, true, true, false, true},
+        {"only the active one", true, false, false, false, true, true},
+        {"the active one hidden, one other shown", false, true, false, true, true, true},
+        {"none", false, false, false, true, true, false},
+    };
+    ASSERT_EQ(p.ActiveLayer(), 0);
+    for (const Case &c : cases) {
+        visible(c.v0, c.v1, c.v2);
+        EXPECT_EQ(src.holds(EGatePred::NotOnlyActiveVisible), c.notOnlyActive) << c.what;
+        EXPECT_EQ(src.holds(EGatePred::SomeLayerHidden), c.someHidden) << c.what;
+        EXPECT_EQ(src.holds(EGatePred::SomeLayerVisible), c.someVisible) << c.what;
+        EXPECT_EQ(src.holds(EGatePred::ActiveLayerVisible), c.v0) << c.what;
+    }
+}
+
+TEST_F(ActionGatesForm, ViewAndShellPredicates)
+{
+    CFormGateSource src(*form);
+    // Without a document every predicate of a window is false, T and F hold.
+    EXPECT_FALSE(src.hasWindow());
+    EXPECT_FALSE(src.canAcceptEditCmd(true, true, false));
+    EXPECT_FALSE(src.canChangeView());
+    EXPECT_FALSE(src.canFreeTransform());
+    EXPECT_TRUE(src.canAcceptFileCmd());
+    EXPECT_FALSE(src.holds(EGatePred::MaskEnabled));
+    EXPECT_FALSE(src.holds(EGatePred::SmoothZoom));
+
+    const struct
+    {
+        int32_t wait;
+        EGatePred ticked;
+    } waits[] = {{-5, EGatePred::Wait0}, {0, EGatePred::Wait0}, {1, EGatePred::Wait1},
+                 {3, EGatePred::Wait2},  {8, EGatePred::Wait3}, {10, EGatePred::Wait4},
+                 {16, EGatePred::Wait4}, {17, EGatePred::Wait5}};
+    const EGatePred all[] = {EGatePred::Wait0, EGatePred::Wait1, EGatePred::Wait2,
+                             EGatePred::Wait3, EGatePred::Wait4, EGatePred::Wait5};
+    for (const auto &c : waits) {
+        gAppProfile->eventWait = c.wait;
+        for (EGatePred pred : all)
+            EXPECT_EQ(src.holds(pred), pred == c.ticked) << c.wait;
+    }
+
+    TDrawWindow *w = document(1);
+    ASSERT_TRUE(w);
+    TPaper &p = *w->paper;
+    EXPECT_TRUE(src.canAcceptEditCmd(true, false, true));
+    EXPECT_FALSE(src.holds(EGatePred::ZoomNotOne));
+    p.FDisplayFraction = {2, 1};
+    EXPECT_TRUE(src.holds(EGatePred::ZoomNotOne));
+    EXPECT_TRUE(src.holds(EGatePred::CanvasWhite));
+    p.m_canvascolor = 0xFFFFFE;
+    EXPECT_FALSE(src.holds(EGatePred::CanvasWhite));
+    EXPECT_TRUE(src.holds(EGatePred::CanvasShown));
+    EXPECT_FALSE(src.holds(EGatePred::CanvasHidden));
+    EXPECT_FALSE(src.holds(EGatePred::SeveralWindows));
+    // No selection yet: S refuses at either strength.
+    EXPECT_FALSE(src.canAcceptSelectCmd(false));
+    EXPECT_FALSE(src.canAcceptSelectCmd(true));
+    ASSERT_TRUE(document(1));
+    EXPECT_TRUE(src.holds(EGatePred::SeveralWindows));
+    // The tool window is up with its views.
+    EXPECT_EQ(src.holds(EGatePred::ToolBoxVisible), form->Tool()->isVisible());
 }
 
 } // namespace

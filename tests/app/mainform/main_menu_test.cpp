@@ -6,6 +6,7 @@
 #include "app/startup/program_runner.h"
 #include "core/profile/app_profile.h"
 #include "platform/desktop/clipboard.h"
+#include "ui/forms/mru_list.h"
 #include "document/paper/document_init.h"
 #include "document/paper/headless.h"
 #include "document/paper/paper.h"
@@ -364,6 +365,26 @@ TEST_F(MainMenu, TheTreeItemByItem)
                 EXPECT_TRUE(dynamic_cast<TMainAction *>(a)) << a->text().toStdString();
             }
         }
+}
+
+// The recent files come after the separator below the openers, the open windows after the
+// separator of the document menu.
+TEST_F(MainMenu, TheListsTakeTheirPlaces)
+{
+    form->fileMRUList()->AddItem(QStringLiteral("/tmp/a.qzi"));
+    form->windowMRUList()->AddItem(QStringLiteral("b.qzi"));
+    QStringList got;
+    dumpTree(got, form->mainMenus()[0], 1);
+    EXPECT_EQ(got.mid(3, 5), (QStringList{QStringLiteral(" イベントを開く(&E)..."),
+                                          QStringLiteral(" -"),
+                                          QStringLiteral(" 最近使用したファイルを開く(&R)"),
+                                          QStringLiteral("  &1 /tmp/a.qzi"),
+                                          QStringLiteral(" 閉じる(&C)")}));
+    got.clear();
+    dumpTree(got, form->mainMenus()[7], 1);
+    EXPECT_EQ(got.mid(5, 4), (QStringList{QStringLiteral("  すべてを最小化(&M)"),
+                                          QStringLiteral("  -"), QStringLiteral("  &1 b.qzi"),
+                                          QStringLiteral(" -")}));
 }
 
 TEST_F(MainMenu, KeyTextsAfterTheDefaultBinding)

@@ -34,7 +34,7 @@ TEST(StatusPopups, ZoomTicksWithinATenThousandth)
     };
     for (const auto &c : cases) {
         QString ticked;
-        for (const SZoomPreset &z : kStatusZoomPresets)
+        for (const SZoomPreset &z : kZoomPopupPresets)
             if (zoomPresetTicked(c.scale, z)) {
                 EXPECT_TRUE(ticked.isEmpty()) << "two items for " << c.scale;
                 ticked = QString::fromUtf8(z.caption);
@@ -121,7 +121,7 @@ TEST_F(StatusPopupsForm, ZoomAndRotationTicks)
     EXPECT_EQ(p.FDisplayFraction.Denominator, 1);
     form->PopRotate->actions()[3]->trigger(); // "270°"
     EXPECT_EQ(p.m_degree, -270.0f);
-    form->PopZoom->actions()[kStatusZoomResetItem]->trigger();
+    form->PopZoom->actions()[kZoomResetItem]->trigger();
     EXPECT_EQ(p.GetZoomScale(), 1.0f);
 }
 
@@ -133,7 +133,7 @@ TEST_F(StatusPopupsForm, HundredPercentAtHundredPercentResetsTheView)
     TPaper &p = *w->paper;
     w->ZoomReset(true, 0, 0);
     const sPos corner{w->ScrollBar1.Position, w->ScrollBar2.Position};
-    form->MenuZoomClick(kStatusZoomResetItem);
+    form->MenuZoomClick(kZoomResetItem);
     EXPECT_EQ(p.GetZoomScale(), 1.0f);
     EXPECT_NE((sPos{w->ScrollBar1.Position, w->ScrollBar2.Position}), corner) << "the canvas centre comes into view";
     const sPos centred{w->ScrollBar1.Position, w->ScrollBar2.Position};
