@@ -15,6 +15,11 @@
 #include <QFile>
 #include <QMap>
 #include <QMenu>
+#include <QScreen>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -37,10 +42,17 @@ QMap<QString, QByteArray> filesUnder(const QString &folder)
     return out;
 }
 
-// The palette windows: each visible one's place and its panes' view captions.
-QStringList paletteLayout(TMainForm &form)
+// The palette windows: each one's place, whether it shows, and its panes' view captions.
+struct SPalettePlace
 {
-    QStringList out;
+    QRect frame;
+    bool shown = false;
+    QString panes;
+};
+
+std::vector<SPalettePlace> paletteLayout(TMainForm &form)
+{
+    std::vector<SPalettePlace> out;
     TDockFloatManager &m = form.palettes();
     for (int i = 0; i < m.Count(); ++i) {
         TDockFloatForm *f = m.Form(i);
@@ -51,14 +63,21 @@ QStringList paletteLayout(TMainForm &form)
                 views << f->Pane(p)->View(v)->Caption();
             panes << views.join(u',');
         }
-        out << QStringLiteral("%1 %2,%3 %4 [%5]")
-                   .arg(i)
-                   .arg(f->x())
-                   .arg(f->y())
-                   .arg(f->isVisible() ? QStringLiteral("shown") : QStringLiteral("hidden"))
-                   .arg(panes.join(u'|'));
+        out.push_back({f->geometry(), f->isVisible(), panes.join(u'|')});
     }
     return out;
+}
+
+std::string describe(const SPalettePlace &p)
+{
+    return QStringLiteral("%1,%2 %3x%4 %5 [%6]")
+        .arg(p.frame.x())
+        .arg(p.frame.y())
+        .arg(p.frame.width())
+        .arg(p.frame.height())
+        .arg(p.shown ? QStringLiteral("shown") : QStringLiteral("hidden"))
+        .arg(p.panes)
+        .toStdString();
 }
 
 } // namespace
@@ -90,7 +109,7 @@ TEST(EndToEndFirstStart, ShowsTheMainWindowTheToolWindowAndThePalettes)
     // The tool window with its eleven views in the default six palette windows.
     ASSERT_TRUE(form.Tool());
     TDockFloatManager &palettes = form.palettes();
-    EXPECT_EQ(palettes.Count(), 6);
+    EXPECT_EQ(palettes.Count(), 7) << "the tool window and six palette windows";
     int views = 0, shown = 0;
     for (int i = 0; i < palettes.Count(); ++i) {
         TDockFloatForm *f = palettes.Form(i);
@@ -167,10 +186,23 @@ TEST(EndToEndFirstStart, ASecondStartRestoresThePaletteLayout)
     const QPoint before = moved->pos();
     program.drag(*moved, QPoint(moved->width() / 2, 8), QPoint(37, 53));
     EXPECT_NE(moved->pos(), before) << "the caption drag moved nothing";
-    const QStringList layout = paletteLayout(form);
+    const std::vector<SPalettePlace> layout = paletteLayout(form);
+    const QRect screen = form.screen()->availableGeometry();
     program.messages().answer = kavrin::mrNo; // the built-in sets are not kept
     ASSERT_TRUE(program.quit());
 
+    // Each window comes back where it was; one the first start's default layout left partly
+    // beyond the screen (the test screen is small) is brought onto it.
     TMainForm &second = program.start();
-    EXPECT_EQ(paletteLayout(second).join(u'\n').toStdString(), layout.join(u'\n').toStdString());
+    const std::vector<SPalettePlace> restored = paletteLayout(second);
+    ASSERT_EQ(restored.size(), layout.size());
+    for (size_t i = 0; i < layout.size(); ++i) {
+        SPalettePlace want = layout[i];
+        if (!screen.contains(want.frame))
+            want.frame.moveTo(std::clamp(want.frame.x(), screen.left(),
+                                         std::max(screen.left(), screen.right() + 1 - want.frame.width())),
+                              std::clamp(want.frame.y(), screen.top(),
+                                         std::max(screen.top(), screen.bottom() + 1 - want.frame.height())));
+        EXPECT_EQ(describe(restored[i]), describe(want)) << "palette window " << i;
+    }
 }
