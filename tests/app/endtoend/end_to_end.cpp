@@ -4,6 +4,7 @@
 #include "app/shell/product.h"
 #include "app/startup/command_line.h"
 #include "app/startup/program.h"
+#include "app/startup/single_instance.h"
 #include "windows/dock/dock_view.h"
 #include "windows/docwin/draw_window_widget.h"
 #include "windows/render_settings.h"
@@ -18,6 +19,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMimeData>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QUrl>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
@@ -261,6 +266,7 @@ TMainForm &CProgram::start(const QStringList &args)
     applyRenderSettings(cmd);
     m_messages.reset(); // puts back the boxes it replaced before a new capture takes them
     m_messages = std::make_unique<CapturedMessages>();
+    EXPECT_EQ(checkSingleInstance(cmd.files), kInstanceFirst) << "another instance answered";
     initialiseLibraries();
     startApplication();
     std::unique_ptr<QWidget> made = createMainForm(cmd);
@@ -285,6 +291,7 @@ bool CProgram::quit()
     finishApplication();
     setMessageBoxMainWindow(nullptr);
     m_form.reset();
+    releaseInstanceMutex();
     settle(20);
     return true;
 }
@@ -295,6 +302,7 @@ void CProgram::kill()
         return;
     setMessageBoxMainWindow(nullptr);
     m_form.reset();
+    releaseInstanceMutex();
     settle(10);
     m_messages.reset();
 }
@@ -408,6 +416,23 @@ void CProgram::tabletStroke(const std::vector<QPointF> &points, const std::vecto
     QApplication::sendEvent(qApp, &leave);
     QCoreApplication::sendPostedEvents();
     settle(10);
+}
+
+void CProgram::dropFiles(const QStringList &paths)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString &p : paths)
+        urls << QUrl::fromLocalFile(p);
+    data.setUrls(urls);
+    const QPointF at(m_form->width() / 2.0, m_form->height() / 2.0);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_form.get(), &enter);
+    if (!enter.isAccepted())
+        return;
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_form.get(), &drop);
+    settle(20);
 }
 
 void CProgram::drag(QWidget &w, QPoint grab, QPoint delta)

@@ -119,6 +119,8 @@ class CProgram
     void mouseStroke(const std::vector<QPointF> &points);
     // A pen stroke: press, moves and release with the given pressures (one per point).
     void tabletStroke(const std::vector<QPointF> &points, const std::vector<double> &pressures);
+    // Files dragged from a file manager and dropped on the main window.
+    void dropFiles(const QStringList &paths);
     // A left-button drag on any widget: pressed at grab (widget coordinates), moved by delta
     // in a few steps, released.
     void drag(QWidget &w, QPoint grab, QPoint delta);
