@@ -8,6 +8,8 @@
 #include "windows/dock/dock_view.h"
 #include "windows/docwin/draw_window_widget.h"
 #include "windows/render_settings.h"
+#include "core/image/canvas.h"
+#include "document/view/outside_picture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -142,6 +144,50 @@ QString CDialogAnswer::title() const
 int CDialogAnswer::count() const
 {
     return m_state->count;
+}
+
+struct CMenuAnswer::State
+{
+    QString caption;
+    QTimer poll;
+    bool chosen = false;
+};
+
+CMenuAnswer::CMenuAnswer(const QString &caption, int timeoutMs) : m_state(std::make_shared<State>())
+{
+    m_state->caption = caption;
+    std::weak_ptr<State> weak = m_state;
+    QObject::connect(&m_state->poll, &QTimer::timeout, [weak] {
+        std::shared_ptr<State> s = weak.lock();
+        if (!s || s->chosen)
+            return;
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *a : menu->actions())
+            if (!a->isSeparator() && plainCaption(a->text()) == s->caption && a->isEnabled()) {
+                s->chosen = true;
+                s->poll.stop();
+                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                                  menu->actionGeometry(a).center());
+                return;
+            }
+    });
+    m_state->poll.start(10);
+    QTimer::singleShot(timeoutMs, &m_state->poll, [weak] {
+        if (std::shared_ptr<State> s = weak.lock())
+            s->poll.stop();
+    });
+}
+
+CMenuAnswer::~CMenuAnswer()
+{
+    m_state->poll.stop();
+}
+
+bool CMenuAnswer::chosen() const
+{
+    return m_state->chosen;
 }
 
 QAbstractButton *findButton(QWidget &root, const QString &text)
@@ -330,6 +376,24 @@ QAction *CProgram::menuItem(const QStringList &path)
     return nullptr;
 }
 
+bool CProgram::clickMenuItemNamed(const QString &name)
+{
+    QAction *a = m_form->action(name);
+    if (!a)
+        return false;
+    // Its menu opens first, which brings its caption and enabling up to date.
+    for (QObject *o : a->associatedObjects())
+        if (auto *menu = qobject_cast<QMenu *>(o)) {
+            emit menu->aboutToShow();
+            emit menu->aboutToHide();
+        }
+    if (!a->isEnabled())
+        return false;
+    a->trigger();
+    settle(10);
+    return true;
+}
+
 bool CProgram::clickMenu(const QStringList &path)
 {
     QAction *a = menuItem(path);
@@ -338,6 +402,28 @@ bool CProgram::clickMenu(const QStringList &path)
     a->trigger();
     settle(10);
     return true;
+}
+
+TDrawWindow *CProgram::newDocument(QSize size)
+{
+    const size_t before = documents().size();
+    CDialogAnswer answer([&](QDialog &d) {
+        QLineEdit *w = fieldOf(d, QStringLiteral("幅(W)"));
+        QLineEdit *h = fieldOf(d, QStringLiteral("高さ(H)"));
+        EXPECT_TRUE(w && h) << "the new-document dialog has no size fields";
+        if (w && h) {
+            typeInto(*w, QString::number(size.width()));
+            typeInto(*h, QString::number(size.height()));
+        }
+        EXPECT_TRUE(pressButton(d, QStringLiteral("OK")));
+    });
+    EXPECT_TRUE(clickMenu({QStringLiteral("ファイル(F)"), QStringLiteral("新規作成(N)...")}))
+        << "File > New is missing or disabled";
+    settle(20);
+    EXPECT_TRUE(answer.answered()) << "File > New showed no dialog";
+    if (documents().size() != before + 1)
+        return nullptr;
+    return m_form->AC();
 }
 
 CDrawWindowWidget *CProgram::documentWidget() const
@@ -463,7 +549,15 @@ QWidget *CProgram::paletteView(const QString &caption) const
 
 QImage documentSurface(const CDrawWindowWidget &w)
 {
-    return w.surfaceImage();
+    return w.surfaceImage().copy(); // the surface itself changes with the next paint
+}
+
+QImage documentPicture(TDrawWindow &w)
+{
+    TMTC picture;
+    if (!composeOutsidePicture(*w.paper, picture))
+        return {};
+    return picture.imageView().copy();
 }
 
 int differingPixels(const QImage &a, const QImage &b)

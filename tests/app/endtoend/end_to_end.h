@@ -63,6 +63,22 @@ class CDialogAnswer
     std::shared_ptr<State> m_state;
 };
 
+// Chooses the item with the plain caption from the next pop-up menu that opens (a drop-down's
+// list, a context menu), by clicking it.
+class CMenuAnswer
+{
+  public:
+    explicit CMenuAnswer(const QString &caption, int timeoutMs = 5000);
+    ~CMenuAnswer();
+    CMenuAnswer(const CMenuAnswer &) = delete;
+    CMenuAnswer &operator=(const CMenuAnswer &) = delete;
+    bool chosen() const;
+
+  private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
+
 // The button of a dialog (or any widget) whose caption is text, without its mnemonic marks;
 // nullptr when none is there.
 QAbstractButton *findButton(QWidget &root, const QString &text);
@@ -110,8 +126,14 @@ class CProgram
     QAction *menuItem(const QStringList &path);
     // Clicks it; false when it is missing or disabled.
     bool clickMenu(const QStringList &path);
+    // The menu item of the action named name (for items whose caption follows the state, as
+    // the filter repeat's does), clicked after its menu opened; false when missing or disabled.
+    bool clickMenuItemNamed(const QString &name);
     // A key with modifiers, pressed where the focus is (the active document when there is one).
     void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier);
+    // File > New through its menu item, the dialog answered with size (and OK); the new
+    // document's window, nullptr when none came.
+    TDrawWindow *newDocument(QSize size);
     // The active document's widget; nullptr when none.
     CDrawWindowWidget *documentWidget() const;
     std::vector<TDrawWindow *> documents() const { return m_form->documentWindows(); }
@@ -140,7 +162,9 @@ class CProgram
 
 // The document's composition as the window's screen surface shows it.
 QImage documentSurface(const CDrawWindowWidget &w);
-// Pixels that differ between two images of one size.
+// The document's composed picture as it would be written to an image file.
+QImage documentPicture(TDrawWindow &w);
+// Pixels that differ between two images of one size (-1 when the sizes differ).
 int differingPixels(const QImage &a, const QImage &b);
 
 } // namespace endtoend
