@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QPushButton>
@@ -424,6 +425,47 @@ TDrawWindow *CProgram::newDocument(QSize size)
     if (documents().size() != before + 1)
         return nullptr;
     return m_form->AC();
+}
+
+bool CProgram::saveAs(const QString &path, const std::function<void(QDialog &)> &extra)
+{
+    bool first = true;
+    CDialogAnswer answer(
+        [&](QDialog &d) {
+            if (first) {
+                first = false;
+                chooseFile(d, path);
+            } else if (extra) {
+                extra(d);
+            } else {
+                ADD_FAILURE() << "an unexpected dialog: " << d.windowTitle().toStdString();
+                d.reject();
+            }
+        },
+        10000, true);
+    key(Qt::Key_S, Qt::ShiftModifier | Qt::ControlModifier);
+    settle(20);
+    EXPECT_TRUE(answer.answered()) << "Ctrl+Shift+S showed no save dialog";
+    return QFileInfo::exists(path);
+}
+
+TDrawWindow *CProgram::openThroughMenu(const QString &path)
+{
+    const size_t before = documents().size();
+    CDialogAnswer answer([&](QDialog &d) { chooseFile(d, path); });
+    EXPECT_TRUE(clickMenu({QStringLiteral("ファイル(F)"), QStringLiteral("開く(O)...")}))
+        << "File > Open is missing or disabled";
+    settle(20);
+    EXPECT_TRUE(answer.answered()) << "File > Open showed no dialog";
+    if (documents().size() != before + 1)
+        return nullptr;
+    return m_form->AC();
+}
+
+void CProgram::closeDocument()
+{
+    key(Qt::Key_W, Qt::ControlModifier);
+    settle(20);
 }
 
 CDrawWindowWidget *CProgram::documentWidget() const

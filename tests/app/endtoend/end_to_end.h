@@ -134,6 +134,15 @@ class CProgram
     // File > New through its menu item, the dialog answered with size (and OK); the new
     // document's window, nullptr when none came.
     TDrawWindow *newDocument(QSize size);
+    // File > Save As by its key (Ctrl+Shift+S), the save dialog answered with path; more
+    // dialogs that follow (a format's options) are answered by extra. True when the file is
+    // there afterwards.
+    bool saveAs(const QString &path, const std::function<void(QDialog &)> &extra = {});
+    // File > Open through its menu item, the open dialog answered with path; the window the
+    // file opened in, nullptr when none.
+    TDrawWindow *openThroughMenu(const QString &path);
+    // File > Close by its key (Ctrl+W).
+    void closeDocument();
     // The active document's widget; nullptr when none.
     CDrawWindowWidget *documentWidget() const;
     std::vector<TDrawWindow *> documents() const { return m_form->documentWindows(); }
