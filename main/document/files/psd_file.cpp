@@ -47,6 +47,12 @@ uint8_t byteOf(const sBGRA &p, int b)
 {
     return reinterpret_cast<const uint8_t *>(&p)[b];
 }
+// Colour byte b of a pixel laid on white by its alpha.
+uint8_t mattedOnWhite(const sBGRA &p, int b)
+{
+    const uint32_t a = byteOf(p, 3);
+    return uint8_t((byteOf(p, b) * a + 255 * (255 - a) + 127) / 255);
+}
 
 void warnReadError(const QString &what, uint8_t code)
 {
@@ -552,10 +558,8 @@ codec::CodecImage makePsdThumbnail(const TMTC &view)
                 row[0] = row[1] = row[2] = row[3] = 255;
                 continue;
             }
-            // On white.
-            const uint32_t a = byteOf(src[x], 3);
             for (int k = 0; k < 3; ++k)
-                row[k] = uint8_t((byteOf(src[x], k) * a + 255 * (255 - a) + 127) / 255);
+                row[k] = mattedOnWhite(src[x], k);
             row[3] = 255;
         }
     }
@@ -674,12 +678,16 @@ class CPsdExportContext : public codec::SPsdWriteCallbacks
             const TMTC &view = m_picture;
             if (byte < 0 || view.width() < w || view.height() < h)
                 return false;
+            // With a transparency channel the colours are stored matted on white, as readers
+            // expect of a merged image: they take the white back out by the alpha (straight
+            // colours came back wrong wherever the picture was partly transparent).
+            const bool matte = m_doc.mergedAlpha && byte < 3;
             parallelRanges(h, 16, [&](int32_t begin, int32_t end) {
                 for (int32_t y = begin; y < end; ++y) {
                     const auto *src = static_cast<const sBGRA *>(view.seek(0, y));
                     uint8_t *dst = data.buffer.data() + size_t(y) * size_t(w);
                     for (int32_t x = 0; x < w; ++x)
-                        dst[x] = byteOf(src[x], byte);
+                        dst[x] = matte ? mattedOnWhite(src[x], byte) : byteOf(src[x], byte);
                 }
             });
             return true;

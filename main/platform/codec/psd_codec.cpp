@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "platform/codec/psd_codec.h"
 
 #include "platform/codec/codec_file.h"
@@ -209,6 +210,28 @@ CodecStatus psdGetLayerImage(const CPsdFile &file, int32_t index, CodecImage &ou
     return CodecStatus::Nothing;
 }
 
+namespace {
+
+// A merged image with a transparency channel holds its colours laid on white: take the white
+// back out by each pixel's alpha (a fully transparent pixel keeps what it has).
+void unmatteFromWhite(CodecImage &img, int32_t w, int32_t h)
+{
+    for (int32_t y = 0; y < h; ++y) {
+        uint8_t *p = dibRowFromTop(img, y);
+        for (int32_t x = 0; x < w; ++x, p += 4) {
+            const int32_t a = p[3];
+            if (a == 0 || a == 255)
+                continue;
+            for (int k = 0; k < 3; ++k) {
+                const int32_t c = (int32_t(p[k]) - 255 + a) * 255;
+                p[k] = uint8_t(std::clamp((c + a / 2) / a, 0, 255));
+            }
+        }
+    }
+}
+
+} // namespace
+
 CodecStatus psdReadImage(const QByteArray &bytes, CodecImage &out)
 {
     out = CodecImage{};
@@ -258,6 +281,8 @@ CodecStatus psdReadImage(const QByteArray &bytes, CodecImage &out)
             }
         }
     }
+    if (doc.mergedAlpha && !bitmap && colours < doc.totalChannels)
+        unmatteFromWhite(img, doc.width, doc.height);
     out = std::move(img);
     return CodecStatus::Nothing;
 }

@@ -180,6 +180,13 @@ TEST(NewUserFaultsTransparency, ThePsdMergedImageCarriesATransparencyChannel)
             ASSERT_EQ(f->getDocInfo(info), codec::CodecStatus::Nothing);
             EXPECT_EQ(info.mergedAlpha, shown ? 0 : 1) << what;
             EXPECT_EQ(info.totalChannels, shown ? 4 : 5) << what;
+            if (!shown) {
+                // Stored laid on white, as other readers take it: green 0 at alpha 128 is 127.
+                codec::SPsdChannelData green;
+                green.channelNumber = 1;
+                ASSERT_EQ(f->getDocChannel(green), codec::CodecStatus::Nothing);
+                EXPECT_EQ(green.buffer[size_t(5) * size_t(kW) + 8], 127) << what;
+            }
 
             codec::CodecImage merged;
             ASSERT_EQ(codec::psdGetImage(path, merged), codec::CodecStatus::Nothing);
