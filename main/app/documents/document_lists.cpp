@@ -19,10 +19,10 @@ namespace {
 const QString kDocumentMenuTitle = QStringLiteral("ドキュメント(&D)");
 
 // Hands the events of one object to a function (true: eaten).
-class CEventHook : public QObject
+class CFrameEventHook : public QObject
 {
   public:
-    CEventHook(QObject *parent, std::function<bool(QObject *, QEvent *)> fn)
+    CFrameEventHook(QObject *parent, std::function<bool(QObject *, QEvent *)> fn)
         : QObject(parent), m_fn(std::move(fn))
     {
     }
@@ -48,17 +48,22 @@ void TMainForm::installDocumentHooks()
     runNewDocumentDialog = defaultNewDocumentDialog;
     // FormDblClick: a double click on the frame's empty area opens a file.
     QWidget *frame = m_mdi->viewport();
-    frame->installEventFilter(new CEventHook(frame, [this](QObject *, QEvent *e) {
+    frame->installEventFilter(new CFrameEventHook(frame, [this](QObject *, QEvent *e) {
         return documentFilter(nullptr, e);
     }));
     documentMenu();
+    // Should the menu tree be made again, the submenu is found again before it opens.
+    if (m_menus.size() > 7)
+        QObject::connect(m_menus[7], &QMenu::aboutToShow, this, [this] { documentMenu(); });
 }
 
 bool TMainForm::documentFilter(QObject *, QEvent *event)
 {
     if (event->type() != QEvent::MouseButtonDblClick)
         return false;
-    if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
+    const auto *click = static_cast<QMouseEvent *>(event);
+    // Only the empty frame: a click a document window left unused comes up here too.
+    if (click->button() != Qt::LeftButton || m_mdi->viewport()->childAt(click->position().toPoint()))
         return false;
     // After the click has been handled: the dialog's own loop must not run inside it.
     QMetaObject::invokeMethod(this, [this] { openFileDialog(); }, Qt::QueuedConnection);

@@ -39,10 +39,9 @@ QString openFailedText(const QString &path, int err)
     return QStringLiteral("%1\rのオープンに失敗しました!  (err=%2)").arg(path).arg(err);
 }
 
-const QString kNoNewWindow = QStringLiteral("新規ウインドウの作成に失敗しました！");
 const QString kNotAnEventFile = QStringLiteral("イベントファイルとして開くことができません!");
 
-bool isEventFileType(frmtType t)
+bool isReplayFileType(frmtType t)
 {
     return t == frmtQES || t == frmtQE3 || t == frmtQE4 || t == frmtQE5;
 }
@@ -313,7 +312,7 @@ TDrawWindow *TMainForm::openLegacyEventFile(const QString &path)
 {
     TDrawWindow *w = CreateMDIChild(QString());
     if (!w) {
-        showWarning(kNoNewWindow);
+        showWarning(newWindowFailedText());
         return nullptr;
     }
     if (!w->openWPE(path)) {
@@ -333,7 +332,7 @@ TDrawWindow *TMainForm::openEventFile(const QString &path)
 {
     TDrawWindow *w = CreateMDIChild(QString());
     if (!w) {
-        showWarning(kNoNewWindow);
+        showWarning(newWindowFailedText());
         return nullptr;
     }
     // openQES reports its own failures.
@@ -378,7 +377,7 @@ bool TMainForm::openEventFileDialog()
     if (type == frmtWPE) {
         w = openLegacyEventFile(path);
         warned = true; // it said so itself
-    } else if (isEventFileType(type)) {
+    } else if (isReplayFileType(type)) {
         w = openEventFile(path);
         if (w && stopped)
             w->pauseEventPlay(true);

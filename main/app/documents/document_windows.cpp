@@ -38,3 +38,8 @@ QString unreadableFileText(const QString &path)
 {
     return QStringLiteral("画像ファイルを開くことができませんでした！\r    path = %1").arg(path);
 }
+
+QString newWindowFailedText()
+{
+    return QStringLiteral("新規ウインドウの作成に失敗しました！");
+}

@@ -16,3 +16,5 @@ bool fileExistsOrWarn(const QString &path, bool warn);
 
 // The warning of a file that could not be opened as a picture.
 QString unreadableFileText(const QString &path);
+// The warning of a document window that could not be made.
+QString newWindowFailedText();

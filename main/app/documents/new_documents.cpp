@@ -3,6 +3,7 @@
 #include "app/mainform/main_form.h"
 
 #include "app/documents/new_documents.h"
+#include "app/documents/document_windows.h"
 #include "app/dialogs/new_document_dialog.h"
 #include "core/profile/app_profile.h"
 #include "document/edit/edit_ops.h"
@@ -15,12 +16,6 @@
 
 #include <QMdiSubWindow>
 
-namespace {
-
-const QString kNoNewWindow = QStringLiteral("新規ウインドウの作成に失敗しました！");
-
-} // namespace
-
 bool defaultNewDocumentDialog(TNewDocumentValue &value)
 {
     return showNewDocumentDialog(value);
@@ -31,7 +26,7 @@ bool TMainForm::newDocument(int32_t width, int32_t height, int32_t dpi, int32_t 
 {
     TDrawWindow *w = CreateMDIChild(QString());
     if (!w) {
-        showWarning(kNoNewWindow);
+        showWarning(newWindowFailedText());
         return false;
     }
     TPaper &paper = *w->paper;
@@ -39,7 +34,7 @@ bool TMainForm::newDocument(int32_t width, int32_t height, int32_t dpi, int32_t 
     startPaintModeQZ5(paper);
     if (!EventEditCreate(paper, name, flow, width, height, dpi, kind != 0, transparent) ||
         !EventLayerActive(paper, flow, 0)) {
-        showWarning(kNoNewWindow);
+        showWarning(newWindowFailedText());
         w->setModifiedFlag(false);
         closeDocument(*w);
         return false;

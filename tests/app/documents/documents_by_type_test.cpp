@@ -5,10 +5,12 @@
 #include "app/documents/document_windows.h"
 #include "document/events/event_manager.h"
 #include "document/paper/layer_manager.h"
+#include "document/view/view_geometry.h"
 #include "documents_fixture.h"
 #include "paint/brush/paint_modes.h"
 
 #include <QClipboard>
+#include <QMouseEvent>
 #include <QGuiApplication>
 
 namespace {
@@ -170,22 +172,24 @@ TEST_F(DocumentsByType, AnOpenFileIsBroughtForwardOrReloaded)
 TEST_F(DocumentsByType, SameFileByItsCanonicalPath)
 {
     TMainForm &f = make();
-    const QString lower = picture("a.png");
-    const QString upper = picture("A.png");
-    const QString link = file("link.png");
+    const QString lower = copy("native/sample.qzi", "a.qzi");
+    const QString upper = copy("native/sample.qzi", "A.qzi");
+    const QString link = file("link.qzi");
     ASSERT_TRUE(QFile::link(lower, link));
     TDrawWindow *a = f.openFile(lower);
     TDrawWindow *b = f.openFile(upper);
     ASSERT_TRUE(a && b);
     EXPECT_NE(a, b) << "two files that differ in letter case are two documents";
+    // (Opening ungroups the layers of this file, which marks it modified: the reload question
+    // is answered No.)
+    boxes.answer = kavrin::mrNo;
     EXPECT_EQ(f.openFile(link), a) << "a link opens the document it points to";
     // A relative path is made absolute first.
     const QString cwd = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
-    EXPECT_EQ(f.openFile(QStringLiteral("./sub/../A.png")), b);
+    EXPECT_EQ(f.openFile(QStringLiteral("./sub/../A.qzi")), b);
     QDir::setCurrent(cwd);
     EXPECT_EQ(windows().size(), 2u);
-    EXPECT_TRUE(boxes.questions.isEmpty());
 }
 
 TEST_F(DocumentsByType, RenderModeOpensOneFileAndEndsOnAFailure)
@@ -203,10 +207,24 @@ TEST_F(DocumentsByType, RenderModeOpensOneFileAndEndsOnAFailure)
         EXPECT_EQ(gRenderResultCode, -1);
         form.reset();
     }
-    TMainForm &f = make();
-    EXPECT_EQ(f.openFile(write("bad.txt", "x")), nullptr);
-    EXPECT_EQ(gRenderResultCode, 10);
-    EXPECT_TRUE(QFile::exists(file("bad.bad")));
+    struct Case
+    {
+        QString path;
+        QString marker;
+    } cases[] = {
+        {write("bad.txt", "x"), file("bad.bad")},
+        // The replay opener ends the render itself; its end is not made a second time.
+        {write("broken.qe5", "not events"), file("broken.bad")},
+    };
+    for (const Case &c : cases) {
+        resetRenderEnd();
+        TMainForm &f = make();
+        EXPECT_EQ(f.openFile(c.path), nullptr);
+        EXPECT_EQ(gRenderResultCode, 10);
+        EXPECT_TRUE(QFile::exists(c.marker));
+        EXPECT_EQ(gRenderMarkerCount, 1);
+        form.reset();
+    }
 }
 
 TEST_F(DocumentsByType, NewDocumentIsRecordedWithItsFirstLayerActive)
@@ -231,6 +249,37 @@ TEST_F(DocumentsByType, NewDocumentIsRecordedWithItsFirstLayerActive)
     EXPECT_FALSE(f.newDocument(0, 480, 72, 0, false, QStringLiteral("x")));
     EXPECT_EQ(boxes.warnings, QStringList{QStringLiteral("新規ウインドウの作成に失敗しました！")});
     EXPECT_EQ(windows().size(), 1u);
+}
+
+TEST_F(DocumentsByType, NewWindowsShowTheCanvasCentred)
+{
+    TMainForm &f = make();
+    f.resize(900, 700);
+    f.show();
+    for (const sSize canvas : {sSize{64, 48}, sSize{640, 480}, sSize{3000, 200}}) {
+        SCOPED_TRACE(canvas.x);
+        ASSERT_TRUE(f.newDocument(canvas.x, canvas.y, 72, 0, false, QStringLiteral("c")));
+        const TDrawWindow &w = *f.AC();
+        const sFPos centre = convToViewPos(
+            *w.paper, sFPos{float(canvas.x) / 2, float(canvas.y) / 2});
+        EXPECT_NEAR(centre.x, float(w.clnSize.x) / 2, 1.0f);
+        EXPECT_NEAR(centre.y, float(w.clnSize.y) / 2, 1.0f);
+    }
+}
+
+TEST_F(DocumentsByType, ClosingAModifiedDocumentSavesOnYes)
+{
+    TMainForm &f = make();
+    const QString path = copy("native/sample.qzi", "kept.qzi");
+    TDrawWindow *w = f.openFile(path);
+    ASSERT_TRUE(w);
+    w->setModifiedFlag(true);
+    ASSERT_TRUE(QFile::remove(path));
+    boxes.answer = kavrin::mrYes;
+    EXPECT_TRUE(f.closeActiveDocument());
+    EXPECT_TRUE(windows().empty());
+    EXPECT_TRUE(QFile::exists(path)) << "saved under its own path before it closed";
+    EXPECT_EQ(boxes.questions.size(), 1);
 }
 
 TEST_F(DocumentsByType, NewDocumentDialogProposesTheNextUntitledName)
@@ -395,14 +444,30 @@ TEST_F(DocumentsByType, EventFileDialog)
 TEST_F(DocumentsByType, OpenDialogAndDocumentCommands)
 {
     TMainForm &f = make();
+    f.resize(800, 600);
+    f.show();
     const QString a = picture("a.png");
+    int asked = 0;
     f.runOpenFileDialog = [&](QString &path) {
+        ++asked;
         path = a;
         return true;
     };
-    EXPECT_TRUE(f.openFileDialog());
+    // A double click on the empty frame runs the open dialog; one on a document does not.
+    const auto doubleClick = [&](QWidget *target, QPoint pos) {
+        QMouseEvent e(QEvent::MouseButtonDblClick, pos, target->mapToGlobal(pos), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &e);
+        QCoreApplication::processEvents();
+    };
+    QWidget *frame = f.mdiArea().viewport();
+    doubleClick(frame, QPoint(frame->width() - 5, frame->height() - 5));
+    EXPECT_EQ(asked, 1);
     TDrawWindow *w = f.AC();
     ASSERT_TRUE(w);
+    QMdiSubWindow *sub = f.mdiArea().currentSubWindow();
+    doubleClick(frame, sub->geometry().center());
+    EXPECT_EQ(asked, 1);
     EXPECT_TRUE(f.canAcceptFileCmd());
     EXPECT_TRUE(f.canAcceptOpenFile());
     // A keyboard-only operation holds the file commands off.

@@ -1,0 +1,71 @@
+// The live == replay check of documents made in the real main window: a stroke through the
+// window's own input, the events exported and replayed in the replay tool from the document's
+// own creation, the pictures compared. Each way of making a document adds its case with this
+// fixture (TEST_F(DocumentsByTypeLiveReplay, ...)).
+#pragma once
+
+#include "document/events/event_file.h"
+#include "document/events/event_manager.h"
+#include "document/view/outside_picture.h"
+#include "document/view/view_geometry.h"
+#include "documents_fixture.h"
+#include "windows/docwin/input_script.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <cmath>
+
+struct DocumentsByTypeLiveReplay : DocumentsFixture
+{
+    // A stroke across the canvas through the window's own input, from canvas point a to b.
+    void stroke(TDrawWindow &w, sFPos a, sFPos b)
+    {
+        QString script;
+        for (int i = 0; i <= 8; ++i) {
+            const sFPos c{a.x + (b.x - a.x) * float(i) / 8, a.y + (b.y - a.y) * float(i) / 8};
+            const sFPos v = convToViewPos(*w.paper, c);
+            const int x = int(std::lrint(v.x)), y = int(std::lrint(v.y));
+            script += i == 0   ? QStringLiteral("press L %1 %2\n").arg(x).arg(y)
+                      : i == 8 ? QStringLiteral("release L %1 %2\n").arg(x).arg(y)
+                               : QStringLiteral("move %1 %2\n").arg(x).arg(y);
+        }
+        std::vector<SInputStep> steps;
+        QString error;
+        ASSERT_TRUE(parseInputScript(script, steps, error)) << error.toStdString();
+        for (const SInputStep &s : steps)
+            ASSERT_TRUE(applyInputStep(w, s)) << "line " << s.line;
+        ASSERT_FALSE(w.isStrokingNow());
+    }
+
+    // Exports w's events, replays them in the tool and compares the pictures.
+    void expectReplaysToTheSamePixels(TDrawWindow &w, const QString &name)
+    {
+        const QString tool = QStringLiteral(KAVRIN_TOOLS_DIR "/kavrin-replay");
+        ASSERT_TRUE(QFileInfo::exists(tool)) << "the replay tool is not built";
+        const QString events = file(name + QStringLiteral(".qe5"));
+        const QString replayed = file(name + QStringLiteral("-replayed.png"));
+        ASSERT_TRUE(exportEventFile(events, *w.paper, true, -1, -1, true));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.start(tool, {events, QStringLiteral("-o"), replayed});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        TMTC live;
+        ASSERT_TRUE(composeOutsidePicture(*w.paper, live));
+        const QImage a = live.imageView().convertToFormat(QImage::Format_ARGB32);
+        const QImage b = QImage(replayed).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_TRUE(a == b) << "the replay differs from the live document";
+        // The stroke is there.
+        int dark = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                dark += qGray(a.pixel(x, y)) < 100;
+        EXPECT_GT(dark, 20);
+    }
+};
+
