@@ -64,8 +64,9 @@ SActionState evaluateAction(const SActionRow &row, IGateSource &src)
         // The designed caption stays until the first update that finds an editable layer.
         if (s.enabled) {
             s.captionChanged = true;
-            s.caption = src.holds(EGatePred::ClippedLayer) ? QStringLiteral("クリッピング解除(&R)")
-                                                          : QStringLiteral("下のレイヤでクリッピング(&C)");
+            s.caption = src.holds(EGatePred::ClippedLayer)
+                            ? QStringLiteral("クリッピング解除(&R)")
+                            : QStringLiteral("下のレイヤでクリッピング(&C)");
         }
         break;
     case ECaptionRule::RepeatFilter: {

@@ -40,19 +40,19 @@ enum class EGatePred : uint8_t
 {
     None,
     // ---- files and edits
-    ClipboardImage,   // the clipboard holds an image
-    PrinterInstalled, // a printer is installed
-    CanSave,          // W.canSave
-    CanSaveEvent,     // W.canSaveEvent
-    HasFileName,      // W has a file name
-    Modified,         // W is modified
-    CanUndo,          // W.canUndo
-    CanRedo,          // W.canRedo
-    CanUndoOrRedo,    // W.canUndo or W.canRedo
-    MaskEnable,       // W.isMaskEnable(-1): masks on and the active mask has content
-    CanDelete,        // W.canDeleteWithSelect or E(1,0,1)
+    ClipboardImage,    // the clipboard holds an image
+    PrinterInstalled,  // a printer is installed
+    CanSave,           // W.canSave
+    CanSaveEvent,      // W.canSaveEvent
+    HasFileName,       // W has a file name
+    Modified,          // W is modified
+    CanUndo,           // W.canUndo
+    CanRedo,           // W.canRedo
+    CanUndoOrRedo,     // W.canUndo or W.canRedo
+    MaskEnable,        // W.isMaskEnable(-1): masks on and the active mask has content
+    CanDelete,         // W.canDeleteWithSelect or E(1,0,1)
     LayerNotProtected, // the active layer's transparency is not protected
-    EventRecording,   // W records events
+    EventRecording,    // W records events
     // ---- image and layers
     CanvasShown,       // the paper shows its canvas colour (bVisCanvasCol)
     NotPlaying,        // W plays no replay
@@ -85,31 +85,31 @@ enum class EGatePred : uint8_t
     // ---- filters
     LastFilter, // a last filter is remembered
     // ---- view and replay
-    ZoomNotOne,      // the display fraction is not 1:1
-    CanZoomAuto,     // W.CanZoomAuto
-    NotMaximized,    // W's window is not maximised
-    CanvasWhite,     // the canvas colour is 0xFFFFFF
-    CanvasHidden,    // the canvas colour is not shown
-    PausablePlay,    // W.supportEventPlayPause
-    Playing,         // W plays a replay
-    ViewReversed,    // bVisReverse (tick)
-    BGPattern,       // bVisBGPat (tick)
-    MaskVisible,     // bVisMask (tick)
-    GridVisible,     // m_visGrid (tick)
-    SmoothZoom,      // W's m_bSmoothZoom (tick)
-    Snap,            // W's bSnap (tick)
-    SnapGrid,        // W's bSnapGrid (tick)
-    PlayPaused,      // W.isEventPlayPaused (tick)
-    Wait0,           // the profile's eventWait <= 0 (tick)
-    Wait1,           // eventWait == 1
-    Wait2,           // 2..4
-    Wait3,           // 5..8
-    Wait4,           // 9..16
-    Wait5,           // above 16
+    ZoomNotOne,   // the display fraction is not 1:1
+    CanZoomAuto,  // W.CanZoomAuto
+    NotMaximized, // W's window is not maximised
+    CanvasWhite,  // the canvas colour is 0xFFFFFF
+    CanvasHidden, // the canvas colour is not shown
+    PausablePlay, // W.supportEventPlayPause
+    Playing,      // W plays a replay
+    ViewReversed, // bVisReverse (tick)
+    BGPattern,    // bVisBGPat (tick)
+    MaskVisible,  // bVisMask (tick)
+    GridVisible,  // m_visGrid (tick)
+    SmoothZoom,   // W's m_bSmoothZoom (tick)
+    Snap,         // W's bSnap (tick)
+    SnapGrid,     // W's bSnapGrid (tick)
+    PlayPaused,   // W.isEventPlayPaused (tick)
+    Wait0,        // the profile's eventWait <= 0 (tick)
+    Wait1,        // eventWait == 1
+    Wait2,        // 2..4
+    Wait3,        // 5..8
+    Wait4,        // 9..16
+    Wait5,        // above 16
     // ---- windows
-    SeveralWindows,  // more than one document window
-    ToolBoxVisible,  // the tool window is visible (tick)
-    OptionShown,     // the views' display state is ddsDisplay (ticks)
+    SeveralWindows, // more than one document window
+    ToolBoxVisible, // the tool window is visible (tick)
+    OptionShown,    // the views' display state is ddsDisplay (ticks)
     NavigatorShown,
     InformationShown,
     EventShown,
@@ -127,7 +127,8 @@ enum class EGatePred : uint8_t
 enum class ECaptionRule : uint8_t
 {
     None,
-    // With E(0,0,1): "クリッピング解除(&R)" on a clipped layer, else "下のレイヤでクリッピング(&C)".
+    // With E(0,0,1): "クリッピング解除(&R)" on a clipped layer, else
+    // "下のレイヤでクリッピング(&C)".
     Clipping,
     // With a last filter's name: that name followed by "(&L)".
     RepeatFilter,
@@ -144,12 +145,12 @@ class IGateSource
 {
   public:
     virtual ~IGateSource() = default;
-    virtual bool hasWindow() = 0;                                                 // W
-    virtual bool canAcceptEditCmd(bool netOK, bool playOK, bool needPause) = 0;  // E
-    virtual bool canChangeView() = 0;                                             // V
-    virtual bool canFreeTransform() = 0;                                          // not T
-    virtual bool canAcceptSelectCmd(bool netOK) = 0;                              // S
-    virtual bool canAcceptFileCmd() = 0;                                          // F
+    virtual bool hasWindow() = 0;                                               // W
+    virtual bool canAcceptEditCmd(bool netOK, bool playOK, bool needPause) = 0; // E
+    virtual bool canChangeView() = 0;                                           // V
+    virtual bool canFreeTransform() = 0;                                        // not T
+    virtual bool canAcceptSelectCmd(bool netOK) = 0;                            // S
+    virtual bool canAcceptFileCmd() = 0;                                        // F
     virtual bool holds(EGatePred pred) = 0;
     // The last filter's name ("" when none ran).
     virtual QString lastFilterName() = 0;

@@ -78,8 +78,8 @@ namespace {
 const SActionHandler *handlerOf(const char *name)
 {
     const std::array<std::span<const SActionHandler>, 6> families = {
-        fileEditActionHandlers(),   imageLayerActionHandlers(), selectionActionHandlers(),
-        filterActionHandlers(),     viewReplayActionHandlers(), windowHelpActionHandlers(),
+        fileEditActionHandlers(), imageLayerActionHandlers(), selectionActionHandlers(),
+        filterActionHandlers(),   viewReplayActionHandlers(), windowHelpActionHandlers(),
     };
     for (std::span<const SActionHandler> family : families)
         for (const SActionHandler &h : family)

@@ -7,8 +7,8 @@ namespace action_table_rows {
 using enum EGatePred;
 using namespace gate;
 
-constexpr SActionGate G(uint16_t conds, EGatePred a = None, EGatePred b = None,
-                        EGatePred c = None, EGatePred d = None)
+constexpr SActionGate G(uint16_t conds, EGatePred a = None, EGatePred b = None, EGatePred c = None,
+                        EGatePred d = None)
 {
     return SActionGate{conds, {a, b, c, d}};
 }
@@ -89,7 +89,8 @@ constexpr SActionRow kRows[] = {
     {"ActLyrMergeD", "layer", u"下のレイヤと結合(&M)", 93, G(W | E001, CanMergeDown)},
     // The shortcut table names 94 and 95 so; its default Shift+Ctrl+E runs the merge it names.
     {"ActLyrMergeV2", "layer", u"表示レイヤの結合(&S)", 94, G(W | E001, CanMergeVisible)},
-    {"ActLyrMergeV", "layer", u"表示レイヤと背景を統合(&F)", 95, G(W | E001 | T, CanFlattenVisible)},
+    {"ActLyrMergeV", "layer", u"表示レイヤと背景を統合(&F)", 95,
+     G(W | E001 | T, CanFlattenVisible)},
     {"actLyrFlipLR", "layer", u"左右反転(&H)", 96, G(E101 | T)},
     {"actLyrFlipTB", "layer", u"上下反転(&V)", 97, G(E101 | T)},
     {"ActLyrRot90", "layer", u"90度回転(時計回り)(&9)", 98, G(E101 | T)},

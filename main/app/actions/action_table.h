@@ -11,9 +11,9 @@
 
 struct SActionRow
 {
-    const char *name;     // "ActFileNew"
-    const char *category; // "file", "edit", "Image", "layer", "select", "filter", "view",
-                          // "event", "window" or ""
+    const char *name;        // "ActFileNew"
+    const char *category;    // "file", "edit", "Image", "layer", "select", "filter", "view",
+                             // "event", "window" or ""
     const char16_t *caption; // the designed caption, with its access key
     uint16_t id;             // the command id (Tag); 0 for none
     SActionGate gate;

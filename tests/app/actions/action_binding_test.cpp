@@ -11,12 +11,12 @@
 #include "app/shortcuts/shortcut_table.h"
 #include "core/profile/app_profile.h"
 #include "document/paper/document_init.h"
-#include "windows/render_settings.h"
-#include "windows/shell_host.h"
 #include "document/paper/headless.h"
 #include "document/paper/layer_data.h"
 #include "document/paper/paper.h"
 #include "windows/docwin/draw_window.h"
+#include "windows/render_settings.h"
+#include "windows/shell_host.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -110,11 +110,11 @@ TEST_F(ActionBinding, KeysThatMayNotActAlone)
         uint32_t key;
         bool shift, ctrl, alt, usable;
     } cases[] = {
-        {8, false, false, false, false},   {8, false, false, true, true},
-        {13, false, false, false, false},  {13, true, false, false, true},
-        {45, false, false, false, false},  {45, false, true, false, true},
-        {46, false, false, false, false},  {46, true, true, true, true},
-        {'A', false, false, false, true},  {0x10000 | 'A', false, true, false, false},
+        {8, false, false, false, false},  {8, false, false, true, true},
+        {13, false, false, false, false}, {13, true, false, false, true},
+        {45, false, false, false, false}, {45, false, true, false, true},
+        {46, false, false, false, false}, {46, true, true, true, true},
+        {'A', false, false, false, true}, {0x10000 | 'A', false, true, false, false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(canUseAsShortCut(c.key, c.shift, c.ctrl, c.alt), c.usable) << c.key;
@@ -230,7 +230,8 @@ TEST_F(ActionBindingForm, TheKeysRunTheActionsAndCaptionsKeepTheirKeys)
     TMainAction *clip = form->findAction(QStringLiteral("ActLyrClipUnder"));
     ClippedSource src;
     clip->Update(*form, src);
-    EXPECT_EQ(clip->Caption, withKey(QStringLiteral("クリッピング解除(&R)"), QStringLiteral("Ctrl+K")));
+    EXPECT_EQ(clip->Caption,
+              withKey(QStringLiteral("クリッピング解除(&R)"), QStringLiteral("Ctrl+K")));
     form->setShortCutKey();
     EXPECT_EQ(clip->text(), QStringLiteral("クリッピング解除(&R)\tCtrl+K"));
 }

@@ -28,9 +28,9 @@ TEST(ActionTable, RowsNamesAndIds)
         EXPECT_EQ(findActionRow(r.name), &r);
     }
     EXPECT_EQ(withoutId, (std::set<std::string>{"ActLyrGroupI", "ActLyrGroupO", "ActLyrMergeG",
-                                                 "ActLyrGroupDel", "actOpenHtmlHelp",
-                                                 "actShowPenNibList", "actShowPenMethodWin",
-                                                 "actShowPenShapeWin", "actShowPenWindow"}));
+                                                "ActLyrGroupDel", "actOpenHtmlHelp",
+                                                "actShowPenNibList", "actShowPenMethodWin",
+                                                "actShowPenShapeWin", "actShowPenWindow"}));
     EXPECT_EQ(findActionRow("ActNoSuchThing"), nullptr);
 }
 
@@ -78,9 +78,9 @@ TEST(ActionTable, CategoriesFollowTheIdRanges)
         const char *category;
     };
     const Range ranges[] = {
-        {16, 32, "file"},     {48, 61, "edit"},     {64, 73, "Image"},  {80, 103, "layer"},
-        {104, 107, "view"},   {108, 109, "layer"},  {128, 144, "select"}, {160, 201, "filter"},
-        {208, 224, "view"},   {225, 237, "event"},  {256, 273, "window"}, {288, 290, ""},
+        {16, 32, "file"},   {48, 61, "edit"},    {64, 73, "Image"},    {80, 103, "layer"},
+        {104, 107, "view"}, {108, 109, "layer"}, {128, 144, "select"}, {160, 201, "filter"},
+        {208, 224, "view"}, {225, 237, "event"}, {256, 273, "window"}, {288, 290, ""},
     };
     for (const SActionRow &r : actionTable()) {
         if (r.id == 0)
@@ -100,10 +100,10 @@ TEST(ActionTable, HiddenRowsAndDesignedCaptions)
     for (const SActionRow &r : actionTable())
         if (r.hidden)
             hidden.insert(r.name);
-    EXPECT_EQ(hidden, (std::set<std::string>{"ActEventWait6", "ActEventWait7", "ActEventWait8",
-                                              "ActEventWait9", "actShowPenNibList",
-                                              "actShowPenMethodWin", "actShowPenShapeWin",
-                                              "actShowPenWindow"}));
+    EXPECT_EQ(hidden,
+              (std::set<std::string>{"ActEventWait6", "ActEventWait7", "ActEventWait8",
+                                     "ActEventWait9", "actShowPenNibList", "actShowPenMethodWin",
+                                     "actShowPenShapeWin", "actShowPenWindow"}));
     const std::map<std::string, QString> captions = {
         {"ActImgCanvasCol", QStringLiteral("画像背景色(&B)")},
         {"ActLyrClipUnder", QStringLiteral("下のレイヤーでクリッピング(&C)")},

@@ -5,11 +5,11 @@
 #include "app/shell/product.h"
 #include "app/startup/program_runner.h"
 #include "core/profile/app_profile.h"
-#include "platform/desktop/clipboard.h"
-#include "ui/forms/mru_list.h"
 #include "document/paper/document_init.h"
 #include "document/paper/headless.h"
 #include "document/paper/paper.h"
+#include "platform/desktop/clipboard.h"
+#include "ui/forms/mru_list.h"
 #include "windows/docwin/draw_window.h"
 #include "windows/render_settings.h"
 #include "windows/shell_host.h"
@@ -375,16 +375,15 @@ TEST_F(MainMenu, TheListsTakeTheirPlaces)
     form->windowMRUList()->AddItem(QStringLiteral("b.qzi"));
     QStringList got;
     dumpTree(got, form->mainMenus()[0], 1);
-    EXPECT_EQ(got.mid(3, 5), (QStringList{QStringLiteral(" イベントを開く(&E)..."),
-                                          QStringLiteral(" -"),
-                                          QStringLiteral(" 最近使用したファイルを開く(&R)"),
-                                          QStringLiteral("  &1 /tmp/a.qzi"),
-                                          QStringLiteral(" 閉じる(&C)")}));
+    EXPECT_EQ(got.mid(3, 5),
+              (QStringList{QStringLiteral(" イベントを開く(&E)..."), QStringLiteral(" -"),
+                           QStringLiteral(" 最近使用したファイルを開く(&R)"),
+                           QStringLiteral("  &1 /tmp/a.qzi"), QStringLiteral(" 閉じる(&C)")}));
     got.clear();
     dumpTree(got, form->mainMenus()[7], 1);
-    EXPECT_EQ(got.mid(5, 4), (QStringList{QStringLiteral("  すべてを最小化(&M)"),
-                                          QStringLiteral("  -"), QStringLiteral("  &1 b.qzi"),
-                                          QStringLiteral(" -")}));
+    EXPECT_EQ(got.mid(5, 4),
+              (QStringList{QStringLiteral("  すべてを最小化(&M)"), QStringLiteral("  -"),
+                           QStringLiteral("  &1 b.qzi"), QStringLiteral(" -")}));
 }
 
 TEST_F(MainMenu, KeyTextsAfterTheDefaultBinding)
@@ -425,14 +424,21 @@ TEST_F(MainMenu, EnabledWithoutADocument)
 {
     form->updateActions();
     const std::set<QString> want = {
-        "ActFileNew", "ActFileOpen", "ActEventOpen", "ActFileNewFromTwain32", "ActFileExit",
-        "ActEditShortCutOpt", "ActEditPresetFile", "ActEditOpt", "ActEventWait0",
-        "ActEventWait1", "ActEventWait2", "ActEventWait3", "ActEventWait4", "ActEventWait5",
-        "actShowToolBox", "actShowCtrlWindow", "actShowPreviewWindow", "ActShowInfomationView",
-        "ActShowEventView", "actShowColorWindow", "actShowPalWindow", "actShowPenMtdList",
-        "actShowLayerWindow", "actShowSelectWindow", "ActShowLoupeWindow",
-        "actShowQZ5CtrlWindow", "actWindowInitAllPos", "actWebHelp", "actAboutBox",
-        "actOpenHtmlHelp",
+        "ActFileNew",           "ActFileOpen",
+        "ActEventOpen",         "ActFileNewFromTwain32",
+        "ActFileExit",          "ActEditShortCutOpt",
+        "ActEditPresetFile",    "ActEditOpt",
+        "ActEventWait0",        "ActEventWait1",
+        "ActEventWait2",        "ActEventWait3",
+        "ActEventWait4",        "ActEventWait5",
+        "actShowToolBox",       "actShowCtrlWindow",
+        "actShowPreviewWindow", "ActShowInfomationView",
+        "ActShowEventView",     "actShowColorWindow",
+        "actShowPalWindow",     "actShowPenMtdList",
+        "actShowLayerWindow",   "actShowSelectWindow",
+        "ActShowLoupeWindow",   "actShowQZ5CtrlWindow",
+        "actWindowInitAllPos",  "actWebHelp",
+        "actAboutBox",          "actOpenHtmlHelp",
     };
     EXPECT_EQ(enabledVisible(), want);
     // An image on the clipboard enables New from clipboard.
@@ -501,7 +507,8 @@ std::vector<SDumpItem> dumpedMenus(const QString &path)
 TEST(MainMenuProgram, TheRealProgramsMenusWithoutADocument)
 {
     QTemporaryDir dir;
-    CProgramRunner runner(QStringLiteral("kavrin-menus-%1").arg(QCoreApplication::applicationPid()));
+    CProgramRunner runner(
+        QStringLiteral("kavrin-menus-%1").arg(QCoreApplication::applicationPid()));
     const QString dump = dir.filePath(QStringLiteral("ui.txt"));
     const SProgramRun r =
         runner.run({}, dir.path(), {QStringLiteral("KAVRIN_UI_DUMP=") + dump}, 60000);
@@ -520,16 +527,21 @@ TEST(MainMenuProgram, TheRealProgramsMenusWithoutADocument)
     }
     const QStringList want = QString::fromUtf8(kExpectedTree).split(u'\n', Qt::SkipEmptyParts);
     EXPECT_EQ(tree.join(u'\n').toStdString(), want.join(u'\n').toStdString());
-    EXPECT_EQ(enabled, (std::set<QString>{
-                           "ActFileNew", "ActFileOpen", "ActEventOpen", "ActFileNewFromTwain32",
-                           "ActFileExit", "ActEditShortCutOpt", "ActEditPresetFile", "ActEditOpt",
-                           "ActEventWait0", "ActEventWait1", "ActEventWait2", "ActEventWait3",
-                           "ActEventWait4", "ActEventWait5", "actShowToolBox", "actShowCtrlWindow",
-                           "actShowPreviewWindow", "ActShowInfomationView", "ActShowEventView",
-                           "actShowColorWindow", "actShowPalWindow", "actShowPenMtdList",
-                           "actShowLayerWindow", "actShowSelectWindow", "ActShowLoupeWindow",
-                           "actShowQZ5CtrlWindow", "actWindowInitAllPos", "actWebHelp",
-                           "actAboutBox"}));
+    EXPECT_EQ(enabled, (std::set<QString>{"ActFileNew",           "ActFileOpen",
+                                          "ActEventOpen",         "ActFileNewFromTwain32",
+                                          "ActFileExit",          "ActEditShortCutOpt",
+                                          "ActEditPresetFile",    "ActEditOpt",
+                                          "ActEventWait0",        "ActEventWait1",
+                                          "ActEventWait2",        "ActEventWait3",
+                                          "ActEventWait4",        "ActEventWait5",
+                                          "actShowToolBox",       "actShowCtrlWindow",
+                                          "actShowPreviewWindow", "ActShowInfomationView",
+                                          "ActShowEventView",     "actShowColorWindow",
+                                          "actShowPalWindow",     "actShowPenMtdList",
+                                          "actShowLayerWindow",   "actShowSelectWindow",
+                                          "ActShowLoupeWindow",   "actShowQZ5CtrlWindow",
+                                          "actWindowInitAllPos",  "actWebHelp",
+                                          "actAboutBox"}));
     auto keyOf = [&](const char *name) {
         for (const SDumpItem &i : items)
             if (i.name == QLatin1String(name))

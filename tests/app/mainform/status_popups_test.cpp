@@ -29,8 +29,8 @@ TEST(StatusPopups, ZoomTicksWithinATenThousandth)
         float scale;
         const char *ticked; // "" for none
     } cases[] = {
-        {2.0f / 3.0f, "66.6%"}, {0.50009f, "50%"}, {0.5002f, ""}, {0.4999f, "50%"},
-        {1.0f, "100%"},         {1.0f / 16, "6.3%"}, {0.7f, ""},  {16.0f, "1600%"},
+        {2.0f / 3.0f, "66.6%"}, {0.50009f, "50%"},   {0.5002f, ""}, {0.4999f, "50%"},
+        {1.0f, "100%"},         {1.0f / 16, "6.3%"}, {0.7f, ""},    {16.0f, "1600%"},
     };
     for (const auto &c : cases) {
         QString ticked;
@@ -135,7 +135,8 @@ TEST_F(StatusPopupsForm, HundredPercentAtHundredPercentResetsTheView)
     const sPos corner{w->ScrollBar1.Position, w->ScrollBar2.Position};
     form->MenuZoomClick(kZoomResetItem);
     EXPECT_EQ(p.GetZoomScale(), 1.0f);
-    EXPECT_NE((sPos{w->ScrollBar1.Position, w->ScrollBar2.Position}), corner) << "the canvas centre comes into view";
+    EXPECT_NE((sPos{w->ScrollBar1.Position, w->ScrollBar2.Position}), corner)
+        << "the canvas centre comes into view";
     const sPos centred{w->ScrollBar1.Position, w->ScrollBar2.Position};
     w->ZoomReset(true, 0, 0);
     w->ZoomReset(true);
