@@ -38,8 +38,7 @@ void runFilterOnWindow(FilterCommand cmd, TDrawWindow *w, QWidget *owner, bool n
 }
 
 // The handlers of one filter action, bound to its command at compile time.
-template <FilterCommand Cmd>
-void filterExecute(TMainForm &form, TMainAction &)
+template <FilterCommand Cmd> void filterExecute(TMainForm &form, TMainAction &)
 {
     runFilterOnWindow(Cmd, form.AC(), &form, false);
 }
@@ -53,59 +52,55 @@ void filterRepeatExecute(TMainForm &form, TMainAction &)
     runFilterOnWindow(repeatLastFilter, form.AC(), &form, !isKeyDown(VK_MENU));
 }
 
-#define KAVRIN_FILTER_ACTION(Name, Command) {Name, filterExecute<Command>}
-
 constexpr SActionHandler kFilterHandlers[] = {
     {"ActFilterRepeat", filterRepeatExecute},
     // 色調補正
-    KAVRIN_FILTER_ACTION("actFilterLevels4", doFilterLevels),
-    KAVRIN_FILTER_ACTION("actFilterGamma4", doFilterColorBalance),
-    KAVRIN_FILTER_ACTION("actFilterContrast4", doFilterBrightnessContrast),
-    KAVRIN_FILTER_ACTION("actFilterHLS4", doFilterHueSaturation),
-    KAVRIN_FILTER_ACTION("actFilterMono", doFilterGrayscale),
-    KAVRIN_FILTER_ACTION("actFilterNega", doFilterInvert),
-    KAVRIN_FILTER_ACTION("actFilterSolarization", doFilterSolarize),
-    KAVRIN_FILTER_ACTION("actFilterMonotone", doFilterBinarize),
-    KAVRIN_FILTER_ACTION("actFilterPoster4", doFilterPosterize),
-    KAVRIN_FILTER_ACTION("actFilterGradateMap", doFilterGradientMap),
+    {"actFilterLevels4", filterExecute<doFilterLevels>},
+    {"actFilterGamma4", filterExecute<doFilterColorBalance>},
+    {"actFilterContrast4", filterExecute<doFilterBrightnessContrast>},
+    {"actFilterHLS4", filterExecute<doFilterHueSaturation>},
+    {"actFilterMono", filterExecute<doFilterGrayscale>},
+    {"actFilterNega", filterExecute<doFilterInvert>},
+    {"actFilterSolarization", filterExecute<doFilterSolarize>},
+    {"actFilterMonotone", filterExecute<doFilterBinarize>},
+    {"actFilterPoster4", filterExecute<doFilterPosterize>},
+    {"actFilterGradateMap", filterExecute<doFilterGradientMap>},
     // ぼかし・シャープ
-    KAVRIN_FILTER_ACTION("actFilterBlur", doFilterBlur),
-    KAVRIN_FILTER_ACTION("actFilterBlurStrong", doFilterBlurMore),
-    KAVRIN_FILTER_ACTION("actFilterBlurMove4", doFilterMotionBlur),
-    KAVRIN_FILTER_ACTION("actFilterBlurZoom", doFilterRadialBlur),
-    KAVRIN_FILTER_ACTION("actFilterGauss", doFilterGaussianBlur),
-    KAVRIN_FILTER_ACTION("actFilterSharp4", doFilterSharpen),
-    KAVRIN_FILTER_ACTION("actFilterSharpStrong4", doFilterSharpenMore),
-    KAVRIN_FILTER_ACTION("actFilterSharpCustom4", doFilterSharpenCustom),
+    {"actFilterBlur", filterExecute<doFilterBlur>},
+    {"actFilterBlurStrong", filterExecute<doFilterBlurMore>},
+    {"actFilterBlurMove4", filterExecute<doFilterMotionBlur>},
+    {"actFilterBlurZoom", filterExecute<doFilterRadialBlur>},
+    {"actFilterGauss", filterExecute<doFilterGaussianBlur>},
+    {"actFilterSharp4", filterExecute<doFilterSharpen>},
+    {"actFilterSharpStrong4", filterExecute<doFilterSharpenMore>},
+    {"actFilterSharpCustom4", filterExecute<doFilterSharpenCustom>},
     // 描画
-    KAVRIN_FILTER_ACTION("actFilterCloud", doFilterClouds),
-    KAVRIN_FILTER_ACTION("actFilterCloud2", doFilterClouds2),
-    KAVRIN_FILTER_ACTION("actFilterRock", doFilterCloudsRocks),
-    KAVRIN_FILTER_ACTION("actFilterPlasma", doFilterPlasma),
-    KAVRIN_FILTER_ACTION("actFilterTile", doFilterTiles),
-    KAVRIN_FILTER_ACTION("actFilterFloor", doFilterFloor),
-    KAVRIN_FILTER_ACTION("actFilterLighting", doFilterLighting),
+    {"actFilterCloud", filterExecute<doFilterClouds>},
+    {"actFilterCloud2", filterExecute<doFilterClouds2>},
+    {"actFilterRock", filterExecute<doFilterCloudsRocks>},
+    {"actFilterPlasma", filterExecute<doFilterPlasma>},
+    {"actFilterTile", filterExecute<doFilterTiles>},
+    {"actFilterFloor", filterExecute<doFilterFloor>},
+    {"actFilterLighting", filterExecute<doFilterLighting>},
     // 変形
-    KAVRIN_FILTER_ACTION("actFilterTwist", doFilterTwirl),
-    KAVRIN_FILTER_ACTION("actFilterWave", doFilterWave),
-    KAVRIN_FILTER_ACTION("actFilterPolar", doFilterPolarCoordinates),
-    KAVRIN_FILTER_ACTION("actFilterFlipLR", doFilterFlipHorizontal),
-    KAVRIN_FILTER_ACTION("actFilterFlipTB", doFilterFlipVertical),
-    KAVRIN_FILTER_ACTION("actFilterRot180", doFilterRotate180),
-    KAVRIN_FILTER_ACTION("actFilterRotate4", doFilterRotate),
-    KAVRIN_FILTER_ACTION("actFilterZoom4", doFilterScale),
+    {"actFilterTwist", filterExecute<doFilterTwirl>},
+    {"actFilterWave", filterExecute<doFilterWave>},
+    {"actFilterPolar", filterExecute<doFilterPolarCoordinates>},
+    {"actFilterFlipLR", filterExecute<doFilterFlipHorizontal>},
+    {"actFilterFlipTB", filterExecute<doFilterFlipVertical>},
+    {"actFilterRot180", filterExecute<doFilterRotate180>},
+    {"actFilterRotate4", filterExecute<doFilterRotate>},
+    {"actFilterZoom4", filterExecute<doFilterScale>},
     // the menu's tail
-    KAVRIN_FILTER_ACTION("actFilterNoise4", doFilterNoise),
-    KAVRIN_FILTER_ACTION("actFilterDifuse", doFilterDiffuse),
-    KAVRIN_FILTER_ACTION("actFilterMosaic4", doFilterMosaic),
-    KAVRIN_FILTER_ACTION("actFilterMedian4", doFilterMedian),
-    KAVRIN_FILTER_ACTION("actFilterEmboss4", doFilterEmboss),
-    KAVRIN_FILTER_ACTION("actFilterFindEdge", doFilterFindEdges),
-    KAVRIN_FILTER_ACTION("actFilterHalftone", doFilterColorHalftone),
-    KAVRIN_FILTER_ACTION("actFilterCustom55", doFilterCustom),
+    {"actFilterNoise4", filterExecute<doFilterNoise>},
+    {"actFilterDifuse", filterExecute<doFilterDiffuse>},
+    {"actFilterMosaic4", filterExecute<doFilterMosaic>},
+    {"actFilterMedian4", filterExecute<doFilterMedian>},
+    {"actFilterEmboss4", filterExecute<doFilterEmboss>},
+    {"actFilterFindEdge", filterExecute<doFilterFindEdges>},
+    {"actFilterHalftone", filterExecute<doFilterColorHalftone>},
+    {"actFilterCustom55", filterExecute<doFilterCustom>},
 };
-
-#undef KAVRIN_FILTER_ACTION
 
 } // namespace
 

@@ -25,8 +25,7 @@ TDrawWindow *selMaskWindow(TMainForm &form)
 }
 
 // Runs op on the active document with its flow image and active layer.
-template <class Op>
-void selRun(TDrawWindow *w, Op op)
+template <class Op> void selRun(TDrawWindow *w, Op op)
 {
     if (w)
         op(*w->paper, w->flowImage.get(), w->paper->ActiveLayer());
@@ -34,28 +33,26 @@ void selRun(TDrawWindow *w, Op op)
 
 void selAllExecute(TMainForm &form, TMainAction &)
 {
-    selRun(selEditWindow(form), [](TPaper &p, TFlowImage *f, int32_t idx) {
-        eventSelectAll(p, f, idx, true);
-    });
+    selRun(selEditWindow(form),
+           [](TPaper &p, TFlowImage *f, int32_t idx) { eventSelectAll(p, f, idx, true); });
 }
 
 void selCancelExecute(TMainForm &form, TMainAction &)
 {
-    selRun(selEditWindow(form), [](TPaper &p, TFlowImage *f, int32_t idx) {
-        eventSelectDelete(p, f, idx, true);
-    });
+    selRun(selEditWindow(form),
+           [](TPaper &p, TFlowImage *f, int32_t idx) { eventSelectDelete(p, f, idx, true); });
 }
 
 void selInvertExecute(TMainForm &form, TMainAction &)
 {
-    selRun(selEditWindow(form), [](TPaper &p, TFlowImage *f, int32_t idx) {
-        eventSelectInvert(p, f, idx, true);
-    });
+    selRun(selEditWindow(form),
+           [](TPaper &p, TFlowImage *f, int32_t idx) { eventSelectInvert(p, f, idx, true); });
 }
 
 void selColorRangeExecute(TMainForm &form, TMainAction &)
 {
-    selRun(form.AC(), [](TPaper &p, TFlowImage *f, int32_t idx) { selectColorRangeCmd(p, f, idx); });
+    selRun(form.AC(),
+           [](TPaper &p, TFlowImage *f, int32_t idx) { selectColorRangeCmd(p, f, idx); });
 }
 
 void selInflate(TMainForm &form, bool grow)
@@ -100,9 +97,8 @@ void selTransExecute(TMainForm &form, TMainAction &)
 void maskNewExecute(TMainForm &form, TMainAction &)
 {
     // Mask -1: the new mask goes after the active one.
-    selRun(selEditWindow(form), [](TPaper &p, TFlowImage *f, int32_t idx) {
-        eventSelectInsert(p, f, idx, -1, true);
-    });
+    selRun(selEditWindow(form),
+           [](TPaper &p, TFlowImage *f, int32_t idx) { eventSelectInsert(p, f, idx, -1, true); });
 }
 
 void maskFromLayer(TMainForm &form, eMaskLayerConv conv)
@@ -131,9 +127,8 @@ void maskDupExecute(TMainForm &form, TMainAction &)
 
 void maskDelExecute(TMainForm &form, TMainAction &)
 {
-    selRun(selEditWindow(form), [](TPaper &p, TFlowImage *f, int32_t idx) {
-        eventSelectRemove(p, f, idx, -1, true);
-    });
+    selRun(selEditWindow(form),
+           [](TPaper &p, TFlowImage *f, int32_t idx) { eventSelectRemove(p, f, idx, -1, true); });
 }
 
 void selEnableExecute(TMainForm &form, TMainAction &)

@@ -65,7 +65,8 @@ void viewSizeFitExecute(TMainForm &form, TMainAction &)
     if (!w || !w->canChangeView())
         return;
     QMdiSubWindow *sub = subWindowOf(form, *w);
-    const bool maximized = sub ? sub->isMaximized() : w->placement.state == eWindowState::wsMaximized;
+    const bool maximized =
+        sub ? sub->isMaximized() : w->placement.state == eWindowState::wsMaximized;
     if (maximized)
         return;
     // A minimised window is sized from its normal state.
@@ -77,8 +78,7 @@ void viewSizeFitExecute(TMainForm &form, TMainAction &)
 
 // ---- rotation and mirroring
 
-template <int Degrees>
-void viewRotExecute(TMainForm &form, TMainAction &)
+template <int Degrees> void viewRotExecute(TMainForm &form, TMainAction &)
 {
     // Negative angles turn clockwise.
     if (TDrawWindow *w = form.AC())
@@ -180,8 +180,7 @@ void eventStepExecute(TMainForm &form, TMainAction &)
     w->pauseEventPlay(true);
 }
 
-template <int Item>
-void eventWaitExecute(TMainForm &, TMainAction &)
+template <int Item> void eventWaitExecute(TMainForm &, TMainAction &)
 {
     gAppProfile->eventWait = kReplayWaits[Item];
 }

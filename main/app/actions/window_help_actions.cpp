@@ -110,8 +110,7 @@ void togglePaletteView(TMainForm &form, int index)
         view->setDisplay(true);
 }
 
-template <int Index>
-void showViewExecute(TMainForm &form, TMainAction &)
+template <int Index> void showViewExecute(TMainForm &form, TMainAction &)
 {
     togglePaletteView(form, Index);
 }
@@ -139,9 +138,6 @@ void htmlHelpExecute(TMainForm &, TMainAction &)
     openLocalHelp();
 }
 
-#define KAVRIN_VIEW_ACTION(Name, Index)                                                            \
-    {Name, showViewExecute<TToolForm::Index>}
-
 constexpr SActionHandler kWindowHelpHandlers[] = {
     {"actWindowCascade", windowCascadeExecute},
     {"actWindowTileHorizontal", windowTileHorizontalExecute},
@@ -149,24 +145,22 @@ constexpr SActionHandler kWindowHelpHandlers[] = {
     {"actWindowArrange", windowArrangeExecute},
     {"actWindowMinimizeAll", windowMinimizeAllExecute},
     {"actShowToolBox", showToolBoxExecute},
-    KAVRIN_VIEW_ACTION("actShowCtrlWindow", vwOption),
-    KAVRIN_VIEW_ACTION("actShowPreviewWindow", vwNavigator),
-    KAVRIN_VIEW_ACTION("ActShowInfomationView", vwInfomation),
-    KAVRIN_VIEW_ACTION("ActShowEventView", vwEvent),
-    KAVRIN_VIEW_ACTION("actShowColorWindow", vwColor),
-    KAVRIN_VIEW_ACTION("actShowPalWindow", vwSwatch),
-    KAVRIN_VIEW_ACTION("actShowPenMtdList", vwPenMtd),
-    KAVRIN_VIEW_ACTION("actShowLayerWindow", vwLayer),
-    KAVRIN_VIEW_ACTION("actShowSelectWindow", vwMask),
-    KAVRIN_VIEW_ACTION("ActShowLoupeWindow", vwLoupe),
-    KAVRIN_VIEW_ACTION("actShowQZ5CtrlWindow", vwQZ5Option),
+    {"actShowCtrlWindow", showViewExecute<TToolForm::vwOption>},
+    {"actShowPreviewWindow", showViewExecute<TToolForm::vwNavigator>},
+    {"ActShowInfomationView", showViewExecute<TToolForm::vwInfomation>},
+    {"ActShowEventView", showViewExecute<TToolForm::vwEvent>},
+    {"actShowColorWindow", showViewExecute<TToolForm::vwColor>},
+    {"actShowPalWindow", showViewExecute<TToolForm::vwSwatch>},
+    {"actShowPenMtdList", showViewExecute<TToolForm::vwPenMtd>},
+    {"actShowLayerWindow", showViewExecute<TToolForm::vwLayer>},
+    {"actShowSelectWindow", showViewExecute<TToolForm::vwMask>},
+    {"ActShowLoupeWindow", showViewExecute<TToolForm::vwLoupe>},
+    {"actShowQZ5CtrlWindow", showViewExecute<TToolForm::vwQZ5Option>},
     {"actWindowInitAllPos", windowInitAllPosExecute},
     {"actWebHelp", webHelpExecute},
     {"actAboutBox", aboutBoxExecute},
     {"actOpenHtmlHelp", htmlHelpExecute},
 };
-
-#undef KAVRIN_VIEW_ACTION
 
 } // namespace
 

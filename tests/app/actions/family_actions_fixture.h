@@ -8,16 +8,16 @@
 #include "app/mainform/main_form.h"
 #include "app/shell/product.h"
 #include "core/profile/app_profile.h"
+#include "core/tiles/block_layer_image.h"
 #include "document/edit/edit_ops.h"
 #include "document/events/event_file.h"
 #include "document/events/event_manager.h"
 #include "document/events/event_replay.h"
 #include "document/paper/document_init.h"
+#include "document/paper/flow_image.h"
 #include "document/paper/headless.h"
 #include "document/paper/headless_app.h"
 #include "document/paper/layer_data.h"
-#include "document/paper/flow_image.h"
-#include "core/tiles/block_layer_image.h"
 #include "document/paper/paper.h"
 #include "document/stroke/paper_stroke.h"
 #include "document/view/composition.h"
@@ -104,6 +104,8 @@ struct FamilyActionsFixture : ::testing::Test
         resetRenderSettings();
         headlessMainForm() = CHeadlessMainForm{};
         clearLastFilter();
+        // The depth of undo the preferences start with.
+        gAppProfile->undoMax = 100;
         form = std::make_unique<TMainForm>();
         form->createActions();
         form->initOnFirstActivate();
@@ -238,6 +240,53 @@ struct FamilyActionsFixture : ::testing::Test
                    std::to_string(ev.eventCnt) + " events";
         const std::string d = documentDifference(live, *replayed);
         return d.empty() ? documentDifference(live, *loaded) : "from memory: " + d;
+    }
+
+    // Undoing everything live recorded must give its start back, and redoing it all the
+    // document it had; empty when both hold.
+    std::string undoRedoDifference(TDrawWindow &live)
+    {
+        using namespace window_live_replay;
+        const sSize canvas = m_canvas;
+        const int32_t layers = m_layers;
+        std::unique_ptr<TDrawWindow> fresh = makeWindow(
+            [canvas, layers](TDrawWindow &w, uint32_t) { return plainDocument(w, canvas, layers); },
+            1);
+        std::unique_ptr<TDrawWindow> done = makeWindow(
+            [canvas, layers](TDrawWindow &w, uint32_t) { return plainDocument(w, canvas, layers); },
+            1);
+        if (!fresh || !done)
+            return "no window to compare with";
+        // Made current once, as every window the comparison looks at was.
+        makeCurrent(*fresh);
+        // The document as the actions left it, kept by replaying its recording.
+        CEventMngr &ev = live.paper->eventMngr();
+        const std::vector<uint8_t> bytes = recordedBytes(ev, ev.topEventPos);
+        CEventMngr &evD = done->paper->eventMngr();
+        if (!evD.restart() || evD.writeDataEx(bytes.data(), uint32_t(bytes.size())) != bytes.size())
+            return "the recording could not be loaded";
+        evD.setupPlayPos(uint32_t(bytes.size()), ev.eventCnt);
+        const bool played = playInto(*done, false);
+        headlessMainForm().active = nullptr;
+        setCurrentDrawWindow(form->AC());
+        form->toolForm().setWindow(form->AC());
+        if (!played)
+            return "the replay failed";
+        int undone = 0;
+        while (live.canUndo() && live.Undo())
+            ++undone;
+        if (undone == 0)
+            return "nothing to undo";
+        std::string d = documentDifference(*fresh, live);
+        if (!d.empty())
+            return "after undo: " + d;
+        int redone = 0;
+        while (live.canRedo() && live.Redo())
+            ++redone;
+        if (redone != undone)
+            return "undid " + std::to_string(undone) + ", redid " + std::to_string(redone);
+        d = documentDifference(*done, live);
+        return d.empty() ? d : "after redo: " + d;
     }
 
     uint32_t eventCount(TDrawWindow &w) { return w.paper->eventMngr().eventCnt; }

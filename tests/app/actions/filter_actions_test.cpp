@@ -227,4 +227,5 @@ TEST_F(FilterActionsLiveReplay, EveryFilterReplaysEqual)
         ASSERT_TRUE(run(r.action)) << r.action;
     ASSERT_TRUE(run("ActFilterRepeat"));
     EXPECT_EQ(replayDifference(*w), "");
+    EXPECT_EQ(undoRedoDifference(*w), "");
 }

@@ -19,11 +19,11 @@ struct SelectionActionsLiveReplay : FamilyActionsFixture
 
 // The actions that need a selection in the active mask, and those that need none.
 constexpr const char *kSelNeedingSelection[] = {"ActSelCancel", "ActSelInvert", "ActSelExp1",
-                                          "ActSelCol1",   "ActSelExp",    "ActSelCol2",
-                                          "ActSelTrans",  "ActMaskDup",   "ActSelEnable"};
-constexpr const char *kSelNeedingNone[] = {"ActSelAll", "ActSelColorRange", "ActMaskNew",
-                                            "ActMaskNewFromLyrD", "ActMaskNewFromLyrA",
-                                            "ActMaskOption"};
+                                                "ActSelCol1",   "ActSelExp",    "ActSelCol2",
+                                                "ActSelTrans",  "ActMaskDup",   "ActSelEnable"};
+constexpr const char *kSelNeedingNone[] = {"ActSelAll",          "ActSelColorRange",
+                                           "ActMaskNew",         "ActMaskNewFromLyrD",
+                                           "ActMaskNewFromLyrA", "ActMaskOption"};
 
 } // namespace
 
@@ -170,16 +170,16 @@ TEST_F(SelectionActionsLiveReplay, RecordedCommandsReplayEqual)
 {
     TDrawWindow *w = document({40, 30}, 2);
     ASSERT_TRUE(w);
-    const char *script[] = {"ActSelAll",          "ActSelExp1",         "ActMaskTrimOut",
-                            "ActSelCol1",         "ActSelInvert",       "ActSelInvert",
-                            "ActMaskNew",         "ActMaskNewFromLyrD", "ActMaskNewFromLyrA",
-                            "ActSelExp1",         "ActMaskDup",         "ActMaskDel",
-                            "ActSelEnable",       "ActSelEnable",       "ActSelCancel",
-                            "ActSelAll"};
+    const char *script[] = {
+        "ActSelAll",          "ActSelExp1",   "ActMaskTrimOut", "ActSelCol1",
+        "ActSelInvert",       "ActSelInvert", "ActMaskNew",     "ActMaskNewFromLyrD",
+        "ActMaskNewFromLyrA", "ActSelExp1",   "ActMaskDup",     "ActMaskDel",
+        "ActSelEnable",       "ActSelEnable", "ActSelCancel",   "ActSelAll"};
     for (const char *name : script) {
         const uint32_t before = eventCount(*w);
         ASSERT_TRUE(run(name)) << name;
         EXPECT_EQ(eventCount(*w), before + 1) << name << " records one event";
     }
     EXPECT_EQ(replayDifference(*w), "");
+    EXPECT_EQ(undoRedoDifference(*w), "");
 }

@@ -2,6 +2,7 @@
 // switches and their tick marks, the replay speed and the replay controls on a playing replay.
 #include "app/actions/family_actions_fixture.h"
 
+#include "platform/system/clock.h"
 #include "ui/views/loupe.h"
 #include "windows/docwin/draw_window_widget.h"
 
@@ -39,7 +40,7 @@ struct ViewReplayActionsLiveReplay : FamilyActionsFixture
 };
 
 constexpr const char *kReplaySpeedItems[] = {"ActEventWait0", "ActEventWait1", "ActEventWait2",
-                                       "ActEventWait3", "ActEventWait4", "ActEventWait5"};
+                                             "ActEventWait3", "ActEventWait4", "ActEventWait5"};
 
 } // namespace
 
@@ -49,14 +50,15 @@ TEST_F(ViewReplayActions, SpeedItemsTickTheRangeOfTheWait)
     {
         int32_t wait;
         int item;
-    } cases[] = {{-5, 0}, {0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 2}, {5, 3},
+    } cases[] = {{-5, 0}, {0, 0}, {1, 1},  {2, 2},  {3, 2},  {4, 2},   {5, 3},
                  {8, 3},  {9, 4}, {10, 4}, {16, 4}, {17, 5}, {1000, 5}};
     // They need no document.
     for (const auto &c : cases) {
         gAppProfile->eventWait = c.wait;
         for (int i = 0; i < 6; ++i) {
             EXPECT_TRUE(enabled(kReplaySpeedItems[i]));
-            EXPECT_EQ(checked(kReplaySpeedItems[i]), i == c.item) << "wait " << c.wait << " item " << i;
+            EXPECT_EQ(checked(kReplaySpeedItems[i]), i == c.item)
+                << "wait " << c.wait << " item " << i;
         }
     }
     EXPECT_EQ(action("ActEventWait0")->baseCaption(), QStringLiteral("ウェイトなし(&N)"));
@@ -88,7 +90,9 @@ TEST_F(ViewReplayActions, RotationsTurnClockwiseByNegativeAngles)
     {
         const char *name;
         float degree;
-    } cases[] = {{"ActViewRot90", -90}, {"ActViewRot270", -270}, {"ActViewRot180", -180},
+    } cases[] = {{"ActViewRot90", -90},
+                 {"ActViewRot270", -270},
+                 {"ActViewRot180", -180},
                  {"ActViewRot0", 0}};
     for (const auto &c : cases) {
         ASSERT_TRUE(run(c.name)) << c.name;
@@ -233,6 +237,13 @@ TEST_F(ViewReplayActions, PauseAndStepOnlyForAPausableReplay)
     EXPECT_TRUE(r->isEventPlayPaused());
     ASSERT_TRUE(run("ActEventStep"));
     EXPECT_EQ(ev.playEventCnt, played + 2);
+    // The step keeps the replay's pace: right after a step at the slowest speed it waits.
+    gAppProfile->eventWait = 32;
+    r->m_eventThen = timeGetTime();
+    ASSERT_TRUE(run("ActEventStep"));
+    EXPECT_EQ(ev.playEventCnt, played + 2);
+    EXPECT_TRUE(r->isEventPlayPaused());
+    gAppProfile->eventWait = 0;
 
     ASSERT_TRUE(run("ActEventPause"));
     EXPECT_FALSE(r->isEventPlayPaused());

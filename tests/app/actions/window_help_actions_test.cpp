@@ -28,7 +28,7 @@ struct WindowHelpActions : FamilyActionsFixture
 };
 
 constexpr const char *kWindowArrangeActions[] = {"actWindowCascade", "actWindowTileHorizontal",
-                                    "actWindowTileVertical", "actWindowArrange"};
+                                                 "actWindowTileVertical", "actWindowArrange"};
 
 // The view actions with the tool window's view each one toggles.
 struct SPaletteViewRow
@@ -188,7 +188,8 @@ TEST_F(WindowHelpActions, HelpPagesAndTheAboutBox)
     ASSERT_TRUE(run("actOpenHtmlHelp"));
     const QString local = QDir(programFolder()).filePath(QStringLiteral("help/index.html"));
     EXPECT_EQ(messages.warnings,
-              QStringList{QStringLiteral("ヘルプファイルの表示に失敗しました!\r   file = %1").arg(local)});
+              QStringList{
+                  QStringLiteral("ヘルプファイルの表示に失敗しました!\r   file = %1").arg(local)});
     messages.clear();
     ASSERT_TRUE(run("actWebHelp"));
     EXPECT_EQ(messages.warnings.size(), 1);
