@@ -350,6 +350,10 @@ class TMainForm : public QMainWindow, public IMainForm
     // (each family below keeps its members between its own two lines)
     //
     // ---- scanner import (app/documents/scanner_import.cpp)
+    // File/Import from a scanner: the user picks a scanner and scans; the first picture becomes a
+    // new untitled document without a file path, bound to the tool window. nullptr when
+    // cancelled or failed.
+    TDrawWindow *newDocumentFromScanner();
     // ---- end of scanner import
     //
     // (each family below keeps its members between its own two lines)

@@ -1,0 +1,572 @@
+// The acquisition layer against libsane's test backend (tests/data/scanner/): the order of its
+// states, the pictures each kind of frame gives, feeders, hand scanners, failing and cancelled
+// transfers, and the errors of the pixel-type negotiation.
+#include "platform/codec/dib.h"
+#include "platform/scanner/sane_api.h"
+#include "platform/scanner/scanner_acquire.h"
+#include "support/captured_messages.h"
+#include "support/sane_config.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sane/saneopts.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Named apart from the other tests of the same program (unity batches).
+namespace scanner_acquire_test {
+
+namespace {
+
+using Options = std::vector<std::pair<QString, QString>>;
+
+// libsane's table with every call written down as "name@state" (repeated reads once).
+struct RecordingApi
+{
+    std::vector<std::string> calls;
+    SSaneApi api;
+
+    RecordingApi()
+    {
+        const SSaneApi &real = realSaneApi();
+        api.init = [this, real](SANE_Int *v, SANE_Auth_Callback a) {
+            note("init");
+            return real.init(v, a);
+        };
+        api.exit = [this, real] {
+            note("exit");
+            real.exit();
+        };
+        api.getDevices = [this, real](const SANE_Device ***l, SANE_Bool local) {
+            note("get_devices");
+            return real.getDevices(l, local);
+        };
+        api.open = [this, real](SANE_String_Const n, SANE_Handle *h) {
+            note("open " + std::string(n));
+            return real.open(n, h);
+        };
+        api.close = [this, real](SANE_Handle h) {
+            note("close");
+            real.close(h);
+        };
+        api.getParameters = [this, real](SANE_Handle h, SANE_Parameters *p) {
+            note("get_parameters");
+            return real.getParameters(h, p);
+        };
+        api.start = [this, real](SANE_Handle h) {
+            note("start");
+            ++starts;
+            return real.start(h);
+        };
+        api.read = [this, real](SANE_Handle h, SANE_Byte *d, SANE_Int m, SANE_Int *l) {
+            note("read");
+            return real.read(h, d, m, l);
+        };
+        api.cancel = [this, real](SANE_Handle h) {
+            note("cancel");
+            real.cancel(h);
+        };
+    }
+    void note(const std::string &name)
+    {
+        const std::string entry = name + "@" + std::to_string(scannerLayer().state());
+        if (calls.empty() || calls.back() != entry)
+            calls.push_back(entry);
+    }
+    void install() { installSaneApi(api); }
+    int starts = 0;
+};
+
+// Dialogs a test scripts: the device it picks, whether the source dialog scans, the settings the
+// dialog was shown (and may change).
+struct ScriptedDialogs : IScannerDialogs
+{
+    ScriptedDialogs() { installScannerDialogs(this); }
+    ~ScriptedDialogs() override { installScannerDialogs(nullptr); }
+    bool selectSource(QObject *, const std::vector<SScannerDevice> &devices,
+                      QString &chosen) override
+    {
+        shownDevices = devices;
+        defaultShown = chosen;
+        if (pick.isEmpty())
+            return false;
+        chosen = pick;
+        return true;
+    }
+    bool showSourceDialog(QObject *, SScannerSourceSettings &s) override
+    {
+        ++sourceDialogs;
+        stateAtSourceDialog = scannerLayer().state();
+        shown = s;
+        if (!mode.isEmpty())
+            s.mode = mode;
+        if (resolution)
+            s.resolution = resolution;
+        return scans-- > 0;
+    }
+    QString pick;
+    int scans = 1;
+    QString mode;
+    int32_t resolution = 0;
+    std::vector<SScannerDevice> shownDevices;
+    QString defaultShown;
+    SScannerSourceSettings shown;
+    int sourceDialogs = 0;
+    int stateAtSourceDialog = 0;
+};
+
+// One hidden-interface acquisition with the options set on the source; the images stay in the
+// list.
+TDib scan(const Options &options, uint32_t types = 0)
+{
+    CScannerLayer &layer = scannerLayer();
+    layer.setHideUI(true);
+    layer.setPresetOptions(options);
+    return layer.twainAcquireImages(nullptr, types);
+}
+
+std::vector<uint8_t> pictureOf(TDib dib)
+{
+    return dib ? dib->bits : std::vector<uint8_t>{};
+}
+
+bool allWhite(TDib dib)
+{
+    if (!dib)
+        return false;
+    for (int32_t y = 0; y < dibHeight(dib); ++y) {
+        const uint8_t *row = codec::dibRowFromTop(dib->info, dib->bits, y);
+        for (int32_t i = 0; i < dibWidth(dib) * 3; ++i)
+            if (row[i] != 255)
+                return false;
+    }
+    return true;
+}
+
+Options opts(std::initializer_list<std::pair<const char *, const char *>> list)
+{
+    Options o;
+    for (const auto &[k, v] : list)
+        o.emplace_back(QString::fromUtf8(k), QString::fromUtf8(v));
+    return o;
+}
+
+} // namespace
+
+TEST(ScannerAcquire, WalksTheStatesInOrder)
+{
+    ScopedSaneConfig config;
+    CapturedMessages boxes;
+    RecordingApi rec;
+    rec.install();
+    const TDib dib = scan({});
+    ASSERT_TRUE(dib);
+    EXPECT_EQ(scannerLayer().state(), kTwainStateNone);
+    const std::vector<std::string> expected = {
+        "init@1",  "get_devices@2",     "open test:0@3", "start@6", "get_parameters@6",
+        "read@6",  "cancel@7",          "cancel@5",      "close@4", "exit@2"};
+    EXPECT_EQ(rec.calls, expected);
+    EXPECT_TRUE(boxes.warnings.isEmpty()) << boxes.warnings.join(u'|').toStdString();
+    // 80 x 100 mm at 20 dpi.
+    EXPECT_EQ(dibWidth(dib), 62);
+    EXPECT_EQ(dibHeight(dib), 78);
+}
+
+TEST(ScannerAcquire, TheSourceDialogSetsModeAndResolutionBeforeTheScan)
+{
+    ScopedSaneConfig config;
+    ScriptedDialogs dialogs;
+    dialogs.mode = QStringLiteral("Color");
+    dialogs.resolution = 40;
+    const TDib dib = scannerLayer().twainAcquireImages(nullptr, 0);
+    ASSERT_TRUE(dib);
+    EXPECT_EQ(dialogs.sourceDialogs, 1);
+    EXPECT_EQ(dialogs.stateAtSourceDialog, kTwainStateEnabled);
+    EXPECT_EQ(dialogs.shown.modes, (QStringList{QStringLiteral("Gray"), QStringLiteral("Color")}));
+    EXPECT_EQ(dialogs.shown.mode, QStringLiteral("Gray"));
+    EXPECT_TRUE(dialogs.shown.hasResolution);
+    EXPECT_EQ(dialogs.shown.resolution, 20);
+    EXPECT_EQ(dialogs.shown.resolutionMax, 1200);
+    // 80 x 100 mm at 40 dpi.
+    EXPECT_EQ(dibWidth(dib), 125);
+    EXPECT_EQ(dibHeight(dib), 157);
+}
+
+TEST(ScannerAcquire, ClosingTheSourceDialogGivesNothingAndNoBox)
+{
+    ScopedSaneConfig config;
+    CapturedMessages boxes;
+    ScriptedDialogs dialogs;
+    dialogs.scans = 0;
+    RecordingApi rec;
+    rec.install();
+    EXPECT_FALSE(scannerLayer().twainAcquireImages(nullptr, 0));
+    EXPECT_EQ(rec.starts, 0);
+    EXPECT_EQ(scannerLayer().state(), kTwainStateNone);
+    EXPECT_TRUE(boxes.warnings.isEmpty());
+}
+
+TEST(ScannerAcquire, SolidWhiteIsTheSameWhitePictureInEveryFormat)
+{
+    ScopedSaneConfig config;
+    CapturedMessages boxes;
+    const char *white = "Solid white";
+    const std::vector<std::pair<const char *, Options>> cases = {
+        {"gray 8", opts({{"test-picture", white}})},
+        {"colour 8", opts({{"mode", "Color"}, {"test-picture", white}})},
+        {"colour 16", opts({{"mode", "Color"}, {"depth", "16"}, {"test-picture", white}})},
+        {"gray 1-bit", opts({{"depth", "1"}, {"test-picture", white}})},
+        {"gray 16", opts({{"depth", "16"}, {"test-picture", white}})},
+    };
+    std::vector<uint8_t> first;
+    for (const auto &[name, o] : cases) {
+        SCOPED_TRACE(name);
+        const TDib dib = scan(o);
+        ASSERT_TRUE(dib);
+        EXPECT_TRUE(allWhite(dib));
+        if (first.empty())
+            first = pictureOf(dib);
+        EXPECT_EQ(pictureOf(dib), first);
+    }
+    const TDib black = scan(opts({{"mode", "Color"}, {"test-picture", "Solid black"}}));
+    ASSERT_TRUE(black);
+    EXPECT_NE(pictureOf(black), first);
+    EXPECT_EQ(black->bits[0], 0);
+    EXPECT_TRUE(boxes.warnings.isEmpty());
+}
+
+TEST(ScannerAcquire, ThreePassColourEqualsOnePass)
+{
+    ScopedSaneConfig config;
+    const Options pattern = opts({{"mode", "Color"}, {"test-picture", "Color pattern"}});
+    const std::vector<uint8_t> onePass = pictureOf(scan(pattern));
+    ASSERT_FALSE(onePass.empty());
+    for (const char *order : {"RGB", "BRG"}) {
+        SCOPED_TRACE(order);
+        Options o = pattern;
+        o.emplace_back(QStringLiteral("three-pass"), QStringLiteral("yes"));
+        o.emplace_back(QStringLiteral("three-pass-order"), QString::fromLatin1(order));
+        RecordingApi rec;
+        rec.install();
+        EXPECT_EQ(pictureOf(scan(o)), onePass);
+        EXPECT_EQ(rec.starts, 3);
+    }
+    // The pattern is coloured: not every pixel is grey.
+    bool coloured = false;
+    for (size_t i = 0; i + 2 < onePass.size() && !coloured; i += 3)
+        coloured = onePass[i] != onePass[i + 1] || onePass[i + 1] != onePass[i + 2];
+    EXPECT_TRUE(coloured);
+}
+
+TEST(ScannerAcquire, AHandScannerIsReadToTheEnd)
+{
+    ScopedSaneConfig config;
+    RecordingApi rec;
+    int32_t reportedLines = 0;
+    rec.api.getParameters = [&](SANE_Handle h, SANE_Parameters *p) {
+        const SANE_Status s = realSaneApi().getParameters(h, p);
+        reportedLines = p->lines;
+        return s;
+    };
+    rec.install();
+    const TDib hand = scan(opts({{"hand-scanner", "yes"}, {"test-picture", "Solid white"}}));
+    ASSERT_TRUE(hand);
+    // A hand scanner is 11 cm wide and does not know its height; its rows are whatever came.
+    EXPECT_EQ(reportedLines, -1);
+    EXPECT_EQ(dibWidth(hand), 86);
+    EXPECT_GT(dibHeight(hand), 1);
+    EXPECT_TRUE(allWhite(hand));
+}
+
+TEST(ScannerAcquire, AFeederDeliversTenImagesInOneAcquisition)
+{
+    ScopedSaneConfig config;
+    RecordingApi rec;
+    rec.install();
+    const TDib last = scan(opts({{"source", "Automatic Document Feeder"}}));
+    ASSERT_TRUE(last);
+    CScannerLayer &layer = scannerLayer();
+    EXPECT_EQ(layer.twainImageCount(), 10);
+    EXPECT_EQ(layer.twainImageAt(9), last);
+    // The eleventh sane_start finds the feeder empty.
+    EXPECT_EQ(rec.starts, 11);
+    EXPECT_EQ(layer.state(), kTwainStateNone);
+    // Freeing takes an image out of the list.
+    layer.twainFreeImage(layer.twainImageAt(3));
+    EXPECT_EQ(layer.twainImageCount(), 9);
+    EXPECT_EQ(layer.twainImageAt(8), last);
+}
+
+TEST(ScannerAcquire, FailingAndCancelledTransfersEndWithoutAPicture)
+{
+    struct Case
+    {
+        const char *name;
+        const char *testConf;
+        Options options;
+        int starts;
+    };
+    const std::vector<Case> cases = {
+        // Three tries, then the pending transfers are reset.
+        {"io error by configuration", "test-io-error.conf", {}, 3},
+        {"io error", "test.conf", opts({{"read-return-value", "SANE_STATUS_IO_ERROR"}}), 3},
+        {"jammed", "test.conf", opts({{"read-return-value", "SANE_STATUS_JAMMED"}}), 3},
+        // A cancelled scan is not tried again.
+        {"cancelled", "test.conf", opts({{"read-return-value", "SANE_STATUS_CANCELLED"}}), 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedSaneConfig config("dll.conf", c.testConf);
+        CapturedMessages boxes;
+        RecordingApi rec;
+        rec.install();
+        EXPECT_FALSE(scan(c.options));
+        EXPECT_EQ(rec.starts, c.starts);
+        EXPECT_EQ(scannerLayer().twainImageCount(), 0);
+        EXPECT_EQ(scannerLayer().state(), kTwainStateNone);
+        EXPECT_EQ(rec.calls.back(), "exit@2");
+        EXPECT_TRUE(boxes.warnings.isEmpty()) << boxes.warnings.join(u'|').toStdString();
+    }
+}
+
+TEST(ScannerAcquire, AnImageLargerThanTheLimitIsACancelledTransfer)
+{
+    ScopedSaneConfig config;
+    CapturedMessages boxes;
+    RecordingApi rec;
+    rec.api.getParameters = [&rec](SANE_Handle h, SANE_Parameters *p) {
+        const SANE_Status s = realSaneApi().getParameters(h, p);
+        p->pixels_per_line = 10001;
+        p->bytes_per_line = 10001;
+        rec.note("get_parameters");
+        return s;
+    };
+    rec.install();
+    EXPECT_FALSE(scan({}));
+    EXPECT_EQ(rec.starts, 1);
+    EXPECT_EQ(boxes.warnings, QStringList{QStringLiteral("Image larger than 10000 x 10000 pixels")});
+    EXPECT_EQ(scannerLayer().state(), kTwainStateNone);
+}
+
+TEST(ScannerAcquire, TheSourceManagerMissingOrEmpty)
+{
+    {
+        SCOPED_TRACE("init fails");
+        ScopedSaneConfig config;
+        CapturedMessages boxes;
+        SSaneApi api;
+        api.init = [](SANE_Int *, SANE_Auth_Callback) { return SANE_STATUS_IO_ERROR; };
+        installSaneApi(api);
+        EXPECT_FALSE(TWAIN_SelectImageSource(nullptr));
+        EXPECT_FALSE(scan({}));
+        const QString text = QStringLiteral("Unable to load Source Manager (libsane)");
+        EXPECT_EQ(boxes.warnings, (QStringList{text, text}));
+        EXPECT_EQ(scannerLayer().state(), kTwainStateNone);
+    }
+    {
+        SCOPED_TRACE("device list fails");
+        ScopedSaneConfig config;
+        CapturedMessages boxes;
+        RecordingApi rec;
+        rec.api.getDevices = [](const SANE_Device ***, SANE_Bool) { return SANE_STATUS_NO_MEM; };
+        rec.install();
+        EXPECT_FALSE(TWAIN_SelectImageSource(nullptr));
+        EXPECT_EQ(boxes.warnings, QStringList{QStringLiteral("Unable to open Source Manager (libsane)")});
+        EXPECT_EQ(rec.calls.back(), "exit@2");
+    }
+    {
+        SCOPED_TRACE("no device");
+        ScopedSaneConfig config("dll-empty.conf");
+        CapturedMessages boxes;
+        ScriptedDialogs dialogs;
+        dialogs.pick = QStringLiteral("test:0");
+        EXPECT_FALSE(TWAIN_SelectImageSource(nullptr));
+        EXPECT_EQ(boxes.warnings, QStringList{QStringLiteral("No scanner found")});
+        EXPECT_TRUE(dialogs.shownDevices.empty());
+        // Acquiring anyway finds no source to open: error 4.
+        boxes.clear();
+        EXPECT_FALSE(scan({}));
+        EXPECT_EQ(scannerLayer().lastError().error, 4);
+        EXPECT_EQ(boxes.warnings,
+                  QStringList{QStringLiteral("TWAIN_ReportLastError: an error occurred")});
+    }
+}
+
+TEST(ScannerAcquire, TheChosenDeviceBecomesTheDefaultSource)
+{
+    ScopedSaneConfig config;
+    ScriptedDialogs dialogs;
+    dialogs.pick = QStringLiteral("test:1");
+    ASSERT_TRUE(TWAIN_SelectImageSource(nullptr));
+    ASSERT_EQ(dialogs.shownDevices.size(), 2u);
+    EXPECT_EQ(dialogs.shownDevices[1].name, QStringLiteral("test:1"));
+    EXPECT_EQ(dialogs.defaultShown, QStringLiteral("test:0"));
+    EXPECT_EQ(CScannerLayer::defaultSource(), QStringLiteral("test:1"));
+    // The next selection starts from it; cancelling keeps it.
+    dialogs.pick.clear();
+    EXPECT_FALSE(TWAIN_SelectImageSource(nullptr));
+    EXPECT_EQ(dialogs.defaultShown, QStringLiteral("test:1"));
+    EXPECT_EQ(CScannerLayer::defaultSource(), QStringLiteral("test:1"));
+    RecordingApi rec;
+    rec.install();
+    ASSERT_TRUE(scan({}));
+    EXPECT_EQ(rec.calls[2], "open test:1@3");
+    // A default that no longer opens gives way to the first device.
+    CScannerLayer::setDefaultSource(QStringLiteral("test:7"));
+    rec.calls.clear();
+    ASSERT_TRUE(scan({}));
+    EXPECT_EQ(rec.calls[2], "open test:7@3");
+    EXPECT_EQ(rec.calls[3], "open test:0@3");
+}
+
+TEST(ScannerAcquire, PixelTypeNegotiationErrors)
+{
+    const uint32_t gray = 1u << TWPT_GRAY, colour = 1u << TWPT_RGB, lineart = 1u << TWPT_BW;
+    struct Case
+    {
+        const char *name;
+        uint32_t types;
+        // What the table does to the source: hide its mode option, or refuse to set it.
+        bool hideMode, refuseSet;
+        int error;
+    };
+    const std::vector<Case> cases = {
+        {"no mode option", gray, true, false, 8},
+        {"lineart on the test device", lineart, false, false, 13},
+        {"the mode cannot be set", colour, false, true, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedSaneConfig config;
+        CapturedMessages boxes;
+        RecordingApi rec;
+        SANE_Option_Descriptor renamed{};
+        rec.api.getOptionDescriptor = [&](SANE_Handle h, SANE_Int o) {
+            const SANE_Option_Descriptor *d = realSaneApi().getOptionDescriptor(h, o);
+            if (c.hideMode && d && d->name && std::strcmp(d->name, SANE_NAME_SCAN_MODE) == 0) {
+                renamed = *d;
+                renamed.name = "not-the-mode";
+                return static_cast<const SANE_Option_Descriptor *>(&renamed);
+            }
+            return d;
+        };
+        rec.api.controlOption = [&](SANE_Handle h, SANE_Int o, SANE_Action a, void *v,
+                                    SANE_Int *i) {
+            if (c.refuseSet && a == SANE_ACTION_SET_VALUE)
+                return SANE_STATUS_ACCESS_DENIED;
+            return realSaneApi().controlOption(h, o, a, v, i);
+        };
+        rec.install();
+        EXPECT_FALSE(scan({}, c.types));
+        EXPECT_EQ(scannerLayer().lastError().error, c.error);
+        EXPECT_EQ(rec.starts, 0);
+        EXPECT_EQ(boxes.warnings,
+                  QStringList{QStringLiteral("TWAIN_ReportLastError: an error occurred")});
+        EXPECT_EQ(rec.calls.back(), "exit@2");
+    }
+    {
+        SCOPED_TRACE("a type in common is set");
+        ScopedSaneConfig config;
+        const TDib dib = scan(opts({{"test-picture", "Color pattern"}}), colour | lineart);
+        ASSERT_TRUE(dib);
+        EXPECT_EQ(scannerLayer().lastError().error, 0);
+    }
+}
+
+TEST(ScannerAcquire, AFailedInternalCheckShowsItsBoxAndEndsTheAcquisition)
+{
+    ScopedSaneConfig config;
+    CapturedMessages boxes;
+    CScannerLayer layer;
+    // The transfer loop must start with a transfer ready.
+    layer.twainTransferAll();
+    EXPECT_EQ(boxes.warnings, QStringList{QStringLiteral("Assertion failed")});
+    EXPECT_EQ(layer.state(), kTwainStateNone);
+    EXPECT_EQ(layer.twainImageCount(), 0);
+}
+
+// ---- tools/kavrin-scan
+
+namespace {
+
+struct ScanToolRun
+{
+    int code = -1;
+    QString out;
+};
+
+ScanToolRun runScanTool(const QStringList &args)
+{
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(e);
+    p.start(QStringLiteral(KAVRIN_TOOLS_DIR "/kavrin-scan"), args);
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput())};
+}
+
+} // namespace
+
+TEST(ScannerAcquire, TheScanToolWritesTheFirstImageOfAHiddenAcquisition)
+{
+    if (!QFileInfo::exists(QStringLiteral(KAVRIN_TOOLS_DIR "/kavrin-scan")))
+        GTEST_SKIP() << "kavrin-scan is not built";
+    ScopedSaneConfig config;
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("scan.png"));
+    const ScanToolRun r = runScanTool(
+        {QStringLiteral("--device"), QStringLiteral("test:1"), QStringLiteral("--set"),
+         QStringLiteral("source=Automatic Document Feeder"), QStringLiteral("--set"),
+         QStringLiteral("mode=Color"), QStringLiteral("--set"),
+         QStringLiteral("test-picture=Solid white"), QStringLiteral("-o"), out});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, QStringLiteral("images\t10\nsize\t62x78\n"));
+    const QImage picture(out);
+    ASSERT_EQ(picture.size(), QSize(62, 78));
+    EXPECT_EQ(picture.pixel(5, 5), 0xFFFFFFFFu);
+}
+
+TEST(ScannerAcquire, TheScanToolsExitCodes)
+{
+    if (!QFileInfo::exists(QStringLiteral(KAVRIN_TOOLS_DIR "/kavrin-scan")))
+        GTEST_SKIP() << "kavrin-scan is not built";
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("scan.png"));
+    {
+        ScopedSaneConfig config;
+        EXPECT_EQ(runScanTool({out}).code, 1);
+        EXPECT_EQ(runScanTool({QStringLiteral("--set"), QStringLiteral("novalue"),
+                               QStringLiteral("-o"), out})
+                      .code,
+                  1);
+        const ScanToolRun failing = runScanTool(
+            {QStringLiteral("--set"), QStringLiteral("read-return-value=SANE_STATUS_IO_ERROR"),
+             QStringLiteral("-o"), out});
+        EXPECT_EQ(failing.code, 3);
+        EXPECT_EQ(failing.out, QStringLiteral("images\t0\n"));
+        EXPECT_EQ(runScanTool({QStringLiteral("--set"), QStringLiteral("no-such-option=1"),
+                               QStringLiteral("-o"), out})
+                      .code,
+                  3);
+        EXPECT_EQ(runScanTool({QStringLiteral("-o"), dir.filePath(QStringLiteral("no/dir/x.png"))})
+                      .code,
+                  4);
+    }
+    {
+        ScopedSaneConfig config("dll-empty.conf");
+        EXPECT_EQ(runScanTool({QStringLiteral("-o"), out}).code, 2);
+    }
+    EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+} // namespace scanner_acquire_test
