@@ -6,7 +6,6 @@
 # Unity/unity_N_cxx.cxx) joins it; giving the name a distinct spelling takes it off again.
 set(KAVRIN_UNITY_EXCLUDED
   main/app/dialogs/layer_dialogs.cpp
-  main/app/documents/new_documents.cpp
   main/app/dialogs/new_document_dialog.cpp
   main/app/dialogs/new_document_dialog_model.cpp
   main/app/dialogs/preferences_dialog.cpp
