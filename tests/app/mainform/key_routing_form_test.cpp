@@ -10,6 +10,7 @@
 #include "platform/desktop/keys.h"
 #include "windows/toolform/tool_form.h"
 
+#include <QTabBar>
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QImage>
 #include <QDir>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -87,27 +88,34 @@ TEST_F(WindowEvents, TheInstanceQueryIsAnsweredInADialogAndInTheHookedLoop)
     const QString name =
         QStringLiteral("kavrin-mainform-") + QUuid::createUuid().toString(QUuid::Id128);
     ASSERT_EQ(checkSingleInstance({}, name), kInstanceFirst);
-    QStringList opened;
-    form->openFileHandler = [&](const QString &path) {
-        opened << path;
-        return true;
-    };
     QTemporaryDir dir;
+    // The files handed over are real pictures: each opens in a document window of its own.
+    for (const char *name : {"a.png", "b.png"}) {
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        ASSERT_TRUE(picture.save(QDir(dir.path()).filePath(QString::fromLatin1(name))));
+    }
+    auto opened = [&] {
+        QStringList paths;
+        for (TDrawWindow *w : form->documentWindows())
+            paths << w->filePath;
+        return paths;
+    };
     CProgramRunner runner(name);
     // Starts the second program from inside the running loop, then ends the dialog.
     auto secondStart = [&](QDialog &dialog, const QString &file, SProgramRun &run) {
         QTimer::singleShot(0, &dialog, [&, file] {
             run = runner.run({file}, dir.path(), {}, 20000);
-            spinUntil([&] { return opened.size() && opened.last().endsWith(file); });
+            spinUntil([&] { return opened().size() && opened().last().endsWith(file); });
             dialog.done(1);
         });
     };
     SProgramRun inDialog, inHooked;
     QDialog dialog(form.get());
-    secondStart(dialog, QStringLiteral("a.qe5"), inDialog);
+    secondStart(dialog, QStringLiteral("a.png"), inDialog);
     EXPECT_EQ(form->doShowModal(dialog), 1);
     QDialog hooked(form.get());
-    secondStart(hooked, QStringLiteral("b.qe5"), inHooked);
+    secondStart(hooked, QStringLiteral("b.png"), inHooked);
     EXPECT_EQ(form->showModalWithHook(hooked), 1);
     releaseInstanceMutex();
 
@@ -115,8 +123,8 @@ TEST_F(WindowEvents, TheInstanceQueryIsAnsweredInADialogAndInTheHookedLoop)
     EXPECT_EQ(inDialog.exitCode, 0) << inDialog.errText();
     EXPECT_TRUE(inHooked.finished);
     EXPECT_EQ(inHooked.exitCode, 0) << inHooked.errText();
-    EXPECT_EQ(opened, (QStringList{QDir(dir.path()).filePath(QStringLiteral("a.qe5")),
-                                   QDir(dir.path()).filePath(QStringLiteral("b.qe5"))}));
+    EXPECT_EQ(opened(), (QStringList{QDir(dir.path()).filePath(QStringLiteral("a.png")),
+                                     QDir(dir.path()).filePath(QStringLiteral("b.png"))}));
 }
 
 } // namespace

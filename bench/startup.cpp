@@ -1,0 +1,144 @@
+// The program's start-up as a person waits for it: from the libraries' set-up on a fresh
+// configuration (an empty configuration and preset folder each time, a first start) to the main
+// window's first paint, against a bare QMainWindow with a QMdiArea and a menu bar shown the same
+// way. Offscreen. The last line gives the real start-up's time over the bare window's.
+#include "app/mainform/main_form.h"
+#include "app/shell/product.h"
+#include "app/startup/command_line.h"
+#include "app/startup/program.h"
+#include "platform/desktop/messages.h"
+
+#include "bench_support.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Notes the first paint of a window or any of its children.
+class CFirstPaint : public QObject
+{
+  public:
+    bool painted = false;
+
+  protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+// Shows w and runs the loop until it has painted (at most 10 s); false when it never did.
+bool showUntilPainted(QWidget &w)
+{
+    CFirstPaint seen;
+    qApp->installEventFilter(&seen);
+    w.show();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (seen.painted)
+            loop.quit();
+    });
+    poll.start(0);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    qApp->removeEventFilter(&seen);
+    return seen.painted;
+}
+
+void dropDeleted()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void bmProgram(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto home = std::make_unique<QTemporaryDir>();
+        qputenv("KAVRIN_CONFIG_DIR", home->filePath(QStringLiteral("config")).toUtf8());
+        qputenv("KAVRIN_DATA_DIR", home->filePath(QStringLiteral("data")).toUtf8());
+        state.ResumeTiming();
+
+        // What runProgram does for an ordinary start, up to the window on screen.
+        const SCommandLine cmd = parseCommandLine({});
+        applyRenderSettings(cmd);
+        initialiseLibraries();
+        startApplication();
+        std::unique_ptr<QWidget> form = createMainForm(cmd);
+        if (!form || !showUntilPainted(*form)) {
+            state.SkipWithError("the main window never painted");
+            return;
+        }
+
+        state.PauseTiming();
+        form.reset();
+        dropDeleted();
+        home.reset();
+        state.ResumeTiming();
+    }
+}
+
+void bmBareWindow(benchmark::State &state)
+{
+    static const char *const kMenus[] = {"ファイル(&F)", "編集(&E)",     "画像(&I)",
+                                         "レイヤ(&L)",   "選択範囲(&S)", "フィルタ(&T)",
+                                         "表示(&V)",     "ウインドウ(&W)", "ヘルプ(&H)"};
+    for (auto _ : state) {
+        auto w = std::make_unique<QMainWindow>();
+        w->resize(1024, 768);
+        w->setCentralWidget(new QMdiArea(w.get()));
+        w->menuBar()->setNativeMenuBar(false);
+        for (const char *m : kMenus)
+            w->menuBar()->addMenu(QString::fromUtf8(m));
+        w->setStatusBar(new QStatusBar(w.get()));
+        if (!showUntilPainted(*w)) {
+            state.SkipWithError("the bare window never painted");
+            return;
+        }
+        state.PauseTiming();
+        w.reset();
+        dropDeleted();
+        state.ResumeTiming();
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QApplication qapp(qtArgc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Trevolt"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kavrin"));
+    initialiseProductNames();
+    // No box may wait for a person: a warning goes to standard error.
+    kavrin::MessageHandlers quiet;
+    quiet.warning = [](const QString &t) { std::fprintf(stderr, "%s\n", qPrintable(t)); };
+    kavrin::installMessageHandlers(quiet);
+    benchmark::RegisterBenchmark("startup/program", bmProgram)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("startup/bare-qt-window", bmBareWindow)
+        ->Unit(benchmark::kMillisecond);
+    auto t = runBenchmarks(argc, argv);
+    for (const char *n : {"startup/program", "startup/bare-qt-window"})
+        if (t.find(n) == t.end() || t[n] <= 0)
+            return 1;
+    std::printf("startup vs bare qt window: %.2f\n",
+                t["startup/program"] / t["startup/bare-qt-window"]);
+    return 0;
+}

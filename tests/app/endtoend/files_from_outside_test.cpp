@@ -1,0 +1,147 @@
+// Files that reach the running program from outside: handed over by a second start, dropped from
+// a file manager, damaged on the way. Bad input never costs the work already open.
+#include "app/endtoend/end_to_end.h"
+
+#include "app/startup/program_runner.h"
+#include "document/paper/headless.h"
+#include "windows/docwin/draw_window.h"
+#include "windows/docwin/draw_window_widget.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMdiSubWindow>
+
+#include <gtest/gtest.h>
+
+using namespace endtoend;
+
+namespace {
+
+// A picture a person has lying around: white with a red square.
+QString writePicture(const QString &path, QSize size = {96, 64})
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    for (int y = 10; y < 30; ++y)
+        for (int x = 20; x < 50; ++x)
+            picture.setPixel(x, y, qRgb(220, 30, 30));
+    EXPECT_TRUE(picture.save(path));
+    return path;
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// Every open document's state and picture, to compare before and after.
+QStringList documentStates(CProgram &program)
+{
+    QStringList out;
+    for (TDrawWindow *w : program.documents())
+        out << w->filePath + u'\n' + dumpPaperState(*w->paper);
+    return out;
+}
+
+} // namespace
+
+TEST(EndToEndSecondInstance, ASecondStartHandsItsFileToTheRunningProgram)
+{
+    CProgram program;
+    program.start();
+    const QString picture = writePicture(program.workFile(QStringLiteral("handed.png")));
+
+    // The second start runs as its own process while this one's loop answers it.
+    CProgramRunner second(qEnvironmentVariable("KAVRIN_INSTANCE_NAME"));
+    const SProgramRun run = second.run({picture}, program.workDir(), {}, 30000);
+    ASSERT_TRUE(run.finished) << run.errText();
+    EXPECT_EQ(run.exitCode, 0) << run.errText();
+    ASSERT_TRUE(spinUntil([&] { return program.documents().size() == 1; }));
+    TDrawWindow *opened = program.documents().front();
+    EXPECT_EQ(opened->filePath, picture);
+    EXPECT_EQ(program.form().AC(), opened) << "the handed-over file's window is the active one";
+    CDrawWindowWidget *view = program.documentWidget();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->subWindow()->windowTitle().contains(QStringLiteral("handed.png")), true)
+        << view->subWindow()->windowTitle().toStdString();
+}
+
+TEST(EndToEndBadInput, DamagedFilesGiveTheirMessageAndLeaveTheOpenWorkAsItWas)
+{
+    CProgram program;
+    program.start();
+    // Work in progress: a picture opened and drawn on.
+    program.dropFiles({writePicture(program.workFile(QStringLiteral("work.png")), {200, 150})});
+    ASSERT_EQ(program.documents().size(), 1u);
+    program.mouseStroke({{30, 30}, {80, 60}, {140, 90}});
+    const QStringList before = documentStates(program);
+
+    const QString bad = program.workDir() + u'/';
+    writeBytes(bad + QStringLiteral("cut.qzi"), QByteArray("qZ5I\x01\x00\x00", 7));
+    writeBytes(bad + QStringLiteral("cut.psd"), QByteArray("8BPS\x00\x01\x00\x00\x00\x00", 10));
+    writeBytes(bad + QStringLiteral("cut.qe5"), QByteArray("QE5\x00garbage", 11));
+    QByteArray png = bytesOf(writePicture(bad + QStringLiteral("good.png")));
+    png[12] = 'X'; // the header chunk's type
+    png[13] = 'X';
+    writeBytes(bad + QStringLiteral("broken.png"), png);
+
+    struct Case
+    {
+        const char *file;
+        const char *message; // a part of the Parts' message for it
+    } cases[] = {
+        {"cut.qzi", "のオープンに失敗しました!"},
+        {"cut.psd", "のオープンに失敗しました!"},
+        {"cut.qe5", "画像ファイルを開くことができませんでした！"},
+        {"broken.png", "画像ファイルを開くことができませんでした！"},
+    };
+    for (const Case &c : cases) {
+        program.messages().clear();
+        const QString path = bad + QString::fromLatin1(c.file);
+        program.dropFiles({path});
+        const QString said = program.messages().warnings.join(u'\n');
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.message))) << c.file << ": " << said.toStdString();
+        EXPECT_TRUE(said.contains(path)) << c.file << " is named: " << said.toStdString();
+        EXPECT_EQ(documentStates(program), before) << c.file;
+    }
+    EXPECT_EQ(program.documents().size(), 1u) << "no window is left over from a failed open";
+}
+
+TEST(EndToEndBadInput, ClosingAModifiedDocumentAsksAndCancelKeepsIt)
+{
+    CProgram program;
+    program.start();
+    program.dropFiles({writePicture(program.workFile(QStringLiteral("kept.png")), {200, 150})});
+    ASSERT_EQ(program.documents().size(), 1u);
+    program.mouseStroke({{20, 20}, {120, 100}});
+    const QStringList before = documentStates(program);
+    CDrawWindowWidget *view = program.documentWidget();
+    ASSERT_TRUE(view);
+
+    // The sub-window's close button, answered Cancel.
+    program.messages().answer = kavrin::mrCancel;
+    view->subWindow()->close();
+    settle(20);
+    ASSERT_EQ(program.messages().questions.size(), 1);
+    EXPECT_TRUE(program.messages().questions[0].contains(QStringLiteral("は変更されています。")))
+        << program.messages().questions[0].toStdString();
+    ASSERT_EQ(program.documents().size(), 1u);
+    EXPECT_EQ(documentStates(program), before);
+
+    // Answered No, it goes without saving; the file stays as it was.
+    const QByteArray file = bytesOf(program.workFile(QStringLiteral("kept.png")));
+    program.messages().answer = kavrin::mrNo;
+    program.documentWidget()->subWindow()->close();
+    settle(20);
+    EXPECT_TRUE(program.documents().empty());
+    EXPECT_EQ(bytesOf(program.workFile(QStringLiteral("kept.png"))), file);
+}

@@ -1,0 +1,208 @@
+// A first start on an empty configuration: what the main window shows, what the preset folder
+// holds, and a second start that finds everything the first one left.
+#include "app/endtoend/end_to_end.h"
+
+#include "app/mainform/status_bar.h"
+#include "core/profile/app_profile.h"
+#include "windows/dock/dock_float.h"
+#include "windows/dock/dock_view.h"
+#include "windows/toolform/tool_form.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QFile>
+#include <QMap>
+#include <QMenu>
+#include <QScreen>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+using namespace endtoend;
+
+namespace {
+
+// Every file under folder (relative path) with the digest of its bytes.
+QMap<QString, QByteArray> filesUnder(const QString &folder)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            out.insert(QDir(folder).relativeFilePath(path),
+                       QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1));
+    }
+    return out;
+}
+
+// The palette windows: each one's place, whether it shows, and its panes' view captions.
+struct SPalettePlace
+{
+    QRect frame;
+    bool shown = false;
+    QString panes;
+};
+
+std::vector<SPalettePlace> paletteLayout(TMainForm &form)
+{
+    std::vector<SPalettePlace> out;
+    TDockFloatManager &m = form.palettes();
+    for (int i = 0; i < m.Count(); ++i) {
+        TDockFloatForm *f = m.Form(i);
+        QStringList panes;
+        for (int p = 0; p < f->Count(); ++p) {
+            QStringList views;
+            for (int v = 0; v < f->Pane(p)->Count(); ++v)
+                views << f->Pane(p)->View(v)->Caption();
+            panes << views.join(u',');
+        }
+        out.push_back({f->geometry(), f->isVisible(), panes.join(u'|')});
+    }
+    return out;
+}
+
+std::string describe(const SPalettePlace &p)
+{
+    return QStringLiteral("%1,%2 %3x%4 %5 [%6]")
+        .arg(p.frame.x())
+        .arg(p.frame.y())
+        .arg(p.frame.width())
+        .arg(p.frame.height())
+        .arg(p.shown ? QStringLiteral("shown") : QStringLiteral("hidden"))
+        .arg(p.panes)
+        .toStdString();
+}
+
+} // namespace
+
+TEST(EndToEndFirstStart, ShowsTheMainWindowTheToolWindowAndThePalettes)
+{
+    CProgram program;
+    ASSERT_FALSE(QDir(program.dataDir()).exists()) << "a first start finds no preset folder";
+    TMainForm &form = program.start();
+
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Kavrin5.1.04"));
+    QStringList menus;
+    for (QMenu *m : form.mainMenus())
+        menus << m->title();
+    EXPECT_EQ(menus, (QStringList{"ファイル(&F)", "編集(&E)", "画像(&I)", "レイヤ(&L)",
+                                  "選択範囲(&S)", "フィルタ(&T)", "表示(&V)", "ウインドウ(&W)",
+                                  "ヘルプ(&H)"}));
+    for (QMenu *m : form.mainMenus())
+        EXPECT_TRUE(m->menuAction()->isVisible()) << m->title().toStdString();
+
+    // No document yet: the size panel is empty, the tablet panels read as designed.
+    EXPECT_TRUE(form.documentWindows().empty());
+    EXPECT_EQ(form.statusText(stiTabletEnabled), QStringLiteral("Off"));
+    EXPECT_EQ(form.statusText(stiTabletType), QStringLiteral("タブレット 1"));
+    EXPECT_EQ(form.statusText(stiTabletMode),
+              gAppProfile->DrawToolMode ? QStringLiteral("タブレット座標")
+                                        : QStringLiteral("OS 座標"));
+
+    // The tool window with its eleven views in the default six palette windows.
+    ASSERT_TRUE(form.Tool());
+    TDockFloatManager &palettes = form.palettes();
+    EXPECT_EQ(palettes.Count(), 7) << "the tool window and six palette windows";
+    int views = 0, shown = 0;
+    for (int i = 0; i < palettes.Count(); ++i) {
+        TDockFloatForm *f = palettes.Form(i);
+        shown += f->isVisible();
+        for (int p = 0; p < f->Count(); ++p)
+            views += f->Pane(p)->Count();
+    }
+    EXPECT_EQ(views, 11);
+    EXPECT_GT(shown, 0) << "some palette windows are on screen";
+    for (const char *caption : {"ストロークオプション", "レイヤ"})
+        EXPECT_TRUE(program.paletteView(QString::fromUtf8(caption))) << caption;
+    EXPECT_TRUE(program.messages().warnings.isEmpty())
+        << program.messages().warnings.join(u'\n').toStdString();
+}
+
+TEST(EndToEndFirstStart, KeepsTheBuiltInSetsInThePresetFolderAndASecondStartReusesThem)
+{
+    CProgram program;
+    program.start();
+    // A first start finds no set file and builds the built-in sets: at the exit each is offered
+    // for saving. The person says yes and saves each into the preset folder's "preset" folder,
+    // where the next start looks for its default sets.
+    const QString presets = program.dataDir() + QStringLiteral("/preset");
+    ASSERT_TRUE(QDir().mkpath(presets));
+    QStringList saved;
+    CDialogAnswer saveEach(
+        [&](QDialog &d) {
+            const QString path = presets + QStringLiteral("/default.") + chosenSuffix(d);
+            saved << QFileInfo(path).fileName();
+            chooseFile(d, path);
+        },
+        20000, true);
+    program.messages().answer = kavrin::mrYes;
+    ASSERT_TRUE(program.quit());
+    const QStringList asked = program.messages().questions;
+    EXPECT_EQ(asked.size(), saved.size()) << asked.join(u'\n').toStdString();
+    for (const char *name : {"ブラシ集", "ペン先集"})
+        EXPECT_TRUE(asked.join(u'\n').contains(QString::fromUtf8(name))) << name;
+    const QMap<QString, QByteArray> first = filesUnder(program.dataDir());
+    for (const QString &name : saved)
+        EXPECT_TRUE(first.contains(QStringLiteral("preset/") + name)) << name.toStdString();
+    EXPECT_GE(saved.size(), 2);
+
+    // The second start loads them: nothing is offered at its exit and every byte stays.
+    program.start();
+    program.messages().clear();
+    ASSERT_TRUE(program.quit());
+    EXPECT_TRUE(program.messages().questions.isEmpty())
+        << program.messages().questions.join(u'\n').toStdString();
+    EXPECT_EQ(filesUnder(program.dataDir()), first);
+}
+
+TEST(EndToEndFirstStart, CancellingTheExitQuestionKeepsTheProgramOpen)
+{
+    CProgram program;
+    TMainForm &form = program.start();
+    program.messages().answer = kavrin::mrCancel;
+    EXPECT_FALSE(program.quit());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(program.messages().questions.size(), 1);
+    EXPECT_FALSE(QDir(program.dataDir()).exists()) << "nothing was written";
+}
+
+TEST(EndToEndFirstStart, ASecondStartRestoresThePaletteLayout)
+{
+    CProgram program;
+    TMainForm &form = program.start();
+    // A person drags the first shown palette window by its caption.
+    TDockFloatForm *moved = nullptr;
+    for (int i = 0; i < form.palettes().Count() && !moved; ++i)
+        if (form.palettes().Form(i)->isVisible())
+            moved = form.palettes().Form(i);
+    ASSERT_TRUE(moved);
+    const QPoint before = moved->pos();
+    program.drag(*moved, QPoint(moved->width() / 2, 8), QPoint(37, 53));
+    EXPECT_NE(moved->pos(), before) << "the caption drag moved nothing";
+    const std::vector<SPalettePlace> layout = paletteLayout(form);
+    const QRect screen = form.screen()->availableGeometry();
+    program.messages().answer = kavrin::mrNo; // the built-in sets are not kept
+    ASSERT_TRUE(program.quit());
+
+    // Each window comes back where it was; one the first start's default layout left partly
+    // beyond the screen (the test screen is small) is brought onto it.
+    TMainForm &second = program.start();
+    const std::vector<SPalettePlace> restored = paletteLayout(second);
+    ASSERT_EQ(restored.size(), layout.size());
+    for (size_t i = 0; i < layout.size(); ++i) {
+        SPalettePlace want = layout[i];
+        if (!screen.contains(want.frame))
+            want.frame.moveTo(std::clamp(want.frame.x(), screen.left(),
+                                         std::max(screen.left(), screen.right() + 1 - want.frame.width())),
+                              std::clamp(want.frame.y(), screen.top(),
+                                         std::max(screen.top(), screen.bottom() + 1 - want.frame.height())));
+        EXPECT_EQ(describe(restored[i]), describe(want)) << "palette window " << i;
+    }
+}

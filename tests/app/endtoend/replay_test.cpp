@@ -1,0 +1,131 @@
+// The recording of a drawing: exported through the File menu, opened again and replayed in a window
+// under the replay actions (pause, step, go on, stop), and rendered by the program run headless as
+// a process of its own. Every road ends at the live drawing's pixels.
+#include "app/endtoend/end_to_end.h"
+
+#include "windows/docwin/draw_window.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+using namespace endtoend;
+
+namespace {
+
+struct EndToEndReplay : ::testing::Test
+{
+    ~EndToEndReplay() override { program.kill(); }
+
+    // A drawing of a few strokes and a filter; its picture.
+    QImage draw()
+    {
+        TDrawWindow *doc = program.newDocument({320, 240});
+        EXPECT_TRUE(doc);
+        if (!doc)
+            return {};
+        program.mouseStroke({{20, 30}, {120, 60}, {300, 200}});
+        program.mouseStroke({{40, 220}, {160, 120}, {280, 20}});
+        EXPECT_TRUE(program.clickMenu({QStringLiteral("フィルタ(T)"), QStringLiteral("色調反転(I)")}));
+        program.mouseStroke({{10, 120}, {310, 120}});
+        return documentPicture(*doc);
+    }
+
+    // File > Save Events through its menu item and dialog.
+    bool exportEvents(const QString &path)
+    {
+        CDialogAnswer answer([&](QDialog &d) { chooseFile(d, path); });
+        EXPECT_TRUE(program.clickMenu({QStringLiteral("ファイル(F)"), QStringLiteral("イベントを保存(V)...")}));
+        EXPECT_TRUE(answer.answered()) << "File > Save Events showed no dialog";
+        return QFileInfo(path).size() > 0;
+    }
+
+    // File > Open Events through its menu item and dialog; the replay's window.
+    TDrawWindow *openEvents(const QString &path)
+    {
+        const size_t before = program.documents().size();
+        CDialogAnswer answer([&](QDialog &d) { chooseFile(d, path); });
+        EXPECT_TRUE(program.clickMenu({QStringLiteral("ファイル(F)"), QStringLiteral("イベントを開く(E)...")}));
+        EXPECT_TRUE(answer.answered()) << "File > Open Events showed no dialog";
+        return program.documents().size() == before + 1 ? program.form().AC() : nullptr;
+    }
+
+    CProgram program;
+};
+
+} // namespace
+
+TEST_F(EndToEndReplay, TheExportedRecordingReplaysStepByStepToTheSamePixels)
+{
+    program.start();
+    const QImage live = draw();
+    ASSERT_FALSE(live.isNull());
+    const QString events = program.workFile(QStringLiteral("drawing.qe5"));
+    ASSERT_TRUE(exportEvents(events));
+
+    TDrawWindow *replay = openEvents(events);
+    ASSERT_TRUE(replay);
+    ASSERT_TRUE(replay->isEventPlaying()) << "the opened recording does not play";
+    // Paused at once, then stepped: each step moves the replay on.
+    ASSERT_TRUE(program.clickMenuItemNamed(QStringLiteral("ActEventPause")));
+    EXPECT_TRUE(replay->isEventPlayPaused());
+    const float paused = replay->getEventPlayProgress();
+    settle(300);
+    EXPECT_EQ(replay->getEventPlayProgress(), paused) << "a paused replay went on";
+    int steps = 0;
+    for (; steps < 3 && replay->isEventPlaying(); ++steps)
+        ASSERT_TRUE(program.clickMenuItemNamed(QStringLiteral("ActEventStep")));
+    EXPECT_GT(replay->getEventPlayProgress(), paused) << "stepping did not move the replay";
+    // Going on, it plays to its end: the live drawing's pixels.
+    ASSERT_TRUE(program.clickMenuItemNamed(QStringLiteral("ActEventPause")));
+    EXPECT_TRUE(spinUntil([&] { return !replay->isEventPlaying(); }, 20000))
+        << "the replay did not end";
+    EXPECT_EQ(differingPixels(documentPicture(*replay), live), 0);
+}
+
+TEST_F(EndToEndReplay, StoppingAReplayKeepsWhatItHasDrawn)
+{
+    program.start();
+    ASSERT_FALSE(draw().isNull());
+    const QString events = program.workFile(QStringLiteral("drawing.qe5"));
+    ASSERT_TRUE(exportEvents(events));
+    TDrawWindow *replay = openEvents(events);
+    ASSERT_TRUE(replay);
+    ASSERT_TRUE(program.clickMenuItemNamed(QStringLiteral("ActEventPause")));
+    program.messages().answer = kavrin::mrYes;
+    ASSERT_TRUE(program.clickMenuItemNamed(QStringLiteral("ActEventStop")));
+    EXPECT_FALSE(replay->isEventPlaying());
+    EXPECT_EQ(program.documents().size(), 2u) << "the stopped replay's window stays";
+}
+
+TEST_F(EndToEndReplay, TheHeadlessRenderWritesTheLiveDrawingsPixels)
+{
+    program.start();
+    const QImage live = draw();
+    ASSERT_FALSE(live.isNull());
+    const QString events = program.workFile(QStringLiteral("render.qe5"));
+    ASSERT_TRUE(exportEvents(events));
+
+    const QString out = program.workFile(QStringLiteral("rendered"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    QProcess render;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    render.setProcessEnvironment(env);
+    render.start(QStringLiteral(KAVRIN_PROGRAM_PATH),
+                 {QStringLiteral("-render"), events, QStringLiteral("-png"), QStringLiteral("-txt"),
+                  QStringLiteral("-o"), out});
+    ASSERT_TRUE(render.waitForFinished(60000));
+    EXPECT_EQ(render.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(render.exitCode(), 0) << render.readAllStandardError().toStdString();
+    const QStringList pngs = QDir(out).entryList({QStringLiteral("*.png")});
+    ASSERT_EQ(pngs.size(), 1) << QDir(out).entryList().join(u' ').toStdString();
+    const QImage rendered(out + u'/' + pngs.front());
+    EXPECT_EQ(rendered.size(), live.size());
+    EXPECT_EQ(differingPixels(rendered, live), 0);
+    EXPECT_FALSE(QDir(out).entryList({QStringLiteral("*.txt")}).isEmpty()) << "no count text";
+}

@@ -1,0 +1,156 @@
+// Saving and opening again as a person does: Save As by its key into the layered format and into
+// PSD, close, open through File > Open; export to PNG and JPEG through their dialogs.
+#include "app/endtoend/end_to_end.h"
+
+#include "document/paper/headless.h"
+#include "windows/docwin/draw_window.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+using namespace endtoend;
+
+namespace {
+
+// The document's state without what a reopened file cannot have: its undo history.
+QString savedState(TDrawWindow &w)
+{
+    QStringList lines = dumpPaperState(*w.paper).split(u'\n');
+    lines.removeIf([](const QString &l) { return l.startsWith(QLatin1String("undo ")); });
+    return lines.join(u'\n');
+}
+
+// Each layer's attributes a PSD keeps: name, mode, opacity, visibility.
+QStringList layerAttributes(TDrawWindow &w)
+{
+    static const QRegularExpression attrs(
+        QStringLiteral("^layer \\d+ (\"[^\"]*\" mode=\\d+ trans=\\d+ visible=\\d)"));
+    QStringList out;
+    for (const QString &l : dumpPaperState(*w.paper).split(u'\n'))
+        if (const auto m = attrs.match(l); m.hasMatch())
+            out << m.captured(1);
+    return out;
+}
+
+QComboBox *comboOf(QWidget &root, const QString &label)
+{
+    for (QLabel *l : root.findChildren<QLabel *>())
+        if (plainCaption(l->text()) == label)
+            if (auto *c = qobject_cast<QComboBox *>(l->buddy()))
+                return c;
+    return nullptr;
+}
+
+// ImageMagick's size of a picture file ("300x200"), empty when it cannot read it.
+QString pictureSizeByImageMagick(const QString &path)
+{
+    const QString identify = QStandardPaths::findExecutable(QStringLiteral("identify"));
+    if (identify.isEmpty())
+        return QStringLiteral("(no identify)");
+    QProcess p;
+    p.start(identify, {QStringLiteral("-format"), QStringLiteral("%wx%h"), path});
+    if (!p.waitForFinished(20000) || p.exitCode() != 0)
+        return {};
+    return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
+}
+
+struct EndToEndSaving : ::testing::Test
+{
+    ~EndToEndSaving() override { program.kill(); }
+
+    // A document with two layers: strokes on the bottom one, a named multiply layer at 60 %
+    // with a stroke of its own (made through Layer > New Layer and its dialog).
+    TDrawWindow *twoLayerDrawing()
+    {
+        TDrawWindow *doc = program.newDocument({320, 240});
+        if (!doc)
+            return nullptr;
+        program.mouseStroke({{20, 20}, {150, 90}, {300, 200}});
+        program.mouseStroke({{40, 200}, {200, 40}});
+        CDialogAnswer layer([](QDialog &d) {
+            QLineEdit *name = fieldOf(d, QStringLiteral("名前(N)"));
+            QComboBox *mode = comboOf(d, QStringLiteral("描画モード(M)"));
+            QLineEdit *opacity = fieldOf(d, QStringLiteral("不透明度(O)"));
+            EXPECT_TRUE(name && mode && opacity) << "the new-layer dialog lacks a field";
+            if (name && mode && opacity) {
+                typeInto(*name, QStringLiteral("線画"));
+                mode->setCurrentIndex(mode->findText(QStringLiteral("乗算")));
+                typeInto(*opacity, QStringLiteral("60"));
+            }
+            EXPECT_TRUE(pressButton(d, QStringLiteral("OK")));
+        });
+        EXPECT_TRUE(program.clickMenu({QStringLiteral("レイヤ(L)"), QStringLiteral("新規レイヤ(N)...")}));
+        EXPECT_TRUE(layer.answered()) << "Layer > New Layer showed no dialog";
+        program.mouseStroke({{30, 120}, {290, 130}});
+        return doc;
+    }
+
+    CProgram program;
+};
+
+} // namespace
+
+TEST_F(EndToEndSaving, TheLayeredFileOpensAgainAsItWasSaved)
+{
+    program.start();
+    TDrawWindow *doc = twoLayerDrawing();
+    ASSERT_TRUE(doc);
+    const QString path = program.workFile(QStringLiteral("drawing.qzi"));
+    ASSERT_TRUE(program.saveAs(path));
+    const QString state = savedState(*doc);
+    const QImage picture = documentPicture(*doc);
+    program.closeDocument();
+    ASSERT_TRUE(program.documents().empty()) << "the saved document did not close";
+    EXPECT_TRUE(program.messages().questions.isEmpty()) << "a saved document asked at its close";
+
+    TDrawWindow *again = program.openThroughMenu(path);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(savedState(*again).toStdString(), state.toStdString());
+    EXPECT_EQ(differingPixels(documentPicture(*again), picture), 0);
+}
+
+TEST_F(EndToEndSaving, APsdKeepsLayersNamesModesOpacityAndVisibility)
+{
+    program.start();
+    TDrawWindow *doc = twoLayerDrawing();
+    ASSERT_TRUE(doc);
+    // Only the new layer stays visible.
+    EXPECT_TRUE(program.clickMenuItemNamed(QStringLiteral("ActViewCurLyr")));
+    const QStringList layers = layerAttributes(*doc);
+    ASSERT_EQ(layers.size(), 2) << layers.join(u'\n').toStdString();
+    EXPECT_TRUE(layers[1].contains(QStringLiteral("\"線画\""))) << layers[1].toStdString();
+    EXPECT_TRUE(layers[0].endsWith(QStringLiteral("visible=0"))) << layers[0].toStdString();
+
+    const QString path = program.workFile(QStringLiteral("drawing.psd"));
+    ASSERT_TRUE(program.saveAs(path, [](QDialog &d) { d.accept(); }));
+    program.messages().answer = kavrin::mrNo; // PSD keeps no recording: nothing more to save
+    program.closeDocument();
+    ASSERT_TRUE(program.documents().empty());
+    TDrawWindow *again = program.openThroughMenu(path);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(layerAttributes(*again), layers);
+}
+
+TEST_F(EndToEndSaving, PngAndJpegExportsAreReadByOtherProgramsAtTheDocumentsSize)
+{
+    program.start();
+    ASSERT_TRUE(program.newDocument({300, 200}));
+    program.mouseStroke({{10, 10}, {290, 190}});
+    const QString png = program.workFile(QStringLiteral("export.png"));
+    const QString jpg = program.workFile(QStringLiteral("export.jpg"));
+    ASSERT_TRUE(program.saveAs(png));
+    bool jpegOptions = false;
+    ASSERT_TRUE(program.saveAs(jpg, [&](QDialog &d) {
+        jpegOptions = true;
+        EXPECT_TRUE(pressButton(d, QStringLiteral("OK")));
+    }));
+    EXPECT_TRUE(jpegOptions) << "the JPEG export showed no options dialog";
+    EXPECT_EQ(pictureSizeByImageMagick(png), QStringLiteral("300x200"));
+    EXPECT_EQ(pictureSizeByImageMagick(jpg), QStringLiteral("300x200"));
+}

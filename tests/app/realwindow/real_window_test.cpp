@@ -1,0 +1,54 @@
+// The built program on a real X display: scripts/smoke starts kavrin under Xvfb, draws a stroke
+// with the pointer, saves by the save-as key, quits and checks the saved picture. Skipped, with
+// the script's own line, only where Xvfb or xdotool is missing.
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kSkipped = 77;
+
+QString sourceDir()
+{
+    return QDir::cleanPath(QStringLiteral(KAVRIN_TEST_DATA "/../.."));
+}
+
+QString buildDir()
+{
+    return QFileInfo(QStringLiteral(KAVRIN_PROGRAM_PATH)).absolutePath();
+}
+
+} // namespace
+
+TEST(RealWindow, DrawsSavesAndQuitsUnderXvfb)
+{
+    const QString out = buildDir() + QStringLiteral("/smoke");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The script starts its own display; the test's offscreen choice must not reach the program.
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("bash"), {sourceDir() + QStringLiteral("/scripts/smoke"),
+                                      QStringLiteral("--build"), buildDir(),
+                                      QStringLiteral("--out"), out});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    // The script bounds itself at 55 seconds; a little more here for its clean-up.
+    if (!p.waitForFinished(65000)) {
+        p.kill();
+        p.waitForFinished(5000);
+        FAIL() << "the smoke run did not end:\n" << p.readAll().toStdString();
+    }
+    const std::string log = p.readAll().toStdString();
+    if (p.exitCode() == kSkipped)
+        GTEST_SKIP() << log;
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << log;
+    EXPECT_TRUE(QFileInfo(out + QStringLiteral("/screen.png")).size() > 0) << log;
+}
