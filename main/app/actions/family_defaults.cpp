@@ -2,5 +2,4 @@
 // line here (delete the line when adding the family).
 #include "app/actions/action_list.h"
 
-std::span<const SActionHandler> fileEditActionHandlers() { return {}; }
 std::span<const SActionHandler> imageLayerActionHandlers() { return {}; }
