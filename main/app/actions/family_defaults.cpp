@@ -3,4 +3,3 @@
 #include "app/actions/action_list.h"
 
 std::span<const SActionHandler> fileEditActionHandlers() { return {}; }
-std::span<const SActionHandler> imageLayerActionHandlers() { return {}; }
