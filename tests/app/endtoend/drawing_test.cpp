@@ -116,6 +116,11 @@ TEST_F(EndToEndDrawing, StrokesUndoSelectionFilterAndTransform)
     // its end.
     ASSERT_TRUE(program.form().Tool());
     setField(*program.form().Tool()->EdtNibRadius, QStringLiteral("12"));
+    // Pen pressure drives the size: its toggle beside the size field, pressed when it is up.
+    if (!program.form().Tool()->FBtnPresSize->Down())
+        QTest::mouseClick(program.form().Tool()->FBtnPresSize, Qt::LeftButton);
+    settle(20);
+    EXPECT_TRUE(program.form().Tool()->FBtnPresSize->Down()) << "pressure does not drive the size";
     for (int row : {400, 440}) {
         const QImage before = documentPicture(*doc);
         std::vector<QPointF> points;
