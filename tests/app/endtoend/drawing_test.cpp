@@ -84,7 +84,7 @@ struct EndToEndDrawing : ::testing::Test
 
 } // namespace
 
-TEST_F(EndToEndDrawing, StrokesUndoSelectionFilterAndTransform)
+TEST_F(EndToEndDrawing, MouseAndPenStrokesUndoAndRedo)
 {
     program.start();
     TDrawWindow *doc = program.newDocument({640, 480});
@@ -146,6 +146,16 @@ TEST_F(EndToEndDrawing, StrokesUndoSelectionFilterAndTransform)
     program.key(Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(state(), drawn) << "Ctrl+Y did not restore the stroke";
     EXPECT_EQ(differingPixels(drawnPicture, documentPicture(*doc)), 0);
+}
+
+TEST_F(EndToEndDrawing, ASelectionLimitsDeleteTheFilterItsRepeatAndTheTransform)
+{
+    program.start();
+    TDrawWindow *doc = program.newDocument({640, 480});
+    ASSERT_TRUE(doc);
+    program.documentWidget()->subWindow()->resize(700, 560);
+    settle(20);
+    program.mouseStroke(onCanvas({{60, 60}, {200, 80}, {340, 120}}));
 
     // A rectangle selection (its tool by key), then Delete clears inside it only.
     const QRect selection(100, 50, 200, 200); // document pixels, [100, 300) x [50, 250)
