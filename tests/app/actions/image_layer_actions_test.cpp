@@ -324,6 +324,52 @@ TEST_F(ImageLayerActions, HiddenActiveLayerIsNotTransformed)
     EXPECT_FALSE(w->isFreeTransform());
 }
 
+// Merges, clipping and links show while a free transform runs; run then, they would change the
+// layers the transform puts its layer back into. They wait for it instead.
+TEST_F(ImageLayerActions, LayerCommandsWaitForARunningFreeTransform)
+{
+    using Prepare = void (*)(ImageLayerActions &, TDrawWindow &);
+    const Prepare none = [](ImageLayerActions &, TDrawWindow &) {};
+    const Prepare clip = [](ImageLayerActions &t, TDrawWindow &) {
+        ASSERT_TRUE(t.run("ActLyrClipUnder"));
+    };
+    // Layer 2 joins a group; with head, the group's head is made active.
+    const Prepare group = [](ImageLayerActions &t, TDrawWindow &) {
+        ASSERT_TRUE(t.run("ActLyrGroupI"));
+    };
+    const Prepare groupHead = [](ImageLayerActions &t, TDrawWindow &w) {
+        ASSERT_TRUE(t.run("ActLyrGroupI"));
+        for (int32_t i = 0; i < w.paper->getLayerCount(); ++i)
+            if (getLayerGroupCount(*w.paper, i) > 1)
+                makeActive(w, i);
+    };
+    const std::pair<const char *, Prepare> cases[] = {
+        {"ActLyrClipUnder", none},      {"ActLyrReleaseClipGroup", clip},
+        {"ActLyrMergeClipGroup", clip}, {"ActLyrMergeD", none},
+        {"ActLyrMergeV2", none},        {"ActLyrGroupI", none},
+        {"ActLyrGroupO", group},        {"ActLyrMergeG", groupHead},
+        {"ActLyrGroupDel", groupHead},
+    };
+    for (const auto &[name, prepare] : cases) {
+        SCOPED_TRACE(name);
+        TDrawWindow *w = document({40, 30}, 4);
+        ASSERT_TRUE(w);
+        makeActive(*w, 2);
+        prepare(*this, *w);
+        ASSERT_TRUE(enabled(name));
+        ASSERT_TRUE(run("ActLyrTrans"));
+        const uint32_t before = eventCount(*w);
+        run(name);
+        EXPECT_EQ(eventCount(*w), before);
+        EXPECT_EQ(w->paper->getLayerCount(), 4);
+        EXPECT_TRUE(w->isFreeTransform());
+        w->transformEnd(false);
+        ASSERT_TRUE(run(name)) << "once the transform ended";
+        EXPECT_GT(eventCount(*w), before);
+        EXPECT_EQ(replayDifference(*w), "");
+    }
+}
+
 TEST_F(ImageLayerActions, CommandsThatChangeTheDocumentMarkItModified)
 {
     struct Case
