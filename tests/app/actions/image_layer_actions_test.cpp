@@ -15,6 +15,7 @@
 #include "document/events/event_packets.h"
 #include "document/paper/layer_manager.h"
 #include "document/selection/selection_ops.h"
+#include "paint/stroke/stroke.h"
 #include "ui/fields/edit_boxes.h"
 
 #include <optional>
@@ -272,6 +273,58 @@ TEST_F(ImageLayerActions, ClippingCaptionFollowsTheActiveLayer)
     EXPECT_FALSE(p.layerMngr().isClippingLayer(1));
     clip->Update(*form);
     EXPECT_EQ(clip->baseCaption(), clipText);
+}
+
+TEST_F(ImageLayerActions, ClippingGroupsAreReleasedAndMerged)
+{
+    TDrawWindow *w = document({32, 24}, 3);
+    ASSERT_TRUE(w);
+    TPaper &p = *w->paper;
+    makeActive(*w, 2);
+    EXPECT_FALSE(enabled("ActLyrReleaseClipGroup")) << "no clipping group yet";
+    EXPECT_FALSE(enabled("ActLyrMergeClipGroup"));
+    ASSERT_TRUE(run("ActLyrClipUnder"));
+    ASSERT_TRUE(run("ActLyrReleaseClipGroup"));
+    EXPECT_FALSE(p.layerMngr().isClippingLayer(2));
+    EXPECT_FALSE(enabled("ActLyrMergeClipGroup"));
+    ASSERT_TRUE(run("ActLyrClipUnder"));
+    w->setModifiedFlag(false);
+    ASSERT_TRUE(run("ActLyrMergeClipGroup"));
+    EXPECT_EQ(p.getLayerCount(), 2) << "the clipped layer went into its base";
+    EXPECT_FALSE(p.layerMngr().isClippingLayer(1));
+    EXPECT_TRUE(w->isModified());
+    EXPECT_EQ(replayDifference(*w), "");
+}
+
+TEST_F(ImageLayerActions, CanvasColourTakesTheDrawingColourWhileItShows)
+{
+    TDrawWindow *w = document({32, 24}, 1);
+    ASSERT_TRUE(w);
+    TPaper &p = *w->paper;
+    TStroke *stroke = form->Stroke();
+    ASSERT_TRUE(stroke);
+    stroke->m_drawColor = 0x336699;
+    p.switchVisCanvasColor(false);
+    ASSERT_FALSE(p.bVisCanvasCol);
+    EXPECT_FALSE(enabled("ActImgCanvasCol")) << "the canvas colour is not shown";
+    EXPECT_FALSE(run("ActImgCanvasCol"));
+    p.switchVisCanvasColor(true);
+    ASSERT_TRUE(p.bVisCanvasCol);
+    ASSERT_TRUE(run("ActImgCanvasCol"));
+    EXPECT_EQ(p.m_canvascolor, 0x336699u);
+    EXPECT_EQ(replayDifference(*w), "");
+}
+
+TEST_F(ImageLayerActions, ProtectionTickFollowsTheStroke)
+{
+    TDrawWindow *w = document({32, 24}, 2);
+    ASSERT_TRUE(w);
+    const bool before = checked("ActLyrProtectA");
+    ASSERT_TRUE(run("ActLyrProtectA"));
+    EXPECT_EQ(w->paper->getActiveLayerData()->maskProtected, !before);
+    EXPECT_EQ(checked("ActLyrProtectA"), !before);
+    ASSERT_TRUE(run("ActLyrProtectA"));
+    EXPECT_EQ(checked("ActLyrProtectA"), before);
 }
 
 TEST_F(ImageLayerActions, MergesRecordTheirTypeAndVersion)
