@@ -66,6 +66,15 @@ struct ImageLayerActions : FamilyActionsFixture
     }
 
     static bool visible(TDrawWindow &w, int32_t idx) { return w.paper->getLayerData(idx)->visible; }
+
+    // Makes the head of the first link group active; false when there is none.
+    static bool activateGroupHead(TDrawWindow &w)
+    {
+        for (int32_t i = 0; i < w.paper->getLayerCount(); ++i)
+            if (getLayerGroupCount(*w.paper, i) > 1)
+                return EventLayerActive(*w.paper, w.flowImage.get(), i);
+        return false;
+    }
 };
 
 struct ImageLayerActionsLiveReplay : ImageLayerActions
@@ -392,9 +401,7 @@ TEST_F(ImageLayerActions, LayerCommandsWaitForARunningFreeTransform)
     };
     const Prepare groupHead = [](ImageLayerActions &t, TDrawWindow &w) {
         ASSERT_TRUE(t.run("ActLyrGroupI"));
-        for (int32_t i = 0; i < w.paper->getLayerCount(); ++i)
-            if (getLayerGroupCount(*w.paper, i) > 1)
-                makeActive(w, i);
+        ASSERT_TRUE(activateGroupHead(w));
     };
     const std::pair<const char *, Prepare> cases[] = {
         {"ActLyrClipUnder", none},      {"ActLyrReleaseClipGroup", clip},
@@ -522,14 +529,9 @@ TEST_F(ImageLayerActions, LinkActionsGroupMergeAndDeleteLayers)
     EXPECT_TRUE(enabled("ActLyrGroupO"));
     ASSERT_TRUE(run("ActLyrGroupO"));
     ASSERT_TRUE(run("ActLyrGroupI"));
-    // The head of the group the active layer joined.
-    int32_t head = -1;
-    for (int32_t i = 0; i < p.getLayerCount(); ++i)
-        if (getLayerGroupCount(p, i) > 1)
-            head = i;
-    ASSERT_GE(head, 0);
+    ASSERT_TRUE(activateGroupHead(*w));
+    const int32_t head = p.ActiveLayer();
     const int32_t members = getLayerGroupCount(p, head);
-    makeActive(*w, head);
     ASSERT_TRUE(enabled("ActLyrMergeG"));
     ASSERT_TRUE(run("ActLyrMergeG"));
     EXPECT_EQ(p.getLayerCount(), 4 - members + 1);
@@ -579,6 +581,27 @@ TEST_F(ImageLayerActionsLiveReplay, LayerCommandsReplayEqual)
         ASSERT_TRUE(run(name)) << name;
         EXPECT_GT(eventCount(*w), before) << name << " records";
     }
+    EXPECT_EQ(replayDifference(*w), "");
+}
+
+TEST_F(ImageLayerActionsLiveReplay, ClippingLinksCanvasColourAndFlatteningReplayEqual)
+{
+    TDrawWindow *w = document({40, 30}, 6);
+    ASSERT_TRUE(w);
+    form->Stroke()->m_drawColor = 0x204060;
+    makeActive(*w, 4);
+    for (const char *name : {"ActLyrClipUnder", "ActLyrReleaseClipGroup", "ActLyrClipUnder",
+                             "ActLyrMergeClipGroup", "ActLyrGroupI"})
+        ASSERT_TRUE(run(name)) << name;
+    ASSERT_TRUE(activateGroupHead(*w));
+    ASSERT_TRUE(run("ActLyrMergeG"));
+    makeActive(*w, 2);
+    ASSERT_TRUE(run("ActLyrGroupI"));
+    ASSERT_TRUE(activateGroupHead(*w));
+    ASSERT_TRUE(run("ActLyrGroupDel"));
+    ASSERT_TRUE(run("ActImgCanvasCol"));
+    ASSERT_TRUE(run("ActLyrMergeV"));
+    EXPECT_EQ(w->paper->getLayerCount(), 1);
     EXPECT_EQ(replayDifference(*w), "");
 }
 
