@@ -184,8 +184,8 @@ void lyrSplit(TMainForm &form, bool copy)
     if (!w || !canSplitLayerWithMask(*w->paper))
         return;
     TPaper &p = *w->paper;
-    refreshChanged(*w, eventSelectSplitLayer(p, w->flowImage.get(), p.ActiveLayer(), -1, 1, copy,
-                                             true));
+    refreshChanged(
+        *w, eventSelectSplitLayer(p, w->flowImage.get(), p.ActiveLayer(), -1, 1, copy, true));
 }
 
 void lyrSelDupExecute(TMainForm &form, TMainAction &)
@@ -242,8 +242,7 @@ void lyrSel2AExecute(TMainForm &form, TMainAction &)
     if (!w)
         return;
     TPaper &p = *w->paper;
-    refreshChanged(*w,
-                   eventSelectCopyLayerMask(p, w->flowImage.get(), p.ActiveLayer(), -1, true));
+    refreshChanged(*w, eventSelectCopyLayerMask(p, w->flowImage.get(), p.ActiveLayer(), -1, true));
 }
 
 void lyrProtectAExecute(TMainForm &form, TMainAction &)
@@ -309,8 +308,7 @@ void lyrRotate90(TMainForm &form, bool right)
     if (!w)
         return;
     TPaper &p = *w->paper;
-    refreshChanged(*w,
-                   eventLayerRotate90(p, w->flowImage.get(), p.ActiveLayer(), right, true));
+    refreshChanged(*w, eventLayerRotate90(p, w->flowImage.get(), p.ActiveLayer(), right, true));
 }
 
 void lyrRot90Execute(TMainForm &form, TMainAction &)
@@ -404,8 +402,13 @@ SLayerLook layerLook(const TPaper &paper)
     const CLayerData *ld = paper.getActiveLayerData();
     if (!ld)
         return {};
-    SLayerLook look{ld->title,     ld->layerTrans(), ld->layerDitherEnable(), ld->layerDither(),
-                    ld->layerMode(), ld->viewPos,    {}};
+    SLayerLook look{ld->title,
+                    ld->layerTrans(),
+                    ld->layerDitherEnable(),
+                    ld->layerDither(),
+                    ld->layerMode(),
+                    ld->viewPos,
+                    {}};
     if (ld->imageTC)
         look.imageSize = {ld->imageTC->width(), ld->imageTC->height()};
     return look;

@@ -26,6 +26,7 @@ using family_actions::DialogAnswerer;
 using family_actions::FamilyActionsFixture;
 
 // Every action of the two menus and the four link actions.
+// clang-format off
 constexpr const char *kImageLayerActions[] = {
     "ActImgSize",     "ActImgTrim",    "ActImgReso",      "ActImgCanvasCol",
     "ActImgFlipH",    "ActImgFlipV",   "ActImgRot90",     "ActImgRot270",
@@ -39,6 +40,7 @@ constexpr const char *kImageLayerActions[] = {
     "ActViewCurLyr",  "ActViewAllLyr", "ActViewNoLyr",    "ActViewFlipLyr",
     "ActLyrTrimOut",  "ActLyrOpt",     "ActLyrGroupI",    "ActLyrGroupO",
     "ActLyrMergeG",   "ActLyrGroupDel"};
+// clang-format on
 
 struct ImageLayerActions : FamilyActionsFixture
 {
@@ -46,8 +48,7 @@ struct ImageLayerActions : FamilyActionsFixture
     std::optional<SEvIdxData> lastCommand(TDrawWindow &w, uint8_t group, uint8_t code)
     {
         const CEventMngr &ev = w.paper->eventMngr();
-        const std::vector<uint8_t> bytes =
-            window_live_replay::recordedBytes(ev, ev.topEventPos);
+        const std::vector<uint8_t> bytes = window_live_replay::recordedBytes(ev, ev.topEventPos);
         std::optional<SEvIdxData> found;
         walkEventBytes(bytes, [&](const SEventPacketInfo &p) {
             if (p.hdr.group == group && p.hdr.code == code) {
@@ -112,13 +113,14 @@ TEST_F(ImageLayerActions, CropOutsideThePaperDoesNothing)
     ASSERT_TRUE(w);
     TPaper &p = *w->paper;
     ASSERT_TRUE(run("ActSelAll"));
-    // The whole selection moved past the right edge.
+    // The whole selection moved past the left edge: the mask still holds it, so the action
+    // shows, but there is nothing of the paper to keep.
     ASSERT_TRUE(eventMoveActiveMask(p, {-60, 0}, true));
     const sRect r = selectionRect(p);
-    ASSERT_TRUE(r.x0 >= 40 || r.x1 <= 0) << r.x0 << ".." << r.x1;
+    ASSERT_LE(r.x1, 0);
     w->setModifiedFlag(false);
     const uint32_t before = eventCount(*w);
-    run("ActImgTrim");
+    ASSERT_TRUE(run("ActImgTrim"));
     EXPECT_EQ(p.m_paperSize, (sSize{40, 30}));
     EXPECT_EQ(eventCount(*w), before);
     EXPECT_FALSE(w->isModified());
@@ -404,11 +406,9 @@ TEST_F(ImageLayerActions, LayerCommandsWaitForARunningFreeTransform)
         ASSERT_TRUE(activateGroupHead(w));
     };
     const std::pair<const char *, Prepare> cases[] = {
-        {"ActLyrClipUnder", none},      {"ActLyrReleaseClipGroup", clip},
-        {"ActLyrMergeClipGroup", clip}, {"ActLyrMergeD", none},
-        {"ActLyrMergeV2", none},        {"ActLyrGroupI", none},
-        {"ActLyrGroupO", group},        {"ActLyrMergeG", groupHead},
-        {"ActLyrGroupDel", groupHead},
+        {"ActLyrClipUnder", none}, {"ActLyrReleaseClipGroup", clip}, {"ActLyrMergeClipGroup", clip},
+        {"ActLyrMergeD", none},    {"ActLyrMergeV2", none},          {"ActLyrGroupI", none},
+        {"ActLyrGroupO", group},   {"ActLyrMergeG", groupHead},      {"ActLyrGroupDel", groupHead},
     };
     for (const auto &[name, prepare] : cases) {
         SCOPED_TRACE(name);
@@ -449,19 +449,32 @@ TEST_F(ImageLayerActions, CommandsThatChangeTheDocumentMarkItModified)
         ASSERT_TRUE(t.run("ActLyrRot90"));
     };
     const Case cases[] = {
-        {"ActImgFlipH", 1, 0, {}},      {"ActImgRot90", 1, 0, {}},
-        {"ActImgInvert", 1, 0, {}},     {"ActImgTrim", 1, 0, selectAll},
-        {"ActLyrDup", 1, 0, {}},        {"ActLyrDel", 2, 1, {}},
-        {"ActLyrSelDup", 1, 0, selectAll}, {"ActLyrSelNew", 1, 0, selectAll},
-        {"ActLyrClipUnder", 2, 1, {}},  {"ActLyrClearA", 1, 0, {}},
-        {"ActLyrFillA", 1, 0, {}},      {"ActLyrInvertA", 1, 0, {}},
-        {"ActLyrSel2A", 1, 0, selectAll}, {"ActLyrProtectA", 1, 0, {}},
-        {"ActLyrMergeD", 2, 1, {}},     {"ActLyrMergeV2", 2, 1, {}},
-        {"ActLyrMergeV", 2, 1, {}},     {"actLyrFlipLR", 1, 0, {}},
-        {"actLyrFlipTB", 1, 0, {}},     {"ActLyrRot90", 1, 0, {}},
-        {"ActLyrRot270", 1, 0, {}},     {"actLyrRot180", 1, 0, {}},
-        {"ActViewCurLyr", 2, 0, {}},    {"ActViewAllLyr", 2, 0, hideTop},
-        {"ActViewNoLyr", 2, 0, {}},     {"ActViewFlipLyr", 2, 0, {}},
+        {"ActImgFlipH", 1, 0, {}},
+        {"ActImgRot90", 1, 0, {}},
+        {"ActImgInvert", 1, 0, {}},
+        {"ActImgTrim", 1, 0, selectAll},
+        {"ActLyrDup", 1, 0, {}},
+        {"ActLyrDel", 2, 1, {}},
+        {"ActLyrSelDup", 1, 0, selectAll},
+        {"ActLyrSelNew", 1, 0, selectAll},
+        {"ActLyrClipUnder", 2, 1, {}},
+        {"ActLyrClearA", 1, 0, {}},
+        {"ActLyrFillA", 1, 0, {}},
+        {"ActLyrInvertA", 1, 0, {}},
+        {"ActLyrSel2A", 1, 0, selectAll},
+        {"ActLyrProtectA", 1, 0, {}},
+        {"ActLyrMergeD", 2, 1, {}},
+        {"ActLyrMergeV2", 2, 1, {}},
+        {"ActLyrMergeV", 2, 1, {}},
+        {"actLyrFlipLR", 1, 0, {}},
+        {"actLyrFlipTB", 1, 0, {}},
+        {"ActLyrRot90", 1, 0, {}},
+        {"ActLyrRot270", 1, 0, {}},
+        {"actLyrRot180", 1, 0, {}},
+        {"ActViewCurLyr", 2, 0, {}},
+        {"ActViewAllLyr", 2, 0, hideTop},
+        {"ActViewNoLyr", 2, 0, {}},
+        {"ActViewFlipLyr", 2, 0, {}},
         {"ActLyrTrimOut", 1, 0, turnLayer},
     };
     for (const Case &c : cases) {
@@ -485,7 +498,7 @@ TEST_F(ImageLayerActions, DialogCommandsChangeOnlyWhatTheDialogChanged)
     ASSERT_TRUE(w);
     TPaper &p = *w->paper;
     makeActive(*w, 1);
-    const char *dialogs[] = {"ActImgSize", "ActImgReso", "ActLyrNew",
+    const char *dialogs[] = {"ActImgSize", "ActImgReso",  "ActLyrNew",
                              "ActLyrRot",  "ActLyrScale", "ActLyrOpt"};
     w->setModifiedFlag(false);
     {
@@ -568,14 +581,13 @@ TEST_F(ImageLayerActionsLiveReplay, LayerCommandsReplayEqual)
     TDrawWindow *w = document({40, 30}, 3);
     ASSERT_TRUE(w);
     makeActive(*w, 1);
-    const char *script[] = {
-        "ActLyrDup",      "ActLyrClipUnder", "ActLyrClipUnder", "ActLyrClearA",
-        "ActLyrInvertA",  "ActLyrFillA",     "ActLyrProtectA",  "ActLyrProtectA",
-        "actLyrFlipLR",   "actLyrFlipTB",    "actLyrRot180",    "ActLyrRot90",
-        "ActLyrTrimOut",  "ActLyrRot270",    "ActViewCurLyr",   "ActViewFlipLyr",
-        "ActViewAllLyr",  "ActViewNoLyr",    "ActViewAllLyr",   "ActSelAll",
-        "ActLyrSelDup",   "ActLyrSelNew",    "ActLyrSel2A",     "ActLyrMergeD",
-        "ActLyrGroupI",   "ActLyrGroupO",    "ActLyrDel",       "ActLyrMergeV2"};
+    const char *script[] = {"ActLyrDup",     "ActLyrClipUnder", "ActLyrClipUnder", "ActLyrClearA",
+                            "ActLyrInvertA", "ActLyrFillA",     "ActLyrProtectA",  "ActLyrProtectA",
+                            "actLyrFlipLR",  "actLyrFlipTB",    "actLyrRot180",    "ActLyrRot90",
+                            "ActLyrTrimOut", "ActLyrRot270",    "ActViewCurLyr",   "ActViewFlipLyr",
+                            "ActViewAllLyr", "ActViewNoLyr",    "ActViewAllLyr",   "ActSelAll",
+                            "ActLyrSelDup",  "ActLyrSelNew",    "ActLyrSel2A",     "ActLyrMergeD",
+                            "ActLyrGroupI",  "ActLyrGroupO",    "ActLyrDel",       "ActLyrMergeV2"};
     for (const char *name : script) {
         const uint32_t before = eventCount(*w);
         ASSERT_TRUE(run(name)) << name;
@@ -623,8 +635,8 @@ TEST_F(ImageLayerActionsLiveReplay, DialogCommandsReplayEqual)
                 docdlg::typeInto(*f->EdtX, QStringLiteral("3"));
             }
         });
-        for (const char *name : {"ActLyrNew", "ActLyrRot", "ActLyrScale", "ActLyrOpt",
-                                 "ActImgReso", "ActImgSize"}) {
+        for (const char *name :
+             {"ActLyrNew", "ActLyrRot", "ActLyrScale", "ActLyrOpt", "ActImgReso", "ActImgSize"}) {
             const uint32_t before = eventCount(*w);
             ASSERT_TRUE(run(name)) << name;
             EXPECT_GT(eventCount(*w), before) << name << " records";
