@@ -7,7 +7,6 @@
 #include "app/shell/message_boxes.h"
 #include "app/shell/product.h"
 #include "app/shortcuts/shortcut_manager.h"
-#include "app/shortcuts/shortcut_setup_dialog.h"
 #include "app/startup/command_line.h"
 #include "app/startup/program.h"
 #include "app/startup/single_instance.h"
@@ -576,35 +575,6 @@ int TMainForm::doShowModal(QDialog &form)
     formModal = bModalShow ? m_modalStack.back().data() : nullptr;
     // What the dialog covered is drawn again.
     update();
-    return result;
-}
-
-int TMainForm::runShortCutDialog()
-{
-    if (!FShortCutMngr)
-        return kavrin::mrCancel;
-    // The flag goes down on every path, an exception too: left set, every Alt key would stop
-    // at the shortcuts for good.
-    struct SActiveFlag
-    {
-        bool &flag;
-        ~SActiveFlag() { flag = false; }
-    } active{FShortCutMngr->active};
-    active.flag = true;
-    const int result = showShortCutSetupDialog(*FShortCutMngr);
-    active.flag = false;
-    if (result == kavrin::mrOk) {
-        setShortCutKey();
-        if (FTool) {
-            FTool->setLastTools();
-            FTool->setNextDetails();
-        }
-        // A failed save warns by itself; the new keys hold until the program ends.
-        FShortCutMngr->save();
-    }
-    // The window active now, not at the start: that one may have closed meanwhile.
-    if (TDrawWindow *w = AC())
-        w->dispatchProfile(w->paper->m_visGrid);
     return result;
 }
 

@@ -96,11 +96,6 @@ class TMainForm : public QMainWindow, public IMainForm
     // says so); nullptr when it could not be made.
     TDrawWindow *CreateMDIChild(const QString &name);
     void savePosition();
-    // Edit/Shortcut keys: the setup dialog on the shortcut table, with the table's active flag
-    // set while it runs (Alt keys then stop at the shortcuts). On OK the actions, the tool
-    // buttons' last tools and next details take the new keys and the file is saved; the active
-    // document re-applies the profile either way. Answers the dialog's modal result.
-    int runShortCutDialog();
     // The first activation's one-time set-up (tool window, renderers, idle work, files).
     void initOnFirstActivate();
     void AppActivate();

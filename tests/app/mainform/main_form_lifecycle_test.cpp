@@ -338,8 +338,7 @@ TEST_F(MainFormLifecycle, TheShortcutDialogBindsAndSavesOnOkOnly)
             if (d->isVisible())
                 d->reject();
         });
-        const int result = f.runShortCutDialog();
-        EXPECT_EQ(result, c.ok ? kavrin::mrOk : kavrin::mrCancel) << c.ok;
+        EXPECT_EQ(f.runShortCutDialog(), c.ok);
         EXPECT_TRUE(active) << c.ok;
         EXPECT_TRUE(shown) << "through doShowModal";
         EXPECT_FALSE(table.active) << c.ok;
