@@ -588,3 +588,22 @@ TEST(DocumentsByTypeProgram, FilesOfTheCommandLine)
     EXPECT_TRUE(recent[1].endsWith(QStringLiteral("b.bmp")));
     EXPECT_TRUE(recent[2].endsWith(QStringLiteral("a.png")));
 }
+
+// Every opener's window takes the next place of the cascade, the first one's too.
+TEST_F(DocumentsByType, OpenedWindowsCascade)
+{
+    TMainForm &f = make();
+    f.resize(1000, 760);
+    f.show();
+    ASSERT_TRUE(f.openFile(picture("first.png", {400, 300})));
+    ASSERT_TRUE(f.openFile(copy("native/sample.qzi", "second.qzi")));
+    ASSERT_TRUE(f.newDocument(64, 48, 72, 0, false, QStringLiteral("third")));
+    ASSERT_TRUE(f.openFile(picture("fourth.bmp")));
+    const QList<QMdiSubWindow *> subs = f.mdiArea().subWindowList(QMdiArea::CreationOrder);
+    ASSERT_EQ(subs.size(), 4);
+    const QPoint step = subs[1]->pos() - subs[0]->pos();
+    EXPECT_GT(step.x(), 0);
+    EXPECT_EQ(step.x(), step.y());
+    for (qsizetype i = 2; i < subs.size(); ++i)
+        EXPECT_EQ(subs[i]->pos() - subs[i - 1]->pos(), step) << i;
+}
