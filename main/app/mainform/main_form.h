@@ -399,6 +399,16 @@ class TMainForm : public QMainWindow, public IMainForm
     // (each family below keeps its members between its own two lines)
     //
     // ---- action families (app/actions/*_actions.cpp)
+    // File/Scan (file_edit_actions.cpp): newDocumentFromScanner with the tablet closed and held
+    // off, opened again on every path.
+    TDrawWindow *newDocumentFromScannerTabletOff();
+    // Edit/Preferences (file_edit_actions.cpp): the preferences dialog for the active window,
+    // then the tool window takes the settings. True when the dialog could be made.
+    bool runPreferencesDialog();
+    // Edit/Shortcut keys (mainform/shortcut_dialog_run.cpp): the set-up dialog with the table
+    // marked active; on OK the actions and tool buttons are bound again and the file saved. True
+    // on OK.
+    bool runShortCutDialog();
     // ---- end of action families
 
   protected:

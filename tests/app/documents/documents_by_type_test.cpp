@@ -337,9 +337,20 @@ TEST_F(DocumentsByType, ClipboardDocumentIsUntitledAndSavesThroughSaveAs)
     EXPECT_FALSE(w->hasFileName());
     EXPECT_TRUE(caption(w).startsWith(QStringLiteral("名称未設定 ")));
     // Save asks for a name (the save-as dialog, here cancelled) instead of writing the caption.
+    bool asked = false, saving = false;
+    QString proposed;
+    answerNextFileDialog([&](QFileDialog &d) {
+        asked = true;
+        saving = d.acceptMode() == QFileDialog::AcceptSave;
+        proposed = QFileInfo(d.selectedFiles().value(0)).completeBaseName();
+        d.reject();
+    });
     EXPECT_FALSE(f.overwriteSave());
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(saving);
+    EXPECT_EQ(proposed, caption(w)) << "the untitled name is proposed";
     EXPECT_TRUE(boxes.questions.isEmpty());
-    EXPECT_EQ(headlessMainForm().dialogCalls, std::vector<std::string>{"execFileDialog"});
+    EXPECT_FALSE(w->hasFileName());
     EXPECT_FALSE(QFile::exists(caption(w)));
     QGuiApplication::clipboard()->clear();
 }
