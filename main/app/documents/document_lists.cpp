@@ -103,15 +103,18 @@ void TMainForm::updateWindowMRU()
     for (const QPointer<QAction> &a : m_windowListActions)
         delete a.data();
     m_windowListActions.clear();
-    // The entries follow the submenu's last separator (before whatever the menu tree keeps
-    // there).
+    // The entries go where the menu tree keeps their hidden anchor, below the arrangement and
+    // its separator; a submenu made here has only the separator, and they follow it.
     const QList<QAction *> items = menu->actions();
     QAction *before = nullptr;
-    for (qsizetype i = items.size() - 1; i >= 0; --i)
-        if (items[i]->isSeparator()) {
-            before = items.value(i + 1, nullptr);
-            break;
-        }
+    if (m_windowListAnchor && items.contains(m_windowListAnchor))
+        before = m_windowListAnchor;
+    else
+        for (qsizetype i = items.size() - 1; i >= 0; --i)
+            if (items[i]->isSeparator()) {
+                before = items.value(i + 1, nullptr);
+                break;
+            }
     QMdiSubWindow *current = m_mdi->currentSubWindow();
     int index = 0;
     for (QMdiSubWindow *sub : m_mdi->subWindowList(QMdiArea::CreationOrder)) {

@@ -56,8 +56,12 @@ TScannerDeviceDialog::TScannerDeviceDialog(QWidget *owner,
 {
     setWindowTitle(QStringLiteral("スキャナの選択"));
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("スキャナ(&S):"), this));
+    auto *label = new QLabel(QStringLiteral("スキャナ(&S):"), this);
+    layout->addWidget(label);
     DeviceList = new QListWidget(this);
+    label->setBuddy(DeviceList);
+    // Wide enough for the longest entry: vendor and model names run long.
+    DeviceList->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     layout->addWidget(DeviceList);
     for (const SScannerDevice &d : m_devices) {
         DeviceList->addItem(scannerDeviceText(d));
@@ -120,6 +124,9 @@ TScannerSourceDialog::TScannerSourceDialog(QWidget *owner, const SScannerSourceS
         form->addRow(QStringLiteral("解像度(&R):"), ResolutionEdit);
     }
     layout->addWidget(addScannerDialogButtons(*this, QStringLiteral("スキャン"), ScanBtn, CancelBtn));
+    // Room for the device's name in the caption.
+    setMinimumWidth(std::max(minimumSizeHint().width(),
+                             fontMetrics().horizontalAdvance(settings.device) + 160));
 }
 
 SScannerSourceSettings TScannerSourceDialog::settings() const
@@ -196,27 +203,45 @@ bool dibDraw(TMTC &dc, int32_t x, int32_t y, int32_t width, int32_t height, TDib
     return true;
 }
 
+namespace {
+
+// For the length of an acquisition: the floating-point environment as it was before (a scanner
+// driver may change the processor's settings), and an image list left empty, also when making
+// the canvas throws.
+class CScannerAcquisitionGuard
+{
+  public:
+    CScannerAcquisitionGuard() { std::fegetenv(&m_env); }
+    ~CScannerAcquisitionGuard()
+    {
+        while (twainImageCount() > 0)
+            twainFreeImage(twainImageAt(0));
+        std::fesetenv(&m_env);
+    }
+    CScannerAcquisitionGuard(const CScannerAcquisitionGuard &) = delete;
+    CScannerAcquisitionGuard &operator=(const CScannerAcquisitionGuard &) = delete;
+
+  private:
+    std::fenv_t m_env{};
+};
+
+} // namespace
+
 std::unique_ptr<TTC> acquireScannerImage(QObject *owner)
 {
     CScopedScannerDialogs dialogs;
     if (!TWAIN_SelectImageSource(owner))
         return nullptr;
-    // A scanner driver may change the processor's floating-point settings.
-    std::fenv_t env;
-    std::fegetenv(&env);
+    const CScannerAcquisitionGuard guard;
     twainAcquireImages(owner, 0);
-    std::unique_ptr<TTC> canvas;
-    if (twainImageCount() > 0) {
-        const TDib first = twainImageAt(0);
-        const int32_t w = dibWidth(first), h = dibHeight(first);
-        canvas = std::make_unique<TTC>(w, h, false);
-        if (canvas->width() != w || canvas->height() != h || !dibDraw(*canvas, 0, 0, w, h, first, 0, 0))
-            canvas.reset();
-    }
-    // Only the first image is used: every image is freed, the first too.
-    while (twainImageCount() > 0)
-        twainFreeImage(twainImageAt(0));
-    std::fesetenv(&env);
+    if (twainImageCount() == 0)
+        return nullptr;
+    // Only the first image is used; the guard frees every one, the first too.
+    const TDib first = twainImageAt(0);
+    const int32_t w = dibWidth(first), h = dibHeight(first);
+    auto canvas = std::make_unique<TTC>(w, h, false);
+    if (canvas->width() != w || canvas->height() != h || !dibDraw(*canvas, 0, 0, w, h, first, 0, 0))
+        return nullptr;
     return canvas;
 }
 

@@ -1,5 +1,7 @@
 // The recent files and the window list of the real main window.
+#include "app/actions/action_list.h"
 #include "app/documents/document_lists.h"
+#include "app/actions/action_list.h"
 #include "documents_fixture.h"
 
 #include <QAction>
@@ -68,7 +70,7 @@ TEST_F(DocumentLists, EveryWindowHasItsOwnEntry)
 {
     TMainForm &f = make();
     f.show();
-    // The submenu opens the window menu, its separator below the arrangement.
+    // The submenu opens the window menu.
     QMenu *menu = f.documentMenu();
     ASSERT_TRUE(menu);
     EXPECT_EQ(f.mainMenus()[7]->actions().value(0), menu->menuAction());
@@ -90,7 +92,17 @@ TEST_F(DocumentLists, EveryWindowHasItsOwnEntry)
     EXPECT_EQ(entries[2]->text(), QStringLiteral("&3 a&&b.png"));
     EXPECT_TRUE(entries[2]->isChecked()) << "the active window is ticked";
     EXPECT_FALSE(entries[0]->isChecked());
-    EXPECT_TRUE(menu->actions().value(0)->isSeparator());
+    // Below the arrangement commands and their separator, in the menu as it shows.
+    const QList<QAction *> items = menu->actions();
+    EXPECT_EQ(items.value(0),
+              static_cast<QAction *>(f.findAction(QStringLiteral("actWindowCascade"))));
+    const qsizetype first = items.indexOf(entries[0]);
+    ASSERT_GT(first, 0);
+    EXPECT_TRUE(items[first - 1]->isSeparator());
+    EXPECT_EQ(items.value(first - 2),
+              static_cast<QAction *>(f.findAction(QStringLiteral("actWindowMinimizeAll"))));
+    EXPECT_EQ(items.value(first + 1), entries[1]);
+    EXPECT_EQ(items.value(first + 2), entries[2]);
 
     struct Case
     {

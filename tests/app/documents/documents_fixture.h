@@ -15,21 +15,27 @@
 #include "windows/docwin/render_end.h"
 #include "windows/render_settings.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 struct DocumentsFixture : ::testing::Test
 {
@@ -42,6 +48,7 @@ struct DocumentsFixture : ::testing::Test
         resetRenderSettings();
         resetRenderEnd();
         headlessMainForm() = CHeadlessMainForm{};
+        watchModalDialogs();
     }
     ~DocumentsFixture() override
     {
@@ -49,6 +56,31 @@ struct DocumentsFixture : ::testing::Test
         resetRenderSettings();
         resetRenderEnd();
         headlessMainForm() = CHeadlessMainForm{};
+    }
+
+    // A dialog running its own loop is answered by the test's answer; one nobody answers fails
+    // the test and is closed after a few seconds instead of hanging it.
+    void watchModalDialogs()
+    {
+        modalWatch.setInterval(20);
+        QObject::connect(&modalWatch, &QTimer::timeout, [this] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog) {
+                m_modalTicks = 0;
+                return;
+            }
+            auto *files = qobject_cast<QFileDialog *>(dialog);
+            if (files && m_fileDialogAnswer) {
+                const auto answer = std::exchange(m_fileDialogAnswer, nullptr);
+                answer(*files);
+                return;
+            }
+            if (++m_modalTicks < 150)
+                return;
+            ADD_FAILURE() << "an unanswered dialog: " << dialog->windowTitle().toStdString();
+            dialog->reject();
+        });
+        modalWatch.start();
     }
 
     // The main window after its first activation (the tool window made), as the user meets it:
@@ -109,6 +141,12 @@ struct DocumentsFixture : ::testing::Test
         QGuiApplication::clipboard()->setMimeData(mime);
     }
 
+    // The next file dialog the program runs is handed to answer (which accepts or rejects it).
+    void answerNextFileDialog(std::function<void(QFileDialog &)> answer)
+    {
+        m_fileDialogAnswer = std::move(answer);
+    }
+
     std::vector<TDrawWindow *> windows() const { return form->documentWindows(); }
     QString caption(const TDrawWindow *w) const
     {
@@ -123,6 +161,9 @@ struct DocumentsFixture : ::testing::Test
 
     QTemporaryDir dir;
     CapturedMessages boxes;
+    QTimer modalWatch;
+    std::function<void(QFileDialog &)> m_fileDialogAnswer;
+    int m_modalTicks = 0;
     std::unique_ptr<CHeadlessPaperApp> app = std::make_unique<CHeadlessPaperApp>();
     std::unique_ptr<TMainForm> form;
 };

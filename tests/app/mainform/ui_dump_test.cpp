@@ -96,7 +96,8 @@ TEST(MainFormLifecycleProgram, WithoutTheHookTheWindowStaysOpen)
     QTemporaryDir dir;
     CProgramRunner runner(QStringLiteral("kavrin-stays-%1").arg(QCoreApplication::applicationPid()));
     const SProgramRun r = runner.run({}, dir.path(), {}, 3000);
-    EXPECT_FALSE(r.finished);
+    // Still running, neither ended nor crashed.
+    EXPECT_TRUE(r.timedOut) << r.errText();
 }
 
 TEST_F(UiDumpHook, BoxesAreAnsweredUnseenAndListedInOrder)

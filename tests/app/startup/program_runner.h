@@ -17,6 +17,8 @@
 struct SProgramRun
 {
     bool finished = false;
+    // Still running when the time ran out (and then killed): neither finished nor crashed.
+    bool timedOut = false;
     int exitCode = -1;
     QByteArray err;
     std::string errText() const { return err.toStdString(); }
@@ -51,6 +53,7 @@ class CProgramRunner
         loop.exec();
         SProgramRun r;
         r.finished = p.state() == QProcess::NotRunning && p.exitStatus() == QProcess::NormalExit;
+        r.timedOut = p.state() != QProcess::NotRunning;
         if (!r.finished) {
             p.kill();
             p.waitForFinished(5000);

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -337,6 +338,159 @@ TEST(ScannerAcquire, FailingAndCancelledTransfersEndWithoutAPicture)
     }
 }
 
+namespace {
+
+// A source whose frames a test makes up: the test device is opened and its options work, but
+// sane_start, sane_get_parameters and sane_read answer what the test says. Every sane_start
+// begins the frame's data anew; after `sheets` starts the feeder is empty.
+struct MadeUpFrames
+{
+    enum class Tail
+    {
+        Eof,       // the data ends
+        Endless,   // full reads for ever
+        Nothing,   // reads of no bytes for ever
+        TooLong,   // a read longer than asked for
+        Negative,  // a negative length
+    };
+    SANE_Parameters params{};
+    std::vector<uint8_t> data;
+    Tail tail = Tail::Eof;
+    int sheets = 1000000;
+    int starts = 0;
+    size_t pos = 0;
+
+    void install()
+    {
+        SSaneApi api;
+        api.start = [this](SANE_Handle) {
+            pos = 0;
+            return ++starts <= sheets ? SANE_STATUS_GOOD : SANE_STATUS_NO_DOCS;
+        };
+        api.getParameters = [this](SANE_Handle, SANE_Parameters *p) {
+            *p = params;
+            return SANE_STATUS_GOOD;
+        };
+        api.read = [this](SANE_Handle, SANE_Byte *d, SANE_Int max, SANE_Int *len) {
+            *len = 0;
+            if (pos < data.size()) {
+                const size_t n = std::min(data.size() - pos, size_t(max));
+                std::memcpy(d, data.data() + pos, n);
+                pos += n;
+                *len = SANE_Int(n);
+                return SANE_STATUS_GOOD;
+            }
+            switch (tail) {
+            case Tail::Eof:
+                return SANE_STATUS_EOF;
+            case Tail::Endless:
+                std::memset(d, 0x80, size_t(max));
+                *len = max;
+                return SANE_STATUS_GOOD;
+            case Tail::Nothing:
+                return SANE_STATUS_GOOD;
+            case Tail::TooLong:
+                *len = max + 1;
+                return SANE_STATUS_GOOD;
+            case Tail::Negative:
+                *len = -1;
+                return SANE_STATUS_GOOD;
+            }
+            return SANE_STATUS_IO_ERROR;
+        };
+        installSaneApi(api);
+    }
+};
+
+SANE_Parameters grayFrame(int32_t w, int32_t h, int32_t bytesPerLine, int depth = 8)
+{
+    SANE_Parameters p{};
+    p.format = SANE_FRAME_GRAY;
+    p.last_frame = SANE_TRUE;
+    p.pixels_per_line = w;
+    p.lines = h;
+    p.depth = depth;
+    p.bytes_per_line = bytesPerLine;
+    return p;
+}
+
+} // namespace
+
+TEST(ScannerAcquire, BrokenFramesEndWithoutAPictureAndWithoutAHang)
+{
+    using Tail = MadeUpFrames::Tail;
+    const QStringList tooLarge{QStringLiteral("Image larger than 10000 x 10000 pixels")};
+    struct Case
+    {
+        const char *name;
+        SANE_Parameters params;
+        size_t bytes;
+        Tail tail;
+        // The picture's size (0 x 0: none), the sane_start calls and the boxes.
+        int32_t width, height;
+        int starts;
+        QStringList warnings;
+    };
+    const std::vector<Case> cases = {
+        {"rows shorter than their pixels", grayFrame(4, 4, 3), 64, Tail::Eof, 0, 0, 3, {}},
+        {"a row size past any scanner's", grayFrame(4, 4, 0x7FFFFFFF), 64, Tail::Eof, 0, 0, 3, {}},
+        {"a negative row size", grayFrame(4, 4, -4), 64, Tail::Eof, 0, 0, 3, {}},
+        {"a depth of 4 bits", grayFrame(4, 4, 2, 4), 64, Tail::Eof, 0, 0, 3, {}},
+        {"the data ends early", grayFrame(4, 4, 4), 10, Tail::Eof, 0, 0, 3, {}},
+        {"no data at all", grayFrame(4, 4, 4), 0, Tail::Eof, 0, 0, 3, {}},
+        {"data without end", grayFrame(4, 4, 4), 0, Tail::Endless, 0, 0, 3, {}},
+        {"reads of nothing without end", grayFrame(4, 4, 4), 0, Tail::Nothing, 0, 0, 3, {}},
+        {"a read longer than asked for", grayFrame(4, 4, 4), 0, Tail::TooLong, 0, 0, 3, {}},
+        {"a negative read", grayFrame(4, 4, 4), 0, Tail::Negative, 0, 0, 3, {}},
+        {"padded rows and data past the frame", grayFrame(4, 2, 6), 100, Tail::Eof, 4, 2, 1, {}},
+        {"the widest picture", grayFrame(10000, 1, 10000), 10000, Tail::Eof, 10000, 1, 1, {}},
+        {"the tallest picture", grayFrame(1, 10000, 1), 10000, Tail::Eof, 1, 10000, 1, {}},
+        {"one column too wide", grayFrame(10001, 1, 10001), 10001, Tail::Eof, 0, 0, 1, tooLarge},
+        {"one row too tall", grayFrame(1, 10001, 1), 10001, Tail::Eof, 0, 0, 1, tooLarge},
+        {"a hand scanner that never stops", grayFrame(1, -1, 1), 0, Tail::Endless, 0, 0, 1,
+         tooLarge},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedSaneConfig config;
+        CapturedMessages boxes;
+        MadeUpFrames source;
+        source.params = c.params;
+        source.data.assign(c.bytes, 0x40);
+        source.tail = c.tail;
+        source.install();
+        const TDib dib = scan({});
+        EXPECT_EQ(dibWidth(dib), c.width);
+        EXPECT_EQ(dibHeight(dib), c.height);
+        EXPECT_EQ(source.starts, c.starts);
+        EXPECT_EQ(boxes.warnings, c.warnings);
+        EXPECT_EQ(scannerLayer().state(), kTwainStateNone);
+        if (dib) {
+            EXPECT_EQ(dib->bits[0], 0x40);
+        }
+    }
+}
+
+TEST(ScannerAcquire, TheImageListGrowsPastNineHundredNinetyNine)
+{
+    ScopedSaneConfig config;
+    MadeUpFrames feeder;
+    feeder.params = grayFrame(1, 1, 1);
+    feeder.data = {7};
+    feeder.sheets = 1200;
+    feeder.install();
+    const TDib last = scan(opts({{"source", "Automatic Document Feeder"}}));
+    CScannerLayer &layer = scannerLayer();
+    ASSERT_EQ(layer.twainImageCount(), 1200);
+    EXPECT_EQ(layer.twainImageAt(1199), last);
+    EXPECT_EQ(feeder.starts, 1201);
+    // The next acquisition starts from an empty list.
+    feeder.sheets = 0;
+    feeder.starts = 0;
+    EXPECT_FALSE(scan(opts({{"source", "Automatic Document Feeder"}})));
+    EXPECT_EQ(layer.twainImageCount(), 0);
+}
+
 TEST(ScannerAcquire, AnImageLargerThanTheLimitIsACancelledTransfer)
 {
     ScopedSaneConfig config;
@@ -484,13 +638,47 @@ TEST(ScannerAcquire, PixelTypeNegotiationErrors)
 TEST(ScannerAcquire, AFailedInternalCheckShowsItsBoxAndEndsTheAcquisition)
 {
     ScopedSaneConfig config;
-    CapturedMessages boxes;
-    CScannerLayer layer;
-    // The transfer loop must start with a transfer ready.
-    layer.twainTransferAll();
-    EXPECT_EQ(boxes.warnings, QStringList{QStringLiteral("Assertion failed")});
-    EXPECT_EQ(layer.state(), kTwainStateNone);
-    EXPECT_EQ(layer.twainImageCount(), 0);
+    QStringList texts, captions;
+    kavrin::MessageHandlers h;
+    h.warningEx = [&](const QString &t, void *, const QString &caption) {
+        texts << t;
+        captions << caption;
+    };
+    const kavrin::MessageHandlers previous = kavrin::installMessageHandlers(h);
+    RecordingApi rec;
+    rec.install();
+    {
+        SCOPED_TRACE("nothing loaded");
+        CScannerLayer layer;
+        // The transfer loop must start with a transfer ready.
+        layer.twainTransferAll();
+        EXPECT_EQ(texts, QStringList{QStringLiteral("Assertion failed")});
+        EXPECT_EQ(layer.state(), kTwainStateNone);
+        EXPECT_EQ(layer.twainImageCount(), 0);
+    }
+    {
+        SCOPED_TRACE("the source enabled");
+        texts.clear();
+        captions.clear();
+        CScannerLayer layer;
+        layer.setHideUI(true);
+        ASSERT_TRUE(layer.twainLoadSourceManager());
+        ASSERT_TRUE(layer.twainOpenSourceManager(nullptr));
+        ASSERT_TRUE(layer.twainOpenDefaultSource());
+        ASSERT_TRUE(layer.twainEnableSource(nullptr));
+        layer.twainTransferAll();
+        // The box is shown once and the session scans no more: the loop ends at once.
+        layer.twainModalLoop();
+        EXPECT_EQ(rec.starts, 0);
+        EXPECT_EQ(layer.state(), kTwainStateEnabled);
+        EXPECT_EQ(texts, QStringList{QStringLiteral("Assertion failed")});
+        EXPECT_EQ(captions, QStringList{QStringLiteral("SANE Error")});
+        EXPECT_TRUE(layer.twainCloseSourceManager(nullptr));
+        EXPECT_TRUE(layer.twainUnloadSourceManager());
+        // (The calls are noted with the process's layer's state, not this one's.)
+        EXPECT_EQ(rec.calls.back().rfind("exit@", 0), 0u);
+    }
+    kavrin::installMessageHandlers(previous);
 }
 
 // ---- tools/kavrin-scan
