@@ -180,7 +180,9 @@ void lyrDelExecute(TMainForm &form, TMainAction &)
 
 void lyrSplit(TMainForm &form, bool copy)
 {
-    TDrawWindow *w = form.AC();
+    // The gate asks for no edit state: a replay that plays, a stroke, the key-only state or the
+    // main window's modal loop would otherwise take a new layer recorded in the middle of them.
+    TDrawWindow *w = anyEditWindow(form);
     if (!w || !canSplitLayerWithMask(*w->paper))
         return;
     TPaper &p = *w->paper;
