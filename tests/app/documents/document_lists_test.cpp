@@ -1,6 +1,7 @@
 // The recent files and the window list of the real main window.
 #include "app/documents/document_lists.h"
 #include "documents_fixture.h"
+#include "app/actions/action_list.h"
 
 #include <QAction>
 #include <QMenu>
