@@ -3,6 +3,7 @@
 #include "app/documents/document_lists.h"
 #include "app/actions/action_list.h"
 #include "documents_fixture.h"
+#include "app/actions/action_list.h"
 
 #include <QAction>
 #include <QMenu>
