@@ -34,6 +34,15 @@ TDrawWindow *localEditWindow(TMainForm &form)
     return editWindow(form, false);
 }
 
+// The same for the layer commands whose gate lets them show while a free transform runs: the
+// transform holds the active layer's image and puts it back when it ends, so a change of the
+// layers under it would be lost or mixed up with it, live and in the recording alike. They wait
+// for the transform to end.
+TDrawWindow *layerEditWindow(TMainForm &form)
+{
+    return form.canFreeTransform() ? nullptr : localEditWindow(form);
+}
+
 TDrawWindow *anyEditWindow(TMainForm &form)
 {
     return editWindow(form, true);
@@ -175,8 +184,8 @@ void lyrSplit(TMainForm &form, bool copy)
     if (!w || !canSplitLayerWithMask(*w->paper))
         return;
     TPaper &p = *w->paper;
-    refreshChanged(*w, eventSelectSplitLayer(p, w->flowImage.get(), p.ActiveLayer(), -1, 1, copy,
-                                             true));
+    refreshChanged(
+        *w, eventSelectSplitLayer(p, w->flowImage.get(), p.ActiveLayer(), -1, 1, copy, true));
 }
 
 void lyrSelDupExecute(TMainForm &form, TMainAction &)
@@ -193,19 +202,19 @@ void lyrSelNewExecute(TMainForm &form, TMainAction &)
 
 void lyrClipUnderExecute(TMainForm &form, TMainAction &)
 {
-    if (TDrawWindow *w = localEditWindow(form))
+    if (TDrawWindow *w = layerEditWindow(form))
         markChanged(*w, w->doLayerClipping());
 }
 
 void lyrReleaseClipGroupExecute(TMainForm &form, TMainAction &)
 {
-    if (TDrawWindow *w = localEditWindow(form))
+    if (TDrawWindow *w = layerEditWindow(form))
         markChanged(*w, w->doReleaseClippingGroup());
 }
 
 void lyrMergeClipGroupExecute(TMainForm &form, TMainAction &)
 {
-    if (TDrawWindow *w = localEditWindow(form))
+    if (TDrawWindow *w = layerEditWindow(form))
         markChanged(*w, w->doBindClippingGroup());
 }
 
@@ -233,8 +242,7 @@ void lyrSel2AExecute(TMainForm &form, TMainAction &)
     if (!w)
         return;
     TPaper &p = *w->paper;
-    refreshChanged(*w,
-                   eventSelectCopyLayerMask(p, w->flowImage.get(), p.ActiveLayer(), -1, true));
+    refreshChanged(*w, eventSelectCopyLayerMask(p, w->flowImage.get(), p.ActiveLayer(), -1, true));
 }
 
 void lyrProtectAExecute(TMainForm &form, TMainAction &)
@@ -250,14 +258,14 @@ void lyrProtectAExecute(TMainForm &form, TMainAction &)
 
 void lyrMergeDExecute(TMainForm &form, TMainAction &)
 {
-    if (TDrawWindow *w = form.AC())
+    if (TDrawWindow *w = layerEditWindow(form))
         markChanged(*w, w->bindLayerLower(int32_t(kLayerMergeVersion)));
 }
 
 // The merges of the visible layers pass their tp and version through unchanged.
 void mergeVisible(TMainForm &form, int32_t tp, uint32_t version)
 {
-    if (TDrawWindow *w = localEditWindow(form))
+    if (TDrawWindow *w = layerEditWindow(form))
         refreshChanged(*w, eventBindLayerAll(*w->paper, w->flowImage.get(), tp, version, true));
 }
 
@@ -300,8 +308,7 @@ void lyrRotate90(TMainForm &form, bool right)
     if (!w)
         return;
     TPaper &p = *w->paper;
-    refreshChanged(*w,
-                   eventLayerRotate90(p, w->flowImage.get(), p.ActiveLayer(), right, true));
+    refreshChanged(*w, eventLayerRotate90(p, w->flowImage.get(), p.ActiveLayer(), right, true));
 }
 
 void lyrRot90Execute(TMainForm &form, TMainAction &)
@@ -395,8 +402,13 @@ SLayerLook layerLook(const TPaper &paper)
     const CLayerData *ld = paper.getActiveLayerData();
     if (!ld)
         return {};
-    SLayerLook look{ld->title,     ld->layerTrans(), ld->layerDitherEnable(), ld->layerDither(),
-                    ld->layerMode(), ld->viewPos,    {}};
+    SLayerLook look{ld->title,
+                    ld->layerTrans(),
+                    ld->layerDitherEnable(),
+                    ld->layerDither(),
+                    ld->layerMode(),
+                    ld->viewPos,
+                    {}};
     if (ld->imageTC)
         look.imageSize = {ld->imageTC->width(), ld->imageTC->height()};
     return look;
@@ -416,7 +428,7 @@ void lyrOptExecute(TMainForm &form, TMainAction &)
 
 void lyrGroup(TMainForm &form, bool in)
 {
-    TDrawWindow *w = localEditWindow(form);
+    TDrawWindow *w = layerEditWindow(form);
     if (!w)
         return;
     TPaper &p = *w->paper;
@@ -435,7 +447,7 @@ void lyrGroupOExecute(TMainForm &form, TMainAction &)
 
 void lyrMergeGExecute(TMainForm &form, TMainAction &)
 {
-    TDrawWindow *w = localEditWindow(form);
+    TDrawWindow *w = layerEditWindow(form);
     if (!w || !canLayerGroupBind(*w->paper, w->paper->ActiveLayer()))
         return;
     TPaper &p = *w->paper;
@@ -445,7 +457,7 @@ void lyrMergeGExecute(TMainForm &form, TMainAction &)
 
 void lyrGroupDelExecute(TMainForm &form, TMainAction &)
 {
-    TDrawWindow *w = localEditWindow(form);
+    TDrawWindow *w = layerEditWindow(form);
     if (!w || !canGroupDelLayers(*w->paper, w->paper->ActiveLayer()))
         return;
     TPaper &p = *w->paper;
