@@ -34,18 +34,18 @@ TDrawWindow *localEditWindow(TMainForm &form)
     return editWindow(form, false);
 }
 
-// The same for the layer commands whose gate lets them show while a free transform runs: the
-// transform holds the active layer's image and puts it back when it ends, so a change of the
+TDrawWindow *anyEditWindow(TMainForm &form)
+{
+    return editWindow(form, true);
+}
+
+// localEditWindow for the layer commands whose gate lets them show while a free transform runs:
+// the transform holds the active layer's image and puts it back when it ends, so a change of the
 // layers under it would be lost or mixed up with it, live and in the recording alike. They wait
 // for the transform to end.
 TDrawWindow *layerEditWindow(TMainForm &form)
 {
     return form.canFreeTransform() ? nullptr : localEditWindow(form);
-}
-
-TDrawWindow *anyEditWindow(TMainForm &form)
-{
-    return editWindow(form, true);
 }
 
 // A command that changed the document leaves its window modified, so that closing it asks.
@@ -180,7 +180,9 @@ void lyrDelExecute(TMainForm &form, TMainAction &)
 
 void lyrSplit(TMainForm &form, bool copy)
 {
-    TDrawWindow *w = form.AC();
+    // The gate asks for no edit state: a replay that plays, a stroke, the key-only state or the
+    // main window's modal loop would otherwise take a new layer recorded in the middle of them.
+    TDrawWindow *w = anyEditWindow(form);
     if (!w || !canSplitLayerWithMask(*w->paper))
         return;
     TPaper &p = *w->paper;

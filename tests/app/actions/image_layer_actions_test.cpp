@@ -253,6 +253,32 @@ TEST_F(ImageLayerActions, NewLayerIsRefusedAtTheLayerLimit)
     EXPECT_EQ(p.getLayerCount(), CLayerMngr::kLimitNum);
 }
 
+// Splitting the selection off shows without a document edit state; run during a replay or the
+// modal loop it must not slip a layer into the document.
+TEST_F(ImageLayerActions, SplittingTheSelectionWaitsForReplayAndModalLoop)
+{
+    TDrawWindow *w = document({40, 30}, 2);
+    ASSERT_TRUE(w);
+    TPaper &p = *w->paper;
+    ASSERT_TRUE(run("ActSelAll"));
+    const uint32_t before = eventCount(*w);
+    for (const char *name : {"ActLyrSelDup", "ActLyrSelNew"}) {
+        w->m_eventPlaying = true;
+        run(name);
+        w->m_eventPlaying = false;
+        QDialog modal(form.get());
+        QTimer::singleShot(0, [&] {
+            run(name);
+            modal.done(1);
+        });
+        form->showModalWithHook(modal);
+        EXPECT_EQ(p.getLayerCount(), 2) << name;
+        EXPECT_EQ(eventCount(*w), before) << name;
+    }
+    ASSERT_TRUE(run("ActLyrSelDup"));
+    EXPECT_EQ(p.getLayerCount(), 3);
+}
+
 TEST_F(ImageLayerActions, ClippingCaptionFollowsTheActiveLayer)
 {
     TMainAction *clip = action("ActLyrClipUnder");

@@ -11,6 +11,7 @@
 #include "windows/presets/value_dialogs.h"
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QRect>
 
 namespace {
@@ -118,6 +119,32 @@ TEST_F(SelectionActions, TrimmingNeedsAMaskLargerThanThePaper)
     EXPECT_FALSE(isActiveMaskExtend(*w->paper));
     EXPECT_TRUE(hasActiveMaskImage(*w->paper));
     EXPECT_FALSE(enabled("ActMaskTrimOut"));
+}
+
+// The mask view's pop-up menu in the tool window holds these same actions: opening it updates
+// them as the Selection menu does, and choosing one runs it.
+TEST_F(SelectionActions, TheMaskViewsMenuShowsTheSameActions)
+{
+    TDrawWindow *w = document();
+    ASSERT_TRUE(w);
+    QMenu *menu = form->Tool() ? form->Tool()->PopMask : nullptr;
+    ASSERT_TRUE(menu);
+    const QList<QAction *> items = menu->actions();
+    for (const char *name : {"ActMaskNew", "ActMaskNewFromLyrD", "ActMaskNewFromLyrA",
+                             "ActMaskDup", "ActMaskDel", "ActMaskTrimOut", "ActMaskOption"})
+        EXPECT_TRUE(items.contains(action(name))) << name;
+    TMainAction *del = action("ActMaskDel");
+    TMainAction *dup = action("ActMaskDup");
+    del->setEnabled(true);
+    emit menu->aboutToShow();
+    EXPECT_FALSE(del->isEnabled()) << "one mask";
+    EXPECT_FALSE(dup->isEnabled()) << "nothing selected";
+    action("ActMaskNew")->trigger();
+    EXPECT_EQ(getMaskCount(*w->paper), 2);
+    emit menu->aboutToShow();
+    EXPECT_TRUE(del->isEnabled());
+    del->trigger();
+    EXPECT_EQ(getMaskCount(*w->paper), 1);
 }
 
 TEST_F(SelectionActions, UseSelectionTickFollowsThePaper)

@@ -1,8 +1,8 @@
 // The recent files and the window list of the real main window.
 #include "app/actions/action_list.h"
 #include "app/documents/document_lists.h"
-#include "app/actions/action_list.h"
 #include "documents_fixture.h"
+#include "app/actions/action_list.h"
 
 #include <QAction>
 #include <QMenu>
