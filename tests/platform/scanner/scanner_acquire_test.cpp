@@ -465,8 +465,9 @@ TEST(ScannerAcquire, BrokenFramesEndWithoutAPictureAndWithoutAHang)
         EXPECT_EQ(source.starts, c.starts);
         EXPECT_EQ(boxes.warnings, c.warnings);
         EXPECT_EQ(scannerLayer().state(), kTwainStateNone);
-        if (dib)
+        if (dib) {
             EXPECT_EQ(dib->bits[0], 0x40);
+        }
     }
 }
 
