@@ -120,8 +120,12 @@ std::vector<Gesture> gesturesFor(uint32_t seed, sSize client)
 {
     std::mt19937 rng(seed);
     std::vector<Gesture> g;
-    const auto inX = [&](int margin) { return double(margin + int(rng() % uint32_t(client.x - 2 * margin))); };
-    const auto inY = [&](int margin) { return double(margin + int(rng() % uint32_t(client.y - 2 * margin))); };
+    const auto inX = [&](int margin) {
+        return double(margin + int(rng() % uint32_t(client.x - 2 * margin)));
+    };
+    const auto inY = [&](int margin) {
+        return double(margin + int(rng() % uint32_t(client.y - 2 * margin)));
+    };
     const auto mouse = [&](int n) {
         double x = inX(20), y = inY(20);
         g.push_back({Gesture::Press, x, y});
@@ -316,7 +320,7 @@ struct MainFormLiveReplay : MainFormFixture
             case Gesture::Pen: {
                 const QPointF screen = origin + QPointF(g.x, g.y);
                 const bool down = g.pressure > 0;
-                const QEvent::Type type = !down   ? QEvent::TabletRelease
+                const QEvent::Type type = !down      ? QEvent::TabletRelease
                                           : touching ? QEvent::TabletMove
                                                      : QEvent::TabletPress;
                 touching = down;
@@ -405,7 +409,8 @@ TEST_F(MainFormLiveReplay, InputToTheRealWindowRecordsWhatTheDriverRecordsAndRep
         const SView start = viewOf(*live);
         // Live, through the window.
         CEventMngr &ev = live->paper->eventMngr();
-        ASSERT_TRUE(ev.startRecording(appMainStroke(), appMainToneMngrFor(live->paper.get()), 64, 64));
+        ASSERT_TRUE(
+            ev.startRecording(appMainStroke(), appMainToneMngrFor(live->paper.get()), 64, 64));
         ASSERT_TRUE(dispatchUndoCount(*live->paper));
         play(gestures);
         ASSERT_FALSE(live->isStrokingNow()) << "the gestures left a stroke running";
