@@ -79,7 +79,12 @@ IScannerDialogs *installScannerDialogs(IScannerDialogs *dialogs)
     return std::exchange(gScannerDialogs, dialogs);
 }
 
-CScannerLayer::CScannerLayer() = default;
+CScannerLayer::CScannerLayer()
+{
+    // The table is made first so that it outlives the process's layer, whose destructor may
+    // still close a session through it.
+    (void)saneApi();
+}
 
 CScannerLayer::~CScannerLayer()
 {
