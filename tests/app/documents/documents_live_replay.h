@@ -1,7 +1,7 @@
 // The live == replay check of documents made in the real main window: a stroke through the
 // window's own input, the events exported and replayed in the replay tool from the document's
-// own creation, the pictures compared; then the stroke is undone and redone. Each way of making
-// a document adds its case with this fixture (TEST_F(DocumentsByTypeLiveReplay, ...)).
+// own creation, the pictures compared, after the stroke was undone and redone. Each way of
+// making a document adds its case with this fixture (TEST_F(DocumentsByTypeLiveReplay, ...)).
 #pragma once
 
 #include "document/events/event_file.h"
@@ -61,17 +61,17 @@ struct DocumentsByTypeLiveReplay : DocumentsFixture
         ASSERT_FALSE(w.isStrokingNow());
     }
 
-    // Exports w's events, replays them in the tool and compares the pictures; then undoes the
-    // stroke, which gives the document as it was made, and redoes it.
+    // Undoes the stroke, which gives the document as it was made, and redoes it; then exports w's
+    // events (the undo and redo with them), replays them in the tool and compares the pictures.
     void expectReplaysToTheSamePixels(TDrawWindow &w, const QString &name)
     {
-        replaysToTheSamePixels(w, name);
         const auto drawn = layersOf(w);
         ASSERT_NE(drawn, m_beforeStroke);
         ASSERT_TRUE(w.Undo());
         EXPECT_TRUE(layersOf(w) == m_beforeStroke) << "undo did not give the new document back";
         ASSERT_TRUE(w.Redo());
         EXPECT_TRUE(layersOf(w) == drawn) << "redo did not give the stroke back";
+        replaysToTheSamePixels(w, name);
     }
 
     void replaysToTheSamePixels(TDrawWindow &w, const QString &name)
