@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -131,14 +132,23 @@ int main(int argc, char **argv)
     kavrin::MessageHandlers quiet;
     quiet.warning = [](const QString &t) { std::fprintf(stderr, "%s\n", qPrintable(t)); };
     kavrin::installMessageHandlers(quiet);
-    benchmark::RegisterBenchmark("startup/program", bmProgram)->Unit(benchmark::kMillisecond);
+    // A few starts, each on a fresh configuration: one alone is at the mercy of the machine.
+    benchmark::RegisterBenchmark("startup/program", bmProgram)
+        ->Iterations(5)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("startup/bare-qt-window", bmBareWindow)
         ->Unit(benchmark::kMillisecond);
-    auto t = runBenchmarks(argc, argv);
-    for (const char *n : {"startup/program", "startup/bare-qt-window"})
-        if (t.find(n) == t.end() || t[n] <= 0)
-            return 1;
-    std::printf("startup vs bare qt window: %.2f\n",
-                t["startup/program"] / t["startup/bare-qt-window"]);
+    const auto t = runBenchmarks(argc, argv);
+    // A run's name carries its settings after the registered one ("startup/program/iterations:5").
+    auto timeOf = [&](const std::string &name) {
+        for (const auto &[run, seconds] : t)
+            if (run == name || run.rfind(name + '/', 0) == 0)
+                return seconds;
+        return 0.0;
+    };
+    const double program = timeOf("startup/program"), bare = timeOf("startup/bare-qt-window");
+    if (program <= 0 || bare <= 0)
+        return 1;
+    std::printf("startup vs bare qt window: %.2f\n", program / bare);
     return 0;
 }

@@ -13,7 +13,6 @@
 #include "app/startup/command_line.h"
 #include "app/startup/program.h"
 #include "core/profile/app_profile.h"
-#include "document/paper/headless.h"
 #include "platform/desktop/messages.h"
 #include "windows/dock/dock_float.h"
 #include "windows/dock/dock_view.h"
@@ -27,6 +26,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -36,6 +36,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -150,6 +151,20 @@ int writeViews(TMainForm &form, const QString &dir)
     return failed;
 }
 
+// The offscreen platform's screen: 1920 x 1080 at 96 dpi.
+bool writeScreenConfig(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) {
+        tool::fail(path, f.errorString());
+        return false;
+    }
+    f.write(R"({"synchronousWindowSystemEvents": false, "windowFrameMargins": false,)"
+            R"( "screens": [{"name": "shots", "x": 0, "y": 0, "width": 1920, "height": 1080,)"
+            R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    return f.flush();
+}
+
 int runWidgetShots(const QString &outDir)
 {
     const QString tool =
@@ -187,10 +202,16 @@ int main(int argc, char **argv)
         tool::fail(outDir, QStringLiteral("the folder cannot be made"));
         return 1;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     // A first start: configuration and preset folder of this run alone.
     QTemporaryDir home;
+    // Offscreen on a desktop-sized screen, so that the main window keeps its designed size and
+    // the palette windows find their places beside it.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        const QString screen = home.filePath(QStringLiteral("screen.json"));
+        if (!writeScreenConfig(screen))
+            return 1;
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screen.toUtf8());
+    }
     qputenv("KAVRIN_CONFIG_DIR", home.filePath(QStringLiteral("config")).toUtf8());
     qputenv("KAVRIN_DATA_DIR", home.filePath(QStringLiteral("data")).toUtf8());
     qputenv("KAVRIN_INSTANCE_NAME", QStringLiteral("kavrin-shots-%1")
@@ -221,19 +242,29 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    // A document of 640 x 480 drawn on with the mouse.
-    TDrawWindow *doc = form->CreateMDIChild(QString());
-    if (!doc || !setupHeadlessPaper(*doc->paper, {640, 480}, 0xFFFFFF, 1)) {
+    // A new document of 640 x 480, as File > New makes it, drawn on with the mouse.
+    QString untitled;
+    TDrawWindow::makeUntitledName(untitled);
+    if (!form->newDocument(640, 480, 72, 0, false, untitled) || !form->AC()) {
         tool::fail(QStringLiteral("no document window could be made"));
         return 1;
     }
+    TDrawWindow *doc = form->AC();
     QMdiSubWindow *sub = form->mdiArea().currentSubWindow();
     auto *view = sub ? dynamic_cast<CDrawWindowWidget *>(sub->widget()) : nullptr;
     if (!view) {
         tool::fail(QStringLiteral("the document window has no view"));
         return 1;
     }
+    // Beside the palette windows, as a person would place it, so that none covers the drawing.
+    QRect palettes;
+    for (int i = 0; i < form->palettes().Count(); ++i)
+        if (QWidget *f = form->palettes().Form(i); f && f->isVisible() && f != form->Tool())
+            palettes |= f->geometry();
+    const QPoint right = form->mdiArea().viewport()->mapFromGlobal(QPoint(palettes.right() + 12, 0));
     sub->resize(700, 540);
+    sub->move(std::max(0, std::min(right.x(), form->mdiArea().viewport()->width() - sub->width())),
+              12);
     doc->UpdateView(true);
     settle(50);
     drawPicture(*view);

@@ -8,6 +8,7 @@
 #include "windows/docwin/draw_window_widget.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -158,9 +159,12 @@ void TMainForm::scheduleUiDump()
         return;
     // After the first activation's files: once the loop has nothing else to do.
     QTimer::singleShot(200, this, [this] {
-        const bool ok = writeUiDump(*this, uiDumpPath());
-        if (!ok)
-            qWarning("kavrin: the ui dump could not be written");
-        close();
+        if (writeUiDump(*this, uiDumpPath())) {
+            close();
+            return;
+        }
+        // No dump is no success: the program ends with a failure status, not with 0.
+        qWarning("kavrin: the ui dump could not be written");
+        QCoreApplication::exit(kUiDumpFailed);
     });
 }

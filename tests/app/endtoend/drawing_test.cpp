@@ -140,6 +140,7 @@ TEST_F(EndToEndDrawing, StrokesUndoSelectionFilterAndTransform)
     {
         CDialogAnswer ok([](QDialog &d) { EXPECT_TRUE(pressButton(d, QStringLiteral("OK"))); });
         EXPECT_TRUE(program.clickMenu({QStringLiteral("フィルタ(T)"),
+                                       QStringLiteral("ぼかし・シャープ(B)"),
                                        QStringLiteral("ぼかし(ガウス)(G)...")}));
         EXPECT_TRUE(ok.answered()) << "the filter showed no dialog";
     }

@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 using namespace endtoend;
@@ -29,7 +31,8 @@ struct EndToEndReplay : ::testing::Test
             return {};
         program.mouseStroke({{20, 30}, {120, 60}, {300, 200}});
         program.mouseStroke({{40, 220}, {160, 120}, {280, 20}});
-        EXPECT_TRUE(program.clickMenu({QStringLiteral("フィルタ(T)"), QStringLiteral("色調反転(I)")}));
+        EXPECT_TRUE(program.clickMenu({QStringLiteral("フィルタ(T)"), QStringLiteral("色調補正(A)"),
+                                       QStringLiteral("色調反転(I)")}));
         program.mouseStroke({{10, 120}, {310, 120}});
         return documentPicture(*doc);
     }
@@ -53,6 +56,18 @@ struct EndToEndReplay : ::testing::Test
         return program.documents().size() == before + 1 ? program.form().AC() : nullptr;
     }
 
+    // The report a replay shows at its end (or when stopped), closed by its button as a person
+    // closes it; armed for the rest of the replay once its file dialog has gone.
+    static std::unique_ptr<CDialogAnswer> closeEndReport()
+    {
+        return std::make_unique<CDialogAnswer>(
+            [](QDialog &d) {
+                EXPECT_EQ(d.windowTitle(), QStringLiteral("再生結果"));
+                EXPECT_TRUE(pressButton(d, QStringLiteral("閉じる(C)")));
+            },
+            30000);
+    }
+
     CProgram program;
 };
 
@@ -68,6 +83,7 @@ TEST_F(EndToEndReplay, TheExportedRecordingReplaysStepByStepToTheSamePixels)
 
     TDrawWindow *replay = openEvents(events);
     ASSERT_TRUE(replay);
+    const auto report = closeEndReport();
     ASSERT_TRUE(replay->isEventPlaying()) << "the opened recording does not play";
     // Paused at once, then stepped: each step moves the replay on.
     ASSERT_TRUE(program.clickMenuItemNamed(QStringLiteral("ActEventPause")));
@@ -75,14 +91,20 @@ TEST_F(EndToEndReplay, TheExportedRecordingReplaysStepByStepToTheSamePixels)
     const float paused = replay->getEventPlayProgress();
     settle(300);
     EXPECT_EQ(replay->getEventPlayProgress(), paused) << "a paused replay went on";
-    int steps = 0;
-    for (; steps < 3 && replay->isEventPlaying(); ++steps)
-        ASSERT_TRUE(program.clickMenuItemNamed(QStringLiteral("ActEventStep")));
-    EXPECT_GT(replay->getEventPlayProgress(), paused) << "stepping did not move the replay";
-    // Going on, it plays to its end: the live drawing's pixels.
-    ASSERT_TRUE(program.clickMenuItemNamed(QStringLiteral("ActEventPause")));
+    // One step moves it on, and it stays paused after it.
+    ASSERT_TRUE(program.clickMenuItemNamed(QStringLiteral("ActEventStep")));
+    const float stepped = replay->getEventPlayProgress();
+    EXPECT_GT(stepped, paused) << "stepping did not move the replay";
+    if (replay->isEventPlaying()) {
+        settle(300);
+        EXPECT_EQ(replay->getEventPlayProgress(), stepped) << "a stepped replay went on";
+        // Going on, it plays to its end: the live drawing's pixels.
+        ASSERT_TRUE(program.clickMenuItemNamed(QStringLiteral("ActEventPause")));
+        EXPECT_FALSE(replay->isEventPlayPaused());
+    }
     EXPECT_TRUE(spinUntil([&] { return !replay->isEventPlaying(); }, 20000))
         << "the replay did not end";
+    EXPECT_TRUE(report->answered()) << "the replay's end showed no report";
     EXPECT_EQ(differingPixels(documentPicture(*replay), live), 0);
 }
 
@@ -94,6 +116,7 @@ TEST_F(EndToEndReplay, StoppingAReplayKeepsWhatItHasDrawn)
     ASSERT_TRUE(exportEvents(events));
     TDrawWindow *replay = openEvents(events);
     ASSERT_TRUE(replay);
+    const auto report = closeEndReport();
     ASSERT_TRUE(program.clickMenuItemNamed(QStringLiteral("ActEventPause")));
     program.messages().answer = kavrin::mrYes;
     ASSERT_TRUE(program.clickMenuItemNamed(QStringLiteral("ActEventStop")));

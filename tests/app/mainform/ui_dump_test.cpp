@@ -91,6 +91,18 @@ TEST(MainFormLifecycleProgram, UiDumpOfTheRealProgram)
     EXPECT_TRUE(conf.readAll().contains("appVerID=20"));
 }
 
+TEST(MainFormLifecycleProgram, ADumpThatCannotBeWrittenEndsWithAFailure)
+{
+    QTemporaryDir dir;
+    CProgramRunner runner(QStringLiteral("kavrin-nodump-%1").arg(QCoreApplication::applicationPid()));
+    const QString dump = dir.filePath(QStringLiteral("missing/ui.txt"));
+    const SProgramRun r = runner.run({}, dir.path(),
+                                     {QStringLiteral("KAVRIN_UI_DUMP=") + dump}, 60000);
+    ASSERT_TRUE(r.finished) << r.errText();
+    EXPECT_EQ(r.exitCode, kUiDumpFailed) << r.errText();
+    EXPECT_FALSE(QFile::exists(dump));
+}
+
 TEST(MainFormLifecycleProgram, WithoutTheHookTheWindowStaysOpen)
 {
     QTemporaryDir dir;
