@@ -696,6 +696,12 @@ ScanToolRun runScanTool(const QStringList &args)
     QProcess p;
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Under the address sanitizer the tool's exit code is its own: libsane's backends are unloaded
+    // before the leak check, which then cannot tell their allocations from the tool's. (The
+    // layer's leaks are checked in this process, where the test backend stays loaded.)
+    const QString asan = e.value(QStringLiteral("ASAN_OPTIONS"));
+    e.insert(QStringLiteral("ASAN_OPTIONS"),
+             asan.isEmpty() ? QStringLiteral("detect_leaks=0") : asan + QStringLiteral(":detect_leaks=0"));
     p.setProcessEnvironment(e);
     p.start(QStringLiteral(KAVRIN_TOOLS_DIR "/kavrin-scan"), args);
     p.waitForFinished(60000);
