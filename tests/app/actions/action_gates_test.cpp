@@ -557,8 +557,8 @@ TEST_F(ActionGatesForm, SymbolsFollowTheActiveWindowsState)
         {"network paper", [w] { w->paper->m_paperMode = TPaperMode::PM_NETWORK; },
          [w] { w->paper->m_paperMode = TPaperMode::PM_NORMAL; }, false, true, false, true, true,
          false, true, true},
-        {"replay playing", [w] { w->m_eventPlaying = true; },
-         [w] { w->m_eventPlaying = false; }, false, false, false, true, true, false, false, true},
+        {"replay playing", [w] { w->m_eventPlaying = true; }, [w] { w->m_eventPlaying = false; },
+         false, false, false, true, true, false, false, true},
         {"replay paused",
          [w] {
              w->m_eventPlaying = true;
@@ -567,8 +567,8 @@ TEST_F(ActionGatesForm, SymbolsFollowTheActiveWindowsState)
          [w] { w->m_eventPlaying = w->m_eventPaused = false; }, false, false, true, true, true,
          false, false, true},
         {"key only", [w] { w->drawState.set(BDrawStateBit::stKeyOnly); },
-         [w] { w->drawState.clear(BDrawStateBit::stKeyOnly); }, false, false, false, false,
-         false, false, false, false},
+         [w] { w->drawState.clear(BDrawStateBit::stKeyOnly); }, false, false, false, false, false,
+         false, false, false},
         {"text window's loop", [&] { ASSERT_TRUE(form->beginHookedModal(textWindow)); },
          [&] { form->endHookedModal(); }, false, false, false, false, true, false, false, true},
     };

@@ -130,8 +130,8 @@ TEST_F(SelectionActions, TheMaskViewsMenuShowsTheSameActions)
     QMenu *menu = form->Tool() ? form->Tool()->PopMask : nullptr;
     ASSERT_TRUE(menu);
     const QList<QAction *> items = menu->actions();
-    for (const char *name : {"ActMaskNew", "ActMaskNewFromLyrD", "ActMaskNewFromLyrA",
-                             "ActMaskDup", "ActMaskDel", "ActMaskTrimOut", "ActMaskOption"})
+    for (const char *name : {"ActMaskNew", "ActMaskNewFromLyrD", "ActMaskNewFromLyrA", "ActMaskDup",
+                             "ActMaskDel", "ActMaskTrimOut", "ActMaskOption"})
         EXPECT_TRUE(items.contains(action(name))) << name;
     TMainAction *del = action("ActMaskDel");
     TMainAction *dup = action("ActMaskDup");
@@ -287,8 +287,7 @@ TEST_F(SelectionActionsLiveReplay, DialogCommandsTakeWhatWasTyped)
             ASSERT_TRUE(f);
             f->setCurRange(0);
             const TPreviewFrame &view = *f->PreviewLayer1;
-            f->PreviewLayer1PaintBox1MouseDown(Qt::LeftButton,
-                                               view.DstLeft() + view.DstWidth() / 2,
+            f->PreviewLayer1PaintBox1MouseDown(Qt::LeftButton, view.DstLeft() + view.DstWidth() / 2,
                                                view.DstTop() + view.DstHeight() / 2);
             picked = f->CurColor();
         });

@@ -553,7 +553,6 @@ TEST(MainMenuProgram, TheRealProgramsMenusWithoutADocument)
     EXPECT_EQ(keyOf("ActLyrMergeV"), QString());
 }
 
-
 // With a document opened from the command line the program's menus show what the document
 // allows, the captions its state writes, and the file among the recent ones.
 TEST(MainMenuProgram, TheRealProgramsMenusWithADocument)
