@@ -15,6 +15,7 @@
 #include "platform/widgets/printing.h"
 #include "support/captured_messages.h"
 #include "support/sane_config.h"
+#include "ui/fields/popup_sliders.h"
 #include "ui/forms/base_forms.h"
 #include "windows/tablet/wintab32.h"
 
@@ -456,6 +457,23 @@ TEST_F(FileEditActions, TheSetUpDialogsRunWithoutADocument)
     }
     EXPECT_FALSE(QFile::exists(keys)) << "cancelled: nothing saved";
     EXPECT_FALSE(form->ShortCutMngr()->active);
+
+    // After the preferences, OK or not, the tool window takes the settings (here the sliders
+    // standing upright).
+    TToolForm *tool = form->Tool();
+    ASSERT_TRUE(tool && tool->EdtToolDens);
+    gAppProfile->UseVertSlider = true;
+    {
+        DialogAnswerer cancel(false);
+        ASSERT_TRUE(run("ActEditOpt"));
+    }
+    EXPECT_EQ(tool->EdtToolDens->Orientation(), gtVertical);
+    gAppProfile->UseVertSlider = false;
+    {
+        DialogAnswerer cancel(false);
+        ASSERT_TRUE(run("ActEditOpt"));
+    }
+    EXPECT_EQ(tool->EdtToolDens->Orientation(), gtHorizontal);
 
     // OK: the bindings are written again, the file saved, the table no longer marked active.
     bool activeWhileShown = false;
