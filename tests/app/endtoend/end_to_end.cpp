@@ -17,7 +17,10 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QDialogButtonBox>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QRegularExpression>
+#include <QInputMethodEvent>
 #include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,6 +40,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace endtoend {
@@ -223,14 +227,64 @@ void typeInto(QLineEdit &field, const QString &text)
     field.selectAll();
     QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(&field, Qt::Key_Backspace);
-    QTest::keyClicks(&field, text);
+    for (QChar c : text) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClick(&field, c.toLatin1());
+        } else {
+            // Japanese text arrives from the input method as committed text, not as key presses.
+            QInputMethodEvent commit;
+            commit.setCommitString(QString(c));
+            QApplication::sendEvent(&field, &commit);
+        }
+    }
     QTest::keyClick(&field, Qt::Key_Tab);
 }
+
+namespace {
+
+// Whether a file type of a file dialog ("PSD (*.psd *.pdd)") takes the file name.
+bool typeTakes(const QString &type, const QString &fileName)
+{
+    static const QRegularExpression patterns(QStringLiteral("\\(([^)]*)\\)"));
+    for (auto m = patterns.globalMatch(type); m.hasNext();)
+        for (const QString &p : m.next().captured(1).split(u' ', Qt::SkipEmptyParts))
+            if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(p),
+                                   QRegularExpression::CaseInsensitiveOption)
+                    .match(fileName)
+                    .hasMatch())
+                return true;
+    return false;
+}
+
+// Picks the first file type that takes the file name in the dialog's type list, moving through
+// the list with the arrow keys as a person does, when the type shown does not take it (the
+// dialog lists only files of its type and opens no other).
+void chooseTypeFor(QFileDialog &dialog, const QString &fileName)
+{
+    if (typeTakes(dialog.selectedNameFilter(), fileName))
+        return;
+    const QStringList types = dialog.nameFilters();
+    const auto wanted = std::find_if(types.begin(), types.end(),
+                                     [&](const QString &t) { return typeTakes(t, fileName); });
+    auto *list = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+    if (wanted == types.end() || !list)
+        return;
+    const int target = int(wanted - types.begin());
+    list->setFocus();
+    for (int guard = 0; list->currentIndex() != target && guard < types.size(); ++guard)
+        QTest::keyClick(list, list->currentIndex() < target ? Qt::Key_Down : Qt::Key_Up);
+    // The listing follows the new type on its next turn of the loop.
+    settle(50);
+}
+
+} // namespace
 
 void chooseFile(QDialog &fileDialog, const QString &path)
 {
     auto *name = fileDialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     ASSERT_TRUE(name) << "no file-name field in " << fileDialog.windowTitle().toStdString();
+    if (auto *d = qobject_cast<QFileDialog *>(&fileDialog))
+        chooseTypeFor(*d, QFileInfo(path).fileName());
     // The whole path at once: typed key by key, the field's completer would pick its own.
     name->setFocus();
     name->setText(path);
@@ -240,7 +294,15 @@ void chooseFile(QDialog &fileDialog, const QString &path)
     for (QAbstractButton *b : box->buttons())
         if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
             ok = qobject_cast<QPushButton *>(b);
-    ASSERT_TRUE(ok && ok->isEnabled()) << "the file dialog refuses " << path.toStdString();
+    // The dialog reads its folder in the background: its button waits for the file to be listed.
+    ASSERT_TRUE(ok && spinUntil([ok] { return ok->isEnabled(); }, 3000))
+        << "the file dialog refuses " << path.toStdString() << " (its field reads "
+        << name->text().toStdString() << (QFileInfo::exists(path) ? ", there" : ", missing")
+        << ", " << fileDialog.windowTitle().toStdString() << ", its type "
+        << (qobject_cast<QFileDialog *>(&fileDialog)
+                ? qobject_cast<QFileDialog *>(&fileDialog)->selectedNameFilter().toStdString()
+                : std::string("?"))
+        << ")";
     QTest::mouseClick(ok, Qt::LeftButton);
 }
 

@@ -86,7 +86,8 @@ QAbstractButton *findButton(QWidget &root, const QString &text);
 bool pressButton(QWidget &root, const QString &text);
 // The line edit a label whose caption is text is the buddy of; nullptr when none.
 QLineEdit *fieldOf(QWidget &root, const QString &label);
-// Types text into a field as a person does: select all, type, Tab away.
+// Types text into a field as a person does: select all, type (Japanese through the input
+// method), Tab away.
 void typeInto(QLineEdit &field, const QString &text);
 // A file dialog answered by typing path into its file-name field and pressing Return.
 void chooseFile(QDialog &fileDialog, const QString &path);

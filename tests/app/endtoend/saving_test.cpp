@@ -6,6 +6,7 @@
 #include "windows/docwin/draw_window.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -129,6 +130,9 @@ TEST_F(EndToEndSaving, APsdKeepsLayersNamesModesOpacityAndVisibility)
 
     const QString path = program.workFile(QStringLiteral("drawing.psd"));
     ASSERT_TRUE(program.saveAs(path, [](QDialog &d) { d.accept(); }));
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.read(4), QByteArray("8BPS")) << "the file is no PSD";
     program.messages().answer = kavrin::mrNo; // PSD keeps no recording: nothing more to save
     program.closeDocument();
     ASSERT_TRUE(program.documents().empty());
