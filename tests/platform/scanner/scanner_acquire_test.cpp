@@ -755,6 +755,11 @@ TEST(ScannerAcquire, TheScanToolsExitCodes)
         EXPECT_EQ(runScanTool({QStringLiteral("-o"), dir.filePath(QStringLiteral("no/dir/x.png"))})
                       .code,
                   4);
+        // A device named that is not there is not replaced by another.
+        const ScanToolRun missing =
+            runScanTool({QStringLiteral("--device"), QStringLiteral("test:7"), QStringLiteral("-o"), out});
+        EXPECT_EQ(missing.code, 2);
+        EXPECT_TRUE(missing.out.isEmpty());
     }
     {
         ScopedSaneConfig config("dll-empty.conf");
