@@ -15,11 +15,13 @@
 #include "platform/widgets/printing.h"
 #include "support/captured_messages.h"
 #include "support/sane_config.h"
+#include "ui/fields/popup_sliders.h"
 #include "ui/forms/base_forms.h"
 #include "windows/tablet/wintab32.h"
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -373,6 +375,54 @@ TEST_F(FileEditActions, EventsAreSavedAndOpenedAgain)
     EXPECT_TRUE(boxes.warnings.isEmpty());
 }
 
+TEST_F(FileEditActions, CopiesLayerSavesAndDatedSavesLeaveTheDocumentAsItWas)
+{
+    setClipboardPicture(false);
+    TDrawWindow *w = newDocument();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(run("ActEditFill"));
+    const QString path = dir.filePath(QStringLiteral("doc.qzi"));
+    {
+        DialogAnswerer choose = fileChoice(path);
+        ASSERT_TRUE(run("ActFileSaveAs"));
+    }
+    ASSERT_FALSE(w->m_bModified);
+    const uint32_t events = eventCount(*w);
+    CapturedMessages boxes;
+
+    // The whole picture and the layer go to the clipboard at the paper's size.
+    ASSERT_TRUE(run("ActEditCopyImage"));
+    int32_t width = 0, height = 0, bits = 0;
+    ASSERT_TRUE(getClipboardDibInfo(width, height, bits));
+    EXPECT_EQ(width, 40);
+    EXPECT_EQ(height, 30);
+    setClipboardPicture(false);
+    ASSERT_TRUE(run("ActEditCopyLayer"));
+    EXPECT_TRUE(clipboardHasImage());
+
+    // The dated picture goes beside the document's file without a dialog.
+    {
+        DialogAnswerer none(false);
+        ASSERT_TRUE(run("ActFileSaveAuto"));
+        EXPECT_EQ(none.runs, 0);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.bmp")}).size(), 1);
+
+    // The layer is saved under the name the dialog is given.
+    const QString layer = dir.filePath(QStringLiteral("layer.png"));
+    {
+        DialogAnswerer choose = fileChoice(layer);
+        ASSERT_TRUE(run("ActLyrSaveAs"));
+        EXPECT_EQ(choose.runs, 1);
+    }
+    EXPECT_EQ(QImage(layer).size(), QSize(40, 30));
+
+    EXPECT_EQ(eventCount(*w), events) << "nothing of this is recorded";
+    EXPECT_FALSE(w->m_bModified);
+    EXPECT_TRUE(boxes.warnings.isEmpty()) << boxes.warnings.join(u'|').toStdString();
+    setClipboardPicture(false);
+}
+
 TEST_F(FileEditActions, ExitAsksAboutModifiedDocumentsAndCancelKeepsTheWindow)
 {
     form->show();
@@ -407,6 +457,23 @@ TEST_F(FileEditActions, TheSetUpDialogsRunWithoutADocument)
     }
     EXPECT_FALSE(QFile::exists(keys)) << "cancelled: nothing saved";
     EXPECT_FALSE(form->ShortCutMngr()->active);
+
+    // After the preferences, OK or not, the tool window takes the settings (here the sliders
+    // standing upright).
+    TToolForm *tool = form->Tool();
+    ASSERT_TRUE(tool && tool->EdtToolDens);
+    gAppProfile->UseVertSlider = true;
+    {
+        DialogAnswerer cancel(false);
+        ASSERT_TRUE(run("ActEditOpt"));
+    }
+    EXPECT_EQ(tool->EdtToolDens->Orientation(), gtVertical);
+    gAppProfile->UseVertSlider = false;
+    {
+        DialogAnswerer cancel(false);
+        ASSERT_TRUE(run("ActEditOpt"));
+    }
+    EXPECT_EQ(tool->EdtToolDens->Orientation(), gtHorizontal);
 
     // OK: the bindings are written again, the file saved, the table no longer marked active.
     bool activeWhileShown = false;

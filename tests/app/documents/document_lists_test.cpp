@@ -2,7 +2,6 @@
 #include "app/actions/action_list.h"
 #include "app/documents/document_lists.h"
 #include "documents_fixture.h"
-#include "app/actions/action_list.h"
 
 #include <QAction>
 #include <QMenu>
