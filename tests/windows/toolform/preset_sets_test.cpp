@@ -22,8 +22,8 @@
 
 #include <cstring>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -230,8 +230,8 @@ struct PresetSetsAtStart : ToolFormFixture
     void restart()
     {
         CAppProfile &p = prof();
-        for (QString *folder : {&p.appPath, &p.presetPath, &p.penPath, &p.palPath, &p.gradPath,
-                                &p.tonePath})
+        for (QString *folder :
+             {&p.appPath, &p.presetPath, &p.penPath, &p.palPath, &p.gradPath, &p.tonePath})
             *folder = files.dir.path();
         for (QString *file : {&p.brushFile, &p.nibFile, &p.palFile, &p.gradFile, &p.toneFile})
             file->clear();
@@ -261,7 +261,7 @@ TEST_F(PresetSetsAtStart, BuiltInSetsAreNotOfferedUntilTheBrushIsStored)
 {
     restart();
     const std::pair<const char *, bool> modified[] = {
-        {"brushes", f().FPenMtdMngr->Modified()}, {"nibs", f().FPenNibMngr->Modified()},
+        {"brushes", f().FPenMtdMngr->Modified()},  {"nibs", f().FPenNibMngr->Modified()},
         {"swatches", f().FSwatchMngr->Modified()}, {"gradients", f().FGradMngr->Modified()},
         {"tones", f().FToneMngr->Modified()},
     };
