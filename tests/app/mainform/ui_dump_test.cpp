@@ -85,6 +85,9 @@ TEST(MainFormLifecycleProgram, UiDumpOfTheRealProgram)
     EXPECT_TRUE(status.contains(QStringLiteral("status\t5\tタブレット 1")));
     EXPECT_TRUE(withPrefix(lines, QStringLiteral("document\t")).isEmpty());
     EXPECT_TRUE(QFile::exists(dump + QStringLiteral(".png")));
+    // A fresh start closed at once is asked nothing, at its close neither: no document is open
+    // and no preset set was changed.
+    EXPECT_EQ(withPrefix(lines, QStringLiteral("box\t")).join(u'\n').toStdString(), "");
 
     // Closed the normal way: the profile was saved, with the version the set-up gave it.
     QFile conf(runner.configDir() + QStringLiteral("/Kavrin5.conf"));
