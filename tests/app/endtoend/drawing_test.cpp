@@ -58,6 +58,26 @@ struct EndToEndDrawing : ::testing::Test
         return {in, out};
     }
     QString state() { return dumpPaperState(*program.form().AC()->paper); }
+    // A palette's number field as a person sets it: a click on its number opens the editor,
+    // the value is typed and Enter closes it.
+    static void setField(TNumLabelEditPopup &field, const QString &value)
+    {
+        QTest::mouseClick(&field, Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));
+        settle(10);
+        ASSERT_TRUE(gCaptureNumEdit && gCaptureNumEdit->isVisible()) << "the field opened no editor";
+        gCaptureNumEdit->selectAll();
+        QTest::keyClicks(gCaptureNumEdit, value);
+        QTest::keyClick(gCaptureNumEdit, Qt::Key_Return);
+        settle(700); // the field settles on its timer
+    }
+    // Canvas points as the pointer meets them in the document's view.
+    std::vector<QPointF> onCanvas(const std::vector<QPointF> &canvas) const
+    {
+        std::vector<QPointF> out;
+        for (const QPointF &p : canvas)
+            out.push_back(program.onCanvas(p));
+        return out;
+    }
 
     CProgram program;
 };
@@ -85,20 +105,23 @@ TEST_F(EndToEndDrawing, StrokesUndoSelectionFilterAndTransform)
         {{420, 60}, {430, 200}, {440, 360}},
     };
     for (const auto &s : strokes) {
-        program.mouseStroke(s);
+        program.mouseStroke(onCanvas(s));
         const QString now = state();
         EXPECT_NE(now, last) << "a mouse stroke left the document as it was";
         last = now;
     }
     EXPECT_GT(differingPixels(blank, documentPicture(*doc)), 100);
 
-    // Two pen strokes with falling pressure: each narrows towards its end.
+    // Two pen strokes with falling pressure, the pencil 12 pixels wide: each narrows towards
+    // its end.
+    ASSERT_TRUE(program.form().Tool());
+    setField(*program.form().Tool()->EdtNibRadius, QStringLiteral("12"));
     for (int row : {400, 440}) {
         const QImage before = documentPicture(*doc);
         std::vector<QPointF> points;
         std::vector<double> pressures;
         for (int i = 0; i <= 30; ++i) {
-            points.emplace_back(100 + i * 10, row);
+            points.push_back(program.onCanvas(QPointF(100 + i * 10, row)));
             pressures.push_back(1.0 - 0.9 * i / 30.0);
         }
         program.tabletStroke(points, pressures);
@@ -122,8 +145,8 @@ TEST_F(EndToEndDrawing, StrokesUndoSelectionFilterAndTransform)
     // A rectangle selection (its tool by key), then Delete clears inside it only.
     const QRect selection(100, 50, 200, 200); // document pixels, [100, 300) x [50, 250)
     program.key(Qt::Key_M);
-    program.mouseStroke({QPointF(selection.topLeft()), QPointF(200, 150),
-                         QPointF(selection.right() + 1, selection.bottom() + 1)});
+    program.mouseStroke(onCanvas({QPointF(selection.topLeft()), QPointF(200, 150),
+                                  QPointF(selection.right() + 1, selection.bottom() + 1)}));
     const QImage beforeDelete = documentPicture(*doc);
     program.key(Qt::Key_Delete);
     const QImage afterDelete = documentPicture(*doc);
@@ -134,7 +157,7 @@ TEST_F(EndToEndDrawing, StrokesUndoSelectionFilterAndTransform)
     // Something to filter inside the selection, then a filter with a dialog from the filter
     // menu, accepted: only pixels inside change. Repeat applies it once more.
     program.key(Qt::Key_P); // the pencil again
-    program.mouseStroke({{110, 60}, {290, 240}});
+    program.mouseStroke(onCanvas({{110, 60}, {290, 240}}));
     program.key(Qt::Key_M);
     const QImage beforeFilter = documentPicture(*doc);
     {
@@ -192,14 +215,8 @@ TEST_F(EndToEndDrawing, TheLayerPaletteAddsALayerAndChangesItsModeAndOpacity)
     const QString moded = state();
     EXPECT_NE(moded, added) << "the mode change did not reach the layer";
 
-    // The opacity field: a click on its number, 50, Enter.
-    QTest::mouseClick(tool->EdtLyrDens, Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));
-    settle(10);
-    ASSERT_TRUE(gCaptureNumEdit && gCaptureNumEdit->isVisible()) << "the field opened no editor";
-    gCaptureNumEdit->selectAll();
-    QTest::keyClicks(gCaptureNumEdit, QStringLiteral("50"));
-    QTest::keyClick(gCaptureNumEdit, Qt::Key_Return);
-    settle(700); // the opacity edit settles on its timer
+    // The opacity field: 50 %.
+    setField(*tool->EdtLyrDens, QStringLiteral("50"));
     const QString faded = state();
     EXPECT_NE(faded, moded) << "the opacity change did not reach the layer";
     Q_UNUSED(lines);

@@ -9,6 +9,8 @@
 #include "windows/docwin/draw_window_widget.h"
 #include "windows/render_settings.h"
 #include "core/image/canvas.h"
+#include "core/base/geometry.h"
+#include "windows/docwin/draw_window.h"
 #include "document/view/outside_picture.h"
 
 #include <QAbstractButton>
@@ -536,8 +538,17 @@ CDrawWindowWidget *CProgram::documentWidget() const
     return sub ? dynamic_cast<CDrawWindowWidget *>(sub->widget()) : nullptr;
 }
 
+void CProgram::desktopActivates()
+{
+    if (!m_form || QApplication::activeWindow() || QApplication::activeModalWidget())
+        return;
+    m_form->activateWindow();
+    spinUntil([] { return QApplication::activeWindow() != nullptr; }, 1000);
+}
+
 void CProgram::key(Qt::Key k, Qt::KeyboardModifiers mods)
 {
+    desktopActivates();
     QWidget *target = QApplication::focusWidget();
     if (!target) {
         CDrawWindowWidget *doc = documentWidget();
@@ -569,6 +580,7 @@ const QPointingDevice &testPen()
 
 void CProgram::mouseStroke(const std::vector<QPointF> &points)
 {
+    desktopActivates(); // a click activates the window it falls on
     CDrawWindowWidget *w = documentWidget();
     ASSERT_TRUE(w) << "no document to draw on";
     ASSERT_FALSE(points.empty());
@@ -582,6 +594,7 @@ void CProgram::mouseStroke(const std::vector<QPointF> &points)
 
 void CProgram::tabletStroke(const std::vector<QPointF> &points, const std::vector<double> &pressures)
 {
+    desktopActivates(); // the pen's touch activates the window as a click does
     CDrawWindowWidget *w = documentWidget();
     ASSERT_TRUE(w) << "no document to draw on";
     ASSERT_EQ(points.size(), pressures.size());
@@ -641,6 +654,24 @@ void CProgram::drag(QWidget &w, QPoint grab, QPoint delta)
         send(QEvent::MouseMove, start + delta * i / kSteps, Qt::NoButton, Qt::LeftButton);
     send(QEvent::MouseButtonRelease, start + delta, Qt::LeftButton, Qt::NoButton);
     settle(10);
+}
+
+QPointF CProgram::onCanvas(QPointF canvas) const
+{
+    TDrawWindow *w = m_form->AC();
+    if (!w)
+        return canvas;
+    // What the view shows at its corner and one step along each axis: where the canvas sits.
+    sFPos origin, across, down;
+    w->convToCanvasPos(origin, sPos{0, 0});
+    w->convToCanvasPos(across, sPos{100, 0});
+    w->convToCanvasPos(down, sPos{0, 100});
+    const double sx = (across.x - origin.x) / 100.0, sy = (down.y - origin.y) / 100.0;
+    EXPECT_TRUE(sx > 0 && sy > 0 && across.y == origin.y && down.x == origin.x)
+        << "the view is turned or mirrored";
+    if (sx <= 0 || sy <= 0)
+        return canvas;
+    return {(canvas.x() - origin.x) / sx, (canvas.y() - origin.y) / sy};
 }
 
 QWidget *CProgram::paletteView(const QString &caption) const

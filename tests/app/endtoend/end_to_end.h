@@ -156,12 +156,19 @@ class CProgram
     // A left-button drag on any widget: pressed at grab (widget coordinates), moved by delta
     // in a few steps, released.
     void drag(QWidget &w, QPoint grab, QPoint delta);
+    // Where a point of the active document's canvas shows in its view (widget coordinates), as
+    // a person sees it: the canvas sits inside the view's margins, scrolled and zoomed.
+    QPointF onCanvas(QPointF canvas) const;
     // The palette view whose caption is text; nullptr when none.
     QWidget *paletteView(const QString &caption) const;
 
     CapturedMessages &messages() { return *m_messages; }
 
   private:
+    // What a desktop does where the offscreen platform does not: the main window is active again
+    // when no window is (after a dialog closed), before keys, clicks and pen touches reach it.
+    void desktopActivates();
+
     QTemporaryDir m_home;
     std::unique_ptr<CapturedMessages> m_messages;
     std::unique_ptr<TMainForm> m_form;
