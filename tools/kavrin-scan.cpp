@@ -3,11 +3,11 @@
 //
 //   kavrin-scan [--device NAME] [--set OPTION=VALUE]... -o OUT.png
 //
-// The device is NAME, else the default source the program keeps, else the first one libsane
-// lists. Each --set gives a scanner option a value (in order, right after the device opens):
+// The device is NAME (exit 2 when it does not open), else the default source the program keeps,
+// else the first one libsane lists. Each --set gives a scanner option a value (in order, right after the device opens):
 // "yes"/"no" for switches, numbers, or text ("--set mode=Color --set resolution=150").
 // Prints "images<TAB>n" and "size<TAB>WxH" of the first image, then writes it.
-// Exit codes: 0 done, 1 bad arguments, 2 no scanner library or no scanner, 3 no image
+// Exit codes: 0 done, 1 bad arguments, 2 no scanner library, no scanner or not NAME, 3 no image
 // (cancelled, failed, an option refused), 4 the picture cannot be written.
 #include "platform/codec/dib.h"
 #include "platform/scanner/scanner_acquire.h"
@@ -109,6 +109,12 @@ int main(int argc, char **argv)
     layer.setSourceOverride(o.device);
     layer.setPresetOptions(o.settings);
     layer.twainAcquireImages(nullptr, 0);
+    // The layer falls back to the first device when the chosen one does not open; a device
+    // named here is meant, not another.
+    if (!o.device.isEmpty() && !layer.devices().empty() && layer.openedSource() != o.device) {
+        tool::fail(o.device, QStringLiteral("no such scanner (or it cannot be opened)"));
+        return kNoScanner;
+    }
     const int32_t n = layer.twainImageCount();
     std::printf("images\t%d\n", n);
     if (n == 0) {

@@ -10,12 +10,29 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 namespace sane_config {
+
+// libsane unloads its backends at sane_exit. The test backend is kept loaded for the whole run, so
+// that what it allocates is still named by its module: its reader thread, cancelled at the end of
+// a scan, may lose its buffer, which the leak checker's suppressions then recognise
+// (scripts/lsan.supp).
+inline void keepTestBackendLoaded()
+{
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void *>(&sane_init), &info) || !info.dli_fname)
+        return;
+    const QString backend = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() +
+                            QStringLiteral("/sane/libsane-test.so.1");
+    (void)dlopen(QFile::encodeName(backend).constData(), RTLD_NOW | RTLD_NODELETE);
+}
 
 inline const QTemporaryDir &folder()
 {
@@ -23,6 +40,7 @@ inline const QTemporaryDir &folder()
     static const bool set = [] {
         // No trailing colon: the system's own configuration is not read.
         qputenv("SANE_CONFIG_DIR", dir.path().toLocal8Bit());
+        keepTestBackendLoaded();
         return true;
     }();
     (void)set;

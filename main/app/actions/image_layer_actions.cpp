@@ -39,6 +39,15 @@ TDrawWindow *anyEditWindow(TMainForm &form)
     return editWindow(form, true);
 }
 
+// localEditWindow for the layer commands whose gate lets them show while a free transform runs:
+// the transform holds the active layer's image and puts it back when it ends, so a change of the
+// layers under it would be lost or mixed up with it, live and in the recording alike. They wait
+// for the transform to end.
+TDrawWindow *layerEditWindow(TMainForm &form)
+{
+    return form.canFreeTransform() ? nullptr : localEditWindow(form);
+}
+
 // A command that changed the document leaves its window modified, so that closing it asks.
 void markChanged(TDrawWindow &w, bool changed)
 {
@@ -171,12 +180,14 @@ void lyrDelExecute(TMainForm &form, TMainAction &)
 
 void lyrSplit(TMainForm &form, bool copy)
 {
-    TDrawWindow *w = form.AC();
+    // The gate asks for no edit state: a replay that plays, a stroke, the key-only state or the
+    // main window's modal loop would otherwise take a new layer recorded in the middle of them.
+    TDrawWindow *w = anyEditWindow(form);
     if (!w || !canSplitLayerWithMask(*w->paper))
         return;
     TPaper &p = *w->paper;
-    refreshChanged(*w, eventSelectSplitLayer(p, w->flowImage.get(), p.ActiveLayer(), -1, 1, copy,
-                                             true));
+    refreshChanged(
+        *w, eventSelectSplitLayer(p, w->flowImage.get(), p.ActiveLayer(), -1, 1, copy, true));
 }
 
 void lyrSelDupExecute(TMainForm &form, TMainAction &)
@@ -193,19 +204,19 @@ void lyrSelNewExecute(TMainForm &form, TMainAction &)
 
 void lyrClipUnderExecute(TMainForm &form, TMainAction &)
 {
-    if (TDrawWindow *w = localEditWindow(form))
+    if (TDrawWindow *w = layerEditWindow(form))
         markChanged(*w, w->doLayerClipping());
 }
 
 void lyrReleaseClipGroupExecute(TMainForm &form, TMainAction &)
 {
-    if (TDrawWindow *w = localEditWindow(form))
+    if (TDrawWindow *w = layerEditWindow(form))
         markChanged(*w, w->doReleaseClippingGroup());
 }
 
 void lyrMergeClipGroupExecute(TMainForm &form, TMainAction &)
 {
-    if (TDrawWindow *w = localEditWindow(form))
+    if (TDrawWindow *w = layerEditWindow(form))
         markChanged(*w, w->doBindClippingGroup());
 }
 
@@ -233,8 +244,7 @@ void lyrSel2AExecute(TMainForm &form, TMainAction &)
     if (!w)
         return;
     TPaper &p = *w->paper;
-    refreshChanged(*w,
-                   eventSelectCopyLayerMask(p, w->flowImage.get(), p.ActiveLayer(), -1, true));
+    refreshChanged(*w, eventSelectCopyLayerMask(p, w->flowImage.get(), p.ActiveLayer(), -1, true));
 }
 
 void lyrProtectAExecute(TMainForm &form, TMainAction &)
@@ -250,14 +260,14 @@ void lyrProtectAExecute(TMainForm &form, TMainAction &)
 
 void lyrMergeDExecute(TMainForm &form, TMainAction &)
 {
-    if (TDrawWindow *w = form.AC())
+    if (TDrawWindow *w = layerEditWindow(form))
         markChanged(*w, w->bindLayerLower(int32_t(kLayerMergeVersion)));
 }
 
 // The merges of the visible layers pass their tp and version through unchanged.
 void mergeVisible(TMainForm &form, int32_t tp, uint32_t version)
 {
-    if (TDrawWindow *w = localEditWindow(form))
+    if (TDrawWindow *w = layerEditWindow(form))
         refreshChanged(*w, eventBindLayerAll(*w->paper, w->flowImage.get(), tp, version, true));
 }
 
@@ -300,8 +310,7 @@ void lyrRotate90(TMainForm &form, bool right)
     if (!w)
         return;
     TPaper &p = *w->paper;
-    refreshChanged(*w,
-                   eventLayerRotate90(p, w->flowImage.get(), p.ActiveLayer(), right, true));
+    refreshChanged(*w, eventLayerRotate90(p, w->flowImage.get(), p.ActiveLayer(), right, true));
 }
 
 void lyrRot90Execute(TMainForm &form, TMainAction &)
@@ -395,8 +404,13 @@ SLayerLook layerLook(const TPaper &paper)
     const CLayerData *ld = paper.getActiveLayerData();
     if (!ld)
         return {};
-    SLayerLook look{ld->title,     ld->layerTrans(), ld->layerDitherEnable(), ld->layerDither(),
-                    ld->layerMode(), ld->viewPos,    {}};
+    SLayerLook look{ld->title,
+                    ld->layerTrans(),
+                    ld->layerDitherEnable(),
+                    ld->layerDither(),
+                    ld->layerMode(),
+                    ld->viewPos,
+                    {}};
     if (ld->imageTC)
         look.imageSize = {ld->imageTC->width(), ld->imageTC->height()};
     return look;
@@ -416,7 +430,7 @@ void lyrOptExecute(TMainForm &form, TMainAction &)
 
 void lyrGroup(TMainForm &form, bool in)
 {
-    TDrawWindow *w = localEditWindow(form);
+    TDrawWindow *w = layerEditWindow(form);
     if (!w)
         return;
     TPaper &p = *w->paper;
@@ -435,7 +449,7 @@ void lyrGroupOExecute(TMainForm &form, TMainAction &)
 
 void lyrMergeGExecute(TMainForm &form, TMainAction &)
 {
-    TDrawWindow *w = localEditWindow(form);
+    TDrawWindow *w = layerEditWindow(form);
     if (!w || !canLayerGroupBind(*w->paper, w->paper->ActiveLayer()))
         return;
     TPaper &p = *w->paper;
@@ -445,7 +459,7 @@ void lyrMergeGExecute(TMainForm &form, TMainAction &)
 
 void lyrGroupDelExecute(TMainForm &form, TMainAction &)
 {
-    TDrawWindow *w = localEditWindow(form);
+    TDrawWindow *w = layerEditWindow(form);
     if (!w || !canGroupDelLayers(*w->paper, w->paper->ActiveLayer()))
         return;
     TPaper &p = *w->paper;

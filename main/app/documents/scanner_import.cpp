@@ -56,8 +56,12 @@ TScannerDeviceDialog::TScannerDeviceDialog(QWidget *owner,
 {
     setWindowTitle(QStringLiteral("スキャナの選択"));
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("スキャナ(&S):"), this));
+    auto *label = new QLabel(QStringLiteral("スキャナ(&S):"), this);
+    layout->addWidget(label);
     DeviceList = new QListWidget(this);
+    label->setBuddy(DeviceList);
+    // Wide enough for the longest entry: vendor and model names run long.
+    DeviceList->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     layout->addWidget(DeviceList);
     for (const SScannerDevice &d : m_devices) {
         DeviceList->addItem(scannerDeviceText(d));
@@ -120,6 +124,9 @@ TScannerSourceDialog::TScannerSourceDialog(QWidget *owner, const SScannerSourceS
         form->addRow(QStringLiteral("解像度(&R):"), ResolutionEdit);
     }
     layout->addWidget(addScannerDialogButtons(*this, QStringLiteral("スキャン"), ScanBtn, CancelBtn));
+    // Room for the device's name in the caption.
+    setMinimumWidth(std::max(minimumSizeHint().width(),
+                             fontMetrics().horizontalAdvance(settings.device) + 160));
 }
 
 SScannerSourceSettings TScannerSourceDialog::settings() const

@@ -8,7 +8,9 @@
 #include "windows/docwin/draw_window_widget.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDialog>
+#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -141,6 +143,23 @@ QString uiDumpText(TMainForm &form)
     return out.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
+namespace {
+
+// The boxes from the index on, added to the end of the written dump.
+bool appendUiDumpBoxes(const QString &path, qsizetype from)
+{
+    const QStringList added = shownBoxes().mid(from);
+    if (added.isEmpty())
+        return true;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    const QByteArray text = (added.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+    return file.write(text) == text.size();
+}
+
+} // namespace
+
 bool writeUiDump(TMainForm &form, const QString &path)
 {
     QSaveFile file(path);
@@ -158,9 +177,17 @@ void TMainForm::scheduleUiDump()
         return;
     // After the first activation's files: once the loop has nothing else to do.
     QTimer::singleShot(200, this, [this] {
-        const bool ok = writeUiDump(*this, uiDumpPath());
-        if (!ok)
-            qWarning("kavrin: the ui dump could not be written");
-        close();
+        const QString path = uiDumpPath();
+        if (writeUiDump(*this, path)) {
+            // Closing asks its own questions (unsaved documents, changed preset sets): their
+            // lines follow the dump's, so a check sees everything a person would be asked.
+            const qsizetype before = shownBoxes().size();
+            close();
+            if (appendUiDumpBoxes(path, before))
+                return;
+        }
+        // No dump is no success: the program ends with a failure status, not with 0.
+        qWarning("kavrin: the ui dump could not be written");
+        QCoreApplication::exit(kUiDumpFailed);
     });
 }

@@ -1,13 +1,17 @@
 // The test hook: with KAVRIN_UI_DUMP=FILE the program answers every box unseen (a question No,
 // else Cancel, else OK), and once the first activation and its files are done and the loop
 // idles it writes what the window shows to FILE (UTF-8, tab-separated lines) and its picture to
-// FILE.png, then closes the normal way.
+// FILE.png, then closes the normal way (when either cannot be written it ends with
+// kUiDumpFailed instead).
 #pragma once
 
 #include <QString>
 
 class QDialog;
 class TMainForm;
+
+// The program's exit status when the dump could not be written.
+constexpr int kUiDumpFailed = 2;
 
 // The dump file named by KAVRIN_UI_DUMP; empty when the hook is off.
 QString uiDumpPath();

@@ -45,9 +45,10 @@ int TMainForm::showModalWithHook(QDialog &dialog)
 
 int TMainForm::showModalWithHook(QDialog &dialog, TMessageEvent hook)
 {
-    hookHandler = std::move(hook);
     if (!beginHookedModal(dialog))
         return kavrin::mrCancel;
+    // Taken only now: a refused nested call leaves the running loop's hook in place.
+    hookHandler = std::move(hook);
     // Whatever ends the loop, an exception too: the dialog goes, the message slot and the tool
     // window come back.
     struct SHookedEnd

@@ -10,6 +10,16 @@ namespace {
 // generous padding.
 constexpr int64_t kMaxScanRowBytes = int64_t(codec::kCodecMaxSide) * 6 + 65536;
 
+// The frame format as the source wrote it: a driver may send a value outside the enumeration
+// (compressed or vendor formats), which must be looked at as a number before it is used as one.
+bool isKnownScanFrame(const SANE_Parameters &p)
+{
+    int raw = 0;
+    static_assert(sizeof(raw) == sizeof(p.format));
+    std::memcpy(&raw, &p.format, sizeof(raw));
+    return raw >= SANE_FRAME_GRAY && raw <= SANE_FRAME_BLUE;
+}
+
 int scanFrameChannels(SANE_Frame f)
 {
     return f == SANE_FRAME_RGB ? 3 : 1;
@@ -40,7 +50,7 @@ int64_t scanRowBytesNeeded(const SANE_Parameters &p)
 
 EScanFrameStatus CScanFrameAssembler::checkFirst(const SANE_Parameters &p) const
 {
-    if (p.format != SANE_FRAME_GRAY && p.format != SANE_FRAME_RGB && !isSingleColourFrame(p.format))
+    if (!isKnownScanFrame(p))
         return EScanFrameStatus::Unsupported;
     if (p.depth != 1 && p.depth != 8 && p.depth != 16)
         return EScanFrameStatus::Unsupported;
@@ -71,6 +81,8 @@ EScanFrameStatus CScanFrameAssembler::beginFrame(const SANE_Parameters &p)
 {
     if (m_inFrame || complete())
         return EScanFrameStatus::BadParameters;
+    if (!isKnownScanFrame(p))
+        return EScanFrameStatus::Unsupported;
     const EScanFrameStatus s = m_begun ? checkNext(p) : checkFirst(p);
     if (s != EScanFrameStatus::Ok)
         return s;

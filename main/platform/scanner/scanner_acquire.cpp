@@ -79,7 +79,12 @@ IScannerDialogs *installScannerDialogs(IScannerDialogs *dialogs)
     return std::exchange(gScannerDialogs, dialogs);
 }
 
-CScannerLayer::CScannerLayer() = default;
+CScannerLayer::CScannerLayer()
+{
+    // The table is made first so that it outlives the process's layer, whose destructor may
+    // still close a session through it.
+    (void)saneApi();
+}
 
 CScannerLayer::~CScannerLayer()
 {
@@ -378,10 +383,15 @@ void CScannerLayer::twainModalLoop()
         twainMessageHook(nextSourceMessage());
 }
 
+bool CScannerLayer::showsSourceDialog() const
+{
+    return !m_hideUI && gScannerDialogs;
+}
+
 uint16_t CScannerLayer::nextSourceMessage()
 {
     // Without its dialog the source scans once, then closes.
-    if (m_hideUI || !gScannerDialogs) {
+    if (!showsSourceDialog()) {
         if (m_scanAsked)
             return MSG_CLOSEDSREQ;
         m_scanAsked = true;
@@ -440,9 +450,12 @@ void CScannerLayer::twainTransferAll()
             if (tooLarge)
                 warn(QStringLiteral("Image larger than 10000 x 10000 pixels"));
         } else if (++failures >= kScanTransferTries) {
-            // The source keeps failing: its pending transfers are reset.
+            // The source keeps failing: its pending transfers are reset. With its dialog up the
+            // user is told why the scan came to nothing (a source's own interface would say).
             saneApi().cancel(m_handle);
             m_state = kTwainStateEnabled;
+            if (showsSourceDialog())
+                warn(QString::fromUtf8(saneStatusText(m_transferStatus)));
             return;
         }
         if (!check(m_state >= kTwainStateTransferReady))
@@ -466,6 +479,8 @@ void CScannerLayer::endTransfer()
 
 int32_t CScannerLayer::nativeTransfer(bool &noDocs, bool &tooLarge)
 {
+    // What a failure is put down to: the source's own status where it gave one.
+    m_transferStatus = SANE_STATUS_IO_ERROR;
     if (!sourceReady())
         return TWRC_FAILURE;
     CScanFrameAssembler frames;
@@ -483,6 +498,8 @@ int32_t CScannerLayer::nativeTransfer(bool &noDocs, bool &tooLarge)
             noDocs = true;
             return TWRC_FAILURE;
         }
+        if (s != SANE_STATUS_GOOD && s != SANE_STATUS_CANCELLED)
+            m_transferStatus = s;
         rc = s == SANE_STATUS_GOOD        ? transferFrame(frames, buffer, tooLarge)
              : s == SANE_STATUS_CANCELLED ? TWRC_CANCEL
                                           : TWRC_FAILURE;
@@ -511,8 +528,10 @@ int32_t CScannerLayer::transferFrame(CScanFrameAssembler &frames, std::vector<SA
                                      bool &tooLarge)
 {
     SANE_Parameters p{};
-    if (saneApi().getParameters(m_handle, &p) != SANE_STATUS_GOOD)
+    if (const SANE_Status s = saneApi().getParameters(m_handle, &p); s != SANE_STATUS_GOOD) {
+        m_transferStatus = s;
         return TWRC_FAILURE;
+    }
     if (const int32_t rc = frameResult(frames.beginFrame(p), tooLarge); rc != TWRC_SUCCESS)
         return rc;
     // A frame never needs more than its rows (a hand scanner's up to the largest side): a source
@@ -527,7 +546,11 @@ int32_t CScannerLayer::transferFrame(CScanFrameAssembler &frames, std::vector<SA
             break;
         if (s == SANE_STATUS_CANCELLED)
             return TWRC_CANCEL;
-        if (s != SANE_STATUS_GOOD || len < 0 || len > kSaneReadChunk)
+        if (s != SANE_STATUS_GOOD) {
+            m_transferStatus = s;
+            return TWRC_FAILURE;
+        }
+        if (len < 0 || len > kSaneReadChunk)
             return TWRC_FAILURE;
         empty = len == 0 ? empty + 1 : 0;
         budget -= len;

@@ -196,6 +196,8 @@ class CScannerLayer
     bool sourceIsFeeder();
     void fillSourceSettings(SScannerSourceSettings &s);
     void applySourceSettings(const SScannerSourceSettings &s);
+    // The source's dialog is shown (not hidden, and the application installed its dialogs).
+    bool showsSourceDialog() const;
     uint16_t nextSourceMessage();
     // One native transfer: TWRC_XFERDONE (the image in m_lastImage), TWRC_CANCEL or
     // TWRC_FAILURE. noDocs is set when a feeder has no more sheets, tooLarge when the picture
@@ -224,6 +226,8 @@ class CScannerLayer
     bool m_hideUI = false;
     bool m_aborted = false;
     bool m_scanAsked = false; // the hidden interface's one scan has been asked for
+    // Why the last transfer failed, as the scanner library puts it.
+    SANE_Status m_transferStatus = SANE_STATUS_GOOD;
     QString m_sourceOverride;
     std::vector<std::pair<QString, QString>> m_presetOptions;
 };

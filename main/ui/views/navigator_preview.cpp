@@ -1,5 +1,6 @@
 #include "ui/views/navigator_preview.h"
 
+#include "core/image/canvas.h"
 #include "ui/fields/mouse_gates.h"
 #include "ui/graphics/appearance.h"
 
@@ -285,7 +286,11 @@ void TPreviewControl::DrawBorder()
     // A dot on the middle of the first edge marks the view's top.
     const float mx = (FBorderPos[0].x + FBorderPos[1].x) / 2;
     const float my = (FBorderPos[0].y + FBorderPos[1].y) / 2;
+    // Drawn with the canvas's own put: the one a stroke installed reads the document's mask,
+    // which means nothing here and may be gone since.
+    const fptrCanvasPut strokePut = setCanvasPutProc(nullptr);
     FImage.exDrawCircle(mx, my, 2, col, 1.0f, true, false);
+    setCanvasPutProc(strokePut);
 }
 
 void TPreviewControl::DrawFrame()

@@ -725,6 +725,11 @@ class TDrawWindow : public IPaperOwner
     void updateNavigatorImage() override;
     void setDisplaySize(const sSize &size) override;
     bool canAcceptEditCmd(bool netOK, bool playOK, bool needPause) override;
+    // The cut's copy: the part of the layer the mask selects, on the clipboard.
+    bool copyLayerToClipboardWithMask(int32_t idx, int32_t midx) override
+    {
+        return copyLayerToClipboardWithMask(idx, midx, nullptr);
+    }
     // ---- tool window (toolform): the transform's fields and the option view follow the document
     void setTransPopup(const sSize &size) override;
     void setTransDat(float dx, float dy) override;

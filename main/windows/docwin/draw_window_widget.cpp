@@ -80,7 +80,7 @@ CDrawWindowWidget::CDrawWindowWidget(std::unique_ptr<TDrawWindow> window, QWidge
         followTimers();
     });
     m_window->onInvalidate = [this] { update(); };
-    m_window->onSurfacePainted = [this](const sRect &r) { repaint(qrect(r)); };
+    m_window->onSurfacePainted = [this](const sRect &r) { showSurface(qrect(r)); };
     m_window->onScrollBarsChanged = [this] { followScrollBars(); };
     m_window->onPlacementChanged = [this] { followPlacement(); };
     m_window->onBeepRefused = [] { QApplication::beep(); };
@@ -162,9 +162,27 @@ QImage CDrawWindowWidget::surfaceImage() const
                   s->width() * 4, QImage::Format_RGB32);
 }
 
+void CDrawWindowWidget::showSurface(const QRect &r)
+{
+    // Strokes and the ants draw outside any paint event and want their pixels on the screen at
+    // once; the view rendered by paintEvent reports its rectangles too, and those only wait.
+    if (m_painting)
+        m_paintedDuringPaint += r;
+    else
+        repaint(r);
+}
+
 void CDrawWindowWidget::paintEvent(QPaintEvent *event)
 {
+    m_painting = true;
+    m_paintedDuringPaint = QRegion();
     m_window->FormPaint();
+    m_painting = false;
+    // This event shows its own region; what else the rendering changed comes with the next paint.
+    const QRegion rest = m_paintedDuringPaint.subtracted(event->region());
+    m_paintedDuringPaint = QRegion();
+    if (!rest.isEmpty())
+        update(rest);
     QPainter p(this);
     const QImage img = surfaceImage();
     if (img.isNull()) {

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QList>
 #include <QPointer>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 
@@ -65,6 +66,7 @@ class CDrawWindowWidget : public QWidget
     bool ghostFollowsPointer() const;
     bool filterSubWindow(QEvent *event);
     void setActive(bool active);
+    void showSurface(const QRect &r);
 
     std::unique_ptr<TDrawWindow> m_window;
     QPointer<QMdiSubWindow> m_sub;
@@ -75,6 +77,10 @@ class CDrawWindowWidget : public QWidget
     bool m_syncing = false;
     bool m_active = false;
     bool m_frameDrag = false;
+    // While paintEvent renders the view: what the rendering reported as changed, to be shown
+    // once the event is over (Qt refuses a synchronous repaint from inside a paint).
+    bool m_painting = false;
+    QRegion m_paintedDuringPaint;
     // The system menu's entries disabled while the view may not change.
     QList<QPointer<QAction>> m_lockedActions;
 };

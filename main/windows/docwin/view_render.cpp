@@ -486,7 +486,11 @@ void TDrawWindow::formSizeCorrect(bool mv)
     const SWorkspace ws = main.workspace();
     sRect b = placement.bounds;
     if (mv) {
-        if (main.documentWindows().size() % kCascadeWindows == 1)
+        // This window counts even while it is being made, before the frame holds it: else the
+        // second window took the first one's place.
+        const std::vector<TDrawWindow *> windows = main.documentWindows();
+        const size_t count = windows.size() + (std::ranges::find(windows, this) == windows.end());
+        if (count % kCascadeWindows == 1)
             counter = 0;
         b.x0 = main.toolForm().width() + kCascadeStep * counter;
         b.y0 = kCascadeStep * counter;

@@ -78,6 +78,16 @@ TPresetSetRef setOf(const TToolForm &f, TPresetKind kind)
     return {};
 }
 
+// A default set with no file behind it is the built-in one, made afresh on every start; it
+// holds nothing of the person's yet. Making it appends item by item and every append marks the
+// set modified, which would offer sets nobody touched for saving at every exit. A set read from
+// a file keeps its flag (a brush file that lacked modes was completed and may be worth saving).
+template <class M> void keepBuiltInSetUnmodified(M &set)
+{
+    if (set.LastPath().isEmpty())
+        set.setModified(false);
+}
+
 } // namespace
 
 // ---- default sets
@@ -85,40 +95,50 @@ TPresetSetRef setOf(const TToolForm &f, TPresetKind kind)
 bool TToolForm::LoadDefaultPMT(bool Make)
 {
     const bool ok = FPenMtdMngr && FPenMtdMngr->loadDefault(Make);
-    if (ok)
+    if (ok) {
+        keepBuiltInSetUnmodified(*FPenMtdMngr);
         refreshPenMethodLists();
+    }
     return ok;
 }
 
 bool TToolForm::LoadDefaultPSH(bool Make)
 {
     const bool ok = FPenNibMngr && FPenNibMngr->loadDefault(Make);
-    if (ok)
+    if (ok) {
+        keepBuiltInSetUnmodified(*FPenNibMngr);
         AfterLoadPSH(false);
+    }
     return ok;
 }
 
 bool TToolForm::LoadDefaultQGS(bool Make)
 {
     const bool ok = FGradMngr && FGradMngr->loadDefault(Make);
-    if (ok)
+    if (ok) {
+        keepBuiltInSetUnmodified(*FGradMngr);
         AfterLoadQGS(false);
+    }
     return ok;
 }
 
 bool TToolForm::LoadDefaultQTS(bool Make)
 {
     const bool ok = FToneMngr && FToneMngr->loadDefault(Make);
-    if (ok)
+    if (ok) {
+        keepBuiltInSetUnmodified(*FToneMngr);
         AfterLoadQTS(false);
+    }
     return ok;
 }
 
 bool TToolForm::LoadDefaultQPL(bool Make)
 {
     const bool ok = FSwatchMngr && FSwatchMngr->LoadDefault(Make);
-    if (ok)
+    if (ok) {
+        keepBuiltInSetUnmodified(*FSwatchMngr);
         AfterLoadQPL(false);
+    }
     return ok;
 }
 

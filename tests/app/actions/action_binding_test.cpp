@@ -118,6 +118,17 @@ TEST_F(ActionBinding, KeysThatMayNotActAlone)
     };
     for (const auto &c : cases)
         EXPECT_EQ(canUseAsShortCut(c.key, c.shift, c.ctrl, c.alt), c.usable) << c.key;
+
+    // A key past the word's low byte would spill into its modifier bits and read as another
+    // key: it gets no word, while its caption still shows it.
+    EXPECT_EQ(shortCutWord('N', true, true, true), 0xE000 | 'N');
+    EXPECT_EQ(shortCutWord(0x14E, false, true, false), 0);
+    TMainAction &close = action("ActFileClose");
+    add(20, 0x14E, false, true, false);
+    bind();
+    EXPECT_EQ(close.ShortCut, 0);
+    EXPECT_TRUE(close.Caption.startsWith(QStringLiteral("閉じる(&C)\t")))
+        << close.Caption.toStdString();
 }
 
 TEST_F(ActionBinding, UnboundRepeatedAndEmpty)

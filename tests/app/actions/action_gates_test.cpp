@@ -16,10 +16,12 @@
 #include "windows/shell_host.h"
 #include "windows/toolform/tool_form.h"
 
+#include <QDialog>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -533,6 +535,86 @@ TEST_F(ActionGatesForm, ViewAndShellPredicates)
     EXPECT_TRUE(src.holds(EGatePred::SeveralWindows));
     // The tool window is up with its views.
     EXPECT_EQ(src.holds(EGatePred::ToolBoxVisible), form->Tool()->isVisible());
+}
+
+// The six symbols as the main window reads them off its active window, in the states that
+// decide them, and an action gated by each one (and T) following what the window says.
+TEST_F(ActionGatesForm, SymbolsFollowTheActiveWindowsState)
+{
+    TDrawWindow *w = document(1);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(form->findAction(QStringLiteral("ActSelAll"))->Execute(*form));
+    CFormGateSource src(*form);
+    QDialog textWindow;
+    struct Case
+    {
+        const char *what;
+        std::function<void()> enter, leave;
+        bool e001, e101, e011, e110, v, s0, s1, f;
+    };
+    const Case cases[] = {
+        {"plain", [] {}, [] {}, true, true, true, true, true, true, true, true},
+        {"network paper", [w] { w->paper->m_paperMode = TPaperMode::PM_NETWORK; },
+         [w] { w->paper->m_paperMode = TPaperMode::PM_NORMAL; }, false, true, false, true, true,
+         false, true, true},
+        {"replay playing", [w] { w->m_eventPlaying = true; }, [w] { w->m_eventPlaying = false; },
+         false, false, false, true, true, false, false, true},
+        {"replay paused",
+         [w] {
+             w->m_eventPlaying = true;
+             w->m_eventPaused = true;
+         },
+         [w] { w->m_eventPlaying = w->m_eventPaused = false; }, false, false, true, true, true,
+         false, false, true},
+        {"key only", [w] { w->drawState.set(BDrawStateBit::stKeyOnly); },
+         [w] { w->drawState.clear(BDrawStateBit::stKeyOnly); }, false, false, false, false, false,
+         false, false, false},
+        {"text window's loop", [&] { ASSERT_TRUE(form->beginHookedModal(textWindow)); },
+         [&] { form->endHookedModal(); }, false, false, false, false, true, false, false, true},
+    };
+    // An action of each symbol: the gate is that symbol and T.
+    auto on = [&](const char *name) {
+        return form->findAction(QString::fromLatin1(name))->Update(*form);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.enter();
+        EXPECT_TRUE(src.hasWindow());
+        EXPECT_EQ(src.canAcceptEditCmd(false, false, true), c.e001);
+        EXPECT_EQ(src.canAcceptEditCmd(true, false, true), c.e101);
+        EXPECT_EQ(src.canAcceptEditCmd(false, true, true), c.e011);
+        EXPECT_EQ(src.canAcceptEditCmd(true, true, false), c.e110);
+        EXPECT_EQ(src.canChangeView(), c.v);
+        EXPECT_EQ(src.canAcceptSelectCmd(false), c.s0);
+        EXPECT_EQ(src.canAcceptSelectCmd(true), c.s1);
+        EXPECT_EQ(src.canAcceptFileCmd(), c.f);
+        EXPECT_FALSE(src.canFreeTransform());
+        EXPECT_EQ(on("ActSelAll"), c.e001);
+        EXPECT_EQ(on("actFilterBlur"), c.e101);
+        EXPECT_EQ(on("ActSelCancel"), c.s0);
+        EXPECT_EQ(on("ActSelExp1"), c.s1);
+        EXPECT_EQ(on("ActFileNew"), c.f);
+        EXPECT_EQ(on("ActViewZoomI"), c.v);
+        c.leave();
+    }
+
+    // A free transform: T fails, and with it every action it gates, the file commands too;
+    // the view's own actions stay.
+    ASSERT_TRUE(w->transformSelect());
+    EXPECT_TRUE(src.canFreeTransform());
+    EXPECT_TRUE(form->canFreeTransform());
+    for (const char *name : {"ActSelAll", "actFilterBlur", "ActSelExp1", "ActFileNew"})
+        EXPECT_FALSE(on(name)) << name;
+    EXPECT_TRUE(on("ActViewZoomI"));
+    w->transformEnd(false);
+    EXPECT_FALSE(src.canFreeTransform());
+    EXPECT_TRUE(on("ActFileNew"));
+
+    // The gates read the active window: a second, plain one without a selection.
+    ASSERT_TRUE(document(1));
+    EXPECT_NE(form->AC(), w);
+    EXPECT_FALSE(src.canAcceptSelectCmd(true));
+    EXPECT_FALSE(on("ActSelCancel"));
 }
 
 } // namespace

@@ -3,7 +3,16 @@
 // the same document.
 #include "app/actions/family_actions_fixture.h"
 
+#include "app/dialogs/layer_dialogs.h"
 #include "document/selection/selection_ops.h"
+#include "ui/dialogs/colour_range_dialog.h"
+#include "ui/fields/num_mngr.h"
+#include "ui/preview/preview_layer.h"
+#include "windows/presets/value_dialogs.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QRect>
 
 namespace {
 
@@ -24,6 +33,27 @@ constexpr const char *kSelNeedingSelection[] = {"ActSelCancel", "ActSelInvert", 
 constexpr const char *kSelNeedingNone[] = {"ActSelAll",          "ActSelColorRange",
                                            "ActMaskNew",         "ActMaskNewFromLyrD",
                                            "ActMaskNewFromLyrA", "ActMaskOption"};
+
+// The smallest rectangle of the paper holding every pixel the active mask selects.
+QRect selectedBox(const TPaper &p)
+{
+    QRect box;
+    for (int32_t y = 0; y < p.m_paperSize.y; ++y)
+        for (int32_t x = 0; x < p.m_paperSize.x; ++x)
+            if (getViewMaskValue(p, {x, y}) > 0)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// Drives the grow and shrink dialogs: the radius typed.
+std::function<void(QDialog &)> typeRadius(int n)
+{
+    return [n](QDialog &d) {
+        auto *f = dynamic_cast<TFormValue *>(&d);
+        ASSERT_TRUE(f) << d.windowTitle().toStdString();
+        f->NumValue->setValue(float(n));
+    };
+}
 
 } // namespace
 
@@ -89,6 +119,32 @@ TEST_F(SelectionActions, TrimmingNeedsAMaskLargerThanThePaper)
     EXPECT_FALSE(isActiveMaskExtend(*w->paper));
     EXPECT_TRUE(hasActiveMaskImage(*w->paper));
     EXPECT_FALSE(enabled("ActMaskTrimOut"));
+}
+
+// The mask view's pop-up menu in the tool window holds these same actions: opening it updates
+// them as the Selection menu does, and choosing one runs it.
+TEST_F(SelectionActions, TheMaskViewsMenuShowsTheSameActions)
+{
+    TDrawWindow *w = document();
+    ASSERT_TRUE(w);
+    QMenu *menu = form->Tool() ? form->Tool()->PopMask : nullptr;
+    ASSERT_TRUE(menu);
+    const QList<QAction *> items = menu->actions();
+    for (const char *name : {"ActMaskNew", "ActMaskNewFromLyrD", "ActMaskNewFromLyrA", "ActMaskDup",
+                             "ActMaskDel", "ActMaskTrimOut", "ActMaskOption"})
+        EXPECT_TRUE(items.contains(action(name))) << name;
+    TMainAction *del = action("ActMaskDel");
+    TMainAction *dup = action("ActMaskDup");
+    del->setEnabled(true);
+    emit menu->aboutToShow();
+    EXPECT_FALSE(del->isEnabled()) << "one mask";
+    EXPECT_FALSE(dup->isEnabled()) << "nothing selected";
+    action("ActMaskNew")->trigger();
+    EXPECT_EQ(getMaskCount(*w->paper), 2);
+    emit menu->aboutToShow();
+    EXPECT_TRUE(del->isEnabled());
+    del->trigger();
+    EXPECT_EQ(getMaskCount(*w->paper), 1);
 }
 
 TEST_F(SelectionActions, UseSelectionTickFollowsThePaper)
@@ -180,6 +236,87 @@ TEST_F(SelectionActionsLiveReplay, RecordedCommandsReplayEqual)
         ASSERT_TRUE(run(name)) << name;
         EXPECT_EQ(eventCount(*w), before + 1) << name << " records one event";
     }
+    EXPECT_EQ(replayDifference(*w), "");
+    EXPECT_EQ(undoRedoDifference(*w), "");
+}
+
+// The dialogs as a user fills them: the radius typed into grow and shrink, a colour picked with
+// no tolerance, a mask renamed and moved; each recorded change replays into the same document.
+TEST_F(SelectionActionsLiveReplay, DialogCommandsTakeWhatWasTyped)
+{
+    TDrawWindow *w = document({40, 30});
+    ASSERT_TRUE(w);
+    TPaper &p = *w->paper;
+    ASSERT_TRUE(run("ActSelAll"));
+    {
+        DialogAnswerer shrink(true, typeRadius(5));
+        ASSERT_TRUE(run("ActSelCol2"));
+        EXPECT_EQ(shrink.titles, QStringList{QStringLiteral("選択範囲の縮小")});
+    }
+    EXPECT_EQ(selectedBox(p), QRect(5, 5, 30, 20));
+    {
+        DialogAnswerer grow(true, typeRadius(3));
+        ASSERT_TRUE(run("ActSelExp"));
+        EXPECT_EQ(grow.titles, QStringList{QStringLiteral("選択範囲の拡張")});
+    }
+    EXPECT_EQ(selectedBox(p), QRect(2, 2, 36, 26));
+
+    // Renamed and moved by four pixels.
+    {
+        DialogAnswerer props(true, [](QDialog &d) {
+            auto *f = dynamic_cast<TFormLayerOption *>(&d);
+            ASSERT_TRUE(f);
+            f->EdtName->setText(QStringLiteral("空"));
+            f->NumX->setValue(f->NumX->Value() + 4);
+        });
+        const uint32_t before = eventCount(*w);
+        ASSERT_TRUE(run("ActMaskOption"));
+        EXPECT_EQ(props.runs, 1);
+        EXPECT_EQ(eventCount(*w), before + 2) << "the name and the move";
+    }
+    EXPECT_EQ(p.getActiveMaskData()->title, QStringLiteral("空"));
+    // The position is the mask's pixel at the paper's corner: a larger one shows it further left.
+    EXPECT_EQ(selectedBox(p), QRect(0, 2, 34, 26));
+
+    // A colour picked in the source view with no tolerance selects the pixels of that colour: in
+    // the pattern, the one it was picked from.
+    uint32_t picked = 0;
+    {
+        DialogAnswerer range(true, [&picked](QDialog &d) {
+            auto *f = dynamic_cast<TFormColorMask *>(&d);
+            ASSERT_TRUE(f);
+            f->setCurRange(0);
+            const TPreviewFrame &view = *f->PreviewLayer1;
+            f->PreviewLayer1PaintBox1MouseDown(Qt::LeftButton, view.DstLeft() + view.DstWidth() / 2,
+                                               view.DstTop() + view.DstHeight() / 2);
+            picked = f->CurColor();
+        });
+        const uint32_t before = eventCount(*w);
+        ASSERT_TRUE(run("ActSelColorRange"));
+        EXPECT_EQ(range.runs, 1);
+        EXPECT_EQ(eventCount(*w), before + 1);
+    }
+    std::vector<sPos> same;
+    const CBlockVMTC &img = *p.getLayerData(0)->imageTC;
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 40; ++x)
+            if ((img.getColor(x, y) & 0xFFFFFFu) == (picked & 0xFFFFFFu))
+                same.push_back({x, y});
+    ASSERT_FALSE(same.empty()) << std::hex << picked;
+    QRect want;
+    for (const sPos &pos : same) {
+        EXPECT_GT(getViewMaskValue(p, pos), 0) << pos.x << "," << pos.y;
+        want |= QRect(pos.x, pos.y, 1, 1);
+    }
+    EXPECT_EQ(selectedBox(p), want);
+
+    // The free transform of the selection, applied as the window applies it.
+    ASSERT_TRUE(run("ActSelAll"));
+    ASSERT_TRUE(run("ActSelTrans"));
+    ASSERT_TRUE(w->isFreeTransform());
+    w->transformEnd(true);
+    EXPECT_FALSE(w->isFreeTransform());
+
     EXPECT_EQ(replayDifference(*w), "");
     EXPECT_EQ(undoRedoDifference(*w), "");
 }

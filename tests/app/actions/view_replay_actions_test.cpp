@@ -258,7 +258,7 @@ TEST_F(ViewReplayActions, PauseAndStepOnlyForAPausableReplay)
     r->m_eventPlaying = false;
 }
 
-TEST_F(ViewReplayActionsLiveReplay, SelectionOutlineIsRecorded)
+TEST_F(ViewReplayActionsLiveReplay, SelectionOutlineIsRecordedAndUndoRedo)
 {
     TDrawWindow *w = document({32, 24});
     ASSERT_TRUE(w);
@@ -274,4 +274,5 @@ TEST_F(ViewReplayActionsLiveReplay, SelectionOutlineIsRecorded)
         EXPECT_EQ(eventCount(*w), before + 1);
     }
     EXPECT_EQ(replayDifference(*w), "");
+    EXPECT_EQ(undoRedoDifference(*w), "");
 }

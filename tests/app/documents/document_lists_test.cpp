@@ -93,11 +93,13 @@ TEST_F(DocumentLists, EveryWindowHasItsOwnEntry)
     EXPECT_FALSE(entries[0]->isChecked());
     // Below the arrangement commands and their separator, in the menu as it shows.
     const QList<QAction *> items = menu->actions();
-    EXPECT_EQ(items.value(0), f.findAction(QStringLiteral("actWindowCascade")));
+    EXPECT_EQ(items.value(0),
+              static_cast<QAction *>(f.findAction(QStringLiteral("actWindowCascade"))));
     const qsizetype first = items.indexOf(entries[0]);
     ASSERT_GT(first, 0);
     EXPECT_TRUE(items[first - 1]->isSeparator());
-    EXPECT_EQ(items.value(first - 2), f.findAction(QStringLiteral("actWindowMinimizeAll")));
+    EXPECT_EQ(items.value(first - 2),
+              static_cast<QAction *>(f.findAction(QStringLiteral("actWindowMinimizeAll"))));
     EXPECT_EQ(items.value(first + 1), entries[1]);
     EXPECT_EQ(items.value(first + 2), entries[2]);
 

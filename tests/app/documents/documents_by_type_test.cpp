@@ -1,15 +1,19 @@
 // Documents entering the real main window: every file type through openFile, its failures, the
 // reload of a file already open, render mode, new documents, the clipboard, the overwrite save
 // and the event-file dialog.
+#include "app/dialogs/new_document_dialog.h"
 #include "app/dialogs/new_document_dialog_model.h"
 #include "app/documents/document_windows.h"
 #include "document/events/event_manager.h"
 #include "document/paper/layer_manager.h"
 #include "document/view/view_geometry.h"
 #include "documents_fixture.h"
+#include "../dialogs/scripted_dialog.h"
 #include "paint/brush/paint_modes.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QTest>
 #include <QMouseEvent>
 #include <QGuiApplication>
 
@@ -321,6 +325,49 @@ TEST_F(DocumentsByType, NewDocumentDialogProposesTheNextUntitledName)
                                      QStringLiteral("名称未設定 3")}));
 }
 
+// File/New with the real dialog, filled in and answered as a user does.
+TEST_F(DocumentsByType, TheNewDocumentDialogItself)
+{
+    TMainForm &f = make();
+    QApplication::clipboard()->clear();
+    for (sPaperPreset &row : prof().paperSizeTbl)
+        row = sPaperPreset{utpixel, 72, 640, 480, false};
+    struct Case
+    {
+        bool ok;
+        QString name; // typed over the proposal, empty: kept
+    } cases[] = {{true, QString()}, {false, QStringLiteral("never")}, {true, QStringLiteral("絵")}};
+    QStringList proposed;
+    for (const Case &c : cases) {
+        const size_t before = windows().size();
+        docdlg::ScopedDialogDriver<TFormNew> driver([&](TFormNew &d) {
+            proposed << d.EdtFileName->text();
+            docdlg::typeInto(*d.EdtWidth, QStringLiteral("120"));
+            docdlg::typeInto(*d.EdtHeight, QStringLiteral("90"));
+            if (!c.name.isEmpty())
+                docdlg::typeInto(*d.EdtFileName, c.name);
+            if (c.ok)
+                QTest::mouseClick(d.ButtonOK, Qt::LeftButton);
+            else
+                d.reject();
+        });
+        EXPECT_EQ(f.newDocumentDialog(), c.ok);
+        EXPECT_EQ(driver.runs, 1);
+        if (!c.ok) {
+            EXPECT_EQ(windows().size(), before);
+            continue;
+        }
+        ASSERT_EQ(windows().size(), before + 1);
+        EXPECT_EQ(caption(f.AC()), c.name.isEmpty() ? proposed.back() : c.name);
+        EXPECT_EQ(f.AC()->paper->m_paperSize.x, 120);
+        EXPECT_EQ(f.AC()->paper->m_paperSize.y, 90);
+    }
+    ASSERT_EQ(proposed.size(), 3);
+    for (const QString &name : proposed)
+        EXPECT_TRUE(name.startsWith(QStringLiteral("名称未設定 "))) << name.toStdString();
+    EXPECT_NE(proposed[0], proposed[1]) << "each run proposes the next number";
+}
+
 TEST_F(DocumentsByType, ClipboardDocumentIsUntitledAndSavesThroughSaveAs)
 {
     TMainForm &f = make();
@@ -587,4 +634,23 @@ TEST(DocumentsByTypeProgram, FilesOfTheCommandLine)
     EXPECT_TRUE(recent[0].startsWith(QStringLiteral("&1 ")) && recent[0].endsWith(QStringLiteral("c.qe5")));
     EXPECT_TRUE(recent[1].endsWith(QStringLiteral("b.bmp")));
     EXPECT_TRUE(recent[2].endsWith(QStringLiteral("a.png")));
+}
+
+// Every opener's window takes the next place of the cascade, the first one's too.
+TEST_F(DocumentsByType, OpenedWindowsCascade)
+{
+    TMainForm &f = make();
+    f.resize(1000, 760);
+    f.show();
+    ASSERT_TRUE(f.openFile(picture("first.png", {400, 300})));
+    ASSERT_TRUE(f.openFile(copy("native/sample.qzi", "second.qzi")));
+    ASSERT_TRUE(f.newDocument(64, 48, 72, 0, false, QStringLiteral("third")));
+    ASSERT_TRUE(f.openFile(picture("fourth.bmp")));
+    const QList<QMdiSubWindow *> subs = f.mdiArea().subWindowList(QMdiArea::CreationOrder);
+    ASSERT_EQ(subs.size(), 4);
+    const QPoint step = subs[1]->pos() - subs[0]->pos();
+    EXPECT_GT(step.x(), 0);
+    EXPECT_EQ(step.x(), step.y());
+    for (qsizetype i = 2; i < subs.size(); ++i)
+        EXPECT_EQ(subs[i]->pos() - subs[i - 1]->pos(), step) << i;
 }

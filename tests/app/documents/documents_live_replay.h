@@ -1,11 +1,12 @@
 // The live == replay check of documents made in the real main window: a stroke through the
 // window's own input, the events exported and replayed in the replay tool from the document's
-// own creation, the pictures compared. Each way of making a document adds its case with this
-// fixture (TEST_F(DocumentsByTypeLiveReplay, ...)).
+// own creation, the pictures compared, after the stroke was undone and redone. Each way of
+// making a document adds its case with this fixture (TEST_F(DocumentsByTypeLiveReplay, ...)).
 #pragma once
 
 #include "document/events/event_file.h"
 #include "document/events/event_manager.h"
+#include "document/paper/layer_data.h"
 #include "document/view/outside_picture.h"
 #include "document/view/view_geometry.h"
 #include "documents_fixture.h"
@@ -16,12 +17,33 @@
 #include <QProcessEnvironment>
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 struct DocumentsByTypeLiveReplay : DocumentsFixture
 {
+    // Undo as a stored profile has it (the bare profile keeps none).
+    DocumentsByTypeLiveReplay() { prof().undoMax = 100; }
+
+    // The pixels of every layer (the composed picture is left out: dithered layers compose with
+    // a random state that every recomposition moves on).
+    static std::vector<std::vector<uint32_t>> layersOf(const TDrawWindow &w)
+    {
+        std::vector<std::vector<uint32_t>> out;
+        for (int32_t i = 0; i < w.paper->getLayerCount(); ++i) {
+            const CBlockVMTC &l = *w.paper->getLayerData(i)->imageTC;
+            std::vector<uint32_t> &pixels = out.emplace_back();
+            for (int32_t y = 0; y < l.height(); ++y)
+                for (int32_t x = 0; x < l.width(); ++x)
+                    pixels.push_back(uint32_t(l.getColor(x, y)));
+        }
+        return out;
+    }
+
     // A stroke across the canvas through the window's own input, from canvas point a to b.
     void stroke(TDrawWindow &w, sFPos a, sFPos b)
     {
+        m_beforeStroke = layersOf(w);
         QString script;
         for (int i = 0; i <= 8; ++i) {
             const sFPos c{a.x + (b.x - a.x) * float(i) / 8, a.y + (b.y - a.y) * float(i) / 8};
@@ -39,8 +61,20 @@ struct DocumentsByTypeLiveReplay : DocumentsFixture
         ASSERT_FALSE(w.isStrokingNow());
     }
 
-    // Exports w's events, replays them in the tool and compares the pictures.
+    // Undoes the stroke, which gives the document as it was made, and redoes it; then exports w's
+    // events (the undo and redo with them), replays them in the tool and compares the pictures.
     void expectReplaysToTheSamePixels(TDrawWindow &w, const QString &name)
+    {
+        const auto drawn = layersOf(w);
+        ASSERT_NE(drawn, m_beforeStroke);
+        ASSERT_TRUE(w.Undo());
+        EXPECT_TRUE(layersOf(w) == m_beforeStroke) << "undo did not give the new document back";
+        ASSERT_TRUE(w.Redo());
+        EXPECT_TRUE(layersOf(w) == drawn) << "redo did not give the stroke back";
+        replaysToTheSamePixels(w, name);
+    }
+
+    void replaysToTheSamePixels(TDrawWindow &w, const QString &name)
     {
         const QString tool = QStringLiteral(KAVRIN_TOOLS_DIR "/kavrin-replay");
         ASSERT_TRUE(QFileInfo::exists(tool)) << "the replay tool is not built";
@@ -67,5 +101,7 @@ struct DocumentsByTypeLiveReplay : DocumentsFixture
                 dark += qGray(a.pixel(x, y)) < 100;
         EXPECT_GT(dark, 20);
     }
+
+    std::vector<std::vector<uint32_t>> m_beforeStroke;
 };
 

@@ -246,4 +246,30 @@ TEST_F(ScannerImport, OnlyTheFirstImageIsKeptAndTheFloatingPointSettingsComeBack
     EXPECT_EQ(scannerLayer().twainImageCount(), 0);
 }
 
+TEST(ScannerImportDialogs, TheLongestDeviceAndTheDevicesNameShowWhole)
+{
+    const std::vector<SScannerDevice> devices = {
+        {QStringLiteral("test:0"), QStringLiteral("Noname"), QStringLiteral("frontend-tester"),
+         QStringLiteral("virtual device")},
+        {QStringLiteral("epson2:libusb:001:004"), QStringLiteral("Epson"),
+         QStringLiteral("Perfection V850 Pro with transparency unit"), QStringLiteral("flatbed")}};
+    TScannerDeviceDialog list(nullptr, devices, QStringLiteral("epson2:libusb:001:004"));
+    list.show();
+    ASSERT_EQ(list.DeviceList->count(), 2);
+    EXPECT_EQ(list.chosen(), QStringLiteral("epson2:libusb:001:004"));
+    EXPECT_GE(list.DeviceList->viewport()->width(), list.DeviceList->sizeHintForColumn(0));
+    SScannerSourceSettings settings;
+    settings.device = devices[1].name;
+    settings.modes = QStringList{QStringLiteral("Gray")};
+    settings.mode = QStringLiteral("Gray");
+    TScannerSourceDialog source(nullptr, settings);
+    source.show();
+    EXPECT_EQ(source.windowTitle(), settings.device);
+    // The caption shares the title bar with the window's buttons.
+    EXPECT_GE(source.width(), source.fontMetrics().horizontalAdvance(settings.device) + 100);
+    // Without a resolution the dialog has no field for it.
+    EXPECT_FALSE(source.ResolutionBox);
+    EXPECT_FALSE(source.ResolutionEdit);
+}
+
 } // namespace scanner_import_test

@@ -1,9 +1,12 @@
-// A first start on an empty configuration: what the main window shows, what the preset folder
-// holds, and a second start that finds everything the first one left.
+// A first start on an empty configuration: what the main window shows, what the exit asks and
+// the preset folder holds, and a second start that finds everything the first one left.
 #include "app/endtoend/end_to_end.h"
 
 #include "app/mainform/status_bar.h"
 #include "core/profile/app_profile.h"
+#include "paint/presets/pen_preset_managers.h"
+#include "ui/fields/edit_boxes.h"
+#include "ui/fields/num_mngr.h"
 #include "windows/dock/dock_float.h"
 #include "windows/dock/dock_view.h"
 #include "windows/toolform/tool_form.h"
@@ -16,6 +19,7 @@
 #include <QMap>
 #include <QMenu>
 #include <QScreen>
+#include <QTest>
 
 #include <algorithm>
 #include <string>
@@ -80,6 +84,27 @@ std::string describe(const SPalettePlace &p)
         .toStdString();
 }
 
+// What the exit asks about a changed brush set.
+const QString kBrushSetQuestion =
+    QStringLiteral("\"ブラシ集\" は変更されています。\r保存しますか？");
+
+// A person widens the brush in the stroke options (radius 20). A fresh profile saves the drawing
+// tools' settings by itself: the brush set takes the change at once.
+void widenTheBrush(CProgram &program)
+{
+    TToolForm *tool = program.form().Tool();
+    ASSERT_TRUE(tool);
+    QTest::mouseClick(tool->EdtNibRadius, Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));
+    settle(10);
+    ASSERT_TRUE(gCaptureNumEdit && gCaptureNumEdit->isVisible()) << "the radius opened no editor";
+    gCaptureNumEdit->selectAll();
+    QTest::keyClicks(gCaptureNumEdit, QStringLiteral("20"));
+    QTest::keyClick(gCaptureNumEdit, Qt::Key_Return);
+    settle(20);
+    ASSERT_TRUE(gAppProfile->DrawToolAutoSave);
+    EXPECT_EQ(tool->NumNibRadius->Value(), 20.0f);
+}
+
 } // namespace
 
 TEST(EndToEndFirstStart, ShowsTheMainWindowTheToolWindowAndThePalettes)
@@ -125,12 +150,28 @@ TEST(EndToEndFirstStart, ShowsTheMainWindowTheToolWindowAndThePalettes)
         << program.messages().warnings.join(u'\n').toStdString();
 }
 
-TEST(EndToEndFirstStart, KeepsTheBuiltInSetsInThePresetFolderAndASecondStartReusesThem)
+TEST(EndToEndFirstStart, QuittingAtOnceAsksNothingAndWritesNoSet)
+{
+    // No set file anywhere: every set is the built-in one, which nobody changed. Twice, since a
+    // set not saved at the first exit is built again at the next start.
+    CProgram program;
+    for (int run = 0; run < 2; ++run) {
+        program.start();
+        program.messages().answer = kavrin::mrCancel; // were anything asked, the program stays
+        EXPECT_TRUE(program.quit()) << "run " << run;
+        EXPECT_FALSE(program.running());
+        EXPECT_TRUE(program.messages().questions.isEmpty())
+            << program.messages().questions.join(u'\n').toStdString();
+    }
+    EXPECT_FALSE(QDir(program.dataDir() + QStringLiteral("/preset")).exists());
+}
+
+TEST(EndToEndFirstStart, AWiderBrushIsOfferedAtTheExitAndASecondStartLoadsIt)
 {
     CProgram program;
     program.start();
-    // A first start finds no set file and builds the built-in sets: at the exit each is offered
-    // for saving. The person says yes and saves each into the preset folder's "preset" folder,
+    ASSERT_NO_FATAL_FAILURE(widenTheBrush(program));
+    // The person says yes and saves the brush set into the preset folder's "preset" folder,
     // where the next start looks for its default sets.
     const QString presets = program.dataDir() + QStringLiteral("/preset");
     ASSERT_TRUE(QDir().mkpath(presets));
@@ -144,17 +185,16 @@ TEST(EndToEndFirstStart, KeepsTheBuiltInSetsInThePresetFolderAndASecondStartReus
         20000, true);
     program.messages().answer = kavrin::mrYes;
     ASSERT_TRUE(program.quit());
-    const QStringList asked = program.messages().questions;
-    EXPECT_EQ(asked.size(), saved.size()) << asked.join(u'\n').toStdString();
-    for (const char *name : {"ブラシ集", "ペン先集"})
-        EXPECT_TRUE(asked.join(u'\n').contains(QString::fromUtf8(name))) << name;
+    EXPECT_EQ(program.messages().questions, QStringList{kBrushSetQuestion});
+    EXPECT_EQ(saved, QStringList{QStringLiteral("default.pmt")});
     const QMap<QString, QByteArray> first = filesUnder(program.dataDir());
-    for (const QString &name : saved)
-        EXPECT_TRUE(first.contains(QStringLiteral("preset/") + name)) << name.toStdString();
-    EXPECT_GE(saved.size(), 2);
+    EXPECT_TRUE(first.contains(QStringLiteral("preset/default.pmt")));
 
-    // The second start loads them: nothing is offered at its exit and every byte stays.
-    program.start();
+    // The second start loads it: nothing is offered at its exit and every byte stays.
+    TMainForm &second = program.start();
+    ASSERT_TRUE(second.Tool());
+    EXPECT_EQ(QFileInfo(second.Tool()->penMethodSet()->LastPath()).fileName(),
+              QStringLiteral("default.pmt"));
     program.messages().clear();
     ASSERT_TRUE(program.quit());
     EXPECT_TRUE(program.messages().questions.isEmpty())
@@ -166,11 +206,19 @@ TEST(EndToEndFirstStart, CancellingTheExitQuestionKeepsTheProgramOpen)
 {
     CProgram program;
     TMainForm &form = program.start();
+    ASSERT_NO_FATAL_FAILURE(widenTheBrush(program));
     program.messages().answer = kavrin::mrCancel;
     EXPECT_FALSE(program.quit());
     EXPECT_TRUE(form.isVisible());
-    EXPECT_EQ(program.messages().questions.size(), 1);
+    EXPECT_EQ(program.messages().questions, QStringList{kBrushSetQuestion});
     EXPECT_FALSE(QDir(program.dataDir()).exists()) << "nothing was written";
+
+    // Asked again, No lets it go without saving.
+    program.messages().clear();
+    program.messages().answer = kavrin::mrNo;
+    EXPECT_TRUE(program.quit());
+    EXPECT_EQ(program.messages().questions, QStringList{kBrushSetQuestion});
+    EXPECT_FALSE(QDir(program.dataDir() + QStringLiteral("/preset")).exists());
 }
 
 TEST(EndToEndFirstStart, ASecondStartRestoresThePaletteLayout)
@@ -188,7 +236,6 @@ TEST(EndToEndFirstStart, ASecondStartRestoresThePaletteLayout)
     EXPECT_NE(moved->pos(), before) << "the caption drag moved nothing";
     const std::vector<SPalettePlace> layout = paletteLayout(form);
     const QRect screen = form.screen()->availableGeometry();
-    program.messages().answer = kavrin::mrNo; // the built-in sets are not kept
     ASSERT_TRUE(program.quit());
 
     // Each window comes back where it was; one the first start's default layout left partly

@@ -134,6 +134,10 @@ TEST_F(HookedModalForm, EndsByCloseOrQuitAndNeverNests)
         PositionDialog dialog(form.get());
         const int r = run(dialog, [] { QCoreApplication::exit(0); });
         EXPECT_EQ(r, kavrin::mrCancel) << "a quit ends the loop";
+        // A quit outside the application's own loop keeps every later loop from running until
+        // that loop has run once: the tests after this one need theirs.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
     }
     EXPECT_FALSE(form->InModalLoop());
     EXPECT_EQ(bool(applicationOnMessage()), hadSlot) << "the message handler is back";
@@ -144,6 +148,30 @@ TEST_F(HookedModalForm, EndsByCloseOrQuitAndNeverNests)
     documentWidget()->setFocus();
     QTest::keyClick(documentWidget(), Qt::Key_A);
     EXPECT_TRUE(routed);
+}
+
+// A minimised main window takes the dialog with it on some platforms; restoring the main window
+// brings the dialog back and the loop goes on.
+TEST_F(HookedModalForm, RestoringTheMainWindowShowsTheDialogAgain)
+{
+    PositionDialog dialog(form.get());
+    bool palettesHidden = false, back = false, loopRuns = false;
+    const int r = run(dialog, [&] {
+        form->setWindowState(Qt::WindowMinimized);
+        QApplication::processEvents();
+        palettesHidden = form->palettes().Minimized();
+        dialog.hide();
+        form->setWindowState(Qt::WindowNoState);
+        QApplication::processEvents();
+        back = dialog.isVisible();
+        loopRuns = form->InModalLoop();
+        dialog.done(1);
+    });
+    EXPECT_EQ(r, 1);
+    EXPECT_TRUE(palettesHidden);
+    EXPECT_TRUE(back);
+    EXPECT_TRUE(loopRuns);
+    EXPECT_FALSE(dialog.isVisible());
 }
 
 // The text tool's own window: the main window names it while the loop runs, and a click in the

@@ -20,6 +20,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <vector>
 
@@ -31,6 +32,9 @@ struct KeyRoutingForm : MainFormFixture
     {
         prof().mainWinPos = {0, 0};
         prof().mainWinSize = {800, 600};
+        // Closing is not held up by the tool window's new sets: a key that closes the program
+        // shows as a closed window.
+        prof().PresetSaveAsQuit = 2;
         makeShown();
         doc = document({200, 160});
     }
@@ -158,6 +162,14 @@ TEST_F(KeyRoutingForm, WithTheShortcutSetupRunningAltKeysReachNeitherWindow)
     EXPECT_TRUE(form->isVisible()) << "Alt+F4 never reached the document";
     EXPECT_FALSE(form->mainMenus().front()->isVisible()) << "nor Alt+F the menu bar";
     form->ShortCutMngr()->active = false;
+    // The setup over, Alt+F4 on the document closes the program again.
+    QTest::keyClick(documentWidget(), Qt::Key_F4, Qt::AltModifier);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form->isVisible());
+    // Closing quit the application outside its loop: that loop runs once, so that the loops
+    // of the tests after this one run too.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 TEST_F(KeyRoutingForm, AltAloneKeepsTheFocusAltFOpensTheFileMenu)

@@ -2,15 +2,23 @@
 // the first activation and stored with the profile, the modal dialog routine, and closing.
 #include "main_form_fixture.h"
 
+#include "app/actions/action_list.h"
 #include "app/mainform/main_form.h"
 #include "app/mainform/status_bar.h"
+#include "app/shortcuts/shortcut_manager.h"
+#include "app/shortcuts/shortcut_setup_dialog.h"
 #include "paint/gradient/gradient_manager.h"
 #include "platform/desktop/messages.h"
 #include "windows/dock/dock_float.h"
 #include "windows/toolform/tool_form.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QFileInfo>
 #include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <deque>
@@ -68,6 +76,18 @@ class CountedDialog : public QDialog
         QDialog::showEvent(e);
     }
 };
+
+// The shortcut setup dialog on screen; any other dialog is closed, so that a test never hangs.
+TShortCutSetupForm *shownShortCutDialog()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = dynamic_cast<TShortCutSetupForm *>(w); d && d->isVisible())
+            return d;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible())
+            d->reject();
+    return nullptr;
+}
 
 } // namespace
 
@@ -277,4 +297,61 @@ TEST_F(MainFormLifecycle, RenderModeClosesWithoutTheToolWindow)
     EXPECT_TRUE(f.close());
     EXPECT_TRUE(boxes.questions.isEmpty());
     EXPECT_FALSE(f.isVisible());
+}
+
+// Edit/Shortcut keys: while the dialog runs the table is active (Alt keys stop at the shortcuts);
+// OK binds the new key to its action and saves the file; Cancel changes and saves nothing.
+TEST_F(MainFormLifecycle, TheShortcutDialogBindsAndSavesOnOkOnly)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TMainForm &f = makeShown();
+    ASSERT_TRUE(document());
+    CShortCutMngr &table = *f.ShortCutMngr();
+    table.shortCutPath = dir.filePath(QStringLiteral("keyConfig.qsl"));
+    TMainAction *fileNew = f.findAction(QStringLiteral("ActFileNew"));
+    ASSERT_TRUE(fileNew);
+    const uint16_t ctrlN = fileNew->ShortCut;
+    ASSERT_EQ(ctrlN, uint16_t('N' | 0x4000));
+    constexpr uint16_t kCtrlF11 = 0x7A | 0x4000;
+    constexpr uint16_t kFileNew = 16;
+    struct Case
+    {
+        bool ok;
+        uint16_t shortCut;
+        bool saved;
+    } cases[] = {{false, ctrlN, false}, {true, kCtrlF11, true}};
+    for (const Case &c : cases) {
+        bool active = false, shown = false;
+        QTimer::singleShot(0, &f, [&] {
+            TShortCutSetupForm *d = shownShortCutDialog();
+            if (!d) {
+                ADD_FAILURE() << "no shortcut dialog";
+                return;
+            }
+            active = table.active;
+            shown = f.InModalShow();
+            d->selectRow(0);
+            EXPECT_EQ(d->model().rows().front().name, QStringLiteral("新規作成"));
+            QTest::keyClick(d->valueListEditor, Qt::Key_F11, Qt::ControlModifier);
+            QTest::mouseClick(c.ok ? d->ButtonOK : d->ButtonCancel, Qt::LeftButton);
+            if (d->isVisible())
+                d->reject();
+        });
+        EXPECT_EQ(f.runShortCutDialog(), c.ok);
+        EXPECT_TRUE(active) << c.ok;
+        EXPECT_TRUE(shown) << "through doShowModal";
+        EXPECT_FALSE(table.active) << c.ok;
+        EXPECT_EQ(fileNew->ShortCut, c.shortCut) << c.ok;
+        uint16_t command = 0;
+        EXPECT_EQ(table.getCommandFromKey(0x7A, false, true, false, command) && command == kFileNew,
+                  c.ok);
+        EXPECT_EQ(QFileInfo::exists(table.shortCutPath), c.saved) << c.ok;
+    }
+    // The saved file holds the new key.
+    CShortCutMngr saved;
+    ASSERT_TRUE(saved.load(table.shortCutPath, saved));
+    uint16_t command = 0;
+    EXPECT_TRUE(saved.getCommandFromKey(0x7A, false, true, false, command));
+    EXPECT_EQ(command, kFileNew);
 }

@@ -120,8 +120,12 @@ std::vector<Gesture> gesturesFor(uint32_t seed, sSize client)
 {
     std::mt19937 rng(seed);
     std::vector<Gesture> g;
-    const auto inX = [&](int margin) { return double(margin + int(rng() % uint32_t(client.x - 2 * margin))); };
-    const auto inY = [&](int margin) { return double(margin + int(rng() % uint32_t(client.y - 2 * margin))); };
+    const auto inX = [&](int margin) {
+        return double(margin + int(rng() % uint32_t(client.x - 2 * margin)));
+    };
+    const auto inY = [&](int margin) {
+        return double(margin + int(rng() % uint32_t(client.y - 2 * margin)));
+    };
     const auto mouse = [&](int n) {
         double x = inX(20), y = inY(20);
         g.push_back({Gesture::Press, x, y});
@@ -202,8 +206,11 @@ class CHeadlessRun
     explicit CHeadlessRun(TMainForm &form) : m_form(form)
     {
         form.closeTablet();
+        const SWorkspace space = form.workspace();
         m_previous = installMainForm(nullptr);
         CHeadlessMainForm &h = headlessMainForm();
+        // The same screen: a window's view margins come from it.
+        h.space = space;
         h.setToolForm(form.Tool(), form.Stroke());
         h.tab = std::make_shared<TWinTab32>(true, 1);
         m_tabletOpen = m_target.open();
@@ -269,12 +276,15 @@ struct MainFormLiveReplay : MainFormFixture
         TDrawWindow *w = form->CreateMDIChild(QString());
         if (!w)
             return nullptr;
-        QMdiSubWindow *sub = form->mdiArea().currentSubWindow();
-        sub->setGeometry(0, 0, 420, 330);
-        QCoreApplication::processEvents();
-        if (!window_live_replay::plainStart(*w, kCanvas, 2, w->clnSize))
+        // The canvas first (which fits the window to it), then the window the size the tests
+        // want; the view centred at 1:1 again.
+        if (!window_live_replay::plainStart(*w, kCanvas, 2, {320, 240}))
             return nullptr;
+        form->mdiArea().currentSubWindow()->setGeometry(0, 0, 420, 330);
         QCoreApplication::processEvents();
+        w->changeZoom(1, 1, false);
+        // Ready now: the tool window binds it, as at its next activation.
+        form->Tool()->SetWindow(w);
         documentWidget()->setFocus();
         return w;
     }
@@ -310,7 +320,7 @@ struct MainFormLiveReplay : MainFormFixture
             case Gesture::Pen: {
                 const QPointF screen = origin + QPointF(g.x, g.y);
                 const bool down = g.pressure > 0;
-                const QEvent::Type type = !down   ? QEvent::TabletRelease
+                const QEvent::Type type = !down      ? QEvent::TabletRelease
                                           : touching ? QEvent::TabletMove
                                                      : QEvent::TabletPress;
                 touching = down;
@@ -343,20 +353,41 @@ struct MainFormLiveReplay : MainFormFixture
     bool tabletOpen = false;
 };
 
-// The headless window's view made the live one's: client size and scroll position.
-bool sameView(TDrawWindow &headless, TDrawWindow &live)
+// Where a window's view stands: client size, scroll position and the canvas points under a few
+// client points.
+constexpr sPos kProbes[] = {{0, 0}, {123, 45}, {300, 200}};
+
+struct SView
 {
-    headless.FormResize(live.clnSize);
-    headless.ScrollBar1.setPosition(live.ScrollBar1.Position);
-    headless.ScrollBar2.setPosition(live.ScrollBar2.Position);
-    headless.scrollViewTo(live.ScrollBar1.Position, live.ScrollBar2.Position);
-    for (const sPos &p : {sPos{0, 0}, sPos{123, 45}, sPos{300, 200}}) {
-        sFPos a, b;
-        live.convToCanvasPos(a, p);
-        headless.convToCanvasPos(b, p);
-        if (a.x != b.x || a.y != b.y)
-            return false;
+    sSize client;
+    int32_t h = 0, v = 0;
+    std::vector<sFPos> canvas;
+};
+
+SView viewOf(TDrawWindow &w)
+{
+    SView view{w.clnSize, w.ScrollBar1.Position, w.ScrollBar2.Position, {}};
+    for (const sPos &p : kProbes) {
+        sFPos c;
+        w.convToCanvasPos(c, p);
+        view.canvas.push_back(c);
     }
+    return view;
+}
+
+// The headless window's view made the live one's as it was at the start.
+bool sameView(TDrawWindow &headless, const SView &live)
+{
+    headless.FormResize(live.client);
+    headless.ScrollBar1.setPosition(live.h);
+    headless.ScrollBar2.setPosition(live.v);
+    headless.scrollViewTo(live.h, live.v);
+    const SView got = viewOf(headless);
+    for (size_t i = 0; i < got.canvas.size(); ++i)
+        if (got.canvas[i].x != live.canvas[i].x || got.canvas[i].y != live.canvas[i].y) {
+            ADD_FAILURE() << "the headless view differs at probe " << i;
+            return false;
+        }
     return true;
 }
 
@@ -371,26 +402,30 @@ TEST_F(MainFormLiveReplay, InputToTheRealWindowRecordsWhatTheDriverRecordsAndRep
         TDrawWindow *live = openDocument();
         ASSERT_TRUE(live);
         ASSERT_EQ(form->AC(), live);
+        ASSERT_GE(live->clnSize.x, 200) << live->clnSize.y;
+        ASSERT_GE(live->clnSize.y, 160);
         const std::vector<Gesture> gestures = gesturesFor(seed, live->clnSize);
 
+        const SView start = viewOf(*live);
         // Live, through the window.
         CEventMngr &ev = live->paper->eventMngr();
-        ASSERT_TRUE(ev.startRecording(appMainStroke(), appMainToneMngrFor(live->paper.get()), 64, 64));
+        ASSERT_TRUE(
+            ev.startRecording(appMainStroke(), appMainToneMngrFor(live->paper.get()), 64, 64));
         ASSERT_TRUE(dispatchUndoCount(*live->paper));
         play(gestures);
         ASSERT_FALSE(live->isStrokingNow()) << "the gestures left a stroke running";
         ASSERT_EQ(ev.walkPackets(0, ev.topEventPos, nullptr).end, TEventWalkEnd::Clean);
         const std::vector<uint8_t> bytes = recording(*live);
-        // Seven strokes (the mouse's in the pen's range and the pen's outside the client make
+        // Eight strokes (the mouse's in the pen's range and the pen's outside the client make
         // none) and the two clears.
-        EXPECT_EQ(ev.eventCnt, 9u);
+        EXPECT_EQ(ev.eventCnt, 10u);
         const sPos origin = live->clientScreenOrigin();
 
         const auto setup = [&](TDrawWindow &w, uint32_t) {
             if (!plainStart(w, kCanvas, 2, live->clnSize))
                 return false;
             w.onScreenOrigin = [origin] { return origin; };
-            return sameView(w, *live);
+            return sameView(w, start);
         };
         std::unique_ptr<TDrawWindow> replayed, fresh;
         {
@@ -429,16 +464,20 @@ TEST_F(MainFormLiveReplay, InputToTheRealWindowRecordsWhatTheDriverRecordsAndRep
             makeCurrent(*fresh);
         }
 
-        // Undone on the live window: the start again; redone: the result again.
+        // Undone on the live window by its keys: the start again; redone: the result again.
+        const uint32_t events = ev.eventCnt;
         form->Tool()->SetWindow(live);
+        QWidget *doc = documentWidget();
+        doc->setFocus();
         int undone = 0;
-        while (live->canUndo() && live->Undo())
-            ++undone;
-        EXPECT_EQ(undone, int(ev.eventCnt));
+        for (; undone <= int(events) && live->canUndo(); ++undone)
+            QTest::keyClick(doc, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(undone, int(events));
+        EXPECT_FALSE(live->canUndo());
         EXPECT_EQ(documentDifference(*fresh, *live), "") << "undo did not give the start back";
         int redone = 0;
-        while (live->canRedo() && live->Redo())
-            ++redone;
+        for (; redone <= int(events) && live->canRedo(); ++redone)
+            QTest::keyClick(doc, Qt::Key_Y, Qt::ControlModifier);
         EXPECT_EQ(redone, undone);
         EXPECT_EQ(documentDifference(*live, *replayed), "") << "redo did not give the result";
 

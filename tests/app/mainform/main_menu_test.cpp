@@ -553,4 +553,78 @@ TEST(MainMenuProgram, TheRealProgramsMenusWithoutADocument)
     EXPECT_EQ(keyOf("ActLyrMergeV"), QString());
 }
 
+// With a document opened from the command line the program's menus show what the document
+// allows, the captions its state writes, and the file among the recent ones.
+TEST(MainMenuProgram, TheRealProgramsMenusWithADocument)
+{
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("leaf.png"));
+    QImage image(64, 48, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    ASSERT_TRUE(image.save(picture, "PNG"));
+    CProgramRunner runner(
+        QStringLiteral("kavrin-menus-doc-%1").arg(QCoreApplication::applicationPid()));
+    const QString dump = dir.filePath(QStringLiteral("ui.txt"));
+    const SProgramRun r =
+        runner.run({picture}, dir.path(), {QStringLiteral("KAVRIN_UI_DUMP=") + dump}, 60000);
+    ASSERT_TRUE(r.finished) << r.errText();
+    QFile f(dump);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    QStringList documents;
+    for (const QString &l : text.split(u'\n'))
+        if (l.startsWith(QStringLiteral("document\t")))
+            documents << l.section(u'\t', 2);
+    EXPECT_EQ(documents, QStringList{picture + QStringLiteral("\t1")}) << text.toStdString();
+    const std::vector<SDumpItem> items = dumpedMenus(dump);
+    auto item = [&](const char *name) -> const SDumpItem * {
+        for (const SDumpItem &i : items)
+            if (i.name == QLatin1String(name))
+                return &i;
+        ADD_FAILURE() << "no item " << name;
+        return nullptr;
+    };
+    auto enabled = [&](const char *name) {
+        const SDumpItem *i = item(name);
+        return i && i->enabled;
+    };
+    for (const char *name :
+         {"ActFileNew", "ActFileClose", "ActFileSaveAs", "ActLyrNew", "ActLyrDup", "ActSelAll",
+          "ActSelColorRange", "ActMaskNew", "actFilterBlur", "actFilterGauss", "ActViewZoomI",
+          "ActViewZoomO", "ActViewRot90", "ActViewFlipHor", "ActViewGrid", "ActViewCanvasCol",
+          "ActViewAA", "actWindowMinimizeAll"})
+        EXPECT_TRUE(enabled(name)) << name;
+    // Unmodified, one layer, nothing selected, nothing done, no filter ran, at 1:1, one window,
+    // no replay.
+    for (const char *name :
+         {"ActFileRevert", "ActEditUndo", "ActEditRedo", "ActLyrDel", "ActLyrMergeD",
+          "ActSelCancel", "ActSelInvert", "ActSelExp", "ActMaskDel", "ActMaskTrimOut",
+          "ActFilterRepeat", "ActViewZoomCancel", "ActViewSel", "actWindowCascade",
+          "actWindowTileVertical", "ActEventPause", "ActEventStep", "ActEventStop"})
+        EXPECT_FALSE(enabled(name)) << name;
+    // Captions and ticks the document's state writes.
+    auto textOf = [&](const char *name) {
+        const SDumpItem *i = item(name);
+        return i ? i->text : QString();
+    };
+    auto checked = [&](const char *name) {
+        const SDumpItem *i = item(name);
+        return i && i->checked;
+    };
+    EXPECT_EQ(textOf("ActLyrClipUnder"), QStringLiteral("下のレイヤでクリッピング(&C)"));
+    EXPECT_EQ(textOf("ActFilterRepeat"), QStringLiteral("フィルタの再実行(&L)"));
+    EXPECT_TRUE(checked("ActViewCanvasCol"));
+    EXPECT_FALSE(checked("ActViewFlipHor"));
+    // The opened file is the first recent one (the window list is made as its menu opens).
+    QStringList lists;
+    for (size_t i = 1; i < items.size(); ++i)
+        if (items[i].visible && items[i].name.isEmpty() && items[i].text.startsWith(u'&'))
+            lists << items[i - 1].text + u'>' + items[i].text;
+    // A long path is shortened in the middle.
+    ASSERT_EQ(lists.size(), 1) << lists.join(u'|').toStdString();
+    EXPECT_TRUE(lists[0].startsWith(QStringLiteral("最近使用したファイルを開く(&R)>&1 /")))
+        << lists[0].toStdString();
+    EXPECT_TRUE(lists[0].endsWith(QStringLiteral("/leaf.png"))) << lists[0].toStdString();
+}
+
 } // namespace

@@ -193,11 +193,15 @@ TEST_F(MainTimer, RefreshesPanelsLazily)
         uint32_t advance;     // since the last refresh
         uint32_t strokeAge;   // since the last stroke point
         std::vector<std::string> calls;
+        bool playing = false;
     } cases[] = {
         {TPaperMode::PM_NORMAL, 600, 600,
          {"UpdateNavigatorView", "UpdateLayerView", "UpdateMaskView"}},
         {TPaperMode::PM_NORMAL, 500, 600, {}},   // not more than 500 ms since the last
         {TPaperMode::PM_NORMAL, 600, 400, {}},   // the user is drawing
+        // A replay drawing its strokes refreshes all the same.
+        {TPaperMode::PM_NORMAL, 600, 100,
+         {"UpdateNavigatorView", "UpdateLayerView", "UpdateMaskView"}, true},
         {TPaperMode::PM_NETWORK, 600, 900, {}},  // network mode waits 1000 ms
         {TPaperMode::PM_NETWORK, 600, 1100, {"UpdateNavigatorView", "UpdateLayerView"}},
         {TPaperMode::PM_SHUTDOWN, 600, 5000, {}},
@@ -206,12 +210,14 @@ TEST_F(MainTimer, RefreshesPanelsLazily)
         f.refreshPanelsLazily(w); // sets the time of the last refresh
         tool().calls.clear();
         w->paper->m_paperMode = c.mode;
+        w->m_eventPlaying = c.playing;
         now += c.advance;
         f.m_lastStroke() = now - c.strokeAge;
         f.refreshPanelsLazily(w);
         EXPECT_EQ(tool().calls, c.calls) << int(c.mode) << " " << c.advance << " " << c.strokeAge;
         now += 1000;
     }
+    w->m_eventPlaying = false;
     w->paper->m_paperMode = TPaperMode::PM_NORMAL;
 }
 

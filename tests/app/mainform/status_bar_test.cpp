@@ -9,6 +9,7 @@
 #include "windows/tablet/wintab32.h"
 #include "windows/toolform/tool_form.h"
 
+#include <QApplication>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -83,6 +84,9 @@ TEST_F(StatusBar, ClicksWithoutDocumentDoNothing)
     document();
     f.StatusBarMouseDown(Qt::RightButton, QPoint(10, 5));
     EXPECT_FALSE(f.PopZoom->isVisible());
+    // The hint panel opens nothing, document or not.
+    f.StatusBarMouseDown(Qt::LeftButton, QPoint(300, 5));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     f.StatusBarMouseDown(Qt::LeftButton, QPoint(10, 5));
     EXPECT_TRUE(f.PopZoom->isVisible());
     f.PopZoom->hide();

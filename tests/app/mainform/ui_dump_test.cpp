@@ -42,10 +42,11 @@ QStringList withPrefix(const QStringList &lines, const QString &prefix)
 TEST(MainFormLifecycleProgram, UiDumpOfTheRealProgram)
 {
     QTemporaryDir dir;
-    CProgramRunner runner(QStringLiteral("kavrin-uidump-%1").arg(QCoreApplication::applicationPid()));
+    CProgramRunner runner(
+        QStringLiteral("kavrin-uidump-%1").arg(QCoreApplication::applicationPid()));
     const QString dump = dir.filePath(QStringLiteral("ui.txt"));
-    const SProgramRun r = runner.run({}, dir.path(),
-                                     {QStringLiteral("KAVRIN_UI_DUMP=") + dump}, 60000);
+    const SProgramRun r =
+        runner.run({}, dir.path(), {QStringLiteral("KAVRIN_UI_DUMP=") + dump}, 60000);
     ASSERT_TRUE(r.finished) << r.errText();
     EXPECT_EQ(r.exitCode, 0) << r.errText();
     const QStringList lines = linesOf(dump);
@@ -60,9 +61,9 @@ TEST(MainFormLifecycleProgram, UiDumpOfTheRealProgram)
         if (f.value(1) == QStringLiteral("0"))
             topMenus << f.value(2);
     }
-    EXPECT_EQ(topMenus, (QStringList{"ファイル(&F)", "編集(&E)", "画像(&I)", "レイヤ(&L)",
-                                     "選択範囲(&S)", "フィルタ(&T)", "表示(&V)",
-                                     "ウインドウ(&W)", "ヘルプ(&H)"}));
+    EXPECT_EQ(topMenus,
+              (QStringList{"ファイル(&F)", "編集(&E)", "画像(&I)", "レイヤ(&L)", "選択範囲(&S)",
+                           "フィルタ(&T)", "表示(&V)", "ウインドウ(&W)", "ヘルプ(&H)"}));
 
     // The palettes the first activation made, shown, with their views.
     const QStringList palettes = withPrefix(lines, QStringLiteral("palette\t"));
@@ -84,6 +85,9 @@ TEST(MainFormLifecycleProgram, UiDumpOfTheRealProgram)
     EXPECT_TRUE(status.contains(QStringLiteral("status\t5\tタブレット 1")));
     EXPECT_TRUE(withPrefix(lines, QStringLiteral("document\t")).isEmpty());
     EXPECT_TRUE(QFile::exists(dump + QStringLiteral(".png")));
+    // A fresh start closed at once is asked nothing, at its close neither: no document is open
+    // and no preset set was changed.
+    EXPECT_EQ(withPrefix(lines, QStringLiteral("box\t")).join(u'\n').toStdString(), "");
 
     // Closed the normal way: the profile was saved, with the version the set-up gave it.
     QFile conf(runner.configDir() + QStringLiteral("/Kavrin5.conf"));
@@ -91,10 +95,24 @@ TEST(MainFormLifecycleProgram, UiDumpOfTheRealProgram)
     EXPECT_TRUE(conf.readAll().contains("appVerID=20"));
 }
 
+TEST(MainFormLifecycleProgram, ADumpThatCannotBeWrittenEndsWithAFailure)
+{
+    QTemporaryDir dir;
+    CProgramRunner runner(
+        QStringLiteral("kavrin-nodump-%1").arg(QCoreApplication::applicationPid()));
+    const QString dump = dir.filePath(QStringLiteral("missing/ui.txt"));
+    const SProgramRun r =
+        runner.run({}, dir.path(), {QStringLiteral("KAVRIN_UI_DUMP=") + dump}, 60000);
+    ASSERT_TRUE(r.finished) << r.errText();
+    EXPECT_EQ(r.exitCode, kUiDumpFailed) << r.errText();
+    EXPECT_FALSE(QFile::exists(dump));
+}
+
 TEST(MainFormLifecycleProgram, WithoutTheHookTheWindowStaysOpen)
 {
     QTemporaryDir dir;
-    CProgramRunner runner(QStringLiteral("kavrin-stays-%1").arg(QCoreApplication::applicationPid()));
+    CProgramRunner runner(
+        QStringLiteral("kavrin-stays-%1").arg(QCoreApplication::applicationPid()));
     const SProgramRun r = runner.run({}, dir.path(), {}, 3000);
     // Still running, neither ended nor crashed.
     EXPECT_TRUE(r.timedOut) << r.errText();
@@ -126,8 +144,8 @@ TEST_F(UiDumpHook, BoxesAreAnsweredUnseenAndListedInOrder)
     const QStringList boxes = withPrefix(lines, QStringLiteral("box\t"));
     const QStringList expected{
         QStringLiteral("box\tquestion\t保存しますか？"), QStringLiteral("box\tconfirm\ta\\rb"),
-        QStringLiteral("box\tconfirm\tok only"),      QStringLiteral("box\twarning\ttab here"),
-        QStringLiteral("box\tinformation\tdone"),    QStringLiteral("box\tdialog\t新規作成"),
+        QStringLiteral("box\tconfirm\tok only"),         QStringLiteral("box\twarning\ttab here"),
+        QStringLiteral("box\tinformation\tdone"),        QStringLiteral("box\tdialog\t新規作成"),
     };
     // Boxes of earlier tests in this process may come first.
     ASSERT_GE(boxes.size(), expected.size());

@@ -5,8 +5,10 @@
 
 #include "app/startup/program_runner.h"
 #include "app/startup/single_instance.h"
+#include "platform/tablet/wintab.h"
 #include "windows/dock/dock_float.h"
 #include "windows/docwin/input_dispatch.h"
+#include "windows/tablet/wintab32.h"
 #include "windows/toolform/tool_form.h"
 
 #include <QApplication>
@@ -79,6 +81,31 @@ TEST_F(WindowEvents, AToolChangedInTheToolWindowActsOnReturn)
     QFocusEvent in(QEvent::FocusIn);
     QApplication::sendEvent(form.get(), &in);
     EXPECT_EQ(doc->eventProcs, &eventProcTable(toolSubKindGroup(TToolSubKind::tskDrawLocus)));
+}
+
+// The application losing the focus closes the tablet context (another program may use the pen)
+// and getting it back opens it again; either way the document's tool handlers are installed anew.
+TEST_F(WindowEvents, TheApplicationsStateOpensAndClosesTheTablet)
+{
+    SWintabTestSetup setup;
+    setup.present = true;
+    setWintabTestSetup(setup);
+    prof().ignoreTablet = false;
+    makeShown();
+    TDrawWindow *doc = document();
+    ASSERT_TRUE(doc && form->Tablet());
+    ASSERT_TRUE(form->Tablet()->isEnable());
+    doc->updateEventProcs(false);
+    form->Tool()->SetToolSubMode(TToolSubKind::tskDrawLine);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_FALSE(form->Tablet()->isOpened());
+    EXPECT_EQ(doc->eventProcs, &eventProcTable(toolSubKindGroup(TToolSubKind::tskDrawLine)));
+    form->Tool()->SetToolSubMode(TToolSubKind::tskDrawLocus);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_TRUE(form->Tablet()->isOpened());
+    EXPECT_EQ(doc->eventProcs, &eventProcTable(toolSubKindGroup(TToolSubKind::tskDrawLocus)));
+    form.reset();
+    resetWintab();
 }
 
 // A second start asks the running instance and hands it its file while a dialog shows, and

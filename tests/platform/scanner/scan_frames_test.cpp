@@ -31,6 +31,14 @@ SANE_Parameters params(SANE_Frame f, int32_t w, int32_t h, int depth, int32_t bp
     return p;
 }
 
+// A frame format outside the enumeration, as a driver may write it.
+SANE_Parameters withRawFormat(SANE_Parameters p, int format)
+{
+    static_assert(sizeof(format) == sizeof(p.format));
+    std::memcpy(&p.format, &format, sizeof(format));
+    return p;
+}
+
 // Row y of the picture from the top as "B,G,R B,G,R ...".
 std::string row(const codec::CodecImage &img, int32_t y)
 {
@@ -167,7 +175,9 @@ TEST(ScannerAcquireFrames, ParametersFromOutsideAreChecked)
         {"height 0", params(SANE_FRAME_GRAY, 1, 0, 8), EScanFrameStatus::TooLarge},
         {"height -2", params(SANE_FRAME_GRAY, 1, -2, 8), EScanFrameStatus::TooLarge},
         {"depth 4", params(SANE_FRAME_GRAY, 2, 1, 4), EScanFrameStatus::Unsupported},
-        {"a compressed frame", params(SANE_Frame(11), 2, 1, 8),
+        {"a compressed frame", withRawFormat(params(SANE_FRAME_GRAY, 2, 1, 8), 11),
+         EScanFrameStatus::Unsupported},
+        {"a negative frame format", withRawFormat(params(SANE_FRAME_GRAY, 2, 1, 8), -1),
          EScanFrameStatus::Unsupported},
         {"rows shorter than the pixels", params(SANE_FRAME_RGB, 4, 1, 8, 11),
          EScanFrameStatus::BadParameters},

@@ -219,6 +219,23 @@ TEST_F(NavigationPreview, ImageRebuildKeepsTheViewRectangle)
     EXPECT_EQ(img.getColor(50, 10) & 0xFFFFFF, clBtnFace32().bgra & 0xFFFFFF);
 }
 
+TEST_F(NavigationPreview, TheTopDotIgnoresThePutAStrokeLeftInstalled)
+{
+    // A stroke leaves its own put installed (it reads the document's selection); the navigator's
+    // drawing must neither go through it nor depend on it.
+    static int strokePuts = 0;
+    strokePuts = 0;
+    const fptrCanvasPut strokePut = [](TMTC &, int32_t, int32_t, uint32_t, int32_t) {
+        ++strokePuts;
+    };
+    const fptrCanvasPut previous = setCanvasPutProc(strokePut);
+    preview->SetDisplayCenter({512, 256});
+    preview->UpdatePreview({psModifyImage});
+    const fptrCanvasPut after = setCanvasPutProc(previous);
+    EXPECT_EQ(strokePuts, 0);
+    EXPECT_EQ(after, strokePut) << "the stroke's put is back afterwards";
+}
+
 TEST(NavigationPreviewGolden, UprightAndTurned)
 {
     QWidget parent, window;

@@ -9,6 +9,7 @@
 #include "paint/presets/pen_slots.h"
 #include "platform/system/registry.h"
 #include "support/captured_messages.h"
+#include "ui/controls/item_picker.h"
 #include "ui/lists/gradient_list_view.h"
 #include "ui/lists/swatch_list_view.h"
 #include "ui/lists/tone_list_view.h"
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -215,6 +217,90 @@ TEST_F(PresetSets, SavePresetRefusesOtherKindsAndACancelledDialog)
     EXPECT_TRUE(f().SavePreset(ofGradientsW, false, true));
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_EQ(f().FGradMngr->LastPath(), path);
+}
+
+// ---- the sets a start begins with
+
+// The tool window made again the way a start makes it, with every preset folder of the profile
+// at the test's own folder (empty unless a test writes a default set into it).
+struct PresetSetsAtStart : ToolFormFixture
+{
+    PresetSetsAtStart() { initialisePenSetFiles(); }
+
+    void restart()
+    {
+        CAppProfile &p = prof();
+        for (QString *folder :
+             {&p.appPath, &p.presetPath, &p.penPath, &p.palPath, &p.gradPath, &p.tonePath})
+            *folder = files.dir.path();
+        for (QString *file : {&p.brushFile, &p.nibFile, &p.palFile, &p.gradFile, &p.toneFile})
+            file->clear();
+        form->SetWindow(nullptr);
+        main().setToolForm(nullptr, nullptr);
+        form.reset();
+        form = std::make_unique<TToolForm>(owner, palettes);
+        main().setToolForm(form.get(), form->Stroke());
+        form->SetPlayMode(false);
+        form->SetWindow(w.get());
+    }
+    // A brush set file of the built-in methods, less the last lacking ones; its path.
+    QString defaultBrushes(int32_t lacking)
+    {
+        CPenMethodMngr m;
+        EXPECT_TRUE(m.makeDefault());
+        for (int32_t i = 0; i < lacking; ++i)
+            m.deleteMethod(m.count() - 1);
+        return files.saved(m, QStringLiteral("default.pmt"));
+    }
+
+    CapturedMessages messages;
+    PresetSetFiles files;
+};
+
+TEST_F(PresetSetsAtStart, BuiltInSetsAreNotOfferedUntilTheBrushIsStored)
+{
+    restart();
+    const std::pair<const char *, bool> modified[] = {
+        {"brushes", f().FPenMtdMngr->Modified()},  {"nibs", f().FPenNibMngr->Modified()},
+        {"swatches", f().FSwatchMngr->Modified()}, {"gradients", f().FGradMngr->Modified()},
+        {"tones", f().FToneMngr->Modified()},
+    };
+    for (const auto &[name, flag] : modified)
+        EXPECT_FALSE(flag) << name << " start modified";
+    EXPECT_GT(f().FPenMtdMngr->count(), 0) << "the built-in brushes are there";
+    prof().PresetSaveAsQuit = psqAsk;
+    messages.answer = kavrin::mrCancel;
+    EXPECT_TRUE(f().CanClose());
+    EXPECT_TRUE(messages.questions.isEmpty()) << messages.questions.join(u'\n').toStdString();
+
+    // The options' save button stores the working brush into the set: now the exit asks.
+    f().FBtnToolSave->OnClick(f().FBtnToolSave);
+    EXPECT_TRUE(f().FPenMtdMngr->Modified());
+    EXPECT_FALSE(f().CanClose());
+    EXPECT_EQ(messages.questions,
+              QStringList{QStringLiteral("\"ブラシ集\" は変更されています。\r保存しますか？")});
+}
+
+TEST_F(PresetSetsAtStart, ABrushFileCompletedWithBuiltInMethodsStaysOffered)
+{
+    const struct
+    {
+        const char *name;
+        int32_t lacking; // -1: no file
+        bool offered;
+    } cases[] = {
+        {"no file, the built-in set", -1, false},
+        {"a complete file", 0, false},
+        {"a file lacking two methods, completed", 2, true},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(files.dir.filePath(QStringLiteral("default.pmt")));
+        const QString path = c.lacking < 0 ? QString() : defaultBrushes(c.lacking);
+        restart();
+        EXPECT_EQ(f().FPenMtdMngr->LastPath(), path) << c.name;
+        EXPECT_TRUE(f().FPenMtdMngr->check()) << c.name;
+        EXPECT_EQ(f().FPenMtdMngr->Modified(), c.offered) << c.name;
+    }
 }
 
 // ---- the lists after a load
