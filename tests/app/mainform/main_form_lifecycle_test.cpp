@@ -194,8 +194,10 @@ TEST_F(MainFormLifecycle, SavingTheProfileStoresTheWindowAndTheToolWindow)
     EXPECT_EQ(prof().mainWinPos.x, 40);
     EXPECT_EQ(prof().mainWinPos.y, 50);
     EXPECT_EQ(prof().mainWinSize.x, 600);
-    EXPECT_EQ(prof().ToolFormParam.X, 321);
-    EXPECT_EQ(prof().ToolFormParam.Y, 234);
+    // A packed record: its fields are copied before the comparison takes them by reference.
+    const int32_t toolX = prof().ToolFormParam.X, toolY = prof().ToolFormParam.Y;
+    EXPECT_EQ(toolX, 321);
+    EXPECT_EQ(toolY, 234);
     // Gone, it stores nothing any more.
     form.reset();
     prof().mainWinPos = {1, 2};
