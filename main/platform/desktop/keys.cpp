@@ -5,8 +5,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QWindow>
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -138,6 +140,8 @@ int32_t vkOfMouseButton(Qt::MouseButton button)
     }
 }
 
+void forgetReleasedModifiers();
+
 // Notes key and button changes of every event the application delivers. Events that propagate
 // to parents pass more than once; noting a state twice does no harm.
 class KeyStateRecorder : public QObject
@@ -161,6 +165,14 @@ class KeyStateRecorder : public QObject
         case QEvent::MouseButtonRelease:
             setKeyDown(vkOfMouseButton(static_cast<QMouseEvent *>(event)->button()),
                        event->type() == QEvent::MouseButtonPress);
+            break;
+        case QEvent::Hide:
+            // Keys released while a modal window blocked ours reached no filter (Qt drops input to
+            // blocked windows): under X a Ctrl+N typed faster than the dialog opens ends there,
+            // and Ctrl would stay down for good, refusing every stroke. The platform knows.
+            if (const auto *w = qobject_cast<const QWindow *>(watched);
+                w && w->modality() != Qt::NonModal)
+                forgetReleasedModifiers();
             break;
         case QEvent::ApplicationStateChange:
             // Releases made while another program has the focus never arrive here.
@@ -200,6 +212,19 @@ bool qtReportsDown(int32_t vk)
     default:
         return false;
     }
+}
+
+// Shift, Ctrl and Alt noted as down that the platform reports up are up.
+void forgetReleasedModifiers()
+{
+    if (!guiApp())
+        return;
+    const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+    const std::pair<int32_t, Qt::KeyboardModifier> modifiers[] = {
+        {VK_SHIFT, Qt::ShiftModifier}, {VK_CONTROL, Qt::ControlModifier}, {VK_MENU, Qt::AltModifier}};
+    for (const auto &[vk, modifier] : modifiers)
+        if (!(held & modifier))
+            keyTable()[size_t(vk)] = false;
 }
 
 } // namespace

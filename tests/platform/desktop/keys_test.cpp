@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -150,4 +151,31 @@ TEST_F(KeyState, OutOfRangeKeysAreNeverDown)
     EXPECT_FALSE(isKeyDown(300));
     EXPECT_FALSE(isKeyDown(-1));
     EXPECT_FALSE(isKeyDown(0));
+}
+
+// A modifier's release that went to a window a modal one blocked never reached the recorder:
+// when a modal window goes, the modifiers the platform reports up are up (the offscreen platform
+// reports those of the last input event: none here). A plain window going changes nothing, and
+// keys the platform does not report stay as noted.
+TEST_F(KeyState, AModalWindowGoingForgetsModifiersReleasedMeanwhile)
+{
+    const auto holdAll = [] {
+        for (int32_t vk : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_SPACE})
+            setKeyDown(vk, true);
+    };
+    QWindow plain;
+    plain.show();
+    holdAll();
+    plain.hide();
+    EXPECT_EQ(getShiftFlags(), SHIFT_FLAG_SHIFT | SHIFT_FLAG_ALT | SHIFT_FLAG_CTRL);
+
+    for (Qt::WindowModality modality : {Qt::WindowModal, Qt::ApplicationModal}) {
+        QWindow modal;
+        modal.setModality(modality);
+        modal.show();
+        holdAll();
+        modal.hide();
+        EXPECT_EQ(getShiftFlags(), 0) << modality;
+        EXPECT_TRUE(isKeyDown(VK_SPACE)) << modality;
+    }
 }
