@@ -175,6 +175,11 @@ TEST_F(EndToEndDrawing, ASelectionLimitsDeleteTheFilterItsRepeatAndTheTransform)
     const auto [clearedIn, clearedOut] = changedInAndOut(beforeDelete, afterDelete, selection);
     EXPECT_GT(clearedIn, 0) << "Delete cleared nothing";
     EXPECT_EQ(clearedOut, 0) << "Delete reached outside the selection";
+    // Cleared to the canvas colour: only the white paper shows inside.
+    QImage paper(selection.size(), afterDelete.format());
+    paper.fill(Qt::white);
+    EXPECT_EQ(differingPixels(afterDelete.copy(selection), paper), 0)
+        << "the stroke still shows inside the selection";
 
     // Something to filter inside the selection, then a filter with a dialog from the filter
     // menu, accepted: only pixels inside change. Repeat applies it once more.
