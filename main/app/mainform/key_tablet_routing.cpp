@@ -28,6 +28,7 @@ const QWidget *asWidget(const QObject *o)
 
 void TMainForm::AppMessage(TMsg &msg, bool &handled)
 {
+    activateBeforePress(msg);
     filterKeyMessage(msg, handled);
     if (handled || !Ftablet || !Ftablet->isOpened())
         return;

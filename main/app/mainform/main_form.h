@@ -203,6 +203,13 @@ class TMainForm : public QMainWindow, public IMainForm
 
   private:
     void WndProcRefresh();
+    // The activation's share for the active document (its tool handlers, stroke managers,
+    // controls), run once per activation of the main window.
+    void windowActivated();
+    // A press on this window while it is inactive runs the activation first (window_events.cpp).
+    void activateBeforePress(const TMsg &msg);
+    // The activation has run since the window was last deactivated.
+    bool m_activationRun = false;
     void hookMenuLoop();
     void enableToolViews(bool enabled);
     TMessageEvent hookHandler;

@@ -6,6 +6,7 @@
 #include "app/mainform/main_form.h"
 #include "platform/desktop/messages.h"
 #include "platform/desktop/window_message.h"
+#include "ui/base/app_hooks.h"
 #include "windows/dock/dock_float.h"
 #include "windows/docwin/draw_window.h"
 #include "windows/text/font_window.h"
@@ -22,6 +23,8 @@
 #include <QWindowStateChangeEvent>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+
+#include <utility>
 
 namespace {
 
@@ -186,6 +189,39 @@ void TMainForm::WndProcRefresh()
         w->updateEventProcs(true);
 }
 
+void TMainForm::windowActivated()
+{
+    if (TDrawWindow *w = AC())
+        w->FormActivate();
+    WndProcRefresh();
+}
+
+// Under X the window manager gives the focus after the click that asked for it, so the
+// activation would come in the middle of that press and end the stroke it began (the first
+// stroke after a dialog, or on coming back from another window, drew a dot at most). Such a
+// press runs the activation before it reaches its window, the order the tool handlers expect;
+// the window system's activation that follows finds it done.
+void TMainForm::activateBeforePress(const TMsg &msg)
+{
+    switch (msg.message) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK:
+        break;
+    default:
+        return;
+    }
+    const QObject *o = msg.receiver;
+    if (firstActivate || m_activationRun || isActiveWindow() || !o || !o->isWidgetType() ||
+        static_cast<const QWidget *>(o)->window() != this)
+        return;
+    m_activationRun = true;
+    windowActivated();
+}
+
 bool TMainForm::event(QEvent *e)
 {
     const bool r = QMainWindow::event(e);
@@ -194,13 +230,14 @@ bool TMainForm::event(QEvent *e)
         hookMenuLoop();
         break;
     case QEvent::WindowActivate:
+        // Done already when a press on the inactive window ran it.
+        if (!std::exchange(m_activationRun, true))
+            windowActivated();
+        break;
     case QEvent::WindowDeactivate:
-        if (TDrawWindow *w = AC()) {
-            if (e->type() == QEvent::WindowActivate)
-                w->FormActivate();
-            else
-                w->FormDeactivate();
-        }
+        m_activationRun = false;
+        if (TDrawWindow *w = AC())
+            w->FormDeactivate();
         WndProcRefresh();
         break;
     case QEvent::FocusIn:

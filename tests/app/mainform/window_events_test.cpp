@@ -1,6 +1,7 @@
 // The main window's window events: minimising hides the palettes and restoring shows them; the
 // menu bar's menus set bMenuLoop, a pop-up does not; activation and focus re-install the active
-// document's tool handlers; a second start is answered while a dialog or the hooked loop runs.
+// document's tool handlers, before the press that activates the window; a second start is
+// answered while a dialog or the hooked loop runs.
 #include "main_form_fixture.h"
 
 #include "app/startup/program_runner.h"
@@ -81,6 +82,41 @@ TEST_F(WindowEvents, AToolChangedInTheToolWindowActsOnReturn)
     QFocusEvent in(QEvent::FocusIn);
     QApplication::sendEvent(form.get(), &in);
     EXPECT_EQ(doc->eventProcs, &eventProcTable(toolSubKindGroup(TToolSubKind::tskDrawLocus)));
+}
+
+// Under X the window manager activates the main window after the click that asked for it, so
+// that press comes to an inactive window. The activation runs before the press (a tool chosen in
+// the tool window meanwhile acts on it), and the activation that follows ends nothing: the stroke
+// the press began goes on to its release.
+TEST_F(WindowEvents, APressOnTheInactiveWindowIsActivatedFirstAndKeepsItsStroke)
+{
+    TDrawWindow *doc = document({200, 100});
+    ASSERT_TRUE(doc);
+    QWidget *view = documentWidget();
+    ASSERT_TRUE(view);
+    QApplication::setActiveWindow(form.get());
+    form->Tool()->SetToolSubMode(TToolSubKind::tskDrawLine);
+    doc->updateEventProcs(false);
+    QApplication::setActiveWindow(form->Tool());
+    ASSERT_FALSE(form->isActiveWindow());
+    form->Tool()->SetToolSubMode(TToolSubKind::tskDrawLocus);
+
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+    ASSERT_TRUE(doc->isStrokingNow()) << "the press ran the line tool's handlers of before";
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(form->isActiveWindow());
+    EXPECT_TRUE(doc->isStrokingNow()) << "the activation ended the stroke of the press";
+    for (int x = 50; x <= 120; x += 10)
+        QTest::mouseMove(view, QPoint(x, 40 + x / 4));
+    EXPECT_GT(doc->getStrokingCount(), 2u) << "the moves reached no stroke";
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(120, 70));
+    EXPECT_FALSE(doc->isStrokingNow());
+
+    // Once active, a press runs no activation of its own: the tool handlers stay as they are.
+    form->Tool()->SetToolSubMode(TToolSubKind::tskDrawLine);
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+    EXPECT_EQ(doc->eventProcs, &eventProcTable(toolSubKindGroup(TToolSubKind::tskDrawLocus)));
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
 }
 
 // The application losing the focus closes the tablet context (another program may use the pen)
