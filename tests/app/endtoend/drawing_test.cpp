@@ -58,6 +58,8 @@ struct EndToEndDrawing : ::testing::Test
         return {in, out};
     }
     QString state() { return dumpPaperState(*program.form().AC()->paper); }
+    // The tool the tool window shows as current.
+    TToolSubKind toolDetail() { return program.form().Tool()->FToolSubMode(); }
     // A palette's number field as a person sets it: a click on its number opens the editor,
     // the value is typed and Enter closes it.
     static void setField(TNumLabelEditPopup &field, const QString &value)
@@ -159,7 +161,12 @@ TEST_F(EndToEndDrawing, ASelectionLimitsDeleteTheFilterItsRepeatAndTheTransform)
 
     // A rectangle selection (its tool by key), then Delete clears inside it only.
     const QRect selection(100, 50, 200, 200); // document pixels, [100, 300) x [50, 250)
+    // The selection button's letter first gives its last detail (the lasso on a first start);
+    // pressed again it steps through the button's details, the tool window showing each.
     program.key(Qt::Key_M);
+    for (int i = 0; i < 4 && toolDetail() != TToolSubKind::tskSelectRectangle; ++i)
+        program.key(Qt::Key_M);
+    ASSERT_EQ(toolDetail(), TToolSubKind::tskSelectRectangle) << "M never gave the rectangle";
     program.mouseStroke(onCanvas({QPointF(selection.topLeft()), QPointF(200, 150),
                                   QPointF(selection.right() + 1, selection.bottom() + 1)}));
     const QImage beforeDelete = documentPicture(*doc);
@@ -168,10 +175,15 @@ TEST_F(EndToEndDrawing, ASelectionLimitsDeleteTheFilterItsRepeatAndTheTransform)
     const auto [clearedIn, clearedOut] = changedInAndOut(beforeDelete, afterDelete, selection);
     EXPECT_GT(clearedIn, 0) << "Delete cleared nothing";
     EXPECT_EQ(clearedOut, 0) << "Delete reached outside the selection";
+    // Cleared to the canvas colour: only the white paper shows inside.
+    QImage paper(selection.size(), afterDelete.format());
+    paper.fill(Qt::white);
+    EXPECT_EQ(differingPixels(afterDelete.copy(selection), paper), 0)
+        << "the stroke still shows inside the selection";
 
     // Something to filter inside the selection, then a filter with a dialog from the filter
     // menu, accepted: only pixels inside change. Repeat applies it once more.
-    program.key(Qt::Key_P); // the pencil again
+    program.key(Qt::Key_A); // the pencil again
     program.mouseStroke(onCanvas({{110, 60}, {290, 240}}));
     program.key(Qt::Key_M);
     const QImage beforeFilter = documentPicture(*doc);
