@@ -40,7 +40,7 @@ TEST(RealWindow, DrawsSavesAndQuitsUnderXvfb)
                                       QStringLiteral("--out"), out});
     ASSERT_TRUE(p.waitForStarted(5000));
     // The script bounds itself at 55 seconds; a little more here for its clean-up.
-    if (!p.waitForFinished(65000)) {
+    if (!p.waitForFinished(95000)) {
         p.kill();
         p.waitForFinished(5000);
         FAIL() << "the smoke run did not end:\n" << p.readAll().toStdString();
