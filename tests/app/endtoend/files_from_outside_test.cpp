@@ -190,8 +190,13 @@ TEST(EndToEndBadInput, ASaveThatCannotWriteSaysSoAndLeavesTheOldFileAsItWas)
     ReadOnlyFolder locked(folder);
     if (!locked.holds())
         GTEST_SKIP() << "a read-only folder is writable to this user (root)";
+    const QImage savedPicture = documentPicture(*program.documents().front());
     program.mouseStroke({{30, 130}, {180, 40}});
+    ASSERT_GT(differingPixels(documentPicture(*program.documents().front()), savedPicture), 0)
+        << "the stroke after the save drew nothing";
     const QStringList before = documentStates(program);
+    ASSERT_EQ(program.documents().size(), 1u);
+    ASSERT_TRUE(program.documents().front()->isModified()) << "the stroke left the document unmodified";
     program.messages().clear();
     program.messages().answer = kavrin::mrYes; // the overwrite question
     program.key(Qt::Key_S, Qt::ControlModifier);
@@ -204,6 +209,5 @@ TEST(EndToEndBadInput, ASaveThatCannotWriteSaysSoAndLeavesTheOldFileAsItWas)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("drawing.qzi")})
         << "a temporary file was left behind";
     EXPECT_EQ(documentStates(program), before);
-    ASSERT_EQ(program.documents().size(), 1u);
     EXPECT_TRUE(program.documents().front()->isModified()) << "a failed save marked the work saved";
 }
