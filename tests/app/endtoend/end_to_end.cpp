@@ -555,6 +555,14 @@ void CProgram::key(Qt::Key k, Qt::KeyboardModifiers mods)
         target = doc ? static_cast<QWidget *>(doc) : static_cast<QWidget *>(m_form.get());
     }
     QTest::keyClick(target, k, mods);
+    // Its last release (Shift's) carries the modifiers held before it, and offscreen the platform
+    // reports those as still held; a desktop reports them up once released. Nothing is held now.
+    if (mods & Qt::ShiftModifier) {
+        QWidget *now = QApplication::focusWidget();
+        if (!now)
+            now = m_form.get();
+        QTest::keyRelease(now, Qt::Key_Shift, Qt::NoModifier);
+    }
     settle(10);
 }
 

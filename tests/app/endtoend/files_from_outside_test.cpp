@@ -52,6 +52,34 @@ QStringList documentStates(CProgram &program)
     return out;
 }
 
+// A folder made read-only for the guard's lifetime; its permissions come back afterwards, also
+// when the test stops early.
+struct ReadOnlyFolder
+{
+    explicit ReadOnlyFolder(const QString &path)
+        : path(path), before(QFile::permissions(path))
+    {
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    ~ReadOnlyFolder() { QFile::setPermissions(path, before); }
+    ReadOnlyFolder(const ReadOnlyFolder &) = delete;
+    ReadOnlyFolder &operator=(const ReadOnlyFolder &) = delete;
+
+    // False when a file can be made in it all the same (running as root).
+    bool holds() const
+    {
+        QFile probe(path + QStringLiteral("/probe"));
+        if (!probe.open(QIODevice::WriteOnly))
+            return true;
+        probe.close();
+        probe.remove();
+        return false;
+    }
+
+    QString path;
+    QFileDevice::Permissions before;
+};
+
 } // namespace
 
 TEST(EndToEndSecondInstance, ASecondStartHandsItsFileToTheRunningProgram)
@@ -144,4 +172,42 @@ TEST(EndToEndBadInput, ClosingAModifiedDocumentAsksAndCancelKeepsIt)
     settle(20);
     EXPECT_TRUE(program.documents().empty());
     EXPECT_EQ(bytesOf(program.workFile(QStringLiteral("kept.png"))), file);
+}
+
+TEST(EndToEndBadInput, ASaveThatCannotWriteSaysSoAndLeavesTheOldFileAsItWas)
+{
+    CProgram program;
+    program.start();
+    const QString folder = program.workFile(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/drawing.qzi");
+    ASSERT_TRUE(program.newDocument({200, 150}));
+    program.mouseStroke({{20, 20}, {120, 100}});
+    ASSERT_TRUE(program.saveAs(path));
+    const QByteArray saved = bytesOf(path);
+    ASSERT_FALSE(saved.isEmpty());
+
+    ReadOnlyFolder locked(folder);
+    if (!locked.holds())
+        GTEST_SKIP() << "a read-only folder is writable to this user (root)";
+    const QImage savedPicture = documentPicture(*program.documents().front());
+    program.mouseStroke({{30, 130}, {180, 40}});
+    ASSERT_GT(differingPixels(documentPicture(*program.documents().front()), savedPicture), 0)
+        << "the stroke after the save drew nothing";
+    const QStringList before = documentStates(program);
+    ASSERT_EQ(program.documents().size(), 1u);
+    ASSERT_TRUE(program.documents().front()->isModified()) << "the stroke left the document unmodified";
+    program.messages().clear();
+    program.messages().answer = kavrin::mrYes; // the overwrite question
+    program.key(Qt::Key_S, Qt::ControlModifier);
+    settle(20);
+
+    EXPECT_EQ(program.messages().warnings, QStringList{QStringLiteral("上書き保存に失敗しました！")});
+    EXPECT_TRUE(program.messages().informations.isEmpty())
+        << program.messages().informations.join(u'\n').toStdString();
+    EXPECT_EQ(bytesOf(path), saved) << "the old file was touched";
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("drawing.qzi")})
+        << "a temporary file was left behind";
+    EXPECT_EQ(documentStates(program), before);
+    EXPECT_TRUE(program.documents().front()->isModified()) << "a failed save marked the work saved";
 }

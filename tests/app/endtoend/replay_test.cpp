@@ -6,6 +6,7 @@
 #include "windows/docwin/draw_window.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -66,6 +67,27 @@ struct EndToEndReplay : ::testing::Test
                 EXPECT_TRUE(pressButton(d, QStringLiteral("閉じる(C)")));
             },
             30000);
+    }
+
+    // The recording rendered by the program run headless as a process of its own into the
+    // folder out; the one picture it wrote (null when it failed).
+    static QImage renderHeadless(const QString &events, const QString &out)
+    {
+        EXPECT_TRUE(QDir().mkpath(out));
+        QProcess render;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        render.setProcessEnvironment(env);
+        render.start(QStringLiteral(KAVRIN_PROGRAM_PATH),
+                     {QStringLiteral("-render"), events, QStringLiteral("-png"),
+                      QStringLiteral("-txt"), QStringLiteral("-o"), out});
+        EXPECT_TRUE(render.waitForFinished(60000));
+        EXPECT_EQ(render.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(render.exitCode(), 0) << render.readAllStandardError().toStdString();
+        const QStringList pngs = QDir(out).entryList({QStringLiteral("*.png")});
+        EXPECT_EQ(pngs.size(), 1) << QDir(out).entryList().join(u' ').toStdString();
+        return pngs.size() == 1 ? QImage(out + u'/' + pngs.front()) : QImage();
     }
 
     CProgram program;
@@ -133,22 +155,27 @@ TEST_F(EndToEndReplay, TheHeadlessRenderWritesTheLiveDrawingsPixels)
     ASSERT_TRUE(exportEvents(events));
 
     const QString out = program.workFile(QStringLiteral("rendered"));
-    ASSERT_TRUE(QDir().mkpath(out));
-    QProcess render;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    render.setProcessEnvironment(env);
-    render.start(QStringLiteral(KAVRIN_PROGRAM_PATH),
-                 {QStringLiteral("-render"), events, QStringLiteral("-png"), QStringLiteral("-txt"),
-                  QStringLiteral("-o"), out});
-    ASSERT_TRUE(render.waitForFinished(60000));
-    EXPECT_EQ(render.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(render.exitCode(), 0) << render.readAllStandardError().toStdString();
-    const QStringList pngs = QDir(out).entryList({QStringLiteral("*.png")});
-    ASSERT_EQ(pngs.size(), 1) << QDir(out).entryList().join(u' ').toStdString();
-    const QImage rendered(out + u'/' + pngs.front());
+    const QImage rendered = renderHeadless(events, out);
     EXPECT_EQ(rendered.size(), live.size());
     EXPECT_EQ(differingPixels(rendered, live), 0);
     EXPECT_FALSE(QDir(out).entryList({QStringLiteral("*.txt")}).isEmpty()) << "no count text";
+}
+
+TEST_F(EndToEndReplay, ExportingTwiceWritesTheSameRecordingAndItRendersTheLivePixels)
+{
+    program.start();
+    const QImage live = draw();
+    ASSERT_FALSE(live.isNull());
+    const QString first = program.workFile(QStringLiteral("first.qe5"));
+    const QString second = program.workFile(QStringLiteral("second.qe5"));
+    ASSERT_TRUE(exportEvents(first));
+    ASSERT_TRUE(exportEvents(second));
+    QFile a(first), b(second);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(a.readAll() == b.readAll()) << "an export changed the recording";
+
+    const QImage rendered = renderHeadless(first, program.workFile(QStringLiteral("rendered")));
+    EXPECT_EQ(rendered.size(), live.size());
+    EXPECT_EQ(differingPixels(rendered, live), 0);
 }
