@@ -199,16 +199,10 @@ bool hasPaletteSteps(const std::vector<SInputStep> &steps)
 int main(int argc, char **argv)
 {
     tool::startTool("kavrin-inputscript");
-    const QStringList args = tool::toolArguments(argc, argv);
-    if (tool::asksForHelp(args))
-        return tool::printHelp(kUsage);
     Options o;
-    if (const char *why = parse(args, o)) {
-        tool::fail(QString::fromUtf8(why));
-        return tool::usageError(kUsage, kBadArguments);
-    }
-    if (!tool::checkPictureOutput(o.out))
-        return kBadArguments;
+    if (const std::optional<int> code =
+            tool::readPictureToolArguments(argc, argv, kUsage, kBadArguments, parse, o))
+        return *code;
     QString text;
     if (!readScript(o.script, text))
         return kBadArguments;
@@ -219,8 +213,7 @@ int main(int argc, char **argv)
         return kBadArguments;
     }
 
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    tool::useOffscreenUnlessSet();
     int qtArgc = 1;
     // Widgets: the tool window of palette steps and the text window of text steps are dialogs.
     const bool palette = hasPaletteSteps(steps);

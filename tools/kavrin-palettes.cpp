@@ -123,8 +123,7 @@ int main(int argc, char **argv)
         tool::fail(QStringLiteral("unknown argument %1").arg(args.first()));
         return tool::usageError(kUsage, 1);
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    tool::useOffscreenUnlessSet();
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     if (!shots.isEmpty() && (!QDir().mkpath(shots) || !QFileInfo(shots).isDir()))

@@ -147,18 +147,11 @@ void printGeometry(const TDrawWindow &w)
 int main(int argc, char **argv)
 {
     tool::startTool("kavrin-view");
-    const QStringList args = tool::toolArguments(argc, argv);
-    if (tool::asksForHelp(args))
-        return tool::printHelp(kUsage);
     Options o;
-    if (const char *why = parse(args, o)) {
-        tool::fail(QString::fromUtf8(why));
-        return tool::usageError(kUsage, kBadArguments);
-    }
-    if (!tool::checkPictureOutput(o.out))
-        return kBadArguments;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (const std::optional<int> code =
+            tool::readPictureToolArguments(argc, argv, kUsage, kBadArguments, parse, o))
+        return *code;
+    tool::useOffscreenUnlessSet();
     int qtArgc = 1;
     QGuiApplication app(qtArgc, argv);
     initialiseDocument();

@@ -2306,8 +2306,7 @@ int main(int argc, char **argv)
             tool::fail(QStringLiteral("unknown option %1").arg(a));
             return usage();
         }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    tool::useOffscreenUnlessSet();
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     installQtTranslations();

@@ -200,6 +200,12 @@ QByteArray pictureFormatOf(const QString &path)
     return suffix;
 }
 
+void useOffscreenUnlessSet()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
 bool checkPictureOutput(const QString &path)
 {
     if (!pictureFormatOf(path).isEmpty())

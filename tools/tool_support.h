@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 
 class TPaper;
 
@@ -31,6 +32,9 @@ int printHelp(const char *usage);
 // The usage text on stderr; answers code, the tool's exit code for bad arguments.
 int usageError(const char *usage, int code);
 
+// Runs Qt without a display unless the caller chose a platform: the tools draw off screen.
+void useOffscreenUnlessSet();
+
 // "<tool>: <file>: <what>" on stderr.
 void fail(const QString &file, const QString &what);
 // "<tool>: <what>" on stderr, for what concerns no file.
@@ -48,6 +52,25 @@ QString codecStatusText(codec::CodecStatus code);
 QByteArray pictureFormatOf(const QString &path);
 // Refuses (with the error line) an output path whose extension names no picture format.
 bool checkPictureOutput(const QString &path);
+// The start every picture-writing tool shares: --help, then parse(args, o) (nullptr or why the
+// arguments are wrong), then the output's picture format. Nothing when the tool goes on, else
+// the exit code (0 after the help, badArguments after an error line).
+template <class Options, class Parse>
+std::optional<int> readPictureToolArguments(int argc, char **argv, const char *usage,
+                                            int badArguments, Parse parse, Options &o)
+{
+    const QStringList args = toolArguments(argc, argv);
+    if (asksForHelp(args))
+        return printHelp(usage);
+    if (const char *why = parse(args, o)) {
+        fail(QString::fromUtf8(why));
+        return usageError(usage, badArguments);
+    }
+    if (!checkPictureOutput(o.out))
+        return badArguments;
+    return std::nullopt;
+}
+
 // Writes picture to path in the format of its extension, through a temporary file beside it that
 // replaces path only when the whole picture was written. A failure (reported with the error line)
 // leaves no temporary file and an existing path as it was.

@@ -124,6 +124,22 @@ static void discardWindow(TMainForm &form, TDrawWindow &w)
     form.closeDocument(w);
 }
 
+// A loader's failure status: said, and the window made for the file closed again.
+static TDrawWindow *refuseLoaded(TMainForm &form, TDrawWindow &w, const QString &path, int status)
+{
+    showWarning(openFailedText(path, status));
+    discardWindow(form, w);
+    return nullptr;
+}
+
+// A document opened from a layered file: it paints with the newest engine, bound to the tool window.
+static TDrawWindow *bindOpened(TMainForm &form, TDrawWindow *w)
+{
+    startPaintModeQZ5(*w->paper);
+    form.toolForm().setWindow(w);
+    return w;
+}
+
 // ---- openFile
 
 TDrawWindow *TMainForm::openFile(const QString &given)
@@ -227,19 +243,14 @@ TDrawWindow *TMainForm::openLegacyImageFile(const QString &path)
     const bool loaded = version == 1
                             ? LoadFromFile(*w->paper, w->flowImage.get(), path)
                             : LoadFromFile2(*w->paper, w->flowImage.get(), path, *w->eventPacket);
-    if (!loaded) {
-        showWarning(openFailedText(path, 1));
-        discardWindow(*this, *w);
-        return nullptr;
-    }
+    if (!loaded)
+        return refuseLoaded(*this, *w, path, 1);
     showWarning(QStringLiteral("qZ1.1 のイベントに追記することは出来ません!\r"
                                "イベントデータは無視されます..."));
     w->eventPacket->EventClear();
     w->eventStopRecording(false);
     w->afterLoadFile();
-    startPaintModeQZ5(*w->paper);
-    toolForm().setWindow(w);
-    return w;
+    return bindOpened(*this, w);
 }
 
 TDrawWindow *TMainForm::openNativeImageFile(const QString &path)
@@ -250,19 +261,14 @@ TDrawWindow *TMainForm::openNativeImageFile(const QString &path)
     w->eventStopRecording(false);
     uint8_t damage = 0;
     const uint8_t status = loadNativeImage(path, *w->paper, &damage);
-    if (status != 0) {
-        showWarning(openFailedText(path, status));
-        discardWindow(*this, *w);
-        return nullptr;
-    }
+    if (status != 0)
+        return refuseLoaded(*this, *w, path, status);
     // What could not be read is not written over the file by a later save.
     m_openKeepsNoPath = damage != 0;
     ungroupAllLayers(*w->paper, w->flowImage.get());
     disposeUndoAll(*w->paper);
     w->afterLoadFile();
-    startPaintModeQZ5(*w->paper);
-    toolForm().setWindow(w);
-    return w;
+    return bindOpened(*this, w);
 }
 
 TDrawWindow *TMainForm::openPsdFile(const QString &path)
@@ -272,15 +278,10 @@ TDrawWindow *TMainForm::openPsdFile(const QString &path)
         return nullptr;
     w->eventStopRecording(false);
     const uint8_t status = loadPsdFile(path, *w->paper);
-    if (status != 0) {
-        showWarning(openFailedText(path, status));
-        discardWindow(*this, *w);
-        return nullptr;
-    }
+    if (status != 0)
+        return refuseLoaded(*this, *w, path, status);
     w->afterLoadFile();
-    startPaintModeQZ5(*w->paper);
-    toolForm().setWindow(w);
-    return w;
+    return bindOpened(*this, w);
 }
 
 TDrawWindow *TMainForm::openImageFile(const QString &path)
@@ -303,9 +304,7 @@ TDrawWindow *TMainForm::openImageFile(const QString &path)
         m_openWarnedUnreadable = true;
         return nullptr;
     }
-    startPaintModeQZ5(*w->paper);
-    toolForm().setWindow(w);
-    return w;
+    return bindOpened(*this, w);
 }
 
 TDrawWindow *TMainForm::openLegacyEventFile(const QString &path)
