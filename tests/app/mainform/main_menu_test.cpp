@@ -420,26 +420,28 @@ TEST_F(MainMenu, OpeningAMenuUpdatesItsActions)
     EXPECT_TRUE(wait->isChecked());
 }
 
+// What a menu offers without a document: new, open, scan, exit, the set-ups, replay speeds,
+// palette toggles and help.
+std::set<QString> enabledWithoutADocument()
+{
+    return {"ActFileNew",           "ActFileOpen",          "ActEventOpen",
+            "ActFileNewFromTwain32", "ActFileExit",         "ActEditShortCutOpt",
+            "ActEditPresetFile",    "ActEditOpt",           "ActEventWait0",
+            "ActEventWait1",        "ActEventWait2",        "ActEventWait3",
+            "ActEventWait4",        "ActEventWait5",        "actShowToolBox",
+            "actShowCtrlWindow",    "actShowPreviewWindow", "ActShowInfomationView",
+            "ActShowEventView",     "actShowColorWindow",   "actShowPalWindow",
+            "actShowPenMtdList",    "actShowLayerWindow",   "actShowSelectWindow",
+            "ActShowLoupeWindow",   "actShowQZ5CtrlWindow", "actWindowInitAllPos",
+            "actWebHelp",           "actAboutBox"};
+}
+
 TEST_F(MainMenu, EnabledWithoutADocument)
 {
     form->updateActions();
-    const std::set<QString> want = {
-        "ActFileNew",           "ActFileOpen",
-        "ActEventOpen",         "ActFileNewFromTwain32",
-        "ActFileExit",          "ActEditShortCutOpt",
-        "ActEditPresetFile",    "ActEditOpt",
-        "ActEventWait0",        "ActEventWait1",
-        "ActEventWait2",        "ActEventWait3",
-        "ActEventWait4",        "ActEventWait5",
-        "actShowToolBox",       "actShowCtrlWindow",
-        "actShowPreviewWindow", "ActShowInfomationView",
-        "ActShowEventView",     "actShowColorWindow",
-        "actShowPalWindow",     "actShowPenMtdList",
-        "actShowLayerWindow",   "actShowSelectWindow",
-        "ActShowLoupeWindow",   "actShowQZ5CtrlWindow",
-        "actWindowInitAllPos",  "actWebHelp",
-        "actAboutBox",          "actOpenHtmlHelp",
-    };
+    // The menu's local help is an item here; the real program's dump lists it among the hidden ones.
+    std::set<QString> want = enabledWithoutADocument();
+    want.insert(QStringLiteral("actOpenHtmlHelp"));
     EXPECT_EQ(enabledVisible(), want);
     // An image on the clipboard enables New from clipboard.
     QImage image(4, 4, QImage::Format_ARGB32);
@@ -527,21 +529,7 @@ TEST(MainMenuProgram, TheRealProgramsMenusWithoutADocument)
     }
     const QStringList want = QString::fromUtf8(kExpectedTree).split(u'\n', Qt::SkipEmptyParts);
     EXPECT_EQ(tree.join(u'\n').toStdString(), want.join(u'\n').toStdString());
-    EXPECT_EQ(enabled, (std::set<QString>{"ActFileNew",           "ActFileOpen",
-                                          "ActEventOpen",         "ActFileNewFromTwain32",
-                                          "ActFileExit",          "ActEditShortCutOpt",
-                                          "ActEditPresetFile",    "ActEditOpt",
-                                          "ActEventWait0",        "ActEventWait1",
-                                          "ActEventWait2",        "ActEventWait3",
-                                          "ActEventWait4",        "ActEventWait5",
-                                          "actShowToolBox",       "actShowCtrlWindow",
-                                          "actShowPreviewWindow", "ActShowInfomationView",
-                                          "ActShowEventView",     "actShowColorWindow",
-                                          "actShowPalWindow",     "actShowPenMtdList",
-                                          "actShowLayerWindow",   "actShowSelectWindow",
-                                          "ActShowLoupeWindow",   "actShowQZ5CtrlWindow",
-                                          "actWindowInitAllPos",  "actWebHelp",
-                                          "actAboutBox"}));
+    EXPECT_EQ(enabled, enabledWithoutADocument());
     auto keyOf = [&](const char *name) {
         for (const SDumpItem &i : items)
             if (i.name == QLatin1String(name))
