@@ -6,12 +6,15 @@
 #include "core/scale/scale_image.h"
 #include "core/tiles/block_layer_image.h"
 #include "filters/core/bilinear_samplers.h"
+#include "filters/core/footprint_average.h"
 #include "filters/core/pixel_mechanics.h"
 #include "filters/core/pixel_toolkit.h"
 #include "filters/core/scale_image_filter.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <utility>
@@ -96,14 +99,21 @@ class CLookedUpSource : public CScaleImage
             return false;
         // Rows on the work threads: the lookup only reads.
         parallelRanges(cells.y1 - cells.y0, 16, [&](int32_t r0, int32_t r1) {
-            for (int32_t y = cells.y0 + r0; y < cells.y0 + r1; ++y) {
-                sBGRA *row = m_tc.seek32(0, y - m_org.y);
-                for (int32_t x = cells.x0; x < cells.x1; ++x)
-                    row[x - m_org.x] = f.lookup(x, y);
-            }
+            for (int32_t y = cells.y0 + r0; y < cells.y0 + r1; ++y)
+                f.lookupRow(cells.x0, y, cells.x1 - cells.x0, m_tc.seek32(0, y - m_org.y));
         });
+        m_rows.resize(size_t(cells.y1 - cells.y0));
+        for (int32_t r = 0; r < cells.y1 - cells.y0; ++r)
+            m_rows[size_t(r)] = m_tc.seek32(0, r);
         return true;
     }
+
+    // The canvas for footAverageRun, and its first cell in layer coordinates.
+    sFootSource footSource() const
+    {
+        return {m_rows.data(), m_tc.width(), m_tc.height()};
+    }
+    sPos origin() const { return m_org; }
 
     void average(sBGRA &col, const sRect &r, bool alphaWeighted)
     {
@@ -128,6 +138,7 @@ class CLookedUpSource : public CScaleImage
 
   private:
     TMTC m_tc;
+    std::vector<const sBGRA *> m_rows;
     sPos m_org;
     sSize m_layer;
     sBGRA m_undef{.all = 0};
@@ -161,32 +172,46 @@ class CFilterResampler
     {
     }
 
-    // Fills the looked-up canvas over every cell that footprint(x, y, r) reaches for the pixels
-    // of dstRect. Footprints reaching far beyond the layer (untrusted sizes) or a canvas that
-    // cannot be had leave the plain lookup in place.
-    template <class Footprint> void lookUpOnce(const sFlt4Params &p, Footprint footprint)
+    // Fills the looked-up canvas over reach, which holds every cell the footprints of the
+    // destination read. A reach far beyond the layer (untrusted sizes) or a canvas that cannot be
+    // had leaves the plain lookup in place; so does an empty reach (nothing reads the layer).
+    void lookUpCells(const sFlt4Params &p, const sRect &reach)
     {
         const int64_t w = p.layerTC->width(), h = p.layerTC->height();
-        std::optional<sRect> reach;
-        for (int32_t y = p.dstRect.y0; y < p.dstRect.y1; ++y)
-            for (int32_t x = p.dstRect.x0; x < p.dstRect.x1; ++x) {
-                sRect r;
-                if (!footprint(x, y, r) || !footprintReadsLayer(r, w, h))
-                    continue;
-                const sRect c = footprintCells(r, m_filter.srcSize);
-                if (!reach)
-                    reach = c;
-                else
-                    reach = sRect{std::min(reach->x0, c.x0), std::min(reach->y0, c.y0),
-                                  std::max(reach->x1, c.x1), std::max(reach->y1, c.y1)};
-            }
-        if (!reach)
+        if (reach.x1 <= reach.x0 || reach.y1 <= reach.y0)
             return;
-        const int64_t area = int64_t(reach->x1 - reach->x0) * (reach->y1 - reach->y0);
+        const int64_t area = int64_t(reach.x1 - reach.x0) * (reach.y1 - reach.y0);
         if (area > 2 * (w + 2) * (h + 2))
             return;
-        m_cached = m_cache.fill(m_filter, *reach);
+        m_cached = m_cache.fill(m_filter, reach);
+        m_reach = reach;
     }
+
+    // The mean of footprint r: the fast walk's where it holds it, else the resampler's own, on
+    // the canvas when r's cells lie in it, else through other, a resampler of the caller's band.
+    void colourOf(uint32_t &out, bool done, const sRect &r, std::optional<CScaleImageFilter> &other)
+    {
+        if (done)
+            return;
+        sBGRA col;
+        const sRect c = footprintCells(r, m_filter.srcSize);
+        if (m_cached && c.x0 >= m_reach.x0 && c.y0 >= m_reach.y0 && c.x1 <= m_reach.x1 &&
+            c.y1 <= m_reach.y1) {
+            m_cache.average(col, r, m_alpha);
+        } else {
+            if (!other)
+                other.emplace(m_filter.Param, m_filter.EdgeType(), false);
+            if (m_alpha)
+                other->GetColorAA2(col, r);
+            else
+                other->GetColorAA(col, r);
+        }
+        out = col.all;
+    }
+
+    const CLookedUpSource &cache() const { return m_cache; }
+    bool alpha() const { return m_alpha; }
+    sSize sourceSize() const { return m_filter.srcSize; }
 
     void colour(sBGRA &col, const sRect &r)
     {
@@ -205,9 +230,144 @@ class CFilterResampler
   private:
     CScaleImageFilter m_filter;
     CLookedUpSource m_cache;
+    sRect m_reach{};
     bool m_cached = false;
     bool m_alpha;
 };
+
+
+// ---------------------------------------------------------------------------------------------
+// The fast walk of the current rotate and scale: runs of destination pixels averaged over the
+// looked-up canvas by footAverageRun, the rest (and the pixels it leaves) by the resampler.
+
+constexpr int32_t kRunMax = CBlockVMTC::kUnit;
+
+void scaleSpan(int32_t p, int32_t f, int32_t c, int32_t &a0, int32_t &a1);
+
+// The footprints' averages of one run, written where[k] into colour: the fast walk's for those
+// it holds, the resampler's for the others.
+struct sRunFootprints
+{
+    sFootAxis xs[kRunMax], ys[kRunMax];
+    sRect rect[kRunMax];
+    int32_t where[kRunMax];
+    int32_t count = 0;
+
+    void average(CFilterResampler &rs, int32_t yStep, uint32_t *colour,
+                 std::optional<CScaleImageFilter> &other)
+    {
+        uint32_t avg[kRunMax];
+        bool done[kRunMax];
+        if (rs.readsOnly())
+            footAverageRun(rs.cache().footSource(), xs, ys, yStep, count, rs.alpha(), avg, done);
+        else
+            std::fill(done, done + count, false);
+        for (int32_t k = 0; k < count; ++k) {
+            rs.colourOf(avg[k], done[k], rect[k], other);
+            colour[where[k]] = avg[k];
+        }
+        count = 0;
+    }
+};
+
+// The footprint of a rotated pixel: one pixel's square about its source position.
+sRect rotateFootprint(const sFXPos &s)
+{
+    return {s.x - 0x8000, s.y - 0x8000, s.x + 0x8001, s.y + 0x8001};
+}
+
+template <class Source>
+bool rotateFast(sFlt4Params &p, CFilterResampler &rs, Source source, fptrPixelPut4core put)
+{
+    const int32_t w = p.layerTC->width(), h = p.layerTC->height();
+    const sSize src = rs.sourceSize();
+    const sRect d = p.dstRect;
+    // A source coordinate is a sum of a term of x and a term of y, each monotonic: the corners'
+    // footprints bound the cells of every footprint, and those that read the layer lie within
+    // one cell of it.
+    sRect reach{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (const int32_t y : {d.y0, d.y1 - 1})
+        for (const int32_t x : {d.x0, d.x1 - 1}) {
+            const sRect c = footprintCells(rotateFootprint(source(x, y)), src);
+            reach = {std::min(reach.x0, c.x0), std::min(reach.y0, c.y0), std::max(reach.x1, c.x1),
+                     std::max(reach.y1, c.y1)};
+        }
+    reach = {std::max(reach.x0, -1), std::max(reach.y0, -1), std::min(reach.x1, w + 1),
+             std::min(reach.y1, h + 1)};
+    rs.lookUpCells(p, reach);
+    const sPos org = rs.cache().origin();
+    const int32_t endX = src.x << 16, endY = src.y << 16;
+    const uint32_t undef = rs.undefColour().all;
+    return walkDstRunsBands(p, [&] {
+        return [&, other = std::optional<CScaleImageFilter>(),
+                run = std::make_unique<sRunFootprints>()](int32_t x0, int32_t y, int32_t n,
+                                                          sBGRA *px, const int32_t *weight) mutable {
+            uint32_t colour[kRunMax];
+            for (int32_t i = 0; i < n; ++i) {
+                if (weight[i] <= 0)
+                    continue;
+                const sRect r = rotateFootprint(source(x0 + i, y));
+                if (!footprintReadsLayer(r, w, h)) {
+                    colour[i] = undef;
+                    continue;
+                }
+                const int32_t k = run->count++;
+                run->rect[k] = r;
+                run->where[k] = i;
+                run->xs[k] = footAxis(r.x0, r.x1, endX, org.x);
+                run->ys[k] = footAxis(r.y0, r.y1, endY, org.y);
+            }
+            run->average(rs, 1, colour, other);
+            putRun(put, px, colour, weight, n);
+        };
+    });
+}
+
+// One destination axis of the scale: for each coordinate whether the scaled image covers it
+// (kind 0 where not), whether its footprint reads the layer (2) or not (1), its span and its
+// axis on the canvas.
+struct sScaleAxis
+{
+    std::vector<uint8_t> kind;
+    std::vector<int32_t> a0, a1;
+    std::vector<sFootAxis> foot;
+    int32_t cell0 = INT32_MAX, cell1 = INT32_MIN; // the cells the reading footprints reach
+};
+
+sScaleAxis scaleAxis(int32_t d0, int32_t d1, int32_t c, int64_t half, int32_t f, int32_t size,
+                     int32_t end)
+{
+    sScaleAxis ax;
+    const size_t n = size_t(d1 - d0);
+    ax.kind.assign(n, 0);
+    ax.a0.assign(n, 0);
+    ax.a1.assign(n, 0);
+    ax.foot.resize(n);
+    for (int32_t d = d0; d < d1; ++d) {
+        const size_t i = size_t(d - d0);
+        const int32_t pos = (d << 16) - c;
+        if (pos < -half || pos >= half)
+            continue;
+        scaleSpan(pos, f, c, ax.a0[i], ax.a1[i]);
+        const int32_t a0 = ax.a0[i], a1 = ax.a1[i];
+        // footprintReadsLayer and footprintCells along this axis.
+        if (!(a1 > a0 && a1 > 0 && a0 < (int64_t(size) << 16))) {
+            ax.kind[i] = 1;
+            continue;
+        }
+        ax.kind[i] = 2;
+        ax.cell0 = std::min(ax.cell0, std::min(a0, end - 1) >> 16);
+        ax.cell1 = std::max(ax.cell1, ((std::min(a1, end) - 1) >> 16) + 1);
+    }
+    return ax;
+}
+
+void scaleAxisOnCanvas(sScaleAxis &ax, int32_t end, int32_t org)
+{
+    for (size_t i = 0; i < ax.kind.size(); ++i)
+        if (ax.kind[i] == 2)
+            ax.foot[i] = footAxis(ax.a0[i], ax.a1[i], end, org);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Rotate
@@ -265,7 +425,7 @@ bool rotateFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, 
         return true;
     };
     if (walk == eWalk::Fast)
-        rs.lookUpOnce(p, footprint);
+        return rotateFast(p, rs, source, put);
     return walkFor(walk, rs.readsOnly(), p, [&] {
         return [&](int32_t x, int32_t y, sBGRA &px, int32_t m) {
             sRect r;
@@ -372,9 +532,48 @@ bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, e
     }
 
     CFilterResampler rs(p, current);
-    if (walk == eWalk::Fast)
-        rs.lookUpOnce(p, footprint);
     const sBGRA undef = rs.undefColour();
+    if (walk == eWalk::Fast) {
+        const int32_t layerW = p.layerTC->width(), layerH = p.layerTC->height();
+        const sSize src = rs.sourceSize();
+        const int32_t endX = src.x << 16, endY = src.y << 16;
+        sScaleAxis ax = scaleAxis(p.dstRect.x0, p.dstRect.x1, cx, hx, fx, layerW, endX);
+        sScaleAxis ay = scaleAxis(p.dstRect.y0, p.dstRect.y1, cy, hy, fy, layerH, endY);
+        rs.lookUpCells(p, {ax.cell0, ay.cell0, ax.cell1, ay.cell1});
+        const sPos org = rs.cache().origin();
+        scaleAxisOnCanvas(ax, endX, org.x);
+        scaleAxisOnCanvas(ay, endY, org.y);
+        const sRect d = p.dstRect;
+        return walkDstRunsBands(p, [&] {
+            return [&, other = std::optional<CScaleImageFilter>(),
+                    run = std::make_unique<sRunFootprints>()](
+                       int32_t x0, int32_t y, int32_t n, sBGRA *px, const int32_t *weight) mutable {
+                uint32_t colour[kRunMax];
+                const size_t r = size_t(y - d.y0);
+                for (int32_t i = 0; i < n; ++i) {
+                    if (weight[i] <= 0)
+                        continue;
+                    const size_t c = size_t(x0 + i - d.x0);
+                    const uint8_t kind = std::min(ax.kind[c], ay.kind[r]);
+                    if (kind == 0) // beyond the scaled image
+                        colour[i] = p.layerPrt
+                                        ? (px[i].all & 0xFF000000u) | (undef.all & 0x00FFFFFFu)
+                                        : px[i].all & 0x00FFFFFFu;
+                    else if (kind == 1)
+                        colour[i] = undef.all;
+                    else {
+                        const int32_t k = run->count++;
+                        run->rect[k] = {ax.a0[c], ay.a0[r], ax.a1[c], ay.a1[r]};
+                        run->where[k] = i;
+                        run->xs[k] = ax.foot[c];
+                    }
+                }
+                run->ys[0] = ay.foot[r];
+                run->average(rs, 0, colour, other);
+                putRun(put, px, colour, weight, n);
+            };
+        });
+    }
     return walkFor(walk, rs.readsOnly(), p, [&] {
         return [&](int32_t x, int32_t y, sBGRA &px, int32_t m) {
             sRect r;

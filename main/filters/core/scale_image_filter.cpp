@@ -32,6 +32,37 @@ sBGRA CScaleImageFilter::lookup(int32_t x, int32_t y) const
     return c;
 }
 
+void CScaleImageFilter::lookupRow(int32_t x0, int32_t y, int32_t n, sBGRA *out) const
+{
+    const int32_t w = m_valid ? Param.layerTC->width() : 0;
+    const int32_t h = m_valid ? Param.layerTC->height() : 0;
+    std::fill(out, out + n, FUndefCol);
+    if (y < 0 || y >= h)
+        return;
+    // The layer's part of the row; the rest stays neutral.
+    const int32_t from = std::clamp(x0, 0, w), to = int32_t(std::clamp<int64_t>(int64_t(x0) + n, 0, w));
+    // The two filter puts at full weight in place, as putRun does them.
+    const int kind = fnPut == pixelPutAlpha ? 1 : (fnPut == pixelPutWithAlpha ? 2 : 0);
+    constexpr int32_t kChunk = 256;
+    int32_t weight[kChunk];
+    for (int32_t x = from; x < to; x += kChunk) {
+        const int32_t k = std::min(kChunk, to - x);
+        maskWeights(Param, x, y, k, weight);
+        const sBGRA *src = Param.flowTC->seek32(x, y);
+        sBGRA *dst = out + (x - x0);
+        for (int32_t i = 0; i < k; ++i) {
+            const int32_t m = std::clamp(weight[i], 0, 255);
+            const uint32_t c = src[i].all;
+            if (m == 255 && kind == 1)
+                dst[i].all = (FUndefCol.all & 0xFF000000u) | (c & 0x00FFFFFFu);
+            else if (m == 255 && kind == 2)
+                dst[i].all = (c >> 24) != 0 ? c : (FUndefCol.all & 0x00FFFFFFu);
+            else
+                fnPut(&dst[i], c, uint32_t(m));
+        }
+    }
+}
+
 const uint8_t *CScaleImageFilter::seekSrc(int32_t x, int32_t y)
 {
     const int64_t left = int64_t(srcSize.x) - x;

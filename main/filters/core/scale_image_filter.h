@@ -47,6 +47,8 @@ class CScaleImageFilter : public CScaleImage
     // The source lookup: the neutral colour with the flow pixel put over it at its selection
     // weight inside the layer; the neutral colour outside.
     sBGRA lookup(int32_t x, int32_t y) const;
+    // lookup(x0 + i, y) into out[i] for i < n: the same colours a row at a time.
+    void lookupRow(int32_t x0, int32_t y, int32_t n, sBGRA *out) const;
 
     sFlt4Params Param;
     sBGRA SrcCol{.all = 0}; // the colour of the last lookup

@@ -1,0 +1,46 @@
+// The area average of the rotate and scale filters over a canvas of looked-up source cells, for
+// the many footprints of one filter run: the same bytes as the area scaler's footprint walk
+// (CScaleImage::calcSrcRectNC / calcSrcRectNC2 over such a canvas), without its per-pixel
+// virtual seeks and extended-precision steps.
+//
+// Why the bytes are the same: every step of the walk adds an exact product (a pixel value or a
+// partial row's Single sum times a 16-bit weight) to a Single sum and rounds the result once to a
+// Single; the walk's extended steps are exact before that rounding, because every value is a
+// multiple of 2^-32 below 2^32 (64 bits). A fused multiply-add rounds the exact result once as
+// well; double arithmetic is exact while the sums stay below 2^21, which holds for footprints of
+// at most 32 cells (65025 x 32 < 2^21). The final divisions are done in double and truncated only
+// where the quotient lies clearly away from a whole number; the others take the walk's own
+// extended formula.
+#pragma once
+
+#include "core/pixel/pixel.h"
+
+#include <cstdint>
+
+// One axis of a 16.16 footprint as the walk takes it, its cells counted from the canvas origin.
+struct sFootAxis
+{
+    int32_t first = 0;                      // the first cell read
+    int32_t count = 0;                      // cells read
+    bool inside = false;                    // the footprint lies inside one cell
+    bool partialFirst = false, partialLast = false;
+    float w0 = 1.0f, w1 = 1.0f;             // the weights of the partial first and last cells
+    int32_t extent = 0;                     // the clipped footprint's 16.16 length
+};
+
+// The axis of footprint [a0, a1) on a source of end = size << 16, clipped at the far end as the
+// walk clips it; org is the canvas's first cell on this axis. Needs a1 > a0 and a0 < end.
+sFootAxis footAxis(int32_t a0, int32_t a1, int32_t end, int32_t org);
+
+// The canvas: rows[r] is its row r, width cells long.
+struct sFootSource
+{
+    const sBGRA *const *rows = nullptr;
+    int32_t width = 0, height = 0;
+};
+
+// out[i] := the mean of footprint (xs[i], ys[i * yStep]) over src, plain or alpha-weighted, for
+// i < n. done[i] is false where the footprint is beyond this walk (too many cells to stay exact,
+// or cells outside the canvas): out[i] is then left for the caller's own walk.
+void footAverageRun(const sFootSource &src, const sFootAxis *xs, const sFootAxis *ys,
+                    int32_t yStep, int32_t n, bool alpha, uint32_t *out, bool *done);

@@ -1,0 +1,138 @@
+// The resampling filters' fast walk against their plain reference, and the footprint average
+// under it against the area scaler's own walk.
+#include "core/image/canvas.h"
+#include "core/scale/scale_image.h"
+#include "filters/algorithms/distortion_filters.h"
+#include "filters/core/footprint_average.h"
+
+#include "filters/algorithms/fast_equals_reference.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace fastref;
+
+class FastEqualsReferenceResample : public fastref::FastEqualsReference
+{
+};
+
+// Sizes as factors of the effect rectangle, so that every picture sees shrinking by two (whole
+// cells), by odd fractions (partial first and last cells), by a fortieth (footprints of hundreds
+// of cells), enlarging, mirrors and the sizes of nothing.
+TEST_P(FastEqualsReferenceResample, ScaleFactors)
+{
+    expectSameBytes(
+        [](std::mt19937 &rng, int round) {
+            const uint8_t method = uint8_t(round % 2 == 0); // current records, then older ones
+            const float fw = pickF(rng, {0.5f, 1.0f / 3, 2.0f / 3, 0.75f, 1.5f, 2.0f, 3.0f, -0.5f,
+                                         -2.0f, 0.025f, 0.0f, 1.0f},
+                                   -4.0f, 4.0f);
+            const float fh = rng() % 2 ? fw : pickF(rng, {0.5f, 0.2f, 2.0f, -1.0f}, -4.0f, 4.0f);
+            const auto run = [=](fptrFilter4 fn) {
+                return [=](sFlt4Params &p) {
+                    const sRect &mr = p.maskRect;
+                    sFltObj4 rec{};
+                    rec.data0.all = int32_t(std::lround((mr.x1 - mr.x0) * fw));
+                    rec.data1.all = int32_t(std::lround((mr.y1 - mr.y0) * fh));
+                    rec.data2.b0 = p.layerPrt;
+                    rec.data2.b1 = method;
+                    return fn(p, &rec, kFltObj4Size);
+                };
+            };
+            const std::string what = " " + std::to_string(fw) + " x " + std::to_string(fh);
+            return rng() % 2 ? SFastCase{"scale2" + what, run(fltScale2), run(fltScale2Reference)}
+                             : SFastCase{"scale" + what, run(fltScale), run(fltScaleReference)};
+        },
+        12);
+}
+
+// Angles whose footprints fall on whole cells (the quarter turns) and between them.
+TEST_P(FastEqualsReferenceResample, RotateAngles)
+{
+    expectSameBytes(
+        [](std::mt19937 &rng, int round) {
+            const float angle = pickF(rng, {90.0f, -90.0f, 270.0f, 45.0f, 30.0f, 1e-3f, 0.5f,
+                                            179.9f, 360.0f},
+                                      -400.0f, 400.0f);
+            sFltObj2 rec{};
+            rec.data0._float = angle;
+            rec.data1.b1 = uint8_t(round % 2 == 0);
+            const auto run = [rec](fptrFilter4 fn) {
+                return [rec, fn](sFlt4Params &p) mutable {
+                    rec.data1.b0 = p.layerPrt;
+                    return fn(p, &rec, kFltObj2Size);
+                };
+            };
+            return rng() % 2 ? SFastCase{"rotate2 " + std::to_string(angle), run(fltRotate2),
+                                         run(fltRotate2Reference)}
+                             : SFastCase{"rotate " + std::to_string(angle), run(fltRotate),
+                                         run(fltRotateReference)};
+        },
+        12);
+}
+
+// The footprint average against the scaler's walk on random footprints of a random canvas:
+// inside one cell, one row or one column, aligned on whole cells, up to far beyond the exact
+// bound of the double sums, and reaching past the canvas's far edges (which the walk clips).
+TEST_P(FastEqualsReferenceResample, FootprintAverageIsTheScalerWalk)
+{
+    const uint32_t seed = filtertest::testSeed();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    for (int round = 0; round < 8; ++round) {
+        const int32_t w = 1 + int32_t(rng() % 60), h = 1 + int32_t(rng() % 40);
+        TMTC canvas(w, h);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                canvas.seek32(x, y)->all = filtertest::randomPixel(rng);
+        std::vector<const sBGRA *> rows(static_cast<size_t>(h));
+        for (int32_t y = 0; y < h; ++y)
+            rows[size_t(y)] = canvas.seek32(0, y);
+        const sFootSource src{rows.data(), w, h};
+        CScaleImageTMTC walk(&canvas, nullptr);
+        const auto span = [&](int32_t size, int32_t &a0, int32_t &a1) {
+            const int32_t end = size << 16;
+            switch (rng() % 4) {
+            case 0: // whole cells
+                a0 = int32_t(rng() % uint32_t(size)) << 16;
+                a1 = a0 + ((1 + int32_t(rng() % 3)) << 16);
+                break;
+            case 1: // inside one cell
+                a0 = int32_t(rng() % uint32_t(end));
+                a1 = a0 + 1 + int32_t(rng() % uint32_t(0x10000 - (a0 & 0xFFFF)));
+                break;
+            default:
+                a0 = int32_t(rng() % uint32_t(end));
+                a1 = a0 + 1 + int32_t(rng() % uint32_t(rng() % 2 ? 0x30000 : end));
+                break;
+            }
+        };
+        for (const bool alpha : {false, true})
+            for (int i = 0; i < 2000; ++i) {
+                sRect r;
+                span(w, r.x0, r.x1);
+                span(h, r.y0, r.y1);
+                const sFootAxis x = footAxis(r.x0, r.x1, w << 16, 0);
+                const sFootAxis y = footAxis(r.y0, r.y1, h << 16, 0);
+                uint32_t fast = 0;
+                bool done = false;
+                footAverageRun(src, &x, &y, 0, 1, alpha, &fast, &done);
+                if (int64_t(x.count) * y.count <= 32) {
+                    ASSERT_TRUE(done) << x.count << " x " << y.count << " cells";
+                }
+                if (!done)
+                    continue;
+                sBGRA expected{.all = 0};
+                auto *dst = reinterpret_cast<uint8_t *>(&expected);
+                alpha ? walk.calcSrcRectNC2(dst, r) : walk.calcSrcRectNC(dst, r);
+                ASSERT_EQ(fast, expected.all)
+                    << (alpha ? "alpha-weighted " : "plain ") << std::hex << r.x0 << " " << r.y0
+                    << " " << r.x1 << " " << r.y1 << " on " << std::dec << w << " x " << h;
+            }
+    }
+}
+
+INSTANTIATE_EACH_SIMD_LEVEL(FastEqualsReferenceResample);
