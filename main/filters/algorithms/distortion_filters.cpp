@@ -187,29 +187,65 @@ class CFilterResampler
         m_reach = reach;
     }
 
-    // The mean of footprint r: the fast walk's where it holds it, else the resampler's own, on
-    // the canvas when r's cells lie in it, else through other, a resampler of the caller's band.
+    // Prepares the source of the fast walk (footSource): without a selection every lookup is
+    // the flow pixel put at full weight over the neutral colour, which the walk can read from the
+    // flow canvas itself by the put's rule (cells beyond the layer are left to colourOf); with
+    // one, the looked-up canvas over reach.
+    void prepareFast(const sFlt4Params &p, const sRect &reach)
+    {
+        if (p.fnEffectMask == effectMaskNone) {
+            const int32_t w = p.layerTC->width(), h = p.layerTC->height();
+            m_flowRows.resize(size_t(h));
+            for (int32_t r = 0; r < h; ++r)
+                m_flowRows[size_t(r)] = p.flowTC->seek32(0, r);
+            m_source = {m_flowRows.data(), w, h};
+            if (p.layerPrt) // pixelPutAlpha: the colour made opaque
+                m_source.opaque = m_source.fill = 0xFF000000u, m_source.keep = 0x00FFFFFFu;
+            else // pixelPutWithAlpha: a transparent pixel takes the neutral colour
+                m_source.keep = 0, m_source.fill = undefColour().all & 0x00FFFFFFu;
+            m_org = {0, 0};
+            m_fast = true;
+            return;
+        }
+        lookUpCells(p, reach);
+        if (m_cached) {
+            m_source = m_cache.footSource();
+            m_org = m_cache.origin();
+            m_fast = true;
+        }
+    }
+
+    // The fast walk's source (when fastSource) and its first cell in layer coordinates.
+    bool fastSource() const { return m_fast; }
+    const sFootSource &footSource() const { return m_source; }
+    sPos origin() const { return m_org; }
+
+    // The mean of footprint r (which reads the layer) where the fast walk left it: on the
+    // looked-up canvas when r's cells lie in it; else from the few cells it reads, looked up
+    // here; else through other, a resampler of the caller's band.
     void colourOf(uint32_t &out, bool done, const sRect &r, std::optional<CScaleImageFilter> &other)
     {
         if (done)
             return;
-        sBGRA col;
         const sRect c = footprintCells(r, m_filter.srcSize);
         if (m_cached && c.x0 >= m_reach.x0 && c.y0 >= m_reach.y0 && c.x1 <= m_reach.x1 &&
             c.y1 <= m_reach.y1) {
+            sBGRA col;
             m_cache.average(col, r, m_alpha);
-        } else {
-            if (!other)
-                other.emplace(m_filter.Param, m_filter.EdgeType(), false);
-            if (m_alpha)
-                other->GetColorAA2(col, r);
-            else
-                other->GetColorAA(col, r);
+            out = col.all;
+            return;
         }
+        if (fewCells(c, out, r))
+            return;
+        if (!other)
+            other.emplace(m_filter.Param, m_filter.EdgeType(), false);
+        sBGRA col;
+        if (m_alpha)
+            other->GetColorAA2(col, r);
+        else
+            other->GetColorAA(col, r);
         out = col.all;
     }
-
-    const CLookedUpSource &cache() const { return m_cache; }
     bool alpha() const { return m_alpha; }
     sSize sourceSize() const { return m_filter.srcSize; }
 
@@ -228,10 +264,36 @@ class CFilterResampler
     bool readsOnly() const { return m_cached; }
 
   private:
+    // The fast walk over cells c looked up into a small canvas of its own, when they are few.
+    bool fewCells(const sRect &c, uint32_t &out, const sRect &r) const
+    {
+        constexpr int64_t kFew = 64;
+        const int32_t cw = c.x1 - c.x0, ch = c.y1 - c.y0;
+        if (cw <= 0 || ch <= 0 || int64_t(cw) * ch > kFew)
+            return false;
+        sBGRA cells[kFew];
+        const sBGRA *rows[kFew];
+        for (int32_t y = 0; y < ch; ++y) {
+            rows[y] = cells + y * cw;
+            m_filter.lookupRow(c.x0, c.y0 + y, cw, cells + y * cw);
+        }
+        const sFootSource local{rows, cw, ch};
+        const sSize src = m_filter.srcSize;
+        const sFootAxis ax = footAxis(r.x0, r.x1, src.x << 16, c.x0);
+        const sFootAxis ay = footAxis(r.y0, r.y1, src.y << 16, c.y0);
+        bool done = false;
+        footAverageRun(local, &ax, &ay, 0, 1, m_alpha, &out, &done);
+        return done;
+    }
+
     CScaleImageFilter m_filter;
     CLookedUpSource m_cache;
     sRect m_reach{};
     bool m_cached = false;
+    std::vector<const sBGRA *> m_flowRows;
+    sFootSource m_source;
+    sPos m_org{};
+    bool m_fast = false;
     bool m_alpha;
 };
 
@@ -258,8 +320,8 @@ struct sRunFootprints
     {
         uint32_t avg[kRunMax];
         bool done[kRunMax];
-        if (rs.readsOnly())
-            footAverageRun(rs.cache().footSource(), xs, ys, yStep, count, rs.alpha(), avg, done);
+        if (rs.fastSource())
+            footAverageRun(rs.footSource(), xs, ys, yStep, count, rs.alpha(), avg, done);
         else
             std::fill(done, done + count, false);
         for (int32_t k = 0; k < count; ++k) {
@@ -294,8 +356,8 @@ bool rotateFast(sFlt4Params &p, CFilterResampler &rs, Source source, fptrPixelPu
         }
     reach = {std::max(reach.x0, -1), std::max(reach.y0, -1), std::min(reach.x1, w + 1),
              std::min(reach.y1, h + 1)};
-    rs.lookUpCells(p, reach);
-    const sPos org = rs.cache().origin();
+    rs.prepareFast(p, reach);
+    const sPos org = rs.origin();
     const int32_t endX = src.x << 16, endY = src.y << 16;
     const uint32_t undef = rs.undefColour().all;
     return walkDstRunsBands(p, [&] {
@@ -539,8 +601,8 @@ bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, e
         const int32_t endX = src.x << 16, endY = src.y << 16;
         sScaleAxis ax = scaleAxis(p.dstRect.x0, p.dstRect.x1, cx, hx, fx, layerW, endX);
         sScaleAxis ay = scaleAxis(p.dstRect.y0, p.dstRect.y1, cy, hy, fy, layerH, endY);
-        rs.lookUpCells(p, {ax.cell0, ay.cell0, ax.cell1, ay.cell1});
-        const sPos org = rs.cache().origin();
+        rs.prepareFast(p, {ax.cell0, ay.cell0, ax.cell1, ay.cell1});
+        const sPos org = rs.origin();
         scaleAxisOnCanvas(ax, endX, org.x);
         scaleAxisOnCanvas(ay, endY, org.y);
         const sRect d = p.dstRect;

@@ -12,28 +12,6 @@
 #include <immintrin.h>
 #endif
 
-sFootAxis footAxis(int32_t a0, int32_t a1, int32_t end, int32_t org)
-{
-    a1 = std::min(a1, end);
-    a0 = std::min(a0, end - 1);
-    const int32_t c0 = fixCeilFix(a0), f0 = c0 - a0, f1 = a1 & 0xFFFF;
-    const int32_t whole = ((a1 & ~0xFFFF) - c0) >> 16; // arithmetic: -1 inside one cell
-    sFootAxis ax;
-    ax.first = (a0 >> 16) - org;
-    ax.extent = a1 - a0;
-    if (whole < 0) {
-        ax.inside = true;
-        ax.count = 1;
-        return ax;
-    }
-    ax.partialFirst = f0 > 0;
-    ax.partialLast = f1 > 0;
-    ax.count = whole + int32_t(ax.partialFirst) + int32_t(ax.partialLast);
-    ax.w0 = float(f0) / 65536.0f;
-    ax.w1 = float(f1) / 65536.0f;
-    return ax;
-}
-
 namespace {
 
 // ---------------------------------------------------------------------------------------------
@@ -107,14 +85,37 @@ inline bool footTruncated(__m128d lo, __m128d hi, uint32_t &out)
     return true;
 }
 
+// The same first in Singles, whose quotients lie within 5e-5 of the exact ones here (sums up to
+// 255 times the divisor): the lanes further than 1e-4 from a whole number truncate alike.
+inline bool footTruncatedSingle(__m128 q, uint32_t &out)
+{
+    const __m128 capped = _mm_min_ps(_mm_max_ps(q, _mm_setzero_ps()), _mm_set1_ps(256.0f));
+    const __m128i t = _mm_cvttps_epi32(capped);
+    const __m128 frac = _mm_sub_ps(capped, _mm_cvtepi32_ps(t));
+    const __m128 clear = _mm_and_ps(_mm_cmpgt_ps(frac, _mm_set1_ps(1e-4f)),
+                                    _mm_cmplt_ps(frac, _mm_set1_ps(1.0f - 1e-4f)));
+    const __m128 ok = _mm_or_ps(_mm_or_ps(_mm_cmple_ps(q, _mm_set1_ps(0.5f)),
+                                          _mm_cmpge_ps(q, _mm_set1_ps(255.5f))),
+                                clear);
+    if (_mm_movemask_ps(ok) != 0xF)
+        return false;
+    const __m128i words = _mm_packs_epi32(t, t);
+    out = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+    return true;
+}
+
 // trunc((sum + nudge) / area) per lane.
 inline uint32_t footStorePlain(__m128 s, float area)
 {
+    uint32_t out;
+    const float nudgeF = area < 1 ? 0.01f * area : 0.01f;
+    if (footTruncatedSingle(_mm_div_ps(_mm_add_ps(s, _mm_set1_ps(nudgeF)), _mm_set1_ps(area)),
+                            out))
+        return out;
     const __m128d nudge = _mm_set1_pd(area < 1 ? 0.01 * double(area) : 0.01);
     const __m128d a = _mm_set1_pd(area);
     const __m128d lo = _mm_div_pd(_mm_add_pd(_mm_cvtps_pd(s), nudge), a);
     const __m128d hi = _mm_div_pd(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(s, s)), nudge), a);
-    uint32_t out;
     if (footTruncated(lo, hi, out))
         return out;
     float sums[4];
@@ -130,11 +131,14 @@ inline uint32_t footStoreAlpha(__m128 s, float area)
     const double sa = sums[3];
     if (sa == 0)
         return 0x00FFFFFFu;
+    uint32_t out;
+    const __m128 divisor = _mm_setr_ps(sums[3], sums[3], sums[3], area);
+    if (footTruncatedSingle(_mm_add_ps(_mm_div_ps(s, divisor), _mm_set1_ps(0.01f)), out))
+        return out;
     const __m128d c = _mm_set1_pd(0.01);
     const __m128d lo = _mm_add_pd(_mm_div_pd(_mm_cvtps_pd(s), _mm_set1_pd(sa)), c);
     const __m128d hi = _mm_add_pd(
         _mm_div_pd(_mm_cvtps_pd(_mm_movehl_ps(s, s)), _mm_set_pd(double(area), sa)), c);
-    uint32_t out;
     if (footTruncated(lo, hi, out))
         return out;
     return footStoreAlphaExact(sums, area);
@@ -143,20 +147,27 @@ inline uint32_t footStoreAlpha(__m128 s, float area)
 // ---------------------------------------------------------------------------------------------
 // Loads
 
-inline __m128i footWords(const sBGRA *p)
+// A cell as the source reads it.
+inline uint32_t footCell(const sBGRA *p, const sFootSource &src)
 {
-    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(p->all)), _mm_setzero_si128());
+    const uint32_t c = p->all;
+    return (c >> 24) != 0 ? c | src.opaque : (c & src.keep) | src.fill;
 }
 
-inline __m128 footPlainLoad(const sBGRA *p)
+inline __m128i footWords(uint32_t c)
 {
-    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(footWords(p), _mm_setzero_si128()));
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(c)), _mm_setzero_si128());
+}
+
+inline __m128 footPlainLoad(uint32_t c)
+{
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(footWords(c), _mm_setzero_si128()));
 }
 
 // B x A, G x A, R x A and A (each product at most 65025: exact in 16 bits and in a Single).
-inline __m128 footAlphaLoad(const sBGRA *p)
+inline __m128 footAlphaLoad(uint32_t c)
 {
-    const __m128i w = footWords(p);
+    const __m128i w = footWords(c);
     const __m128i a = _mm_insert_epi16(_mm_shufflelo_epi16(w, _MM_SHUFFLE(3, 3, 3, 3)), 1, 3);
     return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_mullo_epi16(w, a), _mm_setzero_si128()));
 }
@@ -175,7 +186,7 @@ inline __m128 footMaddDouble(__m128 s, __m128 v, float w)
 
 struct FootSse2Plain
 {
-    static __m128 load(const sBGRA *p) { return footPlainLoad(p); }
+    static __m128 load(uint32_t c) { return footPlainLoad(c); }
     static __m128 add(__m128 s, __m128 v) { return _mm_add_ps(s, v); }
     // A byte times a 16-bit weight is exact in a Single.
     static __m128 cell(__m128 s, __m128 v, float w) { return _mm_add_ps(s, _mm_mul_ps(v, _mm_set1_ps(w))); }
@@ -184,7 +195,7 @@ struct FootSse2Plain
 
 struct FootSse2Alpha
 {
-    static __m128 load(const sBGRA *p) { return footAlphaLoad(p); }
+    static __m128 load(uint32_t c) { return footAlphaLoad(c); }
     static __m128 add(__m128 s, __m128 v) { return _mm_add_ps(s, v); }
     static __m128 cell(__m128 s, __m128 v, float w) { return footMaddDouble(s, v, w); }
     static __m128 row(__m128 s, __m128 v, float w) { return footMaddDouble(s, v, w); }
@@ -206,7 +217,7 @@ constexpr int64_t kSse2MaxCells = 32;
 
 struct FootFmaPlain
 {
-    static FOOT_AVX2 __m128 load(const sBGRA *p) { return footPlainLoad(p); }
+    static FOOT_AVX2 __m128 load(uint32_t c) { return footPlainLoad(c); }
     static FOOT_AVX2 __m128 add(__m128 s, __m128 v) { return _mm_add_ps(s, v); }
     static FOOT_AVX2 __m128 cell(__m128 s, __m128 v, float w)
     {
@@ -220,9 +231,9 @@ struct FootFmaPlain
 
 struct FootFmaAlpha
 {
-    static FOOT_AVX2 __m128 load(const sBGRA *p)
+    static FOOT_AVX2 __m128 load(uint32_t c)
     {
-        const __m128 v = _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(int32_t(p->all))));
+        const __m128 v = _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(int32_t(c))));
         const __m128 a = _mm_blend_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)),
                                       _mm_set1_ps(1.0f), 0b1000);
         return _mm_mul_ps(v, a); // exact: at most 16 bits

@@ -30,13 +30,38 @@ struct sFootAxis
 
 // The axis of footprint [a0, a1) on a source of end = size << 16, clipped at the far end as the
 // walk clips it; org is the canvas's first cell on this axis. Needs a1 > a0 and a0 < end.
-sFootAxis footAxis(int32_t a0, int32_t a1, int32_t end, int32_t org);
+inline sFootAxis footAxis(int32_t a0, int32_t a1, int32_t end, int32_t org)
+{
+    a1 = a1 < end ? a1 : end;
+    a0 = a0 < end - 1 ? a0 : end - 1;
+    const int32_t c0 = int32_t((uint32_t(a0) + 0xFFFFu) & 0xFFFF0000u); // the ceiling
+    const int32_t f0 = c0 - a0, f1 = a1 & 0xFFFF;
+    const int32_t whole = ((a1 & ~0xFFFF) - c0) >> 16; // arithmetic: -1 inside one cell
+    sFootAxis ax;
+    ax.first = (a0 >> 16) - org;
+    ax.extent = a1 - a0;
+    if (whole < 0) {
+        ax.inside = true;
+        ax.count = 1;
+        return ax;
+    }
+    ax.partialFirst = f0 > 0;
+    ax.partialLast = f1 > 0;
+    ax.count = whole + int32_t(ax.partialFirst) + int32_t(ax.partialLast);
+    ax.w0 = float(f0) / 65536.0f;
+    ax.w1 = float(f1) / 65536.0f;
+    return ax;
+}
 
-// The canvas: rows[r] is its row r, width cells long.
+// The canvas: rows[r] is its row r, width cells long. Each cell c is read as
+// (c >> 24) != 0 ? c | opaque : (c & keep) | fill, which lets the walk read a layer's own pixels
+// where its lookup only makes them opaque or gives transparent ones the neutral colour (the
+// defaults read every cell as it is).
 struct sFootSource
 {
     const sBGRA *const *rows = nullptr;
     int32_t width = 0, height = 0;
+    uint32_t opaque = 0, keep = 0xFFFFFFFFu, fill = 0;
 };
 
 // out[i] := the mean of footprint (xs[i], ys[i * yStep]) over src, plain or alpha-weighted, for
