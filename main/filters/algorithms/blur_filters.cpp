@@ -705,10 +705,10 @@ bool gaussianStream(sFlt4Params &p, const GaussSetup &s, bool &ok)
     const GaussRowKernel k(s, w);
     GaussStream g{p, s, k, w, h, iw, (iw + 7) & ~7, {}, {}, {}, {}};
     g.none.assign(size_t(g.iwp), sBGRA{.all = 0});
-    // Pieces of whole block rows, about two per thread.
+    // Pieces of whole block rows, about four per thread (a busy core holds up less).
     constexpr int32_t kUnit = CBlockVMTC::kUnit;
     const int32_t first = d.y0 / kUnit, blocks = (d.y1 - 1) / kUnit - first + 1;
-    const int32_t pieces = std::clamp(2 * workThreads(), 1, blocks);
+    const int32_t pieces = std::clamp(4 * workThreads(), 1, blocks);
     for (int32_t j = 0; j < pieces; ++j)
         g.edge.push_back(std::max(d.y0, (first + int32_t(int64_t(blocks) * j / pieces)) * kUnit));
     g.edge.push_back(d.y1);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <numbers>
@@ -259,6 +260,42 @@ std::array<float, 256> storeThresholds()
     return t;
 }
 
+// The emboss's two maps in the forms the vector loops take. The store's Trunc(s + 0.01) of a
+// sum s in [n, n + 1) passes n exactly when s >= thr[n]; the fraction s - n (exact) against the
+// one constant thr[0] decides the same wherever carryExact holds, which is checked here for every
+// n (the test is monotonic in s, so thr[n] passing and the Single below it failing settles every
+// s of [n, n + 1)). The amount's 511 results are worked out by Single arithmetic, trunc(d a +
+// 127.5) clamped, where that gives every entry of the table.
+struct EmbossMaps
+{
+    std::array<int32_t, 511> diff{};
+    float amount = 0;
+    bool arithmetic = false;
+    float carry = 0;
+    bool carryExact = false;
+};
+
+// Whether the fraction test with carry decides as thr does for every Single of [0, 256).
+bool fractionCarries(const std::array<float, 256> &thr, float carry)
+{
+    const auto passes = [carry](float s) { return s - float(int32_t(s)) >= carry; };
+    for (int32_t n = 0; n < 256; ++n) {
+        const float below = std::nextafter(thr[size_t(n)], float(n));
+        if (!(thr[size_t(n)] >= float(n) && thr[size_t(n)] < float(n + 1)) || !passes(thr[size_t(n)]) ||
+            (below >= float(n) && passes(below)))
+            return false;
+    }
+    return true;
+}
+
+// trunc(d a + 127.5) in Singles, clamped as the vector loop clamps its conversion.
+int32_t embossSingle(int32_t d, float a)
+{
+    const float x = float(d) * a + 127.5f;
+    const int32_t t = x >= -2147483648.0f && x < 2147483648.0f ? int32_t(x) : INT32_MIN;
+    return std::clamp(t, 0, 255);
+}
+
 #if KAVRIN_HAS_AVX2_LOOPS
 // Channel c (0 B, 1 G, 2 R) of eight pixels as Singles.
 KAVRIN_TARGET_AVX2 inline __m256 embossBytes(__m256i v, int c)
@@ -315,7 +352,7 @@ KAVRIN_TARGET_AVX2 int32_t embossRunAvx2(const EmbossSampler smp[2], const sBGRA
     int32_t k = 0;
     const __m256i bias = _mm256_set1_epi32(255);
     for (; k + 8 <= n; k += 8) {
-        __m256i v[2][2][2] = {};
+        __m256i v[2][2][2];
         for (int i = 0; i < 2; ++i)
             for (int j = 0; j < (smp[i].ay.aligned ? 1 : 2); ++j)
                 for (int e = 0; e < (smp[i].ax.aligned ? 1 : 2); ++e)
@@ -331,13 +368,81 @@ KAVRIN_TARGET_AVX2 int32_t embossRunAvx2(const EmbossSampler smp[2], const sBGRA
     }
     return k;
 }
+
+#define KAVRIN_TARGET_AVX2_FMA __attribute__((target("avx2,fma")))
+
+// EmbossSampler::channel of eight pixels with a fused multiply-add: the row sums are exact
+// Singles (a byte times a 16-bit weight, two of them below 2^24 units of 2^-16), so the first
+// row's Double product (below 2^41 bits' worth) rounded to a Single is the Single product, and the
+// Double sum of that and the second row's exact product is exact too: its one rounding is the
+// fused multiply-add's. The store's carry test is the fraction test of EmbossMaps.
+KAVRIN_TARGET_AVX2_FMA inline __m256i embossSampleFma(const EmbossSampler &s, const __m256i v[2][2],
+                                                      int c, __m256 carry)
+{
+    const __m256 r0 = embossRow(s, v[0][0], v[0][1], c);
+    __m256 sum = r0;
+    if (!s.ay.aligned)
+        sum = _mm256_fmadd_ps(embossRow(s, v[1][0], v[1][1], c), _mm256_set1_ps(s.ay.w1),
+                              _mm256_mul_ps(r0, _mm256_set1_ps(s.ay.w0)));
+    const __m256i n = _mm256_cvttps_epi32(sum);
+    const __m256 frac = _mm256_sub_ps(sum, _mm256_cvtepi32_ps(n));
+    const __m256i up = _mm256_castps_si256(_mm256_cmp_ps(frac, carry, _CMP_GE_OQ));
+    return _mm256_min_epi32(_mm256_sub_epi32(n, up), _mm256_set1_epi32(255));
+}
+
+// embossRunAvx2 without table lookups where EmbossMaps allows: the stored bytes by the fraction
+// test, the amount's results by Single arithmetic when it gives the table (else the table).
+KAVRIN_TARGET_AVX2_FMA int32_t embossRunFma(const EmbossSampler smp[2], const sBGRA *const src[2][2],
+                                            int32_t n, const EmbossMaps &maps, uint32_t *out)
+{
+    int32_t k = 0;
+    const __m256i bias = _mm256_set1_epi32(255), top = _mm256_set1_epi32(255);
+    const __m256 carry = _mm256_set1_ps(maps.carry), a = _mm256_set1_ps(maps.amount),
+                 half = _mm256_set1_ps(127.5f);
+    const bool arithmetic = maps.arithmetic;
+    const int32_t *diff = maps.diff.data();
+    for (; k + 8 <= n; k += 8) {
+        __m256i v[2][2][2];
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < (smp[i].ay.aligned ? 1 : 2); ++j)
+                for (int e = 0; e < (smp[i].ax.aligned ? 1 : 2); ++e)
+                    v[i][j][e] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src[i][j] + k + e));
+        __m256i colour = _mm256_setzero_si256();
+        for (int c = 0; c < 3; ++c) {
+            const __m256i d = _mm256_sub_epi32(embossSampleFma(smp[0], v[0], c, carry),
+                                               embossSampleFma(smp[1], v[1], c, carry));
+            __m256i o;
+            if (arithmetic) {
+                const __m256 x = _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(d), a), half);
+                o = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(x), _mm256_setzero_si256()), top);
+            } else {
+                o = _mm256_i32gather_epi32(diff, _mm256_add_epi32(d, bias), 4);
+            }
+            colour = _mm256_or_si256(colour, _mm256_sll_epi32(o, _mm_cvtsi32_si128(8 * c)));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k), colour);
+    }
+    return k;
+}
 #else
 int32_t embossRunAvx2(const EmbossSampler *, const sBGRA *const (*)[2], int32_t, const int32_t *,
                       uint32_t *)
 {
     return 0;
 }
+int32_t embossRunFma(const EmbossSampler *, const sBGRA *const (*)[2], int32_t, const EmbossMaps &,
+                     uint32_t *)
+{
+    return 0;
+}
 #endif
+
+// pixelPutAlpha at full weight over a run: the colour's B, G, R under the pixel's own alpha.
+void keepAlphaRun(sBGRA *px, const uint32_t *colour, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        px[i].all = (px[i].all & 0xFF000000u) | (colour[i] & 0x00FFFFFFu);
+}
 
 } // namespace
 
@@ -363,12 +468,18 @@ bool fltEmboss(sFlt4Params &p, const void *argp, int32_t args)
     if (!makeEmbossSetup(p, argp, args, e))
         return false;
     static const std::array<float, 256> thr = storeThresholds();
+    static const bool carryExact = fractionCarries(thr, thr[0]);
+    static const bool fma = __builtin_cpu_supports("fma");
     std::array<uint8_t, 511> diff;
-    std::array<int32_t, 511> diff32;
+    EmbossMaps maps;
+    maps.amount = float(e.a), maps.carry = thr[0], maps.carryExact = carryExact;
+    maps.arithmetic = true;
     for (int32_t d = -255; d <= 255; ++d) {
         diff[size_t(d + 255)] = clampByte(std::trunc(d * e.a + 127.5L));
-        diff32[size_t(d + 255)] = diff[size_t(d + 255)];
+        maps.diff[size_t(d + 255)] = diff[size_t(d + 255)];
+        maps.arithmetic = maps.arithmetic && embossSingle(d, maps.amount) == diff[size_t(d + 255)];
     }
+    const bool fused = fma && carryExact;
     EmbossSampler smp[2];
     int32_t xlo = 0, xhi = e.w, ylo = 0, yhi = e.h;
     for (int i = 0; i < 2; ++i) {
@@ -389,15 +500,22 @@ bool fltEmboss(sFlt4Params &p, const void *argp, int32_t args)
         }
         return out;
     };
+    // Without a selection every weight is 255: the put keeps the layer's alpha and takes the rest.
+    const bool unmasked = p.fnEffectMask == effectMaskNone;
     return walkDstRunsBands(p, [&] {
         auto scaler = std::make_shared<CScaleImageTMTC>(p.flowTC, nullptr);
         scaler->srcSize = {e.w, e.h};
         return [&, scaler](int32_t x0, int32_t y, int32_t n, sBGRA *px, const int32_t *weight) {
             const int32_t a = y < ylo || y >= yhi ? x0 + n : std::clamp(xlo, x0, x0 + n);
             const int32_t b = y < ylo || y >= yhi ? x0 + n : std::clamp(xhi, a, x0 + n);
-            for (int32_t x = x0; x < x0 + n; ++x)
-                if ((x < a || x >= b) && weight[x - x0] > 0)
-                    embossPixel(e, *scaler, x, y, px[x - x0], weight[x - x0]);
+            // The pixels left and right of a .. b - 1 go the plain way.
+            const auto plain = [&](int32_t from, int32_t to) {
+                for (int32_t x = from; x < to; ++x)
+                    if (weight[x - x0] > 0)
+                        embossPixel(e, *scaler, x, y, px[x - x0], weight[x - x0]);
+            };
+            plain(x0, a);
+            plain(b, x0 + n);
             if (a >= b)
                 return;
             const sBGRA *src[2][2];
@@ -407,10 +525,15 @@ bool fltEmboss(sFlt4Params &p, const void *argp, int32_t args)
                 src[i][1] = smp[i].ay.aligned ? src[i][0] : flow.seek32(sx, sy + 1);
             }
             std::array<uint32_t, CBlockVMTC::kUnit> colour;
-            int32_t k = avx2 ? embossRunAvx2(smp, src, b - a, diff32.data(), colour.data()) : 0;
+            int32_t k = !avx2 ? 0
+                        : fused ? embossRunFma(smp, src, b - a, maps, colour.data())
+                                : embossRunAvx2(smp, src, b - a, maps.diff.data(), colour.data());
             for (; k < b - a; ++k)
                 colour[size_t(k)] = inside(src, k);
-            putRun(pixelPutAlpha, px + (a - x0), colour.data(), weight + (a - x0), b - a);
+            if (unmasked)
+                keepAlphaRun(px + (a - x0), colour.data(), b - a);
+            else
+                putRun(pixelPutAlpha, px + (a - x0), colour.data(), weight + (a - x0), b - a);
         };
     });
 }

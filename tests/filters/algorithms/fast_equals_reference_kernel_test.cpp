@@ -64,4 +64,22 @@ TEST_P(FastEqualsReferenceKernel, GaussianOnLargePictures)
         {{333, 290}, {45, 611}}, 4);
 }
 
+TEST_P(FastEqualsReferenceKernel, EmbossOnLargePictures)
+{
+    // Whole, half and odd heights (squares on and between pixels), amounts whose results Single
+    // arithmetic gives and ones it does not (the table then), both signs.
+    expectSameBytesLarge(
+        [](std::mt19937 &rng, int) {
+            const int32_t angle = pick(rng, {0, 45, 90, 135, -30, 200}, -360, 360);
+            const float height = pickF(rng, {1.0f, 2.0f, 0.5f, 3.3f, -2.0f, 40.0f}, -10.0f, 10.0f);
+            const int32_t amount = pick(rng, {100, 30, 45, 250, 500, -170, 1}, -600, 600);
+            const sFltObj4 rec = algotest::obj4(angle, floatBits(height), amount, 0);
+            return SFastCase{"emboss " + std::to_string(angle) + " " + std::to_string(height) +
+                                 " " + std::to_string(amount),
+                             withRecord(fltEmboss, rec, kFltObj4Size),
+                             withRecord(fltEmbossReference, rec, kFltObj4Size)};
+        },
+        {{333, 290}, {45, 611}}, 4);
+}
+
 INSTANTIATE_EACH_SIMD_LEVEL(FastEqualsReferenceKernel);
