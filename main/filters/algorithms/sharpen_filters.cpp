@@ -18,6 +18,8 @@
 
 #if KAVRIN_HAS_AVX2_LOOPS
 #include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace {
@@ -170,6 +172,19 @@ bool makeEmbossSetup(const sFlt4Params &p, const void *argp, int32_t args, Embos
 uint8_t embossChannel(long double a, uint8_t c0, uint8_t c1)
 {
     return clampByte(std::trunc((int32_t(c0) - int32_t(c1)) * a + 127.5L));
+}
+
+// Sample i of the pixel (x, y) through the scaler.
+sBGRA embossSample(const EmbossSetup &e, CScaleImageTMTC &scaler, int i, int32_t x, int32_t y)
+{
+    const sRect box{0, 0, e.w << 16, e.h << 16};
+    const auto place = [&](int32_t v, int32_t o, int32_t hi) {
+        return int32_t(std::clamp<int64_t>((int64_t(v) << 16) + o, -0x10000, int64_t(hi) + 0x10000));
+    };
+    sBGRA s;
+    sampleSquare(s, scaler, mixColour, box,
+                 sFXPos{place(x, e.off[i].x, box.x1), place(y, e.off[i].y, box.y1)});
+    return s;
 }
 
 // One pixel the plain way: two area samples through the scaler, each channel through the amount.
@@ -440,7 +455,17 @@ int32_t embossRunFma(const EmbossSampler *, const sBGRA *const (*)[2], int32_t, 
 // pixelPutAlpha at full weight over a run: the colour's B, G, R under the pixel's own alpha.
 void keepAlphaRun(sBGRA *px, const uint32_t *colour, int32_t n)
 {
-    for (int32_t i = 0; i < n; ++i)
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
+    for (; i + 4 <= n; i += 4) {
+        auto *q = reinterpret_cast<__m128i *>(px + i);
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(colour + i));
+        _mm_storeu_si128(q, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(q), alpha),
+                                         _mm_andnot_si128(alpha, c)));
+    }
+#endif
+    for (; i < n; ++i)
         px[i].all = (px[i].all & 0xFF000000u) | (colour[i] & 0x00FFFFFFu);
 }
 
@@ -502,38 +527,70 @@ bool fltEmboss(sFlt4Params &p, const void *argp, int32_t args)
     };
     // Without a selection every weight is 255: the put keeps the layer's alpha and takes the rest.
     const bool unmasked = p.fnEffectMask == effectMaskNone;
+    const sRect &d = p.dstRect;
+    // The destination columns whose two squares lie inside the image (on rows ylo .. yhi - 1).
+    const int32_t ca = std::clamp(xlo, d.x0, d.x1), cb = std::clamp(xhi, ca, d.x1);
+    // A sample whose square lies inside reads the flow canvas straight; the others the scaler.
+    const auto sampleAt = [&](const EmbossSampler &sm, CScaleImageTMTC &scaler, int32_t i,
+                              int32_t x, int32_t y) {
+        if (x >= sm.ax.lo && x < sm.ax.hi && y >= sm.ay.lo && y < sm.ay.hi) {
+            const auto *r0 = reinterpret_cast<const uint8_t *>(flow.seek32(x + sm.ax.lead, y + sm.ay.lead));
+            const auto *r1 = sm.ay.aligned ? r0 : reinterpret_cast<const uint8_t *>(flow.seek32(x + sm.ax.lead, y + sm.ay.lead + 1));
+            sBGRA c{.all = 0};
+            c.B = sm.channel(r0, r1), c.G = sm.channel(r0 + 1, r1 + 1), c.R = sm.channel(r0 + 2, r1 + 2);
+            return c;
+        }
+        return embossSample(e, scaler, i, x, y);
+    };
     return walkDstRunsBands(p, [&] {
         auto scaler = std::make_shared<CScaleImageTMTC>(p.flowTC, nullptr);
         scaler->srcSize = {e.w, e.h};
-        return [&, scaler](int32_t x0, int32_t y, int32_t n, sBGRA *px, const int32_t *weight) {
-            const int32_t a = y < ylo || y >= yhi ? x0 + n : std::clamp(xlo, x0, x0 + n);
-            const int32_t b = y < ylo || y >= yhi ? x0 + n : std::clamp(xhi, a, x0 + n);
+        auto row = std::make_shared<std::vector<uint32_t>>(size_t(d.x1 - d.x0));
+        return [&, scaler, row, rowY = INT32_MIN](int32_t x0, int32_t y, int32_t n, sBGRA *px,
+                                                  const int32_t *weight) mutable {
+            const bool inRows = y >= ylo && y < yhi;
+            const int32_t a = inRows ? std::clamp(ca, x0, x0 + n) : x0 + n;
+            const int32_t b = inRows ? std::clamp(cb, a, x0 + n) : x0 + n;
             // The pixels left and right of a .. b - 1 go the plain way.
             const auto plain = [&](int32_t from, int32_t to) {
                 for (int32_t x = from; x < to; ++x)
-                    if (weight[x - x0] > 0)
-                        embossPixel(e, *scaler, x, y, px[x - x0], weight[x - x0]);
+                    if (weight[x - x0] > 0) {
+                        const sBGRA s0 = sampleAt(smp[0], *scaler, 0, x, y);
+                        const sBGRA s1 = sampleAt(smp[1], *scaler, 1, x, y);
+                        sBGRA out = px[x - x0];
+                        out.B = diff[size_t(s0.B - s1.B + 255)];
+                        out.G = diff[size_t(s0.G - s1.G + 255)];
+                        out.R = diff[size_t(s0.R - s1.R + 255)];
+                        pixelPutAlpha(&px[x - x0], out.all, uint32_t(weight[x - x0]));
+                    }
             };
             plain(x0, a);
             plain(b, x0 + n);
             if (a >= b)
                 return;
-            const sBGRA *src[2][2];
-            for (int i = 0; i < 2; ++i) {
-                const int32_t sx = a + smp[i].ax.lead, sy = y + smp[i].ay.lead;
-                src[i][0] = flow.seek32(sx, sy);
-                src[i][1] = smp[i].ay.aligned ? src[i][0] : flow.seek32(sx, sy + 1);
+            // The whole row's inside colours at its first run.
+            uint32_t *colour = row->data() - d.x0;
+            if (rowY != y) {
+                rowY = y;
+                const sBGRA *src[2][2];
+                for (int i = 0; i < 2; ++i) {
+                    const int32_t sx = ca + smp[i].ax.lead, sy = y + smp[i].ay.lead;
+                    src[i][0] = flow.seek32(sx, sy);
+                    src[i][1] = smp[i].ay.aligned ? src[i][0] : flow.seek32(sx, sy + 1);
+                }
+                int32_t k = !avx2 ? 0
+                            : fused ? embossRunFma(smp, src, cb - ca, maps, colour + ca)
+                                    : embossRunAvx2(smp, src, cb - ca, maps.diff.data(), colour + ca);
+                for (; k < cb - ca; ++k)
+                    colour[ca + k] = inside(src, k);
             }
-            std::array<uint32_t, CBlockVMTC::kUnit> colour;
-            int32_t k = !avx2 ? 0
-                        : fused ? embossRunFma(smp, src, b - a, maps, colour.data())
-                                : embossRunAvx2(smp, src, b - a, maps.diff.data(), colour.data());
-            for (; k < b - a; ++k)
-                colour[size_t(k)] = inside(src, k);
+            // The next row's pixels of this block, wanted once the rest of this row is done.
+            __builtin_prefetch(px + CBlockVMTC::kUnit, 1);
+            __builtin_prefetch(px + CBlockVMTC::kUnit + 16, 1);
             if (unmasked)
-                keepAlphaRun(px + (a - x0), colour.data(), b - a);
+                keepAlphaRun(px + (a - x0), colour + a, b - a);
             else
-                putRun(pixelPutAlpha, px + (a - x0), colour.data(), weight + (a - x0), b - a);
+                putRun(pixelPutAlpha, px + (a - x0), colour + a, weight + (a - x0), b - a);
         };
     });
 }
