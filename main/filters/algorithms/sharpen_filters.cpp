@@ -391,13 +391,30 @@ KAVRIN_TARGET_AVX2 int32_t embossRunAvx2(const EmbossSampler smp[2], const sBGRA
 // row's Double product (below 2^41 bits' worth) rounded to a Single is the Single product, and the
 // Double sum of that and the second row's exact product is exact too: its one rounding is the
 // fused multiply-add's. The store's carry test is the fraction test of EmbossMaps.
+// Channel c of eight pixels as Singles, the byte picked out by a shuffle.
+KAVRIN_TARGET_AVX2 inline __m256 embossChannelBytes(__m256i v, int c)
+{
+    const __m256i pick = _mm256_add_epi32(_mm256_set1_epi32(int32_t(0x80808000u)),
+                                          _mm256_set1_epi32(c));
+    return _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, _mm256_add_epi32(pick, _mm256_setr_epi32(0, 4, 8, 12, 0, 4, 8, 12))));
+}
+
+// EmbossSampler::row of eight pixels by embossChannelBytes.
+KAVRIN_TARGET_AVX2 inline __m256 embossRowShuffled(const EmbossSampler &s, __m256i v0, __m256i v1, int c)
+{
+    if (s.ax.aligned)
+        return embossChannelBytes(v0, c);
+    return _mm256_add_ps(_mm256_mul_ps(embossChannelBytes(v0, c), _mm256_set1_ps(s.ax.w0)),
+                         _mm256_mul_ps(embossChannelBytes(v1, c), _mm256_set1_ps(s.ax.w1)));
+}
+
 KAVRIN_TARGET_AVX2_FMA inline __m256i embossSampleFma(const EmbossSampler &s, const __m256i v[2][2],
                                                       int c, __m256 carry)
 {
-    const __m256 r0 = embossRow(s, v[0][0], v[0][1], c);
+    const __m256 r0 = embossRowShuffled(s, v[0][0], v[0][1], c);
     __m256 sum = r0;
     if (!s.ay.aligned)
-        sum = _mm256_fmadd_ps(embossRow(s, v[1][0], v[1][1], c), _mm256_set1_ps(s.ay.w1),
+        sum = _mm256_fmadd_ps(embossRowShuffled(s, v[1][0], v[1][1], c), _mm256_set1_ps(s.ay.w1),
                               _mm256_mul_ps(r0, _mm256_set1_ps(s.ay.w0)));
     const __m256i n = _mm256_cvttps_epi32(sum);
     const __m256 frac = _mm256_sub_ps(sum, _mm256_cvtepi32_ps(n));
@@ -411,7 +428,9 @@ KAVRIN_TARGET_AVX2_FMA int32_t embossRunFma(const EmbossSampler smp[2], const sB
                                             int32_t n, const EmbossMaps &maps, uint32_t *out)
 {
     int32_t k = 0;
-    const __m256i bias = _mm256_set1_epi32(255), top = _mm256_set1_epi32(255);
+    const __m256i bias = _mm256_set1_epi32(255);
+    const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4,
+                                           8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
     const __m256 carry = _mm256_set1_ps(maps.carry), a = _mm256_set1_ps(maps.amount),
                  half = _mm256_set1_ps(127.5f);
     const bool arithmetic = maps.arithmetic;
@@ -422,20 +441,19 @@ KAVRIN_TARGET_AVX2_FMA int32_t embossRunFma(const EmbossSampler smp[2], const sB
             for (int j = 0; j < (smp[i].ay.aligned ? 1 : 2); ++j)
                 for (int e = 0; e < (smp[i].ax.aligned ? 1 : 2); ++e)
                     v[i][j][e] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src[i][j] + k + e));
-        __m256i colour = _mm256_setzero_si256();
+        __m256i o[3];
         for (int c = 0; c < 3; ++c) {
             const __m256i d = _mm256_sub_epi32(embossSampleFma(smp[0], v[0], c, carry),
                                                embossSampleFma(smp[1], v[1], c, carry));
-            __m256i o;
-            if (arithmetic) {
-                const __m256 x = _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(d), a), half);
-                o = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(x), _mm256_setzero_si256()), top);
-            } else {
-                o = _mm256_i32gather_epi32(diff, _mm256_add_epi32(d, bias), 4);
-            }
-            colour = _mm256_or_si256(colour, _mm256_sll_epi32(o, _mm_cvtsi32_si128(8 * c)));
+            if (arithmetic) // clamped by the saturating packs below
+                o[c] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(d), a), half));
+            else
+                o[c] = _mm256_i32gather_epi32(diff, _mm256_add_epi32(d, bias), 4);
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k), colour);
+        // Per lane B0..3 G0..3 R0..3 and four zeros, saturated to bytes, then put in pixel order.
+        const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(o[0], o[1]),
+                                                  _mm256_packs_epi32(o[2], _mm256_setzero_si256()));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k), _mm256_shuffle_epi8(bytes, order));
     }
     return k;
 }
