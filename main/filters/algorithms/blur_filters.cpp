@@ -5,6 +5,7 @@
 #include "core/pixel/simd_level.h"
 #include "core/scale/scale_image.h"
 #include "core/tiles/block_layer_image.h"
+#include "core/tiles/work_threads.h"
 #include "filters/core/bilinear_samplers.h"
 #include "filters/core/gauss_kernels.h"
 #include "filters/core/pixel_mechanics.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -459,6 +461,282 @@ struct GaussOutRow
     std::array<int32_t, CBlockVMTC::kUnit> weight{};
 };
 
+// ---- The streaming form (AVX2): each band of destination rows works its intermediate rows one
+// at a time from a ring of prepared source rows and at once runs the horizontal pass over them,
+// so that neither the source nor the intermediate canvas is ever held whole. Bands write the
+// layer they read: the source rows within the vertical reach of a band's edge, which another
+// band may overwrite, are copied before any band starts; a band's own rows are read before it
+// writes them.
+
+// The vertical taps of one destination row over a ring of source row pairs. Pair k holds rows
+// 2k and 2k + 1 as pair words (row 2k's entry in the low half, row 2k + 1's in the high half) in
+// four planes: B A, G A and R A less 32768 (to fit a signed half) and A. One 16-bit
+// multiply-add then takes two taps at once; the 32768 cell of every tap is added back after.
+struct GaussVerticalTaps
+{
+    std::vector<const uint32_t *> plane; // per pair, its B plane (G, R, A follow a stride apart)
+    std::vector<uint32_t> cells, ones;   // per pair: the two cells, the two tap flags
+    uint32_t back = 0, n = 0;            // 32768 times the cells; the taps
+};
+
+#if KAVRIN_HAS_AVX2_LOOPS
+// Pair words of rows ra and rb (n pixels, a multiple of 8 done; the count is returned).
+KAVRIN_TARGET_AVX2 int32_t gaussRowPairsAvx2(const sBGRA *ra, const sBGRA *rb, int32_t n,
+                                             uint32_t *plane, size_t stride)
+{
+    const __m256i ff = _mm256_set1_epi32(0xFF), high = _mm256_set1_epi32(0xFF0000),
+                  bias = _mm256_set1_epi32(int32_t(0x80008000u));
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(ra + i));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rb + i));
+        // (A of a, A of b) in the two halves of each word; the 16-bit products A C are exact.
+        const __m256i aa = _mm256_or_si256(_mm256_srli_epi32(va, 24),
+                                           _mm256_and_si256(_mm256_srli_epi32(vb, 8), high));
+        const __m256i cb = _mm256_or_si256(_mm256_and_si256(va, ff),
+                                           _mm256_and_si256(_mm256_slli_epi32(vb, 16), high));
+        const __m256i cg = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(va, 8), ff),
+                                           _mm256_and_si256(_mm256_slli_epi32(vb, 8), high));
+        const __m256i cr = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(va, 16), ff),
+                                           _mm256_and_si256(vb, high));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(plane + i),
+                            _mm256_xor_si256(_mm256_mullo_epi16(cb, aa), bias));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(plane + stride + i),
+                            _mm256_xor_si256(_mm256_mullo_epi16(cg, aa), bias));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(plane + 2 * stride + i),
+                            _mm256_xor_si256(_mm256_mullo_epi16(cr, aa), bias));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(plane + 3 * stride + i), aa);
+    }
+    return i;
+}
+
+// The intermediate colours of columns 0 .. n - 1 (n a multiple of 8; the planes that long).
+KAVRIN_TARGET_AVX2 void gaussVerticalAvx2(const GaussVerticalTaps &v, int32_t n, size_t stride,
+                                          uint32_t *out)
+{
+    const size_t pairs = v.plane.size();
+    const __m256i back = _mm256_set1_epi32(int32_t(v.back));
+    const __m256 nF = _mm256_set1_ps(float(v.n));
+    for (int32_t x = 0; x < n; x += 8) {
+        __m256i b = back, g = back, r = back, w = _mm256_setzero_si256(), a = w;
+        for (size_t q = 0; q < pairs; ++q) {
+            const uint32_t *pl = v.plane[q] + x;
+            const __m256i cc = _mm256_set1_epi32(int32_t(v.cells[q]));
+            const __m256i va = loadWords(pl + 3 * stride);
+            b = _mm256_add_epi32(b, _mm256_madd_epi16(loadWords(pl), cc));
+            g = _mm256_add_epi32(g, _mm256_madd_epi16(loadWords(pl + stride), cc));
+            r = _mm256_add_epi32(r, _mm256_madd_epi16(loadWords(pl + 2 * stride), cc));
+            w = _mm256_add_epi32(w, _mm256_madd_epi16(va, cc));
+            a = _mm256_add_epi32(a, _mm256_madd_epi16(va, _mm256_set1_epi32(int32_t(v.ones[q]))));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x), gaussColours(b, g, r, w, a, nF));
+    }
+}
+#else
+int32_t gaussRowPairsAvx2(const sBGRA *, const sBGRA *, int32_t, uint32_t *, size_t)
+{
+    return 0;
+}
+void gaussVerticalAvx2(const GaussVerticalTaps &, int32_t, size_t, uint32_t *)
+{
+}
+#endif
+
+// What the bands share: the setup, the destination's rows cut into pieces (a band is a run of
+// whole pieces), and the copies of the rows near the pieces' edges.
+struct GaussStream
+{
+    const sFlt4Params &p;
+    const GaussSetup &s;
+    const GaussRowKernel &k;
+    int32_t w = 0, h = 0, iw = 0, iwp = 0; // iwp: iw rounded up to a multiple of 8
+    std::vector<int32_t> edge;             // the pieces' first rows, then the end row
+    TMTC saved;                            // the copied rows, in order
+    std::vector<int32_t> savedAt;          // per destination row: its row in saved, or -1
+    std::vector<sBGRA> none;               // iwp transparent pixels: the rows off the layer
+
+    // The rows other bands may overwrite before a band reads them, copied; false without memory.
+    bool saveEdges()
+    {
+        const sRect &d = p.dstRect;
+        savedAt.assign(size_t(d.y1 - d.y0), -1);
+        int32_t count = 0;
+        for (size_t j = 1; j + 1 < edge.size(); ++j)
+            // A pair of rows may reach one row past the taps.
+            for (int32_t y = std::max(d.y0, edge[j] - s.ry - 1); y < std::min(d.y1, edge[j] + s.ry + 1); ++y)
+                if (savedAt[size_t(y - d.y0)] < 0)
+                    savedAt[size_t(y - d.y0)] = count++;
+        if (count == 0)
+            return true;
+        if (!saved.Resize(iw, count))
+            return false;
+        parallelRanges(d.y1 - d.y0, 32, [&](int32_t r0, int32_t r1) {
+            for (int32_t y = d.y0 + r0; y < d.y0 + r1; ++y)
+                if (const int32_t at = savedAt[size_t(y - d.y0)]; at >= 0)
+                    p.layerTC->bltTo(saved, sPos{0, at}, sBox{s.mid.x0, y, iw, 1}, 255, false);
+        });
+        return true;
+    }
+};
+
+// One band's ring of row pairs, its intermediate row and its results.
+struct GaussBand
+{
+    const GaussStream &g;
+    int32_t r0 = 0, r1 = 0; // the band's rows
+    int32_t ringPairs = 0;
+    size_t stride = 0;      // a plane's words
+    std::vector<uint32_t> ring;
+    std::vector<int32_t> tag;
+    TMTC scratch;           // the band's own rows, read from the layer
+    GaussVerticalTaps taps;
+    std::vector<uint32_t> mid, plane, out;
+    std::vector<uint8_t> ok;
+    std::array<int32_t, CBlockVMTC::kUnit> weight{};
+    int32_t y = 0;
+    bool ready = false;
+
+    GaussBand(const GaussStream &stream, int32_t from, int32_t to)
+        : g(stream), r0(from), r1(to), ringPairs(stream.s.ry + 2), stride(size_t(stream.iwp)),
+          ring(size_t(ringPairs) * 4 * stride), tag(size_t(ringPairs), -1), mid(stride),
+          plane(size_t(stream.iw) * 4), out(size_t(stream.p.dstRect.x1 - stream.p.dstRect.x0)),
+          ok(out.size())
+    {
+        scratch.Resize(g.iw, 2);
+    }
+
+    // Source row sy as iw pixels: the band's own rows (not yet written) from the layer, the rows
+    // of other bands from the copies, the rows outside the destination (never written) from the
+    // layer, transparent off the layer.
+    const sBGRA *source(int32_t sy, int32_t j)
+    {
+        const sRect &d = g.p.dstRect;
+        if (sy < 0 || sy >= g.h)
+            return g.none.data();
+        if (sy >= d.y0 && sy < d.y1 && (sy < r0 || sy >= r1))
+            return g.saved.seek32(0, g.savedAt[size_t(sy - d.y0)]);
+        g.p.layerTC->bltTo(scratch, sPos{0, j}, sBox{g.s.mid.x0, sy, g.iw, 1}, 255, false);
+        return scratch.seek32(0, j);
+    }
+
+    const uint32_t *pair(int32_t k)
+    {
+        const int32_t i = k % ringPairs;
+        uint32_t *pl = ring.data() + size_t(i) * 4 * stride;
+        if (tag[size_t(i)] != k) {
+            tag[size_t(i)] = k;
+            const sBGRA *ra = source(2 * k, 0), *rb = source(2 * k + 1, 1);
+            const int32_t done = gaussRowPairsAvx2(ra, rb, g.iw, pl, stride);
+            for (int32_t x = done; x < g.iwp; ++x) {
+                const sBGRA a = x < g.iw ? ra[x] : sBGRA{.all = 0};
+                const sBGRA b = x < g.iw ? rb[x] : sBGRA{.all = 0};
+                const auto word = [&](uint8_t ca, uint8_t cb) {
+                    return ((uint32_t(a.A) * ca) ^ 0x8000u) | ((uint32_t(b.A) * cb) ^ 0x8000u) << 16;
+                };
+                pl[x] = word(a.B, b.B), pl[stride + x] = word(a.G, b.G);
+                pl[2 * stride + x] = word(a.R, b.R), pl[3 * stride + x] = uint32_t(a.A) | uint32_t(b.A) << 16;
+            }
+        }
+        return pl;
+    }
+
+    // The intermediate row y into mid: the taps of the vertical pass as GaussSums takes them.
+    void vertical(int32_t row)
+    {
+        const GaussSetup &s = g.s;
+        const int32_t lo = std::max(0, row - s.ry), hi = std::min(g.h - 1, row + s.ry);
+        taps.plane.clear(), taps.cells.clear(), taps.ones.clear();
+        taps.back = 0, taps.n = 0;
+        for (int32_t k = lo >> 1; k <= hi >> 1; ++k) {
+            uint32_t cell[2] = {0, 0}, one[2] = {0, 0};
+            for (int32_t e = 0; e < 2; ++e) {
+                const int32_t o = 2 * k + e, i = g.h / 2 + o - row;
+                if (o < lo || o > hi || i < 0 || i >= g.h)
+                    continue;
+                cell[e] = uint32_t(s.ky[size_t(i)] >> 5), one[e] = 1;
+                taps.back += 32768u * cell[e], taps.n += 1;
+            }
+            if (one[0] + one[1] == 0)
+                continue;
+            taps.plane.push_back(pair(k));
+            taps.cells.push_back(cell[0] | cell[1] << 16);
+            taps.ones.push_back(one[0] | one[1] << 16);
+        }
+        if (taps.n == 0)
+            std::fill(mid.begin(), mid.end(), 0u);
+        else
+            gaussVerticalAvx2(taps, g.iwp, stride, mid.data());
+    }
+
+    // The results of destination row y.
+    void compute(int32_t row)
+    {
+        y = row, ready = true;
+        vertical(row);
+        const sRect &d = g.p.dstRect;
+        const GaussRowKernel &k = g.k;
+        const int32_t x0 = g.s.mid.x0;
+        const sBGRA *src = reinterpret_cast<const sBGRA *>(mid.data());
+        // Destination columns whose taps all lie on the row go eight at a time.
+        const int32_t in0 = std::clamp(x0 + k.X0in(), d.x0, d.x1);
+        const int32_t in1 = std::clamp(x0 + k.X1in(), in0, d.x1);
+        int32_t done = in0;
+        if (in1 - in0 >= 8) {
+            gaussPairsAvx2(src, g.iw, plane.data());
+            done += gaussRowAvx2(k, plane.data(), g.iw, in0 - x0, in1 - x0, out.data() + (in0 - d.x0),
+                                 ok.data() + (in0 - d.x0));
+        }
+        for (int32_t c = d.x0; c < d.x1; ++c)
+            if (c < in0 || c >= done)
+                ok[size_t(c - d.x0)] = k.pixelAt(src, c - x0, out[size_t(c - d.x0)]);
+    }
+};
+
+// The streaming form; false (nothing written) when it does not apply: without AVX2, or for a
+// ring too large to be worth holding per band.
+bool gaussianStream(sFlt4Params &p, const GaussSetup &s, bool &ok)
+{
+    const sRect &d = p.dstRect;
+    const int32_t iw = s.mid.x1 - s.mid.x0;
+    constexpr int64_t kMaxRingBytes = int64_t(16) << 20;
+    if (!simdUseAvx2() || (int64_t(s.ry) + 2) * 16 * (int64_t(iw) + 8) > kMaxRingBytes)
+        return false;
+    const int32_t w = p.layerTC->width(), h = p.layerTC->height();
+    const GaussRowKernel k(s, w);
+    GaussStream g{p, s, k, w, h, iw, (iw + 7) & ~7, {}, {}, {}, {}};
+    g.none.assign(size_t(g.iwp), sBGRA{.all = 0});
+    // Pieces of whole block rows, about four per thread (a busy core holds up less).
+    constexpr int32_t kUnit = CBlockVMTC::kUnit;
+    const int32_t first = d.y0 / kUnit, blocks = (d.y1 - 1) / kUnit - first + 1;
+    const int32_t pieces = std::clamp(4 * workThreads(), 1, blocks);
+    for (int32_t j = 0; j < pieces; ++j)
+        g.edge.push_back(std::max(d.y0, (first + int32_t(int64_t(blocks) * j / pieces)) * kUnit));
+    g.edge.push_back(d.y1);
+    if (!commitDstBlocks(p) || !g.saveEdges()) {
+        ok = false;
+        return true;
+    }
+    const fptrPixelPut4core put = filterPut(p);
+    std::atomic<bool> all{true};
+    parallelRanges(pieces, 1, [&](int32_t b0, int32_t b1) {
+        sFlt4Params band = p;
+        band.dstRect.y0 = g.edge[size_t(b0)], band.dstRect.y1 = g.edge[size_t(b1)];
+        GaussBand gb(g, band.dstRect.y0, band.dstRect.y1);
+        const bool done = walkDstRuns(band, [&](int32_t x0, int32_t y, int32_t n, sBGRA *px,
+                                                const int32_t *weight) {
+            if (!gb.ready || gb.y != y)
+                gb.compute(y);
+            for (int32_t i = 0; i < n; ++i)
+                gb.weight[size_t(i)] = gb.ok[size_t(x0 - d.x0 + i)] ? weight[i] : 0;
+            putRun(put, px, gb.out.data() + (x0 - d.x0), gb.weight.data(), n);
+        });
+        if (!done)
+            all = false;
+    });
+    ok = all;
+    return true;
+}
+
 } // namespace
 
 bool fltGaussianBlur(sFlt4Params &p, const void *argp, int32_t args)
@@ -475,6 +753,8 @@ bool fltGaussianBlur(sFlt4Params &p, const void *argp, int32_t args)
     GaussSetup s;
     if (!gaussSetup(p, sigma, s))
         return false;
+    if (bool ok = true; gaussianStream(p, s, ok))
+        return ok;
     const int32_t w = p.layerTC->width(), h = p.layerTC->height();
     const sRect &d = p.dstRect;
     const int32_t iw = s.mid.x1 - s.mid.x0, ih = d.y1 - d.y0;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <numbers>
@@ -17,6 +18,8 @@
 
 #if KAVRIN_HAS_AVX2_LOOPS
 #include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace {
@@ -171,6 +174,19 @@ uint8_t embossChannel(long double a, uint8_t c0, uint8_t c1)
     return clampByte(std::trunc((int32_t(c0) - int32_t(c1)) * a + 127.5L));
 }
 
+// Sample i of the pixel (x, y) through the scaler.
+sBGRA embossSample(const EmbossSetup &e, CScaleImageTMTC &scaler, int i, int32_t x, int32_t y)
+{
+    const sRect box{0, 0, e.w << 16, e.h << 16};
+    const auto place = [&](int32_t v, int32_t o, int32_t hi) {
+        return int32_t(std::clamp<int64_t>((int64_t(v) << 16) + o, -0x10000, int64_t(hi) + 0x10000));
+    };
+    sBGRA s;
+    sampleSquare(s, scaler, mixColour, box,
+                 sFXPos{place(x, e.off[i].x, box.x1), place(y, e.off[i].y, box.y1)});
+    return s;
+}
+
 // One pixel the plain way: two area samples through the scaler, each channel through the amount.
 void embossPixel(const EmbossSetup &e, CScaleImageTMTC &scaler, int32_t x, int32_t y, sBGRA &px,
                  int32_t m)
@@ -259,6 +275,42 @@ std::array<float, 256> storeThresholds()
     return t;
 }
 
+// The emboss's two maps in the forms the vector loops take. The store's Trunc(s + 0.01) of a
+// sum s in [n, n + 1) passes n exactly when s >= thr[n]; the fraction s - n (exact) against the
+// one constant thr[0] decides the same wherever carryExact holds, which is checked here for every
+// n (the test is monotonic in s, so thr[n] passing and the Single below it failing settles every
+// s of [n, n + 1)). The amount's 511 results are worked out by Single arithmetic, trunc(d a +
+// 127.5) clamped, where that gives every entry of the table.
+struct EmbossMaps
+{
+    std::array<int32_t, 511> diff{};
+    float amount = 0;
+    bool arithmetic = false;
+    float carry = 0;
+    bool carryExact = false;
+};
+
+// Whether the fraction test with carry decides as thr does for every Single of [0, 256).
+bool fractionCarries(const std::array<float, 256> &thr, float carry)
+{
+    const auto passes = [carry](float s) { return s - float(int32_t(s)) >= carry; };
+    for (int32_t n = 0; n < 256; ++n) {
+        const float below = std::nextafter(thr[size_t(n)], float(n));
+        if (!(thr[size_t(n)] >= float(n) && thr[size_t(n)] < float(n + 1)) || !passes(thr[size_t(n)]) ||
+            (below >= float(n) && passes(below)))
+            return false;
+    }
+    return true;
+}
+
+// trunc(d a + 127.5) in Singles, clamped as the vector loop clamps its conversion.
+int32_t embossSingle(int32_t d, float a)
+{
+    const float x = float(d) * a + 127.5f;
+    const int32_t t = x >= -2147483648.0f && x < 2147483648.0f ? int32_t(x) : INT32_MIN;
+    return std::clamp(t, 0, 255);
+}
+
 #if KAVRIN_HAS_AVX2_LOOPS
 // Channel c (0 B, 1 G, 2 R) of eight pixels as Singles.
 KAVRIN_TARGET_AVX2 inline __m256 embossBytes(__m256i v, int c)
@@ -315,7 +367,7 @@ KAVRIN_TARGET_AVX2 int32_t embossRunAvx2(const EmbossSampler smp[2], const sBGRA
     int32_t k = 0;
     const __m256i bias = _mm256_set1_epi32(255);
     for (; k + 8 <= n; k += 8) {
-        __m256i v[2][2][2] = {};
+        __m256i v[2][2][2];
         for (int i = 0; i < 2; ++i)
             for (int j = 0; j < (smp[i].ay.aligned ? 1 : 2); ++j)
                 for (int e = 0; e < (smp[i].ax.aligned ? 1 : 2); ++e)
@@ -331,13 +383,109 @@ KAVRIN_TARGET_AVX2 int32_t embossRunAvx2(const EmbossSampler smp[2], const sBGRA
     }
     return k;
 }
+
+#define KAVRIN_TARGET_AVX2_FMA __attribute__((target("avx2,fma")))
+
+// EmbossSampler::channel of eight pixels with a fused multiply-add: the row sums are exact
+// Singles (a byte times a 16-bit weight, two of them below 2^24 units of 2^-16), so the first
+// row's Double product (below 2^41 bits' worth) rounded to a Single is the Single product, and the
+// Double sum of that and the second row's exact product is exact too: its one rounding is the
+// fused multiply-add's. The store's carry test is the fraction test of EmbossMaps.
+// Channel c of eight pixels as Singles, the byte picked out by a shuffle.
+KAVRIN_TARGET_AVX2 inline __m256 embossChannelBytes(__m256i v, int c)
+{
+    const __m256i pick = _mm256_add_epi32(_mm256_set1_epi32(int32_t(0x80808000u)),
+                                          _mm256_set1_epi32(c));
+    return _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, _mm256_add_epi32(pick, _mm256_setr_epi32(0, 4, 8, 12, 0, 4, 8, 12))));
+}
+
+// EmbossSampler::row of eight pixels by embossChannelBytes.
+KAVRIN_TARGET_AVX2 inline __m256 embossRowShuffled(const EmbossSampler &s, __m256i v0, __m256i v1, int c)
+{
+    if (s.ax.aligned)
+        return embossChannelBytes(v0, c);
+    return _mm256_add_ps(_mm256_mul_ps(embossChannelBytes(v0, c), _mm256_set1_ps(s.ax.w0)),
+                         _mm256_mul_ps(embossChannelBytes(v1, c), _mm256_set1_ps(s.ax.w1)));
+}
+
+KAVRIN_TARGET_AVX2_FMA inline __m256i embossSampleFma(const EmbossSampler &s, const __m256i v[2][2],
+                                                      int c, __m256 carry)
+{
+    const __m256 r0 = embossRowShuffled(s, v[0][0], v[0][1], c);
+    __m256 sum = r0;
+    if (!s.ay.aligned)
+        sum = _mm256_fmadd_ps(embossRowShuffled(s, v[1][0], v[1][1], c), _mm256_set1_ps(s.ay.w1),
+                              _mm256_mul_ps(r0, _mm256_set1_ps(s.ay.w0)));
+    const __m256i n = _mm256_cvttps_epi32(sum);
+    const __m256 frac = _mm256_sub_ps(sum, _mm256_cvtepi32_ps(n));
+    const __m256i up = _mm256_castps_si256(_mm256_cmp_ps(frac, carry, _CMP_GE_OQ));
+    return _mm256_min_epi32(_mm256_sub_epi32(n, up), _mm256_set1_epi32(255));
+}
+
+// embossRunAvx2 without table lookups where EmbossMaps allows: the stored bytes by the fraction
+// test, the amount's results by Single arithmetic when it gives the table (else the table).
+KAVRIN_TARGET_AVX2_FMA int32_t embossRunFma(const EmbossSampler smp[2], const sBGRA *const src[2][2],
+                                            int32_t n, const EmbossMaps &maps, uint32_t *out)
+{
+    int32_t k = 0;
+    const __m256i bias = _mm256_set1_epi32(255);
+    const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4,
+                                           8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m256 carry = _mm256_set1_ps(maps.carry), a = _mm256_set1_ps(maps.amount),
+                 half = _mm256_set1_ps(127.5f);
+    const bool arithmetic = maps.arithmetic;
+    const int32_t *diff = maps.diff.data();
+    for (; k + 8 <= n; k += 8) {
+        __m256i v[2][2][2];
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < (smp[i].ay.aligned ? 1 : 2); ++j)
+                for (int e = 0; e < (smp[i].ax.aligned ? 1 : 2); ++e)
+                    v[i][j][e] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src[i][j] + k + e));
+        __m256i o[3];
+        for (int c = 0; c < 3; ++c) {
+            const __m256i d = _mm256_sub_epi32(embossSampleFma(smp[0], v[0], c, carry),
+                                               embossSampleFma(smp[1], v[1], c, carry));
+            if (arithmetic) // clamped by the saturating packs below
+                o[c] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(d), a), half));
+            else
+                o[c] = _mm256_i32gather_epi32(diff, _mm256_add_epi32(d, bias), 4);
+        }
+        // Per lane B0..3 G0..3 R0..3 and four zeros, saturated to bytes, then put in pixel order.
+        const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(o[0], o[1]),
+                                                  _mm256_packs_epi32(o[2], _mm256_setzero_si256()));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k), _mm256_shuffle_epi8(bytes, order));
+    }
+    return k;
+}
 #else
 int32_t embossRunAvx2(const EmbossSampler *, const sBGRA *const (*)[2], int32_t, const int32_t *,
                       uint32_t *)
 {
     return 0;
 }
+int32_t embossRunFma(const EmbossSampler *, const sBGRA *const (*)[2], int32_t, const EmbossMaps &,
+                     uint32_t *)
+{
+    return 0;
+}
 #endif
+
+// pixelPutAlpha at full weight over a run: the colour's B, G, R under the pixel's own alpha.
+void keepAlphaRun(sBGRA *px, const uint32_t *colour, int32_t n)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
+    for (; i + 4 <= n; i += 4) {
+        auto *q = reinterpret_cast<__m128i *>(px + i);
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(colour + i));
+        _mm_storeu_si128(q, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(q), alpha),
+                                         _mm_andnot_si128(alpha, c)));
+    }
+#endif
+    for (; i < n; ++i)
+        px[i].all = (px[i].all & 0xFF000000u) | (colour[i] & 0x00FFFFFFu);
+}
 
 } // namespace
 
@@ -363,12 +511,18 @@ bool fltEmboss(sFlt4Params &p, const void *argp, int32_t args)
     if (!makeEmbossSetup(p, argp, args, e))
         return false;
     static const std::array<float, 256> thr = storeThresholds();
+    static const bool carryExact = fractionCarries(thr, thr[0]);
+    static const bool fma = __builtin_cpu_supports("fma");
     std::array<uint8_t, 511> diff;
-    std::array<int32_t, 511> diff32;
+    EmbossMaps maps;
+    maps.amount = float(e.a), maps.carry = thr[0], maps.carryExact = carryExact;
+    maps.arithmetic = true;
     for (int32_t d = -255; d <= 255; ++d) {
         diff[size_t(d + 255)] = clampByte(std::trunc(d * e.a + 127.5L));
-        diff32[size_t(d + 255)] = diff[size_t(d + 255)];
+        maps.diff[size_t(d + 255)] = diff[size_t(d + 255)];
+        maps.arithmetic = maps.arithmetic && embossSingle(d, maps.amount) == diff[size_t(d + 255)];
     }
+    const bool fused = fma && carryExact;
     EmbossSampler smp[2];
     int32_t xlo = 0, xhi = e.w, ylo = 0, yhi = e.h;
     for (int i = 0; i < 2; ++i) {
@@ -389,28 +543,72 @@ bool fltEmboss(sFlt4Params &p, const void *argp, int32_t args)
         }
         return out;
     };
+    // Without a selection every weight is 255: the put keeps the layer's alpha and takes the rest.
+    const bool unmasked = p.fnEffectMask == effectMaskNone;
+    const sRect &d = p.dstRect;
+    // The destination columns whose two squares lie inside the image (on rows ylo .. yhi - 1).
+    const int32_t ca = std::clamp(xlo, d.x0, d.x1), cb = std::clamp(xhi, ca, d.x1);
+    // A sample whose square lies inside reads the flow canvas straight; the others the scaler.
+    const auto sampleAt = [&](const EmbossSampler &sm, CScaleImageTMTC &scaler, int32_t i,
+                              int32_t x, int32_t y) {
+        if (x >= sm.ax.lo && x < sm.ax.hi && y >= sm.ay.lo && y < sm.ay.hi) {
+            const auto *r0 = reinterpret_cast<const uint8_t *>(flow.seek32(x + sm.ax.lead, y + sm.ay.lead));
+            const auto *r1 = sm.ay.aligned ? r0 : reinterpret_cast<const uint8_t *>(flow.seek32(x + sm.ax.lead, y + sm.ay.lead + 1));
+            sBGRA c{.all = 0};
+            c.B = sm.channel(r0, r1), c.G = sm.channel(r0 + 1, r1 + 1), c.R = sm.channel(r0 + 2, r1 + 2);
+            return c;
+        }
+        return embossSample(e, scaler, i, x, y);
+    };
     return walkDstRunsBands(p, [&] {
         auto scaler = std::make_shared<CScaleImageTMTC>(p.flowTC, nullptr);
         scaler->srcSize = {e.w, e.h};
-        return [&, scaler](int32_t x0, int32_t y, int32_t n, sBGRA *px, const int32_t *weight) {
-            const int32_t a = y < ylo || y >= yhi ? x0 + n : std::clamp(xlo, x0, x0 + n);
-            const int32_t b = y < ylo || y >= yhi ? x0 + n : std::clamp(xhi, a, x0 + n);
-            for (int32_t x = x0; x < x0 + n; ++x)
-                if ((x < a || x >= b) && weight[x - x0] > 0)
-                    embossPixel(e, *scaler, x, y, px[x - x0], weight[x - x0]);
+        auto row = std::make_shared<std::vector<uint32_t>>(size_t(d.x1 - d.x0));
+        return [&, scaler, row, rowY = INT32_MIN](int32_t x0, int32_t y, int32_t n, sBGRA *px,
+                                                  const int32_t *weight) mutable {
+            const bool inRows = y >= ylo && y < yhi;
+            const int32_t a = inRows ? std::clamp(ca, x0, x0 + n) : x0 + n;
+            const int32_t b = inRows ? std::clamp(cb, a, x0 + n) : x0 + n;
+            // The pixels left and right of a .. b - 1 go the plain way.
+            const auto plain = [&](int32_t from, int32_t to) {
+                for (int32_t x = from; x < to; ++x)
+                    if (weight[x - x0] > 0) {
+                        const sBGRA s0 = sampleAt(smp[0], *scaler, 0, x, y);
+                        const sBGRA s1 = sampleAt(smp[1], *scaler, 1, x, y);
+                        sBGRA out = px[x - x0];
+                        out.B = diff[size_t(s0.B - s1.B + 255)];
+                        out.G = diff[size_t(s0.G - s1.G + 255)];
+                        out.R = diff[size_t(s0.R - s1.R + 255)];
+                        pixelPutAlpha(&px[x - x0], out.all, uint32_t(weight[x - x0]));
+                    }
+            };
+            plain(x0, a);
+            plain(b, x0 + n);
             if (a >= b)
                 return;
-            const sBGRA *src[2][2];
-            for (int i = 0; i < 2; ++i) {
-                const int32_t sx = a + smp[i].ax.lead, sy = y + smp[i].ay.lead;
-                src[i][0] = flow.seek32(sx, sy);
-                src[i][1] = smp[i].ay.aligned ? src[i][0] : flow.seek32(sx, sy + 1);
+            // The whole row's inside colours at its first run.
+            uint32_t *colour = row->data() - d.x0;
+            if (rowY != y) {
+                rowY = y;
+                const sBGRA *src[2][2];
+                for (int i = 0; i < 2; ++i) {
+                    const int32_t sx = ca + smp[i].ax.lead, sy = y + smp[i].ay.lead;
+                    src[i][0] = flow.seek32(sx, sy);
+                    src[i][1] = smp[i].ay.aligned ? src[i][0] : flow.seek32(sx, sy + 1);
+                }
+                int32_t k = !avx2 ? 0
+                            : fused ? embossRunFma(smp, src, cb - ca, maps, colour + ca)
+                                    : embossRunAvx2(smp, src, cb - ca, maps.diff.data(), colour + ca);
+                for (; k < cb - ca; ++k)
+                    colour[ca + k] = inside(src, k);
             }
-            std::array<uint32_t, CBlockVMTC::kUnit> colour;
-            int32_t k = avx2 ? embossRunAvx2(smp, src, b - a, diff32.data(), colour.data()) : 0;
-            for (; k < b - a; ++k)
-                colour[size_t(k)] = inside(src, k);
-            putRun(pixelPutAlpha, px + (a - x0), colour.data(), weight + (a - x0), b - a);
+            // The next row's pixels of this block, wanted once the rest of this row is done.
+            __builtin_prefetch(px + CBlockVMTC::kUnit, 1);
+            __builtin_prefetch(px + CBlockVMTC::kUnit + 16, 1);
+            if (unmasked)
+                keepAlphaRun(px + (a - x0), colour + a, b - a);
+            else
+                putRun(pixelPutAlpha, px + (a - x0), colour + a, weight + (a - x0), b - a);
         };
     });
 }

@@ -1,0 +1,85 @@
+// The Gaussian, the kernel filters and the emboss against their plain references on pictures
+// large enough for several bands of block rows, rings of source rows that wrap many times and
+// rows that are no multiple of any vector width.
+#include "filters/algorithms/blur_filters.h"
+#include "filters/algorithms/sharpen_filters.h"
+
+#include "filters/algorithms/fast_equals_reference.h"
+
+#include <gtest/gtest.h>
+
+using namespace fastref;
+
+class FastEqualsReferenceKernel : public fastref::FastEqualsReference
+{
+  protected:
+    // The fast and plain runs of make's records on w x h pictures of every kind, on 1, 3 and all
+    // threads, the destination at the effect rectangle's edges, with and without a soft
+    // selection and protected transparency.
+    void expectSameBytesLarge(const CaseMaker &make, std::initializer_list<sSize> sizes, int rounds)
+    {
+        const uint32_t seed = filtertest::testSeed();
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        initialiseFilters();
+        for (const sSize size : sizes)
+            for (const int threads : {1, 3, 0})
+                for (int round = 0; round < rounds; ++round) {
+                    setWorkThreads(threads);
+                    const SFastCase c = make(rng, round);
+                    const auto src = picture(size.x, size.y, PictureKind(round % 3), rng);
+                    const auto mask = softMask(size.x, size.y, rng);
+                    SRunSetup s;
+                    const sRect whole{0, 0, size.x, size.y};
+                    s.effect = round % 3 == 0 ? whole : randomSubRect(whole, rng);
+                    s.dst = round % 2 == 0 ? s.effect : edgeDestination(s.effect, rng);
+                    s.mask = round % 4 == 1 ? mask.get() : nullptr;
+                    s.prt = round % 4 == 3;
+                    SCOPED_TRACE(c.what + " size " + std::to_string(size.x) + "x" +
+                                 std::to_string(size.y) + " threads " + std::to_string(threads) +
+                                 " round " + std::to_string(round));
+                    const SRunResult fast = runFilter(*src, s, c.fast);
+                    const SRunResult ref = runFilter(*src, s, c.reference);
+                    ASSERT_EQ(fast.ok, ref.ok);
+                    ASSERT_EQ(filtertest::firstDifference(*fast.image, *ref.image), "");
+                    const SRectTracer &tf = fast.image->getTrace(), &tr = ref.image->getTrace();
+                    ASSERT_EQ(tf.cnt, tr.cnt);
+                }
+    }
+};
+
+TEST_P(FastEqualsReferenceKernel, GaussianOnLargePictures)
+{
+    // Deviations from a pixel or two (short rings wrapping often) to kernels taller than a band
+    // and wider than the picture.
+    expectSameBytesLarge(
+        [](std::mt19937 &rng, int) {
+            const float sigma = pickF(rng, {0.3f, 1.0f, 4.5f, 10.0f, 33.0f, 150.0f}, 0.2f, 25.0f);
+            sFltObj2 rec{};
+            rec.data0._float = sigma;
+            return SFastCase{"gaussian " + std::to_string(sigma),
+                             withRecord(fltGaussianBlur, rec, kFltObj2Size),
+                             [sigma](sFlt4Params &p) { return gaussianBlurReference(p, sigma); }};
+        },
+        {{333, 290}, {45, 611}}, 4);
+}
+
+TEST_P(FastEqualsReferenceKernel, EmbossOnLargePictures)
+{
+    // Whole, half and odd heights (squares on and between pixels), amounts whose results Single
+    // arithmetic gives and ones it does not (the table then), both signs.
+    expectSameBytesLarge(
+        [](std::mt19937 &rng, int) {
+            const int32_t angle = pick(rng, {0, 45, 90, 135, -30, 200}, -360, 360);
+            const float height = pickF(rng, {1.0f, 2.0f, 0.5f, 3.3f, -2.0f, 40.0f}, -10.0f, 10.0f);
+            const int32_t amount = pick(rng, {100, 30, 45, 250, 500, -170, 1}, -600, 600);
+            const sFltObj4 rec = algotest::obj4(angle, floatBits(height), amount, 0);
+            return SFastCase{"emboss " + std::to_string(angle) + " " + std::to_string(height) +
+                                 " " + std::to_string(amount),
+                             withRecord(fltEmboss, rec, kFltObj4Size),
+                             withRecord(fltEmbossReference, rec, kFltObj4Size)};
+        },
+        {{333, 290}, {45, 611}}, 4);
+}
+
+INSTANTIATE_EACH_SIMD_LEVEL(FastEqualsReferenceKernel);
