@@ -777,18 +777,55 @@ KAVRIN_TARGET_AVX2 inline __m256i pairChannel(__m256i sum, __m256d denLo, __m256
     return saturating ? _mm256_min_epu32(q, byte) : _mm256_and_si256(q, byte);
 }
 
+// The weight sums of the pair sampler stay below 2^25 (the eight weight products add up to 2^24,
+// and a sample's weight is about its product times alpha / 255). From 2^12 on, a channel's
+// quotient of (sum + 2^23) below 2^32 is below 2^20, and a Single estimate of it, num / den by
+// the rounded reciprocal (num converted with two roundings, den with one, the reciprocal and
+// the product one each: a relative error below 5 x 2^-24), is off by less than 0.32: its
+// truncation is the quotient or one of its neighbours, and the remainder, which then lies in
+// (-den, 2 den) and so is exact in 32 bits, tells which.
+constexpr int32_t kSingleQuotientFrom = 1 << 12;
+
+KAVRIN_TARGET_AVX2 inline __m256i quotientBySingle(__m256i num, __m256i den, __m256 recip)
+{
+    const __m256 wrap = _mm256_and_ps(_mm256_castsi256_ps(_mm256_srai_epi32(num, 31)),
+                                      _mm256_set1_ps(4294967296.0f));
+    const __m256 numF = _mm256_add_ps(_mm256_cvtepi32_ps(num), wrap);
+    __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(numF, recip));
+    const __m256i r = _mm256_sub_epi32(num, _mm256_mullo_epi32(q, den));
+    q = _mm256_add_epi32(q, _mm256_cmpgt_epi32(_mm256_setzero_si256(), r)); // r < 0: one less
+    const __m256i notAbove = _mm256_xor_si256(_mm256_cmpgt_epi32(den, r), _mm256_set1_epi32(-1));
+    return _mm256_sub_epi32(q, notAbove); // r >= den: one more
+}
+
+KAVRIN_TARGET_AVX2 inline __m256i pairChannelSingle(__m256i sum, __m256i den, __m256 recip, bool saturating)
+{
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const __m256i q = quotientBySingle(_mm256_add_epi32(sum, _mm256_set1_epi32(1 << 23)), den, recip);
+    return saturating ? _mm256_min_epu32(q, byte) : _mm256_and_si256(q, byte);
+}
+
 // IntSums::pack of eight pixels.
 KAVRIN_TARGET_AVX2 inline __m256i pairPack(const PairSums8 &s, bool saturating)
 {
     const __m256i half = _mm256_set1_epi32(1 << 23), byte = _mm256_set1_epi32(0xFF);
-    const __m256d denLo = unsignedToDouble(_mm256_castsi256_si128(s.weight));
-    const __m256d denHi = unsignedToDouble(_mm256_extracti128_si256(s.weight, 1));
     const __m256i a = _mm256_min_epu32(_mm256_srli_epi32(_mm256_add_epi32(s.alpha, half), 24), byte);
-    const __m256i c = _mm256_or_si256(
-        _mm256_or_si256(pairChannel(s.b, denLo, denHi, saturating),
-                        _mm256_slli_epi32(pairChannel(s.g, denLo, denHi, saturating), 8)),
-        _mm256_or_si256(_mm256_slli_epi32(pairChannel(s.r, denLo, denHi, saturating), 16),
-                        _mm256_slli_epi32(a, 24)));
+    __m256i cb, cg, cr;
+    const __m256i light = _mm256_cmpgt_epi32(_mm256_set1_epi32(kSingleQuotientFrom), s.weight);
+    if (_mm256_testz_si256(light, light)) {
+        const __m256 recip = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(s.weight));
+        cb = pairChannelSingle(s.b, s.weight, recip, saturating);
+        cg = pairChannelSingle(s.g, s.weight, recip, saturating);
+        cr = pairChannelSingle(s.r, s.weight, recip, saturating);
+    } else {
+        const __m256d denLo = unsignedToDouble(_mm256_castsi256_si128(s.weight));
+        const __m256d denHi = unsignedToDouble(_mm256_extracti128_si256(s.weight, 1));
+        cb = pairChannel(s.b, denLo, denHi, saturating);
+        cg = pairChannel(s.g, denLo, denHi, saturating);
+        cr = pairChannel(s.r, denLo, denHi, saturating);
+    }
+    const __m256i c = _mm256_or_si256(_mm256_or_si256(cb, _mm256_slli_epi32(cg, 8)),
+                                      _mm256_or_si256(_mm256_slli_epi32(cr, 16), _mm256_slli_epi32(a, 24)));
     const __m256i none = _mm256_cmpeq_epi32(s.weight, _mm256_setzero_si256());
     return _mm256_blendv_epi8(c, _mm256_set1_epi32(0x00FFFFFF), none);
 }
@@ -817,10 +854,10 @@ KAVRIN_TARGET_AVX2 int32_t pairRowAvx2(const TMTC &src, int32_t ya, int32_t yb, 
 }
 #endif
 
-// out[i] = the pair sample at (xa[i], ya) and (xb[i], yb) for i < n: positions clamped into
-// src, as samplePairClamp(Sat) takes them.
-void pairRow(const TMTC &src, int32_t ya, int32_t yb, const int32_t *xa, const int32_t *xb,
-             int32_t n, bool saturating, uint32_t *out)
+} // namespace
+
+void samplePairRow(const TMTC &src, int32_t ya, int32_t yb, const int32_t *xa, const int32_t *xb,
+                   int32_t n, bool saturating, uint32_t *out)
 {
     int32_t i = 0;
 #if KAVRIN_HAS_AVX2_LOOPS
@@ -831,6 +868,8 @@ void pairRow(const TMTC &src, int32_t ya, int32_t yb, const int32_t *xa, const i
         out[i] = saturating ? samplePairClampSat(src, xa[i], ya, xb[i], yb)
                             : samplePairClamp(src, xa[i], ya, xb[i], yb);
 }
+
+namespace {
 
 // The positions of one pair pass: per column of region the two horizontal ones, per row the two
 // vertical ones.
@@ -853,18 +892,18 @@ void pairPassRows(const TMTC &src, TMTC &dst, const PairPositions &pos, const sR
 {
     const sRect &r = pos.region;
     const int32_t n = r.x1 - r.x0;
-    std::vector<uint32_t> out(static_cast<size_t>(n));
+    std::vector<uint32_t> out(keepAlpha ? static_cast<size_t>(n) : 0);
     for (int32_t y = band.y0; y < band.y1; ++y) {
         const size_t row = size_t(y - r.y0);
-        pairRow(src, pos.ya[row], pos.yb[row], pos.xa.data(), pos.xb.data(), n, saturating, out.data());
         sBGRA *t = dst.seek32(r.x0, y);
-        if (keepAlpha) {
-            const sBGRA *f = keepAlpha->seek32(r.x0, y);
-            for (int32_t i = 0; i < n; ++i)
-                t[i].all = (out[size_t(i)] & 0x00FFFFFFu) | (f[i].all & 0xFF000000u);
-        } else {
-            std::memcpy(t, out.data(), size_t(n) * sizeof(uint32_t));
+        if (!keepAlpha) {
+            samplePairRow(src, pos.ya[row], pos.yb[row], pos.xa.data(), pos.xb.data(), n, saturating, &t->all);
+            continue;
         }
+        samplePairRow(src, pos.ya[row], pos.yb[row], pos.xa.data(), pos.xb.data(), n, saturating, out.data());
+        const sBGRA *f = keepAlpha->seek32(r.x0, y);
+        for (int32_t i = 0; i < n; ++i)
+            t[i].all = (out[size_t(i)] & 0x00FFFFFFu) | (f[i].all & 0xFF000000u);
     }
 }
 
