@@ -24,6 +24,9 @@
 #if KAVRIN_HAS_AVX2_LOOPS
 #include <immintrin.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -942,6 +945,279 @@ void motionPassPair(const TMTC &src, TMTC &dst, const sRect &region, int32_t dx,
 
 namespace {
 
+// ---------------------------------------------------------------------------------------------
+// The pair passes of the fast forms, a row at a time. In both blurs a pass's vertical positions
+// depend only on the row and its horizontal ones only on the column, so the columns' positions
+// are worked out once per pass and each row samples from four source rows.
+
+#if KAVRIN_HAS_AVX2_LOOPS
+// A quotient of the samplers' integer sums: floor(num / den) of eight unsigned 32-bit lanes
+// (den > 0) through doubles. The correctly rounded quotient of two integers below 2^32 never
+// reaches the next integer (that would take num >= 2^53), so its truncation is the exact floor.
+KAVRIN_TARGET_AVX2 inline __m256d unsignedToDouble(__m128i v)
+{
+    const __m128i flip = _mm_xor_si128(v, _mm_set1_epi32(int32_t(0x80000000u)));
+    return _mm256_add_pd(_mm256_cvtepi32_pd(flip), _mm256_set1_pd(2147483648.0));
+}
+
+KAVRIN_TARGET_AVX2 inline __m128i doubleToUnsigned(__m256d q)
+{
+    // q is a whole number below 2^32: shifted into the signed range it converts exactly.
+    const __m128i s = _mm256_cvttpd_epi32(_mm256_sub_pd(q, _mm256_set1_pd(2147483648.0)));
+    return _mm_xor_si128(s, _mm_set1_epi32(int32_t(0x80000000u)));
+}
+
+KAVRIN_TARGET_AVX2 inline __m256i floorQuotient(__m256i num, __m256d denLo, __m256d denHi)
+{
+    constexpr int kTrunc = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+    const __m256d lo = _mm256_round_pd(
+        _mm256_div_pd(unsignedToDouble(_mm256_castsi256_si128(num)), denLo), kTrunc);
+    const __m256d hi = _mm256_round_pd(
+        _mm256_div_pd(unsignedToDouble(_mm256_extracti128_si256(num, 1)), denHi), kTrunc);
+    return _mm256_set_m128i(doubleToUnsigned(hi), doubleToUnsigned(lo));
+}
+
+// The integer sums of the pair sampler over eight pixels.
+struct PairSums8
+{
+    __m256i alpha, weight, b, g, r;
+};
+
+// Adds eight samples of 12-bit bilinear weight products wt (already halved), as IntSums::add:
+// a transparent sample adds nothing because its products are 0.
+KAVRIN_TARGET_AVX2 inline void pairAdd(PairSums8 &s, __m256i px, __m256i wt)
+{
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const __m256i a = _mm256_mullo_epi32(wt, _mm256_srli_epi32(px, 24));
+    s.alpha = _mm256_add_epi32(s.alpha, a);
+    __m256i w = _mm256_add_epi32(_mm256_add_epi32(_mm256_srli_epi32(a, 8), _mm256_srli_epi32(a, 16)),
+                                 _mm256_srli_epi32(a, 24));
+    w = _mm256_add_epi32(w, _mm256_srli_epi32(w, 23));
+    s.weight = _mm256_add_epi32(s.weight, w);
+    s.b = _mm256_add_epi32(s.b, _mm256_mullo_epi32(w, _mm256_and_si256(px, byte)));
+    s.g = _mm256_add_epi32(s.g, _mm256_mullo_epi32(w, _mm256_and_si256(_mm256_srli_epi32(px, 8), byte)));
+    s.r = _mm256_add_epi32(s.r, _mm256_mullo_epi32(w, _mm256_and_si256(_mm256_srli_epi32(px, 16), byte)));
+}
+
+// Lanes off (0 .. 15) of the sixteen pixels lo, hi.
+KAVRIN_TARGET_AVX2 inline __m256i pickSixteen(__m256i lo, __m256i hi, __m256i off, __m256i fromHi)
+{
+    return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, off), _mm256_permutevar8x32_epi32(hi, off),
+                              fromHi);
+}
+
+KAVRIN_TARGET_AVX2 inline __m256i loadPixels8(const sBGRA *p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+
+// The four samples around eight positions x (16.16, inside the row of w pixels) on rows r0 and
+// r1 (the lower neighbour) with the vertical weight wy. When the pixels they reach lie within
+// sixteen from the first lane's, as they do for the blurs' gently stretched positions, they are
+// picked from two plain loads instead of gathered.
+KAVRIN_TARGET_AVX2 inline void pairAddFour(PairSums8 &s, const sBGRA *r0, const sBGRA *r1, __m256i x,
+                                           __m256i wy, int32_t w)
+{
+    const __m256i full = _mm256_set1_epi32(4096);
+    const __m256i i0 = _mm256_srai_epi32(x, 16);
+    const __m256i i1 = _mm256_min_epi32(_mm256_add_epi32(i0, _mm256_set1_epi32(1)), _mm256_set1_epi32(w - 1));
+    const __m256i wx = _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(x, 4), _mm256_set1_epi32(0xFFF)),
+                                        _mm256_and_si256(_mm256_srli_epi32(x, 15), _mm256_set1_epi32(1)));
+    const __m256i wxn = _mm256_sub_epi32(full, wx), wyn = _mm256_sub_epi32(full, wy);
+    __m256i p00, p01, p10, p11;
+    const int32_t base = _mm256_cvtsi256_si32(i0);
+    const __m256i off0 = _mm256_sub_epi32(i0, _mm256_set1_epi32(base));
+    const __m256i off1 = _mm256_sub_epi32(i1, _mm256_set1_epi32(base));
+    const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), off0),
+                                            _mm256_cmpgt_epi32(off1, _mm256_set1_epi32(15)));
+    if (base <= w - 16 && _mm256_testz_si256(outside, outside)) {
+        const __m256i seven = _mm256_set1_epi32(7);
+        const __m256i hi0 = _mm256_cmpgt_epi32(off0, seven), hi1 = _mm256_cmpgt_epi32(off1, seven);
+        const __m256i a = loadPixels8(r0 + base), b = loadPixels8(r0 + base + 8);
+        const __m256i c = loadPixels8(r1 + base), d = loadPixels8(r1 + base + 8);
+        p00 = pickSixteen(a, b, off0, hi0), p01 = pickSixteen(a, b, off1, hi1);
+        p10 = pickSixteen(c, d, off0, hi0), p11 = pickSixteen(c, d, off1, hi1);
+    } else {
+        const auto *q0 = reinterpret_cast<const int *>(r0);
+        const auto *q1 = reinterpret_cast<const int *>(r1);
+        p00 = _mm256_i32gather_epi32(q0, i0, 4), p01 = _mm256_i32gather_epi32(q0, i1, 4);
+        p10 = _mm256_i32gather_epi32(q1, i0, 4), p11 = _mm256_i32gather_epi32(q1, i1, 4);
+    }
+    pairAdd(s, p00, _mm256_srli_epi32(_mm256_mullo_epi32(wyn, wxn), 1));
+    pairAdd(s, p01, _mm256_srli_epi32(_mm256_mullo_epi32(wyn, wx), 1));
+    pairAdd(s, p10, _mm256_srli_epi32(_mm256_mullo_epi32(wy, wxn), 1));
+    pairAdd(s, p11, _mm256_srli_epi32(_mm256_mullo_epi32(wy, wx), 1));
+}
+
+// One channel of IntSums::pack: (sum + 2^23) / weight, clamped to 255 or its low byte kept.
+KAVRIN_TARGET_AVX2 inline __m256i pairChannel(__m256i sum, __m256d denLo, __m256d denHi, bool saturating)
+{
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const __m256i q = floorQuotient(_mm256_add_epi32(sum, _mm256_set1_epi32(1 << 23)), denLo, denHi);
+    return saturating ? _mm256_min_epu32(q, byte) : _mm256_and_si256(q, byte);
+}
+
+// The weight sums of the pair sampler stay below 2^25 (the eight weight products add up to 2^24,
+// and a sample's weight is about its product times alpha / 255). From 2^12 on, a channel's
+// quotient of (sum + 2^23) below 2^32 is below 2^20, and a Single estimate of it, num / den by
+// the rounded reciprocal (num converted with two roundings, den with one, the reciprocal and
+// the product one each: a relative error below 5 x 2^-24), is off by less than 0.32: its
+// truncation is the quotient or one of its neighbours, and the remainder, which then lies in
+// (-den, 2 den) and so is exact in 32 bits, tells which.
+constexpr int32_t kSingleQuotientFrom = 1 << 12;
+
+KAVRIN_TARGET_AVX2 inline __m256i quotientBySingle(__m256i num, __m256i den, __m256 recip)
+{
+    const __m256 wrap = _mm256_and_ps(_mm256_castsi256_ps(_mm256_srai_epi32(num, 31)),
+                                      _mm256_set1_ps(4294967296.0f));
+    const __m256 numF = _mm256_add_ps(_mm256_cvtepi32_ps(num), wrap);
+    __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(numF, recip));
+    const __m256i r = _mm256_sub_epi32(num, _mm256_mullo_epi32(q, den));
+    q = _mm256_add_epi32(q, _mm256_cmpgt_epi32(_mm256_setzero_si256(), r)); // r < 0: one less
+    const __m256i notAbove = _mm256_xor_si256(_mm256_cmpgt_epi32(den, r), _mm256_set1_epi32(-1));
+    return _mm256_sub_epi32(q, notAbove); // r >= den: one more
+}
+
+KAVRIN_TARGET_AVX2 inline __m256i pairChannelSingle(__m256i sum, __m256i den, __m256 recip, bool saturating)
+{
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const __m256i q = quotientBySingle(_mm256_add_epi32(sum, _mm256_set1_epi32(1 << 23)), den, recip);
+    return saturating ? _mm256_min_epu32(q, byte) : _mm256_and_si256(q, byte);
+}
+
+// IntSums::pack of eight pixels.
+KAVRIN_TARGET_AVX2 inline __m256i pairPack(const PairSums8 &s, bool saturating)
+{
+    const __m256i half = _mm256_set1_epi32(1 << 23), byte = _mm256_set1_epi32(0xFF);
+    const __m256i a = _mm256_min_epu32(_mm256_srli_epi32(_mm256_add_epi32(s.alpha, half), 24), byte);
+    __m256i cb, cg, cr;
+    const __m256i light = _mm256_cmpgt_epi32(_mm256_set1_epi32(kSingleQuotientFrom), s.weight);
+    if (_mm256_testz_si256(light, light)) {
+        const __m256 recip = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(s.weight));
+        cb = pairChannelSingle(s.b, s.weight, recip, saturating);
+        cg = pairChannelSingle(s.g, s.weight, recip, saturating);
+        cr = pairChannelSingle(s.r, s.weight, recip, saturating);
+    } else {
+        const __m256d denLo = unsignedToDouble(_mm256_castsi256_si128(s.weight));
+        const __m256d denHi = unsignedToDouble(_mm256_extracti128_si256(s.weight, 1));
+        cb = pairChannel(s.b, denLo, denHi, saturating);
+        cg = pairChannel(s.g, denLo, denHi, saturating);
+        cr = pairChannel(s.r, denLo, denHi, saturating);
+    }
+    const __m256i c = _mm256_or_si256(_mm256_or_si256(cb, _mm256_slli_epi32(cg, 8)),
+                                      _mm256_or_si256(_mm256_slli_epi32(cr, 16), _mm256_slli_epi32(a, 24)));
+    const __m256i none = _mm256_cmpeq_epi32(s.weight, _mm256_setzero_si256());
+    return _mm256_blendv_epi8(c, _mm256_set1_epi32(0x00FFFFFF), none);
+}
+
+// The whole groups of eight of pairRow; answers how many pixels it did.
+KAVRIN_TARGET_AVX2 int32_t pairRowAvx2(const TMTC &src, int32_t ya, int32_t yb, const int32_t *xa,
+                                       const int32_t *xb, int32_t n, bool saturating, uint32_t *out)
+{
+    const int32_t w = src.width(), h = src.height();
+    const auto rows = [&](int32_t y, const sBGRA *&r0, const sBGRA *&r1) {
+        const int32_t j = std::clamp(bilinearIndex(y), 0, h - 1);
+        r0 = src.seek32(0, j), r1 = src.seek32(0, std::min(j + 1, h - 1));
+        return int32_t(bilinearWeight(y));
+    };
+    const sBGRA *a0, *a1, *b0, *b1;
+    const __m256i wya = _mm256_set1_epi32(rows(ya, a0, a1)), wyb = _mm256_set1_epi32(rows(yb, b0, b1));
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        PairSums8 s{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+                    _mm256_setzero_si256(), _mm256_setzero_si256()};
+        pairAddFour(s, a0, a1, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(xa + i)), wya, w);
+        pairAddFour(s, b0, b1, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(xb + i)), wyb, w);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), pairPack(s, saturating));
+    }
+    return i;
+}
+#endif
+
+} // namespace
+
+void samplePairRow(const TMTC &src, int32_t ya, int32_t yb, const int32_t *xa, const int32_t *xb,
+                   int32_t n, bool saturating, uint32_t *out)
+{
+    int32_t i = 0;
+#if KAVRIN_HAS_AVX2_LOOPS
+    if (simdUseAvx2())
+        i = pairRowAvx2(src, ya, yb, xa, xb, n, saturating, out);
+#endif
+    for (; i < n; ++i)
+        out[i] = saturating ? samplePairClampSat(src, xa[i], ya, xb[i], yb)
+                            : samplePairClamp(src, xa[i], ya, xb[i], yb);
+}
+
+namespace {
+
+// The positions of one pair pass: per column of region the two horizontal ones, per row the two
+// vertical ones.
+struct PairPositions
+{
+    sRect region;
+    std::vector<int32_t> xa, xb, ya, yb;
+
+    explicit PairPositions(const sRect &r)
+        : region(r), xa(size_t(r.x1 - r.x0)), xb(xa.size()), ya(size_t(r.y1 - r.y0)), yb(ya.size())
+    {
+    }
+};
+
+// One pair pass over the rows of band (inside pos.region) from src into dst. With keepAlpha
+// every pixel keeps the alpha of the flow: the canvases start as the flow's pixels and each pass
+// keeps the alpha there, so that is the alpha the plain form's passes leave.
+void pairPassRows(const TMTC &src, TMTC &dst, const PairPositions &pos, const sRect &band,
+                  const TMTC *keepAlpha, bool saturating)
+{
+    const sRect &r = pos.region;
+    const int32_t n = r.x1 - r.x0;
+    std::vector<uint32_t> out(keepAlpha ? static_cast<size_t>(n) : 0);
+    for (int32_t y = band.y0; y < band.y1; ++y) {
+        const size_t row = size_t(y - r.y0);
+        sBGRA *t = dst.seek32(r.x0, y);
+        if (!keepAlpha) {
+            samplePairRow(src, pos.ya[row], pos.yb[row], pos.xa.data(), pos.xb.data(), n, saturating, &t->all);
+            continue;
+        }
+        samplePairRow(src, pos.ya[row], pos.yb[row], pos.xa.data(), pos.xb.data(), n, saturating, out.data());
+        const sBGRA *f = keepAlpha->seek32(r.x0, y);
+        for (int32_t i = 0; i < n; ++i)
+            t[i].all = (out[size_t(i)] & 0x00FFFFFFu) | (f[i].all & 0xFF000000u);
+    }
+}
+
+// The source box a pass with these positions reads (each position and its lower neighbour).
+sRect pairReadBox(const PairPositions &pos, int32_t w, int32_t h)
+{
+    if (pos.xa.empty() || pos.ya.empty())
+        return {0, 0, 0, 0};
+    const auto span = [](const std::vector<int32_t> &a, const std::vector<int32_t> &b, int32_t size,
+                         int32_t &lo, int32_t &hi) {
+        const auto [aLo, aHi] = std::minmax_element(a.begin(), a.end());
+        const auto [bLo, bHi] = std::minmax_element(b.begin(), b.end());
+        lo = bilinearIndex(std::min(*aLo, *bLo));
+        hi = std::min(bilinearIndex(std::max(*aHi, *bHi)) + 2, size);
+    };
+    sRect box;
+    span(pos.xa, pos.xb, w, box.x0, box.x1);
+    span(pos.ya, pos.yb, h, box.y0, box.y1);
+    return box;
+}
+
+sRect unionRect(const sRect &a, const sRect &b)
+{
+    if (a.x1 <= a.x0 || a.y1 <= a.y0)
+        return b;
+    if (b.x1 <= b.x0 || b.y1 <= b.y0)
+        return a;
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+} // namespace
+
+namespace {
+
 // The rows of region, in bands on the work threads for the fast form: every pass reads one
 // canvas and writes the other, so its rows are independent.
 template <class Rows> void passRows(eWalk walk, const sRect &region, Rows rows)
@@ -955,6 +1231,22 @@ template <class Rows> void passRows(eWalk walk, const sRect &region, Rows rows)
     });
 }
 
+// A fresh canvas of a whole layer is touched page by page by the first pass over it; asking for
+// large pages spares most of those faults (a hint: without it nothing changes but the time).
+void adviseLargePages(TMTC &tc)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kLarge = uintptr_t(2) << 20;
+    const auto begin = reinterpret_cast<uintptr_t>(tc.buffer());
+    const uintptr_t end = begin + tc.getImageDataBytes();
+    const uintptr_t from = (begin + kLarge - 1) & ~(kLarge - 1), to = end & ~(kLarge - 1);
+    if (to > from)
+        (void)madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)tc;
+#endif
+}
+
 // Both canvases start as the flow's pixels; the copies are split into bands too. The fast form
 // copies only area (the part of the layer the passes can read), the plain one everything.
 bool flowCopies(eWalk walk, const sFlt4Params &p, TMTC &a, TMTC &b, const sRect &area)
@@ -964,6 +1256,8 @@ bool flowCopies(eWalk walk, const sFlt4Params &p, TMTC &a, TMTC &b, const sRect 
     const int32_t w = p.layerTC->width(), h = p.layerTC->height();
     if (!a.Resize(w, h) || !b.Resize(w, h))
         return false;
+    adviseLargePages(a);
+    adviseLargePages(b);
     passRows(walk, area, [&](const sRect &band) {
         a.copyArea(*p.flowTC, band.p0(), rectToBox(band));
         b.copyArea(*p.flowTC, band.p0(), rectToBox(band));
@@ -975,11 +1269,104 @@ bool flowCopies(eWalk walk, const sFlt4Params &p, TMTC &a, TMTC &b, const sRect 
 bool putCanvas(eWalk walk, sFlt4Params &p, const TMTC &tc)
 {
     const fptrPixelPut4core put = filterPut(p);
+    if (walk == eWalk::Fast)
+        return walkDstRunsBands(p, [&] {
+            return [&](int32_t x0, int32_t y, int32_t n, sBGRA *px, const int32_t *weight) {
+                putRun(put, px, &tc.seek32(x0, y)->all, weight, n);
+            };
+        });
     return walkDstRectAs(walk, p, [&] {
         return [&](int32_t x, int32_t y, sBGRA &px, int32_t m) {
             put(&px, tc.getColor(x, y), uint32_t(m));
         };
     });
+}
+
+// The positions of motionPassPair.
+PairPositions motionPositions(const sRect &region, int32_t dx, int32_t dy, int32_t w, int32_t h)
+{
+    PairPositions pos(region);
+    for (int32_t x = region.x0; x < region.x1; ++x) {
+        const int64_t x16 = int64_t(x) << 16;
+        pos.xa[size_t(x - region.x0)] = clampFix(x16 + dx, w);
+        pos.xb[size_t(x - region.x0)] = clampFix(x16 - dx, w);
+    }
+    for (int32_t y = region.y0; y < region.y1; ++y) {
+        const int64_t y16 = int64_t(y) << 16;
+        pos.ya[size_t(y - region.y0)] = clampFix(y16 + dy, h);
+        pos.yb[size_t(y - region.y0)] = clampFix(y16 - dy, h);
+    }
+    return pos;
+}
+
+// The positions of a radial pass of scale s about (cx, cy): each axis pushed out from and
+// pulled in toward the centre by its own distance from it.
+PairPositions radialPositions(const sRect &region, int32_t cx, int32_t cy, int32_t s, int32_t w,
+                              int32_t h)
+{
+    PairPositions pos(region);
+    const auto axis = [s](int32_t v, int32_t c, int32_t size, int32_t &out, int32_t &in) {
+        const int32_t v16 = v << 16;
+        const int32_t f = fixMul(int32_t(uint32_t(v16) - uint32_t(c)), s);
+        out = clampFix(int64_t(v16) + f, size);
+        in = clampFix(int64_t(v16) - f, size);
+    };
+    for (int32_t x = region.x0; x < region.x1; ++x)
+        axis(x, cx, w, pos.xa[size_t(x - region.x0)], pos.xb[size_t(x - region.x0)]);
+    for (int32_t y = region.y0; y < region.y1; ++y)
+        axis(y, cy, h, pos.ya[size_t(y - region.y0)], pos.yb[size_t(y - region.y0)]);
+    return pos;
+}
+
+// Copies the flow's pixels into tc over area less the rectangle written (tc's own pixels there
+// are about to be overwritten before anything reads them).
+void flowAround(const sFlt4Params &p, TMTC &tc, const sRect &area, const sRect &written)
+{
+    const sRect c{std::clamp(written.x0, area.x0, area.x1), std::clamp(written.y0, area.y0, area.y1),
+                  std::clamp(written.x1, area.x0, area.x1), std::clamp(written.y1, area.y0, area.y1)};
+    const sRect parts[4] = {{area.x0, area.y0, area.x1, c.y0},
+                            {area.x0, c.y1, area.x1, area.y1},
+                            {area.x0, c.y0, c.x0, c.y1},
+                            {c.x1, c.y0, area.x1, c.y1}};
+    for (const sRect &part : parts)
+        if (part.x1 > part.x0 && part.y1 > part.y0)
+            passRows(eWalk::Fast, part, [&](const sRect &band) {
+                tc.copyArea(*p.flowTC, band.p0(), rectToBox(band));
+            });
+}
+
+// The pair passes of the fast forms, each from the other canvas, and the put of the last result,
+// with the plain form's canvases: two of the layer's size that start as the flow's pixels. Only
+// what the passes read is made: the first pass reads the flow itself when it has the layer's
+// size, and each canvas receives the flow's pixels only where it is read without having been
+// written by the pass before (every region holds the destination, which the put reads).
+bool runPairPasses(sFlt4Params &p, const std::vector<PairPositions> &passes, bool saturating)
+{
+    const int32_t w = p.layerTC->width(), h = p.layerTC->height();
+    sRect area = p.dstRect;
+    for (const PairPositions &pos : passes)
+        area = unionRect(area, pairReadBox(pos, w, h));
+    TMTC a, b;
+    if (!a.Resize(w, h) || !b.Resize(w, h))
+        return false;
+    adviseLargePages(a);
+    adviseLargePages(b);
+    const bool flowIsLayerSized = p.flowTC->width() == w && p.flowTC->height() == h;
+    const sRect none{0, 0, 0, 0};
+    if (passes.size() >= 3 || !flowIsLayerSized)
+        flowAround(p, a, area, flowIsLayerSized && passes.size() >= 2 ? passes[1].region : none);
+    if (passes.size() >= 2)
+        flowAround(p, b, area, passes[0].region);
+    const TMTC *src = flowIsLayerSized ? p.flowTC : &a;
+    TMTC *dst = &b, *spare = &a;
+    for (const PairPositions &pos : passes) {
+        passRows(eWalk::Fast, pos.region, [&](const sRect &band) {
+            pairPassRows(*src, *dst, pos, band, p.layerPrt ? p.flowTC : nullptr, saturating);
+        });
+        src = dst;
+        std::swap(dst, spare);
+    }
+    return putCanvas(eWalk::Fast, p, *src);
 }
 
 bool motionBlur(sFlt4Params &p, const void *argp, int32_t args, eWalk walk)
@@ -1002,6 +1389,16 @@ bool motionBlur(sFlt4Params &p, const void *argp, int32_t args, eWalk walk)
     // Every pass reads no farther than its reach and a pixel from the pixels it writes, which lie
     // within its reach of the destination; the first pass reaches farthest.
     const std::vector<float> lengths = passLengths(distance);
+    if (walk == eWalk::Fast && method != 0) {
+        std::vector<PairPositions> passes;
+        for (const float hl : lengths) {
+            const int32_t dx = floatToFix(float(hl * std::cos(theta)));
+            const int32_t dy = floatToFix(float(hl * std::sin(theta)));
+            const sRect region = grownRegion(p.dstRect, fixReach(dx), fixReach(dy), w, h);
+            passes.push_back(motionPositions(region, dx, dy, w, h));
+        }
+        return runPairPasses(p, passes, method == 2);
+    }
     int32_t farX = 0, farY = 0;
     for (const float hl : lengths) {
         farX = std::max(farX, fixReach(floatToFix(float(hl * std::cos(theta)))));
@@ -1033,6 +1430,19 @@ bool motionBlur(sFlt4Params &p, const void *argp, int32_t args, eWalk walk)
     return putCanvas(walk, p, *src);
 }
 
+// The radial passes of the fast form.
+bool radialBlurFast(sFlt4Params &p, uint8_t amount, bool saturating, int32_t cx, int32_t cy, float k)
+{
+    const int32_t w = p.layerTC->width(), h = p.layerTC->height();
+    std::vector<PairPositions> passes;
+    for (const float hl : passLengths(amount)) {
+        const int32_t v = int32_t(std::ceil(hl));
+        const int32_t s = roundSingle(float((long double)hl * k));
+        passes.push_back(radialPositions(grownRegion(p.dstRect, v, v, w, h), cx, cy, s, w, h));
+    }
+    return runPairPasses(p, passes, saturating);
+}
+
 bool radialBlur(sFlt4Params &p, const void *argp, int32_t args, eWalk walk)
 {
     if (!checkFilterFrame(p, args, kFltObj2Size) || !argp || !fixAddressable(p))
@@ -1054,6 +1464,8 @@ bool radialBlur(sFlt4Params &p, const void *argp, int32_t args, eWalk walk)
                                uint32_t(mr.y0 + mr.y1 - 1) * 0x8000u);
     const float k = float(65536.0L / diag);
     const int32_t w = p.layerTC->width(), h = p.layerTC->height();
+    if (walk == eWalk::Fast)
+        return radialBlurFast(p, amount, saturating, cx, cy, k);
     TMTC a, b;
     if (!flowCopies(walk, p, a, b, {0, 0, w, h}))
         return false;

@@ -46,3 +46,7 @@ void motionPassArea(const TMTC &src, TMTC &dst, const sRect &region, int32_t dx,
                     bool keepAlpha);
 void motionPassPair(const TMTC &src, TMTC &dst, const sRect &region, int32_t dx, int32_t dy,
                     bool keepAlpha, bool saturating);
+// The row sampler of the pair passes: out[i] = samplePairClamp (or samplePairClampSat)(src,
+// xa[i], ya, xb[i], yb) for i < n, every position already clamped into src.
+void samplePairRow(const TMTC &src, int32_t ya, int32_t yb, const int32_t *xa, const int32_t *xb,
+                   int32_t n, bool saturating, uint32_t *out);

@@ -1,8 +1,10 @@
 #include "filters/algorithms/median_filter.h"
 
 #include "core/image/canvas.h"
+#include "core/pixel/simd_level.h"
 #include "core/tiles/block_layer_image.h"
 #include "core/tiles/work_threads.h"
+#include "filters/algorithms/median_networks.h"
 #include "filters/core/pixel_mechanics.h"
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -236,6 +239,231 @@ bool commitSerpentineBlocks(sFlt4Params &p)
 
 } // namespace
 
+
+// ---------------------------------------------------------------------------------------------
+// The small windows (radius 0, 1 and 2): comparator networks on vectors of bytes, a lane a pixel.
+//
+// Alpha is the plain median of the window. For a colour channel the window's pixels with alpha 0
+// (e of them) are left out, which makes the both-ends search answer L, the lower median of the
+// others, when L + U <= 255 and U, the upper one, otherwise (L = U when c = n^2 - e is odd; 0 when
+// c = 0). Both come from medians of the whole window once every left-out value is replaced: X
+// gives the first, third, ... left-out pixel (in window order) 0 and the others 255, Y the
+// opposite. X then holds ceil(e / 2) zeros and floor(e / 2) 255s among its n^2 values, so its
+// middle one is the kept values' element c / 2 - 1 (from 0) for even c and (c - 1) / 2 for odd
+// c: L in both cases; Y's is c / 2 and (c - 1) / 2: U. With c = 0, X = 0 and Y = 255 give 0.
+// The answer is X where X + Y <= 255, otherwise Y.
+
+namespace {
+
+template <int32_t N> struct MedianNet;
+template <> struct MedianNet<1>
+{
+    static constexpr int32_t slot = 0;
+    static constexpr std::array<sCompareExchange, 0> net{};
+};
+template <> struct MedianNet<9>
+{
+    static constexpr int32_t slot = kMedian9Slot;
+    static constexpr const auto &net = kMedian9Network;
+};
+template <> struct MedianNet<25>
+{
+    static constexpr int32_t slot = kMedian25Slot;
+    static constexpr const auto &net = kMedian25Network;
+};
+
+// Byte vectors of the compiler's vector extension, so that one kernel serves each level: it is
+// compiled into a function per level that takes every call inline (flatten). Vectors are passed
+// by reference only (a by-value 32-byte vector outside AVX2 code would change the calling
+// convention).
+using ByteVec16 = uint8_t __attribute__((vector_size(16)));
+#if KAVRIN_HAS_AVX2_LOOPS
+using ByteVec32 = uint8_t __attribute__((vector_size(32)));
+#endif
+
+// The widest vector: the padding of the planes and of the output row.
+constexpr int32_t kMedianLanes = 32;
+
+template <class V> inline void loadBytes(V &v, const uint8_t *p)
+{
+    std::memcpy(&v, p, sizeof v);
+}
+
+template <class V> inline bool anyLane(const V &v)
+{
+    uint64_t w[sizeof(V) / 8];
+    std::memcpy(w, &v, sizeof v);
+    uint64_t any = 0;
+    for (const uint64_t x : w)
+        any |= x;
+    return any != 0;
+}
+
+template <class V, size_t M>
+inline void runNetwork(V *v, const std::array<sCompareExchange, M> &net)
+{
+#pragma GCC unroll 128
+    for (size_t i = 0; i < M; ++i) {
+        const V a = v[net[i].lo], b = v[net[i].hi];
+        v[net[i].lo] = a < b ? a : b;
+        v[net[i].hi] = a < b ? b : a;
+    }
+}
+
+// count pixels of one output row (rounded up to whole vectors: out has room for them) from the
+// planes of the window's rows: plane[4 k + c] is channel c (B, G, R, A) of window row k, its
+// byte i the source column of output pixel i's leftmost window column.
+template <class V, int32_t R>
+inline void medianRowKernel(const uint8_t *const *plane, int32_t count, uint32_t *out)
+{
+    constexpr int32_t n = 2 * R + 1, N = n * n, L = int32_t(sizeof(V));
+    using Net = MedianNet<N>;
+    for (int32_t i = 0; i < count; i += L) {
+        V v[N], w[N], ex[N];
+        V anyEx = {};
+        for (int32_t k = 0; k < N; ++k) {
+            loadBytes(v[k], plane[(k / n) * 4 + 3] + i + k % n);
+            ex[k] = V(v[k] == 0);
+            anyEx |= ex[k];
+        }
+        runNetwork(v, Net::net);
+        uint8_t res[4][L];
+        std::memcpy(res[3], &v[Net::slot], L);
+        const bool mixed = anyLane(anyEx);
+        for (int32_t c = 0; c < 3; ++c) {
+            for (int32_t k = 0; k < N; ++k)
+                loadBytes(v[k], plane[(k / n) * 4 + c] + i + k % n);
+            if (!mixed) {
+                runNetwork(v, Net::net);
+                std::memcpy(res[c], &v[Net::slot], L);
+                continue;
+            }
+            V odd = {}; // 255 in the lanes that have left out an odd number of pixels so far
+            for (int32_t k = 0; k < N; ++k) {
+                const V kept = v[k] & ~ex[k];
+                w[k] = kept | (~odd & ex[k]);
+                v[k] = kept | (odd & ex[k]);
+                odd ^= ex[k];
+            }
+            runNetwork(v, Net::net);
+            runNetwork(w, Net::net);
+            const V x = v[Net::slot], y = w[Net::slot];
+            const V lower = x <= V(~y) ? x : y;
+            std::memcpy(res[c], &lower, L);
+        }
+        for (int32_t l = 0; l < L; ++l)
+            out[i + l] = uint32_t(res[0][l]) | uint32_t(res[1][l]) << 8 |
+                         uint32_t(res[2][l]) << 16 | uint32_t(res[3][l]) << 24;
+    }
+}
+
+template <int32_t R>
+__attribute__((flatten)) void medianRowSse2(const uint8_t *const *plane, int32_t count, uint32_t *out)
+{
+    medianRowKernel<ByteVec16, R>(plane, count, out);
+}
+
+#if KAVRIN_HAS_AVX2_LOOPS
+template <int32_t R>
+KAVRIN_TARGET_AVX2 __attribute__((flatten)) void medianRowAvx2(const uint8_t *const *plane,
+                                                               int32_t count, uint32_t *out)
+{
+    medianRowKernel<ByteVec32, R>(plane, count, out);
+}
+#endif
+
+template <int32_t R> void medianRow(const uint8_t *const *plane, int32_t count, uint32_t *out)
+{
+#if KAVRIN_HAS_AVX2_LOOPS
+    if (simdUseAvx2())
+        return medianRowAvx2<R>(plane, count, out);
+#endif
+    medianRowSse2<R>(plane, count, out);
+}
+
+// One band's rows: the source rows of the window in planes (B, G, R, A), each loaded once and
+// kept while the window needs it, and the medians of the current destination row.
+class SmallMedianRows
+{
+  public:
+    SmallMedianRows(const TMTC &flow, int32_t w, int32_t h, const sRect &d, int32_t r)
+        : m_flow(flow), m_w(w), m_h(h), m_x0(d.x0), m_count(d.x1 - d.x0), m_r(r),
+          m_stride(m_count + 2 * r + kMedianLanes), m_slotRow(size_t(2 * r + 1), -1),
+          m_planes(size_t(2 * r + 1) * 4 * size_t(m_stride), 0),
+          m_out(size_t((m_count + kMedianLanes - 1) / kMedianLanes * kMedianLanes))
+    {
+    }
+
+    int32_t y = -1;
+    // The medians of row y, from dstRect's x0 on.
+    const uint32_t *row() const { return m_out.data(); }
+
+    void compute(int32_t row)
+    {
+        std::array<const uint8_t *, 4 * 5> plane{};
+        for (int32_t k = 0; k <= 2 * m_r; ++k) {
+            const uint8_t *base = load(std::clamp(row - m_r + k, 0, m_h - 1));
+            for (int32_t c = 0; c < 4; ++c)
+                plane[size_t(4 * k + c)] = base + size_t(c) * size_t(m_stride);
+        }
+        switch (m_r) {
+        case 0:
+            medianRow<0>(plane.data(), m_count, m_out.data());
+            break;
+        case 1:
+            medianRow<1>(plane.data(), m_count, m_out.data());
+            break;
+        default:
+            medianRow<2>(plane.data(), m_count, m_out.data());
+            break;
+        }
+        y = row;
+    }
+
+  private:
+    // The planes of source row j (0 .. h - 1), columns x0 - r .. clamped into the layer. The rows
+    // of one window are consecutive numbers, so j modulo the window's height picks a free slot.
+    const uint8_t *load(int32_t j)
+    {
+        const size_t slot = size_t(j % (2 * m_r + 1));
+        uint8_t *base = m_planes.data() + slot * 4 * size_t(m_stride);
+        if (m_slotRow[slot] == j)
+            return base;
+        m_slotRow[slot] = j;
+        const sBGRA *src = m_flow.seek32(0, j);
+        uint8_t *b = base, *g = b + m_stride, *r = g + m_stride, *a = r + m_stride;
+        for (int32_t i = 0; i < m_count + 2 * m_r; ++i) {
+            const sBGRA c = src[std::clamp(m_x0 - m_r + i, 0, m_w - 1)];
+            b[i] = c.B, g[i] = c.G, r[i] = c.R, a[i] = c.A;
+        }
+        return base;
+    }
+
+    const TMTC &m_flow;
+    int32_t m_w, m_h, m_x0, m_count, m_r, m_stride;
+    std::vector<int32_t> m_slotRow;
+    std::vector<uint8_t> m_planes;
+    std::vector<uint32_t> m_out;
+};
+
+// The bands of dstRect's block rows on the work threads, each row's medians worked out once and
+// put run by run.
+bool medianSmall(sFlt4Params &p, int32_t r, fptrPixelPut4core put)
+{
+    const int32_t w = p.layerTC->width(), h = p.layerTC->height();
+    const sRect d = p.dstRect;
+    return walkDstRunsBands(p, [&] {
+        auto rows = std::make_shared<SmallMedianRows>(*p.flowTC, w, h, d, r);
+        return [&put, d, rows](int32_t x0, int32_t y, int32_t n, sBGRA *px, const int32_t *weight) {
+            if (rows->y != y)
+                rows->compute(y);
+            putRun(put, px, rows->row() + (x0 - d.x0), weight, n);
+        };
+    });
+}
+
+} // namespace
+
 // Each pixel's medians depend only on its window, so strips of whole block columns run the
 // serpentine apart on the work threads (no two strips share a layer block) once the blocks are
 // committed.
@@ -247,6 +475,8 @@ bool fltMedian(sFlt4Params &p, const void *argp, int32_t args)
     std::memcpy(&rec, argp, sizeof rec);
     const int32_t r = rec.data0.b0;
     const fptrPixelPut4core put = rec.data0.b1 != 0 || p.layerPrt ? pixelPutAlpha : pixelPutWithAlpha;
+    if (r <= 2)
+        return medianSmall(p, r, put);
     const sRect d = p.dstRect;
     if (!commitSerpentineBlocks(p))
         return false;
