@@ -12,9 +12,11 @@
 #include "filters/core/scale_image_filter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -570,6 +572,9 @@ bool polarFilter(sFlt4Params &p, const void *argp, int32_t args, bool alphaWeigh
 
 namespace {
 
+// A run's worth of values (walkDstRuns' runs stay inside one layer block).
+template <class T> using SRunBuffer = std::array<T, CBlockVMTC::kUnit>;
+
 bool waveFilter(sFlt4Params &p, const void *argp, int32_t args, int32_t version, eWalk walk)
 {
     if (!argp || !checkFilterFrame(p, args, kFltObj2Size))
@@ -626,12 +631,23 @@ bool waveFilter(sFlt4Params &p, const void *argp, int32_t args, int32_t version,
             v -= mod;
             return uint64_t(v) < uint64_t(mod) ? v : wrap(v, mod);
         };
-        return walkDstRectBands(p, [&] {
-            return [&](int32_t x, int32_t y, sBGRA &px, int32_t m) {
-                const size_t c = size_t(x - mr.x0), r = size_t(y - mr.y0);
-                const int64_t sx = wrapQuick((int64_t(x) << 16) + rowDX[r] + colDX[c], modX);
-                const int64_t sy = wrapQuick((int64_t(y) << 16) + rowDY[r] + colDY[c], modY);
-                put(&px, sampler(*p.flowTC, int32_t(sx), int32_t(sy)), uint32_t(m));
+        // A run's positions, then its samples (eight at a time where AVX2 is in use), then
+        // the puts.
+        return walkDstRunsBands(p, [&] {
+            return [&, sx = SRunBuffer<int32_t>{}, sy = SRunBuffer<int32_t>{},
+                    col = SRunBuffer<uint32_t>{}](int32_t x0, int32_t y, int32_t n, sBGRA *px,
+                                                  const int32_t *weight) mutable {
+                const size_t r = size_t(y - mr.y0);
+                const int64_t baseX = rowDX[r], baseY = (int64_t(y) << 16) + rowDY[r];
+                for (int32_t i = 0; i < n; ++i) {
+                    const int32_t x = x0 + i;
+                    const size_t c = size_t(x - mr.x0);
+                    sx[i] = int32_t(wrapQuick((int64_t(x) << 16) + baseX + colDX[c], modX));
+                    sy[i] = int32_t(wrapQuick(baseY + colDY[c], modY));
+                }
+                sampleBilinearRow(*p.flowTC, eBilinearNeighbour::Wrap, version == 2, sx.data(),
+                                  sy.data(), n, col.data());
+                putRun(put, px, col.data(), weight, n);
             };
         });
     }
@@ -818,13 +834,20 @@ bool twirlFilter(sFlt4Params &p, const void *argp, int32_t args, eWalk walk)
     const fptrPixelPut4core put = filterPut(p);
     if (walk == eWalk::Fast) {
         const CTwirlSource source(STwirl{a, cx, cy, rx, ry, u, v, maxX, maxY}, mr, p.dstRect);
-        return walkDstRectBands(p, [&] {
-            return [&, b = source.band()](int32_t x, int32_t y, sBGRA &px, int32_t m) mutable {
-                int32_t sx, sy;
-                if (source.at(x, y, b, sx, sy))
-                    put(&px, sampler(*p.flowTC, sx, sy), uint32_t(m));
-            };
-        });
+        const auto walkWith = [&](auto saturating) {
+            return walkDstRectBands(p, [&] {
+                return [&, b = source.band()](int32_t x, int32_t y, sBGRA &px, int32_t m) mutable {
+                    int32_t sx, sy;
+                    if (!source.at(x, y, b, sx, sy))
+                        return;
+                    const uint32_t col =
+                        sampleBilinearQuick<eBilinearNeighbour::Clamp, decltype(saturating)::value>(
+                            *p.flowTC, sx, sy);
+                    putRun(put, &px, &col, &m, 1);
+                };
+            });
+        };
+        return rec.data0.b2 == 0 ? walkWith(std::false_type{}) : walkWith(std::true_type{});
     }
     return walkDstRectAs(walk, p, [&] {
         return [&](int32_t x, int32_t y, sBGRA &px, int32_t m) {
