@@ -7,16 +7,19 @@
 #include "core/tiles/block_layer_image.h"
 #include "filters/core/bilinear_samplers.h"
 #include "filters/core/footprint_average.h"
+#include "filters/core/exact_rounding.h"
 #include "filters/core/pixel_mechanics.h"
 #include "filters/core/pixel_toolkit.h"
 #include "filters/core/scale_image_filter.h"
 
 #include <algorithm>
 #include <climits>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -654,6 +657,114 @@ bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, e
 // ---------------------------------------------------------------------------------------------
 // Polar coordinates
 
+using PolarSampler = void (*)(sBGRA &, CScaleImageTMTC &, fptrFractionHandler, const sRect &,
+                              const sFXPos &);
+
+// The source positions of the polar coordinates with what is constant over a column or a row
+// worked out once (a column's quantities for every column of the destination, a row's when the
+// walk reaches it), to the bit the per-pixel expressions of polarFilter.
+class CPolarSource
+{
+  public:
+    CPolarSource(const sRect &mr, const sRect &dst, uint8_t direction)
+        : m_mr(mr), m_x0(dst.x0), m_direction(direction), m_h(mr.y1 - mr.y0),
+          m_hw(float((long double)(mr.x1 - mr.x0) / 2)), m_hh(float((long double)m_h / 2))
+    {
+        m_cols.resize(size_t(std::max(dst.x1 - dst.x0, 0)));
+        for (int32_t x = dst.x0; x < dst.x1; ++x) {
+            SColumn &c = m_cols[size_t(x - m_x0)];
+            if (direction == 0) {
+                c.u = float((x - ((long double)mr.x0 + m_hw - 0.5L)) / m_hw);
+            } else {
+                const float phi = float((x - (mr.x0 - 0.5L + m_hw)) * kPi / m_hw);
+                c.sinPhi = std::sin((long double)phi);
+                c.cosPhi = std::cos((long double)phi);
+            }
+        }
+        m_offX = direction == 0 ? floatToFixQuick(float(mr.x0 + m_hw))
+                                : floatToFixQuick(float(m_hw + mr.x0));
+        m_offY = direction == 0 ? mr.y0 << 16 : floatToFixQuick(float(mr.y0 + m_hh));
+        m_angleScale = double(m_hw) / std::numbers::pi;
+    }
+
+    // A row's quantities, one per band.
+    struct SRow
+    {
+        int32_t y = INT32_MIN;
+        float v = 0, d = 0;
+    };
+
+    sFXPos at(int32_t x, int32_t y, SRow &row) const
+    {
+        if (y != row.y)
+            startRow(y, row);
+        const SColumn &c = m_cols[size_t(x - m_x0)];
+        if (m_direction == 0)
+            return {floatToFixQuick(angle(c.u, row.v)) + m_offX,
+                    floatToFixQuick(radius(c.u, row.v)) + m_offY};
+        return {floatToFixQuick(float(c.sinPhi * row.d * m_hw / m_h)) + m_offX,
+                floatToFixQuick(float(c.cosPhi * row.d * m_hh / m_h)) + m_offY};
+    }
+
+  private:
+    struct SColumn
+    {
+        float u = 0;
+        long double sinPhi = 0, cosPhi = 0;
+    };
+
+    void startRow(int32_t y, SRow &row) const
+    {
+        row.y = y;
+        if (m_direction == 0)
+            row.v = float((y - ((long double)m_mr.y0 + m_hh - 0.5L)) / m_hh);
+        else
+            row.d = float(y - m_mr.y0 + 0.5L);
+    }
+
+    // float(atan2(u, v) hw / pi) in extended precision. The double evaluation stands for it where
+    // no Single boundary lies within its margin of error; the extended one decides the others.
+    float angle(float u, float v) const
+    {
+        float f;
+        if (singleWithMargin(std::atan2(double(u), double(v)) * m_angleScale, f))
+            return f;
+        return float(std::atan2((long double)u, (long double)v) * m_hw / kPi);
+    }
+
+    // float(sqrt(u^2 + v^2) h) in extended precision, by the same rule (the squares of Singles are
+    // exact in both).
+    float radius(float u, float v) const
+    {
+        float f;
+        if (singleWithMargin(std::sqrt(double(u) * u + double(v) * v) * m_h, f))
+            return f;
+        return float(std::sqrt((long double)u * u + (long double)v * v) * m_h);
+    }
+
+    sRect m_mr;
+    int32_t m_x0;
+    uint8_t m_direction;
+    int32_t m_h;
+    float m_hw, m_hh;
+    std::vector<SColumn> m_cols;
+    int32_t m_offX = 0, m_offY = 0;
+    double m_angleScale = 0;
+};
+
+// mixColour with the quick rounding: the same bytes.
+void mixColourQuick(sBGRA &out, const sBGRA &other, float t)
+{
+    const sBGRA o = other;
+    const auto mix = [t](uint8_t a, uint8_t b) {
+        const float v = float((long double)t * a + (1.0L - t) * b);
+        return clampByte(roundSingleQuick(v));
+    };
+    out.B = mix(out.B, o.B);
+    out.G = mix(out.G, o.G);
+    out.R = mix(out.R, o.R);
+}
+
 bool polarFilter(sFlt4Params &p, const void *argp, int32_t args, bool alphaWeighted, eWalk walk)
 {
     if (!argp || !checkFilterFrame(p, args, kFltObj2Size))
@@ -692,6 +803,18 @@ bool polarFilter(sFlt4Params &p, const void *argp, int32_t args, bool alphaWeigh
                       floatToFix(float(std::cos((long double)phi) * d * hh / h)) +
                           floatToFix(float(mr.y0 + hh))};
     };
+    if (walk == eWalk::Fast) {
+        const CPolarSource columns(mr, p.dstRect, direction);
+        return walkDstRectBands(p, [&] {
+            return [&, scaler = CScaleImageTMTC(p.flowTC, nullptr),
+                    row = CPolarSource::SRow{}](int32_t x, int32_t y, sBGRA &px,
+                                                int32_t m) mutable {
+                sBGRA col;
+                sample(col, scaler, mixColourQuick, box, columns.at(x, y, row));
+                put(&px, col.all, uint32_t(m));
+            };
+        });
+    }
     // Each band samples through a scaler of its own.
     return walkDstRectAs(walk, p, [&] {
         return [&, scaler = CScaleImageTMTC(p.flowTC, nullptr)](int32_t x, int32_t y, sBGRA &px,
@@ -709,6 +832,9 @@ bool polarFilter(sFlt4Params &p, const void *argp, int32_t args, bool alphaWeigh
 // Wave
 
 namespace {
+
+// A run's worth of values (walkDstRuns' runs stay inside one layer block).
+template <class T> using SRunBuffer = std::array<T, CBlockVMTC::kUnit>;
 
 bool waveFilter(sFlt4Params &p, const void *argp, int32_t args, int32_t version, eWalk walk)
 {
@@ -757,6 +883,35 @@ bool waveFilter(sFlt4Params &p, const void *argp, int32_t args, int32_t version,
         v %= mod;
         return v < 0 ? v + mod : v;
     };
+    if (walk == eWalk::Fast) {
+        // The sums lie mostly within one turn of the modulus: a subtraction in place of the
+        // division, the same remainder.
+        const auto wrapQuick = [&](int64_t v, int64_t mod) {
+            if (uint64_t(v) < uint64_t(mod))
+                return v;
+            v -= mod;
+            return uint64_t(v) < uint64_t(mod) ? v : wrap(v, mod);
+        };
+        // A run's positions, then its samples (eight at a time where AVX2 is in use), then
+        // the puts.
+        return walkDstRunsBands(p, [&] {
+            return [&, sx = SRunBuffer<int32_t>{}, sy = SRunBuffer<int32_t>{},
+                    col = SRunBuffer<uint32_t>{}](int32_t x0, int32_t y, int32_t n, sBGRA *px,
+                                                  const int32_t *weight) mutable {
+                const size_t r = size_t(y - mr.y0);
+                const int64_t baseX = rowDX[r], baseY = (int64_t(y) << 16) + rowDY[r];
+                for (int32_t i = 0; i < n; ++i) {
+                    const int32_t x = x0 + i;
+                    const size_t c = size_t(x - mr.x0);
+                    sx[i] = int32_t(wrapQuick((int64_t(x) << 16) + baseX + colDX[c], modX));
+                    sy[i] = int32_t(wrapQuick(baseY + colDY[c], modY));
+                }
+                sampleBilinearRow(*p.flowTC, eBilinearNeighbour::Wrap, version == 2, sx.data(),
+                                  sy.data(), n, col.data());
+                putRun(put, px, col.data(), weight, n);
+            };
+        });
+    }
     return walkDstRectAs(walk, p, [&] {
         return [&](int32_t x, int32_t y, sBGRA &px, int32_t m) {
             const size_t c = size_t(x - mr.x0), r = size_t(y - mr.y0);
@@ -768,6 +923,113 @@ bool waveFilter(sFlt4Params &p, const void *argp, int32_t args, int32_t version,
 }
 
 bool twirlFilter(sFlt4Params &p, const void *argp, int32_t args, eWalk walk);
+
+// The twirl's fixed quantities (16.16 centre, radii and axis ratios; the angle in radians).
+struct STwirl
+{
+    float a;
+    int32_t cx, cy, rx, ry, u, v, maxX, maxY;
+};
+
+// The twirl's source positions with each column's and row's quantities worked out once, to the
+// bit the per-pixel expressions of twirlFilter. A pixel and its mirror image across the centre
+// column have the same distance from the centre, so the sine and cosine of the one are those of
+// the other: a row works them out once for both (when the mirror column is of the destination
+// too and its offset is exactly the negative one).
+class CTwirlSource
+{
+  public:
+    CTwirlSource(const STwirl &tw, const sRect &mr, const sRect &dst) : m_tw(tw), m_x0(dst.x0)
+    {
+        m_cols.resize(size_t(std::max(dst.x1 - dst.x0, 0)));
+        for (int32_t x = dst.x0; x < dst.x1; ++x) {
+            SColumn &c = m_cols[size_t(x - m_x0)];
+            c.dx = (x << 16) - tw.cx;
+            c.inside = !(c.dx <= -tw.rx || c.dx >= tw.rx);
+            const long double ex = (long double)c.dx / tw.rx;
+            c.exx = ex * ex;
+            c.dxv = fixMul(c.dx, tw.v);
+            const int32_t xm = mr.x0 + mr.x1 - 1 - x;
+            if (xm >= dst.x0 && xm < x && (xm << 16) - tw.cx == -c.dx)
+                c.mirror = xm - m_x0;
+        }
+    }
+
+    // A band's rows: the row's quantities and the sines and cosines worked out on it so far.
+    struct SBand
+    {
+        int32_t y = INT32_MIN;
+        int32_t dy = 0, dyu = 0;
+        bool inside = false;
+        long double eyy = 0;
+        std::vector<int32_t> stamp;
+        std::vector<double> sine, cosine;
+    };
+
+    SBand band() const
+    {
+        SBand b;
+        b.stamp.assign(m_cols.size(), INT32_MIN);
+        b.sine.resize(m_cols.size());
+        b.cosine.resize(m_cols.size());
+        return b;
+    }
+
+    // False where the pixel is left as it is (outside the ellipse, or its centre).
+    bool at(int32_t x, int32_t y, SBand &b, int32_t &sx, int32_t &sy) const
+    {
+        if (y != b.y)
+            startRow(y, b);
+        const size_t i = size_t(x - m_x0);
+        const SColumn &c = m_cols[i];
+        if (!b.inside || !c.inside)
+            return false;
+        double s, co;
+        if (c.mirror >= 0 && b.stamp[size_t(c.mirror)] == y) {
+            s = b.sine[size_t(c.mirror)];
+            co = b.cosine[size_t(c.mirror)];
+        } else {
+            const long double d = std::sqrt(c.exx + b.eyy);
+            if (!(d > 0 && d < 1))
+                return false;
+            const double t = double(m_tw.a * (1 - d) * (1 - d));
+            s = std::sin(t);
+            co = std::cos(t);
+        }
+        b.stamp[i] = y;
+        b.sine[i] = s;
+        b.cosine[i] = co;
+        sx = clampInt(roundSingleQuick(float(c.dx * (long double)co - s * (long double)b.dyu)) +
+                          m_tw.cx,
+                      0, m_tw.maxX);
+        sy = clampInt(roundSingleQuick(float(s * (long double)c.dxv + co * (long double)b.dy)) +
+                          m_tw.cy,
+                      0, m_tw.maxY);
+        return true;
+    }
+
+  private:
+    struct SColumn
+    {
+        int32_t dx = 0, dxv = 0, mirror = -1;
+        bool inside = false;
+        long double exx = 0;
+    };
+
+    void startRow(int32_t y, SBand &b) const
+    {
+        b.y = y;
+        b.dy = (y << 16) - m_tw.cy;
+        b.inside = !(b.dy <= -m_tw.ry || b.dy >= m_tw.ry);
+        const long double ey = (long double)b.dy / m_tw.ry;
+        b.eyy = ey * ey;
+        b.dyu = fixMul(b.dy, m_tw.u);
+    }
+
+    STwirl m_tw;
+    int32_t m_x0;
+    std::vector<SColumn> m_cols;
+};
 
 } // namespace
 
@@ -831,6 +1093,23 @@ bool twirlFilter(sFlt4Params &p, const void *argp, int32_t args, eWalk walk)
     const int32_t maxX = (p.layerTC->width() - 1) << 16, maxY = (p.layerTC->height() - 1) << 16;
     const auto sampler = rec.data0.b2 == 0 ? sampleBilinearClamp : sampleBilinearClampSat;
     const fptrPixelPut4core put = filterPut(p);
+    if (walk == eWalk::Fast) {
+        const CTwirlSource source(STwirl{a, cx, cy, rx, ry, u, v, maxX, maxY}, mr, p.dstRect);
+        const auto walkWith = [&](auto saturating) {
+            return walkDstRectBands(p, [&] {
+                return [&, b = source.band()](int32_t x, int32_t y, sBGRA &px, int32_t m) mutable {
+                    int32_t sx, sy;
+                    if (!source.at(x, y, b, sx, sy))
+                        return;
+                    const uint32_t col =
+                        sampleBilinearQuick<eBilinearNeighbour::Clamp, decltype(saturating)::value>(
+                            *p.flowTC, sx, sy);
+                    putRun(put, &px, &col, &m, 1);
+                };
+            });
+        };
+        return rec.data0.b2 == 0 ? walkWith(std::false_type{}) : walkWith(std::true_type{});
+    }
     return walkDstRectAs(walk, p, [&] {
         return [&](int32_t x, int32_t y, sBGRA &px, int32_t m) {
             const int32_t dx = (x << 16) - cx, dy = (y << 16) - cy;

@@ -337,9 +337,135 @@ uint32_t averageColour(uint32_t a, uint32_t b)
            uint32_t((x.G + y.G) / 2) << 8 | uint32_t((x.B + y.B) / 2);
 }
 
+// What a triangle cell puts at one place: its colour and its cover (the opacity's factor), or
+// nothing. The same expressions as the plain walk of tilesFilter.
+struct STrianglePixel
+{
+    bool draws = false;
+    uint32_t colour = 0;
+    long double cover = 0;
+    uint32_t fullOpacity = 0; // the opacity at the full weight 255
+};
+
+// The opacity of a pixel of weight m under a cover (0..255).
+uint32_t tileOpacity(int32_t m, long double cover)
+{
+    return std::min(uint32_t(std::trunc(m * cover / 255 + 0.5L)), 255u);
+}
+
+STrianglePixel trianglePixel(int32_t e, int32_t g, int32_t b, float fb, float fh, uint32_t colA,
+                             uint32_t colB, uint32_t colC)
+{
+    const float share = (float(e) + 0.5f) * 0.5f / fh + (std::fabs(fb / 2 - float(g)) + 0.5f) / fb;
+    const float L = std::clamp(fb * (share - 0.5f), 0.0f, 1.0f);
+    uint32_t colX = float(g) >= fb / 2 ? colC : colA;
+    if (2 * g == b + 1)
+        colX = averageColour(colA, colC);
+    const sBGRA cb{.all = colB}, cx{.all = colX};
+    const long double coverB = cb.A * (1.0L - L), coverX = cx.A * (long double)L;
+    const float wB = float(coverB / 255), wX = float(coverX / 255);
+    STrianglePixel t;
+    if (coverB + coverX == 0 || (long double)wB + wX == 0)
+        return t;
+    const auto mix = [&](uint8_t vb, uint8_t vx) {
+        return uint32_t(std::trunc((vb * (long double)wB + vx * (long double)wX) /
+                                   ((long double)wB + wX) + 0.5L));
+    };
+    t.draws = true;
+    t.colour = 0xFF000000u | std::min(mix(cb.R, cx.R), 255u) << 16 |
+               std::min(mix(cb.G, cx.G), 255u) << 8 | std::min(mix(cb.B, cx.B), 255u);
+    t.cover = coverB + coverX;
+    t.fullOpacity = tileOpacity(255, t.cover);
+    return t;
+}
+
+// The triangles of one band: a row's cells repeat every b x n columns (the colour index of
+// column cell k is j mod n + 2k), so each row works out each (place in the cell, colour index)
+// once, when the repeat is short enough for that to pay.
+class CTriangleRows
+{
+  public:
+    CTriangleRows(const sRect &mr, int32_t b, int32_t n, int32_t rowH, const uint32_t *colours,
+                  int32_t width)
+        : m_mr(mr), m_b(b), m_n(n), m_rowH(rowH), m_fb(float(b)), m_fh(float(rowH)),
+          m_colours(colours)
+    {
+        if (int64_t(b) * n <= std::max(width, 256)) {
+            m_cache.resize(size_t(b * n));
+            m_stamp.assign(size_t(b * n), INT32_MIN);
+        }
+    }
+
+    const STrianglePixel &at(int32_t x, int32_t y)
+    {
+        if (y != m_y) {
+            m_y = y;
+            m_j = (y - m_mr.y0) / m_rowH;
+            const int32_t r = (y - m_mr.y0) - m_j * m_rowH;
+            m_e = m_j % 2 == 0 ? r : m_rowH - r - 1;
+        }
+        const int32_t k = (x - m_mr.x0) / m_b, g = (x - m_mr.x0) - k * m_b;
+        const int32_t c = m_j % m_n + 2 * k;
+        if (m_cache.empty()) {
+            m_single = pixel(g, c);
+            return m_single;
+        }
+        const size_t i = size_t(g) * size_t(m_n) + size_t(c % m_n);
+        if (m_stamp[i] != y) {
+            m_stamp[i] = y;
+            m_cache[i] = pixel(g, c);
+        }
+        return m_cache[i];
+    }
+
+  private:
+    STrianglePixel pixel(int32_t g, int32_t c) const
+    {
+        return trianglePixel(m_e, g, m_b, m_fb, m_fh, m_colours[c % m_n],
+                             m_colours[(c + 1) % m_n], m_colours[(c + 2) % m_n]);
+    }
+
+    sRect m_mr;
+    int32_t m_b, m_n, m_rowH;
+    float m_fb, m_fh;
+    const uint32_t *m_colours;
+    int32_t m_y = INT32_MIN, m_j = 0, m_e = 0;
+    std::vector<STrianglePixel> m_cache;
+    std::vector<int32_t> m_stamp;
+    STrianglePixel m_single;
+};
+
 } // namespace
 
 namespace {
+
+// The tiles in bands, with a square's colour looked up per column cell and the triangles' pixels
+// worked out once per row and repeat.
+bool tilesQuick(sFlt4Params &p, uint8_t shape, int32_t n, int32_t b, const uint32_t *colours)
+{
+    const sRect mr = p.maskRect;
+    const fptrPixelPut4core put = filterPut(p);
+    if (shape == 1) {
+        return walkDstRectBands(p, [&] {
+            return [&, y0 = INT32_MIN, rowCell = 0](int32_t x, int32_t y, sBGRA &px,
+                                                    int32_t m) mutable {
+                if (y != y0)
+                    y0 = y, rowCell = (y - mr.y0) / b;
+                const STileColour t = tileColour(colours[(rowCell + (x - mr.x0) / b) % n]);
+                put(&px, t.c.all, uint32_t(m) * t.alpha / 255);
+            };
+        });
+    }
+    const int32_t rowH = int32_t(std::trunc(b * 0.8660254L + 0.5L));
+    return walkDstRectBands(p, [&] {
+        return [&, rows = CTriangleRows(mr, b, n, rowH, colours, p.dstRect.x1 - p.dstRect.x0)](
+                   int32_t x, int32_t y, sBGRA &px, int32_t m) mutable {
+            const STrianglePixel &t = rows.at(x, y);
+            if (t.draws)
+                put(&px, t.colour, m == 255 ? t.fullOpacity : tileOpacity(m, t.cover));
+        };
+    });
+}
 
 bool tilesFilter(sFlt4Params &p, const void *argp, int32_t args, eWalk walk)
 {
@@ -356,6 +482,8 @@ bool tilesFilter(sFlt4Params &p, const void *argp, int32_t args, eWalk walk)
     const sRect mr = p.maskRect;
     const fptrPixelPut4core put = filterPut(p);
 
+    if (walk == eWalk::Fast)
+        return tilesQuick(p, shape, n, b, colours);
     if (shape == 1) { // squares
         return walkDstRectAs(walk, p, [&] {
             return [&](int32_t x, int32_t y, sBGRA &px, int32_t m) {

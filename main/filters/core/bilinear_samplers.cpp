@@ -1,9 +1,14 @@
 #include "filters/core/bilinear_samplers.h"
 
 #include "core/image/canvas.h"
+#include "core/pixel/simd_level.h"
 
 #include <algorithm>
 #include <cmath>
+
+#if KAVRIN_HAS_AVX2_LOOPS
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -297,4 +302,177 @@ uint32_t samplePairReference(const TMTC &tc, int32_t x0, int32_t y0, int32_t x1,
     referenceAdd(s, tc, x0, y0, eBilinearNeighbour::Clamp, 1);
     referenceAdd(s, tc, x1, y1, eBilinearNeighbour::Clamp, 1);
     return referencePack(s, pk);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rows of samples
+
+namespace {
+
+template <eBilinearNeighbour NB, bool Sat>
+void sampleRowPlain(const TMTC &tc, const int32_t *xs, const int32_t *ys, int32_t n, uint32_t *out)
+{
+    for (int32_t i = 0; i < n; ++i)
+        out[i] = sampleBilinearQuick<NB, Sat>(tc, xs[i], ys[i]);
+}
+
+#if KAVRIN_HAS_AVX2_LOOPS
+
+// Eight unsigned 32-bit sums plus 2^23 (wrapping), divided by the weight sums and truncated: a
+// numerator below 2^53 leaves the exact quotient at least 1 / divisor away from the next integer,
+// more than the division's rounding moves it, so the double quotient truncates to the integer one.
+// Answers the quotients' low 32 bits.
+KAVRIN_TARGET_AVX2 inline __m256i quotients8(__m256i sum, __m256d wLo, __m256d wHi)
+{
+    const __m256i top = _mm256_set1_epi32(int32_t(0x80000000u));
+    const __m256i num = _mm256_xor_si256(_mm256_add_epi32(sum, _mm256_set1_epi32(1 << 23)), top);
+    const __m256d two31 = _mm256_set1_pd(2147483648.0);
+    // (num - 2^31) as signed, back to unsigned by adding 2^31.
+    const __m256d nLo = _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(num)), two31);
+    const __m256d nHi = _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(num, 1)), two31);
+    // Truncated quotients below 2^32, taken down by 2^31 into the signed conversion's range.
+    const __m256d qLo = _mm256_sub_pd(_mm256_round_pd(_mm256_div_pd(nLo, wLo), _MM_FROUND_TO_ZERO), two31);
+    const __m256d qHi = _mm256_sub_pd(_mm256_round_pd(_mm256_div_pd(nHi, wHi), _MM_FROUND_TO_ZERO), two31);
+    const __m256i q = _mm256_set_m128i(_mm256_cvttpd_epi32(qHi), _mm256_cvttpd_epi32(qLo));
+    return _mm256_xor_si256(q, top);
+}
+
+// A channel of eight pixels packed as the sampler's packing says.
+template <bool Sat> KAVRIN_TARGET_AVX2 inline __m256i channel8(__m256i sum, __m256d wLo, __m256d wHi)
+{
+    const __m256i q = quotients8(sum, wLo, wHi);
+    return Sat ? _mm256_min_epu32(q, _mm256_set1_epi32(255))
+               : _mm256_and_si256(q, _mm256_set1_epi32(0xFF));
+}
+
+// The unsigned 32-bit lanes as doubles, low and high halves.
+KAVRIN_TARGET_AVX2 inline void toDoubles(__m256i v, __m256d &lo, __m256d &hi)
+{
+    const __m256i s = _mm256_xor_si256(v, _mm256_set1_epi32(int32_t(0x80000000u)));
+    const __m256d two31 = _mm256_set1_pd(2147483648.0);
+    lo = _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(s)), two31);
+    hi = _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(s, 1)), two31);
+}
+
+struct Sums8
+{
+    __m256i alpha, weight, b, g, r;
+};
+
+// One of the four samples of eight positions: pixel p at weight w, as IntSums::add (a sample of
+// alpha 0 adds zeros).
+KAVRIN_TARGET_AVX2 inline void addSample8(Sums8 &s, __m256i p, __m256i w)
+{
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const __m256i a = _mm256_mullo_epi32(w, _mm256_srli_epi32(p, 24));
+    s.alpha = _mm256_add_epi32(s.alpha, a);
+    __m256i t = _mm256_add_epi32(_mm256_add_epi32(_mm256_srli_epi32(a, 8), _mm256_srli_epi32(a, 16)),
+                                 _mm256_srli_epi32(a, 24));
+    t = _mm256_add_epi32(t, _mm256_srli_epi32(t, 23));
+    s.weight = _mm256_add_epi32(s.weight, t);
+    s.b = _mm256_add_epi32(s.b, _mm256_mullo_epi32(t, _mm256_and_si256(p, byte)));
+    s.g = _mm256_add_epi32(s.g, _mm256_mullo_epi32(t, _mm256_and_si256(_mm256_srli_epi32(p, 8), byte)));
+    s.r = _mm256_add_epi32(s.r, _mm256_mullo_epi32(t, _mm256_and_si256(_mm256_srli_epi32(p, 16), byte)));
+}
+
+// The index pair of eight coordinates on an axis of size n; false when a wrapping index lies
+// outside the axis (those groups take the one-by-one path).
+template <eBilinearNeighbour NB>
+KAVRIN_TARGET_AVX2 inline bool axis8(__m256i p, int32_t n, __m256i &a, __m256i &b)
+{
+    const __m256i i = _mm256_srai_epi32(p, 16);
+    const __m256i last = _mm256_set1_epi32(n - 1);
+    if constexpr (NB == eBilinearNeighbour::Clamp) {
+        a = _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), last);
+        b = _mm256_min_epi32(_mm256_add_epi32(a, _mm256_set1_epi32(1)), last);
+        return true;
+    } else {
+        // 0 <= i <= n - 1, unsigned: min(i, n - 1) == i.
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_min_epu32(i, last), i)) != -1)
+            return false;
+        a = i;
+        b = _mm256_add_epi32(i, _mm256_set1_epi32(1));
+        b = _mm256_andnot_si256(_mm256_cmpeq_epi32(i, last), b); // n wraps to 0
+        return true;
+    }
+}
+
+KAVRIN_TARGET_AVX2 inline __m256i weight8(__m256i p)
+{
+    return _mm256_add_epi32(_mm256_and_si256(_mm256_srai_epi32(p, 4), _mm256_set1_epi32(0xFFF)),
+                            _mm256_and_si256(_mm256_srai_epi32(p, 15), _mm256_set1_epi32(1)));
+}
+
+template <eBilinearNeighbour NB, bool Sat>
+KAVRIN_TARGET_AVX2 bool sample8(const TMTC &tc, const int32_t *xs, const int32_t *ys, uint32_t *out)
+{
+    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(xs));
+    const __m256i py = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(ys));
+    __m256i x0, x1, y0, y1;
+    if (!axis8<NB>(px, tc.width(), x0, x1) || !axis8<NB>(py, tc.height(), y0, y1))
+        return false;
+    const __m256i wx = weight8(px), wy = weight8(py);
+    const __m256i full = _mm256_set1_epi32(4096);
+    const __m256i ix = _mm256_sub_epi32(full, wx), iy = _mm256_sub_epi32(full, wy);
+    const int *table = reinterpret_cast<const int *>(tc.table());
+    const __m256i r0 = _mm256_i32gather_epi32(table, y0, 4);
+    const __m256i r1 = _mm256_i32gather_epi32(table, y1, 4);
+    const __m256i c0 = _mm256_slli_epi32(x0, 2), c1 = _mm256_slli_epi32(x1, 2);
+    const int *base = reinterpret_cast<const int *>(tc.buffer());
+    Sums8 s{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+            _mm256_setzero_si256(), _mm256_setzero_si256()};
+    addSample8(s, _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, c0), 1), _mm256_mullo_epi32(iy, ix));
+    addSample8(s, _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, c1), 1), _mm256_mullo_epi32(iy, wx));
+    addSample8(s, _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, c0), 1), _mm256_mullo_epi32(wy, ix));
+    addSample8(s, _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, c1), 1), _mm256_mullo_epi32(wy, wx));
+
+    __m256d wLo, wHi;
+    toDoubles(s.weight, wLo, wHi);
+    const __m256i alpha = _mm256_min_epu32(
+        _mm256_srli_epi32(_mm256_add_epi32(s.alpha, _mm256_set1_epi32(1 << 23)), 24),
+        _mm256_set1_epi32(255));
+    __m256i c = _mm256_or_si256(_mm256_slli_epi32(alpha, 24), _mm256_slli_epi32(channel8<Sat>(s.r, wLo, wHi), 16));
+    c = _mm256_or_si256(c, _mm256_or_si256(_mm256_slli_epi32(channel8<Sat>(s.g, wLo, wHi), 8), channel8<Sat>(s.b, wLo, wHi)));
+    const __m256i none = _mm256_cmpeq_epi32(s.weight, _mm256_setzero_si256());
+    c = _mm256_blendv_epi8(c, _mm256_set1_epi32(0x00FFFFFF), none);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), c);
+    return true;
+}
+
+template <eBilinearNeighbour NB, bool Sat>
+KAVRIN_TARGET_AVX2 void sampleRowAvx2(const TMTC &tc, const int32_t *xs, const int32_t *ys,
+                                      int32_t n, uint32_t *out)
+{
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        if (!sample8<NB, Sat>(tc, xs + i, ys + i, out + i))
+            sampleRowPlain<NB, Sat>(tc, xs + i, ys + i, 8, out + i);
+    sampleRowPlain<NB, Sat>(tc, xs + i, ys + i, n - i, out + i);
+}
+
+#endif
+
+template <eBilinearNeighbour NB, bool Sat>
+void sampleRow(const TMTC &tc, const int32_t *xs, const int32_t *ys, int32_t n, uint32_t *out)
+{
+#if KAVRIN_HAS_AVX2_LOOPS
+    if (simdUseAvx2() && tc.width() > 0 && tc.height() > 0 && tc.buffer()) {
+        sampleRowAvx2<NB, Sat>(tc, xs, ys, n, out);
+        return;
+    }
+#endif
+    sampleRowPlain<NB, Sat>(tc, xs, ys, n, out);
+}
+
+} // namespace
+
+void sampleBilinearRow(const TMTC &tc, eBilinearNeighbour nb, bool sat, const int32_t *xs,
+                       const int32_t *ys, int32_t n, uint32_t *out)
+{
+    if (nb == eBilinearNeighbour::Wrap)
+        sat ? sampleRow<eBilinearNeighbour::Wrap, true>(tc, xs, ys, n, out)
+            : sampleRow<eBilinearNeighbour::Wrap, false>(tc, xs, ys, n, out);
+    else
+        sat ? sampleRow<eBilinearNeighbour::Clamp, true>(tc, xs, ys, n, out)
+            : sampleRow<eBilinearNeighbour::Clamp, false>(tc, xs, ys, n, out);
 }

@@ -16,11 +16,11 @@
 // variant's way before use, so no sampler reads outside the canvas.
 #pragma once
 
+#include "core/image/canvas.h"
 #include "core/pixel/pixel.h"
 
+#include <algorithm>
 #include <cstdint>
-
-class TMTC;
 
 // The index and the 12-bit weight of a 16.16 coordinate.
 inline int32_t bilinearIndex(int32_t p)
@@ -63,3 +63,94 @@ uint32_t sampleBilinearReference(const TMTC &tc, int32_t x, int32_t y, eBilinear
                                  eBilinearPacking pk);
 uint32_t samplePairReference(const TMTC &tc, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                              eBilinearPacking pk);
+
+// ---------------------------------------------------------------------------------------------
+// Inline forms of the clamping and wrapping samplers for the distortions' inner loops: the same
+// bytes as the functions above. The channel quotients come from one reciprocal of the weight sum
+// in double, corrected by one step where the product falls on the wrong side of an integer.
+
+namespace bilinear_quick {
+
+struct Sums
+{
+    uint32_t alpha = 0, weight = 0, b = 0, g = 0, r = 0;
+
+    void add(sBGRA c, uint32_t w)
+    {
+        if (c.A == 0)
+            return;
+        const uint32_t a = w * c.A;
+        alpha += a;
+        uint32_t s = (a >> 8) + (a >> 16) + (a >> 24);
+        s += s >> 23;
+        weight += s;
+        b += s * c.B;
+        g += s * c.G;
+        r += s * c.R;
+    }
+
+    template <bool Sat> uint32_t pack() const
+    {
+        if (weight == 0)
+            return 0x00FFFFFF;
+        const double inverse = 1.0 / weight;
+        const auto channel = [this, inverse](uint32_t sum) {
+            const uint32_t n = sum + (1u << 23);
+            uint32_t q = uint32_t(double(n) * inverse);
+            // The product lies within 2^-20 of n / weight: q is the quotient or next to it.
+            const uint64_t qw = uint64_t(q) * weight;
+            if (qw > n)
+                --q;
+            else if (qw + weight <= n)
+                ++q;
+            return Sat ? std::min(q, 255u) : (q & 0xFFu);
+        };
+        const uint32_t a = std::min((alpha + (1u << 23)) >> 24, 255u);
+        return a << 24 | channel(r) << 16 | channel(g) << 8 | channel(b);
+    }
+};
+
+template <eBilinearNeighbour NB> inline void axis(int32_t i, int32_t n, int32_t &a, int32_t &b)
+{
+    if constexpr (NB == eBilinearNeighbour::Clamp) {
+        a = std::clamp(i, 0, n - 1);
+        b = std::min(a + 1, n - 1);
+    } else {
+        static_assert(NB == eBilinearNeighbour::Wrap);
+        a = i;
+        if (uint32_t(a) >= uint32_t(n)) {
+            a %= n;
+            if (a < 0)
+                a += n;
+        }
+        b = a + 1;
+        if (b >= n)
+            b -= n;
+    }
+}
+
+} // namespace bilinear_quick
+
+// sampleBilinearClamp / ClampSat / Wrap / WrapSat, inline.
+template <eBilinearNeighbour NB, bool Sat>
+inline uint32_t sampleBilinearQuick(const TMTC &tc, int32_t x, int32_t y)
+{
+    if (tc.width() <= 0 || tc.height() <= 0 || !tc.buffer())
+        return 0x00FFFFFF;
+    int32_t x0, x1, y0, y1;
+    bilinear_quick::axis<NB>(bilinearIndex(x), tc.width(), x0, x1);
+    bilinear_quick::axis<NB>(bilinearIndex(y), tc.height(), y0, y1);
+    const uint32_t wx = bilinearWeight(x), wy = bilinearWeight(y);
+    const sBGRA *row0 = tc.seek32(0, y0), *row1 = tc.seek32(0, y1);
+    bilinear_quick::Sums sums;
+    sums.add(row0[x0], (4096 - wy) * (4096 - wx));
+    sums.add(row0[x1], (4096 - wy) * wx);
+    sums.add(row1[x0], wy * (4096 - wx));
+    sums.add(row1[x1], wy * wx);
+    return sums.pack<Sat>();
+}
+
+// The colours at n positions (xs[i], ys[i]) into out, as sampleBilinearQuick<nb, sat> gives them
+// one by one (nb Clamp or Wrap). With AVX2 in use, eight at a time.
+void sampleBilinearRow(const TMTC &tc, eBilinearNeighbour nb, bool sat, const int32_t *xs,
+                       const int32_t *ys, int32_t n, uint32_t *out);
