@@ -49,12 +49,24 @@ template <class F> ChannelTable greyTable(F f)
     return t;
 }
 
+// The table applications of the fast forms (bands on the work threads) and of their serial
+// references.
+struct STableApplications
+{
+    bool (*channels)(sFlt4Params &, const ChannelTable &, bool);
+    bool (*luma)(sFlt4Params &, const LumaTable &, bool);
+    bool (*lumaColour)(sFlt4Params &, const LumaTable &, bool);
+};
+constexpr STableApplications kInBands{applyChannelTables, applyLumaTable, applyLumaColourTable};
+constexpr STableApplications kSerial{applyChannelTablesReference, applyLumaTableReference,
+                                     applyLumaColourTableReference};
+
 // A point operation without a record through a table of B, G, R entries f(i).
-template <class F> bool applyGreyTable(sFlt4Params &p, int32_t args, F f)
+template <class F> bool applyGreyTable(sFlt4Params &p, int32_t args, const STableApplications &apply, F f)
 {
     if (!checkFilterFrame(p, args, 0))
         return false;
-    return applyChannelTables(p, greyTable(f), true);
+    return apply.channels(p, greyTable(f), true);
 }
 
 } // namespace
@@ -124,7 +136,9 @@ int32_t levelsValue(int32_t v, const LevelsChannel &c, bool linear)
 
 } // namespace
 
-bool fltLevels(sFlt4Params &p, const void *argp, int32_t args)
+namespace {
+
+bool levelsFilter(sFlt4Params &p, const void *argp, int32_t args, const STableApplications &apply)
 {
     if (!checkFilterFrame(p, args, kFltObj6Size) || !argp)
         return false;
@@ -142,7 +156,19 @@ bool fltLevels(sFlt4Params &p, const void *argp, int32_t args)
         t[size_t(i)].G = value(green);
         t[size_t(i)].B = value(blue);
     }
-    return applyChannelTables(p, t, true);
+    return apply.channels(p, t, true);
+}
+
+} // namespace
+
+bool fltLevels(sFlt4Params &p, const void *argp, int32_t args)
+{
+    return levelsFilter(p, argp, args, kInBands);
+}
+
+bool fltLevelsReference(sFlt4Params &p, const void *argp, int32_t args)
+{
+    return levelsFilter(p, argp, args, kSerial);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -328,7 +354,9 @@ bool fltHueSaturationReference(sFlt4Params &p, const void *argp, int32_t args)
 // ---------------------------------------------------------------------------------------------
 // Brightness, contrast and colour balance
 
-bool fltBrightnessContrast(sFlt4Params &p, const void *argp, int32_t args)
+namespace {
+
+bool brightnessContrastFilter(sFlt4Params &p, const void *argp, int32_t args, const STableApplications &apply)
 {
     if (!checkFilterFrame(p, args, kFltObj4Size) || !argp)
         return false;
@@ -365,10 +393,24 @@ bool fltBrightnessContrast(sFlt4Params &p, const void *argp, int32_t args)
             e[size_t(i)] = clampByte(trunc64(i + (long double)k[size_t(i)] * 255));
         }
     }
-    return applyChannelTables(p, greyTable([&](int32_t i) { return e[size_t(i)]; }), true);
+    return apply.channels(p, greyTable([&](int32_t i) { return e[size_t(i)]; }), true);
 }
 
-bool fltColorBalance(sFlt4Params &p, const void *argp, int32_t args)
+} // namespace
+
+bool fltBrightnessContrast(sFlt4Params &p, const void *argp, int32_t args)
+{
+    return brightnessContrastFilter(p, argp, args, kInBands);
+}
+
+bool fltBrightnessContrastReference(sFlt4Params &p, const void *argp, int32_t args)
+{
+    return brightnessContrastFilter(p, argp, args, kSerial);
+}
+
+namespace {
+
+bool colorBalanceFilter(sFlt4Params &p, const void *argp, int32_t args, const STableApplications &apply)
 {
     if (!checkFilterFrame(p, args, kFltObj4Size) || !argp)
         return false;
@@ -387,22 +429,50 @@ bool fltColorBalance(sFlt4Params &p, const void *argp, int32_t args)
         t[size_t(i)].G = clampByte(trunc64((long double)vg * 255));
         t[size_t(i)].B = clampByte(trunc64((long double)vb * 255));
     }
-    return applyChannelTables(p, t, true);
+    return apply.channels(p, t, true);
+}
+
+} // namespace
+
+bool fltColorBalance(sFlt4Params &p, const void *argp, int32_t args)
+{
+    return colorBalanceFilter(p, argp, args, kInBands);
+}
+
+bool fltColorBalanceReference(sFlt4Params &p, const void *argp, int32_t args)
+{
+    return colorBalanceFilter(p, argp, args, kSerial);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Posterize, binarize, invert, greyscale, solarize
 
-bool fltPosterize(sFlt4Params &p, const void *argp, int32_t args)
+namespace {
+
+bool posterizeFilter(sFlt4Params &p, const void *argp, int32_t args, const STableApplications &apply)
 {
     if (!checkFilterFrame(p, args, kFltObj2Size) || !argp)
         return false;
     const int32_t n = std::clamp(readRecord<sFltObj2>(argp).data0.all, 2, 255);
-    return applyChannelTables(
+    return apply.channels(
         p, greyTable([n](int32_t i) { return clampByte((n * i / 255) * 255 / (n - 1)); }), true);
 }
 
-bool fltBinarize(sFlt4Params &p, const void *argp, int32_t args)
+} // namespace
+
+bool fltPosterize(sFlt4Params &p, const void *argp, int32_t args)
+{
+    return posterizeFilter(p, argp, args, kInBands);
+}
+
+bool fltPosterizeReference(sFlt4Params &p, const void *argp, int32_t args)
+{
+    return posterizeFilter(p, argp, args, kSerial);
+}
+
+namespace {
+
+bool binarizeFilter(sFlt4Params &p, const void *argp, int32_t args, const STableApplications &apply)
 {
     if (!checkFilterFrame(p, args, kFltObj2Size) || !argp)
         return false;
@@ -415,34 +485,90 @@ bool fltBinarize(sFlt4Params &p, const void *argp, int32_t args)
     }
     // Both variants give the same pixels: the table's alpha column is the identity.
     if (cellByte(r.data0, 1) == 0)
-        return applyLumaTable(p, table, true);
-    return applyLumaColourTable(p, table, true);
+        return apply.luma(p, table, true);
+    return apply.lumaColour(p, table, true);
 }
 
-bool fltInvert(sFlt4Params &p, const void *, int32_t args)
+} // namespace
+
+bool fltBinarize(sFlt4Params &p, const void *argp, int32_t args)
 {
-    return applyGreyTable(p, args, [](int32_t i) { return uint8_t(255 - i); });
+    return binarizeFilter(p, argp, args, kInBands);
 }
 
-bool fltGrayscale(sFlt4Params &p, const void *, int32_t args)
+bool fltBinarizeReference(sFlt4Params &p, const void *argp, int32_t args)
+{
+    return binarizeFilter(p, argp, args, kSerial);
+}
+
+namespace {
+
+bool invertFilter(sFlt4Params &p, const void *, int32_t args, const STableApplications &apply)
+{
+    return applyGreyTable(p, args, apply, [](int32_t i) { return uint8_t(255 - i); });
+}
+
+} // namespace
+
+bool fltInvert(sFlt4Params &p, const void *argp, int32_t args)
+{
+    return invertFilter(p, argp, args, kInBands);
+}
+
+bool fltInvertReference(sFlt4Params &p, const void *argp, int32_t args)
+{
+    return invertFilter(p, argp, args, kSerial);
+}
+
+namespace {
+
+bool grayscaleFilter(sFlt4Params &p, const void *, int32_t args, const STableApplications &apply)
 {
     if (!checkFilterFrame(p, args, 0))
         return false;
     LumaTable table;
     for (uint32_t i = 0; i < 256; ++i)
         table[i] = i * 0x01010101u;
-    return applyLumaTable(p, table, true);
+    return apply.luma(p, table, true);
 }
 
-bool fltSolarize(sFlt4Params &p, const void *, int32_t args)
+} // namespace
+
+bool fltGrayscale(sFlt4Params &p, const void *argp, int32_t args)
 {
-    return applyGreyTable(p, args, [](int32_t i) { return uint8_t(std::min(i, 255 - i)); });
+    return grayscaleFilter(p, argp, args, kInBands);
+}
+
+bool fltGrayscaleReference(sFlt4Params &p, const void *argp, int32_t args)
+{
+    return grayscaleFilter(p, argp, args, kSerial);
+}
+
+namespace {
+
+bool solarizeFilter(sFlt4Params &p, const void *, int32_t args, const STableApplications &apply)
+{
+    return applyGreyTable(p, args, apply, [](int32_t i) { return uint8_t(std::min(i, 255 - i)); });
+}
+
+} // namespace
+
+bool fltSolarize(sFlt4Params &p, const void *argp, int32_t args)
+{
+    return solarizeFilter(p, argp, args, kInBands);
+}
+
+bool fltSolarizeReference(sFlt4Params &p, const void *argp, int32_t args)
+{
+    return solarizeFilter(p, argp, args, kSerial);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Gradient map and luminance to alpha
 
-bool fltGradientMap(sFlt4Params &p, const void *argp, int32_t args)
+namespace {
+
+bool gradientMapFilter(sFlt4Params &p, const void *argp, int32_t args, const STableApplications &apply)
 {
     if (!checkFilterFrame(p, args, kFltObjGradientMapSize) || !argp)
         return false;
@@ -458,7 +584,19 @@ bool fltGradientMap(sFlt4Params &p, const void *argp, int32_t args)
         table[size_t(r.reverse ? 255 - i : i)] = e.all;
     }
     // A layer that protects its transparency keeps it whatever the record says.
-    return applyLumaColourTable(p, table, r.protect || p.layerPrt);
+    return apply.lumaColour(p, table, r.protect || p.layerPrt);
+}
+
+} // namespace
+
+bool fltGradientMap(sFlt4Params &p, const void *argp, int32_t args)
+{
+    return gradientMapFilter(p, argp, args, kInBands);
+}
+
+bool fltGradientMapReference(sFlt4Params &p, const void *argp, int32_t args)
+{
+    return gradientMapFilter(p, argp, args, kSerial);
 }
 
 namespace {

@@ -40,3 +40,14 @@ bool fltAlphaViaDensity(sFlt4Params &p, const void *argp, int32_t args);
 // The serial walks that the two above run in bands on the work threads: their oracles.
 bool fltHueSaturationReference(sFlt4Params &p, const void *argp, int32_t args);
 bool fltAlphaViaDensityReference(sFlt4Params &p, const void *argp, int32_t args);
+// The table adjustments with their tables applied serially (the toolkit's references): the
+// oracles of the entry points above, which apply them in bands.
+bool fltLevelsReference(sFlt4Params &p, const void *argp, int32_t args);
+bool fltBrightnessContrastReference(sFlt4Params &p, const void *argp, int32_t args);
+bool fltColorBalanceReference(sFlt4Params &p, const void *argp, int32_t args);
+bool fltPosterizeReference(sFlt4Params &p, const void *argp, int32_t args);
+bool fltBinarizeReference(sFlt4Params &p, const void *argp, int32_t args);
+bool fltInvertReference(sFlt4Params &p, const void *argp, int32_t args);
+bool fltGrayscaleReference(sFlt4Params &p, const void *argp, int32_t args);
+bool fltSolarizeReference(sFlt4Params &p, const void *argp, int32_t args);
+bool fltGradientMapReference(sFlt4Params &p, const void *argp, int32_t args);

@@ -3,6 +3,7 @@
 #include "core/base/numeric.h"
 #include "core/pixel/blend_modes.h"
 #include "core/tiles/block_layer_image.h"
+#include "core/tiles/work_threads.h"
 #include "filters/algorithms/plasma.h"
 #include "filters/core/gauss_kernels.h"
 #include "filters/core/pixel_mechanics.h"
@@ -59,9 +60,10 @@ bool putNoise(eWalk walk, sFlt4Params &p, fptrPixelPut4core put, uint32_t opacit
     });
 }
 
-bool clouds(eWalk walk, sFlt4Params &p, uint32_t colour1, uint32_t colour2, uint32_t seed,
-            uint32_t contrast, uint32_t mode, uint32_t opacity)
+bool cloudsPlain(sFlt4Params &p, uint32_t colour1, uint32_t colour2, uint32_t seed,
+                 uint32_t contrast, uint32_t mode, uint32_t opacity)
 {
+    const eWalk walk = eWalk::Plain;
     // Modes past the table have no put: refused.
     if (mode >= uint32_t(kBlendModeCount))
         return false;
@@ -78,6 +80,74 @@ bool clouds(eWalk walk, sFlt4Params &p, uint32_t colour1, uint32_t colour2, uint
     });
 }
 
+// ---- The fast form: the noise made in bands, each noise byte's colour looked up, the puts a run
+// at a time with the common puts inlined.
+
+// put(px, colour, m) for the pixels of dstRect at weight mul255(mask, opacity) > 0, colour =
+// colourAt(v, u0)(i) for the run's pixel i, u0 and v its place in the effect rectangle.
+template <class Put, class RowColours>
+bool putNoiseRuns(sFlt4Params &p, uint32_t opacity, Put put, RowColours rowColours)
+{
+    const sRect mr = p.maskRect;
+    return walkDstRunsBands(p, [&] {
+        return [&](int32_t x0, int32_t y, int32_t n, sBGRA *px, const int32_t *weight) {
+            const auto colour = rowColours(y - mr.y0, x0 - mr.x0);
+            for (int32_t i = 0; i < n; ++i) {
+                if (weight[i] <= 0)
+                    continue;
+                const uint32_t m = mul255(uint32_t(weight[i]), opacity);
+                if (m > 0)
+                    put(&px[i], colour(i), m);
+            }
+        };
+    });
+}
+
+// putNoiseRuns with the blend put inlined where it is one of the standard mode's two.
+template <class RowColours>
+bool putNoiseFast(sFlt4Params &p, fptrPixelPut4core put, uint32_t opacity, RowColours rowColours)
+{
+    // Both are a plain store at full opacity (the usual case): pixelPutOver at 255 gives the
+    // colour with alpha 255 whatever the pixel, pixelPutAlpha the colour with the pixel's alpha.
+    if (put == pixelMergeStd)
+        return putNoiseRuns(p, opacity, [](sBGRA *d, uint32_t c, uint32_t a) {
+            const uint32_t t = mul255(c >> 24, a); // pixelMergeStd
+            if (t >= 255)
+                d->all = c | 0xFF000000u;
+            else
+                pixelPutOver(d, c, t);
+        }, rowColours);
+    if (put == pixelPutAlpha)
+        return putNoiseRuns(p, opacity, [](sBGRA *d, uint32_t c, uint32_t a) { pixelPutAlpha(d, c, a); },
+                            rowColours);
+    return putNoiseRuns(p, opacity, put, rowColours);
+}
+
+bool cloudsFast(sFlt4Params &p, uint32_t colour1, uint32_t colour2, uint32_t seed,
+                uint32_t contrast, uint32_t mode, uint32_t opacity)
+{
+    if (mode >= uint32_t(kBlendModeCount))
+        return false;
+    const fptrPixelPut4core put = generatorBlendPuts(p.layerPrt)[mode];
+    const sRect &mr = p.maskRect;
+    TPlasma plasma;
+    plasma.bandSteps = true;
+    if (!plasma.Generate(mr.x1 - mr.x0, mr.y1 - mr.y0, seed, float(contrast / 256.0L)))
+        return false;
+    // The colour depends on the noise byte alone.
+    std::array<uint32_t, 256> colours;
+    for (uint32_t t = 0; t < 256; ++t) {
+        sBGRA c{.all = colour1};
+        pixelPutAlpha(&c, colour2, t);
+        colours[t] = c.all;
+    }
+    const TChannel &ch = plasma.channel1();
+    return putNoiseFast(p, put, opacity, [&](int32_t v, int32_t u0) {
+        const uint8_t *row = ch.seek8(u0, v);
+        return [row, &colours](int32_t i) { return colours[row[i]]; };
+    });
+}
+
 } // namespace
 
 namespace {
@@ -87,8 +157,9 @@ bool cloudsFilter(sFlt4Params &p, const void *argp, int32_t args, eWalk walk)
     if (!argp || !checkFilterFrame(p, args, kFltObj4Size))
         return false;
     const auto &rec = *static_cast<const sFltObj4 *>(argp);
-    return clouds(walk, p, uint32_t(rec.data0.all), uint32_t(rec.data1.all),
-                  uint32_t(rec.data2.all), rec.data3.w0, rec.data3.b2 & 0x7Fu, rec.data3.b3);
+    return (walk == eWalk::Fast ? cloudsFast : cloudsPlain)(
+        p, uint32_t(rec.data0.all), uint32_t(rec.data1.all), uint32_t(rec.data2.all),
+        rec.data3.w0, rec.data3.b2 & 0x7Fu, rec.data3.b3);
 }
 
 } // namespace
@@ -113,15 +184,24 @@ bool plasmaFilter(sFlt4Params &p, const void *argp, int32_t args, eWalk walk)
     const uint32_t seed = uint32_t(rec.data0.all), contrast = rec.data1.w1;
     const uint32_t mode = rec.data2.b0, opacity = rec.data2.b1;
     if (rec.data1.b0 != 0)
-        return clouds(walk, p, 0xFF000000u, 0xFFFFFFFFu, seed, contrast, mode & 0x7Fu, opacity);
+        return (walk == eWalk::Fast ? cloudsFast : cloudsPlain)(
+            p, 0xFF000000u, 0xFFFFFFFFu, seed, contrast, mode & 0x7Fu, opacity);
     if (mode >= uint32_t(kBlendModeCount))
         return false;
     const fptrPixelPut4core put = generatorBlendPuts(p.layerPrt)[mode];
     const sRect &mr = p.maskRect;
     TPlasma3 plasma;
+    plasma.bandSteps = walk == eWalk::Fast;
     if (!plasma.Generate(mr.x1 - mr.x0, mr.y1 - mr.y0, seed, float(contrast / 256.0L)))
         return false;
     const TChannel &b = plasma.channel1(), &g = plasma.channel2(), &r = plasma.channel3();
+    if (walk == eWalk::Fast)
+        return putNoiseFast(p, put, opacity, [&](int32_t v, int32_t u0) {
+            const uint8_t *rb = b.seek8(u0, v), *rg = g.seek8(u0, v), *rr = r.seek8(u0, v);
+            return [rb, rg, rr](int32_t i) {
+                return 0xFF000000u | uint32_t(rr[i]) << 16 | uint32_t(rg[i]) << 8 | rb[i];
+            };
+        });
     return putNoise(walk, p, put, opacity, [&](int32_t u, int32_t v) {
         return 0xFF000000u | uint32_t(r.getColor(u, v)) << 16 | uint32_t(g.getColor(u, v)) << 8 |
                b.getColor(u, v);
@@ -244,6 +324,175 @@ void valueWeightedPass(const std::vector<uint8_t> &src, std::vector<uint8_t> &ds
 
 namespace {
 
+// The value-weighted passes of rocksTexture in bands of rows; the same integer sums over the
+// same taps (their order is free), so the same bytes.
+void valueWeightedPassBands(const std::vector<uint8_t> &src, std::vector<uint8_t> &dst, int32_t w,
+                            int32_t h, const std::vector<int32_t> &kernel, int32_t radius, bool down)
+{
+    const int32_t n = down ? h : w;
+    const int32_t centre = n / 2;
+    // The taps' kernel weights, once.
+    std::vector<uint64_t> k(size_t(2 * radius + 1));
+    for (int32_t t = -radius; t <= radius; ++t)
+        k[size_t(t + radius)] = uint32_t(kernel[size_t(posMod(centre + t, n))]);
+    parallelRanges(h, std::max<int32_t>(1, 4096 / std::max(w, 1)), [&](int32_t y0, int32_t y1) {
+        std::vector<uint64_t> num(static_cast<size_t>(w)), den(static_cast<size_t>(w));
+        std::vector<int32_t> across(down ? 0 : size_t(w) + size_t(2 * radius));
+        if (!down)
+            for (int32_t i = 0; i < w + 2 * radius; ++i)
+                across[size_t(i)] = posMod(i - radius, w);
+        for (int32_t y = y0; y < y1; ++y) {
+            uint8_t *out = dst.data() + size_t(y) * size_t(w);
+            if (down) {
+                std::fill(num.begin(), num.end(), 0);
+                std::fill(den.begin(), den.end(), 0);
+                for (int32_t t = -radius; t <= radius; ++t) {
+                    const uint8_t *row = src.data() + size_t(posMod(y + t, h)) * size_t(w);
+                    const uint64_t kt = k[size_t(t + radius)];
+                    for (int32_t x = 0; x < w; ++x) {
+                        const uint64_t v = row[x];
+                        num[size_t(x)] += v * v * kt;
+                        den[size_t(x)] += v * kt;
+                    }
+                }
+                for (int32_t x = 0; x < w; ++x)
+                    out[x] = den[size_t(x)] == 0
+                                 ? 0
+                                 : uint8_t(std::min<uint64_t>(num[size_t(x)] / den[size_t(x)], 255));
+                continue;
+            }
+            const uint8_t *row = src.data() + size_t(y) * size_t(w);
+            for (int32_t x = 0; x < w; ++x) {
+                uint64_t nm = 0, dn = 0;
+                const int32_t *q = across.data() + x; // q[t + radius] = posMod(x + t, w)
+                for (int32_t t = 0; t <= 2 * radius; ++t) {
+                    const uint64_t v = row[q[t]];
+                    nm += v * v * k[size_t(t)];
+                    dn += v * k[size_t(t)];
+                }
+                out[x] = dn == 0 ? 0 : uint8_t(std::min<uint64_t>(nm / dn, 255));
+            }
+        }
+    });
+}
+
+// addCloudOctave in bands of accumulator rows: each row is the same long double expression of
+// the same grid rows and weights, whichever thread makes it.
+void addCloudOctaveBands(std::span<uint8_t> acc, int32_t tw, int32_t th,
+                         std::span<const uint8_t> grid, int32_t sw, int32_t sh, long double f)
+{
+    const int32_t stepX = octaveStep(sw, tw), stepY = octaveStep(sh, th);
+    const size_t n = static_cast<size_t>(tw);
+    std::vector<int32_t> i0(n), i1(n);
+    std::vector<long double> wx(n);
+    for (int32_t x = 0, u = 0; x < tw; ++x, u += stepX) {
+        i0[size_t(x)] = u >> 16;
+        i1[size_t(x)] = (u >> 16) + 1 < sw ? (u >> 16) + 1 : 0;
+        wx[size_t(x)] = gCosInterp[size_t((u >> 8) & 0xFF)];
+    }
+    parallelRanges(th, std::max<int32_t>(1, 4096 / tw), [&](int32_t y0, int32_t y1) {
+        std::vector<long double> top(n), bottom(n);
+        const auto across = [&](int32_t j, std::vector<long double> &out) {
+            const uint8_t *g = grid.data() + size_t(j) * size_t(sw);
+            for (int32_t x = 0; x < tw; ++x)
+                out[size_t(x)] = easedLerp(g[i0[size_t(x)]], g[i1[size_t(x)]], wx[size_t(x)]);
+        };
+        int32_t rowsOf = -1;
+        for (int32_t y = y0; y < y1; ++y) {
+            // The serial walk's sum of y steps, wrapping in 32 bits as it does.
+            const int32_t v = int32_t(uint32_t(y) * uint32_t(stepY));
+            const int32_t j0 = v >> 16, j1 = j0 + 1 < sh ? j0 + 1 : 0;
+            if (j0 != rowsOf) {
+                across(j0, top);
+                across(j1, bottom);
+                rowsOf = j0;
+            }
+            const long double wy = gCosInterp[size_t((v >> 8) & 0xFF)];
+            uint8_t *row = acc.data() + size_t(y) * size_t(tw);
+            for (int32_t x = 0; x < tw; ++x) {
+                const long double blend = top[size_t(x)] * (1 - wy) + bottom[size_t(x)] * wy;
+                row[x] = clampByte(f * (blend - 128) + row[x] + 0.5L);
+            }
+        }
+    });
+}
+
+// The tileable texture: six octaves of seeded grids added up, then the value-weighted Gaussian
+// down and across. Empty when the kernels cannot be had.
+std::vector<uint8_t> rocksTexture(uint32_t seed, int32_t tw, int32_t th, int32_t contrast,
+                                  int32_t softness, bool fast)
+{
+    const size_t area = size_t(tw) * size_t(th);
+    SRand rand;
+    randInit(rand, seed, 0, 255);
+    std::vector<uint8_t> acc(area, 128), grid;
+    constexpr int32_t kGrid[6] = {64, 32, 16, 8, 3, 1}, kAmp[6] = {2, 3, 4, 8, 12, 8};
+    const long double k = softness == 0 ? 0.01L : 0.005L;
+    for (int i = 0; i < 6; ++i) {
+        const int32_t sw = std::max(tw / kGrid[i], 1), sh = std::max(th / kGrid[i], 1);
+        grid.resize(size_t(sw) * size_t(sh));
+        for (uint8_t &g : grid)
+            g = uint8_t(randNext(rand));
+        const long double f = i < 5 ? k * contrast / kAmp[i] : 1.0L / 8;
+        (fast ? addCloudOctaveBands : addCloudOctave)(acc, tw, th, grid, sw, sh, f);
+    }
+
+    std::vector<int32_t> hk(static_cast<size_t>(tw)), vk(static_cast<size_t>(th));
+    int32_t rx = 0, ry = 0;
+    if (!makeGaussKernels(hk, vk, tw, 1.5, th, rx, ry))
+        return {};
+    std::vector<uint8_t> columns(area), texture(area);
+    const auto pass = fast ? valueWeightedPassBands : valueWeightedPass;
+    pass(acc, columns, tw, th, vk, ry, true);
+    pass(columns, texture, tw, th, hk, rx, false);
+    return texture;
+}
+
+// The colour of texture byte t: colour 2 over colour 1 at t, or, with softness, at an opacity
+// that rises with t's distance from the middle.
+uint32_t rocksColour(uint8_t t, int32_t softness, uint32_t colour1, uint32_t colour2)
+{
+    uint32_t opacity = t;
+    if (softness != 0) {
+        const int32_t d = std::abs(int32_t(t) - 128);
+        opacity = 2 * d >= softness ? 255u : uint32_t(std::trunc(d * 510.0L / softness + 0.5L));
+    }
+    sBGRA c{.all = colour1};
+    pixelPutAlpha(&c, colour2, opacity);
+    return c.all;
+}
+
+// The fast put: the colour of each texture byte looked up, the tile walked without divisions,
+// runs in bands, the two puts inlined (each a store at full weight).
+bool rocksPutFast(sFlt4Params &p, const std::vector<uint8_t> &texture, int32_t tw, int32_t th,
+                  int32_t softness, uint32_t colour1, uint32_t colour2)
+{
+    std::array<uint32_t, 256> colours;
+    for (uint32_t t = 0; t < 256; ++t)
+        colours[t] = rocksColour(uint8_t(t), softness, colour1, colour2);
+    const auto runs = [&](auto put) {
+        return walkDstRunsBands(p, [&] {
+            return [&, put](int32_t x0, int32_t y, int32_t n, sBGRA *px, const int32_t *weight) {
+                const uint8_t *row = texture.data() + size_t(y % th) * size_t(tw);
+                for (int32_t i = 0, u = x0 % tw; i < n; ++i) {
+                    if (weight[i] > 0)
+                        put(&px[i], colours[row[u]], uint32_t(weight[i]));
+                    if (++u == tw)
+                        u = 0;
+                }
+            };
+        });
+    };
+    if (p.layerPrt)
+        return runs([](sBGRA *d, uint32_t c, uint32_t m) { pixelPutAlpha(d, c, m); });
+    return runs([](sBGRA *d, uint32_t c, uint32_t m) {
+        if (m >= 255)
+            d->all = c | 0xFF000000u; // pixelPutOver at 255
+        else
+            pixelPutOver(d, c, m);
+    });
+}
+
 bool cloudsRocksFilter(sFlt4Params &p, const void *argp, int32_t args, eWalk walk)
 {
     if (!argp || !checkFilterFrame(p, args, kFltObj6Size))
@@ -258,44 +507,20 @@ bool cloudsRocksFilter(sFlt4Params &p, const void *argp, int32_t args, eWalk wal
         return true;
     }
     const int32_t tw = std::min(tileW, p.layerTC->width()), th = std::min(tileH, p.layerTC->height());
-    const size_t area = size_t(tw) * size_t(th);
-
-    SRand rand;
-    randInit(rand, uint32_t(rec.data2.all), 0, 255);
-    std::vector<uint8_t> acc(area, 128), grid;
-    constexpr int32_t kGrid[6] = {64, 32, 16, 8, 3, 1}, kAmp[6] = {2, 3, 4, 8, 12, 8};
-    const long double k = softness == 0 ? 0.01L : 0.005L;
-    for (int i = 0; i < 6; ++i) {
-        const int32_t sw = std::max(tw / kGrid[i], 1), sh = std::max(th / kGrid[i], 1);
-        grid.resize(size_t(sw) * size_t(sh));
-        for (uint8_t &g : grid)
-            g = uint8_t(randNext(rand));
-        const long double f = i < 5 ? k * contrast / kAmp[i] : 1.0L / 8;
-        addCloudOctave(acc, tw, th, grid, sw, sh, f);
-    }
-
-    std::vector<int32_t> hk(static_cast<size_t>(tw)), vk(static_cast<size_t>(th));
-    int32_t rx = 0, ry = 0;
-    if (!makeGaussKernels(hk, vk, tw, 1.5, th, rx, ry))
+    const bool fast = walk == eWalk::Fast;
+    const std::vector<uint8_t> texture =
+        rocksTexture(uint32_t(rec.data2.all), tw, th, contrast, softness, fast);
+    if (texture.empty())
         return false;
-    std::vector<uint8_t> columns(area), texture(area);
-    valueWeightedPass(acc, columns, tw, th, vk, ry, true);
-    valueWeightedPass(columns, texture, tw, th, hk, rx, false);
 
     const uint32_t colour2 = uint32_t(rec.data0.all), colour1 = uint32_t(rec.data1.all);
+    if (fast)
+        return rocksPutFast(p, texture, tw, th, softness, colour1, colour2);
     const fptrPixelPut4core put = p.layerPrt ? pixelPutAlpha : pixelPutOver;
     return walkDstRectAs(walk, p, [&] {
         return [&](int32_t x, int32_t y, sBGRA &px, int32_t m) {
             const uint8_t t = texture[size_t(y % th) * size_t(tw) + size_t(x % tw)];
-            uint32_t opacity = t;
-            if (softness != 0) {
-                const int32_t d = std::abs(int32_t(t) - 128);
-                opacity =
-                    2 * d >= softness ? 255u : uint32_t(std::trunc(d * 510.0L / softness + 0.5L));
-            }
-            sBGRA c{.all = colour1};
-            pixelPutAlpha(&c, colour2, opacity);
-            put(&px, c.all, uint32_t(m));
+            put(&px, rocksColour(t, softness, colour1, colour2), uint32_t(m));
         };
     });
 }

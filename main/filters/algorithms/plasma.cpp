@@ -1,9 +1,17 @@
 #include "filters/algorithms/plasma.h"
 
+#include "core/tiles/work_threads.h"
+#include "filters/core/pixel_mechanics.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -37,6 +45,20 @@ int32_t powerOfTwoAtLeast(int32_t n)
     while (v < n && v < (1 << 30))
         v <<= 1;
     return v;
+}
+
+// Asks for the 2 MiB-aligned interior of a fresh block to be backed by large pages.
+void adviseLargePages(uint8_t *bytes, size_t n)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kLarge = uintptr_t(1) << 21;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(bytes) + kLarge - 1) & ~(kLarge - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(bytes) + n) & ~(kLarge - 1);
+    if (to > from)
+        (void)madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)bytes, (void)n;
+#endif
 }
 
 template <size_t N> using Channels = std::array<TChannel *, N>;
@@ -126,6 +148,108 @@ template <size_t N> void edgesRows(const SPlasmaLevel &l, SRand &rand, const Cha
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// The row-wise steps in bands of cell rows on the work threads. Within a step no point is read
+// that the step writes: the centres step writes the points at (h, h) of each cell and reads its
+// corners; the edges step writes those at (h, 0) and (0, h) and reads corners and centres (every
+// size is a multiple of the cell, so wrapping keeps these classes). So the cell rows may be done
+// in any order, and a band that starts its generator at the draw the serial walk reaches at its
+// first cell row (perRow draws a row) gets every point's numbers; the generator is left where the
+// serial walk leaves it.
+
+// The generator of one band held in locals: randNext's value without the stores of a shared
+// record between the draws.
+struct SBandDraws
+{
+    uint32_t val, min, span;
+    uint8_t displaced(int32_t a, int32_t b, int32_t c, int32_t d)
+    {
+        val = randStep(val);
+        const int32_t v = int32_t(min + mulHigh32(span, val)) + ((a + b + c + d + 2) >> 2);
+        return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+    }
+};
+
+template <size_t N, class Step>
+void inBands(const SPlasmaLevel &l, SRand &rand, uint32_t perCell, Step step)
+{
+    const int32_t rows = l.size.y / l.s, cols = l.size.x / l.s;
+    if (rows <= 0 || cols <= 0)
+        return;
+    const uint64_t perRow = uint64_t(cols) * perCell;
+    // Bands of some thousands of cells: the restart of the generator and the thread's wake-up
+    // are then lost in the band's work.
+    const int32_t grain = int32_t(std::max<uint64_t>(1, 8192 / perRow));
+    const uint32_t val0 = rand.val;
+    const uint32_t min = uint32_t(rand.range.min), span = uint32_t(rand.range.max) - min;
+    parallelRanges(rows, grain, [&](int32_t j0, int32_t j1) {
+        SBandDraws r{randSkip(val0, perRow * uint64_t(j0)), min, span};
+        step(r, j0, j1);
+    });
+    const uint64_t all = perRow * uint64_t(rows);
+    rand.val = randSkip(val0, all);
+    rand.cnt += uint32_t(all);
+}
+
+// centresRows for cell rows j0 .. j1 - 1.
+template <size_t N>
+void centresBand(const SPlasmaLevel &l, SBandDraws &r, const Channels<N> &ch, int32_t j0, int32_t j1)
+{
+    const int32_t s = l.s, h = l.h, mx = l.mask.x;
+    const int32_t cols = l.size.x / s;
+    for (int32_t j = j0; j < j1; ++j) {
+        const int32_t y = j * s;
+        std::array<const uint8_t *, N> top, bottom;
+        std::array<uint8_t *, N> mid;
+        for (size_t k = 0; k < N; ++k) {
+            top[k] = ch[k]->seek8(0, y);
+            bottom[k] = ch[k]->seek8(0, (y + s) & l.mask.y);
+            mid[k] = ch[k]->seek8(0, y + h) + h;
+        }
+        for (int32_t i = 0, x = 0; i < cols; ++i, x += s) {
+            const int32_t xs = (x + s) & mx;
+            for (size_t k = 0; k < N; ++k)
+                mid[k][x] = r.displaced(top[k][x], top[k][xs], bottom[k][x], bottom[k][xs]);
+        }
+    }
+}
+
+// edgesRows for cell rows j0 .. j1 - 1.
+template <size_t N>
+void edgesBand(const SPlasmaLevel &l, SBandDraws &r, const Channels<N> &ch, int32_t j0, int32_t j1)
+{
+    const int32_t s = l.s, h = l.h, mx = l.mask.x, my = l.mask.y;
+    const int32_t cols = l.size.x / s;
+    for (int32_t j = j0; j < j1; ++j) {
+        const int32_t y = j * s;
+        std::array<uint8_t *, N> row, mid;
+        std::array<const uint8_t *, N> above, below;
+        for (size_t k = 0; k < N; ++k) {
+            row[k] = ch[k]->seek8(0, y);
+            mid[k] = ch[k]->seek8(0, y + h);
+            above[k] = ch[k]->seek8(0, (y - h) & my);
+            below[k] = ch[k]->seek8(0, (y + s) & my);
+        }
+        for (int32_t i = 0, x = 0; i < cols; ++i, x += s) {
+            const int32_t xs = (x + s) & mx, xh = x + h, xl = (x - h) & mx;
+            for (size_t k = 0; k < N; ++k)
+                row[k][xh] = r.displaced(row[k][x], row[k][xs], above[k][xh], mid[k][xh]);
+            for (size_t k = 0; k < N; ++k)
+                mid[k][x] = r.displaced(row[k][x], mid[k][xl], mid[k][xh], below[k][x]);
+        }
+    }
+}
+
+template <size_t N> void centresBands(const SPlasmaLevel &l, SRand &rand, const Channels<N> &ch)
+{
+    inBands<N>(l, rand, N, [&](SBandDraws &r, int32_t j0, int32_t j1) { centresBand<N>(l, r, ch, j0, j1); });
+}
+
+template <size_t N> void edgesBands(const SPlasmaLevel &l, SRand &rand, const Channels<N> &ch)
+{
+    inBands<N>(l, rand, 2 * N, [&](SBandDraws &r, int32_t j0, int32_t j1) { edgesBand<N>(l, r, ch, j0, j1); });
+}
+
 template <size_t N>
 void seedPoints(const sSize &size, SRand &rand, const Channels<N> &ch)
 {
@@ -147,7 +271,19 @@ bool TPlasma::sizeChannel(TChannel &ch)
 {
     if (!ch.Resize(FSize.x, FSize.y) || ch.width() != FSize.x || ch.height() != FSize.y)
         return false;
-    ch.PixelFill(128);
+    if (!bandSteps) {
+        ch.PixelFill(128);
+        return true;
+    }
+    // The fill in bands too, so that the fresh pages are first touched on every thread, and in
+    // large pages where the system has them: the block is new, and faulting it in 4 KiB pages
+    // costs more than making the noise.
+    uint8_t *bytes = static_cast<uint8_t *>(ch.buffer());
+    adviseLargePages(bytes, size_t(FSize.x) * size_t(FSize.y));
+    const size_t w = size_t(FSize.x);
+    parallelRanges(FSize.y, std::max<int32_t>(1, (1 << 16) / FSize.x), [&](int32_t y0, int32_t y1) {
+        std::memset(bytes + size_t(y0) * w, 128, size_t(y1 - y0) * w);
+    });
     return true;
 }
 
@@ -176,6 +312,8 @@ void TPlasma::StepCentres()
     const SPlasmaLevel l{FSize, FMask, FSkip, FHalf};
     if (plainSteps)
         centresPlain<1>(l, FRand, {&FChannel1});
+    else if (bandSteps)
+        centresBands<1>(l, FRand, {&FChannel1});
     else
         centresRows<1>(l, FRand, {&FChannel1});
 }
@@ -185,6 +323,8 @@ void TPlasma::StepEdges()
     const SPlasmaLevel l{FSize, FMask, FSkip, FHalf};
     if (plainSteps)
         edgesPlain<1>(l, FRand, {&FChannel1});
+    else if (bandSteps)
+        edgesBands<1>(l, FRand, {&FChannel1});
     else
         edgesRows<1>(l, FRand, {&FChannel1});
 }
@@ -234,6 +374,8 @@ void TPlasma3::StepCentres()
     const Channels<3> ch{&FChannel1, &FChannel2, &FChannel3};
     if (plainSteps)
         centresPlain<3>(l, FRand, ch);
+    else if (bandSteps)
+        centresBands<3>(l, FRand, ch);
     else
         centresRows<3>(l, FRand, ch);
 }
@@ -244,6 +386,8 @@ void TPlasma3::StepEdges()
     const Channels<3> ch{&FChannel1, &FChannel2, &FChannel3};
     if (plainSteps)
         edgesPlain<3>(l, FRand, ch);
+    else if (bandSteps)
+        edgesBands<3>(l, FRand, ch);
     else
         edgesRows<3>(l, FRand, ch);
 }

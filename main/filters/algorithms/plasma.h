@@ -28,6 +28,9 @@ class TPlasma
     // The steps written plainly, every coordinate wrapped as it is used: the oracle the tests
     // hold the row-wise steps to.
     bool plainSteps = false;
+    // The row-wise steps in bands of cell rows on the work threads, each band's generator started
+    // at the draw the serial walk reaches there: the same channel, sooner.
+    bool bandSteps = false;
 
   protected:
     virtual void StepCentres();

@@ -431,7 +431,9 @@ bool fltColorHalftone(sFlt4Params &p, const void *argp, int32_t args)
 // ---------------------------------------------------------------------------------------------
 // Custom kernel
 
-bool fltCustom(sFlt4Params &p, const void *argp, int32_t args)
+namespace {
+
+bool customFilter(sFlt4Params &p, const void *argp, int32_t args, bool fast)
 {
     if (!argp || !checkFilterFrame(p, args, kFltObjComplexSize))
         return false;
@@ -442,5 +444,18 @@ bool fltCustom(sFlt4Params &p, const void *argp, int32_t args)
     std::memcpy(&custom, rec.data.data(), sizeof(custom));
     if (custom.scale == 0)
         return false;
-    return convolvePlain(p, custom.matrix, sBox{-2, -2, 5, 5}, custom.scale, custom.offset);
+    return (fast ? convolvePlain : convolvePlainReference)(p, custom.matrix, sBox{-2, -2, 5, 5},
+                                                           custom.scale, custom.offset);
+}
+
+} // namespace
+
+bool fltCustom(sFlt4Params &p, const void *argp, int32_t args)
+{
+    return customFilter(p, argp, args, true);
+}
+
+bool fltCustomReference(sFlt4Params &p, const void *argp, int32_t args)
+{
+    return customFilter(p, argp, args, false);
 }

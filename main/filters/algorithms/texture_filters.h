@@ -45,3 +45,5 @@ using fptrHalftoneCanvasMaker = bool (*)(TMTC &tc, int32_t w, int32_t h);
 fptrHalftoneCanvasMaker setHalftoneCanvasMaker(fptrHalftoneCanvasMaker maker);
 
 bool fltCustom(sFlt4Params &p, const void *argp, int32_t args);
+// The same kernel through the serial convolution: the oracle of fltCustom.
+bool fltCustomReference(sFlt4Params &p, const void *argp, int32_t args);
