@@ -423,7 +423,8 @@ inline __m128i spreadPair(__m128i v)
 // is not whole lies at least 1 / 255 below the next whole number, far beyond the rounding of a
 // Single below 256 (2^-16); na = 0 (only with a = 0, so a 0 dividend) divides by 1. Each channel
 // is (c t + d (255 - t)) div 255 in 16-bit lanes (at most 65025).
-inline void putOver4(sBGRA *dst, __m128i c16, __m128i a32)
+// The colours come per pixel: cLo holds pixels 0 and 1, cHi pixels 2 and 3 in 16-bit lanes.
+inline void putOver4(sBGRA *dst, __m128i cLo, __m128i cHi, __m128i a32)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i k255 = _mm_set1_epi32(255);
@@ -440,13 +441,18 @@ inline void putOver4(sBGRA *dst, __m128i c16, __m128i a32)
     const __m128i k255w = _mm_set1_epi16(255);
     const __m128i dLo = _mm_unpacklo_epi8(d, zero), dHi = _mm_unpackhi_epi8(d, zero);
     const __m128i xLo =
-        _mm_add_epi16(_mm_mullo_epi16(c16, tLo), _mm_mullo_epi16(dLo, _mm_sub_epi16(k255w, tLo)));
+        _mm_add_epi16(_mm_mullo_epi16(cLo, tLo), _mm_mullo_epi16(dLo, _mm_sub_epi16(k255w, tLo)));
     const __m128i xHi =
-        _mm_add_epi16(_mm_mullo_epi16(c16, tHi), _mm_mullo_epi16(dHi, _mm_sub_epi16(k255w, tHi)));
+        _mm_add_epi16(_mm_mullo_epi16(cHi, tHi), _mm_mullo_epi16(dHi, _mm_sub_epi16(k255w, tHi)));
     const __m128i bgr = _mm_and_si128(_mm_packus_epi16(div255Epi16(xLo), div255Epi16(xHi)),
                                       _mm_set1_epi32(0x00FFFFFF));
     const __m128i out = _mm_or_si128(bgr, _mm_slli_epi32(na, 24));
     std::memcpy(dst, &out, sizeof out);
+}
+
+inline void putOver4(sBGRA *dst, __m128i c16, __m128i a32)
+{
+    putOver4(dst, c16, c16, a32);
 }
 
 } // namespace
@@ -465,6 +471,22 @@ void rowPutOverAlphas(sBGRA *dst, uint32_t col, const uint8_t *alpha, int n) noe
     }
     for (; i < n; ++i)
         pixelPutOver(dst + i, col, alpha[i]);
+}
+
+void rowMergeStd(sBGRA *dst, const sBGRA *src, int n, uint32_t a, fptrPixelPut4core) noexcept
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i av = _mm_set1_epi32(int32_t(a));
+    int i = simdUseAvx2() ? rowMergeStdAvx2(dst, src, n, a) : 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128i c;
+        std::memcpy(&c, src + i, sizeof c);
+        // alpha * a is at most 65025: the low 16-bit lane of each 32-bit lane holds it whole.
+        const __m128i a32 = div255Epi32(_mm_mullo_epi16(_mm_srli_epi32(c, 24), av));
+        putOver4(dst + i, _mm_unpacklo_epi8(c, zero), _mm_unpackhi_epi8(c, zero), a32);
+    }
+    for (; i < n; ++i)
+        pixelPutOver(dst + i, src[i].all, mul255(src[i].A, a));
 }
 
 // pixelPutAlpha is mix255 of each colour channel at its opacity (0 gives the pixel back exactly,
@@ -511,6 +533,11 @@ void rowPutAlphaAlphas(sBGRA *dst, uint32_t col, const uint8_t *alpha, int n) no
 {
     for (int i = 0; i < n; ++i)
         pixelPutAlpha(dst + i, col, alpha[i]);
+}
+void rowMergeStd(sBGRA *dst, const sBGRA *src, int n, uint32_t a, fptrPixelPut4core) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        pixelMergeStd(dst + i, src[i].all, a);
 }
 #endif
 
@@ -968,7 +995,7 @@ constexpr RowEntry kRows[] = {
     entry<pixelPutAddA>(),
     entry<pixelPutSubA>(),
     entry<pixelPutOver>(),
-    entry<pixelMergeStd>(),
+    RowEntry{pixelMergeStd, rowMergeStd},
     entry<pixelMergeMul>(),
     entry<pixelMergeAdd>(),
     entry<putScreen>(),

@@ -89,7 +89,8 @@ KAVRIN_TARGET_AVX2 inline V spreadPair(V v)
 
 // pixelPutOver on eight pixels, as putOver4 in blend_modes.cpp: na = dA + mul255(a, 255 - dA),
 // t = a * 255 div na as the truncated Single quotient (exact here), the colour mixed at t.
-KAVRIN_TARGET_AVX2 inline void putOver8(sBGRA *dst, V c16, V a32)
+// The colours come per pixel: cLo and cHi in 16-bit lanes as the unpacks of d pair them.
+KAVRIN_TARGET_AVX2 inline void putOver8(sBGRA *dst, V cLo, V cHi, V a32)
 {
     const V zero = _mm256_setzero_si256();
     const V k255 = _mm256_set1_epi32(255);
@@ -105,13 +106,18 @@ KAVRIN_TARGET_AVX2 inline void putOver8(sBGRA *dst, V c16, V a32)
     const V tHi = spreadPair(_mm256_unpackhi_epi32(t, t));
     const V k255w = _mm256_set1_epi16(255);
     const V dLo = _mm256_unpacklo_epi8(d, zero), dHi = _mm256_unpackhi_epi8(d, zero);
-    const V xLo = _mm256_add_epi16(_mm256_mullo_epi16(c16, tLo),
+    const V xLo = _mm256_add_epi16(_mm256_mullo_epi16(cLo, tLo),
                                    _mm256_mullo_epi16(dLo, _mm256_sub_epi16(k255w, tLo)));
-    const V xHi = _mm256_add_epi16(_mm256_mullo_epi16(c16, tHi),
+    const V xHi = _mm256_add_epi16(_mm256_mullo_epi16(cHi, tHi),
                                    _mm256_mullo_epi16(dHi, _mm256_sub_epi16(k255w, tHi)));
     const V bgr = _mm256_and_si256(_mm256_packus_epi16(div255Epi16(xLo), div255Epi16(xHi)),
                                    _mm256_set1_epi32(0x00FFFFFF));
     store8(dst, _mm256_or_si256(bgr, _mm256_slli_epi32(na, 24)));
+}
+
+KAVRIN_TARGET_AVX2 inline void putOver8(sBGRA *dst, V c16, V a32)
+{
+    putOver8(dst, c16, c16, a32);
 }
 
 } // namespace
@@ -156,6 +162,20 @@ KAVRIN_TARGET_AVX2 int rowPutOverAlphasAvx2(sBGRA *dst, uint32_t col, const uint
     for (; i + 8 <= n; i += 8) {
         const __m128i a8 = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(alpha + i));
         putOver8(dst + i, c16, _mm256_cvtepu8_epi32(a8));
+    }
+    return i;
+}
+
+KAVRIN_TARGET_AVX2 int rowMergeStdAvx2(sBGRA *dst, const sBGRA *src, int n, uint32_t a) noexcept
+{
+    const V zero = _mm256_setzero_si256();
+    const V av = _mm256_set1_epi32(int32_t(a));
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const V c = load8(src + i);
+        // alpha * a is at most 65025: the low 16-bit lane of each 32-bit lane holds it whole.
+        const V a32 = div255Epi32(_mm256_mullo_epi16(_mm256_srli_epi32(c, 24), av));
+        putOver8(dst + i, _mm256_unpacklo_epi8(c, zero), _mm256_unpackhi_epi8(c, zero), a32);
     }
     return i;
 }
@@ -207,6 +227,10 @@ int rowPutOverAlphasAvx2(sBGRA *, uint32_t, const uint8_t *, int) noexcept
     return 0;
 }
 int rowPutAlphaAlphasAvx2(sBGRA *, uint32_t, const uint8_t *, int) noexcept
+{
+    return 0;
+}
+int rowMergeStdAvx2(sBGRA *, const sBGRA *, int, uint32_t) noexcept
 {
     return 0;
 }

@@ -18,3 +18,5 @@ int rowMixBySourceAlphaAvx2(uint32_t *dst, const uint32_t *src, int n, uint32_t 
 int rowPutOverAlphasAvx2(sBGRA *dst, uint32_t col, const uint8_t *alpha, int n) noexcept;
 // pixelPutAlpha of one colour at an opacity per pixel.
 int rowPutAlphaAlphasAvx2(sBGRA *dst, uint32_t col, const uint8_t *alpha, int n) noexcept;
+// pixelMergeStd of each source pixel at opacity a (0..255).
+int rowMergeStdAvx2(sBGRA *dst, const sBGRA *src, int n, uint32_t a) noexcept;

@@ -215,9 +215,14 @@ class CBlockVMTC : public CBlockViewImage<TVMTC, 5, 4>
                         bool part) const;
     // The older per-mode blit into a canvas; no trace rectangles, no alpha change.
     bool layerOldBltTo(TMTC &dst, const ILayerBlendAttr &ld, sPos dpos, sBox box) const;
-    // dst.mixWith / mixFill piece by piece over the whole box.
+    // dst.mixWith / mixFill over the whole box: rows through fnPut's row loop, bands of blocks
+    // over the work threads (a dithered put stays in order on one thread).
     bool mixTo(TMTC &dst, sPos dpos, sBox box, uint32_t dA, uint32_t sA,
                fptrPixelPut4core fnPut) const;
+    // The walk mixTo replaced, dst.mixWith / mixFill piece by piece on this thread; the same
+    // pixels (tests hold the two together).
+    bool mixToReference(TMTC &dst, sPos dpos, sBox box, uint32_t dA, uint32_t sA,
+                        fptrPixelPut4core fnPut) const;
     // dst.mixWithEx / mixFillEx inside the trace rectangles only; true when there is none.
     bool mixToEx(TMTC &dst, sPos dpos, sBox box, uint32_t dA, uint32_t sA,
                  const sTCMixParam &mix) const;

@@ -331,8 +331,55 @@ bool CBlockVMTC::layerOldBltTo(TMTC &dst, const ILayerBlendAttr &ld, sPos dpos, 
     });
 }
 
+namespace {
+
+// The alpha of the box of target faded by fade (below 255; 255 leaves it as it is).
+void fadeAlpha(TMTC &target, const sBox &box, uint32_t fade)
+{
+    for (int32_t j = 0; j < box.h; ++j) {
+        sBGRA *p = target.seek32(box.x, box.y + j);
+        for (int32_t i = 0; i < box.w; ++i)
+            p[i].A = gMulTable[uint32_t(p[i].A) << 8 | fade];
+    }
+}
+
+// Whether mixing col at opacity a with put leaves every pixel as it was (besides the fade):
+// the merge put of the normal mode draws nothing of a colour it sees as transparent.
+bool mixesNothing(fptrPixelPut4core put, uint32_t col, uint32_t a)
+{
+    return put == pixelMergeStd && mul255(col >> 24, a) == 0;
+}
+
+} // namespace
+
 bool CBlockVMTC::mixTo(TMTC &dst, sPos dpos, sBox box, uint32_t dA, uint32_t sA,
                        fptrPixelPut4core fnPut) const
+{
+    // Row loops take opacities up to 255.
+    if (!fnPut || sA > 255)
+        return mixToReference(dst, dpos, box, dA, sA, fnPut);
+    const uint32_t fade = std::min<uint32_t>(dA, 255);
+    const RowPut put(fnPut);
+    const auto piece = [&](const sPos &dp, const sBox &sb) {
+        const SBlockPack &s = *seekBlock(sb.x, sb.y);
+        const sBox target{dp.x, dp.y, sb.w, sb.h};
+        // Opacity 0 leaves even the alpha alone, as dst.mixWith and mixFill do.
+        if (sA == 0)
+            return true;
+        if (fade != 255)
+            fadeAlpha(dst, target, fade);
+        if (s.commit)
+            blendPart(dst, dp, view(s), inBlock(sb), sA, put);
+        else if (!mixesNothing(fnPut, s.bgCol.all, sA))
+            fillPart(dst, target, s.bgCol.all, sA, put);
+        return true;
+    };
+    return fnPut == pixelPutRandom ? effectAreaTo(dst, dpos, box, piece)
+                                   : effectAreaToParallel(dst, dpos, box, piece);
+}
+
+bool CBlockVMTC::mixToReference(TMTC &dst, sPos dpos, sBox box, uint32_t dA, uint32_t sA,
+                                fptrPixelPut4core fnPut) const
 {
     if (!fnPut)
         return false;

@@ -1,0 +1,71 @@
+// The normal mode's merge put (pixelPutOver at the source alpha times the opacity) has a row loop
+// of its own, four and eight pixels at a time; the put called pixel by pixel is its oracle.
+#include "core/pixel/blend_modes.h"
+
+#include "core/pixel/each_simd_level.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+class FastEqualsReferenceMergeRow : public EachSimdLevel
+{
+};
+INSTANTIATE_EACH_SIMD_LEVEL(FastEqualsReferenceMergeRow);
+
+// Every (source byte, destination byte) pair in each channel, the destination alpha varied, at
+// every opacity: once as the row's opacity over varied source alphas, once as the source alpha
+// under opacity 255. The row starts off a multiple of four pixels.
+TEST_P(FastEqualsReferenceMergeRow, EqualsThePutForEveryByteTriple)
+{
+    constexpr int n = 65536, off = 3;
+    std::vector<sBGRA> src(n + off), fast(n + off), plain(n + off);
+    ASSERT_EQ(rowPutFor(pixelMergeStd), rowMergeStd);
+    for (bool opacityInSource : {false, true})
+        for (uint32_t a = 0; a < 256; ++a) {
+            const uint32_t opacity = opacityInSource ? 255 : a;
+            for (uint32_t i = 0; i < uint32_t(n); ++i) {
+                const uint32_t s = i >> 8, d = i & 0xFF;
+                const uint32_t srcAlpha = opacityInSource ? a : (i * 37 + a) & 0xFF;
+                src[i + off].all = s | d << 8 | (s ^ 0x5A) << 16 | srcAlpha << 24;
+                fast[i + off].all = plain[i + off].all =
+                    d | s << 8 | (d ^ 0xA5) << 16 | ((i * 13 + a * 7) & 0xFF) << 24;
+            }
+            rowMergeStd(fast.data() + off, src.data() + off, n, opacity, pixelMergeStd);
+            for (int i = off; i < n + off; ++i)
+                pixelMergeStd(&plain[i], src[i].all, opacity);
+            for (int i = off; i < n + off; ++i)
+                ASSERT_EQ(fast[i].all, plain[i].all)
+                    << "opacity " << opacity << " pixel " << i - off << std::hex << " src "
+                    << src[i].all;
+        }
+}
+
+// Rows of every length 0..19 at every start modulo eight, the source also the row itself: the
+// pixels around the row stay as they were.
+TEST_P(FastEqualsReferenceMergeRow, ShortRowsTouchNothingOutside)
+{
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    constexpr int guard = 8, room = 19 + 2 * guard + 8;
+    for (int trial = 0; trial < 100; ++trial)
+        for (int n = 0; n <= 19; ++n)
+            for (int off = guard; off < guard + 8; ++off)
+                for (bool inPlace : {false, true}) {
+                    const uint32_t a = trial < 4 ? uint32_t(trial) * 85 : rng() & 0xFF;
+                    std::vector<sBGRA> src(room), start(room);
+                    for (int i = 0; i < room; ++i)
+                        src[i].all = uint32_t(rng()), start[i].all = uint32_t(rng());
+                    std::vector<sBGRA> fast = start, plain = start;
+                    const sBGRA *from = inPlace ? fast.data() + off : src.data() + off;
+                    rowMergeStd(fast.data() + off, from, n, a, pixelMergeStd);
+                    for (int i = off; i < off + n; ++i)
+                        pixelMergeStd(&plain[i], inPlace ? plain[i].all : src[i].all, a);
+                    for (int i = 0; i < room; ++i)
+                        ASSERT_EQ(fast[i].all, plain[i].all)
+                            << "length " << n << " start " << off << " opacity " << a
+                            << " in place " << inPlace << " pixel " << i;
+                }
+}

@@ -1,0 +1,114 @@
+// A layer mixed into a canvas (the display of a document that keeps its transparency) goes
+// through the puts' row loops in bands of blocks over the work threads; the walk it replaced,
+// piece after piece through the canvas's per-pixel mix, is the reference: every kind of block,
+// boxes at and over the edges, faded and unfaded destinations, every opacity class, one and all
+// threads, every vector level.
+#include "core/block_test_support.h"
+
+#include "core/base/numeric.h"
+#include "core/pixel/blend_modes.h"
+#include "core/pixel/each_simd_level.h"
+#include "core/tiles/work_threads.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace blocktest;
+
+namespace {
+
+struct MixThreads
+{
+    explicit MixThreads(int n) { setWorkThreads(n); }
+    ~MixThreads() { setWorkThreads(0); }
+};
+
+// Blocks at random: untouched, uniform transparent of a random colour, uniform of any colour,
+// committed flat, committed noise with opaque, clear and partial alphas.
+void randomMixBlocks(CBlockVMTC &img, std::mt19937 &rng)
+{
+    for (int32_t i = 0; i < img.blockCount(); ++i) {
+        SBlockPack &pack = img.blockAt(i);
+        const uint32_t kind = rng() % 5;
+        if (kind == 0)
+            continue;
+        pack.bgCol.all = kind == 1 ? (rng() & 0x00FFFFFFu) : uint32_t(rng());
+        if (kind <= 2 || !img.commitBlock(pack))
+            continue;
+        auto *px = static_cast<uint32_t *>(pack.vAddr.get());
+        const uint32_t flat = uint32_t(rng());
+        for (int k = 0; k < 32 * 32; ++k) {
+            const uint32_t v = uint32_t(rng()), pick = v >> 30;
+            const uint32_t alpha = pick == 0 ? 0 : pick == 1 ? 0xFF000000u : v & 0xFF000000u;
+            px[k] = kind == 3 ? flat : alpha | (v & 0xFFFFFF);
+        }
+    }
+}
+
+void fillRandomly(TMTC &tc, std::mt19937 &rng)
+{
+    for (int32_t y = 0; y < tc.height(); ++y)
+        for (int32_t x = 0; x < tc.width(); ++x)
+            tc.seek32(x, y)->all = uint32_t(rng());
+}
+
+} // namespace
+
+class FastEqualsReferenceMixTo : public EachSimdLevel
+{
+};
+INSTANTIATE_EACH_SIMD_LEVEL(FastEqualsReferenceMixTo);
+
+TEST_P(FastEqualsReferenceMixTo, MixToGivesTheWalksPixels)
+{
+    struct Case
+    {
+        const char *name;
+        sSize layer, canvas;
+        sPos at;
+        sBox box; // w or h 0: the whole layer
+    };
+    const Case cases[] = {
+        {"aligned, whole", {200, 170}, {200, 170}, {0, 0}, {0, 0, 0, 0}},
+        {"unaligned into a larger canvas", {150, 97}, {230, 190}, {13, 21}, {0, 0, 0, 0}},
+        {"unaligned box", {200, 170}, {160, 150}, {-7, 5}, {17, 9, 150, 130}},
+        {"over every edge", {120, 120}, {90, 70}, {-40, -33}, {0, 0, 0, 0}},
+        {"1 x 1", {1, 1}, {1, 1}, {0, 0}, {0, 0, 0, 0}},
+        {"one row", {77, 1}, {80, 3}, {2, 1}, {0, 0, 0, 0}},
+        {"one column", {1, 99}, {3, 120}, {1, 4}, {0, 0, 0, 0}},
+    };
+    const fptrPixelPut4core puts[] = {pixelMergeStd, pixelMergeMul,
+                                      getBlendModeRow(TLayerMode::LM_SCR)->fnPutOnTP,
+                                      pixelPutRandom};
+    const uint32_t seed = 11;
+    std::mt19937 rng(seed);
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    for (int threads : {1, 3, 0}) {
+        MixThreads tc(threads);
+        for (const Case &c : cases)
+            for (const fptrPixelPut4core put : puts)
+                for (const uint32_t dA : {255u, 170u, 0u})
+                    for (const uint32_t sA : {0u, 1u, 128u, 255u, uint32_t(rng() % 256)}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << c.name << ", threads " << threads << ", put "
+                                     << (put == pixelMergeStd ? "merge" : "other") << ", dA "
+                                     << dA << ", sA " << sA);
+                        CBlockVMTC src(c.layer.x, c.layer.y);
+                        randomMixBlocks(src, rng);
+                        TMTC ref(c.canvas.x, c.canvas.y);
+                        fillRandomly(ref, rng);
+                        TMTC got(ref);
+                        const sBox box =
+                            c.box.w > 0 ? c.box : sBox{0, 0, c.layer.x, c.layer.y};
+                        SRand dither;
+                        randInit(dither, 77, 0, 255);
+                        setRandomPut(pixelPutSrcAlpha, dither, 140);
+                        const bool refOk = src.mixToReference(ref, c.at, box, dA, sA, put);
+                        setRandomPut(pixelPutSrcAlpha, dither, 140);
+                        const bool ok = src.mixTo(got, c.at, box, dA, sA, put);
+                        EXPECT_EQ(ok, refOk);
+                        ASSERT_EQ(pixels(got), pixels(ref));
+                    }
+    }
+}
