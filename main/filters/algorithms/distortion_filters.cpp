@@ -111,7 +111,9 @@ class CLookedUpSource : public CScaleImage
     // The canvas for footAverageRun, and its first cell in layer coordinates.
     sFootSource footSource() const
     {
-        return {m_rows.data(), m_tc.width(), m_tc.height()};
+        sFootSource src{m_rows.data(), m_tc.width(), m_tc.height()};
+        src.stride = footEvenStride(src.rows, src.width, src.height);
+        return src;
     }
     sPos origin() const { return m_org; }
 
@@ -199,6 +201,7 @@ class CFilterResampler
             for (int32_t r = 0; r < h; ++r)
                 m_flowRows[size_t(r)] = p.flowTC->seek32(0, r);
             m_source = {m_flowRows.data(), w, h};
+            m_source.stride = footEvenStride(m_source.rows, w, h);
             if (p.layerPrt) // pixelPutAlpha: the colour made opaque
                 m_source.opaque = m_source.fill = 0xFF000000u, m_source.keep = 0x00FFFFFFu;
             else // pixelPutWithAlpha: a transparent pixel takes the neutral colour
@@ -338,8 +341,10 @@ sRect rotateFootprint(const sFXPos &s)
     return {s.x - 0x8000, s.y - 0x8000, s.x + 0x8001, s.y + 0x8001};
 }
 
+// stepX and stepY: how far the source position moves for one pixel to the right.
 template <class Source>
-bool rotateFast(sFlt4Params &p, CFilterResampler &rs, Source source, fptrPixelPut4core put)
+bool rotateFast(sFlt4Params &p, CFilterResampler &rs, Source source, int32_t stepX,
+                int32_t stepY, fptrPixelPut4core put)
 {
     const int32_t w = p.layerTC->width(), h = p.layerTC->height();
     const sSize src = rs.sourceSize();
@@ -365,8 +370,14 @@ bool rotateFast(sFlt4Params &p, CFilterResampler &rs, Source source, fptrPixelPu
                 run = std::make_unique<sRunFootprints>()](int32_t x0, int32_t y, int32_t n,
                                                           sBGRA *px, const int32_t *weight) mutable {
             uint32_t colour[kRunMax];
+            bool done[kRunMax];
+            // The run's source positions step evenly: most of its footprints go in vectors.
+            const sFXPos start = source(x0, y);
+            if (!rs.fastSource() || !footRotateRun(rs.footSource(), org, start.x, start.y, stepX,
+                                                   stepY, n, rs.alpha(), colour, done))
+                std::fill(done, done + n, false);
             for (int32_t i = 0; i < n; ++i) {
-                if (weight[i] <= 0)
+                if (weight[i] <= 0 || done[i])
                     continue;
                 const sRect r = rotateFootprint(source(x0 + i, y));
                 if (!footprintReadsLayer(r, w, h)) {
@@ -487,7 +498,7 @@ bool rotateFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, 
         return true;
     };
     if (walk == eWalk::Fast)
-        return rotateFast(p, rs, source, put);
+        return rotateFast(p, rs, source, c, s, put);
     return walkFor(walk, rs.readsOnly(), p, [&] {
         return [&](int32_t x, int32_t y, sBGRA &px, int32_t m) {
             sRect r;

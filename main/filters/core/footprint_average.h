@@ -13,6 +13,7 @@
 // extended formula.
 #pragma once
 
+#include "core/base/geometry.h"
 #include "core/pixel/pixel.h"
 
 #include <cstdint>
@@ -62,10 +63,26 @@ struct sFootSource
     const sBGRA *const *rows = nullptr;
     int32_t width = 0, height = 0;
     uint32_t opaque = 0, keep = 0xFFFFFFFFu, fill = 0;
+    // Pixels from one row to the next when every row is that far from the one before (and the
+    // whole canvas within 2^31 pixels of row 0), else 0: the vector walk then indexes cells from
+    // rows[0].
+    int64_t stride = 0;
 };
+
+// The even stride of rows[0 .. height) for sFootSource::stride (0 when uneven or too large).
+int64_t footEvenStride(const sBGRA *const *rows, int32_t width, int32_t height);
 
 // out[i] := the mean of footprint (xs[i], ys[i * yStep]) over src, plain or alpha-weighted, for
 // i < n. done[i] is false where the footprint is beyond this walk (too many cells to stay exact,
 // or cells outside the canvas): out[i] is then left for the caller's own walk.
 void footAverageRun(const sFootSource &src, const sFootAxis *xs, const sFootAxis *ys,
                     int32_t yStep, int32_t n, bool alpha, uint32_t *out, bool *done);
+
+// The footprints of rotated pixels along a row: pixel i < n has the 16.16 source position
+// (sx + i c, sy + i s), wrapping in 32 bits as the rotation's products do, and the footprint
+// (pos - 0x8000, pos + 0x8001) on each axis; org is the canvas's first cell. Where its four
+// cells lie in the canvas (which must lie within one cell of the layer), out[i] := its mean and
+// done[i] := true; the others are left (done[i] false) for the caller's walk. False, with every
+// done[i] false, where this vector level has no such walk.
+bool footRotateRun(const sFootSource &src, sPos org, int32_t sx, int32_t sy, int32_t c, int32_t s,
+                   int32_t n, bool alpha, uint32_t *out, bool *done);
