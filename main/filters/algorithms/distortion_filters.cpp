@@ -12,6 +12,7 @@
 #include "filters/core/scale_image_filter.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -335,6 +336,28 @@ struct sRunFootprints
     }
 };
 
+// walkDstRuns with the runs taken a column of blocks at a time (down the band's rows, then the
+// next column): the same runs with the same pixels and weights, so the same results, while a
+// rotation's sources stay near each other. The band's blocks are committed already.
+template <class F> bool walkDstRunsByColumns(sFlt4Params &p, F f)
+{
+    constexpr int32_t kUnit = CBlockVMTC::kUnit;
+    const sRect &r = p.dstRect;
+    std::array<int32_t, kUnit> weight;
+    for (int32_t x0 = r.x0; x0 < r.x1;) {
+        const int32_t n = std::min(r.x1, (x0 & ~(kUnit - 1)) + kUnit) - x0;
+        for (int32_t y = r.y0; y < r.y1; ++y)
+            if (maskWeights(p, x0, y, n, weight.data())) {
+                sBGRA *px = p.layerTC->seekPixelNC(x0, y);
+                if (!px)
+                    return false;
+                f(x0, y, n, px, static_cast<const int32_t *>(weight.data()));
+            }
+        x0 += n;
+    }
+    return true;
+}
+
 // The footprint of a rotated pixel: one pixel's square about its source position.
 sRect rotateFootprint(const sFXPos &s)
 {
@@ -365,8 +388,8 @@ bool rotateFast(sFlt4Params &p, CFilterResampler &rs, Source source, int32_t ste
     const sPos org = rs.origin();
     const int32_t endX = src.x << 16, endY = src.y << 16;
     const uint32_t undef = rs.undefColour().all;
-    return walkDstRunsBands(p, [&] {
-        return [&, other = std::optional<CScaleImageFilter>(),
+    return walkDstBands(p, [&](sFlt4Params &band) {
+        return walkDstRunsByColumns(band, [&, other = std::optional<CScaleImageFilter>(),
                 run = std::make_unique<sRunFootprints>()](int32_t x0, int32_t y, int32_t n,
                                                           sBGRA *px, const int32_t *weight) mutable {
             uint32_t colour[kRunMax];
@@ -392,7 +415,7 @@ bool rotateFast(sFlt4Params &p, CFilterResampler &rs, Source source, int32_t ste
             }
             run->average(rs, 1, colour, other);
             putRun(put, px, colour, weight, n);
-        };
+        });
     });
 }
 

@@ -337,18 +337,57 @@ struct sFootLanes
     __m256 whole, wx0, wx1, wy0, wy1, area;
 };
 
+// The cell rule of the source on eight cells.
+FOOT_AVX2 inline __m256i footRule8(__m256i c, const sFootSource &src)
+{
+    const __m256i clear = _mm256_cmpeq_epi32(_mm256_srli_epi32(c, 24), _mm256_setzero_si256());
+    const __m256i opaque = _mm256_or_si256(c, _mm256_set1_epi32(int32_t(src.opaque)));
+    const __m256i cleared = _mm256_or_si256(_mm256_and_si256(c, _mm256_set1_epi32(int32_t(src.keep))),
+                                            _mm256_set1_epi32(int32_t(src.fill)));
+    return _mm256_blendv_epi8(opaque, cleared, clear);
+}
+
+// Cells index[k] and index[k] + 1 of eight lanes, read as pairs (plain loads: cheaper here than
+// gathers), into first and second.
+FOOT_AVX2 inline void footPairs8(const int32_t *base, __m256i index, const sFootSource &src,
+                                 __m256i &first, __m256i &second)
+{
+    alignas(32) int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(at), index);
+    int64_t q[8];
+    for (int k = 0; k < 8; ++k)
+        std::memcpy(&q[k], base + at[k], 8);
+    const __m256 lo = _mm256_castsi256_ps(_mm256_setr_epi64x(q[0], q[1], q[2], q[3]));
+    const __m256 hi = _mm256_castsi256_ps(_mm256_setr_epi64x(q[4], q[5], q[6], q[7]));
+    // Per half: the first (second) cells of lo's two pairs, then hi's; the quarters reordered.
+    const __m256i a = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m256i b = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+    first = footRule8(_mm256_permute4x64_epi64(a, _MM_SHUFFLE(3, 1, 2, 0)), src);
+    second = footRule8(_mm256_permute4x64_epi64(b, _MM_SHUFFLE(3, 1, 2, 0)), src);
+}
+
 // The eight means into res; lanes whose quotients lie too near a whole number take the checked
-// stores.
-template <bool Alpha>
+// stores. Adjacent: every lane has a second column (dx 1).
+template <bool Alpha, bool Adjacent = false>
 FOOT_AVX2 inline void footLanes8(const sFootSource &src, const sFootLanes &l, uint32_t *res)
 {
     const auto *base = reinterpret_cast<const int32_t *>(src.rows[0]);
     const __m256i i10 = _mm256_add_epi32(l.index, l.dy);
     __m256 p00[4], p01[4], p10[4], p11[4];
-    footChannels8<Alpha>(footCells8(base, l.index, src), p00);
-    footChannels8<Alpha>(footCells8(base, _mm256_add_epi32(l.index, l.dx), src), p01);
-    footChannels8<Alpha>(footCells8(base, i10, src), p10);
-    footChannels8<Alpha>(footCells8(base, _mm256_add_epi32(i10, l.dx), src), p11);
+    if (Adjacent) {
+        __m256i c0, c1;
+        footPairs8(base, l.index, src, c0, c1);
+        footChannels8<Alpha>(c0, p00);
+        footChannels8<Alpha>(c1, p01);
+        footPairs8(base, i10, src, c0, c1);
+        footChannels8<Alpha>(c0, p10);
+        footChannels8<Alpha>(c1, p11);
+    } else {
+        footChannels8<Alpha>(footCells8(base, l.index, src), p00);
+        footChannels8<Alpha>(footCells8(base, _mm256_add_epi32(l.index, l.dx), src), p01);
+        footChannels8<Alpha>(footCells8(base, i10, src), p10);
+        footChannels8<Alpha>(footCells8(base, _mm256_add_epi32(i10, l.dx), src), p11);
+    }
     __m256 s[4];
     for (int k = 0; k < 4; ++k) {
         const __m256 rs0 = _mm256_fmadd_ps(p01[k], l.wx1, _mm256_mul_ps(p00[k], l.wx0));
@@ -479,7 +518,7 @@ FOOT_AVX2 void footRotateRun8(const sFootSource &src, sPos org, int32_t sx, int3
         l.wy1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(fracY, one)), unit);
         l.area = area;
         uint32_t res[8];
-        footLanes8<Alpha>(src, l, res);
+        footLanes8<Alpha, true>(src, l, res);
         for (int32_t j = 0; j < m; ++j)
             if (inside >> j & 1)
                 out[i + j] = res[j];
