@@ -336,6 +336,22 @@ struct sRunFootprints
     }
 };
 
+// putRun for a run whose every weight is 255 (no selection), in loops without a branch per
+// pixel: the same bytes.
+void putRunFull(fptrPixelPut4core put, sBGRA *px, const uint32_t *colour, int32_t n)
+{
+    if (put == pixelPutAlpha) {
+        for (int32_t i = 0; i < n; ++i)
+            px[i].all = (px[i].all & 0xFF000000u) | (colour[i] & 0x00FFFFFFu);
+    } else if (put == pixelPutWithAlpha) {
+        for (int32_t i = 0; i < n; ++i)
+            px[i].all = (colour[i] >> 24) != 0 ? colour[i] : (px[i].all & 0x00FFFFFFu);
+    } else {
+        for (int32_t i = 0; i < n; ++i)
+            put(px + i, colour[i], 255);
+    }
+}
+
 // walkDstRuns with the runs taken a column of blocks at a time (down the band's rows, then the
 // next column): the same runs with the same pixels and weights, so the same results, while a
 // rotation's sources stay near each other. The band's blocks are committed already.
@@ -388,6 +404,7 @@ bool rotateFast(sFlt4Params &p, CFilterResampler &rs, Source source, int32_t ste
     const sPos org = rs.origin();
     const int32_t endX = src.x << 16, endY = src.y << 16;
     const uint32_t undef = rs.undefColour().all;
+    const bool everyWeightFull = p.fnEffectMask == effectMaskNone;
     return walkDstBands(p, [&](sFlt4Params &band) {
         return walkDstRunsByColumns(band, [&, other = std::optional<CScaleImageFilter>(),
                 run = std::make_unique<sRunFootprints>()](int32_t x0, int32_t y, int32_t n,
@@ -414,7 +431,10 @@ bool rotateFast(sFlt4Params &p, CFilterResampler &rs, Source source, int32_t ste
                 run->ys[k] = footAxis(r.y0, r.y1, endY, org.y);
             }
             run->average(rs, 1, colour, other);
-            putRun(put, px, colour, weight, n);
+            if (everyWeightFull)
+                putRunFull(put, px, colour, n);
+            else
+                putRun(put, px, colour, weight, n);
         });
     });
 }
@@ -640,14 +660,28 @@ bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, e
         scaleAxisOnCanvas(ax, endX, org.x);
         scaleAxisOnCanvas(ay, endY, org.y);
         const sRect d = p.dstRect;
+        // The columns in the vector walk's form.
+        std::vector<uint8_t> columnReads(ax.kind.size());
+        for (size_t i = 0; i < columnReads.size(); ++i)
+            columnReads[i] = ax.kind[i] == 2;
+        const sFootColumns cols =
+            rs.fastSource() ? footColumns(ax.foot.data(), columnReads.data(),
+                                          int32_t(columnReads.size()), rs.footSource())
+                            : sFootColumns{};
+        const bool everyWeightFull = p.fnEffectMask == effectMaskNone;
         return walkDstRunsBands(p, [&] {
             return [&, other = std::optional<CScaleImageFilter>(),
                     run = std::make_unique<sRunFootprints>()](
                        int32_t x0, int32_t y, int32_t n, sBGRA *px, const int32_t *weight) mutable {
                 uint32_t colour[kRunMax];
+                bool done[kRunMax];
                 const size_t r = size_t(y - d.y0);
+                if (ay.kind[r] != 2 || !rs.fastSource() ||
+                    !footScaleRun(rs.footSource(), cols, x0 - d.x0, ay.foot[r], n, rs.alpha(),
+                                  colour, done))
+                    std::fill(done, done + n, false);
                 for (int32_t i = 0; i < n; ++i) {
-                    if (weight[i] <= 0)
+                    if (weight[i] <= 0 || done[i])
                         continue;
                     const size_t c = size_t(x0 + i - d.x0);
                     const uint8_t kind = std::min(ax.kind[c], ay.kind[r]);
@@ -666,7 +700,10 @@ bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, e
                 }
                 run->ys[0] = ay.foot[r];
                 run->average(rs, 0, colour, other);
-                putRun(put, px, colour, weight, n);
+                if (everyWeightFull)
+                    putRunFull(put, px, colour, n);
+                else
+                    putRun(put, px, colour, weight, n);
             };
         });
     }

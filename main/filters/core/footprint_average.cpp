@@ -52,6 +52,21 @@ inline bool footFits(const sFootSource &src, const sFootAxis &x, const sFootAxis
            y.first >= 0 && x.first <= src.width - x.count && y.first <= src.height - y.count;
 }
 
+// The weight of cell i of a small axis (0 where the axis has no such cell).
+inline float footSmallWeight(const sFootAxis &a, int i)
+{
+    if (i >= a.count)
+        return 0.0f;
+    if (i == 0 && a.partialFirst)
+        return a.w0;
+    return a.partialLast && i == a.count - 1 ? a.w1 : 1.0f;
+}
+
+inline bool footSmallAxis(const sFootAxis &a, int32_t size)
+{
+    return !a.inside && a.count >= 1 && a.count <= 2 && a.first >= 0 && a.first <= size - a.count;
+}
+
 // The walk's stores in extended precision, from the Single sums (lanes B, G, R, A).
 uint32_t footStorePlainExact(const float *s, float area)
 {
@@ -443,7 +458,7 @@ FOOT_AVX2 inline void footLanes8(const sFootSource &src, const sFootLanes &l, ui
 
 FOOT_AVX2 inline __m256i footLoad8(const int32_t *v)
 {
-    return _mm256_load_si256(reinterpret_cast<const __m256i *>(v));
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v));
 }
 
 // The batch's bytes into out[at[k]].
@@ -464,6 +479,43 @@ FOOT_AVX2 void footBatch8(const sFootSource &src, sFootBatch &b, uint32_t *out)
     for (int k = 0; k < b.count; ++k)
         out[b.at[k]] = res[k];
     b.count = 0;
+}
+
+// A run of scaled footprints: the columns' vectors with the row's values, eight at once.
+template <bool Alpha>
+FOOT_AVX2 void footScaleRun8(const sFootSource &src, const sFootColumns &cols, int32_t c0,
+                             const sFootAxis &y, int32_t n, uint32_t *out, bool *done)
+{
+    const __m256i rowIndex = _mm256_set1_epi32(int32_t(int64_t(y.first) * src.stride));
+    sFootLanes l;
+    l.dy = _mm256_set1_epi32(y.count == 2 ? int32_t(src.stride) : 0);
+    l.whole = _mm256_castsi256_ps(_mm256_set1_epi32(y.count == 2 && !y.partialLast ? -1 : 0));
+    l.wy0 = _mm256_set1_ps(footSmallWeight(y, 0));
+    l.wy1 = _mm256_set1_ps(footSmallWeight(y, 1));
+    // The area float(xe x ye / 2^32): extents under 2^24 are exact Singles, so their Single
+    // product is the exact product rounded once.
+    const __m256 ye = _mm256_set1_ps(float(y.extent) * 0x1p-32f);
+    for (int32_t i = 0; i < n; i += 8) {
+        const size_t at = size_t(c0 + i);
+        const __m256i ok = footLoad8(&cols.ok[at]);
+        int lanes = _mm256_movemask_ps(_mm256_castsi256_ps(ok));
+        const int32_t m = std::min<int32_t>(8, n - i);
+        lanes &= (1 << m) - 1;
+        for (int32_t j = 0; j < m; ++j)
+            done[i + j] = (lanes >> j & 1) != 0;
+        if (lanes == 0)
+            continue;
+        l.index = _mm256_and_si256(ok, _mm256_add_epi32(rowIndex, footLoad8(&cols.first[at])));
+        l.dx = footLoad8(&cols.dx[at]);
+        l.wx0 = _mm256_loadu_ps(&cols.w0[at]);
+        l.wx1 = _mm256_loadu_ps(&cols.w1[at]);
+        l.area = _mm256_mul_ps(_mm256_cvtepi32_ps(footLoad8(&cols.extent[at])), ye);
+        uint32_t res[8];
+        footLanes8<Alpha>(src, l, res);
+        for (int32_t j = 0; j < m; ++j)
+            if (lanes >> j & 1)
+                out[i + j] = res[j];
+    }
 }
 
 // Footprints of rotated pixels along a row: pixel i's source position is (sx + i c, sy + i s)
@@ -582,6 +634,46 @@ bool footUseFma()
 #endif
 
 } // namespace
+
+sFootColumns footColumns(const sFootAxis *xs, const uint8_t *reads, int32_t n,
+                         const sFootSource &src)
+{
+    sFootColumns c;
+    const size_t m = size_t(std::max(n, 0)) + 8; // a vector may read past the last column
+    c.ok.assign(m, 0), c.first.assign(m, 0), c.dx.assign(m, 0), c.extent.assign(m, 0x10000);
+    c.w0.assign(m, 0.0f), c.w1.assign(m, 0.0f);
+    for (int32_t i = 0; i < n; ++i) {
+        const sFootAxis &x = xs[i];
+        if (!reads[i] || !footSmallAxis(x, src.width))
+            continue;
+        c.ok[size_t(i)] = -1;
+        c.first[size_t(i)] = x.first;
+        c.dx[size_t(i)] = x.count - 1;
+        c.extent[size_t(i)] = x.extent;
+        c.w0[size_t(i)] = footSmallWeight(x, 0);
+        c.w1[size_t(i)] = footSmallWeight(x, 1);
+    }
+    return c;
+}
+
+bool footScaleRun(const sFootSource &src, const sFootColumns &cols, int32_t c0, const sFootAxis &y,
+                  int32_t n, bool alpha, uint32_t *out, bool *done)
+{
+    std::fill(done, done + n, false);
+#if KAVRIN_HAS_AVX2_LOOPS
+    if (footUseFma() && src.stride != 0) {
+        if (!footSmallAxis(y, src.height))
+            return true;
+        if (alpha)
+            footScaleRun8<true>(src, cols, c0, y, n, out, done);
+        else
+            footScaleRun8<false>(src, cols, c0, y, n, out, done);
+        return true;
+    }
+#endif
+    (void)src, (void)cols, (void)c0, (void)y, (void)alpha, (void)out;
+    return false;
+}
 
 bool footRotateRun(const sFootSource &src, sPos org, int32_t sx, int32_t sy, int32_t c, int32_t s,
                    int32_t n, bool alpha, uint32_t *out, bool *done)

@@ -17,6 +17,7 @@
 #include "core/pixel/pixel.h"
 
 #include <cstdint>
+#include <vector>
 
 // One axis of a 16.16 footprint as the walk takes it, its cells counted from the canvas origin.
 struct sFootAxis
@@ -86,3 +87,23 @@ void footAverageRun(const sFootSource &src, const sFootAxis *xs, const sFootAxis
 // done[i] false, where this vector level has no such walk.
 bool footRotateRun(const sFootSource &src, sPos org, int32_t sx, int32_t sy, int32_t c, int32_t s,
                    int32_t n, bool alpha, uint32_t *out, bool *done);
+
+// The x axes of a row of destination columns in the form the vector walk of footScaleRun reads
+// (a vector each): whether the column's footprint is one it takes (all bits set: not inside one
+// cell, at most two cells, in the canvas), its first cell, its step to a second cell (1 or 0),
+// its two cells' weights (0 for a cell that is not there) and its extent.
+struct sFootColumns
+{
+    std::vector<int32_t> ok, first, dx, extent;
+    std::vector<float> w0, w1;
+};
+
+// The columns of xs[0 .. n); reads[i] false leaves column i out.
+sFootColumns footColumns(const sFootAxis *xs, const uint8_t *reads, int32_t n,
+                         const sFootSource &src);
+
+// out[i] := the mean of footprint (columns' axis c0 + i, y) for i < n where both axes are ones
+// the vector walk takes (done[i] := true); the others are left (done[i] false). False, with
+// every done[i] false, where this vector level has no such walk.
+bool footScaleRun(const sFootSource &src, const sFootColumns &cols, int32_t c0, const sFootAxis &y,
+                  int32_t n, bool alpha, uint32_t *out, bool *done);
