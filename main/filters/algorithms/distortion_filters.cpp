@@ -680,15 +680,20 @@ bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, e
                     !footScaleRun(rs.footSource(), cols, x0 - d.x0, ay.foot[r], n, rs.alpha(),
                                   colour, done))
                     std::fill(done, done + n, false);
-                for (int32_t i = 0; i < n; ++i) {
+                const auto beyond = [&](uint32_t px) { // beyond the scaled image
+                    return p.layerPrt ? (px & 0xFF000000u) | (undef.all & 0x00FFFFFFu)
+                                      : px & 0x00FFFFFFu;
+                };
+                if (ay.kind[r] == 0)
+                    for (int32_t i = 0; i < n; ++i)
+                        colour[i] = beyond(px[i].all);
+                for (int32_t i = 0; i < n && ay.kind[r] != 0; ++i) {
                     if (weight[i] <= 0 || done[i])
                         continue;
                     const size_t c = size_t(x0 + i - d.x0);
                     const uint8_t kind = std::min(ax.kind[c], ay.kind[r]);
-                    if (kind == 0) // beyond the scaled image
-                        colour[i] = p.layerPrt
-                                        ? (px[i].all & 0xFF000000u) | (undef.all & 0x00FFFFFFu)
-                                        : px[i].all & 0x00FFFFFFu;
+                    if (kind == 0)
+                        colour[i] = beyond(px[i].all);
                     else if (kind == 1)
                         colour[i] = undef.all;
                     else {

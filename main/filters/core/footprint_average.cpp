@@ -510,8 +510,15 @@ FOOT_AVX2 void footScaleRun8(const sFootSource &src, const sFootColumns &cols, i
         l.wx0 = _mm256_loadu_ps(&cols.w0[at]);
         l.wx1 = _mm256_loadu_ps(&cols.w1[at]);
         l.area = _mm256_mul_ps(_mm256_cvtepi32_ps(footLoad8(&cols.extent[at])), ye);
+        // Where every lane's first cell has a neighbour in its row, both are read as a pair (a
+        // second cell that is not the footprint's weighs 0); a lane left out reads cell 0.
+        const int pairs = _mm256_movemask_ps(_mm256_castsi256_ps(footLoad8(&cols.pairs[at])));
+        const int okAll = _mm256_movemask_ps(_mm256_castsi256_ps(ok));
         uint32_t res[8];
-        footLanes8<Alpha>(src, l, res);
+        if (src.width >= 2 && (okAll & ~pairs) == 0)
+            footLanes8<Alpha, true>(src, l, res);
+        else
+            footLanes8<Alpha>(src, l, res);
         for (int32_t j = 0; j < m; ++j)
             if (lanes >> j & 1)
                 out[i + j] = res[j];
@@ -641,7 +648,7 @@ sFootColumns footColumns(const sFootAxis *xs, const uint8_t *reads, int32_t n,
     sFootColumns c;
     const size_t m = size_t(std::max(n, 0)) + 8; // a vector may read past the last column
     c.ok.assign(m, 0), c.first.assign(m, 0), c.dx.assign(m, 0), c.extent.assign(m, 0x10000);
-    c.w0.assign(m, 0.0f), c.w1.assign(m, 0.0f);
+    c.w0.assign(m, 0.0f), c.w1.assign(m, 0.0f), c.pairs.assign(m, 0);
     for (int32_t i = 0; i < n; ++i) {
         const sFootAxis &x = xs[i];
         if (!reads[i] || !footSmallAxis(x, src.width))
@@ -652,6 +659,7 @@ sFootColumns footColumns(const sFootAxis *xs, const uint8_t *reads, int32_t n,
         c.extent[size_t(i)] = x.extent;
         c.w0[size_t(i)] = footSmallWeight(x, 0);
         c.w1[size_t(i)] = footSmallWeight(x, 1);
+        c.pairs[size_t(i)] = x.first + 1 < src.width ? -1 : 0;
     }
     return c;
 }

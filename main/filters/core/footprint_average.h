@@ -95,6 +95,7 @@ bool footRotateRun(const sFootSource &src, sPos org, int32_t sx, int32_t sy, int
 struct sFootColumns
 {
     std::vector<int32_t> ok, first, dx, extent;
+    std::vector<int32_t> pairs; // all bits set where the cell after the first is in the row
     std::vector<float> w0, w1;
 };
 
