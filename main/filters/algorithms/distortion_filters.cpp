@@ -193,10 +193,12 @@ class CFilterResampler
     // Prepares the source of the fast walk (footSource): without a selection every lookup is
     // the flow pixel put at full weight over the neutral colour, which the walk can read from the
     // flow canvas itself by the put's rule (cells beyond the layer are left to colourOf); with
-    // one, the looked-up canvas over reach.
-    void prepareFast(const sFlt4Params &p, const sRect &reach)
+    // one, or footprints of more than mostCells cells, the looked-up canvas over reach.
+    void prepareFast(const sFlt4Params &p, const sRect &reach, int64_t mostCells)
     {
-        if (p.fnEffectMask == effectMaskNone) {
+        // Cells beyond the layer go to colourOf, which without a canvas can average only small
+        // footprints quickly.
+        if (p.fnEffectMask == effectMaskNone && mostCells <= footMaxCells()) {
             const int32_t w = p.layerTC->width(), h = p.layerTC->height();
             m_flowRows.resize(size_t(h));
             for (int32_t r = 0; r < h; ++r)
@@ -400,7 +402,7 @@ bool rotateFast(sFlt4Params &p, CFilterResampler &rs, Source source, int32_t ste
         }
     reach = {std::max(reach.x0, -1), std::max(reach.y0, -1), std::min(reach.x1, w + 1),
              std::min(reach.y1, h + 1)};
-    rs.prepareFast(p, reach);
+    rs.prepareFast(p, reach, 4);
     const sPos org = rs.origin();
     const int32_t endX = src.x << 16, endY = src.y << 16;
     const uint32_t undef = rs.undefColour().all;
@@ -448,6 +450,7 @@ struct sScaleAxis
     std::vector<int32_t> a0, a1;
     std::vector<sFootAxis> foot;
     int32_t cell0 = INT32_MAX, cell1 = INT32_MIN; // the cells the reading footprints reach
+    int64_t mostCells = 0;                        // no footprint has more cells than this
 };
 
 sScaleAxis scaleAxis(int32_t d0, int32_t d1, int32_t c, int64_t half, int32_t f, int32_t size,
@@ -472,6 +475,7 @@ sScaleAxis scaleAxis(int32_t d0, int32_t d1, int32_t c, int64_t half, int32_t f,
             continue;
         }
         ax.kind[i] = 2;
+        ax.mostCells = std::max<int64_t>(ax.mostCells, ((int64_t(a1) - a0) >> 16) + 2);
         ax.cell0 = std::min(ax.cell0, std::min(a0, end - 1) >> 16);
         ax.cell1 = std::max(ax.cell1, ((std::min(a1, end) - 1) >> 16) + 1);
     }
@@ -655,7 +659,8 @@ bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, e
         const int32_t endX = src.x << 16, endY = src.y << 16;
         sScaleAxis ax = scaleAxis(p.dstRect.x0, p.dstRect.x1, cx, hx, fx, layerW, endX);
         sScaleAxis ay = scaleAxis(p.dstRect.y0, p.dstRect.y1, cy, hy, fy, layerH, endY);
-        rs.prepareFast(p, {ax.cell0, ay.cell0, ax.cell1, ay.cell1});
+        rs.prepareFast(p, {ax.cell0, ay.cell0, ax.cell1, ay.cell1},
+                       ax.mostCells * ay.mostCells);
         const sPos org = rs.origin();
         scaleAxisOnCanvas(ax, endX, org.x);
         scaleAxisOnCanvas(ay, endY, org.y);

@@ -664,6 +664,15 @@ sFootColumns footColumns(const sFootAxis *xs, const uint8_t *reads, int32_t n,
     return c;
 }
 
+int64_t footMaxCells()
+{
+#if KAVRIN_HAS_AVX2_LOOPS
+    if (footUseFma())
+        return kFmaMaxCells;
+#endif
+    return kSse2MaxCells;
+}
+
 bool footScaleRun(const sFootSource &src, const sFootColumns &cols, int32_t c0, const sFootAxis &y,
                   int32_t n, bool alpha, uint32_t *out, bool *done)
 {

@@ -73,6 +73,9 @@ struct sFootSource
 // The even stride of rows[0 .. height) for sFootSource::stride (0 when uneven or too large).
 int64_t footEvenStride(const sBGRA *const *rows, int32_t width, int32_t height);
 
+// The most cells a footprint may have for footAverageRun at the vector level in use.
+int64_t footMaxCells();
+
 // out[i] := the mean of footprint (xs[i], ys[i * yStep]) over src, plain or alpha-weighted, for
 // i < n. done[i] is false where the footprint is beyond this walk (too many cells to stay exact,
 // or cells outside the canvas): out[i] is then left for the caller's own walk.
