@@ -304,14 +304,23 @@ struct sFootBatch
     int count = 0;
 };
 
-FOOT_AVX2 inline __m256i footCells8(const int32_t *base, __m256i index, const sFootSource &src)
+// The cell rule of the source on eight cells. A transparent cell adds nothing to the
+// alpha-weighted sums whatever its colour, so there only the rule's opaque part counts.
+template <bool Alpha> FOOT_AVX2 inline __m256i footRule8(__m256i c, const sFootSource &src)
 {
-    const __m256i c = _mm256_i32gather_epi32(base, index, 4);
+    if (src.opaque == 0 && (Alpha || (src.keep == 0xFFFFFFFFu && src.fill == 0)))
+        return c;
     const __m256i clear = _mm256_cmpeq_epi32(_mm256_srli_epi32(c, 24), _mm256_setzero_si256());
     const __m256i opaque = _mm256_or_si256(c, _mm256_set1_epi32(int32_t(src.opaque)));
     const __m256i cleared = _mm256_or_si256(_mm256_and_si256(c, _mm256_set1_epi32(int32_t(src.keep))),
                                             _mm256_set1_epi32(int32_t(src.fill)));
     return _mm256_blendv_epi8(opaque, cleared, clear);
+}
+
+template <bool Alpha>
+FOOT_AVX2 inline __m256i footCells8(const int32_t *base, __m256i index, const sFootSource &src)
+{
+    return footRule8<Alpha>(_mm256_i32gather_epi32(base, index, 4), src);
 }
 
 // B, G, R, A as Singles; alpha-weighted: B x A, G x A, R x A and A (exact).
@@ -352,18 +361,10 @@ struct sFootLanes
     __m256 whole, wx0, wx1, wy0, wy1, area;
 };
 
-// The cell rule of the source on eight cells.
-FOOT_AVX2 inline __m256i footRule8(__m256i c, const sFootSource &src)
-{
-    const __m256i clear = _mm256_cmpeq_epi32(_mm256_srli_epi32(c, 24), _mm256_setzero_si256());
-    const __m256i opaque = _mm256_or_si256(c, _mm256_set1_epi32(int32_t(src.opaque)));
-    const __m256i cleared = _mm256_or_si256(_mm256_and_si256(c, _mm256_set1_epi32(int32_t(src.keep))),
-                                            _mm256_set1_epi32(int32_t(src.fill)));
-    return _mm256_blendv_epi8(opaque, cleared, clear);
-}
 
 // Cells index[k] and index[k] + 1 of eight lanes, read as pairs (plain loads: cheaper here than
 // gathers), into first and second.
+template <bool Alpha>
 FOOT_AVX2 inline void footPairs8(const int32_t *base, __m256i index, const sFootSource &src,
                                  __m256i &first, __m256i &second)
 {
@@ -377,8 +378,8 @@ FOOT_AVX2 inline void footPairs8(const int32_t *base, __m256i index, const sFoot
     // Per half: the first (second) cells of lo's two pairs, then hi's; the quarters reordered.
     const __m256i a = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
     const __m256i b = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
-    first = footRule8(_mm256_permute4x64_epi64(a, _MM_SHUFFLE(3, 1, 2, 0)), src);
-    second = footRule8(_mm256_permute4x64_epi64(b, _MM_SHUFFLE(3, 1, 2, 0)), src);
+    first = footRule8<Alpha>(_mm256_permute4x64_epi64(a, _MM_SHUFFLE(3, 1, 2, 0)), src);
+    second = footRule8<Alpha>(_mm256_permute4x64_epi64(b, _MM_SHUFFLE(3, 1, 2, 0)), src);
 }
 
 // The eight means into res; lanes whose quotients lie too near a whole number take the checked
@@ -391,17 +392,17 @@ FOOT_AVX2 inline void footLanes8(const sFootSource &src, const sFootLanes &l, ui
     __m256 p00[4], p01[4], p10[4], p11[4];
     if (Adjacent) {
         __m256i c0, c1;
-        footPairs8(base, l.index, src, c0, c1);
+        footPairs8<Alpha>(base, l.index, src, c0, c1);
         footChannels8<Alpha>(c0, p00);
         footChannels8<Alpha>(c1, p01);
-        footPairs8(base, i10, src, c0, c1);
+        footPairs8<Alpha>(base, i10, src, c0, c1);
         footChannels8<Alpha>(c0, p10);
         footChannels8<Alpha>(c1, p11);
     } else {
-        footChannels8<Alpha>(footCells8(base, l.index, src), p00);
-        footChannels8<Alpha>(footCells8(base, _mm256_add_epi32(l.index, l.dx), src), p01);
-        footChannels8<Alpha>(footCells8(base, i10, src), p10);
-        footChannels8<Alpha>(footCells8(base, _mm256_add_epi32(i10, l.dx), src), p11);
+        footChannels8<Alpha>(footCells8<Alpha>(base, l.index, src), p00);
+        footChannels8<Alpha>(footCells8<Alpha>(base, _mm256_add_epi32(l.index, l.dx), src), p01);
+        footChannels8<Alpha>(footCells8<Alpha>(base, i10, src), p10);
+        footChannels8<Alpha>(footCells8<Alpha>(base, _mm256_add_epi32(i10, l.dx), src), p11);
     }
     __m256 s[4];
     for (int k = 0; k < 4; ++k) {
