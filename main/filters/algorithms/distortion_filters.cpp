@@ -416,7 +416,8 @@ bool rotateFast(sFlt4Params &p, CFilterResampler &rs, Source source, int32_t ste
             // The run's source positions step evenly: most of its footprints go in vectors.
             const sFXPos start = source(x0, y);
             if (!rs.fastSource() || !footRotateRun(rs.footSource(), org, start.x, start.y, stepX,
-                                                   stepY, n, rs.alpha(), colour, done))
+                                                   stepY, sFootTurn{}, n, rs.alpha(), colour,
+                                                   done))
                 std::fill(done, done + n, false);
             for (int32_t i = 0; i < n; ++i) {
                 if (weight[i] <= 0 || done[i])
@@ -489,6 +490,62 @@ void scaleAxisOnCanvas(sScaleAxis &ax, int32_t end, int32_t org)
             ax.foot[i] = footAxis(ax.a0[i], ax.a1[i], end, org);
 }
 
+
+// The flow canvas as the older methods' scaler reads it: every pixel as it is.
+struct sFlowSource
+{
+    std::vector<const sBGRA *> rows;
+    sFootSource src;
+};
+
+std::unique_ptr<sFlowSource> flowSource(const sFlt4Params &p)
+{
+    auto f = std::make_unique<sFlowSource>();
+    const sSize size = p.flowTC->FPSZ();
+    f->rows.resize(size_t(std::max(size.y, 0)));
+    for (int32_t r = 0; r < size.y; ++r)
+        f->rows[size_t(r)] = p.flowTC->seek32(0, r);
+    f->src = {f->rows.data(), size.x, size.y};
+    f->src.stride = footEvenStride(f->src.rows, size.x, size.y);
+    return f;
+}
+
+// The older rotation: a footprint of one pixel's square inside the effect rectangle is the plain
+// mean of the flow canvas there (sampleRectMix neither clips nor mixes it), which the vector walk
+// takes; the others go through sampleRectMix.
+template <class Source>
+bool olderRotateFast(sFlt4Params &p, const CScaleImageTMTC &scaler0, sBGRA outside,
+                     fptrFractionHandler fn, const sRect &box, Source source, int32_t stepX,
+                     int32_t stepY, fptrPixelPut4core put)
+{
+    const std::unique_ptr<sFlowSource> flow = flowSource(p);
+    const sFootTurn turn{0x10000, box};
+    const bool everyWeightFull = p.fnEffectMask == effectMaskNone;
+    return walkDstBands(p, [&](sFlt4Params &band) {
+        return walkDstRunsByColumns(band, [&, scaler = scaler0](int32_t x0, int32_t y, int32_t n,
+                                                                sBGRA *px,
+                                                                const int32_t *weight) mutable {
+            uint32_t colour[kRunMax];
+            bool done[kRunMax];
+            const sFXPos start = source(x0, y);
+            if (!footRotateRun(flow->src, {0, 0}, start.x, start.y, stepX, stepY, turn, n, false,
+                               colour, done))
+                std::fill(done, done + n, false);
+            for (int32_t i = 0; i < n; ++i) {
+                if (weight[i] <= 0 || done[i])
+                    continue;
+                sBGRA col;
+                sampleRectMix(col, outside, scaler, fn, box, source(x0 + i, y));
+                colour[i] = col.all;
+            }
+            if (everyWeightFull)
+                putRunFull(put, px, colour, n);
+            else
+                putRun(put, px, colour, weight, n);
+        });
+    });
+}
+
 // ---------------------------------------------------------------------------------------------
 // Rotate
 
@@ -528,6 +585,8 @@ bool rotateFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, 
         const sBGRA outside = opaqueNeutral(p);
         const fptrFractionHandler fn = p.layerPrt ? mixColour : scaleAlpha;
         const sRect box = fixBox(mr);
+        if (walk == eWalk::Fast)
+            return olderRotateFast(p, scaler, outside, fn, box, source, c, s, put);
         return walkFor(walk, true, p, [&] {
             return [&, scaler](int32_t x, int32_t y, sBGRA &px, int32_t m) mutable {
                 sBGRA col;
@@ -573,6 +632,70 @@ void scaleSpan(int32_t p, int32_t f, int32_t c, int32_t &a0, int32_t &a1)
     }
     if (a0 > a1)
         std::swap(a0, a1);
+}
+
+
+// The scale's geometry: centre, half extent and factor (16.16) on each axis.
+struct sScaleGeometry
+{
+    int32_t cx, cy;
+    int64_t hx, hy;
+    int32_t fx, fy;
+};
+
+// The older scale: as olderRotateFast, a footprint inside the effect rectangle on both axes is
+// the plain mean of the flow canvas, which the vector walk takes from per-column vectors.
+bool olderScaleFast(sFlt4Params &p, const CScaleImageTMTC &scaler0, sBGRA outside,
+                    fptrFractionHandler fn, const sRect &box, const sScaleGeometry &g,
+                    fptrPixelPut4core put)
+{
+    const std::unique_ptr<sFlowSource> flow = flowSource(p);
+    const sRect d = p.dstRect;
+    const int32_t layerW = p.layerTC->width(), layerH = p.layerTC->height();
+    const int32_t endX = flow->src.width << 16, endY = flow->src.height << 16;
+    const sScaleAxis ax = scaleAxis(d.x0, d.x1, g.cx, g.hx, g.fx, layerW, endX);
+    const sScaleAxis ay = scaleAxis(d.y0, d.y1, g.cy, g.hy, g.fy, layerH, endY);
+    // The footprints inside the box on an axis, on the flow canvas.
+    const auto inBox = [](const sScaleAxis &a, size_t i, int32_t lo, int32_t hi) {
+        return a.kind[i] != 0 && a.a0[i] >= lo && a.a1[i] <= hi;
+    };
+    std::vector<sFootAxis> xs(ax.kind.size());
+    std::vector<uint8_t> taken(ax.kind.size());
+    for (size_t i = 0; i < xs.size(); ++i)
+        if ((taken[i] = inBox(ax, i, box.x0, box.x1)) != 0)
+            xs[i] = footAxis(ax.a0[i], ax.a1[i], endX, 0);
+    const sFootColumns cols = footColumns(xs.data(), taken.data(), int32_t(xs.size()), flow->src);
+    const bool everyWeightFull = p.fnEffectMask == effectMaskNone;
+    return walkDstRunsBands(p, [&] {
+        return [&, scaler = scaler0](int32_t x0, int32_t y, int32_t n, sBGRA *px,
+                                     const int32_t *weight) mutable {
+            uint32_t colour[kRunMax];
+            bool done[kRunMax];
+            const size_t r = size_t(y - d.y0);
+            if (!inBox(ay, r, box.y0, box.y1) ||
+                !footScaleRun(flow->src, cols, x0 - d.x0, footAxis(ay.a0[r], ay.a1[r], endY, 0),
+                              n, false, colour, done))
+                std::fill(done, done + n, false);
+            for (int32_t i = 0; i < n; ++i) {
+                if (weight[i] <= 0 || done[i])
+                    continue;
+                const size_t c = size_t(x0 + i - d.x0);
+                sBGRA col = px[i];
+                if (ax.kind[c] != 0 && ay.kind[r] != 0)
+                    sampleRectMix(col, outside, scaler, fn, box,
+                                  sRect{ax.a0[c], ay.a0[r], ax.a1[c], ay.a1[r]});
+                else if (p.layerPrt)
+                    col.all = (col.all & 0xFF000000u) | (outside.all & 0x00FFFFFFu);
+                else
+                    col.A = 0;
+                colour[i] = col.all;
+            }
+            if (everyWeightFull)
+                putRunFull(put, px, colour, n);
+            else
+                putRun(put, px, colour, weight, n);
+        };
+    });
 }
 
 bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, eWalk walk)
@@ -636,6 +759,8 @@ bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, e
         const sBGRA outside = opaqueNeutral(p);
         const fptrFractionHandler fn = p.layerPrt ? mixColour : scaleAlpha;
         const sRect box = fixBox(mr);
+        if (walk == eWalk::Fast)
+            return olderScaleFast(p, scaler, outside, fn, box, {cx, cy, hx, hy, fx, fy}, put);
         return walkFor(walk, true, p, [&] {
             return [&, scaler](int32_t x, int32_t y, sBGRA &px, int32_t m) mutable {
                 sRect r;

@@ -527,12 +527,20 @@ FOOT_AVX2 void footScaleRun8(const sFootSource &src, const sFootColumns &cols, i
 }
 
 // Footprints of rotated pixels along a row: pixel i's source position is (sx + i c, sy + i s)
-// (16.16, wrapping as the rotation's products do) and its footprint (pos - 0x8000, pos + 0x8001)
-// on each axis. Those whose cells lie in the canvas (org its first cell) are averaged, 8 at once.
+// (16.16, wrapping as the rotation's products do) and its footprint on each axis runs from
+// pos - 0x8000 for turn.extent (0x10001 or 0x10000). Those whose two cells on each axis lie in
+// the canvas (org its first cell) and that lie in turn.box are averaged, 8 at once. A first cell
+// weighs (0x10000 - f) / 65536 and a second (f + extent - 0x10000) / 65536 for the fraction f of
+// the start: a whole cell's weight 1, a missing second cell's 0.
 template <bool Alpha>
 FOOT_AVX2 void footRotateRun8(const sFootSource &src, sPos org, int32_t sx, int32_t sy, int32_t c,
-                              int32_t s, int32_t n, uint32_t *out, bool *done)
+                              int32_t s, const sFootTurn &turn, int32_t n, uint32_t *out,
+                              bool *done)
 {
+    const __m256i extra = _mm256_set1_epi32(turn.extent - 0x10000);
+    const __m256i bx0 = _mm256_set1_epi32(turn.box.x0), bx1 = _mm256_set1_epi32(turn.box.x1);
+    const __m256i by0 = _mm256_set1_epi32(turn.box.y0), by1 = _mm256_set1_epi32(turn.box.y1);
+    const __m256i extent = _mm256_set1_epi32(turn.extent);
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i stepX = _mm256_mullo_epi32(lane, _mm256_set1_epi32(c));
     const __m256i stepY = _mm256_mullo_epi32(lane, _mm256_set1_epi32(s));
@@ -541,7 +549,7 @@ FOOT_AVX2 void footRotateRun8(const sFootSource &src, sPos org, int32_t sx, int3
     const __m256i one = _mm256_set1_epi32(1), full = _mm256_set1_epi32(0x10000);
     const __m256i stride = _mm256_set1_epi32(int32_t(src.stride));
     const __m256 unit = _mm256_set1_ps(1.0f / 65536.0f);
-    const __m256 area = _mm256_set1_ps(footArea(0x10001, 0x10001));
+    const __m256 area = _mm256_set1_ps(footArea(turn.extent, turn.extent));
     for (int32_t i = 0; i < n; i += 8) {
         const uint32_t k = uint32_t(i);
         const __m256i px = _mm256_add_epi32(
@@ -552,10 +560,16 @@ FOOT_AVX2 void footRotateRun8(const sFootSource &src, sPos org, int32_t sx, int3
         const __m256i fx = _mm256_sub_epi32(_mm256_srai_epi32(ax, 16), _mm256_set1_epi32(org.x));
         const __m256i fy = _mm256_sub_epi32(_mm256_srai_epi32(ay, 16), _mm256_set1_epi32(org.y));
         // Two cells on each axis inside the canvas (which lies within a cell of the layer, so
-        // the footprint is unclipped and reads the layer).
-        const __m256i outside = _mm256_or_si256(
+        // the footprint is unclipped and reads the layer), the footprint inside the box.
+        const __m256i outCanvas = _mm256_or_si256(
             _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), fx), _mm256_cmpgt_epi32(fx, maxX)),
             _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), fy), _mm256_cmpgt_epi32(fy, maxY)));
+        const __m256i outBox = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpgt_epi32(bx0, ax),
+                            _mm256_cmpgt_epi32(_mm256_add_epi32(ax, extent), bx1)),
+            _mm256_or_si256(_mm256_cmpgt_epi32(by0, ay),
+                            _mm256_cmpgt_epi32(_mm256_add_epi32(ay, extent), by1)));
+        const __m256i outside = _mm256_or_si256(outCanvas, outBox);
         int inside = ~_mm256_movemask_ps(_mm256_castsi256_ps(outside)) & 0xFF;
         const int32_t m = std::min<int32_t>(8, n - i);
         inside &= (1 << m) - 1;
@@ -570,12 +584,14 @@ FOOT_AVX2 void footRotateRun8(const sFootSource &src, sPos org, int32_t sx, int3
         l.index = index;
         l.dx = one;
         l.dy = stride;
-        // A first cell ending on the boundary (fraction 0xFFFF) makes the second row whole.
-        l.whole = _mm256_castsi256_ps(_mm256_cmpeq_epi32(fracY, low));
+        // With the longer extent, a first cell ending on the boundary (fraction 0xFFFF) makes
+        // the second row whole; with one cell's extent, a second row is partial or missing.
+        l.whole = turn.extent == 0x10001 ? _mm256_castsi256_ps(_mm256_cmpeq_epi32(fracY, low))
+                                         : _mm256_setzero_ps();
         l.wx0 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(full, fracX)), unit);
-        l.wx1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(fracX, one)), unit);
+        l.wx1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(fracX, extra)), unit);
         l.wy0 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(full, fracY)), unit);
-        l.wy1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(fracY, one)), unit);
+        l.wy1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(fracY, extra)), unit);
         l.area = area;
         uint32_t res[8];
         footLanes8<Alpha, true>(src, l, res);
@@ -694,18 +710,19 @@ bool footScaleRun(const sFootSource &src, const sFootColumns &cols, int32_t c0, 
 }
 
 bool footRotateRun(const sFootSource &src, sPos org, int32_t sx, int32_t sy, int32_t c, int32_t s,
-                   int32_t n, bool alpha, uint32_t *out, bool *done)
+                   const sFootTurn &turn, int32_t n, bool alpha, uint32_t *out, bool *done)
 {
 #if KAVRIN_HAS_AVX2_LOOPS
-    if (footUseFma() && src.stride != 0 && src.width >= 2 && src.height >= 2) {
+    if (footUseFma() && src.stride != 0 && src.width >= 2 && src.height >= 2 &&
+        (turn.extent == 0x10000 || turn.extent == 0x10001)) {
         if (alpha)
-            footRotateRun8<true>(src, org, sx, sy, c, s, n, out, done);
+            footRotateRun8<true>(src, org, sx, sy, c, s, turn, n, out, done);
         else
-            footRotateRun8<false>(src, org, sx, sy, c, s, n, out, done);
+            footRotateRun8<false>(src, org, sx, sy, c, s, turn, n, out, done);
         return true;
     }
 #endif
-    (void)src, (void)org, (void)sx, (void)sy, (void)c, (void)s, (void)alpha, (void)out;
+    (void)src, (void)org, (void)sx, (void)sy, (void)c, (void)s, (void)turn, (void)alpha, (void)out;
     std::fill(done, done + n, false);
     return false;
 }

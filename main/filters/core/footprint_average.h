@@ -16,6 +16,7 @@
 #include "core/base/geometry.h"
 #include "core/pixel/pixel.h"
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -82,14 +83,23 @@ int64_t footMaxCells();
 void footAverageRun(const sFootSource &src, const sFootAxis *xs, const sFootAxis *ys,
                     int32_t yStep, int32_t n, bool alpha, uint32_t *out, bool *done);
 
+// The footprints of a rotation: from pos - 0x8000 for extent (0x10001 or 0x10000) on each axis,
+// averaged by footRotateRun only where they lie inside box (16.16).
+struct sFootTurn
+{
+    int32_t extent = 0x10001;
+    sRect box{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+};
+
 // The footprints of rotated pixels along a row: pixel i < n has the 16.16 source position
-// (sx + i c, sy + i s), wrapping in 32 bits as the rotation's products do, and the footprint
-// (pos - 0x8000, pos + 0x8001) on each axis; org is the canvas's first cell. Where its four
-// cells lie in the canvas (which must lie within one cell of the layer), out[i] := its mean and
-// done[i] := true; the others are left (done[i] false) for the caller's walk. False, with every
-// done[i] false, where this vector level has no such walk.
+// (sx + i c, sy + i s), wrapping in 32 bits as the rotation's products do, and turn's footprint
+// about it; org is the canvas's first cell. Where its cells lie in the canvas (which must lie
+// within one cell of the layer, or inside the source when turn's box holds the footprints there)
+// and in the box, out[i] := its mean and done[i] := true; the others are left (done[i] false)
+// for the caller's walk. False, with every done[i] false, where this vector level has no such
+// walk.
 bool footRotateRun(const sFootSource &src, sPos org, int32_t sx, int32_t sy, int32_t c, int32_t s,
-                   int32_t n, bool alpha, uint32_t *out, bool *done);
+                   const sFootTurn &turn, int32_t n, bool alpha, uint32_t *out, bool *done);
 
 // The x axes of a row of destination columns in the form the vector walk of footScaleRun reads
 // (a vector each): whether the column's footprint is one it takes (all bits set: not inside one
