@@ -337,17 +337,16 @@ template <bool Alpha> FOOT_AVX2 inline void footChannels8(__m256i c, __m256 *v)
 }
 
 // trunc(q) clamped to 0..255 per lane into t, and the lanes (bits) where q lies far enough from
-// a whole number (see footTruncatedSingle) for that to be the walk's byte.
+// a whole number (see footTruncatedSingle) for that to be the walk's byte. The quotients here
+// lie in [0, 256): 0.01 and more, at most 255.02; one near a whole number (or out of range)
+// only takes the checked stores.
 FOOT_AVX2 inline int footTruncated8(__m256 q, __m256i &t)
 {
     const __m256 capped = _mm256_min_ps(_mm256_max_ps(q, _mm256_setzero_ps()), _mm256_set1_ps(256.0f));
     const __m256i ti = _mm256_cvttps_epi32(capped);
     const __m256 frac = _mm256_sub_ps(capped, _mm256_cvtepi32_ps(ti));
-    const __m256 clear = _mm256_and_ps(_mm256_cmp_ps(frac, _mm256_set1_ps(1e-4f), _CMP_GT_OQ),
-                                       _mm256_cmp_ps(frac, _mm256_set1_ps(1.0f - 1e-4f), _CMP_LT_OQ));
-    const __m256 ok = _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(q, _mm256_set1_ps(0.5f), _CMP_LE_OQ),
-                                                _mm256_cmp_ps(q, _mm256_set1_ps(255.5f), _CMP_GE_OQ)),
-                                   clear);
+    const __m256 ok = _mm256_and_ps(_mm256_cmp_ps(frac, _mm256_set1_ps(1e-4f), _CMP_GT_OQ),
+                                    _mm256_cmp_ps(frac, _mm256_set1_ps(1.0f - 1e-4f), _CMP_LT_OQ));
     t = _mm256_min_epi32(ti, _mm256_set1_epi32(255));
     return _mm256_movemask_ps(ok);
 }
@@ -405,13 +404,17 @@ FOOT_AVX2 inline void footLanes8(const sFootSource &src, const sFootLanes &l, ui
         footChannels8<Alpha>(footCells8<Alpha>(base, _mm256_add_epi32(i10, l.dx), src), p11);
     }
     __m256 s[4];
+    const bool anyStraight = _mm256_movemask_ps(l.whole) != 0;
     for (int k = 0; k < 4; ++k) {
         const __m256 rs0 = _mm256_fmadd_ps(p01[k], l.wx1, _mm256_mul_ps(p00[k], l.wx0));
         const __m256 rs1 = _mm256_fmadd_ps(p11[k], l.wx1, _mm256_mul_ps(p10[k], l.wx0));
         const __m256 s0 = _mm256_mul_ps(rs0, l.wy0);
-        const __m256 partial = _mm256_fmadd_ps(rs1, l.wy1, s0);
-        const __m256 straight = _mm256_fmadd_ps(p11[k], l.wx1, _mm256_fmadd_ps(p10[k], l.wx0, s0));
-        s[k] = _mm256_blendv_ps(partial, straight, l.whole);
+        s[k] = _mm256_fmadd_ps(rs1, l.wy1, s0);
+        if (anyStraight) {
+            const __m256 straight =
+                _mm256_fmadd_ps(p11[k], l.wx1, _mm256_fmadd_ps(p10[k], l.wx0, s0));
+            s[k] = _mm256_blendv_ps(s[k], straight, l.whole);
+        }
     }
     const __m256 invArea = _mm256_div_ps(_mm256_set1_ps(1.0f), l.area);
     __m256i t[4];
