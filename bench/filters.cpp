@@ -3,8 +3,9 @@
 // the emboss against cv::filter2D with the same (or a relief) kernel and the same border (the
 // edge pixels repeated), the median against cv::medianBlur, the Gaussian against
 // cv::GaussianBlur; the resampling filters against cv::resize and cv::warpAffine (scale50:
-// fltScale2 to half size, which writes the whole 4000 x 3000 layer, vs INTER_AREA writing
-// 2000 x 1500 pixels; scale200: fltScale2 to double size vs INTER_LINEAR of the middle quarter,
+// fltScale2 to half size, which writes the whole 4000 x 3000 layer (the picture in the middle,
+// the rest made transparent), vs a cleared 4000 x 3000 Mat with INTER_AREA into its middle
+// 2000 x 1500, the same output on both sides; scale200: fltScale2 to double size vs INTER_LINEAR of the middle quarter,
 // both writing 4000 x 3000 pixels; rotate30: fltRotate2 by 30 degrees vs an INTER_LINEAR warp
 // about the centre); Find Edges and Invert, which have no OpenCV peer, against their reference
 // and memcpy only. Both sides run on one thread and on all threads (OpenCV's count set per run).
@@ -278,7 +279,10 @@ std::vector<Pair> pairs()
         {"median r8", med8, [](const cv::Mat &a, cv::Mat &b) { medianPerChannel(a, b, 17); }},
         {"scale50", scale50,
          [](const cv::Mat &a, cv::Mat &b) {
-             cv::resize(a, b, cv::Size(kW / 2, kH / 2), 0, 0, cv::INTER_AREA);
+             b.create(kH, kW, CV_8UC4);
+             b.setTo(cv::Scalar::all(0));
+             cv::Mat middle = b(cv::Rect(kW / 4, kH / 4, kW / 2, kH / 2));
+             cv::resize(a, middle, middle.size(), 0, 0, cv::INTER_AREA);
          }},
         {"scale200", scale200,
          [](const cv::Mat &a, cv::Mat &b) {

@@ -13,6 +13,7 @@
 #include "filters/core/scale_image_filter.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <array>
 #include <cmath>
@@ -114,7 +115,9 @@ class CLookedUpSource : public CScaleImage
     // The canvas for footAverageRun, and its first cell in layer coordinates.
     sFootSource footSource() const
     {
-        return {m_rows.data(), m_tc.width(), m_tc.height()};
+        sFootSource src{m_rows.data(), m_tc.width(), m_tc.height()};
+        src.stride = footEvenStride(src.rows, src.width, src.height);
+        return src;
     }
     sPos origin() const { return m_org; }
 
@@ -193,15 +196,18 @@ class CFilterResampler
     // Prepares the source of the fast walk (footSource): without a selection every lookup is
     // the flow pixel put at full weight over the neutral colour, which the walk can read from the
     // flow canvas itself by the put's rule (cells beyond the layer are left to colourOf); with
-    // one, the looked-up canvas over reach.
-    void prepareFast(const sFlt4Params &p, const sRect &reach)
+    // one, or footprints of more than mostCells cells, the looked-up canvas over reach.
+    void prepareFast(const sFlt4Params &p, const sRect &reach, int64_t mostCells)
     {
-        if (p.fnEffectMask == effectMaskNone) {
+        // Cells beyond the layer go to colourOf, which without a canvas can average only small
+        // footprints quickly.
+        if (p.fnEffectMask == effectMaskNone && mostCells <= footMaxCells()) {
             const int32_t w = p.layerTC->width(), h = p.layerTC->height();
             m_flowRows.resize(size_t(h));
             for (int32_t r = 0; r < h; ++r)
                 m_flowRows[size_t(r)] = p.flowTC->seek32(0, r);
             m_source = {m_flowRows.data(), w, h};
+            m_source.stride = footEvenStride(m_source.rows, w, h);
             if (p.layerPrt) // pixelPutAlpha: the colour made opaque
                 m_source.opaque = m_source.fill = 0xFF000000u, m_source.keep = 0x00FFFFFFu;
             else // pixelPutWithAlpha: a transparent pixel takes the neutral colour
@@ -335,14 +341,54 @@ struct sRunFootprints
     }
 };
 
+// putRun for a run whose every weight is 255 (no selection), in loops without a branch per
+// pixel: the same bytes.
+void putRunFull(fptrPixelPut4core put, sBGRA *px, const uint32_t *colour, int32_t n)
+{
+    if (put == pixelPutAlpha) {
+        for (int32_t i = 0; i < n; ++i)
+            px[i].all = (px[i].all & 0xFF000000u) | (colour[i] & 0x00FFFFFFu);
+    } else if (put == pixelPutWithAlpha) {
+        for (int32_t i = 0; i < n; ++i)
+            px[i].all = (colour[i] >> 24) != 0 ? colour[i] : (px[i].all & 0x00FFFFFFu);
+    } else {
+        for (int32_t i = 0; i < n; ++i)
+            put(px + i, colour[i], 255);
+    }
+}
+
+// walkDstRuns with the runs taken a column of blocks at a time (down the band's rows, then the
+// next column): the same runs with the same pixels and weights, so the same results, while a
+// rotation's sources stay near each other. The band's blocks are committed already.
+template <class F> bool walkDstRunsByColumns(sFlt4Params &p, F f)
+{
+    constexpr int32_t kUnit = CBlockVMTC::kUnit;
+    const sRect &r = p.dstRect;
+    std::array<int32_t, kUnit> weight;
+    for (int32_t x0 = r.x0; x0 < r.x1;) {
+        const int32_t n = std::min(r.x1, (x0 & ~(kUnit - 1)) + kUnit) - x0;
+        for (int32_t y = r.y0; y < r.y1; ++y)
+            if (maskWeights(p, x0, y, n, weight.data())) {
+                sBGRA *px = p.layerTC->seekPixelNC(x0, y);
+                if (!px)
+                    return false;
+                f(x0, y, n, px, static_cast<const int32_t *>(weight.data()));
+            }
+        x0 += n;
+    }
+    return true;
+}
+
 // The footprint of a rotated pixel: one pixel's square about its source position.
 sRect rotateFootprint(const sFXPos &s)
 {
     return {s.x - 0x8000, s.y - 0x8000, s.x + 0x8001, s.y + 0x8001};
 }
 
+// stepX and stepY: how far the source position moves for one pixel to the right.
 template <class Source>
-bool rotateFast(sFlt4Params &p, CFilterResampler &rs, Source source, fptrPixelPut4core put)
+bool rotateFast(sFlt4Params &p, CFilterResampler &rs, Source source, int32_t stepX,
+                int32_t stepY, fptrPixelPut4core put)
 {
     const int32_t w = p.layerTC->width(), h = p.layerTC->height();
     const sSize src = rs.sourceSize();
@@ -359,17 +405,25 @@ bool rotateFast(sFlt4Params &p, CFilterResampler &rs, Source source, fptrPixelPu
         }
     reach = {std::max(reach.x0, -1), std::max(reach.y0, -1), std::min(reach.x1, w + 1),
              std::min(reach.y1, h + 1)};
-    rs.prepareFast(p, reach);
+    rs.prepareFast(p, reach, 4);
     const sPos org = rs.origin();
     const int32_t endX = src.x << 16, endY = src.y << 16;
     const uint32_t undef = rs.undefColour().all;
-    return walkDstRunsBands(p, [&] {
-        return [&, other = std::optional<CScaleImageFilter>(),
+    const bool everyWeightFull = p.fnEffectMask == effectMaskNone;
+    return walkDstBands(p, [&](sFlt4Params &band) {
+        return walkDstRunsByColumns(band, [&, other = std::optional<CScaleImageFilter>(),
                 run = std::make_unique<sRunFootprints>()](int32_t x0, int32_t y, int32_t n,
                                                           sBGRA *px, const int32_t *weight) mutable {
             uint32_t colour[kRunMax];
+            bool done[kRunMax];
+            // The run's source positions step evenly: most of its footprints go in vectors.
+            const sFXPos start = source(x0, y);
+            if (!rs.fastSource() || !footRotateRun(rs.footSource(), org, start.x, start.y, stepX,
+                                                   stepY, sFootTurn{}, n, rs.alpha(), colour,
+                                                   done))
+                std::fill(done, done + n, false);
             for (int32_t i = 0; i < n; ++i) {
-                if (weight[i] <= 0)
+                if (weight[i] <= 0 || done[i])
                     continue;
                 const sRect r = rotateFootprint(source(x0 + i, y));
                 if (!footprintReadsLayer(r, w, h)) {
@@ -383,8 +437,11 @@ bool rotateFast(sFlt4Params &p, CFilterResampler &rs, Source source, fptrPixelPu
                 run->ys[k] = footAxis(r.y0, r.y1, endY, org.y);
             }
             run->average(rs, 1, colour, other);
-            putRun(put, px, colour, weight, n);
-        };
+            if (everyWeightFull)
+                putRunFull(put, px, colour, n);
+            else
+                putRun(put, px, colour, weight, n);
+        });
     });
 }
 
@@ -397,6 +454,7 @@ struct sScaleAxis
     std::vector<int32_t> a0, a1;
     std::vector<sFootAxis> foot;
     int32_t cell0 = INT32_MAX, cell1 = INT32_MIN; // the cells the reading footprints reach
+    int64_t mostCells = 0;                        // no footprint has more cells than this
 };
 
 sScaleAxis scaleAxis(int32_t d0, int32_t d1, int32_t c, int64_t half, int32_t f, int32_t size,
@@ -421,6 +479,7 @@ sScaleAxis scaleAxis(int32_t d0, int32_t d1, int32_t c, int64_t half, int32_t f,
             continue;
         }
         ax.kind[i] = 2;
+        ax.mostCells = std::max<int64_t>(ax.mostCells, ((int64_t(a1) - a0) >> 16) + 2);
         ax.cell0 = std::min(ax.cell0, std::min(a0, end - 1) >> 16);
         ax.cell1 = std::max(ax.cell1, ((std::min(a1, end) - 1) >> 16) + 1);
     }
@@ -432,6 +491,62 @@ void scaleAxisOnCanvas(sScaleAxis &ax, int32_t end, int32_t org)
     for (size_t i = 0; i < ax.kind.size(); ++i)
         if (ax.kind[i] == 2)
             ax.foot[i] = footAxis(ax.a0[i], ax.a1[i], end, org);
+}
+
+
+// The flow canvas as the older methods' scaler reads it: every pixel as it is.
+struct sFlowSource
+{
+    std::vector<const sBGRA *> rows;
+    sFootSource src;
+};
+
+std::unique_ptr<sFlowSource> flowSource(const sFlt4Params &p)
+{
+    auto f = std::make_unique<sFlowSource>();
+    const sSize size = p.flowTC->FPSZ();
+    f->rows.resize(size_t(std::max(size.y, 0)));
+    for (int32_t r = 0; r < size.y; ++r)
+        f->rows[size_t(r)] = p.flowTC->seek32(0, r);
+    f->src = {f->rows.data(), size.x, size.y};
+    f->src.stride = footEvenStride(f->src.rows, size.x, size.y);
+    return f;
+}
+
+// The older rotation: a footprint of one pixel's square inside the effect rectangle is the plain
+// mean of the flow canvas there (sampleRectMix neither clips nor mixes it), which the vector walk
+// takes; the others go through sampleRectMix.
+template <class Source>
+bool olderRotateFast(sFlt4Params &p, const CScaleImageTMTC &scaler0, sBGRA outside,
+                     fptrFractionHandler fn, const sRect &box, Source source, int32_t stepX,
+                     int32_t stepY, fptrPixelPut4core put)
+{
+    const std::unique_ptr<sFlowSource> flow = flowSource(p);
+    const sFootTurn turn{0x10000, box};
+    const bool everyWeightFull = p.fnEffectMask == effectMaskNone;
+    return walkDstBands(p, [&](sFlt4Params &band) {
+        return walkDstRunsByColumns(band, [&, scaler = scaler0](int32_t x0, int32_t y, int32_t n,
+                                                                sBGRA *px,
+                                                                const int32_t *weight) mutable {
+            uint32_t colour[kRunMax];
+            bool done[kRunMax];
+            const sFXPos start = source(x0, y);
+            if (!footRotateRun(flow->src, {0, 0}, start.x, start.y, stepX, stepY, turn, n, false,
+                               colour, done))
+                std::fill(done, done + n, false);
+            for (int32_t i = 0; i < n; ++i) {
+                if (weight[i] <= 0 || done[i])
+                    continue;
+                sBGRA col;
+                sampleRectMix(col, outside, scaler, fn, box, source(x0 + i, y));
+                colour[i] = col.all;
+            }
+            if (everyWeightFull)
+                putRunFull(put, px, colour, n);
+            else
+                putRun(put, px, colour, weight, n);
+        });
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -473,6 +588,8 @@ bool rotateFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, 
         const sBGRA outside = opaqueNeutral(p);
         const fptrFractionHandler fn = p.layerPrt ? mixColour : scaleAlpha;
         const sRect box = fixBox(mr);
+        if (walk == eWalk::Fast)
+            return olderRotateFast(p, scaler, outside, fn, box, source, c, s, put);
         return walkFor(walk, true, p, [&] {
             return [&, scaler](int32_t x, int32_t y, sBGRA &px, int32_t m) mutable {
                 sBGRA col;
@@ -490,7 +607,7 @@ bool rotateFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, 
         return true;
     };
     if (walk == eWalk::Fast)
-        return rotateFast(p, rs, source, put);
+        return rotateFast(p, rs, source, c, s, put);
     return walkFor(walk, rs.readsOnly(), p, [&] {
         return [&](int32_t x, int32_t y, sBGRA &px, int32_t m) {
             sRect r;
@@ -518,6 +635,70 @@ void scaleSpan(int32_t p, int32_t f, int32_t c, int32_t &a0, int32_t &a1)
     }
     if (a0 > a1)
         std::swap(a0, a1);
+}
+
+
+// The scale's geometry: centre, half extent and factor (16.16) on each axis.
+struct sScaleGeometry
+{
+    int32_t cx, cy;
+    int64_t hx, hy;
+    int32_t fx, fy;
+};
+
+// The older scale: as olderRotateFast, a footprint inside the effect rectangle on both axes is
+// the plain mean of the flow canvas, which the vector walk takes from per-column vectors.
+bool olderScaleFast(sFlt4Params &p, const CScaleImageTMTC &scaler0, sBGRA outside,
+                    fptrFractionHandler fn, const sRect &box, const sScaleGeometry &g,
+                    fptrPixelPut4core put)
+{
+    const std::unique_ptr<sFlowSource> flow = flowSource(p);
+    const sRect d = p.dstRect;
+    const int32_t layerW = p.layerTC->width(), layerH = p.layerTC->height();
+    const int32_t endX = flow->src.width << 16, endY = flow->src.height << 16;
+    const sScaleAxis ax = scaleAxis(d.x0, d.x1, g.cx, g.hx, g.fx, layerW, endX);
+    const sScaleAxis ay = scaleAxis(d.y0, d.y1, g.cy, g.hy, g.fy, layerH, endY);
+    // The footprints inside the box on an axis, on the flow canvas.
+    const auto inBox = [](const sScaleAxis &a, size_t i, int32_t lo, int32_t hi) {
+        return a.kind[i] != 0 && a.a0[i] >= lo && a.a1[i] <= hi;
+    };
+    std::vector<sFootAxis> xs(ax.kind.size());
+    std::vector<uint8_t> taken(ax.kind.size());
+    for (size_t i = 0; i < xs.size(); ++i)
+        if ((taken[i] = inBox(ax, i, box.x0, box.x1)) != 0)
+            xs[i] = footAxis(ax.a0[i], ax.a1[i], endX, 0);
+    const sFootColumns cols = footColumns(xs.data(), taken.data(), int32_t(xs.size()), flow->src);
+    const bool everyWeightFull = p.fnEffectMask == effectMaskNone;
+    return walkDstRunsBands(p, [&] {
+        return [&, scaler = scaler0](int32_t x0, int32_t y, int32_t n, sBGRA *px,
+                                     const int32_t *weight) mutable {
+            uint32_t colour[kRunMax];
+            bool done[kRunMax];
+            const size_t r = size_t(y - d.y0);
+            if (!inBox(ay, r, box.y0, box.y1) ||
+                !footScaleRun(flow->src, cols, x0 - d.x0, footAxis(ay.a0[r], ay.a1[r], endY, 0),
+                              n, false, colour, done))
+                std::fill(done, done + n, false);
+            for (int32_t i = 0; i < n; ++i) {
+                if (weight[i] <= 0 || done[i])
+                    continue;
+                const size_t c = size_t(x0 + i - d.x0);
+                sBGRA col = px[i];
+                if (ax.kind[c] != 0 && ay.kind[r] != 0)
+                    sampleRectMix(col, outside, scaler, fn, box,
+                                  sRect{ax.a0[c], ay.a0[r], ax.a1[c], ay.a1[r]});
+                else if (p.layerPrt)
+                    col.all = (col.all & 0xFF000000u) | (outside.all & 0x00FFFFFFu);
+                else
+                    col.A = 0;
+                colour[i] = col.all;
+            }
+            if (everyWeightFull)
+                putRunFull(put, px, colour, n);
+            else
+                putRun(put, px, colour, weight, n);
+        };
+    });
 }
 
 bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, eWalk walk)
@@ -581,6 +762,8 @@ bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, e
         const sBGRA outside = opaqueNeutral(p);
         const fptrFractionHandler fn = p.layerPrt ? mixColour : scaleAlpha;
         const sRect box = fixBox(mr);
+        if (walk == eWalk::Fast)
+            return olderScaleFast(p, scaler, outside, fn, box, {cx, cy, hx, hy, fx, fy}, put);
         return walkFor(walk, true, p, [&] {
             return [&, scaler](int32_t x, int32_t y, sBGRA &px, int32_t m) mutable {
                 sRect r;
@@ -604,26 +787,46 @@ bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, e
         const int32_t endX = src.x << 16, endY = src.y << 16;
         sScaleAxis ax = scaleAxis(p.dstRect.x0, p.dstRect.x1, cx, hx, fx, layerW, endX);
         sScaleAxis ay = scaleAxis(p.dstRect.y0, p.dstRect.y1, cy, hy, fy, layerH, endY);
-        rs.prepareFast(p, {ax.cell0, ay.cell0, ax.cell1, ay.cell1});
+        rs.prepareFast(p, {ax.cell0, ay.cell0, ax.cell1, ay.cell1},
+                       ax.mostCells * ay.mostCells);
         const sPos org = rs.origin();
         scaleAxisOnCanvas(ax, endX, org.x);
         scaleAxisOnCanvas(ay, endY, org.y);
         const sRect d = p.dstRect;
+        // The columns in the vector walk's form.
+        std::vector<uint8_t> columnReads(ax.kind.size());
+        for (size_t i = 0; i < columnReads.size(); ++i)
+            columnReads[i] = ax.kind[i] == 2;
+        const sFootColumns cols =
+            rs.fastSource() ? footColumns(ax.foot.data(), columnReads.data(),
+                                          int32_t(columnReads.size()), rs.footSource())
+                            : sFootColumns{};
+        const bool everyWeightFull = p.fnEffectMask == effectMaskNone;
         return walkDstRunsBands(p, [&] {
             return [&, other = std::optional<CScaleImageFilter>(),
                     run = std::make_unique<sRunFootprints>()](
                        int32_t x0, int32_t y, int32_t n, sBGRA *px, const int32_t *weight) mutable {
                 uint32_t colour[kRunMax];
+                bool done[kRunMax];
                 const size_t r = size_t(y - d.y0);
-                for (int32_t i = 0; i < n; ++i) {
-                    if (weight[i] <= 0)
+                if (ay.kind[r] != 2 || !rs.fastSource() ||
+                    !footScaleRun(rs.footSource(), cols, x0 - d.x0, ay.foot[r], n, rs.alpha(),
+                                  colour, done))
+                    std::fill(done, done + n, false);
+                const auto beyond = [&](uint32_t px) { // beyond the scaled image
+                    return p.layerPrt ? (px & 0xFF000000u) | (undef.all & 0x00FFFFFFu)
+                                      : px & 0x00FFFFFFu;
+                };
+                if (ay.kind[r] == 0)
+                    for (int32_t i = 0; i < n; ++i)
+                        colour[i] = beyond(px[i].all);
+                for (int32_t i = 0; i < n && ay.kind[r] != 0; ++i) {
+                    if (weight[i] <= 0 || done[i])
                         continue;
                     const size_t c = size_t(x0 + i - d.x0);
                     const uint8_t kind = std::min(ax.kind[c], ay.kind[r]);
-                    if (kind == 0) // beyond the scaled image
-                        colour[i] = p.layerPrt
-                                        ? (px[i].all & 0xFF000000u) | (undef.all & 0x00FFFFFFu)
-                                        : px[i].all & 0x00FFFFFFu;
+                    if (kind == 0)
+                        colour[i] = beyond(px[i].all);
                     else if (kind == 1)
                         colour[i] = undef.all;
                     else {
@@ -635,7 +838,10 @@ bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, e
                 }
                 run->ys[0] = ay.foot[r];
                 run->average(rs, 0, colour, other);
-                putRun(put, px, colour, weight, n);
+                if (everyWeightFull)
+                    putRunFull(put, px, colour, n);
+                else
+                    putRun(put, px, colour, weight, n);
             };
         });
     }

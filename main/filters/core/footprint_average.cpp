@@ -5,12 +5,27 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include <emmintrin.h>
 #if KAVRIN_HAS_AVX2_LOOPS
 #include <immintrin.h>
 #endif
+
+int64_t footEvenStride(const sBGRA *const *rows, int32_t width, int32_t height)
+{
+    if (height < 2)
+        return height == 1 && width > 0 ? 1 : 0; // one row: every index is on it
+    const ptrdiff_t stride = rows[1] - rows[0];
+    for (int32_t r = 1; r < height; ++r)
+        if (rows[r] - rows[r - 1] != stride)
+            return 0;
+    const int64_t reach = std::max<int64_t>(std::abs(int64_t(stride)) * (height - 1) + width,
+                                            int64_t(width));
+    return stride != 0 && reach < (int64_t(1) << 31) ? int64_t(stride) : 0;
+}
 
 namespace {
 
@@ -35,6 +50,21 @@ inline bool footFits(const sFootSource &src, const sFootAxis &x, const sFootAxis
 {
     return x.count > 0 && y.count > 0 && int64_t(x.count) * y.count <= maxCells && x.first >= 0 &&
            y.first >= 0 && x.first <= src.width - x.count && y.first <= src.height - y.count;
+}
+
+// The weight of cell i of a small axis (0 where the axis has no such cell).
+inline float footSmallWeight(const sFootAxis &a, int i)
+{
+    if (i >= a.count)
+        return 0.0f;
+    if (i == 0 && a.partialFirst)
+        return a.w0;
+    return a.partialLast && i == a.count - 1 ? a.w1 : 1.0f;
+}
+
+inline bool footSmallAxis(const sFootAxis &a, int32_t size)
+{
+    return !a.inside && a.count >= 1 && a.count <= 2 && a.first >= 0 && a.first <= size - a.count;
 }
 
 // The walk's stores in extended precision, from the Single sums (lanes B, G, R, A).
@@ -257,6 +287,368 @@ namespace fma {
 
 constexpr int64_t kFmaMaxCells = 65536;
 
+// ---------------------------------------------------------------------------------------------
+// Eight footprints of at most two cells per axis at once, a lane each: footPixelSmall's steps
+// per channel, with a second cell or row that is not there weighing 0 (adding v x 0 leaves a
+// sum as it is) and read from the first. The second row is taken both ways (times its weight,
+// or straight into the sums when whole) and the lane's way kept.
+
+struct sFootBatch
+{
+    alignas(32) int32_t index[8];   // cell (first column, first row) from rows[0]
+    alignas(32) int32_t dx[8];      // 1 when there is a second column, else 0
+    alignas(32) int32_t dy[8];      // the stride when there is a second row, else 0
+    alignas(32) int32_t whole[8];   // -1 when the second row goes straight into the sums
+    alignas(32) float wx0[8], wx1[8], wy0[8], wy1[8], area[8];
+    int32_t at[8];                  // the footprint's place in the run
+    int count = 0;
+};
+
+// The cell rule of the source on eight cells. A transparent cell adds nothing to the
+// alpha-weighted sums whatever its colour, so there only the rule's opaque part counts.
+template <bool Alpha> FOOT_AVX2 inline __m256i footRule8(__m256i c, const sFootSource &src)
+{
+    if (src.opaque == 0 && (Alpha || (src.keep == 0xFFFFFFFFu && src.fill == 0)))
+        return c;
+    const __m256i clear = _mm256_cmpeq_epi32(_mm256_srli_epi32(c, 24), _mm256_setzero_si256());
+    const __m256i opaque = _mm256_or_si256(c, _mm256_set1_epi32(int32_t(src.opaque)));
+    const __m256i cleared = _mm256_or_si256(_mm256_and_si256(c, _mm256_set1_epi32(int32_t(src.keep))),
+                                            _mm256_set1_epi32(int32_t(src.fill)));
+    return _mm256_blendv_epi8(opaque, cleared, clear);
+}
+
+template <bool Alpha>
+FOOT_AVX2 inline __m256i footCells8(const int32_t *base, __m256i index, const sFootSource &src)
+{
+    return footRule8<Alpha>(_mm256_i32gather_epi32(base, index, 4), src);
+}
+
+// B, G, R, A as Singles; alpha-weighted: B x A, G x A, R x A and A (exact).
+template <bool Alpha> FOOT_AVX2 inline void footChannels8(__m256i c, __m256 *v)
+{
+    const __m256i m = _mm256_set1_epi32(0xFF);
+    v[0] = _mm256_cvtepi32_ps(_mm256_and_si256(c, m));
+    v[1] = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(c, 8), m));
+    v[2] = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(c, 16), m));
+    v[3] = _mm256_cvtepi32_ps(_mm256_srli_epi32(c, 24));
+    if (Alpha)
+        for (int k = 0; k < 3; ++k)
+            v[k] = _mm256_mul_ps(v[k], v[3]);
+}
+
+// trunc(q) clamped to 0..255 per lane into t, and the lanes (bits) where q lies far enough from
+// a whole number (see footTruncatedSingle) for that to be the walk's byte. The quotients here
+// lie in [0, 256): 0.01 and more, at most 255.02; one near a whole number (or out of range)
+// only takes the checked stores.
+FOOT_AVX2 inline int footTruncated8(__m256 q, __m256i &t)
+{
+    const __m256 capped = _mm256_min_ps(_mm256_max_ps(q, _mm256_setzero_ps()), _mm256_set1_ps(256.0f));
+    const __m256i ti = _mm256_cvttps_epi32(capped);
+    const __m256 frac = _mm256_sub_ps(capped, _mm256_cvtepi32_ps(ti));
+    const __m256 ok = _mm256_and_ps(_mm256_cmp_ps(frac, _mm256_set1_ps(1e-4f), _CMP_GT_OQ),
+                                    _mm256_cmp_ps(frac, _mm256_set1_ps(1.0f - 1e-4f), _CMP_LT_OQ));
+    t = _mm256_min_epi32(ti, _mm256_set1_epi32(255));
+    return _mm256_movemask_ps(ok);
+}
+
+// Eight footprints as vectors: the first cell's index from rows[0], the steps to the second
+// column (1 or 0) and row (the stride or 0), the lanes whose second row goes straight into the
+// sums (all bits set), the weights and the areas. Every lane's cells must lie in the canvas.
+struct sFootLanes
+{
+    __m256i index, dx, dy;
+    __m256 whole, wx0, wx1, wy0, wy1, area;
+};
+
+
+// Cells index[k] and index[k] + 1 of eight lanes, read as pairs (plain loads: cheaper here than
+// gathers), into first and second.
+template <bool Alpha>
+FOOT_AVX2 inline void footPairs8(const int32_t *base, __m256i index, const sFootSource &src,
+                                 __m256i &first, __m256i &second)
+{
+    alignas(32) int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(at), index);
+    int64_t q[8];
+    for (int k = 0; k < 8; ++k)
+        std::memcpy(&q[k], base + at[k], 8);
+    const __m256 lo = _mm256_castsi256_ps(_mm256_setr_epi64x(q[0], q[1], q[2], q[3]));
+    const __m256 hi = _mm256_castsi256_ps(_mm256_setr_epi64x(q[4], q[5], q[6], q[7]));
+    // Per half: the first (second) cells of lo's two pairs, then hi's; the quarters reordered.
+    const __m256i a = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m256i b = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+    first = footRule8<Alpha>(_mm256_permute4x64_epi64(a, _MM_SHUFFLE(3, 1, 2, 0)), src);
+    second = footRule8<Alpha>(_mm256_permute4x64_epi64(b, _MM_SHUFFLE(3, 1, 2, 0)), src);
+}
+
+// The eight means into res; lanes whose quotients lie too near a whole number take the checked
+// stores. Adjacent: every lane has a second column (dx 1).
+template <bool Alpha, bool Adjacent = false>
+FOOT_AVX2 inline void footLanes8(const sFootSource &src, const sFootLanes &l, uint32_t *res)
+{
+    const auto *base = reinterpret_cast<const int32_t *>(src.rows[0]);
+    const __m256i i10 = _mm256_add_epi32(l.index, l.dy);
+    __m256 p00[4], p01[4], p10[4], p11[4];
+    if (Adjacent) {
+        __m256i c0, c1;
+        footPairs8<Alpha>(base, l.index, src, c0, c1);
+        footChannels8<Alpha>(c0, p00);
+        footChannels8<Alpha>(c1, p01);
+        footPairs8<Alpha>(base, i10, src, c0, c1);
+        footChannels8<Alpha>(c0, p10);
+        footChannels8<Alpha>(c1, p11);
+    } else {
+        footChannels8<Alpha>(footCells8<Alpha>(base, l.index, src), p00);
+        footChannels8<Alpha>(footCells8<Alpha>(base, _mm256_add_epi32(l.index, l.dx), src), p01);
+        footChannels8<Alpha>(footCells8<Alpha>(base, i10, src), p10);
+        footChannels8<Alpha>(footCells8<Alpha>(base, _mm256_add_epi32(i10, l.dx), src), p11);
+    }
+    __m256 s[4];
+    const bool anyStraight = _mm256_movemask_ps(l.whole) != 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m256 rs0 = _mm256_fmadd_ps(p01[k], l.wx1, _mm256_mul_ps(p00[k], l.wx0));
+        const __m256 rs1 = _mm256_fmadd_ps(p11[k], l.wx1, _mm256_mul_ps(p10[k], l.wx0));
+        const __m256 s0 = _mm256_mul_ps(rs0, l.wy0);
+        s[k] = _mm256_fmadd_ps(rs1, l.wy1, s0);
+        if (anyStraight) {
+            const __m256 straight =
+                _mm256_fmadd_ps(p11[k], l.wx1, _mm256_fmadd_ps(p10[k], l.wx0, s0));
+            s[k] = _mm256_blendv_ps(s[k], straight, l.whole);
+        }
+    }
+    const __m256 invArea = _mm256_div_ps(_mm256_set1_ps(1.0f), l.area);
+    __m256i t[4];
+    int ok = 0xFF;
+    int empty = 0;
+    if (Alpha) {
+        // Quotients within 4e-5: the divisor's inverse and the fused step each round once.
+        const __m256 c = _mm256_set1_ps(0.01f);
+        const __m256 inv = _mm256_div_ps(_mm256_set1_ps(1.0f), s[3]);
+        for (int k = 0; k < 3; ++k)
+            ok &= footTruncated8(_mm256_fmadd_ps(s[k], inv, c), t[k]);
+        ok &= footTruncated8(_mm256_fmadd_ps(s[3], invArea, c), t[3]);
+        empty = _mm256_movemask_ps(_mm256_cmp_ps(s[3], _mm256_setzero_ps(), _CMP_EQ_OQ));
+    } else {
+        // (sum + nudge) x (1 / area): three roundings, within 5e-5.
+        const __m256 small = _mm256_cmp_ps(l.area, _mm256_set1_ps(1.0f), _CMP_LT_OQ);
+        const __m256 nudge = _mm256_blendv_ps(_mm256_set1_ps(0.01f),
+                                              _mm256_mul_ps(_mm256_set1_ps(0.01f), l.area), small);
+        for (int k = 0; k < 4; ++k)
+            ok &= footTruncated8(_mm256_mul_ps(_mm256_add_ps(s[k], nudge), invArea), t[k]);
+    }
+    const __m256i bytes = _mm256_or_si256(
+        _mm256_or_si256(t[0], _mm256_slli_epi32(t[1], 8)),
+        _mm256_or_si256(_mm256_slli_epi32(t[2], 16), _mm256_slli_epi32(t[3], 24)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(res), bytes);
+    if (Alpha && empty != 0) {
+        for (int k = 0; k < 8; ++k)
+            if (empty >> k & 1)
+                res[k] = 0x00FFFFFFu;
+        ok |= empty;
+    }
+    if (ok == 0xFF)
+        return;
+    alignas(32) float sums[4][8];
+    alignas(32) float area[8];
+    for (int c = 0; c < 4; ++c)
+        _mm256_store_ps(sums[c], s[c]);
+    _mm256_store_ps(area, l.area);
+    for (int k = 0; k < 8; ++k)
+        if (!(ok >> k & 1)) {
+            const __m128 v = _mm_setr_ps(sums[0][k], sums[1][k], sums[2][k], sums[3][k]);
+            res[k] = Alpha ? footStoreAlpha(v, area[k]) : footStorePlain(v, area[k]);
+        }
+}
+
+FOOT_AVX2 inline __m256i footLoad8(const int32_t *v)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v));
+}
+
+// The batch's bytes into out[at[k]].
+template <bool Alpha>
+FOOT_AVX2 void footBatch8(const sFootSource &src, sFootBatch &b, uint32_t *out)
+{
+    for (int k = b.count; k < 8; ++k) { // unused lanes repeat the first
+        b.index[k] = b.index[0], b.dx[k] = b.dx[0], b.dy[k] = b.dy[0], b.whole[k] = b.whole[0];
+        b.wx0[k] = b.wx0[0], b.wx1[k] = b.wx1[0], b.wy0[k] = b.wy0[0], b.wy1[k] = b.wy1[0];
+        b.area[k] = b.area[0];
+    }
+    const sFootLanes l{footLoad8(b.index), footLoad8(b.dx), footLoad8(b.dy),
+                       _mm256_castsi256_ps(footLoad8(b.whole)),
+                       _mm256_load_ps(b.wx0), _mm256_load_ps(b.wx1), _mm256_load_ps(b.wy0),
+                       _mm256_load_ps(b.wy1), _mm256_load_ps(b.area)};
+    uint32_t res[8];
+    footLanes8<Alpha>(src, l, res);
+    for (int k = 0; k < b.count; ++k)
+        out[b.at[k]] = res[k];
+    b.count = 0;
+}
+
+// A run of scaled footprints: the columns' vectors with the row's values, eight at once.
+template <bool Alpha>
+FOOT_AVX2 void footScaleRun8(const sFootSource &src, const sFootColumns &cols, int32_t c0,
+                             const sFootAxis &y, int32_t n, uint32_t *out, bool *done)
+{
+    const __m256i rowIndex = _mm256_set1_epi32(int32_t(int64_t(y.first) * src.stride));
+    sFootLanes l;
+    l.dy = _mm256_set1_epi32(y.count == 2 ? int32_t(src.stride) : 0);
+    l.whole = _mm256_castsi256_ps(_mm256_set1_epi32(y.count == 2 && !y.partialLast ? -1 : 0));
+    l.wy0 = _mm256_set1_ps(footSmallWeight(y, 0));
+    l.wy1 = _mm256_set1_ps(footSmallWeight(y, 1));
+    // The area float(xe x ye / 2^32): extents under 2^24 are exact Singles, so their Single
+    // product is the exact product rounded once.
+    const __m256 ye = _mm256_set1_ps(float(y.extent) * 0x1p-32f);
+    for (int32_t i = 0; i < n; i += 8) {
+        const size_t at = size_t(c0 + i);
+        const __m256i ok = footLoad8(&cols.ok[at]);
+        int lanes = _mm256_movemask_ps(_mm256_castsi256_ps(ok));
+        const int32_t m = std::min<int32_t>(8, n - i);
+        lanes &= (1 << m) - 1;
+        for (int32_t j = 0; j < m; ++j)
+            done[i + j] = (lanes >> j & 1) != 0;
+        if (lanes == 0)
+            continue;
+        l.index = _mm256_and_si256(ok, _mm256_add_epi32(rowIndex, footLoad8(&cols.first[at])));
+        l.dx = footLoad8(&cols.dx[at]);
+        l.wx0 = _mm256_loadu_ps(&cols.w0[at]);
+        l.wx1 = _mm256_loadu_ps(&cols.w1[at]);
+        l.area = _mm256_mul_ps(_mm256_cvtepi32_ps(footLoad8(&cols.extent[at])), ye);
+        // Where every lane's first cell has a neighbour in its row, both are read as a pair (a
+        // second cell that is not the footprint's weighs 0); a lane left out reads cell 0.
+        const int pairs = _mm256_movemask_ps(_mm256_castsi256_ps(footLoad8(&cols.pairs[at])));
+        const int okAll = _mm256_movemask_ps(_mm256_castsi256_ps(ok));
+        uint32_t res[8];
+        if (src.width >= 2 && (okAll & ~pairs) == 0)
+            footLanes8<Alpha, true>(src, l, res);
+        else
+            footLanes8<Alpha>(src, l, res);
+        for (int32_t j = 0; j < m; ++j)
+            if (lanes >> j & 1)
+                out[i + j] = res[j];
+    }
+}
+
+// Footprints of rotated pixels along a row: pixel i's source position is (sx + i c, sy + i s)
+// (16.16, wrapping as the rotation's products do) and its footprint on each axis runs from
+// pos - 0x8000 for turn.extent (0x10001 or 0x10000). Those whose two cells on each axis lie in
+// the canvas (org its first cell) and that lie in turn.box are averaged, 8 at once. A first cell
+// weighs (0x10000 - f) / 65536 and a second (f + extent - 0x10000) / 65536 for the fraction f of
+// the start: a whole cell's weight 1, a missing second cell's 0.
+template <bool Alpha>
+FOOT_AVX2 void footRotateRun8(const sFootSource &src, sPos org, int32_t sx, int32_t sy, int32_t c,
+                              int32_t s, const sFootTurn &turn, int32_t n, uint32_t *out,
+                              bool *done)
+{
+    const __m256i extra = _mm256_set1_epi32(turn.extent - 0x10000);
+    const __m256i bx0 = _mm256_set1_epi32(turn.box.x0), bx1 = _mm256_set1_epi32(turn.box.x1);
+    const __m256i by0 = _mm256_set1_epi32(turn.box.y0), by1 = _mm256_set1_epi32(turn.box.y1);
+    const __m256i extent = _mm256_set1_epi32(turn.extent);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i stepX = _mm256_mullo_epi32(lane, _mm256_set1_epi32(c));
+    const __m256i stepY = _mm256_mullo_epi32(lane, _mm256_set1_epi32(s));
+    const __m256i half = _mm256_set1_epi32(0x8000), low = _mm256_set1_epi32(0xFFFF);
+    const __m256i maxX = _mm256_set1_epi32(src.width - 2), maxY = _mm256_set1_epi32(src.height - 2);
+    const __m256i one = _mm256_set1_epi32(1), full = _mm256_set1_epi32(0x10000);
+    const __m256i stride = _mm256_set1_epi32(int32_t(src.stride));
+    const __m256 unit = _mm256_set1_ps(1.0f / 65536.0f);
+    const __m256 area = _mm256_set1_ps(footArea(turn.extent, turn.extent));
+    for (int32_t i = 0; i < n; i += 8) {
+        const uint32_t k = uint32_t(i);
+        const __m256i px = _mm256_add_epi32(
+            _mm256_set1_epi32(int32_t(uint32_t(sx) + k * uint32_t(c))), stepX);
+        const __m256i py = _mm256_add_epi32(
+            _mm256_set1_epi32(int32_t(uint32_t(sy) + k * uint32_t(s))), stepY);
+        const __m256i ax = _mm256_sub_epi32(px, half), ay = _mm256_sub_epi32(py, half);
+        const __m256i fx = _mm256_sub_epi32(_mm256_srai_epi32(ax, 16), _mm256_set1_epi32(org.x));
+        const __m256i fy = _mm256_sub_epi32(_mm256_srai_epi32(ay, 16), _mm256_set1_epi32(org.y));
+        // Two cells on each axis inside the canvas (which lies within a cell of the layer, so
+        // the footprint is unclipped and reads the layer), the footprint inside the box.
+        const __m256i outCanvas = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), fx), _mm256_cmpgt_epi32(fx, maxX)),
+            _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), fy), _mm256_cmpgt_epi32(fy, maxY)));
+        const __m256i outBox = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpgt_epi32(bx0, ax),
+                            _mm256_cmpgt_epi32(_mm256_add_epi32(ax, extent), bx1)),
+            _mm256_or_si256(_mm256_cmpgt_epi32(by0, ay),
+                            _mm256_cmpgt_epi32(_mm256_add_epi32(ay, extent), by1)));
+        const __m256i outside = _mm256_or_si256(outCanvas, outBox);
+        int inside = ~_mm256_movemask_ps(_mm256_castsi256_ps(outside)) & 0xFF;
+        const int32_t m = std::min<int32_t>(8, n - i);
+        inside &= (1 << m) - 1;
+        for (int32_t j = 0; j < m; ++j)
+            done[i + j] = (inside >> j & 1) != 0;
+        if (inside == 0)
+            continue;
+        const __m256i fracX = _mm256_and_si256(ax, low), fracY = _mm256_and_si256(ay, low);
+        const __m256i index = _mm256_andnot_si256(
+            outside, _mm256_add_epi32(_mm256_mullo_epi32(fy, stride), fx));
+        sFootLanes l;
+        l.index = index;
+        l.dx = one;
+        l.dy = stride;
+        // With the longer extent, a first cell ending on the boundary (fraction 0xFFFF) makes
+        // the second row whole; with one cell's extent, a second row is partial or missing.
+        l.whole = turn.extent == 0x10001 ? _mm256_castsi256_ps(_mm256_cmpeq_epi32(fracY, low))
+                                         : _mm256_setzero_ps();
+        l.wx0 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(full, fracX)), unit);
+        l.wx1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(fracX, extra)), unit);
+        l.wy0 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(full, fracY)), unit);
+        l.wy1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(fracY, extra)), unit);
+        l.area = area;
+        uint32_t res[8];
+        footLanes8<Alpha, true>(src, l, res);
+        for (int32_t j = 0; j < m; ++j)
+            if (inside >> j & 1)
+                out[i + j] = res[j];
+    }
+}
+
+// Adds footprint (x, y) of run place i to the batch; false when it is not one for the batch.
+inline bool footBatchAdd(sFootBatch &b, const sFootSource &src, const sFootAxis &x,
+                         const sFootAxis &y, int32_t i)
+{
+    if (x.inside || y.inside || x.count > 2 || y.count > 2)
+        return false;
+    const int k = b.count++;
+    b.index[k] = int32_t(int64_t(y.first) * src.stride + x.first);
+    b.dx[k] = x.count - 1;
+    b.dy[k] = y.count == 2 ? int32_t(src.stride) : 0;
+    b.whole[k] = y.count == 2 && !y.partialLast ? -1 : 0;
+    const auto weight = [](const sFootAxis &a, int c) {
+        if (c >= a.count)
+            return 0.0f;
+        if (c == 0 && a.partialFirst)
+            return a.w0;
+        return a.partialLast && c == a.count - 1 ? a.w1 : 1.0f;
+    };
+    b.wx0[k] = weight(x, 0), b.wx1[k] = weight(x, 1);
+    b.wy0[k] = weight(y, 0), b.wy1[k] = weight(y, 1);
+    b.area[k] = footArea(x.extent, y.extent);
+    b.at[k] = i;
+    return true;
+}
+
+template <bool Alpha>
+FOOT_AVX2 void footRunBatched(const sFootSource &src, const sFootAxis *xs, const sFootAxis *ys,
+                              int32_t yStep, int32_t n, uint32_t *out, bool *done)
+{
+    using Ops = std::conditional_t<Alpha, FootFmaAlpha, FootFmaPlain>;
+    sFootBatch b;
+    for (int32_t i = 0; i < n; ++i) {
+        const sFootAxis &x = xs[i], &y = ys[ptrdiff_t(i) * yStep];
+        done[i] = footFits(src, x, y, kFmaMaxCells);
+        if (!done[i] || footBatchAdd(b, src, x, y, i)) {
+            if (b.count == 8)
+                footBatch8<Alpha>(src, b, out);
+            continue;
+        }
+        out[i] = fma::footPixel<Ops, Alpha>(src, x, y);
+    }
+    if (b.count > 0)
+        footBatch8<Alpha>(src, b, out);
+}
+
 bool footUseFma()
 {
     static const bool fmaThere = [] {
@@ -270,11 +662,86 @@ bool footUseFma()
 
 } // namespace
 
+sFootColumns footColumns(const sFootAxis *xs, const uint8_t *reads, int32_t n,
+                         const sFootSource &src)
+{
+    sFootColumns c;
+    const size_t m = size_t(std::max(n, 0)) + 8; // a vector may read past the last column
+    c.ok.assign(m, 0), c.first.assign(m, 0), c.dx.assign(m, 0), c.extent.assign(m, 0x10000);
+    c.w0.assign(m, 0.0f), c.w1.assign(m, 0.0f), c.pairs.assign(m, 0);
+    for (int32_t i = 0; i < n; ++i) {
+        const sFootAxis &x = xs[i];
+        if (!reads[i] || !footSmallAxis(x, src.width))
+            continue;
+        c.ok[size_t(i)] = -1;
+        c.first[size_t(i)] = x.first;
+        c.dx[size_t(i)] = x.count - 1;
+        c.extent[size_t(i)] = x.extent;
+        c.w0[size_t(i)] = footSmallWeight(x, 0);
+        c.w1[size_t(i)] = footSmallWeight(x, 1);
+        c.pairs[size_t(i)] = x.first + 1 < src.width ? -1 : 0;
+    }
+    return c;
+}
+
+int64_t footMaxCells()
+{
+#if KAVRIN_HAS_AVX2_LOOPS
+    if (footUseFma())
+        return kFmaMaxCells;
+#endif
+    return kSse2MaxCells;
+}
+
+bool footScaleRun(const sFootSource &src, const sFootColumns &cols, int32_t c0, const sFootAxis &y,
+                  int32_t n, bool alpha, uint32_t *out, bool *done)
+{
+    std::fill(done, done + n, false);
+#if KAVRIN_HAS_AVX2_LOOPS
+    if (footUseFma() && src.stride != 0) {
+        if (!footSmallAxis(y, src.height))
+            return true;
+        if (alpha)
+            footScaleRun8<true>(src, cols, c0, y, n, out, done);
+        else
+            footScaleRun8<false>(src, cols, c0, y, n, out, done);
+        return true;
+    }
+#endif
+    (void)src, (void)cols, (void)c0, (void)y, (void)alpha, (void)out;
+    return false;
+}
+
+bool footRotateRun(const sFootSource &src, sPos org, int32_t sx, int32_t sy, int32_t c, int32_t s,
+                   const sFootTurn &turn, int32_t n, bool alpha, uint32_t *out, bool *done)
+{
+#if KAVRIN_HAS_AVX2_LOOPS
+    if (footUseFma() && src.stride != 0 && src.width >= 2 && src.height >= 2 &&
+        (turn.extent == 0x10000 || turn.extent == 0x10001)) {
+        if (alpha)
+            footRotateRun8<true>(src, org, sx, sy, c, s, turn, n, out, done);
+        else
+            footRotateRun8<false>(src, org, sx, sy, c, s, turn, n, out, done);
+        return true;
+    }
+#endif
+    (void)src, (void)org, (void)sx, (void)sy, (void)c, (void)s, (void)turn, (void)alpha, (void)out;
+    std::fill(done, done + n, false);
+    return false;
+}
+
 void footAverageRun(const sFootSource &src, const sFootAxis *xs, const sFootAxis *ys,
                     int32_t yStep, int32_t n, bool alpha, uint32_t *out, bool *done)
 {
 #if KAVRIN_HAS_AVX2_LOOPS
     if (footUseFma()) {
+        if (src.stride != 0) {
+            if (alpha)
+                footRunBatched<true>(src, xs, ys, yStep, n, out, done);
+            else
+                footRunBatched<false>(src, xs, ys, yStep, n, out, done);
+            return;
+        }
         if (alpha)
             fma::footRun<FootFmaAlpha, true>(src, xs, ys, yStep, n, out, done, kFmaMaxCells);
         else

@@ -13,9 +13,12 @@
 // extended formula.
 #pragma once
 
+#include "core/base/geometry.h"
 #include "core/pixel/pixel.h"
 
+#include <climits>
 #include <cstdint>
+#include <vector>
 
 // One axis of a 16.16 footprint as the walk takes it, its cells counted from the canvas origin.
 struct sFootAxis
@@ -62,10 +65,59 @@ struct sFootSource
     const sBGRA *const *rows = nullptr;
     int32_t width = 0, height = 0;
     uint32_t opaque = 0, keep = 0xFFFFFFFFu, fill = 0;
+    // Pixels from one row to the next when every row is that far from the one before (and the
+    // whole canvas within 2^31 pixels of row 0), else 0: the vector walk then indexes cells from
+    // rows[0].
+    int64_t stride = 0;
 };
+
+// The even stride of rows[0 .. height) for sFootSource::stride (0 when uneven or too large).
+int64_t footEvenStride(const sBGRA *const *rows, int32_t width, int32_t height);
+
+// The most cells a footprint may have for footAverageRun at the vector level in use.
+int64_t footMaxCells();
 
 // out[i] := the mean of footprint (xs[i], ys[i * yStep]) over src, plain or alpha-weighted, for
 // i < n. done[i] is false where the footprint is beyond this walk (too many cells to stay exact,
 // or cells outside the canvas): out[i] is then left for the caller's own walk.
 void footAverageRun(const sFootSource &src, const sFootAxis *xs, const sFootAxis *ys,
                     int32_t yStep, int32_t n, bool alpha, uint32_t *out, bool *done);
+
+// The footprints of a rotation: from pos - 0x8000 for extent (0x10001 or 0x10000) on each axis,
+// averaged by footRotateRun only where they lie inside box (16.16).
+struct sFootTurn
+{
+    int32_t extent = 0x10001;
+    sRect box{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+};
+
+// The footprints of rotated pixels along a row: pixel i < n has the 16.16 source position
+// (sx + i c, sy + i s), wrapping in 32 bits as the rotation's products do, and turn's footprint
+// about it; org is the canvas's first cell. Where its cells lie in the canvas (which must lie
+// within one cell of the layer, or inside the source when turn's box holds the footprints there)
+// and in the box, out[i] := its mean and done[i] := true; the others are left (done[i] false)
+// for the caller's walk. False, with every done[i] false, where this vector level has no such
+// walk.
+bool footRotateRun(const sFootSource &src, sPos org, int32_t sx, int32_t sy, int32_t c, int32_t s,
+                   const sFootTurn &turn, int32_t n, bool alpha, uint32_t *out, bool *done);
+
+// The x axes of a row of destination columns in the form the vector walk of footScaleRun reads
+// (a vector each): whether the column's footprint is one it takes (all bits set: not inside one
+// cell, at most two cells, in the canvas), its first cell, its step to a second cell (1 or 0),
+// its two cells' weights (0 for a cell that is not there) and its extent.
+struct sFootColumns
+{
+    std::vector<int32_t> ok, first, dx, extent;
+    std::vector<int32_t> pairs; // all bits set where the cell after the first is in the row
+    std::vector<float> w0, w1;
+};
+
+// The columns of xs[0 .. n); reads[i] false leaves column i out.
+sFootColumns footColumns(const sFootAxis *xs, const uint8_t *reads, int32_t n,
+                         const sFootSource &src);
+
+// out[i] := the mean of footprint (columns' axis c0 + i, y) for i < n where both axes are ones
+// the vector walk takes (done[i] := true); the others are left (done[i] false). False, with
+// every done[i] false, where this vector level has no such walk.
+bool footScaleRun(const sFootSource &src, const sFootColumns &cols, int32_t c0, const sFootAxis &y,
+                  int32_t n, bool alpha, uint32_t *out, bool *done);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -110,27 +111,41 @@ TEST_P(FastEqualsReferenceResample, FootprintAverageIsTheScalerWalk)
                 break;
             }
         };
-        for (const bool alpha : {false, true})
-            for (int i = 0; i < 2000; ++i) {
-                sRect r;
-                span(w, r.x0, r.x1);
-                span(h, r.y0, r.y1);
-                const sFootAxis x = footAxis(r.x0, r.x1, w << 16, 0);
-                const sFootAxis y = footAxis(r.y0, r.y1, h << 16, 0);
-                uint32_t fast = 0;
-                bool done = false;
-                footAverageRun(src, &x, &y, 0, 1, alpha, &fast, &done);
-                if (int64_t(x.count) * y.count <= 32) {
-                    ASSERT_TRUE(done) << x.count << " x " << y.count << " cells";
+        constexpr int kCount = 2000;
+        std::vector<sRect> rects(kCount);
+        std::vector<sFootAxis> xs(kCount), ys(kCount);
+        for (int i = 0; i < kCount; ++i) {
+            sRect &r = rects[size_t(i)];
+            span(w, r.x0, r.x1);
+            span(h, r.y0, r.y1);
+            xs[size_t(i)] = footAxis(r.x0, r.x1, w << 16, 0);
+            ys[size_t(i)] = footAxis(r.y0, r.y1, h << 16, 0);
+        }
+        // Rows read through their pointers, and (the vector walk) as cells counted from row 0.
+        sFootSource evenly = src;
+        evenly.stride = footEvenStride(rows.data(), w, h);
+        ASSERT_NE(evenly.stride, 0);
+        for (const sFootSource &from : {src, evenly})
+            for (const bool alpha : {false, true}) {
+                std::vector<uint32_t> fast(kCount, 0);
+                std::unique_ptr<bool[]> done(new bool[kCount]);
+                footAverageRun(from, xs.data(), ys.data(), 1, kCount, alpha, fast.data(), done.get());
+                for (int i = 0; i < kCount; ++i) {
+                    const sFootAxis &x = xs[size_t(i)], &y = ys[size_t(i)];
+                    if (int64_t(x.count) * y.count <= 32) {
+                        ASSERT_TRUE(done[size_t(i)]) << x.count << " x " << y.count << " cells";
+                    }
+                    if (!done[size_t(i)])
+                        continue;
+                    sRect r = rects[size_t(i)];
+                    sBGRA expected{.all = 0};
+                    auto *dst = reinterpret_cast<uint8_t *>(&expected);
+                    alpha ? walk.calcSrcRectNC2(dst, r) : walk.calcSrcRectNC(dst, r);
+                    ASSERT_EQ(fast[size_t(i)], expected.all)
+                        << (alpha ? "alpha-weighted " : "plain ") << std::hex << r.x0 << " "
+                        << r.y0 << " " << r.x1 << " " << r.y1 << " on " << std::dec << w << " x "
+                        << h << (from.stride ? " by stride" : " by rows");
                 }
-                if (!done)
-                    continue;
-                sBGRA expected{.all = 0};
-                auto *dst = reinterpret_cast<uint8_t *>(&expected);
-                alpha ? walk.calcSrcRectNC2(dst, r) : walk.calcSrcRectNC(dst, r);
-                ASSERT_EQ(fast, expected.all)
-                    << (alpha ? "alpha-weighted " : "plain ") << std::hex << r.x0 << " " << r.y0
-                    << " " << r.x1 << " " << r.y1 << " on " << std::dec << w << " x " << h;
             }
     }
 }
