@@ -82,4 +82,59 @@ TEST_P(FastEqualsReferenceKernel, EmbossOnLargePictures)
         {{333, 290}, {45, 611}}, 4);
 }
 
+TEST_P(FastEqualsReferenceKernel, KernelFiltersOnLargePictures)
+{
+    // The fixed kernels, the custom sharpen's strengths, and kernels whose weights repeat (summed
+    // before they are weighed), are -1, wrap the sums or sum to 0, with offsets.
+    using Kernel = std::vector<int32_t>;
+    static const struct
+    {
+        const char *name;
+        fptrFilter4 fn;
+        Kernel k;
+    } fixed[] = {
+        {"blur", fltBlur, Kernel(9, 1)},
+        {"blur2", fltBlur2, {0, 1, 0, 1, 4, 1, 0, 1, 0}},
+        {"blur more", fltBlurMore, Kernel(25, 1)},
+        {"blur more2", fltBlurMore2, {1, 2, 1, 2, 2, 2, 1, 2, 1}},
+        {"sharpen", fltSharpen, {0, -1, 0, -1, 8, -1, 0, -1, 0}},
+        {"sharpen more", fltSharpenMore, {-1, -1, -1, -1, 12, -1, -1, -1, -1}},
+    };
+    expectSameBytesLarge(
+        [](std::mt19937 &rng, int round) {
+            const int kind = int(rng() % 3);
+            if (kind == 0) {
+                const auto &c = fixed[rng() % std::size(fixed)];
+                const int32_t side = c.k.size() == 25 ? 5 : 3;
+                const sBox box{-(side / 2), -(side / 2), side, side};
+                return SFastCase{c.name, [&c](sFlt4Params &p) { return c.fn(p, nullptr, 0); },
+                                 [&c, box](sFlt4Params &p) { return convolveKernelReference(p, c.k, box, 0); }};
+            }
+            if (kind == 1) {
+                const float amount = pickF(rng, {0.3f, 1.0f, 5.0f, 1e6f}, 0.0f, 3.0f);
+                int32_t k = 0;
+                customSharpenStrength(amount, k);
+                sFltObj2 rec{};
+                rec.data0._float = amount;
+                const Kernel w = {0, -k, 0, -k, 999, -k, 0, -k, 0};
+                return SFastCase{"custom sharpen " + std::to_string(amount),
+                                 withRecord(fltSharpenCustom, rec, kFltObj2Size), [w, k](sFlt4Params &p) {
+                                     p.unchanged = k == 0;
+                                     return k == 0 || convolveKernelReference(p, w, {-1, -1, 3, 3}, 0);
+                                 }};
+            }
+            const int32_t side = round % 2 ? 5 : 3;
+            Kernel k(size_t(side * side));
+            const int32_t values[] = {-1, 1, 3, pick(rng, {0x7FFFFFF, -999}, -300, 300)};
+            for (int32_t &v : k)
+                v = rng() % 4 == 0 ? 0 : values[rng() % 4];
+            const int32_t offset = pick(rng, {0, 255, -255, 1 << 20}, -100, 100);
+            const sBox box{-(side / 2), -(side / 2), side, side};
+            return SFastCase{"kernel offset " + std::to_string(offset),
+                             [=](sFlt4Params &p) { return convolveKernel(p, k, box, offset); },
+                             [=](sFlt4Params &p) { return convolveKernelReference(p, k, box, offset); }};
+        },
+        {{333, 290}, {45, 611}}, 6);
+}
+
 INSTANTIATE_EACH_SIMD_LEVEL(FastEqualsReferenceKernel);
