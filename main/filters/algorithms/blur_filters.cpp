@@ -726,6 +726,10 @@ bool gaussianStream(sFlt4Params &p, const GaussSetup &s, bool &ok)
                                                 const int32_t *weight) {
             if (!gb.ready || gb.y != y)
                 gb.compute(y);
+            // This block's next row, wanted once the rest of the row is done (the layer's rows run
+            // across blocks, too many streams for the hardware to follow).
+            __builtin_prefetch(px + CBlockVMTC::kUnit, 1);
+            __builtin_prefetch(px + CBlockVMTC::kUnit + 16, 1);
             for (int32_t i = 0; i < n; ++i)
                 gb.weight[size_t(i)] = gb.ok[size_t(x0 - d.x0 + i)] ? weight[i] : 0;
             putRun(put, px, gb.out.data() + (x0 - d.x0), gb.weight.data(), n);

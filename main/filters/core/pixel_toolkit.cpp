@@ -622,6 +622,10 @@ bool convolveKernel(sFlt4Params &p, std::span<const int32_t> weights, const sBox
             if (!band->ready || band->y != y)
                 band->compute(y);
             const int32_t lo = std::max(x0, band->lo), hi = std::min(x0 + n, band->hi);
+            // The layer's rows run across blocks, too many streams for the hardware to follow:
+            // this block's next row is fetched now, wanted once the rest of the row is done.
+            __builtin_prefetch(px + CBlockVMTC::kUnit, 1);
+            __builtin_prefetch(px + CBlockVMTC::kUnit + 16, 1);
             if (lo < hi && unmasked)
                 putFullRun(p.layerPrt, px + (lo - x0), band->out.data() + (lo - shape.xa), hi - lo);
             else if (lo < hi)
