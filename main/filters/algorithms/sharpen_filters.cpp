@@ -174,7 +174,9 @@ uint8_t embossChannel(long double a, uint8_t c0, uint8_t c1)
     return clampByte(std::trunc((int32_t(c0) - int32_t(c1)) * a + 127.5L));
 }
 
-// Sample i of the pixel (x, y) through the scaler.
+// Sample i of the pixel (x, y) through the scaler, as embossPixel takes it but without the
+// fraction handler: mixColour of a colour with itself is that colour (t a and (1 - t) a are exact
+// in extended precision for a Single t and a byte a, and so is their sum, a), so it is left out.
 sBGRA embossSample(const EmbossSetup &e, CScaleImageTMTC &scaler, int i, int32_t x, int32_t y)
 {
     const sRect box{0, 0, e.w << 16, e.h << 16};
@@ -182,7 +184,7 @@ sBGRA embossSample(const EmbossSetup &e, CScaleImageTMTC &scaler, int i, int32_t
         return int32_t(std::clamp<int64_t>((int64_t(v) << 16) + o, -0x10000, int64_t(hi) + 0x10000));
     };
     sBGRA s;
-    sampleSquare(s, scaler, mixColour, box,
+    sampleSquare(s, scaler, nullptr, box,
                  sFXPos{place(x, e.off[i].x, box.x1), place(y, e.off[i].y, box.y1)});
     return s;
 }

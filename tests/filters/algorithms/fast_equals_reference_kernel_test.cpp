@@ -137,4 +137,21 @@ TEST_P(FastEqualsReferenceKernel, KernelFiltersOnLargePictures)
         {{333, 290}, {45, 611}}, 6);
 }
 
+// The emboss's edge samples leave out the fraction handler: mixing a colour with itself at any
+// covered part keeps every byte.
+TEST(EmbossEdgeSamples, MixingAColourWithItselfKeepsIt)
+{
+    std::mt19937 rng(52);
+    std::vector<float> parts = {0.0f, 1e-30f, 1.0f / 65536.0f, 0.25f, 0.5f, std::nextafter(1.0f, 0.0f)};
+    for (int i = 0; i < 2000; ++i)
+        parts.push_back(std::uniform_real_distribution<float>(0.0f, 1.0f)(rng));
+    for (const float t : parts)
+        for (uint32_t v = 0; v < 256; ++v) {
+            const sBGRA c{.all = v | (255 - v) << 8 | ((v * 7) & 0xFF) << 16 | 0x80000000u};
+            sBGRA out = c;
+            mixColour(out, c, t);
+            ASSERT_EQ(out.all, c.all) << "part " << t << " value " << v;
+        }
+}
+
 INSTANTIATE_EACH_SIMD_LEVEL(FastEqualsReferenceKernel);
