@@ -84,8 +84,8 @@ TEST_P(FastEqualsReferenceKernel, EmbossOnLargePictures)
 
 TEST_P(FastEqualsReferenceKernel, KernelFiltersOnLargePictures)
 {
-    // The fixed kernels, the custom sharpen's strengths, and kernels whose weights repeat (summed
-    // before they are weighed), are -1, wrap the sums or sum to 0, with offsets.
+    // The fixed kernels, the custom sharpen's strengths, Find Edges, and kernels whose weights
+    // repeat (summed before they are weighed), are -1, wrap the sums or sum to 0, with offsets.
     using Kernel = std::vector<int32_t>;
     static const struct
     {
@@ -102,7 +102,10 @@ TEST_P(FastEqualsReferenceKernel, KernelFiltersOnLargePictures)
     };
     expectSameBytesLarge(
         [](std::mt19937 &rng, int round) {
-            const int kind = int(rng() % 3);
+            const int kind = int(rng() % 4);
+            if (kind == 3)
+                return SFastCase{"find edges", [](sFlt4Params &p) { return fltFindEdges(p, nullptr, 0); },
+                                 [](sFlt4Params &p) { return fltFindEdgesReference(p, nullptr, 0); }};
             if (kind == 0) {
                 const auto &c = fixed[rng() % std::size(fixed)];
                 const int32_t side = c.k.size() == 25 ? 5 : 3;
@@ -134,7 +137,7 @@ TEST_P(FastEqualsReferenceKernel, KernelFiltersOnLargePictures)
                              [=](sFlt4Params &p) { return convolveKernel(p, k, box, offset); },
                              [=](sFlt4Params &p) { return convolveKernelReference(p, k, box, offset); }};
         },
-        {{333, 290}, {45, 611}}, 6);
+        {{333, 290}, {45, 611}}, 8);
 }
 
 // The emboss's edge samples leave out the fraction handler: mixing a colour with itself at any
