@@ -686,9 +686,10 @@ struct GaussBand
             done += gaussRowAvx2(k, plane.data(), g.iw, in0 - x0, in1 - x0, out.data() + (in0 - d.x0),
                                  ok.data() + (in0 - d.x0));
         }
-        for (int32_t c = d.x0; c < d.x1; ++c)
-            if (c < in0 || c >= done)
-                ok[size_t(c - d.x0)] = k.pixelAt(src, c - x0, out[size_t(c - d.x0)]);
+        for (int32_t c = d.x0; c < in0; ++c)
+            ok[size_t(c - d.x0)] = k.pixelAt(src, c - x0, out[size_t(c - d.x0)]);
+        for (int32_t c = done; c < d.x1; ++c)
+            ok[size_t(c - d.x0)] = k.pixelAt(src, c - x0, out[size_t(c - d.x0)]);
     }
 };
 
@@ -816,9 +817,10 @@ bool fltGaussianBlur(sFlt4Params &p, const void *argp, int32_t args)
                 done += gaussRowAvx2(k, o.plane.data(), iw, in0 - s.mid.x0, in1 - s.mid.x0,
                                      out + (in0 - d.x0), ok + (in0 - d.x0));
             }
-            for (int32_t c = d.x0; c < d.x1; ++c)
-                if (c < in0 || c >= done)
-                    ok[c - d.x0] = k.pixelAt(row, c - s.mid.x0, out[c - d.x0]);
+            for (int32_t c = d.x0; c < in0; ++c)
+                ok[c - d.x0] = k.pixelAt(row, c - s.mid.x0, out[c - d.x0]);
+            for (int32_t c = done; c < d.x1; ++c)
+                ok[c - d.x0] = k.pixelAt(row, c - s.mid.x0, out[c - d.x0]);
         };
         return walkDstRunsBands(p, [&] {
             auto o = std::make_shared<GaussOutRow>();

@@ -228,9 +228,10 @@ bool fltFindEdges(sFlt4Params &p, const void *, int32_t args)
                 int32_t x = in0;
                 if (avx2 && in1 > in0)
                     x += findEdgesRowAvx2(r0 + in0, r1 + in0, r2 + in0, in1 - in0, colour + in0);
-                for (int32_t c = d.x0; c < d.x1; ++c)
-                    if (c < in0 || c >= x)
-                        colour[c] = findEdgesColour(r0, r1, r2, w, c);
+                for (int32_t c = d.x0; c < in0; ++c)
+                    colour[c] = findEdgesColour(r0, r1, r2, w, c);
+                for (int32_t c = x; c < d.x1; ++c)
+                    colour[c] = findEdgesColour(r0, r1, r2, w, c);
             }
             __builtin_prefetch(px + CBlockVMTC::kUnit, 1);
             __builtin_prefetch(px + CBlockVMTC::kUnit + 16, 1);
