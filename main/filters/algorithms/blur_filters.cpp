@@ -525,33 +525,57 @@ KAVRIN_TARGET_AVX2 int32_t gaussRowPairsAvx2(const sBGRA *ra, const sBGRA *rb, i
 }
 
 // The intermediate colours of columns 0 .. n - 1 (n a multiple of 8; the planes that long).
-KAVRIN_TARGET_AVX2 void gaussVerticalAvx2(const GaussVerticalTaps &v, int32_t n, size_t stride,
-                                          uint32_t *out)
+// The sums of `lanes` groups of eight columns from x on (the pair loop outermost per group of
+// columns, so each pair's cells are broadcast once for all of them).
+template <int lanes, bool halves>
+KAVRIN_TARGET_AVX2 inline void gaussVerticalBlock(const GaussVerticalTaps &v, int32_t x, size_t stride,
+                                                  uint32_t *out)
 {
     const size_t pairs = v.plane.size();
     const __m256i back = _mm256_set1_epi32(int32_t(v.back));
-    const __m256 nF = _mm256_set1_ps(float(v.n));
-    const bool halves = pairs <= kAlphaHalfPairs;
-    const __m256i low = _mm256_set1_epi32(0xFFFF);
-    for (int32_t x = 0; x < n; x += 8) {
-        __m256i b = back, g = back, r = back, w = _mm256_setzero_si256(), a = w;
-        for (size_t q = 0; q < pairs; ++q) {
-            const uint32_t *pl = v.plane[q] + x;
-            const __m256i cc = _mm256_set1_epi32(int32_t(v.cells[q]));
+    __m256i b[lanes], g[lanes], r[lanes], w[lanes], a[lanes];
+    for (int l = 0; l < lanes; ++l)
+        b[l] = g[l] = r[l] = back, w[l] = a[l] = _mm256_setzero_si256();
+    for (size_t q = 0; q < pairs; ++q) {
+        const __m256i cc = _mm256_set1_epi32(int32_t(v.cells[q]));
+        const __m256i sel = _mm256_set1_epi32(int32_t(halves ? v.halves[q] : v.ones[q]));
+        for (int l = 0; l < lanes; ++l) {
+            const uint32_t *pl = v.plane[q] + x + 8 * l;
             const __m256i va = loadWords(pl + 3 * stride);
-            b = _mm256_add_epi32(b, _mm256_madd_epi16(loadWords(pl), cc));
-            g = _mm256_add_epi32(g, _mm256_madd_epi16(loadWords(pl + stride), cc));
-            r = _mm256_add_epi32(r, _mm256_madd_epi16(loadWords(pl + 2 * stride), cc));
-            w = _mm256_add_epi32(w, _mm256_madd_epi16(va, cc));
-            if (halves)
-                a = _mm256_add_epi32(a, _mm256_and_si256(va, _mm256_set1_epi32(int32_t(v.halves[q]))));
-            else
-                a = _mm256_add_epi32(a, _mm256_madd_epi16(va, _mm256_set1_epi32(int32_t(v.ones[q]))));
+            b[l] = _mm256_add_epi32(b[l], _mm256_madd_epi16(loadWords(pl), cc));
+            g[l] = _mm256_add_epi32(g[l], _mm256_madd_epi16(loadWords(pl + stride), cc));
+            r[l] = _mm256_add_epi32(r[l], _mm256_madd_epi16(loadWords(pl + 2 * stride), cc));
+            w[l] = _mm256_add_epi32(w[l], _mm256_madd_epi16(va, cc));
+            a[l] = _mm256_add_epi32(a[l], halves ? _mm256_and_si256(va, sel) : _mm256_madd_epi16(va, sel));
         }
-        if (halves)
-            a = _mm256_add_epi32(_mm256_and_si256(a, low), _mm256_srli_epi32(a, 16));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x), gaussColours(b, g, r, w, a, nF));
     }
+    const __m256 nF = _mm256_set1_ps(float(v.n));
+    for (int l = 0; l < lanes; ++l) {
+        if (halves) // see kAlphaHalfPairs
+            a[l] = _mm256_add_epi32(_mm256_and_si256(a[l], _mm256_set1_epi32(0xFFFF)), _mm256_srli_epi32(a[l], 16));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x + 8 * l),
+                            gaussColours(b[l], g[l], r[l], w[l], a[l], nF));
+    }
+}
+
+// The intermediate colours of columns 0 .. n - 1 (n a multiple of 8; the planes that long).
+template <bool halves>
+KAVRIN_TARGET_AVX2 void gaussVerticalRun(const GaussVerticalTaps &v, int32_t n, size_t stride, uint32_t *out)
+{
+    int32_t x = 0;
+    for (; x + 16 <= n; x += 16)
+        gaussVerticalBlock<2, halves>(v, x, stride, out);
+    if (x < n)
+        gaussVerticalBlock<1, halves>(v, x, stride, out);
+}
+
+KAVRIN_TARGET_AVX2 void gaussVerticalAvx2(const GaussVerticalTaps &v, int32_t n, size_t stride,
+                                          uint32_t *out)
+{
+    if (v.plane.size() <= kAlphaHalfPairs)
+        gaussVerticalRun<true>(v, n, stride, out);
+    else
+        gaussVerticalRun<false>(v, n, stride, out);
 }
 #else
 int32_t gaussRowPairsAvx2(const sBGRA *, const sBGRA *, int32_t, uint32_t *, size_t)
@@ -748,6 +772,7 @@ bool gaussPiece(const GaussStream &g, GaussBand &gb, fptrPixelPut4core put, int3
     sFlt4Params band = g.p;
     band.dstRect.y0 = y0, band.dstRect.y1 = y1;
     const sRect &d = g.p.dstRect;
+    const bool unmasked = band.fnEffectMask == effectMaskNone; // every weight 255
     gb.start(y0, y1);
     return walkDstRuns(band, [&](int32_t x0, int32_t y, int32_t n, sBGRA *px, const int32_t *weight) {
         if (!gb.ready || gb.y != y)
@@ -756,8 +781,13 @@ bool gaussPiece(const GaussStream &g, GaussBand &gb, fptrPixelPut4core put, int3
         // across blocks, too many streams for the hardware to follow).
         __builtin_prefetch(px + CBlockVMTC::kUnit, 1);
         __builtin_prefetch(px + CBlockVMTC::kUnit + 16, 1);
+        const uint8_t *ok = gb.ok.data() + (x0 - d.x0);
+        if (unmasked && std::find(ok, ok + n, 0) == ok + n) {
+            putFullRun(band.layerPrt, px, gb.out.data() + (x0 - d.x0), n);
+            return;
+        }
         for (int32_t i = 0; i < n; ++i)
-            gb.weight[size_t(i)] = gb.ok[size_t(x0 - d.x0 + i)] ? weight[i] : 0;
+            gb.weight[size_t(i)] = ok[i] ? weight[i] : 0;
         putRun(put, px, gb.out.data() + (x0 - d.x0), gb.weight.data(), n);
     });
 }

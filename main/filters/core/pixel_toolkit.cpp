@@ -569,9 +569,8 @@ struct KernelBand
     }
 };
 
-// putRun at full weight: with keepAlpha (pixelPutAlpha) the colour's B, G, R under the pixel's
-// own alpha, else (pixelPutWithAlpha) the colour where its alpha is not 0 and the pixel made
-// transparent where it is.
+} // namespace
+
 void putFullRun(bool keepAlpha, sBGRA *px, const uint32_t *colour, int32_t n)
 {
     int32_t i = 0;
@@ -594,8 +593,6 @@ void putFullRun(bool keepAlpha, sBGRA *px, const uint32_t *colour, int32_t n)
         px[i].all = keepAlpha ? (px[i].all & 0xFF000000u) | (colour[i] & 0x00FFFFFFu)
                               : ((colour[i] >> 24) != 0 ? colour[i] : (px[i].all & 0x00FFFFFFu));
 }
-
-} // namespace
 
 bool convolveKernel(sFlt4Params &p, std::span<const int32_t> weights, const sBox &box,
                     int32_t offset)
