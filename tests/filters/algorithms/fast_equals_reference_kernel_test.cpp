@@ -2,6 +2,7 @@
 // large enough for several bands of block rows, rings of source rows that wrap many times and
 // rows that are no multiple of any vector width.
 #include "filters/algorithms/blur_filters.h"
+#include "filters/algorithms/gen2_filters.h"
 #include "filters/algorithms/sharpen_filters.h"
 
 #include "filters/algorithms/fast_equals_reference.h"
@@ -138,6 +139,42 @@ TEST_P(FastEqualsReferenceKernel, KernelFiltersOnLargePictures)
                              [=](sFlt4Params &p) { return convolveKernelReference(p, k, box, offset); }};
         },
         {{333, 290}, {45, 611}}, 8);
+}
+
+namespace {
+
+// The older command's Gaussian reads a copy of the layer taken before the filter and finds its own
+// rectangle from the selection.
+FilterRun olderGaussian(float radius, bool protect, bool fast)
+{
+    return [=](sFlt4Params &p) {
+        const CBlockVMTC source(*p.layerTC);
+        SFilterLayerView view;
+        view.image = p.layerTC;
+        view.maskProtected = protect;
+        return fast ? orgFltGaussianBlur(source, view, p.maskData, radius)
+                    : orgFltGaussianBlurReference(source, view, p.maskData, radius);
+    };
+}
+
+SFastCase olderGaussianCase(std::mt19937 &rng, std::initializer_list<float> extremes, float hi)
+{
+    const float radius = pickF(rng, extremes, 0.0f, hi);
+    const bool protect = rng() % 2;
+    return SFastCase{"older gaussian " + std::to_string(radius), olderGaussian(radius, protect, true),
+                     olderGaussian(radius, protect, false)};
+}
+
+} // namespace
+
+TEST_P(FastEqualsReferenceKernel, OlderGaussian)
+{
+    // Radii from none (a copy) and below zero to kernels wider than the picture, and NaN.
+    expectSameBytes([](std::mt19937 &rng, int) {
+        return olderGaussianCase(rng, {0.0f, -2.0f, 0.3f, 1.0f, 60.0f, std::nanf("")}, 12.0f);
+    });
+    expectSameBytesLarge([](std::mt19937 &rng, int) { return olderGaussianCase(rng, {0.5f, 3.0f}, 6.0f); },
+                         {{150, 140}}, 2);
 }
 
 // The emboss's edge samples leave out the fraction handler: mixing a colour with itself at any
