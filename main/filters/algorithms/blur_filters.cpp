@@ -624,9 +624,9 @@ struct GaussStream
     }
 };
 
-// The columns of one strip of the vertical pass: its ring of row pairs stays in the second-level
+// The columns of one strip of the vertical pass: its ring of row pairs stays in the first-level
 // cache while the strip walks down the band.
-constexpr int32_t kGaussStrip = 256;
+constexpr int32_t kGaussStrip = 128;
 
 // One band: its intermediate rows, worked out in strips of columns before the band writes anything
 // (so its own rows are read from the layer as they were), then the horizontal pass row by row.
