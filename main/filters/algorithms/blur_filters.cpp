@@ -529,7 +529,7 @@ KAVRIN_TARGET_AVX2 int32_t gaussRowPairsAvx2(const sBGRA *ra, const sBGRA *rb, i
 // columns, so each pair's cells are broadcast once for all of them).
 template <int lanes, bool halves>
 KAVRIN_TARGET_AVX2 inline void gaussVerticalBlock(const GaussVerticalTaps &v, int32_t x, size_t stride,
-                                                  uint32_t *out)
+                                                  uint32_t *out, uint8_t *ok)
 {
     const size_t pairs = v.plane.size();
     const __m256i back = _mm256_set1_epi32(int32_t(v.back));
@@ -555,34 +555,41 @@ KAVRIN_TARGET_AVX2 inline void gaussVerticalBlock(const GaussVerticalTaps &v, in
             a[l] = _mm256_add_epi32(_mm256_and_si256(a[l], _mm256_set1_epi32(0xFFFF)), _mm256_srli_epi32(a[l], 16));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x + 8 * l),
                             gaussColours(b[l], g[l], r[l], w[l], a[l], nF));
+        if (ok) { // 1 where the weight sum is not 0
+            const int none = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(w[l], _mm256_setzero_si256())));
+            for (int e = 0; e < 8; ++e)
+                ok[x + 8 * l + e] = uint8_t(((none >> e) & 1) == 0);
+        }
     }
 }
 
 // The intermediate colours of columns 0 .. n - 1 (n a multiple of 8; the planes that long).
+// ok (when given) gets 1 where the weight sum is not 0.
 template <bool halves>
-KAVRIN_TARGET_AVX2 void gaussVerticalRun(const GaussVerticalTaps &v, int32_t n, size_t stride, uint32_t *out)
+KAVRIN_TARGET_AVX2 void gaussVerticalRun(const GaussVerticalTaps &v, int32_t n, size_t stride, uint32_t *out,
+                                         uint8_t *ok)
 {
     int32_t x = 0;
     for (; x + 16 <= n; x += 16)
-        gaussVerticalBlock<2, halves>(v, x, stride, out);
+        gaussVerticalBlock<2, halves>(v, x, stride, out, ok);
     if (x < n)
-        gaussVerticalBlock<1, halves>(v, x, stride, out);
+        gaussVerticalBlock<1, halves>(v, x, stride, out, ok);
 }
 
 KAVRIN_TARGET_AVX2 void gaussVerticalAvx2(const GaussVerticalTaps &v, int32_t n, size_t stride,
-                                          uint32_t *out)
+                                          uint32_t *out, uint8_t *ok)
 {
     if (v.plane.size() <= kAlphaHalfPairs)
-        gaussVerticalRun<true>(v, n, stride, out);
+        gaussVerticalRun<true>(v, n, stride, out, ok);
     else
-        gaussVerticalRun<false>(v, n, stride, out);
+        gaussVerticalRun<false>(v, n, stride, out, ok);
 }
 #else
 int32_t gaussRowPairsAvx2(const sBGRA *, const sBGRA *, int32_t, uint32_t *, size_t)
 {
     return 0;
 }
-void gaussVerticalAvx2(const GaussVerticalTaps &, int32_t, size_t, uint32_t *)
+void gaussVerticalAvx2(const GaussVerticalTaps &, int32_t, size_t, uint32_t *, uint8_t *)
 {
 }
 #endif
@@ -639,7 +646,7 @@ struct GaussBand
     std::vector<uint32_t> ring;
     std::vector<int32_t> tag;
     TMTC scratch;           // the band's own rows (a strip of them), read from the layer
-    GaussVerticalTaps taps;
+    GaussVerticalTaps taps, across; // the vertical taps of a row; the horizontal pass's pairs
     std::vector<uint32_t> mid; // the band's intermediate rows, iwp words each
     std::vector<uint32_t> plane, out;
     std::vector<uint8_t> ok;
@@ -655,6 +662,9 @@ struct GaussBand
           ok(out.size())
     {
         scratch.Resize(kGaussStrip, 2);
+        const GaussRowKernel &k = stream.k;
+        across.cells = k.cellPairs, across.ones = k.onePairs, across.halves = k.halfPairs;
+        across.back = k.back, across.n = uint32_t(k.tHi - k.tLo + 1);
     }
 
     // Takes up the band of rows from .. to - 1: its intermediate rows.
@@ -727,7 +737,7 @@ struct GaussBand
         if (taps.n == 0)
             std::fill(dst, dst + np, 0u);
         else
-            gaussVerticalAvx2(taps, np, stride, dst);
+            gaussVerticalAvx2(taps, np, stride, dst, nullptr);
     }
 
     // Every intermediate row of the band, strip by strip.
@@ -754,9 +764,15 @@ struct GaussBand
         const int32_t in1 = std::clamp(x0 + k.X1in(), in0, d.x1);
         int32_t done = in0;
         if (in1 - in0 >= 8) {
+            // The pair words of the row's adjacent columns take the vertical pass's sums: pair q
+            // of destination column c starts at column c - x0 - rx + tLo + 2 q.
             gaussPairsAvx2(src, g.iw, plane.data());
-            done += gaussRowAvx2(k, plane.data(), g.iw, in0 - x0, in1 - x0, out.data() + (in0 - d.x0),
-                                 ok.data() + (in0 - d.x0));
+            across.plane.clear();
+            for (size_t q = 0; q < k.cellPairs.size(); ++q)
+                across.plane.push_back(plane.data() + (in0 - x0 - k.rx + k.tLo) + 2 * q);
+            const int32_t n8 = (in1 - in0) & ~7;
+            gaussVerticalAvx2(across, n8, size_t(g.iw), out.data() + (in0 - d.x0), ok.data() + (in0 - d.x0));
+            done += n8;
         }
         for (int32_t c = d.x0; c < in0; ++c)
             ok[size_t(c - d.x0)] = k.pixelAt(src, c - x0, out[size_t(c - d.x0)]);
