@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <utility>
 #include <vector>
@@ -212,11 +213,12 @@ struct GaussRowKernel
             const uint32_t second = t + 1 <= tHi ? cell[size_t(t) + 1] : 0;
             cellPairs.push_back(cell[size_t(t)] | second << 16);
             onePairs.push_back(t + 1 <= tHi ? 0x00010001u : 1u);
+            halfPairs.push_back(t + 1 <= tHi ? 0xFFFFFFFFu : 0xFFFFu);
             back += 32768u * (cell[size_t(t)] + second);
         }
     }
 
-    std::vector<uint32_t> cellPairs, onePairs;
+    std::vector<uint32_t> cellPairs, onePairs, halfPairs; // halfPairs: onePairs as 16-bit masks
     uint32_t back = 0; // 32768 times the cells tLo .. tHi (wrapping)
 
     // The pixel at column X of the intermediate row (X = x - mid.x0); false without weight.
@@ -270,6 +272,11 @@ struct GaussRowKernel
 
 // The columns the vertical pass sums at a time (its planes stay in the first-level cache).
 constexpr int32_t kGaussChunk = 256;
+
+// With fewer than 257 pairs the alpha words of the pairs (A, A') can be added as they are: each
+// half's sum stays below 65536 and the low one never carries into the high one; the plain alpha
+// sum is then the two halves added.
+constexpr size_t kAlphaHalfPairs = 256;
 
 #if KAVRIN_HAS_AVX2_LOOPS
 // GaussSums::colour of eight pixels whose weight sums w are not 0 (other lanes are garbage):
@@ -419,6 +426,7 @@ KAVRIN_TARGET_AVX2 int32_t gaussRowAvx2(const GaussRowKernel &k, const uint32_t 
                                         int32_t X0, int32_t X1, uint32_t *out, uint8_t *ok)
 {
     const int32_t pairs = int32_t(k.cellPairs.size());
+    const bool halves = size_t(pairs) <= kAlphaHalfPairs;
     const __m256i back = _mm256_set1_epi32(int32_t(k.back));
     const __m256 nF = _mm256_set1_ps(float(k.tHi - k.tLo + 1));
     const uint32_t *pb = plane, *pg = plane + iw, *pr = plane + 2 * size_t(iw), *pa = plane + 3 * size_t(iw);
@@ -434,8 +442,13 @@ KAVRIN_TARGET_AVX2 int32_t gaussRowAvx2(const GaussRowKernel &k, const uint32_t 
             g = _mm256_add_epi32(g, _mm256_madd_epi16(loadWords(pg + i), cc));
             r = _mm256_add_epi32(r, _mm256_madd_epi16(loadWords(pr + i), cc));
             w = _mm256_add_epi32(w, _mm256_madd_epi16(va, cc));
-            a = _mm256_add_epi32(a, _mm256_madd_epi16(va, _mm256_set1_epi32(int32_t(k.onePairs[size_t(q)]))));
+            if (halves)
+                a = _mm256_add_epi32(a, _mm256_and_si256(va, _mm256_set1_epi32(int32_t(k.halfPairs[size_t(q)]))));
+            else
+                a = _mm256_add_epi32(a, _mm256_madd_epi16(va, _mm256_set1_epi32(int32_t(k.onePairs[size_t(q)]))));
         }
+        if (halves) // see kAlphaHalfPairs
+            a = _mm256_add_epi32(_mm256_and_si256(a, _mm256_set1_epi32(0xFFFF)), _mm256_srli_epi32(a, 16));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + j), gaussColours(b, g, r, w, a, nF));
         const int none = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(w, _mm256_setzero_si256())));
         for (int e = 0; e < 8; ++e)
@@ -479,6 +492,7 @@ struct GaussVerticalTaps
 {
     std::vector<const uint32_t *> plane; // per pair, its B plane (G, R, A follow a stride apart)
     std::vector<uint32_t> cells, ones;   // per pair: the two cells, the two tap flags
+    std::vector<uint32_t> halves;        // per pair: the two flags as 16-bit masks
     uint32_t back = 0, n = 0;            // 32768 times the cells; the taps
 };
 
@@ -514,33 +528,71 @@ KAVRIN_TARGET_AVX2 int32_t gaussRowPairsAvx2(const sBGRA *ra, const sBGRA *rb, i
 }
 
 // The intermediate colours of columns 0 .. n - 1 (n a multiple of 8; the planes that long).
-KAVRIN_TARGET_AVX2 void gaussVerticalAvx2(const GaussVerticalTaps &v, int32_t n, size_t stride,
-                                          uint32_t *out)
+// The sums of `lanes` groups of eight columns from x on (the pair loop outermost per group of
+// columns, so each pair's cells are broadcast once for all of them).
+template <int lanes, bool halves>
+KAVRIN_TARGET_AVX2 inline void gaussVerticalBlock(const GaussVerticalTaps &v, int32_t x, size_t stride,
+                                                  uint32_t *out, uint8_t *ok)
 {
     const size_t pairs = v.plane.size();
     const __m256i back = _mm256_set1_epi32(int32_t(v.back));
-    const __m256 nF = _mm256_set1_ps(float(v.n));
-    for (int32_t x = 0; x < n; x += 8) {
-        __m256i b = back, g = back, r = back, w = _mm256_setzero_si256(), a = w;
-        for (size_t q = 0; q < pairs; ++q) {
-            const uint32_t *pl = v.plane[q] + x;
-            const __m256i cc = _mm256_set1_epi32(int32_t(v.cells[q]));
+    __m256i b[lanes], g[lanes], r[lanes], w[lanes], a[lanes];
+    for (int l = 0; l < lanes; ++l)
+        b[l] = g[l] = r[l] = back, w[l] = a[l] = _mm256_setzero_si256();
+    for (size_t q = 0; q < pairs; ++q) {
+        const __m256i cc = _mm256_set1_epi32(int32_t(v.cells[q]));
+        const __m256i sel = _mm256_set1_epi32(int32_t(halves ? v.halves[q] : v.ones[q]));
+        for (int l = 0; l < lanes; ++l) {
+            const uint32_t *pl = v.plane[q] + x + 8 * l;
             const __m256i va = loadWords(pl + 3 * stride);
-            b = _mm256_add_epi32(b, _mm256_madd_epi16(loadWords(pl), cc));
-            g = _mm256_add_epi32(g, _mm256_madd_epi16(loadWords(pl + stride), cc));
-            r = _mm256_add_epi32(r, _mm256_madd_epi16(loadWords(pl + 2 * stride), cc));
-            w = _mm256_add_epi32(w, _mm256_madd_epi16(va, cc));
-            a = _mm256_add_epi32(a, _mm256_madd_epi16(va, _mm256_set1_epi32(int32_t(v.ones[q]))));
+            b[l] = _mm256_add_epi32(b[l], _mm256_madd_epi16(loadWords(pl), cc));
+            g[l] = _mm256_add_epi32(g[l], _mm256_madd_epi16(loadWords(pl + stride), cc));
+            r[l] = _mm256_add_epi32(r[l], _mm256_madd_epi16(loadWords(pl + 2 * stride), cc));
+            w[l] = _mm256_add_epi32(w[l], _mm256_madd_epi16(va, cc));
+            a[l] = _mm256_add_epi32(a[l], halves ? _mm256_and_si256(va, sel) : _mm256_madd_epi16(va, sel));
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x), gaussColours(b, g, r, w, a, nF));
     }
+    const __m256 nF = _mm256_set1_ps(float(v.n));
+    for (int l = 0; l < lanes; ++l) {
+        if (halves) // see kAlphaHalfPairs
+            a[l] = _mm256_add_epi32(_mm256_and_si256(a[l], _mm256_set1_epi32(0xFFFF)), _mm256_srli_epi32(a[l], 16));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x + 8 * l),
+                            gaussColours(b[l], g[l], r[l], w[l], a[l], nF));
+        if (ok) { // 1 where the weight sum is not 0
+            const int none = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(w[l], _mm256_setzero_si256())));
+            for (int e = 0; e < 8; ++e)
+                ok[x + 8 * l + e] = uint8_t(((none >> e) & 1) == 0);
+        }
+    }
+}
+
+// The intermediate colours of columns 0 .. n - 1 (n a multiple of 8; the planes that long).
+// ok (when given) gets 1 where the weight sum is not 0.
+template <bool halves>
+KAVRIN_TARGET_AVX2 void gaussVerticalRun(const GaussVerticalTaps &v, int32_t n, size_t stride, uint32_t *out,
+                                         uint8_t *ok)
+{
+    int32_t x = 0;
+    for (; x + 16 <= n; x += 16)
+        gaussVerticalBlock<2, halves>(v, x, stride, out, ok);
+    if (x < n)
+        gaussVerticalBlock<1, halves>(v, x, stride, out, ok);
+}
+
+KAVRIN_TARGET_AVX2 void gaussVerticalAvx2(const GaussVerticalTaps &v, int32_t n, size_t stride,
+                                          uint32_t *out, uint8_t *ok)
+{
+    if (v.plane.size() <= kAlphaHalfPairs)
+        gaussVerticalRun<true>(v, n, stride, out, ok);
+    else
+        gaussVerticalRun<false>(v, n, stride, out, ok);
 }
 #else
 int32_t gaussRowPairsAvx2(const sBGRA *, const sBGRA *, int32_t, uint32_t *, size_t)
 {
     return 0;
 }
-void gaussVerticalAvx2(const GaussVerticalTaps &, int32_t, size_t, uint32_t *)
+void gaussVerticalAvx2(const GaussVerticalTaps &, int32_t, size_t, uint32_t *, uint8_t *)
 {
 }
 #endif
@@ -582,57 +634,74 @@ struct GaussStream
     }
 };
 
-// One band's ring of row pairs, its intermediate row and its results.
+// The columns of one strip of the vertical pass: its ring of row pairs stays in the first-level
+// cache while the strip walks down the band.
+constexpr int32_t kGaussStrip = 128;
+
+// One band: its intermediate rows, worked out in strips of columns before the band writes anything
+// (so its own rows are read from the layer as they were), then the horizontal pass row by row.
 struct GaussBand
 {
     const GaussStream &g;
     int32_t r0 = 0, r1 = 0; // the band's rows
     int32_t ringPairs = 0;
-    size_t stride = 0;      // a plane's words
+    size_t stride = kGaussStrip; // a plane's words
     std::vector<uint32_t> ring;
     std::vector<int32_t> tag;
-    TMTC scratch;           // the band's own rows, read from the layer
-    GaussVerticalTaps taps;
-    std::vector<uint32_t> mid, plane, out;
+    TMTC scratch;           // the band's own rows (a strip of them), read from the layer
+    GaussVerticalTaps taps, across; // the vertical taps of a row; the horizontal pass's pairs
+    std::vector<uint32_t> mid; // the band's intermediate rows, iwp words each
+    std::vector<uint32_t> plane, out;
     std::vector<uint8_t> ok;
     std::array<int32_t, CBlockVMTC::kUnit> weight{};
     int32_t y = 0;
     bool ready = false;
 
-    GaussBand(const GaussStream &stream, int32_t from, int32_t to)
-        : g(stream), r0(from), r1(to), ringPairs(stream.s.ry + 2), stride(size_t(stream.iwp)),
-          ring(size_t(ringPairs) * 4 * stride), tag(size_t(ringPairs), -1), mid(stride),
+    // A workspace for bands of up to rows rows, used for one band after another.
+    GaussBand(const GaussStream &stream, int32_t rows)
+        : g(stream), ringPairs(stream.s.ry + 2), ring(size_t(ringPairs) * 4 * stride),
+          tag(size_t(ringPairs), -1), mid(size_t(rows) * size_t(stream.iwp)),
           plane(size_t(stream.iw) * 4), out(size_t(stream.p.dstRect.x1 - stream.p.dstRect.x0)),
           ok(out.size())
     {
-        scratch.Resize(g.iw, 2);
+        scratch.Resize(kGaussStrip, 2);
+        const GaussRowKernel &k = stream.k;
+        across.cells = k.cellPairs, across.ones = k.onePairs, across.halves = k.halfPairs;
+        across.back = k.back, across.n = uint32_t(k.tHi - k.tLo + 1);
     }
 
-    // Source row sy as iw pixels: the band's own rows (not yet written) from the layer, the rows
-    // of other bands from the copies, the rows outside the destination (never written) from the
-    // layer, transparent off the layer.
-    const sBGRA *source(int32_t sy, int32_t j)
+    // Takes up the band of rows from .. to - 1: its intermediate rows.
+    void start(int32_t from, int32_t to)
+    {
+        r0 = from, r1 = to, ready = false;
+        verticalPass();
+    }
+
+    // Columns xs .. xs + n - 1 of source row sy: the band's own rows (not yet written) from the
+    // layer, the rows of other bands from the copies, the rows outside the destination (never
+    // written) from the layer, transparent off the layer.
+    const sBGRA *source(int32_t sy, int32_t j, int32_t xs, int32_t n)
     {
         const sRect &d = g.p.dstRect;
         if (sy < 0 || sy >= g.h)
             return g.none.data();
         if (sy >= d.y0 && sy < d.y1 && (sy < r0 || sy >= r1))
-            return g.saved.seek32(0, g.savedAt[size_t(sy - d.y0)]);
-        g.p.layerTC->bltTo(scratch, sPos{0, j}, sBox{g.s.mid.x0, sy, g.iw, 1}, 255, false);
+            return g.saved.seek32(xs, g.savedAt[size_t(sy - d.y0)]);
+        g.p.layerTC->bltTo(scratch, sPos{0, j}, sBox{g.s.mid.x0 + xs, sy, n, 1}, 255, false);
         return scratch.seek32(0, j);
     }
 
-    const uint32_t *pair(int32_t k)
+    const uint32_t *pair(int32_t k, int32_t xs, int32_t n, int32_t np)
     {
         const int32_t i = k % ringPairs;
         uint32_t *pl = ring.data() + size_t(i) * 4 * stride;
         if (tag[size_t(i)] != k) {
             tag[size_t(i)] = k;
-            const sBGRA *ra = source(2 * k, 0), *rb = source(2 * k + 1, 1);
-            const int32_t done = gaussRowPairsAvx2(ra, rb, g.iw, pl, stride);
-            for (int32_t x = done; x < g.iwp; ++x) {
-                const sBGRA a = x < g.iw ? ra[x] : sBGRA{.all = 0};
-                const sBGRA b = x < g.iw ? rb[x] : sBGRA{.all = 0};
+            const sBGRA *ra = source(2 * k, 0, xs, n), *rb = source(2 * k + 1, 1, xs, n);
+            const int32_t done = gaussRowPairsAvx2(ra, rb, n, pl, stride);
+            for (int32_t x = done; x < np; ++x) {
+                const sBGRA a = x < n ? ra[x] : sBGRA{.all = 0};
+                const sBGRA b = x < n ? rb[x] : sBGRA{.all = 0};
                 const auto word = [&](uint8_t ca, uint8_t cb) {
                     return ((uint32_t(a.A) * ca) ^ 0x8000u) | ((uint32_t(b.A) * cb) ^ 0x8000u) << 16;
                 };
@@ -643,12 +712,13 @@ struct GaussBand
         return pl;
     }
 
-    // The intermediate row y into mid: the taps of the vertical pass as GaussSums takes them.
-    void vertical(int32_t row)
+    // Columns xs .. xs + n - 1 (np: n rounded up to 8) of intermediate row `row`: the taps of the
+    // vertical pass as GaussSums takes them.
+    void vertical(int32_t row, int32_t xs, int32_t n, int32_t np)
     {
         const GaussSetup &s = g.s;
         const int32_t lo = std::max(0, row - s.ry), hi = std::min(g.h - 1, row + s.ry);
-        taps.plane.clear(), taps.cells.clear(), taps.ones.clear();
+        taps.plane.clear(), taps.cells.clear(), taps.ones.clear(), taps.halves.clear();
         taps.back = 0, taps.n = 0;
         for (int32_t k = lo >> 1; k <= hi >> 1; ++k) {
             uint32_t cell[2] = {0, 0}, one[2] = {0, 0};
@@ -661,39 +731,85 @@ struct GaussBand
             }
             if (one[0] + one[1] == 0)
                 continue;
-            taps.plane.push_back(pair(k));
+            taps.plane.push_back(pair(k, xs, n, np));
             taps.cells.push_back(cell[0] | cell[1] << 16);
             taps.ones.push_back(one[0] | one[1] << 16);
+            taps.halves.push_back(one[0] * 0xFFFFu | one[1] * 0xFFFF0000u);
         }
+        uint32_t *dst = mid.data() + size_t(row - r0) * size_t(g.iwp) + size_t(xs);
         if (taps.n == 0)
-            std::fill(mid.begin(), mid.end(), 0u);
+            std::fill(dst, dst + np, 0u);
         else
-            gaussVerticalAvx2(taps, g.iwp, stride, mid.data());
+            gaussVerticalAvx2(taps, np, stride, dst, nullptr);
+    }
+
+    // Every intermediate row of the band, strip by strip.
+    void verticalPass()
+    {
+        for (int32_t xs = 0; xs < g.iw; xs += kGaussStrip) {
+            const int32_t n = std::min(kGaussStrip, g.iw - xs), np = (n + 7) & ~7;
+            std::fill(tag.begin(), tag.end(), -1);
+            for (int32_t row = r0; row < r1; ++row)
+                vertical(row, xs, n, np);
+        }
     }
 
     // The results of destination row y.
     void compute(int32_t row)
     {
         y = row, ready = true;
-        vertical(row);
         const sRect &d = g.p.dstRect;
         const GaussRowKernel &k = g.k;
         const int32_t x0 = g.s.mid.x0;
-        const sBGRA *src = reinterpret_cast<const sBGRA *>(mid.data());
+        const sBGRA *src = reinterpret_cast<const sBGRA *>(mid.data() + size_t(row - r0) * size_t(g.iwp));
         // Destination columns whose taps all lie on the row go eight at a time.
         const int32_t in0 = std::clamp(x0 + k.X0in(), d.x0, d.x1);
         const int32_t in1 = std::clamp(x0 + k.X1in(), in0, d.x1);
         int32_t done = in0;
         if (in1 - in0 >= 8) {
+            // The pair words of the row's adjacent columns take the vertical pass's sums: pair q
+            // of destination column c starts at column c - x0 - rx + tLo + 2 q.
             gaussPairsAvx2(src, g.iw, plane.data());
-            done += gaussRowAvx2(k, plane.data(), g.iw, in0 - x0, in1 - x0, out.data() + (in0 - d.x0),
-                                 ok.data() + (in0 - d.x0));
+            across.plane.clear();
+            for (size_t q = 0; q < k.cellPairs.size(); ++q)
+                across.plane.push_back(plane.data() + (in0 - x0 - k.rx + k.tLo) + 2 * q);
+            const int32_t n8 = (in1 - in0) & ~7;
+            gaussVerticalAvx2(across, n8, size_t(g.iw), out.data() + (in0 - d.x0), ok.data() + (in0 - d.x0));
+            done += n8;
         }
-        for (int32_t c = d.x0; c < d.x1; ++c)
-            if (c < in0 || c >= done)
-                ok[size_t(c - d.x0)] = k.pixelAt(src, c - x0, out[size_t(c - d.x0)]);
+        for (int32_t c = d.x0; c < in0; ++c)
+            ok[size_t(c - d.x0)] = k.pixelAt(src, c - x0, out[size_t(c - d.x0)]);
+        for (int32_t c = done; c < d.x1; ++c)
+            ok[size_t(c - d.x0)] = k.pixelAt(src, c - x0, out[size_t(c - d.x0)]);
     }
 };
+
+// One piece of the destination's rows through a workspace: its intermediate rows, then the
+// horizontal pass and the put, run by run.
+bool gaussPiece(const GaussStream &g, GaussBand &gb, fptrPixelPut4core put, int32_t y0, int32_t y1)
+{
+    sFlt4Params band = g.p;
+    band.dstRect.y0 = y0, band.dstRect.y1 = y1;
+    const sRect &d = g.p.dstRect;
+    const bool unmasked = band.fnEffectMask == effectMaskNone; // every weight 255
+    gb.start(y0, y1);
+    return walkDstRuns(band, [&](int32_t x0, int32_t y, int32_t n, sBGRA *px, const int32_t *weight) {
+        if (!gb.ready || gb.y != y)
+            gb.compute(y);
+        // This block's next row, wanted once the rest of the row is done (the layer's rows run
+        // across blocks, too many streams for the hardware to follow).
+        __builtin_prefetch(px + CBlockVMTC::kUnit, 1);
+        __builtin_prefetch(px + CBlockVMTC::kUnit + 16, 1);
+        const uint8_t *ok = gb.ok.data() + (x0 - d.x0);
+        if (unmasked && std::find(ok, ok + n, 0) == ok + n) {
+            putFullRun(band.layerPrt, px, gb.out.data() + (x0 - d.x0), n);
+            return;
+        }
+        for (int32_t i = 0; i < n; ++i)
+            gb.weight[size_t(i)] = ok[i] ? weight[i] : 0;
+        putRun(put, px, gb.out.data() + (x0 - d.x0), gb.weight.data(), n);
+    });
+}
 
 // The streaming form; false (nothing written) when it does not apply: without AVX2, or for a
 // ring too large to be worth holding per band.
@@ -702,16 +818,17 @@ bool gaussianStream(sFlt4Params &p, const GaussSetup &s, bool &ok)
     const sRect &d = p.dstRect;
     const int32_t iw = s.mid.x1 - s.mid.x0;
     constexpr int64_t kMaxRingBytes = int64_t(16) << 20;
-    if (!simdUseAvx2() || (int64_t(s.ry) + 2) * 16 * (int64_t(iw) + 8) > kMaxRingBytes)
+    if (!simdUseAvx2() || (int64_t(s.ry) + 2) * 16 * kGaussStrip > kMaxRingBytes)
         return false;
     const int32_t w = p.layerTC->width(), h = p.layerTC->height();
     const GaussRowKernel k(s, w);
     GaussStream g{p, s, k, w, h, iw, (iw + 7) & ~7, {}, {}, {}, {}};
     g.none.assign(size_t(g.iwp), sBGRA{.all = 0});
-    // Pieces of whole block rows, about four per thread (a busy core holds up less).
+    // Pieces of whole block rows, about four per thread (a busy core holds up less) and at most
+    // four block rows high (a band holds its intermediate rows).
     constexpr int32_t kUnit = CBlockVMTC::kUnit;
     const int32_t first = d.y0 / kUnit, blocks = (d.y1 - 1) / kUnit - first + 1;
-    const int32_t pieces = std::clamp(4 * workThreads(), 1, blocks);
+    const int32_t pieces = std::clamp(std::max(4 * workThreads(), (blocks + 3) / 4), 1, blocks);
     for (int32_t j = 0; j < pieces; ++j)
         g.edge.push_back(std::max(d.y0, (first + int32_t(int64_t(blocks) * j / pieces)) * kUnit));
     g.edge.push_back(d.y1);
@@ -721,20 +838,26 @@ bool gaussianStream(sFlt4Params &p, const GaussSetup &s, bool &ok)
     }
     const fptrPixelPut4core put = filterPut(p);
     std::atomic<bool> all{true};
+    // Workspaces handed from piece to piece (each holds a piece's intermediate rows).
+    int32_t tallest = 0;
+    for (int32_t j = 0; j < pieces; ++j)
+        tallest = std::max(tallest, g.edge[size_t(j) + 1] - g.edge[size_t(j)]);
+    std::mutex poolLock;
+    std::vector<std::unique_ptr<GaussBand>> pool;
     parallelRanges(pieces, 1, [&](int32_t b0, int32_t b1) {
-        sFlt4Params band = p;
-        band.dstRect.y0 = g.edge[size_t(b0)], band.dstRect.y1 = g.edge[size_t(b1)];
-        GaussBand gb(g, band.dstRect.y0, band.dstRect.y1);
-        const bool done = walkDstRuns(band, [&](int32_t x0, int32_t y, int32_t n, sBGRA *px,
-                                                const int32_t *weight) {
-            if (!gb.ready || gb.y != y)
-                gb.compute(y);
-            for (int32_t i = 0; i < n; ++i)
-                gb.weight[size_t(i)] = gb.ok[size_t(x0 - d.x0 + i)] ? weight[i] : 0;
-            putRun(put, px, gb.out.data() + (x0 - d.x0), gb.weight.data(), n);
-        });
-        if (!done)
-            all = false;
+        std::unique_ptr<GaussBand> work;
+        {
+            const std::lock_guard<std::mutex> hold(poolLock);
+            if (!pool.empty())
+                work = std::move(pool.back()), pool.pop_back();
+        }
+        if (!work)
+            work = std::make_unique<GaussBand>(g, tallest);
+        for (int32_t b = b0; b < b1; ++b)
+            if (!gaussPiece(g, *work, put, g.edge[size_t(b)], g.edge[size_t(b) + 1]))
+                all = false;
+        const std::lock_guard<std::mutex> hold(poolLock);
+        pool.push_back(std::move(work));
     });
     ok = all;
     return true;
@@ -815,9 +938,10 @@ bool fltGaussianBlur(sFlt4Params &p, const void *argp, int32_t args)
                 done += gaussRowAvx2(k, o.plane.data(), iw, in0 - s.mid.x0, in1 - s.mid.x0,
                                      out + (in0 - d.x0), ok + (in0 - d.x0));
             }
-            for (int32_t c = d.x0; c < d.x1; ++c)
-                if (c < in0 || c >= done)
-                    ok[c - d.x0] = k.pixelAt(row, c - s.mid.x0, out[c - d.x0]);
+            for (int32_t c = d.x0; c < in0; ++c)
+                ok[c - d.x0] = k.pixelAt(row, c - s.mid.x0, out[c - d.x0]);
+            for (int32_t c = done; c < d.x1; ++c)
+                ok[c - d.x0] = k.pixelAt(row, c - s.mid.x0, out[c - d.x0]);
         };
         return walkDstRunsBands(p, [&] {
             auto o = std::make_shared<GaussOutRow>();

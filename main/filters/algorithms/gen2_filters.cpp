@@ -5,6 +5,7 @@
 #include "core/mask/mask_manager.h"
 #include "core/pixel/blend_modes.h"
 #include "core/tiles/block_layer_image.h"
+#include "core/tiles/work_threads.h"
 #include "document/selection/effect_rect.h"
 #include "filters/algorithms/infinite_plane.h"
 #include "filters/algorithms/older_lighting.h"
@@ -205,8 +206,51 @@ bool gaussianReference(const SGen2Frame &f, float radius)
     });
 }
 
-// The same passes over plain buffers: the source rows the vertical taps can reach are read once,
-// and the intermediate holds only the rectangle (left of it, it is never written: transparent).
+// Commits, on the calling thread, the blocks forRect would commit, in the order it would (the
+// first pixel of each row's run inside a block with a non-zero mask value); false when one cannot
+// be had.
+bool commitRectBlocks(const SGen2Frame &f)
+{
+    constexpr int32_t kUnit = CBlockVMTC::kUnit;
+    for (int32_t y = f.rect.y0; y < f.rect.y1; ++y)
+        for (int32_t x0 = f.rect.x0; x0 < f.rect.x1;) {
+            const int32_t x1 = std::min(f.rect.x1, (x0 & ~(kUnit - 1)) + kUnit);
+            const SBlockPack *pack = f.dst.seekBlock(x0, y);
+            if (!pack || !pack->commit)
+                for (int32_t x = x0; x < x1; ++x)
+                    if (f.maskValue(x, y) != 0) {
+                        if (!f.dst.seekPixelNC(x, y))
+                            return false;
+                        break;
+                    }
+            x0 = x1;
+        }
+    return true;
+}
+
+// forRect with the rows in bands on the work threads once the blocks are committed (the same
+// pixels, the same results, the same blocks in the same order); forRect itself when a block
+// cannot be had, so that it stops where it stops. fn must be safe on several rows at once.
+template <class F> bool forRectBands(const SGen2Frame &f, F fn)
+{
+    if (f.rect.x1 <= f.rect.x0 || f.rect.y1 <= f.rect.y0)
+        return true;
+    if (!commitRectBlocks(f))
+        return forRect(f, fn);
+    parallelRanges(f.rect.y1 - f.rect.y0, 8, [&](int32_t r0, int32_t r1) {
+        for (int32_t y = f.rect.y0 + r0; y < f.rect.y0 + r1; ++y)
+            for (int32_t x = f.rect.x0; x < f.rect.x1; ++x) {
+                const uint32_t m = f.maskValue(x, y);
+                if (m != 0)
+                    fn(x, y, *f.dst.seekPixelNC(x, y), m);
+            }
+    });
+    return true;
+}
+
+// The same passes over plain buffers, rows in bands on the work threads (every pixel's taps are
+// summed in their order): the source rows the vertical taps can reach are read once, and the
+// intermediate holds only the rectangle (left of it, it is never written: transparent).
 bool gaussianFast(const SGen2Frame &f, float radius)
 {
     SBlurKernels k;
@@ -223,23 +267,27 @@ bool gaussianFast(const SGen2Frame &f, float radius)
     } catch (const std::bad_alloc &) {
         return false;
     }
-    for (int32_t y = sy0; y < sy1; ++y)
-        for (int32_t x = r.x0; x < r.x1; ++x)
-            src[size_t(y - sy0) * size_t(w) + size_t(x - r.x0)] = f.src.getColor(x, y);
+    parallelRanges(sy1 - sy0, 16, [&](int32_t a, int32_t b) {
+        for (int32_t y = sy0 + a; y < sy0 + b; ++y)
+            for (int32_t x = r.x0; x < r.x1; ++x)
+                src[size_t(y - sy0) * size_t(w) + size_t(x - r.x0)] = f.src.getColor(x, y);
+    });
     // The taps of a row y are the kernel indices t + H div 2 in [0, H) whose rows are in [0, H).
-    for (int32_t y = r.y0; y < r.y1; ++y) {
-        const int32_t t0 = std::max({-k.rv, -y, -(H / 2)});
-        const int32_t t1 = std::min({k.rv, H - 1 - y, H - 1 - H / 2});
-        for (int32_t x = 0; x < w; ++x) {
-            SBlurSum s;
-            for (int32_t t = t0; t <= t1; ++t)
-                s.add(k.vk[size_t(t + H / 2)], src[size_t(y + t - sy0) * size_t(w) + size_t(x)]);
-            uint32_t c;
-            if (s.finish(c))
-                inter[size_t(y - r.y0) * size_t(w) + size_t(x)] = c;
+    parallelRanges(r.y1 - r.y0, 8, [&](int32_t a, int32_t b) {
+        for (int32_t y = r.y0 + a; y < r.y0 + b; ++y) {
+            const int32_t t0 = std::max({-k.rv, -y, -(H / 2)});
+            const int32_t t1 = std::min({k.rv, H - 1 - y, H - 1 - H / 2});
+            for (int32_t x = 0; x < w; ++x) {
+                SBlurSum s;
+                for (int32_t t = t0; t <= t1; ++t)
+                    s.add(k.vk[size_t(t + H / 2)], src[size_t(y + t - sy0) * size_t(w) + size_t(x)]);
+                uint32_t c;
+                if (s.finish(c))
+                    inter[size_t(y - r.y0) * size_t(w) + size_t(x)] = c;
+            }
         }
-    }
-    return forRect(f, [&](int32_t x, int32_t y, sBGRA &px, uint32_t m) {
+    });
+    return forRectBands(f, [&](int32_t x, int32_t y, sBGRA &px, uint32_t m) {
         const uint32_t *row = &inter[size_t(y - r.y0) * size_t(w)];
         const int32_t t0 = std::max({-k.rh, -x, -(W / 2)});
         const int32_t t1 = std::min({k.rh, r.x1 - 1 - x, W - 1 - W / 2});

@@ -36,6 +36,23 @@ constexpr sBox k3x3{-1, -1, 3, 3};
 // The largest side a 16.16 position can address.
 constexpr int32_t kMaxFixSide = 32767;
 
+// pixelPutAlpha at full weight over a run: the colour's B, G, R under the pixel's own alpha.
+void keepAlphaRun(sBGRA *px, const uint32_t *colour, int32_t n)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
+    for (; i + 4 <= n; i += 4) {
+        auto *q = reinterpret_cast<__m128i *>(px + i);
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(colour + i));
+        _mm_storeu_si128(q, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(q), alpha),
+                                         _mm_andnot_si128(alpha, c)));
+    }
+#endif
+    for (; i < n; ++i)
+        px[i].all = (px[i].all & 0xFF000000u) | (colour[i] & 0x00FFFFFFu);
+}
+
 } // namespace
 
 bool fltSharpen(sFlt4Params &p, const void *, int32_t args)
@@ -110,15 +127,118 @@ void findEdgesPixel(const TMTC &flow, int32_t w, int32_t h, int32_t x, int32_t y
 
 } // namespace
 
+namespace {
+
+// findEdgesPixel's colour of (x, y), read from the rows above, at and below it.
+uint32_t findEdgesColour(const sBGRA *r0, const sBGRA *r1, const sBGRA *r2, int32_t w, int32_t x)
+{
+    const int32_t xl = std::max(x - 1, 0), xr = std::min(x + 1, w - 1);
+    const sBGRA c = r1[x];
+    const sBGRA n[8] = {r0[xl], r0[x], r0[xr], r1[xl], r1[xr], r2[xl], r2[x], r2[xr]};
+    static constexpr int32_t wt[8] = {2, 3, 2, 3, 3, 2, 3, 2};
+    int32_t sb = 0, sg = 0, sr = 0;
+    for (int i = 0; i < 8; ++i) {
+        sb += wt[i] * std::abs(c.B - n[i].B);
+        sg += wt[i] * std::abs(c.G - n[i].G);
+        sr += wt[i] * std::abs(c.R - n[i].R);
+    }
+    sBGRA out = c;
+    out.B = clampByte(255 - sb / 5);
+    out.G = clampByte(255 - sg / 5);
+    out.R = clampByte(255 - sr / 5);
+    return out.all;
+}
+
+#if KAVRIN_HAS_AVX2_LOOPS
+KAVRIN_TARGET_AVX2 inline __m256i at(const sBGRA *r, int32_t x)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(r + x));
+}
+
+// |a - b| of 32 bytes.
+KAVRIN_TARGET_AVX2 inline __m256i absBytes(__m256i a, __m256i b)
+{
+    return _mm256_or_si256(_mm256_subs_epu8(a, b), _mm256_subs_epu8(b, a));
+}
+
+// findEdgesColour of columns 0 .. n - 1 of rows (pointers at the first column) whose left and
+// right neighbours all exist, eight at a time (the count is returned), in 16-bit lanes: the weighted sums stay below 5101, and
+// (sum x 13108) >> 16 is sum div 5 there (the excess, below 0.07, never reaches the next whole).
+KAVRIN_TARGET_AVX2 int32_t findEdgesRowAvx2(const sBGRA *r0, const sBGRA *r1, const sBGRA *r2,
+                                            int32_t n, uint32_t *out)
+{
+    const __m256i zero = _mm256_setzero_si256(), fifth = _mm256_set1_epi16(13108),
+                  full = _mm256_set1_epi16(255), alpha = _mm256_set1_epi32(int32_t(0xFF000000u));
+    int32_t x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const __m256i c = at(r1, x);
+        // Orthogonal neighbours weigh 3, diagonal ones 2.
+        const __m256i o[4] = {absBytes(c, at(r0, x)), absBytes(c, at(r1, x - 1)),
+                              absBytes(c, at(r1, x + 1)), absBytes(c, at(r2, x))};
+        const __m256i dg[4] = {absBytes(c, at(r0, x - 1)), absBytes(c, at(r0, x + 1)),
+                               absBytes(c, at(r2, x - 1)), absBytes(c, at(r2, x + 1))};
+        __m256i half[2];
+        for (int k = 0; k < 2; ++k) {
+            __m256i so = zero, sd = zero;
+            for (int i = 0; i < 4; ++i) {
+                so = _mm256_add_epi16(so, k == 0 ? _mm256_unpacklo_epi8(o[i], zero) : _mm256_unpackhi_epi8(o[i], zero));
+                sd = _mm256_add_epi16(sd, k == 0 ? _mm256_unpacklo_epi8(dg[i], zero) : _mm256_unpackhi_epi8(dg[i], zero));
+            }
+            const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(so, _mm256_add_epi16(so, so)),
+                                                 _mm256_add_epi16(sd, sd));
+            half[k] = _mm256_max_epi16(_mm256_sub_epi16(full, _mm256_mulhi_epu16(sum, fifth)), zero);
+        }
+        // B, G, R from the sums; alpha the pixel's own.
+        const __m256i bytes = _mm256_packus_epi16(half[0], half[1]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x),
+                            _mm256_or_si256(_mm256_andnot_si256(alpha, bytes), _mm256_and_si256(alpha, c)));
+    }
+    return x;
+}
+#else
+int32_t findEdgesRowAvx2(const sBGRA *, const sBGRA *, const sBGRA *, int32_t, uint32_t *)
+{
+    return 0;
+}
+#endif
+
+} // namespace
+
+// A row's colours at its first run (eight at a time with AVX2 where the neighbours exist), then
+// put run by run.
 bool fltFindEdges(sFlt4Params &p, const void *, int32_t args)
 {
     if (!checkFilterFrame(p, args, 0))
         return false;
     const int32_t w = p.layerTC->width(), h = p.layerTC->height();
     const TMTC &flow = *p.flowTC;
-    return walkDstRectBands(p, [&] {
-        return [&](int32_t x, int32_t y, sBGRA &px, int32_t m) {
-            findEdgesPixel(flow, w, h, x, y, px, m);
+    const sRect &d = p.dstRect;
+    const bool avx2 = simdUseAvx2(), unmasked = p.fnEffectMask == effectMaskNone;
+    // The columns whose neighbours on both sides exist.
+    const int32_t in0 = std::clamp(1, d.x0, d.x1), in1 = std::clamp(w - 1, in0, d.x1);
+    return walkDstRunsBands(p, [&] {
+        auto row = std::make_shared<std::vector<uint32_t>>(size_t(d.x1 - d.x0));
+        return [&, row, rowY = INT32_MIN](int32_t x0, int32_t y, int32_t n, sBGRA *px,
+                                          const int32_t *weight) mutable {
+            uint32_t *colour = row->data() - d.x0;
+            if (rowY != y) {
+                rowY = y;
+                const sBGRA *r0 = flow.seek32(0, std::max(y - 1, 0)), *r1 = flow.seek32(0, y);
+                const sBGRA *r2 = flow.seek32(0, std::min(y + 1, h - 1));
+                int32_t x = in0;
+                if (avx2 && in1 > in0)
+                    x += findEdgesRowAvx2(r0 + in0, r1 + in0, r2 + in0, in1 - in0, colour + in0);
+                for (int32_t c = d.x0; c < in0; ++c)
+                    colour[c] = findEdgesColour(r0, r1, r2, w, c);
+                for (int32_t c = x; c < d.x1; ++c)
+                    colour[c] = findEdgesColour(r0, r1, r2, w, c);
+            }
+            __builtin_prefetch(px + CBlockVMTC::kUnit, 1);
+            __builtin_prefetch(px + CBlockVMTC::kUnit + 16, 1);
+            if (unmasked)
+                keepAlphaRun(px, colour + x0, n);
+            else
+                putRun(pixelPutAlpha, px, colour + x0, weight, n);
         };
     });
 }
@@ -174,7 +294,9 @@ uint8_t embossChannel(long double a, uint8_t c0, uint8_t c1)
     return clampByte(std::trunc((int32_t(c0) - int32_t(c1)) * a + 127.5L));
 }
 
-// Sample i of the pixel (x, y) through the scaler.
+// Sample i of the pixel (x, y) through the scaler, as embossPixel takes it but without the
+// fraction handler: mixColour of a colour with itself is that colour (t a and (1 - t) a are exact
+// in extended precision for a Single t and a byte a, and so is their sum, a), so it is left out.
 sBGRA embossSample(const EmbossSetup &e, CScaleImageTMTC &scaler, int i, int32_t x, int32_t y)
 {
     const sRect box{0, 0, e.w << 16, e.h << 16};
@@ -182,7 +304,7 @@ sBGRA embossSample(const EmbossSetup &e, CScaleImageTMTC &scaler, int i, int32_t
         return int32_t(std::clamp<int64_t>((int64_t(v) << 16) + o, -0x10000, int64_t(hi) + 0x10000));
     };
     sBGRA s;
-    sampleSquare(s, scaler, mixColour, box,
+    sampleSquare(s, scaler, nullptr, box,
                  sFXPos{place(x, e.off[i].x, box.x1), place(y, e.off[i].y, box.y1)});
     return s;
 }
@@ -469,23 +591,6 @@ int32_t embossRunFma(const EmbossSampler *, const sBGRA *const (*)[2], int32_t, 
     return 0;
 }
 #endif
-
-// pixelPutAlpha at full weight over a run: the colour's B, G, R under the pixel's own alpha.
-void keepAlphaRun(sBGRA *px, const uint32_t *colour, int32_t n)
-{
-    int32_t i = 0;
-#if defined(__SSE2__)
-    const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
-    for (; i + 4 <= n; i += 4) {
-        auto *q = reinterpret_cast<__m128i *>(px + i);
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(colour + i));
-        _mm_storeu_si128(q, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(q), alpha),
-                                         _mm_andnot_si128(alpha, c)));
-    }
-#endif
-    for (; i < n; ++i)
-        px[i].all = (px[i].all & 0xFF000000u) | (colour[i] & 0x00FFFFFFu);
-}
 
 } // namespace
 

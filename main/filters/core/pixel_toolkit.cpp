@@ -15,6 +15,8 @@
 
 #if KAVRIN_HAS_AVX2_LOOPS
 #include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace {
@@ -301,6 +303,14 @@ struct KernelShape
     int32_t width = 0;           // its width, when its ones are summed across first (else 0)
     int32_t sw = 0, offset = 0;  // the sum of the weights; the offset
     bool floatDiv = false;       // every sum below 2^24: Single quotients are exact
+    // The taps sorted by weight, in runs of one weight: each run's planes are summed first and
+    // multiplied once (the wrapping products distribute over the wrapping sums).
+    struct Run
+    {
+        int32_t w, first, count;
+    };
+    std::vector<Run> runs;
+
     int32_t w = 0, h = 0;
     const TMTC *flow = nullptr;
 
@@ -329,6 +339,12 @@ struct KernelShape
             for (const PackedKernel::Tap &t : k.taps)
                 taps.push_back({t.dy - sy0, t.dx - sx0, t.w});
         }
+        std::stable_sort(taps.begin(), taps.end(), [](const Tap &a, const Tap &b) { return a.w < b.w; });
+        for (int32_t i = 0; i < int32_t(taps.size()); ++i)
+            if (runs.empty() || runs.back().w != taps[size_t(i)].w)
+                runs.push_back({taps[size_t(i)].w, i, 1});
+            else
+                ++runs.back().count;
     }
 };
 
@@ -397,18 +413,26 @@ KAVRIN_TARGET_AVX2 int32_t kernelColoursAvx2(const KernelShape &s, const uint32_
     const __m256i ff = _mm256_set1_epi32(0xFF), zero = _mm256_setzero_si256();
     const __m256i sw = _mm256_set1_epi32(s.sw), off = _mm256_set1_epi32(s.offset);
     const __m256i noWeight = _mm256_cmpeq_epi32(sw, zero);
-    const int32_t len = s.len, nt = int32_t(s.taps.size());
+    const int32_t len = s.len;
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
         __m256i sa = zero, sb = zero, sg = zero, sr = zero;
-        for (int32_t t = 0; t < nt; ++t) {
-            const uint32_t *q = tap[t] + i;
-            __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q));
-            __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + len));
-            __m256i g = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 2 * len));
-            __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 3 * len));
-            if (s.taps[size_t(t)].w != 1) {
-                const __m256i wt = _mm256_set1_epi32(s.taps[size_t(t)].w);
+        for (const KernelShape::Run &run : s.runs) {
+            __m256i a = zero, b = zero, g = zero, r = zero;
+            for (int32_t t = run.first; t < run.first + run.count; ++t) {
+                const uint32_t *q = tap[t] + i;
+                a = _mm256_add_epi32(a, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q)));
+                b = _mm256_add_epi32(b, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + len)));
+                g = _mm256_add_epi32(g, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 2 * len)));
+                r = _mm256_add_epi32(r, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 3 * len)));
+            }
+            if (run.w == -1) {
+                sa = _mm256_sub_epi32(sa, a), sb = _mm256_sub_epi32(sb, b);
+                sg = _mm256_sub_epi32(sg, g), sr = _mm256_sub_epi32(sr, r);
+                continue;
+            }
+            if (run.w != 1) {
+                const __m256i wt = _mm256_set1_epi32(run.w);
                 a = _mm256_mullo_epi32(a, wt), b = _mm256_mullo_epi32(b, wt);
                 g = _mm256_mullo_epi32(g, wt), r = _mm256_mullo_epi32(r, wt);
             }
@@ -547,6 +571,29 @@ struct KernelBand
 
 } // namespace
 
+void putFullRun(bool keepAlpha, sBGRA *px, const uint32_t *colour, int32_t n)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u)), zero = _mm_setzero_si128();
+    for (; i + 4 <= n; i += 4) {
+        auto *q = reinterpret_cast<__m128i *>(px + i);
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(colour + i));
+        const __m128i old = _mm_loadu_si128(q);
+        if (keepAlpha) {
+            _mm_storeu_si128(q, _mm_or_si128(_mm_and_si128(old, alpha), _mm_andnot_si128(alpha, c)));
+        } else {
+            const __m128i clear = _mm_cmpeq_epi32(_mm_and_si128(c, alpha), zero);
+            _mm_storeu_si128(q, _mm_or_si128(_mm_and_si128(clear, _mm_andnot_si128(alpha, old)),
+                                             _mm_andnot_si128(clear, c)));
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        px[i].all = keepAlpha ? (px[i].all & 0xFF000000u) | (colour[i] & 0x00FFFFFFu)
+                              : ((colour[i] >> 24) != 0 ? colour[i] : (px[i].all & 0x00FFFFFFu));
+}
+
 bool convolveKernel(sFlt4Params &p, std::span<const int32_t> weights, const sBox &box,
                     int32_t offset)
 {
@@ -565,13 +612,20 @@ bool convolveKernel(sFlt4Params &p, std::span<const int32_t> weights, const sBox
                 put(&px, sums.colour(*p.flowTC->seek32(x, y), offset), uint32_t(m));
             });
     const KernelShape shape(p, k, offset);
+    const bool unmasked = p.fnEffectMask == effectMaskNone; // every weight 255
     return walkDstRunsBands(p, [&] {
         return [&, band = std::make_shared<KernelBand>(shape)](
                    int32_t x0, int32_t y, int32_t n, sBGRA *px, const int32_t *weight) {
             if (!band->ready || band->y != y)
                 band->compute(y);
             const int32_t lo = std::max(x0, band->lo), hi = std::min(x0 + n, band->hi);
-            if (lo < hi)
+            // The layer's rows run across blocks, too many streams for the hardware to follow:
+            // this block's next row is fetched now, wanted once the rest of the row is done.
+            __builtin_prefetch(px + CBlockVMTC::kUnit, 1);
+            __builtin_prefetch(px + CBlockVMTC::kUnit + 16, 1);
+            if (lo < hi && unmasked)
+                putFullRun(p.layerPrt, px + (lo - x0), band->out.data() + (lo - shape.xa), hi - lo);
+            else if (lo < hi)
                 putRun(put, px + (lo - x0), band->out.data() + (lo - shape.xa), weight + (lo - x0),
                        hi - lo);
         };

@@ -75,6 +75,11 @@ bool convolvePlain(sFlt4Params &p, std::span<const int32_t> weights, const sBox 
 bool convolvePlainReference(sFlt4Params &p, std::span<const int32_t> weights, const sBox &box,
                             int32_t scale, int32_t offset);
 
+// putRun at full weight (every weight 255), the same bytes: with keepAlpha (pixelPutAlpha) the
+// colour's B, G, R under the pixel's own alpha, else (pixelPutWithAlpha) the colour where its
+// alpha is not 0 and the pixel made transparent where it is.
+void putFullRun(bool keepAlpha, sBGRA *px, const uint32_t *colour, int32_t n);
+
 // ---------------------------------------------------------------------------------------------
 // Area helpers
 

@@ -2,6 +2,7 @@
 // large enough for several bands of block rows, rings of source rows that wrap many times and
 // rows that are no multiple of any vector width.
 #include "filters/algorithms/blur_filters.h"
+#include "filters/algorithms/gen2_filters.h"
 #include "filters/algorithms/sharpen_filters.h"
 
 #include "filters/algorithms/fast_equals_reference.h"
@@ -80,6 +81,117 @@ TEST_P(FastEqualsReferenceKernel, EmbossOnLargePictures)
                              withRecord(fltEmbossReference, rec, kFltObj4Size)};
         },
         {{333, 290}, {45, 611}}, 4);
+}
+
+TEST_P(FastEqualsReferenceKernel, KernelFiltersOnLargePictures)
+{
+    // The fixed kernels, the custom sharpen's strengths, Find Edges, and kernels whose weights
+    // repeat (summed before they are weighed), are -1, wrap the sums or sum to 0, with offsets.
+    using Kernel = std::vector<int32_t>;
+    static const struct
+    {
+        const char *name;
+        fptrFilter4 fn;
+        Kernel k;
+    } fixed[] = {
+        {"blur", fltBlur, Kernel(9, 1)},
+        {"blur2", fltBlur2, {0, 1, 0, 1, 4, 1, 0, 1, 0}},
+        {"blur more", fltBlurMore, Kernel(25, 1)},
+        {"blur more2", fltBlurMore2, {1, 2, 1, 2, 2, 2, 1, 2, 1}},
+        {"sharpen", fltSharpen, {0, -1, 0, -1, 8, -1, 0, -1, 0}},
+        {"sharpen more", fltSharpenMore, {-1, -1, -1, -1, 12, -1, -1, -1, -1}},
+    };
+    expectSameBytesLarge(
+        [](std::mt19937 &rng, int round) {
+            const int kind = int(rng() % 4);
+            if (kind == 3)
+                return SFastCase{"find edges", [](sFlt4Params &p) { return fltFindEdges(p, nullptr, 0); },
+                                 [](sFlt4Params &p) { return fltFindEdgesReference(p, nullptr, 0); }};
+            if (kind == 0) {
+                const auto &c = fixed[rng() % std::size(fixed)];
+                const int32_t side = c.k.size() == 25 ? 5 : 3;
+                const sBox box{-(side / 2), -(side / 2), side, side};
+                return SFastCase{c.name, [&c](sFlt4Params &p) { return c.fn(p, nullptr, 0); },
+                                 [&c, box](sFlt4Params &p) { return convolveKernelReference(p, c.k, box, 0); }};
+            }
+            if (kind == 1) {
+                const float amount = pickF(rng, {0.3f, 1.0f, 5.0f, 1e6f}, 0.0f, 3.0f);
+                int32_t k = 0;
+                customSharpenStrength(amount, k);
+                sFltObj2 rec{};
+                rec.data0._float = amount;
+                const Kernel w = {0, -k, 0, -k, 999, -k, 0, -k, 0};
+                return SFastCase{"custom sharpen " + std::to_string(amount),
+                                 withRecord(fltSharpenCustom, rec, kFltObj2Size), [w, k](sFlt4Params &p) {
+                                     p.unchanged = k == 0;
+                                     return k == 0 || convolveKernelReference(p, w, {-1, -1, 3, 3}, 0);
+                                 }};
+            }
+            const int32_t side = round % 2 ? 5 : 3;
+            Kernel k(size_t(side * side));
+            const int32_t values[] = {-1, 1, 3, pick(rng, {0x7FFFFFF, -999}, -300, 300)};
+            for (int32_t &v : k)
+                v = rng() % 4 == 0 ? 0 : values[rng() % 4];
+            const int32_t offset = pick(rng, {0, 255, -255, 1 << 20}, -100, 100);
+            const sBox box{-(side / 2), -(side / 2), side, side};
+            return SFastCase{"kernel offset " + std::to_string(offset),
+                             [=](sFlt4Params &p) { return convolveKernel(p, k, box, offset); },
+                             [=](sFlt4Params &p) { return convolveKernelReference(p, k, box, offset); }};
+        },
+        {{333, 290}, {45, 611}}, 8);
+}
+
+namespace {
+
+// The older command's Gaussian reads a copy of the layer taken before the filter and finds its own
+// rectangle from the selection.
+FilterRun olderGaussian(float radius, bool protect, bool fast)
+{
+    return [=](sFlt4Params &p) {
+        const CBlockVMTC source(*p.layerTC);
+        SFilterLayerView view;
+        view.image = p.layerTC;
+        view.maskProtected = protect;
+        return fast ? orgFltGaussianBlur(source, view, p.maskData, radius)
+                    : orgFltGaussianBlurReference(source, view, p.maskData, radius);
+    };
+}
+
+SFastCase olderGaussianCase(std::mt19937 &rng, std::initializer_list<float> extremes, float hi)
+{
+    const float radius = pickF(rng, extremes, 0.0f, hi);
+    const bool protect = rng() % 2;
+    return SFastCase{"older gaussian " + std::to_string(radius), olderGaussian(radius, protect, true),
+                     olderGaussian(radius, protect, false)};
+}
+
+} // namespace
+
+TEST_P(FastEqualsReferenceKernel, OlderGaussian)
+{
+    // Radii from none (a copy) and below zero to kernels wider than the picture, and NaN.
+    expectSameBytes([](std::mt19937 &rng, int) {
+        return olderGaussianCase(rng, {0.0f, -2.0f, 0.3f, 1.0f, 60.0f, std::nanf("")}, 12.0f);
+    });
+    expectSameBytesLarge([](std::mt19937 &rng, int) { return olderGaussianCase(rng, {0.5f, 3.0f}, 6.0f); },
+                         {{150, 140}}, 2);
+}
+
+// The emboss's edge samples leave out the fraction handler: mixing a colour with itself at any
+// covered part keeps every byte.
+TEST(EmbossEdgeSamples, MixingAColourWithItselfKeepsIt)
+{
+    std::mt19937 rng(52);
+    std::vector<float> parts = {0.0f, 1e-30f, 1.0f / 65536.0f, 0.25f, 0.5f, std::nextafter(1.0f, 0.0f)};
+    for (int i = 0; i < 2000; ++i)
+        parts.push_back(std::uniform_real_distribution<float>(0.0f, 1.0f)(rng));
+    for (const float t : parts)
+        for (uint32_t v = 0; v < 256; ++v) {
+            const sBGRA c{.all = v | (255 - v) << 8 | ((v * 7) & 0xFF) << 16 | 0x80000000u};
+            sBGRA out = c;
+            mixColour(out, c, t);
+            ASSERT_EQ(out.all, c.all) << "part " << t << " value " << v;
+        }
 }
 
 INSTANTIATE_EACH_SIMD_LEVEL(FastEqualsReferenceKernel);
