@@ -736,8 +736,25 @@ KAVRIN_TARGET_AVX2 inline __m256i loadPixels8(const sBGRA *p)
 // sixteen from the first lane's, as they do for the blurs' gently stretched positions, they are
 // picked from two plain loads instead of gathered.
 KAVRIN_TARGET_AVX2 inline void pairAddFour(PairSums8 &s, const sBGRA *r0, const sBGRA *r1, __m256i x,
-                                           __m256i wy, int32_t w)
+                                           int32_t wyScalar, int32_t w)
 {
+    // Positions one pixel apart, as the motion blur's are away from the edges, share their
+    // weights and reach eight neighbouring pixels and the eight after each.
+    const int32_t first = _mm256_cvtsi256_si32(x);
+    const __m256i apart = _mm256_add_epi32(_mm256_set1_epi32(first),
+                                           _mm256_setr_epi32(0, 1 << 16, 2 << 16, 3 << 16, 4 << 16,
+                                                             5 << 16, 6 << 16, 7 << 16));
+    const __m256i same = _mm256_cmpeq_epi32(x, apart);
+    if ((first >> 16) + 8 <= w - 1 && _mm256_movemask_epi8(same) == -1) {
+        const int32_t i = first >> 16;
+        const uint32_t wx = bilinearWeight(first), wy = uint32_t(wyScalar);
+        pairAdd(s, loadPixels8(r0 + i), _mm256_set1_epi32(int32_t(((4096 - wy) * (4096 - wx)) >> 1)));
+        pairAdd(s, loadPixels8(r0 + i + 1), _mm256_set1_epi32(int32_t(((4096 - wy) * wx) >> 1)));
+        pairAdd(s, loadPixels8(r1 + i), _mm256_set1_epi32(int32_t((wy * (4096 - wx)) >> 1)));
+        pairAdd(s, loadPixels8(r1 + i + 1), _mm256_set1_epi32(int32_t((wy * wx) >> 1)));
+        return;
+    }
+    const __m256i wy = _mm256_set1_epi32(wyScalar);
     const __m256i full = _mm256_set1_epi32(4096);
     const __m256i i0 = _mm256_srai_epi32(x, 16);
     const __m256i i1 = _mm256_min_epi32(_mm256_add_epi32(i0, _mm256_set1_epi32(1)), _mm256_set1_epi32(w - 1));
@@ -841,7 +858,7 @@ KAVRIN_TARGET_AVX2 int32_t pairRowAvx2(const TMTC &src, int32_t ya, int32_t yb, 
         return int32_t(bilinearWeight(y));
     };
     const sBGRA *a0, *a1, *b0, *b1;
-    const __m256i wya = _mm256_set1_epi32(rows(ya, a0, a1)), wyb = _mm256_set1_epi32(rows(yb, b0, b1));
+    const int32_t wya = rows(ya, a0, a1), wyb = rows(yb, b0, b1);
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
         PairSums8 s{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
