@@ -942,7 +942,7 @@ sRect pairReadBox(const PairPositions &pos, int32_t w, int32_t h)
     return box;
 }
 
-sRect unionRect(const sRect &a, const sRect &b)
+sRect rectCoveringBoth(const sRect &a, const sRect &b)
 {
     if (a.x1 <= a.x0 || a.y1 <= a.y0)
         return b;
@@ -1082,7 +1082,7 @@ bool runPairPasses(sFlt4Params &p, const std::vector<PairPositions> &passes, boo
     const int32_t w = p.layerTC->width(), h = p.layerTC->height();
     sRect area = p.dstRect;
     for (const PairPositions &pos : passes)
-        area = unionRect(area, pairReadBox(pos, w, h));
+        area = rectCoveringBoth(area, pairReadBox(pos, w, h));
     TMTC a, b;
     if (!a.Resize(w, h) || !b.Resize(w, h))
         return false;

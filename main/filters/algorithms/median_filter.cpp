@@ -284,12 +284,12 @@ using ByteVec32 = uint8_t __attribute__((vector_size(32)));
 // The widest vector: the padding of the planes and of the output row.
 constexpr int32_t kMedianLanes = 32;
 
-template <class V> inline void loadBytes(V &v, const uint8_t *p)
+template <class V> inline void loadByteVec(V &v, const uint8_t *p)
 {
     std::memcpy(&v, p, sizeof v);
 }
 
-template <class V> inline bool anyLane(const V &v)
+template <class V> inline bool anyByteLane(const V &v)
 {
     uint64_t w[sizeof(V) / 8];
     std::memcpy(w, &v, sizeof v);
@@ -300,7 +300,7 @@ template <class V> inline bool anyLane(const V &v)
 }
 
 template <class V, size_t M>
-inline void runNetwork(V *v, const std::array<sCompareExchange, M> &net)
+inline void runMedianNetwork(V *v, const std::array<sCompareExchange, M> &net)
 {
 #pragma GCC unroll 128
     for (size_t i = 0; i < M; ++i) {
@@ -322,19 +322,19 @@ inline void medianRowKernel(const uint8_t *const *plane, int32_t count, uint32_t
         V v[N], w[N], ex[N];
         V anyEx = {};
         for (int32_t k = 0; k < N; ++k) {
-            loadBytes(v[k], plane[(k / n) * 4 + 3] + i + k % n);
+            loadByteVec(v[k], plane[(k / n) * 4 + 3] + i + k % n);
             ex[k] = V(v[k] == 0);
             anyEx |= ex[k];
         }
-        runNetwork(v, Net::net);
+        runMedianNetwork(v, Net::net);
         uint8_t res[4][L];
         std::memcpy(res[3], &v[Net::slot], L);
-        const bool mixed = anyLane(anyEx);
+        const bool mixed = anyByteLane(anyEx);
         for (int32_t c = 0; c < 3; ++c) {
             for (int32_t k = 0; k < N; ++k)
-                loadBytes(v[k], plane[(k / n) * 4 + c] + i + k % n);
+                loadByteVec(v[k], plane[(k / n) * 4 + c] + i + k % n);
             if (!mixed) {
-                runNetwork(v, Net::net);
+                runMedianNetwork(v, Net::net);
                 std::memcpy(res[c], &v[Net::slot], L);
                 continue;
             }
@@ -345,8 +345,8 @@ inline void medianRowKernel(const uint8_t *const *plane, int32_t count, uint32_t
                 v[k] = kept | (odd & ex[k]);
                 odd ^= ex[k];
             }
-            runNetwork(v, Net::net);
-            runNetwork(w, Net::net);
+            runMedianNetwork(v, Net::net);
+            runMedianNetwork(w, Net::net);
             const V x = v[Net::slot], y = w[Net::slot];
             const V lower = x <= V(~y) ? x : y;
             std::memcpy(res[c], &lower, L);
