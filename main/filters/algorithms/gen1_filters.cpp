@@ -177,11 +177,54 @@ struct OrgFlatSource
                source.bltTo(tc, sPos{0, 0}, sBox{b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0}, 255, false);
     }
     // source.PixelGet of the position clamped into [-1, size] as sampleLine clamps it.
-    sBGRA at(int64_t x, int64_t y) const
+    const sBGRA &at(int64_t x, int64_t y) const
     {
         const int32_t cx = int32_t(std::clamp<int64_t>(x, 0, w - 1));
         const int32_t cy = int32_t(std::clamp<int64_t>(y, 0, h - 1));
         return *tc.seek32(cx - box.x0, cy - box.y0);
+    }
+};
+
+// The most samples per pixel for which the older radial blur keeps a row pointer per sample.
+constexpr int64_t kOrgRowTaps = 1 << 16;
+
+// The put of sampleLine from its sums.
+void putLineMean(sBGRA &px, uint64_t sa, uint64_t sb, uint64_t sg, uint64_t sr, int64_t count,
+                 int32_t m, fptrPixelPut4core put)
+{
+    if (sa == 0 || count <= 0)
+        return;
+    sBGRA out;
+    out.B = uint8_t(std::min<uint64_t>(sb / sa, 255));
+    out.G = uint8_t(std::min<uint64_t>(sg / sa, 255));
+    out.R = uint8_t(std::min<uint64_t>(sr / sa, 255));
+    out.A = uint8_t(std::min<uint64_t>(sa / uint64_t(count), 255));
+    put(&px, out.all, uint32_t(m));
+}
+
+// The offsets of the older motion blur's samples, the same for every pixel, each distinct one
+// once with the number of samples that take it (its sums are integers: their order is free).
+struct OrgMotionTaps
+{
+    std::vector<int64_t> dx, dy;
+    std::vector<uint32_t> n;
+    int64_t minDx = 0, maxDx = 0;
+
+    OrgMotionTaps(int64_t ox, int64_t oy, int64_t sx, int64_t sy, int64_t count)
+    {
+        for (int64_t k = 0; k < count; ++k, ox += sx, oy += sy) {
+            const int64_t x = ox / 65536, y = oy / 65536;
+            // Both offsets move one way with k, so equal pairs follow each other.
+            if (!dx.empty() && dx.back() == x && dy.back() == y) {
+                ++n.back();
+                continue;
+            }
+            dx.push_back(x), dy.push_back(y), n.push_back(1);
+        }
+        if (!dx.empty()) {
+            minDx = std::min(dx.front(), dx.back());
+            maxDx = std::max(dx.front(), dx.back());
+        }
     }
 };
 
@@ -198,14 +241,7 @@ void sampleLineFlat(const OrgFlatSource &source, sBGRA &px, int32_t x, int32_t y
         sg += uint64_t(c.G) * c.A;
         sr += uint64_t(c.R) * c.A;
     }
-    if (sa == 0 || count <= 0)
-        return;
-    sBGRA out;
-    out.B = uint8_t(std::min<uint64_t>(sb / sa, 255));
-    out.G = uint8_t(std::min<uint64_t>(sg / sa, 255));
-    out.R = uint8_t(std::min<uint64_t>(sr / sa, 255));
-    out.A = uint8_t(std::min<uint64_t>(sa / uint64_t(count), 255));
-    put(&px, out.all, uint32_t(m));
+    putLineMean(px, sa, sb, sg, sr, count, m, put);
 }
 
 // The span [lo, hi] of v + (o + k s) / 65536 over k = 0 .. count - 1 (the quotients move the
@@ -680,9 +716,32 @@ bool orgMotionBlur(const CBlockVMTC &source, const SFilterLayerView &layer, cons
         OrgFlatSource flat;
         if (x1 >= x0 && y1 >= y0 && !flat.make(source, {x0, y0, x1 + 1, y1 + 1}))
             return false;
+        const OrgMotionTaps taps(ox, oy, sx, sy, count);
+        const int32_t w = source.width();
         return walkOrgBands(fr, [&] {
-            return [&](int32_t x, int32_t y, sBGRA &px, int32_t m) {
-                sampleLineFlat(flat, px, x, y, ox, oy, sx, sy, count, m, put);
+            return [&, rowY = std::numeric_limits<int32_t>::min(),
+                    rows = std::vector<const sBGRA *>(taps.dx.size())](int32_t x, int32_t y, sBGRA &px,
+                                                                       int32_t m) mutable {
+                // rows[j]: the flat source's row of offset j, from its first column.
+                // Away from the left and right edges no sample is clamped across: each offset
+                // reads its row of the flat source straight.
+                if (count <= 0 || x + taps.minDx < 0 || x + taps.maxDx > w - 1) {
+                    sampleLineFlat(flat, px, x, y, ox, oy, sx, sy, count, m, put);
+                    return;
+                }
+                if (y != rowY) {
+                    rowY = y;
+                    for (size_t j = 0; j < rows.size(); ++j)
+                        rows[j] = &flat.at(flat.box.x0, int64_t(y) + taps.dy[j]);
+                }
+                uint64_t sa = 0, sb = 0, sg = 0, sr = 0;
+                const int64_t col = int64_t(x) - flat.box.x0;
+                for (size_t j = 0; j < rows.size(); ++j) {
+                    const sBGRA c = rows[j][col + taps.dx[j]];
+                    const uint64_t a = uint64_t(c.A) * taps.n[j];
+                    sa += a, sb += c.B * a, sg += c.G * a, sr += c.R * a;
+                }
+                putLineMean(px, sa, sb, sg, sr, count, m, put);
             };
         });
     }
@@ -735,10 +794,38 @@ bool orgRadialBlur(const CBlockVMTC &source, const SFilterLayerView &layer, cons
         OrgFlatSource flat;
         if (x1 >= x0 && y1 >= y0 && !flat.make(source, {x0, y0, x1 + 1, y1 + 1}))
             return false;
+        const int32_t w = source.width();
         return walkOrgBands(fr, [&] {
-            return [&](int32_t x, int32_t y, sBGRA &px, int32_t m) {
+            return [&, rowY = std::numeric_limits<int32_t>::min(),
+                    rows = std::vector<const sBGRA *>()](int32_t x, int32_t y, sBGRA &px, int32_t m) mutable {
                 const size_t i = size_t(x - fr.r.x0), j = size_t(y - fr.r.y0);
-                sampleLineFlat(flat, px, x, y, colO[i], rowO[j], colS[i], rowS[j], count, m, put);
+                const int64_t o = colO[i], s = colS[i];
+                // A pixel whose samples stay between the left and right edges reads each sample's
+                // row (the same for the whole row of pixels) straight.
+                const int64_t first = x + o / 65536, last = x + (o + (count - 1) * s) / 65536;
+                if (count <= 0 || count > kOrgRowTaps || std::min(first, last) < 0 ||
+                    std::max(first, last) > w - 1) {
+                    sampleLineFlat(flat, px, x, y, o, rowO[j], s, rowS[j], count, m, put);
+                    return;
+                }
+                if (y != rowY) {
+                    rowY = y;
+                    rows.resize(size_t(count));
+                    int64_t oy = rowO[j];
+                    for (int64_t k = 0; k < count; ++k, oy += rowS[j])
+                        rows[size_t(k)] = &flat.at(flat.box.x0, y + oy / 65536);
+                }
+                uint64_t sa = 0, sb = 0, sg = 0, sr = 0;
+                int64_t ox = o;
+                const int64_t col = int64_t(x) - flat.box.x0;
+                for (int64_t k = 0; k < count; ++k, ox += s) {
+                    const sBGRA c = rows[size_t(k)][col + ox / 65536];
+                    sa += c.A;
+                    sb += uint64_t(c.B) * c.A;
+                    sg += uint64_t(c.G) * c.A;
+                    sr += uint64_t(c.R) * c.A;
+                }
+                putLineMean(px, sa, sb, sg, sr, count, m, put);
             };
         });
     }
