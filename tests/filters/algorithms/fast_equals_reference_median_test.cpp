@@ -140,6 +140,47 @@ TEST_P(FastEqualsReferenceMedian, PairRowSamplerIsThePixelSampler)
     }
 }
 
+TEST_P(FastEqualsReferenceMedian, PairBlursWithAFlowWiderThanTheLayer)
+{
+    // The flow canvas may be larger than the layer: the passes must then not sample it in the
+    // layer's place (its edges lie elsewhere) nor read what lies beyond the layer.
+    expectSameBytes(
+        [](std::mt19937 &rng, int round) {
+            sFltObj2 rec = obj2(0, 0, 0, 0);
+            fptrFilter4 fast = fltRadialBlur, reference = fltRadialBlurReference;
+            std::string what;
+            if (round % 2 == 0) {
+                rec.data0.b0 = uint8_t(pick(rng, {1, 2, 255}, 1, 40));
+                rec.data0.b1 = uint8_t(1 + rng() % 2);
+                rec.data0.s1 = int16_t(pick(rng, {0, 90, -135}, -720, 720));
+                fast = fltMotionBlur, reference = fltMotionBlurReference;
+                what = "motion " + std::to_string(rec.data0.b0) + " " + std::to_string(rec.data0.s1);
+            } else {
+                rec.data0.s0 = int16_t(pick(rng, {0, -32768}, -60, 60));
+                rec.data0.s1 = int16_t(pick(rng, {0, 32767}, -60, 60));
+                rec.data1.b0 = uint8_t(pick(rng, {1, 255}, 1, 100));
+                rec.data1.b2 = uint8_t(rng() % 2);
+                what = "radial " + std::to_string(rec.data1.b0);
+            }
+            const uint32_t junk = rng();
+            const auto wider = [rec, junk](fptrFilter4 fn) {
+                return [rec, junk, fn](sFlt4Params &p) {
+                    const int32_t w = p.layerTC->width(), h = p.layerTC->height();
+                    TMTC big(w + 5, h + 3);
+                    big.PixelFill(junk);
+                    big.copyArea(*p.flowTC, sPos{0, 0}, sBox{0, 0, w, h});
+                    TMTC *was = p.flowTC;
+                    p.flowTC = &big;
+                    const bool ok = fn(p, &rec, kFltObj2Size);
+                    p.flowTC = was;
+                    return ok;
+                };
+            };
+            return SFastCase{what + " wider flow", wider(fast), wider(reference)};
+        },
+        6);
+}
+
 TEST_P(FastEqualsReferenceMedian, OlderBlursReachingPastThePicture)
 {
     // The older commands read a copy of the layer taken before the filter; their samples reach
