@@ -719,6 +719,26 @@ KAVRIN_TARGET_AVX2 inline void pairAdd(PairSums8 &s, __m256i px, __m256i wt)
     s.r = _mm256_add_epi32(s.r, _mm256_mullo_epi32(w, _mm256_and_si256(_mm256_srli_epi32(px, 16), byte)));
 }
 
+// pairAdd of four taps of eight opaque pixels each, every lane of tap k with the weight wt[k]:
+// each tap's alpha product and sample weight are then the same in every lane.
+KAVRIN_TARGET_AVX2 inline void pairAddOpaque(PairSums8 &s, const __m256i px[4], const uint32_t wt[4])
+{
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    uint32_t alpha = 0, weight = 0;
+    for (int k = 0; k < 4; ++k) {
+        const uint32_t a = wt[k] * 255u;
+        uint32_t w = (a >> 8) + (a >> 16) + (a >> 24);
+        w += w >> 23;
+        alpha += a, weight += w;
+        const __m256i wk = _mm256_set1_epi32(int32_t(w));
+        s.b = _mm256_add_epi32(s.b, _mm256_mullo_epi32(wk, _mm256_and_si256(px[k], byte)));
+        s.g = _mm256_add_epi32(s.g, _mm256_mullo_epi32(wk, _mm256_and_si256(_mm256_srli_epi32(px[k], 8), byte)));
+        s.r = _mm256_add_epi32(s.r, _mm256_mullo_epi32(wk, _mm256_and_si256(_mm256_srli_epi32(px[k], 16), byte)));
+    }
+    s.alpha = _mm256_add_epi32(s.alpha, _mm256_set1_epi32(int32_t(alpha)));
+    s.weight = _mm256_add_epi32(s.weight, _mm256_set1_epi32(int32_t(weight)));
+}
+
 // Lanes off (0 .. 15) of the sixteen pixels lo, hi.
 KAVRIN_TARGET_AVX2 inline __m256i pickSixteen(__m256i lo, __m256i hi, __m256i off, __m256i fromHi)
 {
@@ -748,10 +768,18 @@ KAVRIN_TARGET_AVX2 inline void pairAddFour(PairSums8 &s, const sBGRA *r0, const 
     if ((first >> 16) + 8 <= w - 1 && _mm256_movemask_epi8(same) == -1) {
         const int32_t i = first >> 16;
         const uint32_t wx = bilinearWeight(first), wy = uint32_t(wyScalar);
-        pairAdd(s, loadPixels8(r0 + i), _mm256_set1_epi32(int32_t(((4096 - wy) * (4096 - wx)) >> 1)));
-        pairAdd(s, loadPixels8(r0 + i + 1), _mm256_set1_epi32(int32_t(((4096 - wy) * wx) >> 1)));
-        pairAdd(s, loadPixels8(r1 + i), _mm256_set1_epi32(int32_t((wy * (4096 - wx)) >> 1)));
-        pairAdd(s, loadPixels8(r1 + i + 1), _mm256_set1_epi32(int32_t((wy * wx) >> 1)));
+        const uint32_t wt[4] = {((4096 - wy) * (4096 - wx)) >> 1, ((4096 - wy) * wx) >> 1,
+                                (wy * (4096 - wx)) >> 1, (wy * wx) >> 1};
+        const __m256i px[4] = {loadPixels8(r0 + i), loadPixels8(r0 + i + 1), loadPixels8(r1 + i),
+                               loadPixels8(r1 + i + 1)};
+        const __m256i all = _mm256_and_si256(_mm256_and_si256(px[0], px[1]), _mm256_and_si256(px[2], px[3]));
+        const __m256i opaque = _mm256_cmpeq_epi32(_mm256_srli_epi32(all, 24), _mm256_set1_epi32(0xFF));
+        if (_mm256_movemask_epi8(opaque) == -1) {
+            pairAddOpaque(s, px, wt);
+            return;
+        }
+        for (int k = 0; k < 4; ++k)
+            pairAdd(s, px[k], _mm256_set1_epi32(int32_t(wt[k])));
         return;
     }
     const __m256i wy = _mm256_set1_epi32(wyScalar);
