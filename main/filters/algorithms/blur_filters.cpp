@@ -1123,6 +1123,26 @@ KAVRIN_TARGET_AVX2 inline void pairAdd(PairSums8 &s, __m256i px, __m256i wt)
     s.r = _mm256_add_epi32(s.r, _mm256_mullo_epi32(w, _mm256_and_si256(_mm256_srli_epi32(px, 16), byte)));
 }
 
+// pairAdd of four taps of eight opaque pixels each, every lane of tap k with the weight wt[k]:
+// each tap's alpha product and sample weight are then the same in every lane.
+KAVRIN_TARGET_AVX2 inline void pairAddOpaque(PairSums8 &s, const __m256i px[4], const uint32_t wt[4])
+{
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    uint32_t alpha = 0, weight = 0;
+    for (int k = 0; k < 4; ++k) {
+        const uint32_t a = wt[k] * 255u;
+        uint32_t w = (a >> 8) + (a >> 16) + (a >> 24);
+        w += w >> 23;
+        alpha += a, weight += w;
+        const __m256i wk = _mm256_set1_epi32(int32_t(w));
+        s.b = _mm256_add_epi32(s.b, _mm256_mullo_epi32(wk, _mm256_and_si256(px[k], byte)));
+        s.g = _mm256_add_epi32(s.g, _mm256_mullo_epi32(wk, _mm256_and_si256(_mm256_srli_epi32(px[k], 8), byte)));
+        s.r = _mm256_add_epi32(s.r, _mm256_mullo_epi32(wk, _mm256_and_si256(_mm256_srli_epi32(px[k], 16), byte)));
+    }
+    s.alpha = _mm256_add_epi32(s.alpha, _mm256_set1_epi32(int32_t(alpha)));
+    s.weight = _mm256_add_epi32(s.weight, _mm256_set1_epi32(int32_t(weight)));
+}
+
 // Lanes off (0 .. 15) of the sixteen pixels lo, hi.
 KAVRIN_TARGET_AVX2 inline __m256i pickSixteen(__m256i lo, __m256i hi, __m256i off, __m256i fromHi)
 {
@@ -1140,8 +1160,33 @@ KAVRIN_TARGET_AVX2 inline __m256i loadPixels8(const sBGRA *p)
 // sixteen from the first lane's, as they do for the blurs' gently stretched positions, they are
 // picked from two plain loads instead of gathered.
 KAVRIN_TARGET_AVX2 inline void pairAddFour(PairSums8 &s, const sBGRA *r0, const sBGRA *r1, __m256i x,
-                                           __m256i wy, int32_t w)
+                                           int32_t wyScalar, int32_t w)
 {
+    // Positions one pixel apart, as the motion blur's are away from the edges, share their
+    // weights and reach eight neighbouring pixels and the eight after each.
+    const int32_t first = _mm256_cvtsi256_si32(x);
+    const __m256i apart = _mm256_add_epi32(_mm256_set1_epi32(first),
+                                           _mm256_setr_epi32(0, 1 << 16, 2 << 16, 3 << 16, 4 << 16,
+                                                             5 << 16, 6 << 16, 7 << 16));
+    const __m256i same = _mm256_cmpeq_epi32(x, apart);
+    if ((first >> 16) + 8 <= w - 1 && _mm256_movemask_epi8(same) == -1) {
+        const int32_t i = first >> 16;
+        const uint32_t wx = bilinearWeight(first), wy = uint32_t(wyScalar);
+        const uint32_t wt[4] = {((4096 - wy) * (4096 - wx)) >> 1, ((4096 - wy) * wx) >> 1,
+                                (wy * (4096 - wx)) >> 1, (wy * wx) >> 1};
+        const __m256i px[4] = {loadPixels8(r0 + i), loadPixels8(r0 + i + 1), loadPixels8(r1 + i),
+                               loadPixels8(r1 + i + 1)};
+        const __m256i all = _mm256_and_si256(_mm256_and_si256(px[0], px[1]), _mm256_and_si256(px[2], px[3]));
+        const __m256i opaque = _mm256_cmpeq_epi32(_mm256_srli_epi32(all, 24), _mm256_set1_epi32(0xFF));
+        if (_mm256_movemask_epi8(opaque) == -1) {
+            pairAddOpaque(s, px, wt);
+            return;
+        }
+        for (int k = 0; k < 4; ++k)
+            pairAdd(s, px[k], _mm256_set1_epi32(int32_t(wt[k])));
+        return;
+    }
+    const __m256i wy = _mm256_set1_epi32(wyScalar);
     const __m256i full = _mm256_set1_epi32(4096);
     const __m256i i0 = _mm256_srai_epi32(x, 16);
     const __m256i i1 = _mm256_min_epi32(_mm256_add_epi32(i0, _mm256_set1_epi32(1)), _mm256_set1_epi32(w - 1));
@@ -1245,7 +1290,7 @@ KAVRIN_TARGET_AVX2 int32_t pairRowAvx2(const TMTC &src, int32_t ya, int32_t yb, 
         return int32_t(bilinearWeight(y));
     };
     const sBGRA *a0, *a1, *b0, *b1;
-    const __m256i wya = _mm256_set1_epi32(rows(ya, a0, a1)), wyb = _mm256_set1_epi32(rows(yb, b0, b1));
+    const int32_t wya = rows(ya, a0, a1), wyb = rows(yb, b0, b1);
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
         PairSums8 s{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
@@ -1329,7 +1374,7 @@ sRect pairReadBox(const PairPositions &pos, int32_t w, int32_t h)
     return box;
 }
 
-sRect unionRect(const sRect &a, const sRect &b)
+sRect rectCoveringBoth(const sRect &a, const sRect &b)
 {
     if (a.x1 <= a.x0 || a.y1 <= a.y0)
         return b;
@@ -1469,7 +1514,7 @@ bool runPairPasses(sFlt4Params &p, const std::vector<PairPositions> &passes, boo
     const int32_t w = p.layerTC->width(), h = p.layerTC->height();
     sRect area = p.dstRect;
     for (const PairPositions &pos : passes)
-        area = unionRect(area, pairReadBox(pos, w, h));
+        area = rectCoveringBoth(area, pairReadBox(pos, w, h));
     TMTC a, b;
     if (!a.Resize(w, h) || !b.Resize(w, h))
         return false;

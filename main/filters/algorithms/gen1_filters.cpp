@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 std::array<uint8_t, 256> gOrgTableR{};
 std::array<uint8_t, 256> gOrgTableG{};
@@ -159,6 +160,99 @@ void sampleLine(const CBlockVMTC &source, sBGRA &px, int32_t x, int32_t y, int64
     out.R = uint8_t(std::min<uint64_t>(sr / sa, 255));
     out.A = uint8_t(std::min<uint64_t>(sa / uint64_t(count), 255));
     put(&px, out.all, uint32_t(m));
+}
+
+// The source pixels the older blurs' samples can reach, in a flat canvas: box (inside the
+// image) as getColor reads it, so that a sample costs a clamp and a load.
+struct OrgFlatSource
+{
+    TMTC tc;
+    sRect box;
+    int32_t w = 0, h = 0; // the image's size: sample positions are clamped into it
+
+    bool make(const CBlockVMTC &source, const sRect &b)
+    {
+        w = source.width(), h = source.height(), box = b;
+        return tc.Resize(b.x1 - b.x0, b.y1 - b.y0) &&
+               source.bltTo(tc, sPos{0, 0}, sBox{b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0}, 255, false);
+    }
+    // source.PixelGet of the position clamped into [-1, size] as sampleLine clamps it.
+    const sBGRA &at(int64_t x, int64_t y) const
+    {
+        const int32_t cx = int32_t(std::clamp<int64_t>(x, 0, w - 1));
+        const int32_t cy = int32_t(std::clamp<int64_t>(y, 0, h - 1));
+        return *tc.seek32(cx - box.x0, cy - box.y0);
+    }
+};
+
+// The most samples per pixel for which the older radial blur keeps a row pointer per sample.
+constexpr int64_t kOrgRowTaps = 1 << 16;
+
+// The put of sampleLine from its sums.
+void putLineMean(sBGRA &px, uint64_t sa, uint64_t sb, uint64_t sg, uint64_t sr, int64_t count,
+                 int32_t m, fptrPixelPut4core put)
+{
+    if (sa == 0 || count <= 0)
+        return;
+    sBGRA out;
+    out.B = uint8_t(std::min<uint64_t>(sb / sa, 255));
+    out.G = uint8_t(std::min<uint64_t>(sg / sa, 255));
+    out.R = uint8_t(std::min<uint64_t>(sr / sa, 255));
+    out.A = uint8_t(std::min<uint64_t>(sa / uint64_t(count), 255));
+    put(&px, out.all, uint32_t(m));
+}
+
+// The offsets of the older motion blur's samples, the same for every pixel, each distinct one
+// once with the number of samples that take it (its sums are integers: their order is free).
+struct OrgMotionTaps
+{
+    std::vector<int64_t> dx, dy;
+    std::vector<uint32_t> n;
+    int64_t minDx = 0, maxDx = 0;
+
+    OrgMotionTaps(int64_t ox, int64_t oy, int64_t sx, int64_t sy, int64_t count)
+    {
+        for (int64_t k = 0; k < count; ++k, ox += sx, oy += sy) {
+            const int64_t x = ox / 65536, y = oy / 65536;
+            // Both offsets move one way with k, so equal pairs follow each other.
+            if (!dx.empty() && dx.back() == x && dy.back() == y) {
+                ++n.back();
+                continue;
+            }
+            dx.push_back(x), dy.push_back(y), n.push_back(1);
+        }
+        if (!dx.empty()) {
+            minDx = std::min(dx.front(), dx.back());
+            maxDx = std::max(dx.front(), dx.back());
+        }
+    }
+};
+
+// sampleLine over the flat source: the same samples, sums and put.
+void sampleLineFlat(const OrgFlatSource &source, sBGRA &px, int32_t x, int32_t y, int64_t ox,
+                    int64_t oy, int64_t sx, int64_t sy, int64_t count, int32_t m,
+                    fptrPixelPut4core put)
+{
+    uint64_t sa = 0, sb = 0, sg = 0, sr = 0;
+    for (int64_t k = 0; k < count; ++k, ox += sx, oy += sy) {
+        const sBGRA c = source.at(x + ox / 65536, y + oy / 65536);
+        sa += c.A;
+        sb += uint64_t(c.B) * c.A;
+        sg += uint64_t(c.G) * c.A;
+        sr += uint64_t(c.R) * c.A;
+    }
+    putLineMean(px, sa, sb, sg, sr, count, m, put);
+}
+
+// The span [lo, hi] of v + (o + k s) / 65536 over k = 0 .. count - 1 (the quotients move the
+// one way, so the ends bound them), cut into [0, size - 1] the way the samples are clamped.
+void widenSpan(int32_t &lo, int32_t &hi, int64_t v, int64_t o, int64_t s, int64_t count, int32_t size)
+{
+    if (count <= 0)
+        return;
+    const int64_t a = v + o / 65536, b = v + (o + (count - 1) * s) / 65536;
+    lo = std::min<int32_t>(lo, int32_t(std::clamp<int64_t>(std::min(a, b), 0, size - 1)));
+    hi = std::max<int32_t>(hi, int32_t(std::clamp<int64_t>(std::max(a, b), 0, size - 1)));
 }
 
 } // namespace
@@ -612,6 +706,45 @@ bool orgMotionBlur(const CBlockVMTC &source, const SFilterLayerView &layer, cons
     }
     const int64_t count = trunc64((long double)distance * 3) + 1;
     const fptrPixelPut4core put = protect ? pixelPutAlpha : pixelPutWithAlpha;
+    if (walk == eWalk::Fast && &source != fr.image) {
+        // Every pixel takes the same offsets: the samples reach the rectangle grown by their span.
+        int32_t x0 = source.width(), x1 = -1, y0 = source.height(), y1 = -1;
+        widenSpan(x0, x1, fr.r.x0, ox, sx, count, source.width());
+        widenSpan(x0, x1, fr.r.x1 - 1, ox, sx, count, source.width());
+        widenSpan(y0, y1, fr.r.y0, oy, sy, count, source.height());
+        widenSpan(y0, y1, fr.r.y1 - 1, oy, sy, count, source.height());
+        OrgFlatSource flat;
+        if (x1 >= x0 && y1 >= y0 && !flat.make(source, {x0, y0, x1 + 1, y1 + 1}))
+            return false;
+        const OrgMotionTaps taps(ox, oy, sx, sy, count);
+        const int32_t w = source.width();
+        return walkOrgBands(fr, [&] {
+            return [&, rowY = std::numeric_limits<int32_t>::min(),
+                    rows = std::vector<const sBGRA *>(taps.dx.size())](int32_t x, int32_t y, sBGRA &px,
+                                                                       int32_t m) mutable {
+                // rows[j]: the flat source's row of offset j, from its first column.
+                // Away from the left and right edges no sample is clamped across: each offset
+                // reads its row of the flat source straight.
+                if (count <= 0 || x + taps.minDx < 0 || x + taps.maxDx > w - 1) {
+                    sampleLineFlat(flat, px, x, y, ox, oy, sx, sy, count, m, put);
+                    return;
+                }
+                if (y != rowY) {
+                    rowY = y;
+                    for (size_t j = 0; j < rows.size(); ++j)
+                        rows[j] = &flat.at(flat.box.x0, int64_t(y) + taps.dy[j]);
+                }
+                uint64_t sa = 0, sb = 0, sg = 0, sr = 0;
+                const int64_t col = int64_t(x) - flat.box.x0;
+                for (size_t j = 0; j < rows.size(); ++j) {
+                    const sBGRA c = rows[j][col + taps.dx[j]];
+                    const uint64_t a = uint64_t(c.A) * taps.n[j];
+                    sa += a, sb += c.B * a, sg += c.G * a, sr += c.R * a;
+                }
+                putLineMean(px, sa, sb, sg, sr, count, m, put);
+            };
+        });
+    }
     return walkOrgAs(walk, source, fr, [&] {
         return [&](int32_t x, int32_t y, sBGRA &px, int32_t m) {
             sampleLine(source, px, x, y, ox, oy, sx, sy, count, m, put);
@@ -636,6 +769,66 @@ bool orgRadialBlur(const CBlockVMTC &source, const SFilterLayerView &layer, cons
     const float k = float((long double)amount / r);
     const int64_t count = trunc64((long double)amount * 2) + 1;
     const fptrPixelPut4core put = protect ? pixelPutAlpha : pixelPutWithAlpha;
+    // The offsets and steps of a column and of a row.
+    const auto step = [&](int32_t v, int32_t centre, int64_t &o, int64_t &s) {
+        const float f = float((long double)(int64_t(v) - centre) * k / 2);
+        o = trunc64(-(long double)f * 65536);
+        s = trunc64((long double)f / amount * 65536);
+    };
+    if (walk == eWalk::Fast && &source != fr.image) {
+        // Each column's and each row's offsets are worked out once; the samples reach the
+        // rectangle grown by the spans they make.
+        std::vector<int64_t> colO(size_t(fr.r.x1 - fr.r.x0)), colS(colO.size());
+        std::vector<int64_t> rowO(size_t(fr.r.y1 - fr.r.y0)), rowS(rowO.size());
+        int32_t x0 = source.width(), x1 = -1, y0 = source.height(), y1 = -1;
+        for (int32_t x = fr.r.x0; x < fr.r.x1; ++x) {
+            const size_t i = size_t(x - fr.r.x0);
+            step(x, centreX, colO[i], colS[i]);
+            widenSpan(x0, x1, x, colO[i], colS[i], count, source.width());
+        }
+        for (int32_t y = fr.r.y0; y < fr.r.y1; ++y) {
+            const size_t i = size_t(y - fr.r.y0);
+            step(y, centreY, rowO[i], rowS[i]);
+            widenSpan(y0, y1, y, rowO[i], rowS[i], count, source.height());
+        }
+        OrgFlatSource flat;
+        if (x1 >= x0 && y1 >= y0 && !flat.make(source, {x0, y0, x1 + 1, y1 + 1}))
+            return false;
+        const int32_t w = source.width();
+        return walkOrgBands(fr, [&] {
+            return [&, rowY = std::numeric_limits<int32_t>::min(),
+                    rows = std::vector<const sBGRA *>()](int32_t x, int32_t y, sBGRA &px, int32_t m) mutable {
+                const size_t i = size_t(x - fr.r.x0), j = size_t(y - fr.r.y0);
+                const int64_t o = colO[i], s = colS[i];
+                // A pixel whose samples stay between the left and right edges reads each sample's
+                // row (the same for the whole row of pixels) straight.
+                const int64_t first = x + o / 65536, last = x + (o + (count - 1) * s) / 65536;
+                if (count <= 0 || count > kOrgRowTaps || std::min(first, last) < 0 ||
+                    std::max(first, last) > w - 1) {
+                    sampleLineFlat(flat, px, x, y, o, rowO[j], s, rowS[j], count, m, put);
+                    return;
+                }
+                if (y != rowY) {
+                    rowY = y;
+                    rows.resize(size_t(count));
+                    int64_t oy = rowO[j];
+                    for (int64_t k = 0; k < count; ++k, oy += rowS[j])
+                        rows[size_t(k)] = &flat.at(flat.box.x0, y + oy / 65536);
+                }
+                uint64_t sa = 0, sb = 0, sg = 0, sr = 0;
+                int64_t ox = o;
+                const int64_t col = int64_t(x) - flat.box.x0;
+                for (int64_t k = 0; k < count; ++k, ox += s) {
+                    const sBGRA c = rows[size_t(k)][col + ox / 65536];
+                    sa += c.A;
+                    sb += uint64_t(c.B) * c.A;
+                    sg += uint64_t(c.G) * c.A;
+                    sr += uint64_t(c.R) * c.A;
+                }
+                putLineMean(px, sa, sb, sg, sr, count, m, put);
+            };
+        });
+    }
     // Each band keeps the vertical offsets of its current row.
     return walkOrgAs(walk, source, fr, [&] {
         return [&, rowY = std::numeric_limits<int32_t>::min(), oy = int64_t(0),

@@ -57,6 +57,32 @@ struct MedianHistograms
         bin(kR, c.R, k);
         colourCount += k;
     }
+    // add(p[i], k) for i < n. The colour count is kept in a register and a run of equal alphas
+    // goes into its bin at once: every pixel's add to one memory counter would wait for the one
+    // before (opaque pictures put every alpha into one bin).
+    void addPixels(const sBGRA *p, int32_t n, int32_t k)
+    {
+        if (n <= 0)
+            return;
+        int32_t colours = 0, run = 0;
+        uint8_t runAlpha = p[0].A;
+        for (int32_t i = 0; i < n; ++i) {
+            const sBGRA c = p[i];
+            if (c.A != runAlpha) {
+                bin(kA, runAlpha, k * run);
+                runAlpha = c.A, run = 0;
+            }
+            ++run;
+            if (c.A == 0)
+                continue;
+            bin(kB, c.B, k);
+            bin(kG, c.G, k);
+            bin(kR, c.R, k);
+            ++colours;
+        }
+        bin(kA, runAlpha, k * run);
+        colourCount += k * colours;
+    }
 
     // The first bin from below whose running sum reaches thr, and the same from above (as the
     // number of steps from 255); the both-ends rule takes the one reached first.
@@ -101,7 +127,7 @@ struct MedianHistograms
 
 // One line of the window, n = 2r + 1 positions from lo, clamped into 0..size - 1: the positions
 // inside once each, the first and last index standing for every position beyond their edge.
-template <class Add> void addClampedLine(int32_t lo, int32_t hi, int32_t size, int32_t k, Add add)
+template <class Add> void addClampedEdges(int32_t lo, int32_t hi, int32_t size, int32_t k, Add add)
 {
     const int32_t nBefore = lo < 0 ? std::min(hi, -1) - lo + 1 : 0;
     const int32_t nAfter = hi > size - 1 ? hi - std::max(lo, size) + 1 : 0;
@@ -109,6 +135,10 @@ template <class Add> void addClampedLine(int32_t lo, int32_t hi, int32_t size, i
         add(0, k * nBefore);
     if (nAfter > 0)
         add(size - 1, k * nAfter);
+}
+template <class Add> void addClampedLine(int32_t lo, int32_t hi, int32_t size, int32_t k, Add add)
+{
+    addClampedEdges(lo, hi, size, k, add);
     for (int32_t i = std::max(lo, 0); i <= std::min(hi, size - 1); ++i)
         add(i, k);
 }
@@ -123,17 +153,25 @@ class MedianWindow
 
     MedianHistograms hist;
 
-    // Adds (k = 1) or removes (k = -1) the window row at unclamped index yy for centre column x.
+    // Adds (k = 1) or removes (k = -1) the window row at unclamped index yy for centre column x:
+    // the pixels beyond the edges with their multiplicities, those inside in one run.
     void row(int32_t yy, int32_t x, int32_t k)
     {
         const sBGRA *line = m_flow.seek32(0, std::clamp(yy, 0, m_h - 1));
-        addClampedLine(x - m_r, x + m_r, m_w, k, [&](int32_t i, int32_t n) { hist.add(line[i], n); });
+        const int32_t i0 = std::max(x - m_r, 0), i1 = std::min(x + m_r, m_w - 1);
+        addClampedEdges(x - m_r, x + m_r, m_w, k, [&](int32_t i, int32_t n) { hist.add(line[i], n); });
+        hist.addPixels(line + i0, i1 - i0 + 1, k);
     }
     void column(int32_t xx, int32_t y, int32_t k)
     {
         const int32_t cx = std::clamp(xx, 0, m_w - 1);
-        addClampedLine(y - m_r, y + m_r, m_h, k,
-                       [&](int32_t j, int32_t n) { hist.add(*m_flow.seek32(cx, j), n); });
+        const int32_t j0 = std::max(y - m_r, 0), j1 = std::min(y + m_r, m_h - 1);
+        addClampedEdges(y - m_r, y + m_r, m_h, k,
+                        [&](int32_t j, int32_t n) { hist.add(*m_flow.seek32(cx, j), n); });
+        m_column.clear();
+        for (int32_t j = j0; j <= j1; ++j)
+            m_column.push_back(*m_flow.seek32(cx, j));
+        hist.addPixels(m_column.data(), int32_t(m_column.size()), k);
     }
     // The whole window around (x, y), rows with their multiplicities.
     void build(int32_t x, int32_t y)
@@ -167,6 +205,7 @@ class MedianWindow
   private:
     const TMTC &m_flow;
     int32_t m_w, m_h, m_r;
+    std::vector<sBGRA> m_column;
 };
 
 uint32_t medianColour(const MedianHistograms &h, int32_t alphaThr)
@@ -284,12 +323,12 @@ using ByteVec32 = uint8_t __attribute__((vector_size(32)));
 // The widest vector: the padding of the planes and of the output row.
 constexpr int32_t kMedianLanes = 32;
 
-template <class V> inline void loadBytes(V &v, const uint8_t *p)
+template <class V> inline void loadByteVec(V &v, const uint8_t *p)
 {
     std::memcpy(&v, p, sizeof v);
 }
 
-template <class V> inline bool anyLane(const V &v)
+template <class V> inline bool anyByteLane(const V &v)
 {
     uint64_t w[sizeof(V) / 8];
     std::memcpy(w, &v, sizeof v);
@@ -300,7 +339,7 @@ template <class V> inline bool anyLane(const V &v)
 }
 
 template <class V, size_t M>
-inline void runNetwork(V *v, const std::array<sCompareExchange, M> &net)
+inline void runMedianNetwork(V *v, const std::array<sCompareExchange, M> &net)
 {
 #pragma GCC unroll 128
     for (size_t i = 0; i < M; ++i) {
@@ -322,19 +361,19 @@ inline void medianRowKernel(const uint8_t *const *plane, int32_t count, uint32_t
         V v[N], w[N], ex[N];
         V anyEx = {};
         for (int32_t k = 0; k < N; ++k) {
-            loadBytes(v[k], plane[(k / n) * 4 + 3] + i + k % n);
+            loadByteVec(v[k], plane[(k / n) * 4 + 3] + i + k % n);
             ex[k] = V(v[k] == 0);
             anyEx |= ex[k];
         }
-        runNetwork(v, Net::net);
+        runMedianNetwork(v, Net::net);
         uint8_t res[4][L];
         std::memcpy(res[3], &v[Net::slot], L);
-        const bool mixed = anyLane(anyEx);
+        const bool mixed = anyByteLane(anyEx);
         for (int32_t c = 0; c < 3; ++c) {
             for (int32_t k = 0; k < N; ++k)
-                loadBytes(v[k], plane[(k / n) * 4 + c] + i + k % n);
+                loadByteVec(v[k], plane[(k / n) * 4 + c] + i + k % n);
             if (!mixed) {
-                runNetwork(v, Net::net);
+                runMedianNetwork(v, Net::net);
                 std::memcpy(res[c], &v[Net::slot], L);
                 continue;
             }
@@ -345,8 +384,8 @@ inline void medianRowKernel(const uint8_t *const *plane, int32_t count, uint32_t
                 v[k] = kept | (odd & ex[k]);
                 odd ^= ex[k];
             }
-            runNetwork(v, Net::net);
-            runNetwork(w, Net::net);
+            runMedianNetwork(v, Net::net);
+            runMedianNetwork(w, Net::net);
             const V x = v[Net::slot], y = w[Net::slot];
             const V lower = x <= V(~y) ? x : y;
             std::memcpy(res[c], &lower, L);

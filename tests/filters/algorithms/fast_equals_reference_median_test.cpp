@@ -1,5 +1,6 @@
 #include "core/image/canvas.h"
 #include "filters/algorithms/blur_filters.h"
+#include "filters/algorithms/gen1_filters.h"
 #include "filters/algorithms/median_filter.h"
 #include "filters/algorithms/median_networks.h"
 #include "filters/core/bilinear_samplers.h"
@@ -137,6 +138,89 @@ TEST_P(FastEqualsReferenceMedian, PairRowSamplerIsThePixelSampler)
             }
         }
     }
+}
+
+TEST_P(FastEqualsReferenceMedian, PairBlursWithAFlowWiderThanTheLayer)
+{
+    // The flow canvas may be larger than the layer: the passes must then not sample it in the
+    // layer's place (its edges lie elsewhere) nor read what lies beyond the layer.
+    expectSameBytes(
+        [](std::mt19937 &rng, int round) {
+            sFltObj2 rec = obj2(0, 0, 0, 0);
+            fptrFilter4 fast = fltRadialBlur, reference = fltRadialBlurReference;
+            std::string what;
+            if (round % 2 == 0) {
+                rec.data0.b0 = uint8_t(pick(rng, {1, 2, 255}, 1, 40));
+                rec.data0.b1 = uint8_t(1 + rng() % 2);
+                rec.data0.s1 = int16_t(pick(rng, {0, 90, -135}, -720, 720));
+                fast = fltMotionBlur, reference = fltMotionBlurReference;
+                what = "motion " + std::to_string(rec.data0.b0) + " " + std::to_string(rec.data0.s1);
+            } else {
+                rec.data0.s0 = int16_t(pick(rng, {0, -32768}, -60, 60));
+                rec.data0.s1 = int16_t(pick(rng, {0, 32767}, -60, 60));
+                rec.data1.b0 = uint8_t(pick(rng, {1, 255}, 1, 100));
+                rec.data1.b2 = uint8_t(rng() % 2);
+                what = "radial " + std::to_string(rec.data1.b0);
+            }
+            const uint32_t junk = rng();
+            const auto wider = [rec, junk](fptrFilter4 fn) {
+                return [rec, junk, fn](sFlt4Params &p) {
+                    const int32_t w = p.layerTC->width(), h = p.layerTC->height();
+                    TMTC big(w + 5, h + 3);
+                    big.PixelFill(junk);
+                    big.copyArea(*p.flowTC, sPos{0, 0}, sBox{0, 0, w, h});
+                    TMTC *was = p.flowTC;
+                    p.flowTC = &big;
+                    const bool ok = fn(p, &rec, kFltObj2Size);
+                    p.flowTC = was;
+                    return ok;
+                };
+            };
+            return SFastCase{what + " wider flow", wider(fast), wider(reference)};
+        },
+        6);
+}
+
+TEST_P(FastEqualsReferenceMedian, OlderBlursReachingPastThePicture)
+{
+    // The older commands read a copy of the layer taken before the filter; their samples reach
+    // far past the picture's edges at the distances and amounts of their dialogs.
+    using OlderRun = std::function<bool(const CBlockVMTC &, const SFilterLayerView &, const CMaskData *)>;
+    const auto older = [](OlderRun run) {
+        return [run](sFlt4Params &p) {
+            const CBlockVMTC source(*p.layerTC);
+            SFilterLayerView view;
+            view.image = p.layerTC;
+            return run(source, view, p.maskData);
+        };
+    };
+    expectSameBytes(
+        [&](std::mt19937 &rng, int round) {
+            const bool protect = rng() % 2;
+            if (round % 2 == 0) {
+                const float distance = pickF(rng, {-3.0f, 0.4f, 99.5f}, 0.0f, 80.0f);
+                const float angle = pickF(rng, {0.0f, 1.5708f, -3.14159f, 100.0f}, -7.0f, 7.0f);
+                const auto run = [=](auto fn) {
+                    return older([=](const CBlockVMTC &s, const SFilterLayerView &l, const CMaskData *m) {
+                        return fn(s, l, m, distance, angle, protect);
+                    });
+                };
+                return SFastCase{"older motion " + std::to_string(distance) + " " + std::to_string(angle),
+                                 run(orgFltMotionBlur), run(orgFltMotionBlurReference)};
+            }
+            const float amount = pickF(rng, {-2.0f, 0.3f, 200.0f}, 0.0f, 60.0f);
+            const int32_t cx = pick(rng, {-5000, 5000, 0}, -100, 150);
+            const int32_t cy = pick(rng, {-5000, 5000, 0}, -100, 150);
+            const auto run = [=](auto fn) {
+                return older([=](const CBlockVMTC &s, const SFilterLayerView &l, const CMaskData *m) {
+                    return fn(s, l, m, amount, cx, cy, protect);
+                });
+            };
+            return SFastCase{"older radial " + std::to_string(amount) + " at " + std::to_string(cx) +
+                                 "," + std::to_string(cy),
+                             run(orgFltRadialBlur), run(orgFltRadialBlurReference)};
+        },
+        6);
 }
 
 INSTANTIATE_EACH_SIMD_LEVEL(FastEqualsReferenceMedian);
