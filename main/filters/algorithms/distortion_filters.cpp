@@ -834,20 +834,25 @@ bool twirlFilter(sFlt4Params &p, const void *argp, int32_t args, eWalk walk)
     const fptrPixelPut4core put = filterPut(p);
     if (walk == eWalk::Fast) {
         const CTwirlSource source(STwirl{a, cx, cy, rx, ry, u, v, maxX, maxY}, mr, p.dstRect);
-        const auto walkWith = [&](auto saturating) {
-            return walkDstRectBands(p, [&] {
-                return [&, b = source.band()](int32_t x, int32_t y, sBGRA &px, int32_t m) mutable {
-                    int32_t sx, sy;
-                    if (!source.at(x, y, b, sx, sy))
-                        return;
-                    const uint32_t col =
-                        sampleBilinearQuick<eBilinearNeighbour::Clamp, decltype(saturating)::value>(
-                            *p.flowTC, sx, sy);
-                    putRun(put, &px, &col, &m, 1);
-                };
-            });
-        };
-        return rec.data0.b2 == 0 ? walkWith(std::false_type{}) : walkWith(std::true_type{});
+        // A run's positions inside the ellipse, then their samples (eight at a time where AVX2
+        // is in use), then the puts.
+        const bool saturating = rec.data0.b2 != 0;
+        return walkDstRunsBands(p, [&] {
+            return [&, b = source.band(), sx = SRunBuffer<int32_t>{}, sy = SRunBuffer<int32_t>{},
+                    at = SRunBuffer<int32_t>{}, col = SRunBuffer<uint32_t>{}](
+                       int32_t x0, int32_t y, int32_t n, sBGRA *px, const int32_t *weight) mutable {
+                int32_t k = 0;
+                for (int32_t i = 0; i < n; ++i)
+                    if (weight[i] > 0 && source.at(x0 + i, y, b, sx[size_t(k)], sy[size_t(k)]))
+                        at[size_t(k++)] = i;
+                sampleBilinearRow(*p.flowTC, eBilinearNeighbour::Clamp, saturating, sx.data(),
+                                  sy.data(), k, col.data());
+                for (int32_t j = 0; j < k; ++j) {
+                    const int32_t i = at[size_t(j)];
+                    putRun(put, px + i, &col[size_t(j)], weight + i, 1);
+                }
+            };
+        });
     }
     return walkDstRectAs(walk, p, [&] {
         return [&](int32_t x, int32_t y, sBGRA &px, int32_t m) {
