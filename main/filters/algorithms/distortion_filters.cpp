@@ -16,7 +16,6 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -461,8 +460,12 @@ class CPolarSource
             row.d = float(y - m_mr.y0 + 0.5L);
     }
 
-    // float(atan2(u, v) hw / pi) in extended precision. The double evaluation stands for it where
-    // no Single boundary lies within its margin of error; the extended one decides the others.
+    // float(atan2(u, v) hw / pi) in extended precision. Both arc tangents take the same Singles
+    // exactly; the double one is within one unit of its last place (the C library's bound), the
+    // extended one within one of its own, and the scaling adds two or three roundings to each:
+    // the two quotients differ by far less than 2^-40 of their size. Where no half-way point
+    // between Singles lies that close, both give the same Single; the extended form decides the
+    // others.
     float angle(float u, float v) const
     {
         float f;
