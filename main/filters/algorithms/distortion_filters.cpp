@@ -395,9 +395,6 @@ bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, e
 // ---------------------------------------------------------------------------------------------
 // Polar coordinates
 
-using PolarSampler = void (*)(sBGRA &, CScaleImageTMTC &, fptrFractionHandler, const sRect &,
-                              const sFXPos &);
-
 // The source positions of the polar coordinates with what is constant over a column or a row
 // worked out once (a column's quantities for every column of the destination, a row's when the
 // walk reaches it), to the bit the per-pixel expressions of polarFilter.
