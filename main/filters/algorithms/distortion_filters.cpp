@@ -650,8 +650,8 @@ class CQuickArea
 };
 
 // sampleSquare (alpha false) or sampleSquare2 at a position, through the inline average.
-void sampleSquareQuick(sBGRA &out, const CQuickArea &area, fptrFractionHandler fn,
-                       const sRect &box, const sFXPos &pos, bool alpha)
+void sampleSquareQuick(sBGRA &out, const CQuickArea &area, fptrFractionHandler fn, const sRect &box,
+                       const sFXPos &pos, bool alpha)
 {
     const sRect r{pos.x - 0x8000, pos.y - 0x8000, pos.x + 0x8000, pos.y + 0x8000};
     const auto fixArea = [](const sRect &q) {

@@ -368,8 +368,8 @@ STrianglePixel trianglePixel(int32_t e, int32_t g, int32_t b, float fb, float fh
     if (coverB + coverX == 0 || (long double)wB + wX == 0)
         return t;
     const auto mix = [&](uint8_t vb, uint8_t vx) {
-        return uint32_t(std::trunc((vb * (long double)wB + vx * (long double)wX) /
-                                   ((long double)wB + wX) + 0.5L));
+        return uint32_t(std::trunc(
+            (vb * (long double)wB + vx * (long double)wX) / ((long double)wB + wX) + 0.5L));
     };
     t.draws = true;
     t.colour = 0xFF000000u | std::min(mix(cb.R, cx.R), 255u) << 16 |
@@ -514,7 +514,8 @@ bool tilesQuick(sFlt4Params &p, uint8_t shape, int32_t n, int32_t b, const uint3
         return [&, band = pixels.band()](int32_t x, int32_t y, sBGRA &px, int32_t m) mutable {
             const STrianglePixel &t = pixels.at(x, y, band);
             if (t.draws)
-                tilePut(keepAlpha, px, t.colour, m == 255 ? t.fullOpacity : tileOpacity(m, t.cover));
+                tilePut(keepAlpha, px, t.colour,
+                        m == 255 ? t.fullOpacity : tileOpacity(m, t.cover));
         };
     });
 }
