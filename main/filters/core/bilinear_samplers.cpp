@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if KAVRIN_HAS_AVX2_LOOPS
 #include <immintrin.h>
@@ -409,6 +410,21 @@ KAVRIN_TARGET_AVX2 inline __m256i weight8(__m256i p)
                             _mm256_and_si256(_mm256_srai_epi32(p, 15), _mm256_set1_epi32(1)));
 }
 
+// Eight 32-bit values at byte offsets from base, loaded one by one (quicker than a gather on
+// the processors at hand).
+KAVRIN_TARGET_AVX2 inline __m256i load8(const uint8_t *base, __m256i offsets)
+{
+    alignas(32) int32_t o[8];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(o), offsets);
+    const auto at = [base](int32_t off) {
+        uint32_t v;
+        std::memcpy(&v, base + off, 4);
+        return int32_t(v);
+    };
+    return _mm256_setr_epi32(at(o[0]), at(o[1]), at(o[2]), at(o[3]), at(o[4]), at(o[5]), at(o[6]),
+                             at(o[7]));
+}
+
 template <eBilinearNeighbour NB, bool Sat>
 KAVRIN_TARGET_AVX2 bool sample8(const TMTC &tc, const int32_t *xs, const int32_t *ys, uint32_t *out)
 {
@@ -420,20 +436,20 @@ KAVRIN_TARGET_AVX2 bool sample8(const TMTC &tc, const int32_t *xs, const int32_t
     const __m256i wx = weight8(px), wy = weight8(py);
     const __m256i full = _mm256_set1_epi32(4096);
     const __m256i ix = _mm256_sub_epi32(full, wx), iy = _mm256_sub_epi32(full, wy);
-    const int *table = reinterpret_cast<const int *>(tc.table());
-    const __m256i r0 = _mm256_i32gather_epi32(table, y0, 4);
-    const __m256i r1 = _mm256_i32gather_epi32(table, y1, 4);
+    const auto *table = reinterpret_cast<const uint8_t *>(tc.table());
+    const __m256i r0 = load8(table, _mm256_slli_epi32(y0, 2));
+    const __m256i r1 = load8(table, _mm256_slli_epi32(y1, 2));
     const __m256i c0 = _mm256_slli_epi32(x0, 2), c1 = _mm256_slli_epi32(x1, 2);
-    const int *base = reinterpret_cast<const int *>(tc.buffer());
+    const uint8_t *base = tc.buffer();
     Sums8 s{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
             _mm256_setzero_si256(), _mm256_setzero_si256()};
-    addSample8(s, _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, c0), 1),
+    addSample8(s, load8(base, _mm256_add_epi32(r0, c0)),
                _mm256_mullo_epi32(iy, ix));
-    addSample8(s, _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, c1), 1),
+    addSample8(s, load8(base, _mm256_add_epi32(r0, c1)),
                _mm256_mullo_epi32(iy, wx));
-    addSample8(s, _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, c0), 1),
+    addSample8(s, load8(base, _mm256_add_epi32(r1, c0)),
                _mm256_mullo_epi32(wy, ix));
-    addSample8(s, _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, c1), 1),
+    addSample8(s, load8(base, _mm256_add_epi32(r1, c1)),
                _mm256_mullo_epi32(wy, wx));
 
     __m256d wLo, wHi;
