@@ -627,6 +627,11 @@ class CQuickArea
             store<Alpha>(dst, sums, float((long double)(x1 - x0) / 65536.0L));
             return;
         }
+        if (Alpha && nx == 0 && ny == 0 && fx0 > 0 && fx1 >= 1 && fy0 >= 1 && fy1 > 0) {
+            twoByTwo(dst, col0, row0, fx0, fx1, fy0, fy1,
+                     float((long double)(x1 - x0) / 65536.0L * (long double)(y1 - y0) / 65536.0L));
+            return;
+        }
         const auto addPartialRow = [&](int32_t row, int32_t f) {
             float rowSums[4] = {};
             walkRow<Alpha>(col0, row, nx, fx1, fx0, rowSums);
@@ -643,6 +648,34 @@ class CQuickArea
             addPartialRow(row, fy1);
         store<Alpha>(dst, sums,
                      float((long double)(x1 - x0) / 65536.0L * (long double)(y1 - y0) / 65536.0L));
+    }
+
+    // The alpha-weighted walk over a footprint that takes a part of each of 2 x 2 pixels (two
+    // partial rows of two partial columns), with its extended sums in double: every weight is a
+    // multiple of 2^-16, so each row's colour sums are multiples of 2^-16 below 2^17 and the
+    // weighted rows multiples of 2^-32 below 2^18. Every sum is then exact in a double as in the
+    // extended form, and rounds to the same Single.
+    void twoByTwo(uint8_t *dst, int32_t col0, int32_t row0, int32_t fx0, int32_t fx1, int32_t fy0,
+                  int32_t fy1, float area) const
+    {
+        const float wx0 = float(fx0) / 65536.0f, wx1 = float(fx1) / 65536.0f;
+        const auto row = [&](int32_t y, float *rs) {
+            const uint8_t *p = at(col0, y), *q = p + 4;
+            const unsigned a = p[3], b = q[3];
+            for (int k = 0; k < 3; ++k) {
+                const float first = float(double(p[2 - k] * a) * wx0);
+                rs[k] = float(double(first) + double(q[2 - k] * b) * wx1);
+            }
+            rs[3] = float(a) * wx0;
+            rs[3] += float(b) * wx1;
+        };
+        float top[4], bottom[4], sums[4];
+        row(row0, top);
+        row(row0 + 1, bottom);
+        const double wy0 = float(fy0) / 65536.0f, wy1 = float(fy1) / 65536.0f;
+        for (int k = 0; k < 4; ++k)
+            sums[k] = float(double(float(double(top[k]) * wy0)) + double(bottom[k]) * wy1);
+        store<true>(dst, sums, area);
     }
 
     const TMTC &m_src;
