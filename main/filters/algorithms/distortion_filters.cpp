@@ -20,7 +20,6 @@
 #include <memory>
 #include <numbers>
 #include <optional>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -863,9 +862,6 @@ bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, e
 // ---------------------------------------------------------------------------------------------
 // Polar coordinates
 
-using PolarSampler = void (*)(sBGRA &, CScaleImageTMTC &, fptrFractionHandler, const sRect &,
-                              const sFXPos &);
-
 // The source positions of the polar coordinates with what is constant over a column or a row
 // worked out once (a column's quantities for every column of the destination, a row's when the
 // walk reaches it), to the bit the per-pixel expressions of polarFilter.
@@ -928,8 +924,12 @@ class CPolarSource
             row.d = float(y - m_mr.y0 + 0.5L);
     }
 
-    // float(atan2(u, v) hw / pi) in extended precision. The double evaluation stands for it where
-    // no Single boundary lies within its margin of error; the extended one decides the others.
+    // float(atan2(u, v) hw / pi) in extended precision. Both arc tangents take the same Singles
+    // exactly; the double one is within one unit of its last place (the C library's bound), the
+    // extended one within one of its own, and the scaling adds two or three roundings to each:
+    // the two quotients differ by far less than 2^-40 of their size. Where no half-way point
+    // between Singles lies that close, both give the same Single; the extended form decides the
+    // others.
     float angle(float u, float v) const
     {
         float f;
@@ -957,6 +957,217 @@ class CPolarSource
     int32_t m_offX = 0, m_offY = 0;
     double m_angleScale = 0;
 };
+
+// The scaler's area average of a 32-bit canvas (CScaleImageTMTC's own walk) written out inline
+// for the polar coordinates' one-pixel squares: the same Single and extended operations in the
+// same order, without the virtual lookups per pixel and sample.
+class CQuickArea
+{
+  public:
+    explicit CQuickArea(const TMTC &src) : m_src(src), m_w(src.width()), m_h(src.height()) {}
+
+    // calcSrcRect (alpha false) or calcSrcRect2: false when r misses the canvas.
+    bool average(sBGRA &out, sRect r, bool alpha) const
+    {
+        r.x0 = std::max(r.x0, 0);
+        r.y0 = std::max(r.y0, 0);
+        r.x1 = std::min(r.x1, m_w << 16);
+        r.y1 = std::min(r.y1, m_h << 16);
+        if (!(r.x0 < r.x1 && r.y0 < r.y1))
+            return false;
+        auto *dst = reinterpret_cast<uint8_t *>(&out);
+        if (alpha)
+            walk<true>(dst, r.x0, r.y0, r.x1, r.y1);
+        else
+            walk<false>(dst, r.x0, r.y0, r.x1, r.y1);
+        return true;
+    }
+
+  private:
+    static void accumulate(float &sum, long double v) { sum = float((long double)sum + v); }
+
+    template <bool Alpha> static void add(float *sums, const uint8_t *src)
+    {
+        if constexpr (Alpha) {
+            const unsigned a = src[3];
+            sums[0] += float(src[2] * a);
+            sums[1] += float(src[1] * a);
+            sums[2] += float(src[0] * a);
+            sums[3] += float(a);
+        } else {
+            sums[0] += src[2];
+            sums[1] += src[1];
+            sums[2] += src[0];
+            sums[3] += src[3];
+        }
+    }
+
+    template <bool Alpha> static void addW(float *sums, const uint8_t *src, float w)
+    {
+        if constexpr (Alpha) {
+            const unsigned a = src[3];
+            accumulate(sums[0], (long double)(src[2] * a) * w);
+            accumulate(sums[1], (long double)(src[1] * a) * w);
+            accumulate(sums[2], (long double)(src[0] * a) * w);
+            sums[3] += float(a) * w;
+        } else {
+            sums[0] += float(src[2]) * w;
+            sums[1] += float(src[1]) * w;
+            sums[2] += float(src[0]) * w;
+            sums[3] += float(src[3]) * w;
+        }
+    }
+
+    template <bool Alpha> static void store(uint8_t *dst, const float *sums, float area)
+    {
+        if constexpr (Alpha) {
+            const long double sa = sums[3];
+            if (sa == 0) {
+                dst[0] = dst[1] = dst[2] = 255;
+                dst[3] = 0;
+                return;
+            }
+            dst[2] = clampByte(sums[0] / sa + 0.01L);
+            dst[1] = clampByte(sums[1] / sa + 0.01L);
+            dst[0] = clampByte(sums[2] / sa + 0.01L);
+            dst[3] = clampByte(sa / area + 0.01L);
+        } else {
+            const long double nudge = area < 1 ? 0.01L * area : 0.01L;
+            dst[2] = clampByte(((long double)sums[0] + nudge) / area);
+            dst[1] = clampByte(((long double)sums[1] + nudge) / area);
+            dst[0] = clampByte(((long double)sums[2] + nudge) / area);
+            dst[3] = clampByte(((long double)sums[3] + nudge) / area);
+        }
+    }
+
+    const uint8_t *at(int32_t x, int32_t y) const
+    {
+        return reinterpret_cast<const uint8_t *>(m_src.seek32(x, y));
+    }
+
+    template <bool Alpha>
+    void walkRow(int32_t col0, int32_t row, int32_t nx, int32_t fx1, int32_t fx0, float *sums) const
+    {
+        const uint8_t *p = at(col0, row);
+        if (fx0 > 0) {
+            addW<Alpha>(sums, p, float(fx0) / 65536.0f);
+            p += 4;
+        }
+        for (int32_t i = 0; i < nx; ++i, p += 4)
+            add<Alpha>(sums, p);
+        if (fx1 >= 1)
+            addW<Alpha>(sums, p, float(fx1) / 65536.0f);
+    }
+
+    template <bool Alpha>
+    void walk(uint8_t *dst, int32_t x0, int32_t y0, int32_t x1, int32_t y1) const
+    {
+        const int32_t xEnd = m_w << 16, yEnd = m_h << 16;
+        x1 = std::min(x1, xEnd);
+        y1 = std::min(y1, yEnd);
+        x0 = std::min(x0, xEnd - 1);
+        y0 = std::min(y0, yEnd - 1);
+        const int32_t cx0 = fixCeilFix(x0), fx0 = cx0 - x0, fx1 = x1 & 0xFFFF;
+        const int32_t cy0 = fixCeilFix(y0), fy0 = cy0 - y0, fy1 = y1 & 0xFFFF;
+        const int32_t nx = ((x1 & ~0xFFFF) - cx0) >> 16;
+        const int32_t ny = ((y1 & ~0xFFFF) - cy0) >> 16;
+        const int32_t col0 = x0 >> 16, row0 = y0 >> 16;
+        float sums[4] = {};
+        if (nx < 0 && ny < 0) {
+            add<Alpha>(sums, at(col0, row0));
+            store<Alpha>(dst, sums, 1.0f);
+            return;
+        }
+        if (nx < 0) {
+            int32_t row = row0;
+            if (fy0 > 0)
+                addW<Alpha>(sums, at(col0, row++), float(fy0) / 65536.0f);
+            for (int32_t i = 0; i < ny; ++i)
+                add<Alpha>(sums, at(col0, row++));
+            if (fy1 > 0)
+                addW<Alpha>(sums, at(col0, row), float(fy1) / 65536.0f);
+            store<Alpha>(dst, sums, float((long double)(y1 - y0) / 65536.0L));
+            return;
+        }
+        if (ny < 0) {
+            walkRow<Alpha>(col0, row0, nx, fx1, fx0, sums);
+            store<Alpha>(dst, sums, float((long double)(x1 - x0) / 65536.0L));
+            return;
+        }
+        if (Alpha && nx == 0 && ny == 0 && fx0 > 0 && fx1 >= 1 && fy0 >= 1 && fy1 > 0) {
+            twoByTwo(dst, col0, row0, fx0, fx1, fy0, fy1,
+                     float((long double)(x1 - x0) / 65536.0L * (long double)(y1 - y0) / 65536.0L));
+            return;
+        }
+        const auto addPartialRow = [&](int32_t row, int32_t f) {
+            float rowSums[4] = {};
+            walkRow<Alpha>(col0, row, nx, fx1, fx0, rowSums);
+            const long double w = float(f) / 65536.0f;
+            for (int k = 0; k < 4; ++k)
+                accumulate(sums[k], rowSums[k] * w);
+        };
+        int32_t row = row0;
+        if (fy0 >= 1)
+            addPartialRow(row++, fy0);
+        for (int32_t i = 0; i < ny; ++i)
+            walkRow<Alpha>(col0, row++, nx, fx1, fx0, sums);
+        if (fy1 > 0)
+            addPartialRow(row, fy1);
+        store<Alpha>(dst, sums,
+                     float((long double)(x1 - x0) / 65536.0L * (long double)(y1 - y0) / 65536.0L));
+    }
+
+    // The alpha-weighted walk over a footprint that takes a part of each of 2 x 2 pixels (two
+    // partial rows of two partial columns), with its extended sums in double: every weight is a
+    // multiple of 2^-16, so each row's colour sums are multiples of 2^-16 below 2^17 and the
+    // weighted rows multiples of 2^-32 below 2^18. Every sum is then exact in a double as in the
+    // extended form, and rounds to the same Single.
+    void twoByTwo(uint8_t *dst, int32_t col0, int32_t row0, int32_t fx0, int32_t fx1, int32_t fy0,
+                  int32_t fy1, float area) const
+    {
+        const float wx0 = float(fx0) / 65536.0f, wx1 = float(fx1) / 65536.0f;
+        const auto row = [&](int32_t y, float *rs) {
+            const uint8_t *p = at(col0, y), *q = p + 4;
+            const unsigned a = p[3], b = q[3];
+            for (int k = 0; k < 3; ++k) {
+                const float first = float(double(p[2 - k] * a) * wx0);
+                rs[k] = float(double(first) + double(q[2 - k] * b) * wx1);
+            }
+            rs[3] = float(a) * wx0;
+            rs[3] += float(b) * wx1;
+        };
+        float top[4], bottom[4], sums[4];
+        row(row0, top);
+        row(row0 + 1, bottom);
+        const double wy0 = float(fy0) / 65536.0f, wy1 = float(fy1) / 65536.0f;
+        for (int k = 0; k < 4; ++k)
+            sums[k] = float(double(float(double(top[k]) * wy0)) + double(bottom[k]) * wy1);
+        store<true>(dst, sums, area);
+    }
+
+    const TMTC &m_src;
+    int32_t m_w, m_h;
+};
+
+// sampleSquare (alpha false) or sampleSquare2 at a position, through the inline average.
+void sampleSquareQuick(sBGRA &out, const CQuickArea &area, fptrFractionHandler fn, const sRect &box,
+                       const sFXPos &pos, bool alpha)
+{
+    const sRect r{pos.x - 0x8000, pos.y - 0x8000, pos.x + 0x8000, pos.y + 0x8000};
+    const auto fixArea = [](const sRect &q) {
+        return (int64_t(q.x1) - q.x0) * (int64_t(q.y1) - q.y0) >> 16;
+    };
+    const int64_t full = fixArea(r);
+    const sRect c{clampInt(r.x0, box.x0, box.x1 - 0x8000), clampInt(r.y0, box.y0, box.y1 - 0x8000),
+                  clampInt(r.x1, box.x0 + 0x8000, box.x1), clampInt(r.y1, box.y0 + 0x8000, box.y1)};
+    if (c.x1 <= c.x0 || c.y1 <= c.y0 || !area.average(out, c, alpha)) {
+        out.all = 0x00FFFFFF;
+        return;
+    }
+    const int64_t part = fixArea(c);
+    if (part < full && fn)
+        fn(out, out, float((long double)part / full));
+}
 
 // mixColour with the quick rounding: the same bytes.
 void mixColourQuick(sBGRA &out, const sBGRA &other, float t)
@@ -1011,13 +1222,14 @@ bool polarFilter(sFlt4Params &p, const void *argp, int32_t args, bool alphaWeigh
     };
     if (walk == eWalk::Fast) {
         const CPolarSource columns(mr, p.dstRect, direction);
+        const CQuickArea area(*p.flowTC);
         return walkDstRectBands(p, [&] {
-            return [&, scaler = CScaleImageTMTC(p.flowTC, nullptr),
-                    row = CPolarSource::SRow{}](int32_t x, int32_t y, sBGRA &px,
-                                                int32_t m) mutable {
+            return [&, row = CPolarSource::SRow{}](int32_t x, int32_t y, sBGRA &px,
+                                                   int32_t m) mutable {
                 sBGRA col;
-                sample(col, scaler, mixColourQuick, box, columns.at(x, y, row));
-                put(&px, col.all, uint32_t(m));
+                sampleSquareQuick(col, area, mixColourQuick, box, columns.at(x, y, row),
+                                  alphaWeighted);
+                putRun(put, &px, &col.all, &m, 1);
             };
         });
     }
@@ -1301,20 +1513,25 @@ bool twirlFilter(sFlt4Params &p, const void *argp, int32_t args, eWalk walk)
     const fptrPixelPut4core put = filterPut(p);
     if (walk == eWalk::Fast) {
         const CTwirlSource source(STwirl{a, cx, cy, rx, ry, u, v, maxX, maxY}, mr, p.dstRect);
-        const auto walkWith = [&](auto saturating) {
-            return walkDstRectBands(p, [&] {
-                return [&, b = source.band()](int32_t x, int32_t y, sBGRA &px, int32_t m) mutable {
-                    int32_t sx, sy;
-                    if (!source.at(x, y, b, sx, sy))
-                        return;
-                    const uint32_t col =
-                        sampleBilinearQuick<eBilinearNeighbour::Clamp, decltype(saturating)::value>(
-                            *p.flowTC, sx, sy);
-                    putRun(put, &px, &col, &m, 1);
-                };
-            });
-        };
-        return rec.data0.b2 == 0 ? walkWith(std::false_type{}) : walkWith(std::true_type{});
+        // A run's positions inside the ellipse, then their samples (eight at a time where AVX2
+        // is in use), then the puts.
+        const bool saturating = rec.data0.b2 != 0;
+        return walkDstRunsBands(p, [&] {
+            return [&, b = source.band(), sx = SRunBuffer<int32_t>{}, sy = SRunBuffer<int32_t>{},
+                    at = SRunBuffer<int32_t>{}, col = SRunBuffer<uint32_t>{}](
+                       int32_t x0, int32_t y, int32_t n, sBGRA *px, const int32_t *weight) mutable {
+                int32_t k = 0;
+                for (int32_t i = 0; i < n; ++i)
+                    if (weight[i] > 0 && source.at(x0 + i, y, b, sx[size_t(k)], sy[size_t(k)]))
+                        at[size_t(k++)] = i;
+                sampleBilinearRow(*p.flowTC, eBilinearNeighbour::Clamp, saturating, sx.data(),
+                                  sy.data(), k, col.data());
+                for (int32_t j = 0; j < k; ++j) {
+                    const int32_t i = at[size_t(j)];
+                    putRun(put, px + i, &col[size_t(j)], weight + i, 1);
+                }
+            };
+        });
     }
     return walkDstRectAs(walk, p, [&] {
         return [&](int32_t x, int32_t y, sBGRA &px, int32_t m) {

@@ -593,8 +593,8 @@ STrianglePixel trianglePixel(int32_t e, int32_t g, int32_t b, float fb, float fh
     if (coverB + coverX == 0 || (long double)wB + wX == 0)
         return t;
     const auto mix = [&](uint8_t vb, uint8_t vx) {
-        return uint32_t(std::trunc((vb * (long double)wB + vx * (long double)wX) /
-                                   ((long double)wB + wX) + 0.5L));
+        return uint32_t(std::trunc(
+            (vb * (long double)wB + vx * (long double)wX) / ((long double)wB + wX) + 0.5L));
     };
     t.draws = true;
     t.colour = 0xFF000000u | std::min(mix(cb.R, cx.R), 255u) << 16 |
@@ -604,61 +604,112 @@ STrianglePixel trianglePixel(int32_t e, int32_t g, int32_t b, float fb, float fh
     return t;
 }
 
-// The triangles of one band: a row's cells repeat every b x n columns (the colour index of
-// column cell k is j mod n + 2k), so each row works out each (place in the cell, colour index)
-// once, when the repeat is short enough for that to pay.
-class CTriangleRows
+// The triangles' pixels: what a cell puts depends on the place in its row band (e, with the
+// band's parity), the first colour index of the row (j mod n), the place in the cell (g) and the
+// cell's colour index (c mod n), as c = j mod n + 2k. When the whole set is small it is worked out
+// once for all bands (rowH x n tables of b x n); otherwise each row works out its b x n places
+// once, when a row is long enough for that to pay, or each pixel its own.
+class CTrianglePixels
 {
   public:
-    CTriangleRows(const sRect &mr, int32_t b, int32_t n, int32_t rowH, const uint32_t *colours,
-                  int32_t width)
+    CTrianglePixels(const sRect &mr, int32_t b, int32_t n, int32_t rowH, const uint32_t *colours,
+                    int32_t width)
         : m_mr(mr), m_b(b), m_n(n), m_rowH(rowH), m_fb(float(b)), m_fh(float(rowH)),
           m_colours(colours)
     {
-        if (int64_t(b) * n <= std::max(width, 256)) {
-            m_cache.resize(size_t(b * n));
-            m_stamp.assign(size_t(b * n), INT32_MIN);
+        const int64_t perRow = int64_t(b) * n;
+        if (int64_t(rowH) * n * perRow <= kShared) {
+            m_shared.resize(size_t(int64_t(rowH) * n * perRow));
+            parallelRanges(rowH, 1, [&](int32_t e0, int32_t e1) {
+                for (int32_t e = e0; e < e1; ++e)
+                    for (int32_t jn = 0; jn < n; ++jn)
+                        for (int32_t g = 0; g < b; ++g)
+                            for (int32_t cn = 0; cn < n; ++cn)
+                                m_shared[index(e, jn, g, cn)] = pixel(e, g, jn + cn);
+            });
+        } else {
+            m_rowCache = perRow <= std::max(width, 256);
         }
     }
 
-    const STrianglePixel &at(int32_t x, int32_t y)
+    // A band's walk: the row's place and, without the shared set, its own cached places.
+    struct SBand
     {
-        if (y != m_y) {
-            m_y = y;
-            m_j = (y - m_mr.y0) / m_rowH;
-            const int32_t r = (y - m_mr.y0) - m_j * m_rowH;
-            m_e = m_j % 2 == 0 ? r : m_rowH - r - 1;
+        int32_t y = INT32_MIN, j = 0, e = 0;
+        std::vector<STrianglePixel> cache;
+        std::vector<int32_t> stamp;
+        STrianglePixel single;
+    };
+
+    SBand band() const
+    {
+        SBand s;
+        if (m_rowCache) {
+            s.cache.resize(size_t(m_b) * size_t(m_n));
+            s.stamp.assign(size_t(m_b) * size_t(m_n), INT32_MIN);
+        }
+        return s;
+    }
+
+    const STrianglePixel &at(int32_t x, int32_t y, SBand &s) const
+    {
+        if (y != s.y) {
+            s.y = y;
+            s.j = (y - m_mr.y0) / m_rowH;
+            const int32_t r = (y - m_mr.y0) - s.j * m_rowH;
+            s.e = s.j % 2 == 0 ? r : m_rowH - r - 1;
         }
         const int32_t k = (x - m_mr.x0) / m_b, g = (x - m_mr.x0) - k * m_b;
-        const int32_t c = m_j % m_n + 2 * k;
-        if (m_cache.empty()) {
-            m_single = pixel(g, c);
-            return m_single;
+        const int32_t jn = s.j % m_n, c = jn + 2 * k;
+        if (!m_shared.empty())
+            return m_shared[index(s.e, jn, g, (2 * k) % m_n)];
+        if (!m_rowCache) {
+            s.single = pixel(s.e, g, c);
+            return s.single;
         }
         const size_t i = size_t(g) * size_t(m_n) + size_t(c % m_n);
-        if (m_stamp[i] != y) {
-            m_stamp[i] = y;
-            m_cache[i] = pixel(g, c);
+        if (s.stamp[i] != y) {
+            s.stamp[i] = y;
+            s.cache[i] = pixel(s.e, g, c);
         }
-        return m_cache[i];
+        return s.cache[i];
     }
 
   private:
-    STrianglePixel pixel(int32_t g, int32_t c) const
+    static constexpr int64_t kShared = 1 << 16;
+
+    size_t index(int32_t e, int32_t jn, int32_t g, int32_t cn) const
     {
-        return trianglePixel(m_e, g, m_b, m_fb, m_fh, m_colours[c % m_n],
-                             m_colours[(c + 1) % m_n], m_colours[(c + 2) % m_n]);
+        return ((size_t(e) * size_t(m_n) + size_t(jn)) * size_t(m_b) + size_t(g)) * size_t(m_n) +
+               size_t(cn);
+    }
+
+    STrianglePixel pixel(int32_t e, int32_t g, int32_t c) const
+    {
+        return trianglePixel(e, g, m_b, m_fb, m_fh, m_colours[c % m_n], m_colours[(c + 1) % m_n],
+                             m_colours[(c + 2) % m_n]);
     }
 
     sRect m_mr;
     int32_t m_b, m_n, m_rowH;
     float m_fb, m_fh;
     const uint32_t *m_colours;
-    int32_t m_y = INT32_MIN, m_j = 0, m_e = 0;
-    std::vector<STrianglePixel> m_cache;
-    std::vector<int32_t> m_stamp;
-    STrianglePixel m_single;
+    std::vector<STrianglePixel> m_shared;
+    bool m_rowCache = false;
 };
+
+// put(px, colour, opacity) for the two puts of the filters, inline: pixelPutWithAlpha mixes the
+// alpha first and puts the colour only where some is left.
+inline void tilePut(bool keepAlpha, sBGRA &px, uint32_t colour, uint32_t opacity)
+{
+    const uint32_t a = opacity > 255 ? 255 : opacity;
+    if (!keepAlpha) {
+        px.A = uint8_t(mix255(colour >> 24, px.A, a));
+        if (px.A == 0)
+            return;
+    }
+    pixelPutAlpha(&px, colour, a);
+}
 
 } // namespace
 
@@ -682,12 +733,14 @@ bool tilesQuick(sFlt4Params &p, uint8_t shape, int32_t n, int32_t b, const uint3
         });
     }
     const int32_t rowH = int32_t(std::trunc(b * 0.8660254L + 0.5L));
+    const CTrianglePixels pixels(mr, b, n, rowH, colours, p.dstRect.x1 - p.dstRect.x0);
+    const bool keepAlpha = put == pixelPutAlpha;
     return walkDstRectBands(p, [&] {
-        return [&, rows = CTriangleRows(mr, b, n, rowH, colours, p.dstRect.x1 - p.dstRect.x0)](
-                   int32_t x, int32_t y, sBGRA &px, int32_t m) mutable {
-            const STrianglePixel &t = rows.at(x, y);
+        return [&, band = pixels.band()](int32_t x, int32_t y, sBGRA &px, int32_t m) mutable {
+            const STrianglePixel &t = pixels.at(x, y, band);
             if (t.draws)
-                put(&px, t.colour, m == 255 ? t.fullOpacity : tileOpacity(m, t.cover));
+                tilePut(keepAlpha, px, t.colour,
+                        m == 255 ? t.fullOpacity : tileOpacity(m, t.cover));
         };
     });
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if KAVRIN_HAS_AVX2_LOOPS
 #include <immintrin.h>
@@ -331,14 +332,17 @@ KAVRIN_TARGET_AVX2 inline __m256i quotients8(__m256i sum, __m256d wLo, __m256d w
     const __m256d nLo = _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(num)), two31);
     const __m256d nHi = _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(num, 1)), two31);
     // Truncated quotients below 2^32, taken down by 2^31 into the signed conversion's range.
-    const __m256d qLo = _mm256_sub_pd(_mm256_round_pd(_mm256_div_pd(nLo, wLo), _MM_FROUND_TO_ZERO), two31);
-    const __m256d qHi = _mm256_sub_pd(_mm256_round_pd(_mm256_div_pd(nHi, wHi), _MM_FROUND_TO_ZERO), two31);
+    const __m256d qLo =
+        _mm256_sub_pd(_mm256_round_pd(_mm256_div_pd(nLo, wLo), _MM_FROUND_TO_ZERO), two31);
+    const __m256d qHi =
+        _mm256_sub_pd(_mm256_round_pd(_mm256_div_pd(nHi, wHi), _MM_FROUND_TO_ZERO), two31);
     const __m256i q = _mm256_set_m128i(_mm256_cvttpd_epi32(qHi), _mm256_cvttpd_epi32(qLo));
     return _mm256_xor_si256(q, top);
 }
 
 // A channel of eight pixels packed as the sampler's packing says.
-template <bool Sat> KAVRIN_TARGET_AVX2 inline __m256i channel8(__m256i sum, __m256d wLo, __m256d wHi)
+template <bool Sat>
+KAVRIN_TARGET_AVX2 inline __m256i channel8(__m256i sum, __m256d wLo, __m256d wHi)
 {
     const __m256i q = quotients8(sum, wLo, wHi);
     return Sat ? _mm256_min_epu32(q, _mm256_set1_epi32(255))
@@ -366,13 +370,16 @@ KAVRIN_TARGET_AVX2 inline void addSample8(Sums8 &s, __m256i p, __m256i w)
     const __m256i byte = _mm256_set1_epi32(0xFF);
     const __m256i a = _mm256_mullo_epi32(w, _mm256_srli_epi32(p, 24));
     s.alpha = _mm256_add_epi32(s.alpha, a);
-    __m256i t = _mm256_add_epi32(_mm256_add_epi32(_mm256_srli_epi32(a, 8), _mm256_srli_epi32(a, 16)),
-                                 _mm256_srli_epi32(a, 24));
+    __m256i t =
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_srli_epi32(a, 8), _mm256_srli_epi32(a, 16)),
+                         _mm256_srli_epi32(a, 24));
     t = _mm256_add_epi32(t, _mm256_srli_epi32(t, 23));
     s.weight = _mm256_add_epi32(s.weight, t);
     s.b = _mm256_add_epi32(s.b, _mm256_mullo_epi32(t, _mm256_and_si256(p, byte)));
-    s.g = _mm256_add_epi32(s.g, _mm256_mullo_epi32(t, _mm256_and_si256(_mm256_srli_epi32(p, 8), byte)));
-    s.r = _mm256_add_epi32(s.r, _mm256_mullo_epi32(t, _mm256_and_si256(_mm256_srli_epi32(p, 16), byte)));
+    s.g = _mm256_add_epi32(s.g,
+                           _mm256_mullo_epi32(t, _mm256_and_si256(_mm256_srli_epi32(p, 8), byte)));
+    s.r = _mm256_add_epi32(s.r,
+                           _mm256_mullo_epi32(t, _mm256_and_si256(_mm256_srli_epi32(p, 16), byte)));
 }
 
 // The index pair of eight coordinates on an axis of size n; false when a wrapping index lies
@@ -403,6 +410,21 @@ KAVRIN_TARGET_AVX2 inline __m256i weight8(__m256i p)
                             _mm256_and_si256(_mm256_srai_epi32(p, 15), _mm256_set1_epi32(1)));
 }
 
+// Eight 32-bit values at byte offsets from base, loaded one by one (quicker than a gather on
+// the processors at hand).
+KAVRIN_TARGET_AVX2 inline __m256i load8(const uint8_t *base, __m256i offsets)
+{
+    alignas(32) int32_t o[8];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(o), offsets);
+    const auto at = [base](int32_t off) {
+        uint32_t v;
+        std::memcpy(&v, base + off, 4);
+        return int32_t(v);
+    };
+    return _mm256_setr_epi32(at(o[0]), at(o[1]), at(o[2]), at(o[3]), at(o[4]), at(o[5]), at(o[6]),
+                             at(o[7]));
+}
+
 template <eBilinearNeighbour NB, bool Sat>
 KAVRIN_TARGET_AVX2 bool sample8(const TMTC &tc, const int32_t *xs, const int32_t *ys, uint32_t *out)
 {
@@ -414,25 +436,31 @@ KAVRIN_TARGET_AVX2 bool sample8(const TMTC &tc, const int32_t *xs, const int32_t
     const __m256i wx = weight8(px), wy = weight8(py);
     const __m256i full = _mm256_set1_epi32(4096);
     const __m256i ix = _mm256_sub_epi32(full, wx), iy = _mm256_sub_epi32(full, wy);
-    const int *table = reinterpret_cast<const int *>(tc.table());
-    const __m256i r0 = _mm256_i32gather_epi32(table, y0, 4);
-    const __m256i r1 = _mm256_i32gather_epi32(table, y1, 4);
+    const auto *table = reinterpret_cast<const uint8_t *>(tc.table());
+    const __m256i r0 = load8(table, _mm256_slli_epi32(y0, 2));
+    const __m256i r1 = load8(table, _mm256_slli_epi32(y1, 2));
     const __m256i c0 = _mm256_slli_epi32(x0, 2), c1 = _mm256_slli_epi32(x1, 2);
-    const int *base = reinterpret_cast<const int *>(tc.buffer());
+    const uint8_t *base = tc.buffer();
     Sums8 s{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
             _mm256_setzero_si256(), _mm256_setzero_si256()};
-    addSample8(s, _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, c0), 1), _mm256_mullo_epi32(iy, ix));
-    addSample8(s, _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, c1), 1), _mm256_mullo_epi32(iy, wx));
-    addSample8(s, _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, c0), 1), _mm256_mullo_epi32(wy, ix));
-    addSample8(s, _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, c1), 1), _mm256_mullo_epi32(wy, wx));
+    addSample8(s, load8(base, _mm256_add_epi32(r0, c0)),
+               _mm256_mullo_epi32(iy, ix));
+    addSample8(s, load8(base, _mm256_add_epi32(r0, c1)),
+               _mm256_mullo_epi32(iy, wx));
+    addSample8(s, load8(base, _mm256_add_epi32(r1, c0)),
+               _mm256_mullo_epi32(wy, ix));
+    addSample8(s, load8(base, _mm256_add_epi32(r1, c1)),
+               _mm256_mullo_epi32(wy, wx));
 
     __m256d wLo, wHi;
     toDoubles(s.weight, wLo, wHi);
     const __m256i alpha = _mm256_min_epu32(
         _mm256_srli_epi32(_mm256_add_epi32(s.alpha, _mm256_set1_epi32(1 << 23)), 24),
         _mm256_set1_epi32(255));
-    __m256i c = _mm256_or_si256(_mm256_slli_epi32(alpha, 24), _mm256_slli_epi32(channel8<Sat>(s.r, wLo, wHi), 16));
-    c = _mm256_or_si256(c, _mm256_or_si256(_mm256_slli_epi32(channel8<Sat>(s.g, wLo, wHi), 8), channel8<Sat>(s.b, wLo, wHi)));
+    __m256i c = _mm256_or_si256(_mm256_slli_epi32(alpha, 24),
+                                _mm256_slli_epi32(channel8<Sat>(s.r, wLo, wHi), 16));
+    c = _mm256_or_si256(c, _mm256_or_si256(_mm256_slli_epi32(channel8<Sat>(s.g, wLo, wHi), 8),
+                                           channel8<Sat>(s.b, wLo, wHi)));
     const __m256i none = _mm256_cmpeq_epi32(s.weight, _mm256_setzero_si256());
     c = _mm256_blendv_epi8(c, _mm256_set1_epi32(0x00FFFFFF), none);
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), c);

@@ -36,8 +36,8 @@ class FastEqualsReferenceDistort : public FastEqualsReference
                 SRunSetup s;
                 // Effect rectangles of even and odd widths and heights, off the layer's origin.
                 s.effect = round < 2 ? sRect{0, 0, size.x, size.y}
-                                     : sRect{int32_t(rng() % 5), int32_t(rng() % 2), size.x - int32_t(rng() % 4),
-                                             size.y};
+                                     : sRect{int32_t(rng() % 5), int32_t(rng() % 2),
+                                             size.x - int32_t(rng() % 4), size.y};
                 const sRect &e = s.effect;
                 const int32_t w = e.x1 - e.x0, h = e.y1 - e.y0;
                 switch (round % 3) {
@@ -69,10 +69,9 @@ SFastCase twirlCase(std::mt19937 &rng)
 {
     sFltObj2 rec = algotest::obj2(0, 0, uint8_t(rng() % 2), 0);
     rec.data0.s0 = int16_t(pick(rng, {1, -1, 90, 999, -999, 32767, -32768}, -720, 720));
-    return SFastCase{"twirl " + std::to_string(rec.data0.s0) + " sampler " +
-                         std::to_string(rec.data0.b2),
-                     withRecord(fltTwirl, rec, kFltObj2Size),
-                     withRecord(fltTwirlReference, rec, kFltObj2Size)};
+    return SFastCase{
+        "twirl " + std::to_string(rec.data0.s0) + " sampler " + std::to_string(rec.data0.b2),
+        withRecord(fltTwirl, rec, kFltObj2Size), withRecord(fltTwirlReference, rec, kFltObj2Size)};
 }
 
 SFastCase polarCase(std::mt19937 &rng)
@@ -85,7 +84,8 @@ SFastCase polarCase(std::mt19937 &rng)
             return fn(p, &rec, kFltObj2Size);
         };
     };
-    const std::string what = "polar " + std::string(second ? "2 " : "1 ") + std::to_string(direction);
+    const std::string what =
+        "polar " + std::string(second ? "2 " : "1 ") + std::to_string(direction);
     return second ? SFastCase{what, run(fltPolarCoordinates2), run(fltPolarCoordinates2Reference)}
                   : SFastCase{what, run(fltPolarCoordinates), run(fltPolarCoordinatesReference)};
 }
@@ -97,13 +97,12 @@ SFastCase waveCase(std::mt19937 &rng)
     const float phase = pickF(rng, {0.0f, 6.2831853f, -100.0f, 1e6f}, -10.0f, 10.0f);
     const sFltObj2 rec = algotest::obj2(byte(), byte(), byte(), byte(), floatBits(phase));
     const int32_t version = int32_t(rng() % 3);
-    return SFastCase{"wave version " + std::to_string(version),
-                     [rec, version](sFlt4Params &p) {
-                         return fltWaveCore(p, &rec, kFltObj2Size, version);
-                     },
-                     [rec, version](sFlt4Params &p) {
-                         return fltWaveReference(p, &rec, kFltObj2Size, version);
-                     }};
+    return SFastCase{
+        "wave version " + std::to_string(version),
+        [rec, version](sFlt4Params &p) { return fltWaveCore(p, &rec, kFltObj2Size, version); },
+        [rec, version](sFlt4Params &p) {
+            return fltWaveReference(p, &rec, kFltObj2Size, version);
+        }};
 }
 
 SFastCase tilesCase(std::mt19937 &rng)
@@ -124,22 +123,22 @@ SFastCase tilesCase(std::mt19937 &rng)
 
 TEST_P(FastEqualsReferenceDistort, TwirlAndPolar)
 {
-    expectSameBytes([](std::mt19937 &rng, int round) {
-        return round % 2 == 0 ? twirlCase(rng) : polarCase(rng);
-    }, 8);
-    expectSameBytesLarge([](std::mt19937 &rng, int round) {
-        return round % 2 == 0 ? twirlCase(rng) : polarCase(rng);
-    }, 12);
+    expectSameBytes([](std::mt19937 &rng,
+                       int round) { return round % 2 == 0 ? twirlCase(rng) : polarCase(rng); },
+                    8);
+    expectSameBytesLarge([](std::mt19937 &rng,
+                            int round) { return round % 2 == 0 ? twirlCase(rng) : polarCase(rng); },
+                         12);
 }
 
 TEST_P(FastEqualsReferenceDistort, WaveAndTiles)
 {
-    expectSameBytes([](std::mt19937 &rng, int round) {
-        return round % 2 == 0 ? waveCase(rng) : tilesCase(rng);
-    }, 8);
-    expectSameBytesLarge([](std::mt19937 &rng, int round) {
-        return round % 2 == 0 ? waveCase(rng) : tilesCase(rng);
-    }, 12);
+    expectSameBytes([](std::mt19937 &rng,
+                       int round) { return round % 2 == 0 ? waveCase(rng) : tilesCase(rng); },
+                    8);
+    expectSameBytesLarge([](std::mt19937 &rng,
+                            int round) { return round % 2 == 0 ? waveCase(rng) : tilesCase(rng); },
+                         12);
 }
 
 INSTANTIATE_EACH_SIMD_LEVEL(FastEqualsReferenceDistort);

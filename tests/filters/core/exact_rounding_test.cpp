@@ -58,9 +58,9 @@ TEST(ExactRounding, QuickRoundingsGiveTheExtendedIntegers)
     std::mt19937 rng(seed);
     for (int i = 0; i < 400000; ++i) {
         // Singles of every exponent, and the halves of the range that positions use.
-        const float f = i % 2 == 0 ? floatFromBits(rng())
-                                   : float(int32_t(rng() % 0x20000u) - 0x10000) / 2 +
-                                         float(rng() % 4) / 4;
+        const float f = i % 2 == 0
+                            ? floatFromBits(rng())
+                            : float(int32_t(rng() % 0x20000u) - 0x10000) / 2 + float(rng() % 4) / 4;
         ASSERT_EQ(floatToFixQuick(f), floatToFix(f)) << f;
         ASSERT_EQ(roundSingleQuick(f), roundSingle(f)) << f;
     }
