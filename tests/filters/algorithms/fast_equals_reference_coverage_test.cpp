@@ -111,6 +111,23 @@ TEST_P(FastEqualsReferenceCoverage, TableAdjustments)
         18);
 }
 
+TEST_P(FastEqualsReferenceCoverage, FlipsAndHalfTurn)
+{
+    expectSameBytes([](std::mt19937 &, int round) {
+        switch (round % 3) {
+        case 0:
+            return SFastCase{"flip horizontal", withRecord(fltFlipHorizontal, 0, 0),
+                             withRecord(fltFlipHorizontalReference, 0, 0)};
+        case 1:
+            return SFastCase{"flip vertical", withRecord(fltFlipVertical, 0, 0),
+                             withRecord(fltFlipVerticalReference, 0, 0)};
+        default:
+            return SFastCase{"rotate 180", withRecord(fltRotate180, 0, 0),
+                             withRecord(fltRotate180Reference, 0, 0)};
+        }
+    }, 12);
+}
+
 TEST_P(FastEqualsReferenceCoverage, Custom)
 {
     expectSameBytes([](std::mt19937 &rng, int round) {
