@@ -423,7 +423,7 @@ std::vector<Pair> pairs()
         {"flip horizontal", Ours{fltFlipHorizontal}, {}, fltFlipHorizontalReference},
         {"flip vertical", Ours{fltFlipVertical}, {}, fltFlipVerticalReference},
         {"rotate 180", Ours{fltRotate180}, {}, fltRotate180Reference},
-        {"halftone 8", halftone, {}},
+        {"halftone 8", halftone, {}, fltColorHalftoneReference},
         {"floor", floor, {},
          [](sFlt4Params &p, const void *a, int32_t) {
              return fltFloorReference(p, *static_cast<const SFltFloor *>(a), false);
