@@ -132,6 +132,7 @@ bool cloudsFast(sFlt4Params &p, uint32_t colour1, uint32_t colour2, uint32_t see
     const sRect &mr = p.maskRect;
     TPlasma plasma;
     plasma.bandSteps = true;
+    plasma.needRows(p.dstRect.y0 - mr.y0, p.dstRect.y1 - mr.y0);
     if (!plasma.Generate(mr.x1 - mr.x0, mr.y1 - mr.y0, seed, float(contrast / 256.0L)))
         return false;
     // The colour depends on the noise byte alone.
@@ -192,6 +193,7 @@ bool plasmaFilter(sFlt4Params &p, const void *argp, int32_t args, eWalk walk)
     const sRect &mr = p.maskRect;
     TPlasma3 plasma;
     plasma.bandSteps = walk == eWalk::Fast;
+    plasma.needRows(p.dstRect.y0 - mr.y0, p.dstRect.y1 - mr.y0);
     if (!plasma.Generate(mr.x1 - mr.x0, mr.y1 - mr.y0, seed, float(contrast / 256.0L)))
         return false;
     const TChannel &b = plasma.channel1(), &g = plasma.channel2(), &r = plasma.channel3();

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -171,7 +172,8 @@ struct SBandDraws
 };
 
 template <size_t N, class Step>
-void inBands(const SPlasmaLevel &l, SRand &rand, uint32_t perCell, Step step)
+void inBands(const SPlasmaLevel &l, SRand &rand, uint32_t perCell, const std::vector<int32_t> *only,
+             Step step)
 {
     const int32_t rows = l.size.y / l.s, cols = l.size.x / l.s;
     if (rows <= 0 || cols <= 0)
@@ -182,10 +184,26 @@ void inBands(const SPlasmaLevel &l, SRand &rand, uint32_t perCell, Step step)
     const int32_t grain = int32_t(std::max<uint64_t>(1, 8192 / perRow));
     const uint32_t val0 = rand.val;
     const uint32_t min = uint32_t(rand.range.min), span = uint32_t(rand.range.max) - min;
-    parallelRanges(rows, grain, [&](int32_t j0, int32_t j1) {
-        SBandDraws r{randSkip(val0, perRow * uint64_t(j0)), min, span};
-        step(r, j0, j1);
-    });
+    if (!only) {
+        parallelRanges(rows, grain, [&](int32_t j0, int32_t j1) {
+            SBandDraws r{randSkip(val0, perRow * uint64_t(j0)), min, span};
+            step(r, j0, j1);
+        });
+    } else {
+        // Only the listed cell rows (ascending): the generator restarts at each gap.
+        const std::vector<int32_t> &list = *only;
+        parallelRanges(int32_t(list.size()), grain, [&](int32_t i0, int32_t i1) {
+            SBandDraws r{0, min, span};
+            for (int32_t i = i0; i < i1;) {
+                int32_t k = i + 1;
+                while (k < i1 && list[size_t(k)] == list[size_t(k) - 1] + 1)
+                    ++k;
+                r.val = randSkip(val0, perRow * uint64_t(list[size_t(i)]));
+                step(r, list[size_t(i)], list[size_t(k) - 1] + 1);
+                i = k;
+            }
+        });
+    }
     const uint64_t all = perRow * uint64_t(rows);
     rand.val = randSkip(val0, all);
     rand.cnt += uint32_t(all);
@@ -240,14 +258,57 @@ void edgesBand(const SPlasmaLevel &l, SBandDraws &r, const Channels<N> &ch, int3
     }
 }
 
-template <size_t N> void centresBands(const SPlasmaLevel &l, SRand &rand, const Channels<N> &ch)
+template <size_t N>
+void centresBands(const SPlasmaLevel &l, SRand &rand, const Channels<N> &ch,
+                  const std::vector<int32_t> *only)
 {
-    inBands<N>(l, rand, N, [&](SBandDraws &r, int32_t j0, int32_t j1) { centresBand<N>(l, r, ch, j0, j1); });
+    inBands<N>(l, rand, N, only,
+               [&](SBandDraws &r, int32_t j0, int32_t j1) { centresBand<N>(l, r, ch, j0, j1); });
 }
 
-template <size_t N> void edgesBands(const SPlasmaLevel &l, SRand &rand, const Channels<N> &ch)
+template <size_t N>
+void edgesBands(const SPlasmaLevel &l, SRand &rand, const Channels<N> &ch,
+                const std::vector<int32_t> *only)
 {
-    inBands<N>(l, rand, 2 * N, [&](SBandDraws &r, int32_t j0, int32_t j1) { edgesBand<N>(l, r, ch, j0, j1); });
+    inBands<N>(l, rand, 2 * N, only,
+               [&](SBandDraws &r, int32_t j0, int32_t j1) { edgesBand<N>(l, r, ch, j0, j1); });
+}
+
+// The cell rows each level must do so that channel rows [v0, v1) come out as in the whole walk,
+// from the finest level back: an edge cell where it writes a needed row (its top row or its
+// middle), a centre cell where it writes one or an edge cell reads it (the edges of a cell read
+// its centre and the centre above), and the rows they read (the corners' rows) needed before.
+// Every row needed after a level is needed before it, so each level's inputs come out right.
+void plasmaRowsNeeded(const sSize &size, int32_t v0, int32_t v1, std::vector<SPlasmaCells> &cells)
+{
+    std::vector<int32_t> skips;
+    for (int32_t s = std::max(size.x, size.y) / 2; s >= 1; s /= 2) {
+        skips.push_back(s);
+        if (s <= 2)
+            break;
+    }
+    cells.assign(skips.size(), {});
+    std::vector<uint8_t> need(size_t(size.y), 0);
+    std::fill(need.begin() + std::clamp(v0, 0, size.y), need.begin() + std::clamp(v1, 0, size.y), 1);
+    const int32_t my = size.y - 1;
+    for (size_t level = skips.size(); level-- > 0;) {
+        const int32_t s = skips[level], h = s / 2, rows = size.y / s;
+        if (rows <= 0 || size.x / s <= 0)
+            continue;
+        std::vector<uint8_t> edge(static_cast<size_t>(rows)), centre(static_cast<size_t>(rows));
+        for (int32_t j = 0; j < rows; ++j)
+            edge[size_t(j)] = need[size_t(j * s)] | need[size_t(j * s + h)];
+        for (int32_t j = 0; j < rows; ++j)
+            centre[size_t(j)] = need[size_t(j * s + h)] | edge[size_t(j)] | edge[size_t((j + 1) % rows)];
+        for (int32_t j = 0; j < rows; ++j) {
+            if (centre[size_t(j)])
+                cells[level].centres.push_back(j);
+            if (edge[size_t(j)])
+                cells[level].edges.push_back(j);
+            if (centre[size_t(j)] | edge[size_t(j)])
+                need[size_t(j * s)] = need[size_t((j * s + s) & my)] = 1;
+        }
+    }
 }
 
 template <size_t N>
@@ -313,7 +374,7 @@ void TPlasma::StepCentres()
     if (plainSteps)
         centresPlain<1>(l, FRand, {&FChannel1});
     else if (bandSteps)
-        centresBands<1>(l, FRand, {&FChannel1});
+        centresBands<1>(l, FRand, {&FChannel1}, FCells ? &FCells->centres : nullptr);
     else
         centresRows<1>(l, FRand, {&FChannel1});
 }
@@ -324,7 +385,7 @@ void TPlasma::StepEdges()
     if (plainSteps)
         edgesPlain<1>(l, FRand, {&FChannel1});
     else if (bandSteps)
-        edgesBands<1>(l, FRand, {&FChannel1});
+        edgesBands<1>(l, FRand, {&FChannel1}, FCells ? &FCells->edges : nullptr);
     else
         edgesRows<1>(l, FRand, {&FChannel1});
 }
@@ -335,12 +396,19 @@ bool TPlasma::Generate(int32_t AWidth, int32_t AHeight, uint32_t Seed, float Ran
         return false;
     if (!Setup(AWidth, AHeight, RandValue, Seed))
         return false;
+    // Only the rows asked for, where there are rows to leave out and every level has a half cell.
+    std::vector<SPlasmaCells> cells;
+    const bool someRows = bandSteps && !plainSteps && FSize.x >= 4 && FSize.y >= 4 &&
+                          (FRow0 > 0 || FRow1 < FSize.y);
+    if (someRows)
+        plasmaRowsNeeded(FSize, FRow0, FRow1, cells);
     const long double root2 = std::sqrt(2.0L);
-    for (;;) {
+    for (size_t level = 0;; ++level) {
         FSkip /= 2;
         FHalf >>= 1;
         if (FSkip == 0)
             break; // one pixel: the seed alone, no step with an empty cell
+        FCells = someRows ? &cells[level] : nullptr;
         restartRand((long double)RandValue * FSkip / root2);
         StepCentres();
         restartRand(FRandValue / root2);
@@ -348,6 +416,7 @@ bool TPlasma::Generate(int32_t AWidth, int32_t AHeight, uint32_t Seed, float Ran
         if (FSkip <= 2)
             break;
     }
+    FCells = nullptr;
     return true;
 }
 
@@ -375,7 +444,7 @@ void TPlasma3::StepCentres()
     if (plainSteps)
         centresPlain<3>(l, FRand, ch);
     else if (bandSteps)
-        centresBands<3>(l, FRand, ch);
+        centresBands<3>(l, FRand, ch, FCells ? &FCells->centres : nullptr);
     else
         centresRows<3>(l, FRand, ch);
 }
@@ -387,7 +456,7 @@ void TPlasma3::StepEdges()
     if (plainSteps)
         edgesPlain<3>(l, FRand, ch);
     else if (bandSteps)
-        edgesBands<3>(l, FRand, ch);
+        edgesBands<3>(l, FRand, ch, FCells ? &FCells->edges : nullptr);
     else
         edgesRows<3>(l, FRand, ch);
 }

@@ -10,6 +10,14 @@
 #include "core/image/channel.h"
 
 #include <cstdint>
+#include <limits>
+#include <vector>
+
+// The cell rows one level of the noise must do (ascending), its centres and its edges.
+struct SPlasmaCells
+{
+    std::vector<int32_t> centres, edges;
+};
 
 class TPlasma
 {
@@ -31,6 +39,9 @@ class TPlasma
     // The row-wise steps in bands of cell rows on the work threads, each band's generator started
     // at the draw the serial walk reaches there: the same channel, sooner.
     bool bandSteps = false;
+    // With bandSteps: only rows y0 .. y1 - 1 of the channel need be as the whole walk makes them
+    // (a preview's part); the others are left undefined. All rows by default.
+    void needRows(int32_t y0, int32_t y1) { FRow0 = y0, FRow1 = y1; }
 
   protected:
     virtual void StepCentres();
@@ -44,6 +55,9 @@ class TPlasma
 
     TChannel FChannel1;
     SRand FRand;
+    int32_t FRow0 = 0, FRow1 = std::numeric_limits<int32_t>::max();
+    // The cell rows of the current level when only some rows are needed.
+    const SPlasmaCells *FCells = nullptr;
     int32_t FSkip = 0;
     int32_t FHalf = 0;
     sPos FMask;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace fastref;
@@ -18,12 +19,14 @@ class FastEqualsReferenceGenerators : public FastEqualsReference
 {
 };
 
-// The first differing byte of two channels, "" when they are the same.
-std::string channelDifference(const TChannel &a, const TChannel &b)
+// The first differing byte of two channels in rows y0 .. y1 - 1 (all by default), "" when they
+// are the same.
+std::string channelDifference(const TChannel &a, const TChannel &b, int32_t y0 = 0,
+                              int32_t y1 = 1 << 30)
 {
     if (a.width() != b.width() || a.height() != b.height())
         return "sizes differ";
-    for (int32_t y = 0; y < a.height(); ++y)
+    for (int32_t y = std::max(y0, 0); y < std::min(y1, a.height()); ++y)
         for (int32_t x = 0; x < a.width(); ++x)
             if (a.getColor(x, y) != b.getColor(x, y))
                 return "at " + std::to_string(x) + "," + std::to_string(y) + ": " +
@@ -40,7 +43,7 @@ TEST_P(FastEqualsReferenceGenerators, BandedNoiseEqualsTheSerialSteps)
     std::mt19937 rng(seed);
     // Square and lopsided channels (a level then has cells in one direction only), a line, a
     // point, and sizes where the finest levels split into many bands.
-    static const sSize sizes[] = {{1, 1}, {1, 700}, {900, 1}, {513, 257}, {300, 1030}, {640, 480}};
+    static const sSize sizes[] = {{1, 1}, {1, 700}, {900, 1}, {3, 40}, {513, 257}, {300, 1030}, {640, 480}};
     for (const sSize size : sizes)
         for (const int threads : {1, 3, 0}) {
             setWorkThreads(threads);
@@ -65,6 +68,23 @@ TEST_P(FastEqualsReferenceGenerators, BandedNoiseEqualsTheSerialSteps)
             ASSERT_EQ(channelDifference(banded3.channel1(), plain3.channel1()), "");
             ASSERT_EQ(channelDifference(banded3.channel2(), plain3.channel2()), "");
             ASSERT_EQ(channelDifference(banded3.channel3(), plain3.channel3()), "");
+
+            // A part's rows alone (a preview): those rows as the whole walk makes them.
+            const int32_t y0 = int32_t(rng() % uint32_t(size.y));
+            const int32_t y1 = y0 + 1 + int32_t(rng() % uint32_t(size.y - y0));
+            SCOPED_TRACE("rows " + std::to_string(y0) + " to " + std::to_string(y1));
+            TPlasma part;
+            part.bandSteps = true;
+            part.needRows(y0, y1);
+            ASSERT_TRUE(part.Generate(size.x, size.y, s, contrast));
+            ASSERT_EQ(channelDifference(part.channel1(), plain.channel1(), y0, y1), "");
+            TPlasma3 part3;
+            part3.bandSteps = true;
+            part3.needRows(y0, y1);
+            ASSERT_TRUE(part3.Generate(size.x, size.y, s, contrast));
+            ASSERT_EQ(channelDifference(part3.channel1(), plain3.channel1(), y0, y1), "");
+            ASSERT_EQ(channelDifference(part3.channel2(), plain3.channel2(), y0, y1), "");
+            ASSERT_EQ(channelDifference(part3.channel3(), plain3.channel3(), y0, y1), "");
         }
 }
 
