@@ -172,7 +172,7 @@ struct SBandDraws
 };
 
 template <size_t N, class Step>
-void inBands(const SPlasmaLevel &l, SRand &rand, uint32_t perCell, const std::vector<int32_t> *only,
+void plasmaInBands(const SPlasmaLevel &l, SRand &rand, uint32_t perCell, const std::vector<int32_t> *only,
              Step step)
 {
     const int32_t rows = l.size.y / l.s, cols = l.size.x / l.s;
@@ -262,7 +262,7 @@ template <size_t N>
 void centresBands(const SPlasmaLevel &l, SRand &rand, const Channels<N> &ch,
                   const std::vector<int32_t> *only)
 {
-    inBands<N>(l, rand, N, only,
+    plasmaInBands<N>(l, rand, N, only,
                [&](SBandDraws &r, int32_t j0, int32_t j1) { centresBand<N>(l, r, ch, j0, j1); });
 }
 
@@ -270,7 +270,7 @@ template <size_t N>
 void edgesBands(const SPlasmaLevel &l, SRand &rand, const Channels<N> &ch,
                 const std::vector<int32_t> *only)
 {
-    inBands<N>(l, rand, 2 * N, only,
+    plasmaInBands<N>(l, rand, 2 * N, only,
                [&](SBandDraws &r, int32_t j0, int32_t j1) { edgesBand<N>(l, r, ch, j0, j1); });
 }
 

@@ -21,7 +21,7 @@ class FastEqualsReferenceCoverage : public FastEqualsReference
 };
 
 // A record of five bytes per level setting, each channel its own.
-sFltObj6 randomLevels(std::mt19937 &rng)
+sFltObj6 randomLevelsRecord(std::mt19937 &rng)
 {
     sFltObj6 r{};
     const auto bytes = [&](std::initializer_list<int32_t> extremes) {
@@ -60,7 +60,7 @@ TEST_P(FastEqualsReferenceCoverage, TableAdjustments)
             };
             switch (round % 9) {
             case 0:
-                return pair("levels", fltLevels, fltLevelsReference, randomLevels(rng), kFltObj6Size);
+                return pair("levels", fltLevels, fltLevelsReference, randomLevelsRecord(rng), kFltObj6Size);
             case 1: {
                 // Contrasts at and past the curve's poles (refused) and the linear form.
                 sFltObj4 r{};

@@ -21,7 +21,7 @@ class FastEqualsReferenceGenerators : public FastEqualsReference
 
 // The first differing byte of two channels in rows y0 .. y1 - 1 (all by default), "" when they
 // are the same.
-std::string channelDifference(const TChannel &a, const TChannel &b, int32_t y0 = 0,
+std::string noiseRowsDifference(const TChannel &a, const TChannel &b, int32_t y0 = 0,
                               int32_t y1 = 1 << 30)
 {
     if (a.width() != b.width() || a.height() != b.height())
@@ -59,15 +59,15 @@ TEST_P(FastEqualsReferenceGenerators, BandedNoiseEqualsTheSerialSteps)
             plain.plainSteps = true;
             ASSERT_TRUE(banded.Generate(size.x, size.y, s, contrast));
             ASSERT_TRUE(plain.Generate(size.x, size.y, s, contrast));
-            ASSERT_EQ(channelDifference(banded.channel1(), plain.channel1()), "");
+            ASSERT_EQ(noiseRowsDifference(banded.channel1(), plain.channel1()), "");
             TPlasma3 banded3, plain3;
             banded3.bandSteps = true;
             plain3.plainSteps = true;
             ASSERT_TRUE(banded3.Generate(size.x, size.y, s, contrast));
             ASSERT_TRUE(plain3.Generate(size.x, size.y, s, contrast));
-            ASSERT_EQ(channelDifference(banded3.channel1(), plain3.channel1()), "");
-            ASSERT_EQ(channelDifference(banded3.channel2(), plain3.channel2()), "");
-            ASSERT_EQ(channelDifference(banded3.channel3(), plain3.channel3()), "");
+            ASSERT_EQ(noiseRowsDifference(banded3.channel1(), plain3.channel1()), "");
+            ASSERT_EQ(noiseRowsDifference(banded3.channel2(), plain3.channel2()), "");
+            ASSERT_EQ(noiseRowsDifference(banded3.channel3(), plain3.channel3()), "");
 
             // A part's rows alone (a preview): those rows as the whole walk makes them.
             const int32_t y0 = int32_t(rng() % uint32_t(size.y));
@@ -77,14 +77,14 @@ TEST_P(FastEqualsReferenceGenerators, BandedNoiseEqualsTheSerialSteps)
             part.bandSteps = true;
             part.needRows(y0, y1);
             ASSERT_TRUE(part.Generate(size.x, size.y, s, contrast));
-            ASSERT_EQ(channelDifference(part.channel1(), plain.channel1(), y0, y1), "");
+            ASSERT_EQ(noiseRowsDifference(part.channel1(), plain.channel1(), y0, y1), "");
             TPlasma3 part3;
             part3.bandSteps = true;
             part3.needRows(y0, y1);
             ASSERT_TRUE(part3.Generate(size.x, size.y, s, contrast));
-            ASSERT_EQ(channelDifference(part3.channel1(), plain3.channel1(), y0, y1), "");
-            ASSERT_EQ(channelDifference(part3.channel2(), plain3.channel2(), y0, y1), "");
-            ASSERT_EQ(channelDifference(part3.channel3(), plain3.channel3(), y0, y1), "");
+            ASSERT_EQ(noiseRowsDifference(part3.channel1(), plain3.channel1(), y0, y1), "");
+            ASSERT_EQ(noiseRowsDifference(part3.channel2(), plain3.channel2(), y0, y1), "");
+            ASSERT_EQ(noiseRowsDifference(part3.channel3(), plain3.channel3(), y0, y1), "");
         }
 }
 
