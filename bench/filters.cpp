@@ -364,6 +364,9 @@ std::vector<Pair> pairs()
     custom.size = kFltObjComplexSize;
     floor.record = &floorRecord(false), floor2.record = &floorRecord(true);
     floor.size = floor2.size = kFltFloorSize;
+    Ours wave1 = wave, wave3 = wave, polar1 = polar, rotate1 = rotate30, scale1 = scale50;
+    wave1.fn = fltWave, wave3.fn = fltWave3, polar1.fn = fltPolarCoordinates;
+    rotate1.fn = fltRotate, scale1.fn = fltScale;
     return {
         {"blur3", blur, [](const cv::Mat &a, cv::Mat &b) { cv::blur(a, b, cv::Size(3, 3)); }},
         {"blurmore5", blurMore, [](const cv::Mat &a, cv::Mat &b) { cv::blur(a, b, cv::Size(5, 5)); }},
@@ -432,6 +435,15 @@ std::vector<Pair> pairs()
          [](sFlt4Params &p, const void *a, int32_t) {
              return fltFloorReference(p, *static_cast<const SFltFloor *>(a), true);
          }},
+        {"sharpen 3x3", Ours{fltSharpen}, {}},
+        {"sharpen more", Ours{fltSharpenMore}, {}},
+        {"wave (first)", wave1, {},
+         [](sFlt4Params &p, const void *a, int32_t n) { return fltWaveReference(p, a, n, 0); }},
+        {"wave (third)", wave3, {},
+         [](sFlt4Params &p, const void *a, int32_t n) { return fltWaveReference(p, a, n, 2); }},
+        {"polar (first)", polar1, {}, fltPolarCoordinatesReference},
+        {"rotate30 (first)", rotate1, {}, fltRotateReference},
+        {"scale50 (first)", scale1, {}, fltScaleReference},
     };
 }
 
