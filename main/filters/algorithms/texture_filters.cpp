@@ -613,6 +613,13 @@ bool fltColorHalftone(sFlt4Params &p, const void *argp, int32_t args)
         }
         float cx = ox, cy = oy;
         const auto dot = [&] {
+            // Most of the spiral lies outside the destination: a dot more than a pixel clear of
+            // it (in doubles, whose error here is far below that pixel) is passed over before
+            // its exact bounds, which it would fail.
+            const double fx = cx, fy = cy;
+            if (fx + r < dr.x0 - 2.0 || fy + r < dr.y0 - 2.0 || fx - r > dr.x1 + 2.0 ||
+                fy - r > dr.y1 + 2.0)
+                return;
             const int64_t sx0 = int64_t(std::trunc((long double)cx - r));
             const int64_t sy0 = int64_t(std::trunc((long double)cy - r));
             const int64_t sx1 = int64_t(std::ceil((long double)cx + r));
