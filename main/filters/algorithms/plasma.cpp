@@ -279,7 +279,10 @@ void edgesBands(const SPlasmaLevel &l, SRand &rand, const Channels<N> &ch,
 // middle), a centre cell where it writes one or an edge cell reads it (the edges of a cell read
 // its centre and the centre above), and the rows they read (the corners' rows) needed before.
 // Every row needed after a level is needed before it, so each level's inputs come out right.
-void plasmaRowsNeeded(const sSize &size, int32_t v0, int32_t v1, std::vector<SPlasmaCells> &cells)
+// need ends as the rows that must be filled before the first level (any other row is either
+// never read or written before it is read).
+void plasmaRowsNeeded(const sSize &size, int32_t v0, int32_t v1, std::vector<SPlasmaCells> &cells,
+                      std::vector<uint8_t> &need)
 {
     std::vector<int32_t> skips;
     for (int32_t s = std::max(size.x, size.y) / 2; s >= 1; s /= 2) {
@@ -288,7 +291,7 @@ void plasmaRowsNeeded(const sSize &size, int32_t v0, int32_t v1, std::vector<SPl
             break;
     }
     cells.assign(skips.size(), {});
-    std::vector<uint8_t> need(size_t(size.y), 0);
+    need.assign(size_t(size.y), 0);
     std::fill(need.begin() + std::clamp(v0, 0, size.y), need.begin() + std::clamp(v1, 0, size.y), 1);
     const int32_t my = size.y - 1;
     for (size_t level = skips.size(); level-- > 0;) {
@@ -343,9 +346,24 @@ bool TPlasma::sizeChannel(TChannel &ch)
     adviseLargePages(bytes, size_t(FSize.x) * size_t(FSize.y));
     const size_t w = size_t(FSize.x);
     parallelRanges(FSize.y, std::max<int32_t>(1, (1 << 16) / FSize.x), [&](int32_t y0, int32_t y1) {
-        std::memset(bytes + size_t(y0) * w, 128, size_t(y1 - y0) * w);
+        if (FNeedRows.empty()) {
+            std::memset(bytes + size_t(y0) * w, 128, size_t(y1 - y0) * w);
+            return;
+        }
+        for (int32_t y = y0; y < y1; ++y)
+            if (FNeedRows[size_t(y)])
+                std::memset(ch.seek8(0, y), 128, w);
     });
     return true;
+}
+
+void TPlasma::planRows()
+{
+    FLevelCells.clear();
+    FNeedRows.clear();
+    // Only the rows asked for, where there are rows to leave out and every level has a half cell.
+    if (bandSteps && !plainSteps && FSize.x >= 4 && FSize.y >= 4 && (FRow0 > 0 || FRow1 < FSize.y))
+        plasmaRowsNeeded(FSize, FRow0, FRow1, FLevelCells, FNeedRows);
 }
 
 void TPlasma::restartRand(long double amplitude)
@@ -361,6 +379,7 @@ bool TPlasma::Setup(int32_t AWidth, int32_t AHeight, float RandValue, uint32_t S
     FSkip = std::max(FSize.x, FSize.y);
     FHalf = FSkip >> 1;
     FSeed = Seed;
+    planRows();
     if (!sizeChannel(FChannel1))
         return false;
     restartRand(RandValue);
@@ -396,19 +415,14 @@ bool TPlasma::Generate(int32_t AWidth, int32_t AHeight, uint32_t Seed, float Ran
         return false;
     if (!Setup(AWidth, AHeight, RandValue, Seed))
         return false;
-    // Only the rows asked for, where there are rows to leave out and every level has a half cell.
-    std::vector<SPlasmaCells> cells;
-    const bool someRows = bandSteps && !plainSteps && FSize.x >= 4 && FSize.y >= 4 &&
-                          (FRow0 > 0 || FRow1 < FSize.y);
-    if (someRows)
-        plasmaRowsNeeded(FSize, FRow0, FRow1, cells);
+    const bool someRows = !FLevelCells.empty();
     const long double root2 = std::sqrt(2.0L);
     for (size_t level = 0;; ++level) {
         FSkip /= 2;
         FHalf >>= 1;
         if (FSkip == 0)
             break; // one pixel: the seed alone, no step with an empty cell
-        FCells = someRows ? &cells[level] : nullptr;
+        FCells = someRows ? &FLevelCells[level] : nullptr;
         restartRand((long double)RandValue * FSkip / root2);
         StepCentres();
         restartRand(FRandValue / root2);
@@ -430,6 +444,7 @@ bool TPlasma3::Setup(int32_t AWidth, int32_t AHeight, float RandValue, uint32_t 
     FSkip = std::max(FSize.x, FSize.y);
     FHalf = FSkip >> 1;
     FSeed = Seed;
+    planRows();
     if (!sizeChannel(FChannel1) || !sizeChannel(FChannel2) || !sizeChannel(FChannel3))
         return false;
     restartRand(RandValue);

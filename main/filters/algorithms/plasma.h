@@ -48,16 +48,22 @@ class TPlasma
     virtual void StepEdges();
     virtual bool Setup(int32_t AWidth, int32_t AHeight, float RandValue, uint32_t Seed);
 
-    // Resized to FSize and filled with 128; false when it cannot be had.
+    // Resized to FSize and filled with 128 (with needRows, the rows that are read); false when
+    // it cannot be had.
     bool sizeChannel(TChannel &ch);
+    // With needRows and bandSteps: the cell rows of each level and the rows to fill.
+    void planRows();
     // The amplitude of the current level: the generator restarts from the seed within it.
     void restartRand(long double amplitude);
 
     TChannel FChannel1;
     SRand FRand;
     int32_t FRow0 = 0, FRow1 = std::numeric_limits<int32_t>::max();
-    // The cell rows of the current level when only some rows are needed.
+    // The cell rows of each level and of the current one, and the rows read before the first,
+    // when only some rows are needed (empty otherwise).
+    std::vector<SPlasmaCells> FLevelCells;
     const SPlasmaCells *FCells = nullptr;
+    std::vector<uint8_t> FNeedRows;
     int32_t FSkip = 0;
     int32_t FHalf = 0;
     sPos FMask;
