@@ -110,6 +110,9 @@ TEST_P(FastEqualsReferenceGenerators, LargePictures)
             s.prt = round % 4 >= 2;
             FilterRun fast, ref;
             std::string what;
+            // Rounds 0 and 4 (no selection, no protection) take the usual settings: opaque
+            // colours in the standard mode at full opacity.
+            const bool usual = round == 0 || round == 4;
             const auto colour = [&] {
                 // Opaque colours (the usual ones: a plain store at full weight) or any.
                 return int32_t(rng() % 2 ? rng() | 0xFF000000u : rng());
@@ -120,6 +123,8 @@ TEST_P(FastEqualsReferenceGenerators, LargePictures)
                 rec.data3.w0 = uint16_t(pick(rng, {0, 256, 65535}, 0, 1024));
                 rec.data3.b2 = uint8_t(pick(rng, {0, 0x80}, 0, 21));
                 rec.data3.b3 = uint8_t(pick(rng, {255}, 0, 255));
+                if (usual)
+                    rec.data0.all |= int32_t(0xFF000000u), rec.data3.b2 = 0, rec.data3.b3 = 255;
                 what = "clouds mode " + std::to_string(rec.data3.b2);
                 fast = withRecord(fltClouds, rec, kFltObj4Size);
                 ref = withRecord(fltCloudsReference, rec, kFltObj4Size);
@@ -131,6 +136,8 @@ TEST_P(FastEqualsReferenceGenerators, LargePictures)
                 rec.data1.w1 = uint16_t(pick(rng, {0, 256, 65535}, 0, 1024));
                 rec.data2.b0 = uint8_t(pick(rng, {0}, 0, 21));
                 rec.data2.b1 = uint8_t(pick(rng, {255}, 0, 255));
+                if (usual)
+                    rec.data2.b0 = 0, rec.data2.b1 = 255;
                 what = "plasma mode " + std::to_string(rec.data2.b0);
                 fast = withRecord(fltPlasma, rec, kFltObj4Size);
                 ref = withRecord(fltPlasmaReference, rec, kFltObj4Size);
