@@ -413,6 +413,8 @@ std::vector<Pair> pairs()
         {"clouds and rocks", rocks, {}, fltCloudsRocksReference},
         {"tiles", tiles, {}, fltTilesReference},
         {"lighting", lighting, {}, fltLightingReference},
+        // The catalogue's other filters: against their serial references where they have
+        // one, and memcpy.
         {"levels", levels, {}, fltLevelsReference},
         {"brightness/contrast", brightness, {}, fltBrightnessContrastReference},
         {"colour balance", balance, {}, fltColorBalanceReference},
