@@ -28,6 +28,7 @@
 #include "filters/algorithms/adjustment_filters.h"
 #include "filters/algorithms/blur_filters.h"
 #include "filters/algorithms/distortion_filters.h"
+#include "filters/algorithms/floor_filter.h"
 #include "filters/algorithms/generator_filters.h"
 #include "filters/algorithms/lighting_filter.h"
 #include "filters/algorithms/median_filter.h"
@@ -36,6 +37,7 @@
 #include "filters/core/filter_core.h"
 #include "filters/core/gauss_kernels.h"
 #include "filters/core/pixel_mechanics.h"
+#include "paint/gradient/gradient_stops.h"
 
 #include "bench_support.h"
 
@@ -118,8 +120,11 @@ struct Ours
     sFltObjComplex complex{};
     std::shared_ptr<std::vector<uint8_t>> block{}; // what complex.data refers to
     int32_t size = 0;
+    const void *record = nullptr; // a record of another type, kept elsewhere
     const void *argp() const
     {
+        if (record)
+            return record;
         switch (size) {
         case kFltObj2Size:
             return &rec2;
@@ -197,6 +202,73 @@ int32_t gaussRadius()
     return rx;
 }
 
+// The catalogue's remaining filters at settings from the middle of their dialogs.
+
+// Levels: the master channel's input 20..230 with midtone 120 %, output 10..240; the colour
+// channels as they are.
+sFltObj6 levelsRecord()
+{
+    sFltObj6 r{};
+    r.data0.all = 20;
+    r.data1.all = int32_t(120u | 100u << 8 | 100u << 16 | 100u << 24);
+    r.data2.all = int32_t(230u | 0xFFFFFF00u);
+    r.data3.all = 10;
+    r.data4.all = int32_t(240u | 0xFFFFFF00u);
+    return r;
+}
+
+const CColorSlotGroup &benchGradient()
+{
+    static const CColorSlotGroup g = [] {
+        CColorSlotGroup c;
+        c.setColor(0, sRGBA{.all = 0xFF203060u}, 0x10000, 255);
+        c.setColor(1, sRGBA{.all = 0xFFF0D080u}, 0x10000, 255);
+        c.refresh();
+        return c;
+    }();
+    return g;
+}
+
+// A 3 x 3 sharpening kernel in the middle of the 5 x 5 matrix.
+const SFltCustom &benchCustomKernel()
+{
+    static const SFltCustom k = [] {
+        SFltCustom c;
+        initFltCustom(c);
+        c.matrix.fill(0);
+        c.matrix[7] = c.matrix[11] = c.matrix[13] = c.matrix[17] = -1;
+        c.matrix[12] = 8;
+        c.scale = 4;
+        c.offset = 0;
+        return c;
+    }();
+    return k;
+}
+
+// The floor: both planes textured with a 256 x 256 part of the picture, the camera a little
+// above the floor, turned and pitched, fog at half the far distance.
+const SFltFloor &floorRecord(bool newest)
+{
+    static TMTC texture(256, 256);
+    for (int32_t y = 0; y < 256; ++y)
+        for (int32_t x = 0; x < 256; ++x)
+            texture.seek32(x, y)->all = 0xFF000000u | uint32_t(x) << 16 | uint32_t(y) << 8 | uint32_t(x ^ y);
+    static const auto make = [](int32_t version) {
+        SFltFloor rec;
+        initFltFloor(rec);
+        SFltFloorParam &f = rec.sfloor;
+        f.version = version;
+        f.x = 0, f.z = 0, f.y = 10.0f, f.head = 0.3f, f.pitch = 0.2f, f.eye2scr = 50;
+        f.skyheight = 20, f.alpha = 50, f.farcol.all = 0xFF808080u;
+        f.useOrgPic = 0, f.clear = 0, f.drawfar = 1, f.maxfar = 50, f.texEnbFlag = 3;
+        f.tex0w = f.tex0h = f.tex1w = f.tex1h = 64;
+        rec.stex[0].tc = rec.stex[1].tc = &texture;
+        return rec;
+    };
+    static const SFltFloor older = make(2), current = make(3);
+    return newest ? current : older;
+}
+
 struct Pair
 {
     std::string what;
@@ -265,6 +337,37 @@ std::vector<Pair> pairs()
     lighting.complex.data0.all = 0x00404040, lighting.complex.data1.all = 100;
     lighting.complex.data = *lighting.block;
     lighting.size = kFltObjComplexSize;
+    Ours levels{fltLevels}, brightness{fltBrightnessContrast}, balance{fltColorBalance},
+        posterize{fltPosterize}, binarize{fltBinarize}, gradientMap{fltGradientMap},
+        alphaDensity{fltAlphaViaDensity}, custom{fltCustom}, halftone{fltColorHalftone},
+        floor{fltFloor}, floor2{fltFloor2};
+    levels.rec6 = levelsRecord(), levels.size = kFltObj6Size;
+    brightness.rec4.data0.all = 20, brightness.rec4.data1.all = 30;
+    balance.rec4.data0._float = 0.8f, balance.rec4.data1._float = 1.0f;
+    balance.rec4.data2._float = 1.25f;
+    brightness.size = balance.size = halftone.size = kFltObj4Size;
+    posterize.rec2.data0.all = 8, binarize.rec2.data0.all = 128;
+    alphaDensity.rec2.data0.all = 0x00FFFFFF;
+    posterize.size = binarize.size = alphaDensity.size = kFltObj2Size;
+    halftone.rec4.data0.all = 8, halftone.rec4.data1.all = 15, halftone.rec4.data2.all = 75;
+    halftone.rec4.data3.all = 0;
+    static const sFltObjGradientMap gm = [] {
+        sFltObjGradientMap r;
+        initFltObjGradientMap(r);
+        r.crsg = &benchGradient();
+        return r;
+    }();
+    gradientMap.record = &gm, gradientMap.size = kFltObjGradientMapSize;
+    custom.block = std::make_shared<std::vector<uint8_t>>(sizeof(SFltCustom));
+    std::memcpy(custom.block->data(), &benchCustomKernel(), sizeof(SFltCustom));
+    initFltObjComplex(custom.complex, 1, sizeof(SFltCustom));
+    custom.complex.data = *custom.block;
+    custom.size = kFltObjComplexSize;
+    floor.record = &floorRecord(false), floor2.record = &floorRecord(true);
+    floor.size = floor2.size = kFltFloorSize;
+    Ours wave1 = wave, wave3 = wave, polar1 = polar, rotate1 = rotate30, scale1 = scale50;
+    wave1.fn = fltWave, wave3.fn = fltWave3, polar1.fn = fltPolarCoordinates;
+    rotate1.fn = fltRotate, scale1.fn = fltScale;
     return {
         {"blur3", blur, [](const cv::Mat &a, cv::Mat &b) { cv::blur(a, b, cv::Size(3, 3)); }},
         {"blurmore5", blurMore, [](const cv::Mat &a, cv::Mat &b) { cv::blur(a, b, cv::Size(5, 5)); }},
@@ -314,6 +417,39 @@ std::vector<Pair> pairs()
         {"clouds and rocks", rocks, {}, fltCloudsRocksReference},
         {"tiles", tiles, {}, fltTilesReference},
         {"lighting", lighting, {}, fltLightingReference},
+        // The catalogue's other filters: against their serial references where they have
+        // one, and memcpy.
+        {"levels", levels, {}, fltLevelsReference},
+        {"brightness/contrast", brightness, {}, fltBrightnessContrastReference},
+        {"colour balance", balance, {}, fltColorBalanceReference},
+        {"posterize", posterize, {}, fltPosterizeReference},
+        {"binarize", binarize, {}, fltBinarizeReference},
+        {"grayscale", Ours{fltGrayscale}, {}, fltGrayscaleReference},
+        {"solarize", Ours{fltSolarize}, {}, fltSolarizeReference},
+        {"gradient map", gradientMap, {}, fltGradientMapReference},
+        {"alpha via density", alphaDensity, {}, fltAlphaViaDensityReference},
+        {"custom", custom, {}, fltCustomReference},
+        {"flip horizontal", Ours{fltFlipHorizontal}, {}, fltFlipHorizontalReference},
+        {"flip vertical", Ours{fltFlipVertical}, {}, fltFlipVerticalReference},
+        {"rotate 180", Ours{fltRotate180}, {}, fltRotate180Reference},
+        {"halftone 8", halftone, {}, fltColorHalftoneReference},
+        {"floor", floor, {},
+         [](sFlt4Params &p, const void *a, int32_t) {
+             return fltFloorReference(p, *static_cast<const SFltFloor *>(a), false);
+         }},
+        {"floor2", floor2, {},
+         [](sFlt4Params &p, const void *a, int32_t) {
+             return fltFloorReference(p, *static_cast<const SFltFloor *>(a), true);
+         }},
+        {"sharpen 3x3", Ours{fltSharpen}, {}},
+        {"sharpen more", Ours{fltSharpenMore}, {}},
+        {"wave (first)", wave1, {},
+         [](sFlt4Params &p, const void *a, int32_t n) { return fltWaveReference(p, a, n, 0); }},
+        {"wave (third)", wave3, {},
+         [](sFlt4Params &p, const void *a, int32_t n) { return fltWaveReference(p, a, n, 2); }},
+        {"polar (first)", polar1, {}, fltPolarCoordinatesReference},
+        {"rotate30 (first)", rotate1, {}, fltRotateReference},
+        {"scale50 (first)", scale1, {}, fltScaleReference},
     };
 }
 

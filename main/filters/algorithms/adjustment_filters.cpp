@@ -57,8 +57,8 @@ struct STableApplications
     bool (*luma)(sFlt4Params &, const LumaTable &, bool);
     bool (*lumaColour)(sFlt4Params &, const LumaTable &, bool);
 };
-constexpr STableApplications kInBands{applyChannelTables, applyLumaTable, applyLumaColourTable};
-constexpr STableApplications kSerial{applyChannelTablesReference, applyLumaTableReference,
+constexpr STableApplications kTablesInBands{applyChannelTables, applyLumaTable, applyLumaColourTable};
+constexpr STableApplications kTablesSerial{applyChannelTablesReference, applyLumaTableReference,
                                      applyLumaColourTableReference};
 
 // A point operation without a record through a table of B, G, R entries f(i).
@@ -163,12 +163,12 @@ bool levelsFilter(sFlt4Params &p, const void *argp, int32_t args, const STableAp
 
 bool fltLevels(sFlt4Params &p, const void *argp, int32_t args)
 {
-    return levelsFilter(p, argp, args, kInBands);
+    return levelsFilter(p, argp, args, kTablesInBands);
 }
 
 bool fltLevelsReference(sFlt4Params &p, const void *argp, int32_t args)
 {
-    return levelsFilter(p, argp, args, kSerial);
+    return levelsFilter(p, argp, args, kTablesSerial);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -400,12 +400,12 @@ bool brightnessContrastFilter(sFlt4Params &p, const void *argp, int32_t args, co
 
 bool fltBrightnessContrast(sFlt4Params &p, const void *argp, int32_t args)
 {
-    return brightnessContrastFilter(p, argp, args, kInBands);
+    return brightnessContrastFilter(p, argp, args, kTablesInBands);
 }
 
 bool fltBrightnessContrastReference(sFlt4Params &p, const void *argp, int32_t args)
 {
-    return brightnessContrastFilter(p, argp, args, kSerial);
+    return brightnessContrastFilter(p, argp, args, kTablesSerial);
 }
 
 namespace {
@@ -436,12 +436,12 @@ bool colorBalanceFilter(sFlt4Params &p, const void *argp, int32_t args, const ST
 
 bool fltColorBalance(sFlt4Params &p, const void *argp, int32_t args)
 {
-    return colorBalanceFilter(p, argp, args, kInBands);
+    return colorBalanceFilter(p, argp, args, kTablesInBands);
 }
 
 bool fltColorBalanceReference(sFlt4Params &p, const void *argp, int32_t args)
 {
-    return colorBalanceFilter(p, argp, args, kSerial);
+    return colorBalanceFilter(p, argp, args, kTablesSerial);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -462,12 +462,12 @@ bool posterizeFilter(sFlt4Params &p, const void *argp, int32_t args, const STabl
 
 bool fltPosterize(sFlt4Params &p, const void *argp, int32_t args)
 {
-    return posterizeFilter(p, argp, args, kInBands);
+    return posterizeFilter(p, argp, args, kTablesInBands);
 }
 
 bool fltPosterizeReference(sFlt4Params &p, const void *argp, int32_t args)
 {
-    return posterizeFilter(p, argp, args, kSerial);
+    return posterizeFilter(p, argp, args, kTablesSerial);
 }
 
 namespace {
@@ -493,12 +493,12 @@ bool binarizeFilter(sFlt4Params &p, const void *argp, int32_t args, const STable
 
 bool fltBinarize(sFlt4Params &p, const void *argp, int32_t args)
 {
-    return binarizeFilter(p, argp, args, kInBands);
+    return binarizeFilter(p, argp, args, kTablesInBands);
 }
 
 bool fltBinarizeReference(sFlt4Params &p, const void *argp, int32_t args)
 {
-    return binarizeFilter(p, argp, args, kSerial);
+    return binarizeFilter(p, argp, args, kTablesSerial);
 }
 
 namespace {
@@ -512,12 +512,12 @@ bool invertFilter(sFlt4Params &p, const void *, int32_t args, const STableApplic
 
 bool fltInvert(sFlt4Params &p, const void *argp, int32_t args)
 {
-    return invertFilter(p, argp, args, kInBands);
+    return invertFilter(p, argp, args, kTablesInBands);
 }
 
 bool fltInvertReference(sFlt4Params &p, const void *argp, int32_t args)
 {
-    return invertFilter(p, argp, args, kSerial);
+    return invertFilter(p, argp, args, kTablesSerial);
 }
 
 namespace {
@@ -536,12 +536,12 @@ bool grayscaleFilter(sFlt4Params &p, const void *, int32_t args, const STableApp
 
 bool fltGrayscale(sFlt4Params &p, const void *argp, int32_t args)
 {
-    return grayscaleFilter(p, argp, args, kInBands);
+    return grayscaleFilter(p, argp, args, kTablesInBands);
 }
 
 bool fltGrayscaleReference(sFlt4Params &p, const void *argp, int32_t args)
 {
-    return grayscaleFilter(p, argp, args, kSerial);
+    return grayscaleFilter(p, argp, args, kTablesSerial);
 }
 
 namespace {
@@ -555,12 +555,12 @@ bool solarizeFilter(sFlt4Params &p, const void *, int32_t args, const STableAppl
 
 bool fltSolarize(sFlt4Params &p, const void *argp, int32_t args)
 {
-    return solarizeFilter(p, argp, args, kInBands);
+    return solarizeFilter(p, argp, args, kTablesInBands);
 }
 
 bool fltSolarizeReference(sFlt4Params &p, const void *argp, int32_t args)
 {
-    return solarizeFilter(p, argp, args, kSerial);
+    return solarizeFilter(p, argp, args, kTablesSerial);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -591,12 +591,12 @@ bool gradientMapFilter(sFlt4Params &p, const void *argp, int32_t args, const STa
 
 bool fltGradientMap(sFlt4Params &p, const void *argp, int32_t args)
 {
-    return gradientMapFilter(p, argp, args, kInBands);
+    return gradientMapFilter(p, argp, args, kTablesInBands);
 }
 
 bool fltGradientMapReference(sFlt4Params &p, const void *argp, int32_t args)
 {
-    return gradientMapFilter(p, argp, args, kSerial);
+    return gradientMapFilter(p, argp, args, kTablesSerial);
 }
 
 namespace {

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <array>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -71,6 +70,35 @@ bool mirrorEffect(sFlt4Params &p, eMirror how)
         sBGRA c{.all = flow.getColor(sx, sy)};
         c.A = uint8_t(mul255(c.A, uint32_t(std::clamp(p.maskWeight(sx, sy), 0, 255))));
         put(&px, c.all, uint32_t(m));
+    });
+}
+
+// mirrorEffect a run at a time in bands of rows: the source is the flow canvas, which the puts
+// do not change, so the rows are independent; each run's faded source pixels are read along
+// one source row, then put as putRun does.
+bool mirrorEffectBands(sFlt4Params &p, eMirror how)
+{
+    const sRect mr = p.maskRect;
+    const TMTC &flow = *p.flowTC;
+    const fptrPixelPut4core put = filterPut(p);
+    const bool selection = p.fnEffectMask != effectMaskNone; // without one every weight is 255
+    const bool across = how != eMirror::Vertical;
+    return walkDstRunsBands(p, [&] {
+        return [&](int32_t x0, int32_t y, int32_t n, sBGRA *px, const int32_t *weight) {
+            std::array<uint32_t, CBlockVMTC::kUnit> colour;
+            const int32_t sy = how == eMirror::Horizontal ? y : mr.y0 + mr.y1 - 1 - y;
+            const sBGRA *row = flow.seek32(0, sy);
+            for (int32_t i = 0; i < n; ++i) {
+                if (weight[i] <= 0)
+                    continue; // not put: its colour is not needed
+                const int32_t sx = across ? mr.x0 + mr.x1 - 1 - (x0 + i) : x0 + i;
+                sBGRA c = row[sx];
+                if (selection)
+                    c.A = uint8_t(mul255(c.A, uint32_t(std::clamp(p.maskWeight(sx, sy), 0, 255))));
+                colour[size_t(i)] = c.all;
+            }
+            putRun(put, px, colour.data(), weight, n);
+        };
     });
 }
 
@@ -1625,15 +1653,30 @@ bool fltScale2Reference(sFlt4Params &p, const void *argp, int32_t args)
 
 bool fltFlipHorizontal(sFlt4Params &p, const void *, int32_t args)
 {
-    return checkFilterFrame(p, args, 0) && mirrorEffect(p, eMirror::Horizontal);
+    return checkFilterFrame(p, args, 0) && mirrorEffectBands(p, eMirror::Horizontal);
 }
 
 bool fltFlipVertical(sFlt4Params &p, const void *, int32_t args)
 {
-    return checkFilterFrame(p, args, 0) && mirrorEffect(p, eMirror::Vertical);
+    return checkFilterFrame(p, args, 0) && mirrorEffectBands(p, eMirror::Vertical);
 }
 
 bool fltRotate180(sFlt4Params &p, const void *, int32_t args)
+{
+    return checkFilterFrame(p, args, 0) && mirrorEffectBands(p, eMirror::Both);
+}
+
+bool fltFlipHorizontalReference(sFlt4Params &p, const void *, int32_t args)
+{
+    return checkFilterFrame(p, args, 0) && mirrorEffect(p, eMirror::Horizontal);
+}
+
+bool fltFlipVerticalReference(sFlt4Params &p, const void *, int32_t args)
+{
+    return checkFilterFrame(p, args, 0) && mirrorEffect(p, eMirror::Vertical);
+}
+
+bool fltRotate180Reference(sFlt4Params &p, const void *, int32_t args)
 {
     return checkFilterFrame(p, args, 0) && mirrorEffect(p, eMirror::Both);
 }

@@ -56,3 +56,7 @@ bool fltScale2Reference(sFlt4Params &p, const void *argp, int32_t args);
 bool fltFlipHorizontal(sFlt4Params &p, const void *argp, int32_t args);
 bool fltFlipVertical(sFlt4Params &p, const void *argp, int32_t args);
 bool fltRotate180(sFlt4Params &p, const void *argp, int32_t args);
+// The serial walks that the three above run in bands, a run at a time: their oracles.
+bool fltFlipHorizontalReference(sFlt4Params &p, const void *argp, int32_t args);
+bool fltFlipVerticalReference(sFlt4Params &p, const void *argp, int32_t args);
+bool fltRotate180Reference(sFlt4Params &p, const void *argp, int32_t args);

@@ -105,8 +105,21 @@ bool putNoiseRuns(sFlt4Params &p, uint32_t opacity, Put put, RowColours rowColou
 
 // putNoiseRuns with the blend put inlined where it is one of the standard mode's two.
 template <class RowColours>
-bool putNoiseFast(sFlt4Params &p, fptrPixelPut4core put, uint32_t opacity, RowColours rowColours)
+bool putNoiseFast(sFlt4Params &p, fptrPixelPut4core put, uint32_t opacity, bool opaqueColours,
+                  RowColours rowColours)
 {
+    // Without a selection, at full opacity, opaque colours through the standard source-over:
+    // every pixel becomes its colour (pixelMergeStd at 255).
+    if (put == pixelMergeStd && opacity == 255 && opaqueColours && p.fnEffectMask == effectMaskNone) {
+        const sRect mr = p.maskRect;
+        return walkDstRunsBands(p, [&] {
+            return [&](int32_t x0, int32_t y, int32_t n, sBGRA *px, const int32_t *) {
+                const auto colour = rowColours(y - mr.y0, x0 - mr.x0);
+                for (int32_t i = 0; i < n; ++i)
+                    px[i].all = colour(i) | 0xFF000000u;
+            };
+        });
+    }
     // Both are a plain store at full opacity (the usual case): pixelPutOver at 255 gives the
     // colour with alpha 255 whatever the pixel, pixelPutAlpha the colour with the pixel's alpha.
     if (put == pixelMergeStd)
@@ -132,6 +145,7 @@ bool cloudsFast(sFlt4Params &p, uint32_t colour1, uint32_t colour2, uint32_t see
     const sRect &mr = p.maskRect;
     TPlasma plasma;
     plasma.bandSteps = true;
+    plasma.needRows(p.dstRect.y0 - mr.y0, p.dstRect.y1 - mr.y0);
     if (!plasma.Generate(mr.x1 - mr.x0, mr.y1 - mr.y0, seed, float(contrast / 256.0L)))
         return false;
     // The colour depends on the noise byte alone.
@@ -142,7 +156,7 @@ bool cloudsFast(sFlt4Params &p, uint32_t colour1, uint32_t colour2, uint32_t see
         colours[t] = c.all;
     }
     const TChannel &ch = plasma.channel1();
-    return putNoiseFast(p, put, opacity, [&](int32_t v, int32_t u0) {
+    return putNoiseFast(p, put, opacity, colour1 >> 24 == 255, [&](int32_t v, int32_t u0) {
         const uint8_t *row = ch.seek8(u0, v);
         return [row, &colours](int32_t i) { return colours[row[i]]; };
     });
@@ -192,11 +206,12 @@ bool plasmaFilter(sFlt4Params &p, const void *argp, int32_t args, eWalk walk)
     const sRect &mr = p.maskRect;
     TPlasma3 plasma;
     plasma.bandSteps = walk == eWalk::Fast;
+    plasma.needRows(p.dstRect.y0 - mr.y0, p.dstRect.y1 - mr.y0);
     if (!plasma.Generate(mr.x1 - mr.x0, mr.y1 - mr.y0, seed, float(contrast / 256.0L)))
         return false;
     const TChannel &b = plasma.channel1(), &g = plasma.channel2(), &r = plasma.channel3();
     if (walk == eWalk::Fast)
-        return putNoiseFast(p, put, opacity, [&](int32_t v, int32_t u0) {
+        return putNoiseFast(p, put, opacity, true, [&](int32_t v, int32_t u0) {
             const uint8_t *rb = b.seek8(u0, v), *rg = g.seek8(u0, v), *rr = r.seek8(u0, v);
             return [rb, rg, rr](int32_t i) {
                 return 0xFF000000u | uint32_t(rr[i]) << 16 | uint32_t(rg[i]) << 8 | rb[i];

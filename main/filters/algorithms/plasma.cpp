@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -171,7 +172,8 @@ struct SBandDraws
 };
 
 template <size_t N, class Step>
-void inBands(const SPlasmaLevel &l, SRand &rand, uint32_t perCell, Step step)
+void plasmaInBands(const SPlasmaLevel &l, SRand &rand, uint32_t perCell, const std::vector<int32_t> *only,
+             Step step)
 {
     const int32_t rows = l.size.y / l.s, cols = l.size.x / l.s;
     if (rows <= 0 || cols <= 0)
@@ -182,10 +184,26 @@ void inBands(const SPlasmaLevel &l, SRand &rand, uint32_t perCell, Step step)
     const int32_t grain = int32_t(std::max<uint64_t>(1, 8192 / perRow));
     const uint32_t val0 = rand.val;
     const uint32_t min = uint32_t(rand.range.min), span = uint32_t(rand.range.max) - min;
-    parallelRanges(rows, grain, [&](int32_t j0, int32_t j1) {
-        SBandDraws r{randSkip(val0, perRow * uint64_t(j0)), min, span};
-        step(r, j0, j1);
-    });
+    if (!only) {
+        parallelRanges(rows, grain, [&](int32_t j0, int32_t j1) {
+            SBandDraws r{randSkip(val0, perRow * uint64_t(j0)), min, span};
+            step(r, j0, j1);
+        });
+    } else {
+        // Only the listed cell rows (ascending): the generator restarts at each gap.
+        const std::vector<int32_t> &list = *only;
+        parallelRanges(int32_t(list.size()), grain, [&](int32_t i0, int32_t i1) {
+            SBandDraws r{0, min, span};
+            for (int32_t i = i0; i < i1;) {
+                int32_t k = i + 1;
+                while (k < i1 && list[size_t(k)] == list[size_t(k) - 1] + 1)
+                    ++k;
+                r.val = randSkip(val0, perRow * uint64_t(list[size_t(i)]));
+                step(r, list[size_t(i)], list[size_t(k) - 1] + 1);
+                i = k;
+            }
+        });
+    }
     const uint64_t all = perRow * uint64_t(rows);
     rand.val = randSkip(val0, all);
     rand.cnt += uint32_t(all);
@@ -240,14 +258,60 @@ void edgesBand(const SPlasmaLevel &l, SBandDraws &r, const Channels<N> &ch, int3
     }
 }
 
-template <size_t N> void centresBands(const SPlasmaLevel &l, SRand &rand, const Channels<N> &ch)
+template <size_t N>
+void centresBands(const SPlasmaLevel &l, SRand &rand, const Channels<N> &ch,
+                  const std::vector<int32_t> *only)
 {
-    inBands<N>(l, rand, N, [&](SBandDraws &r, int32_t j0, int32_t j1) { centresBand<N>(l, r, ch, j0, j1); });
+    plasmaInBands<N>(l, rand, N, only,
+               [&](SBandDraws &r, int32_t j0, int32_t j1) { centresBand<N>(l, r, ch, j0, j1); });
 }
 
-template <size_t N> void edgesBands(const SPlasmaLevel &l, SRand &rand, const Channels<N> &ch)
+template <size_t N>
+void edgesBands(const SPlasmaLevel &l, SRand &rand, const Channels<N> &ch,
+                const std::vector<int32_t> *only)
 {
-    inBands<N>(l, rand, 2 * N, [&](SBandDraws &r, int32_t j0, int32_t j1) { edgesBand<N>(l, r, ch, j0, j1); });
+    plasmaInBands<N>(l, rand, 2 * N, only,
+               [&](SBandDraws &r, int32_t j0, int32_t j1) { edgesBand<N>(l, r, ch, j0, j1); });
+}
+
+// The cell rows each level must do so that channel rows [v0, v1) come out as in the whole walk,
+// from the finest level back: an edge cell where it writes a needed row (its top row or its
+// middle), a centre cell where it writes one or an edge cell reads it (the edges of a cell read
+// its centre and the centre above), and the rows they read (the corners' rows) needed before.
+// Every row needed after a level is needed before it, so each level's inputs come out right.
+// need ends as the rows that must be filled before the first level (any other row is either
+// never read or written before it is read).
+void plasmaRowsNeeded(const sSize &size, int32_t v0, int32_t v1, std::vector<SPlasmaCells> &cells,
+                      std::vector<uint8_t> &need)
+{
+    std::vector<int32_t> skips;
+    for (int32_t s = std::max(size.x, size.y) / 2; s >= 1; s /= 2) {
+        skips.push_back(s);
+        if (s <= 2)
+            break;
+    }
+    cells.assign(skips.size(), {});
+    need.assign(size_t(size.y), 0);
+    std::fill(need.begin() + std::clamp(v0, 0, size.y), need.begin() + std::clamp(v1, 0, size.y), 1);
+    const int32_t my = size.y - 1;
+    for (size_t level = skips.size(); level-- > 0;) {
+        const int32_t s = skips[level], h = s / 2, rows = size.y / s;
+        if (rows <= 0 || size.x / s <= 0)
+            continue;
+        std::vector<uint8_t> edge(static_cast<size_t>(rows)), centre(static_cast<size_t>(rows));
+        for (int32_t j = 0; j < rows; ++j)
+            edge[size_t(j)] = need[size_t(j * s)] | need[size_t(j * s + h)];
+        for (int32_t j = 0; j < rows; ++j)
+            centre[size_t(j)] = need[size_t(j * s + h)] | edge[size_t(j)] | edge[size_t((j + 1) % rows)];
+        for (int32_t j = 0; j < rows; ++j) {
+            if (centre[size_t(j)])
+                cells[level].centres.push_back(j);
+            if (edge[size_t(j)])
+                cells[level].edges.push_back(j);
+            if (centre[size_t(j)] | edge[size_t(j)])
+                need[size_t(j * s)] = need[size_t((j * s + s) & my)] = 1;
+        }
+    }
 }
 
 template <size_t N>
@@ -282,9 +346,24 @@ bool TPlasma::sizeChannel(TChannel &ch)
     adviseLargePages(bytes, size_t(FSize.x) * size_t(FSize.y));
     const size_t w = size_t(FSize.x);
     parallelRanges(FSize.y, std::max<int32_t>(1, (1 << 16) / FSize.x), [&](int32_t y0, int32_t y1) {
-        std::memset(bytes + size_t(y0) * w, 128, size_t(y1 - y0) * w);
+        if (FNeedRows.empty()) {
+            std::memset(bytes + size_t(y0) * w, 128, size_t(y1 - y0) * w);
+            return;
+        }
+        for (int32_t y = y0; y < y1; ++y)
+            if (FNeedRows[size_t(y)])
+                std::memset(ch.seek8(0, y), 128, w);
     });
     return true;
+}
+
+void TPlasma::planRows()
+{
+    FLevelCells.clear();
+    FNeedRows.clear();
+    // Only the rows asked for, where there are rows to leave out and every level has a half cell.
+    if (bandSteps && !plainSteps && FSize.x >= 4 && FSize.y >= 4 && (FRow0 > 0 || FRow1 < FSize.y))
+        plasmaRowsNeeded(FSize, FRow0, FRow1, FLevelCells, FNeedRows);
 }
 
 void TPlasma::restartRand(long double amplitude)
@@ -300,6 +379,7 @@ bool TPlasma::Setup(int32_t AWidth, int32_t AHeight, float RandValue, uint32_t S
     FSkip = std::max(FSize.x, FSize.y);
     FHalf = FSkip >> 1;
     FSeed = Seed;
+    planRows();
     if (!sizeChannel(FChannel1))
         return false;
     restartRand(RandValue);
@@ -313,7 +393,7 @@ void TPlasma::StepCentres()
     if (plainSteps)
         centresPlain<1>(l, FRand, {&FChannel1});
     else if (bandSteps)
-        centresBands<1>(l, FRand, {&FChannel1});
+        centresBands<1>(l, FRand, {&FChannel1}, FCells ? &FCells->centres : nullptr);
     else
         centresRows<1>(l, FRand, {&FChannel1});
 }
@@ -324,7 +404,7 @@ void TPlasma::StepEdges()
     if (plainSteps)
         edgesPlain<1>(l, FRand, {&FChannel1});
     else if (bandSteps)
-        edgesBands<1>(l, FRand, {&FChannel1});
+        edgesBands<1>(l, FRand, {&FChannel1}, FCells ? &FCells->edges : nullptr);
     else
         edgesRows<1>(l, FRand, {&FChannel1});
 }
@@ -335,12 +415,14 @@ bool TPlasma::Generate(int32_t AWidth, int32_t AHeight, uint32_t Seed, float Ran
         return false;
     if (!Setup(AWidth, AHeight, RandValue, Seed))
         return false;
+    const bool someRows = !FLevelCells.empty();
     const long double root2 = std::sqrt(2.0L);
-    for (;;) {
+    for (size_t level = 0;; ++level) {
         FSkip /= 2;
         FHalf >>= 1;
         if (FSkip == 0)
             break; // one pixel: the seed alone, no step with an empty cell
+        FCells = someRows ? &FLevelCells[level] : nullptr;
         restartRand((long double)RandValue * FSkip / root2);
         StepCentres();
         restartRand(FRandValue / root2);
@@ -348,6 +430,7 @@ bool TPlasma::Generate(int32_t AWidth, int32_t AHeight, uint32_t Seed, float Ran
         if (FSkip <= 2)
             break;
     }
+    FCells = nullptr;
     return true;
 }
 
@@ -361,6 +444,7 @@ bool TPlasma3::Setup(int32_t AWidth, int32_t AHeight, float RandValue, uint32_t 
     FSkip = std::max(FSize.x, FSize.y);
     FHalf = FSkip >> 1;
     FSeed = Seed;
+    planRows();
     if (!sizeChannel(FChannel1) || !sizeChannel(FChannel2) || !sizeChannel(FChannel3))
         return false;
     restartRand(RandValue);
@@ -375,7 +459,7 @@ void TPlasma3::StepCentres()
     if (plainSteps)
         centresPlain<3>(l, FRand, ch);
     else if (bandSteps)
-        centresBands<3>(l, FRand, ch);
+        centresBands<3>(l, FRand, ch, FCells ? &FCells->centres : nullptr);
     else
         centresRows<3>(l, FRand, ch);
 }
@@ -387,7 +471,7 @@ void TPlasma3::StepEdges()
     if (plainSteps)
         edgesPlain<3>(l, FRand, ch);
     else if (bandSteps)
-        edgesBands<3>(l, FRand, ch);
+        edgesBands<3>(l, FRand, ch, FCells ? &FCells->edges : nullptr);
     else
         edgesRows<3>(l, FRand, ch);
 }

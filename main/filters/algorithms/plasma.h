@@ -10,6 +10,14 @@
 #include "core/image/channel.h"
 
 #include <cstdint>
+#include <limits>
+#include <vector>
+
+// The cell rows one level of the noise must do (ascending), its centres and its edges.
+struct SPlasmaCells
+{
+    std::vector<int32_t> centres, edges;
+};
 
 class TPlasma
 {
@@ -31,19 +39,31 @@ class TPlasma
     // The row-wise steps in bands of cell rows on the work threads, each band's generator started
     // at the draw the serial walk reaches there: the same channel, sooner.
     bool bandSteps = false;
+    // With bandSteps: only rows y0 .. y1 - 1 of the channel need be as the whole walk makes them
+    // (a preview's part); the others are left undefined. All rows by default.
+    void needRows(int32_t y0, int32_t y1) { FRow0 = y0, FRow1 = y1; }
 
   protected:
     virtual void StepCentres();
     virtual void StepEdges();
     virtual bool Setup(int32_t AWidth, int32_t AHeight, float RandValue, uint32_t Seed);
 
-    // Resized to FSize and filled with 128; false when it cannot be had.
+    // Resized to FSize and filled with 128 (with needRows, the rows that are read); false when
+    // it cannot be had.
     bool sizeChannel(TChannel &ch);
+    // With needRows and bandSteps: the cell rows of each level and the rows to fill.
+    void planRows();
     // The amplitude of the current level: the generator restarts from the seed within it.
     void restartRand(long double amplitude);
 
     TChannel FChannel1;
     SRand FRand;
+    int32_t FRow0 = 0, FRow1 = std::numeric_limits<int32_t>::max();
+    // The cell rows of each level and of the current one, and the rows read before the first,
+    // when only some rows are needed (empty otherwise).
+    std::vector<SPlasmaCells> FLevelCells;
+    const SPlasmaCells *FCells = nullptr;
+    std::vector<uint8_t> FNeedRows;
     int32_t FSkip = 0;
     int32_t FHalf = 0;
     sPos FMask;

@@ -3,6 +3,7 @@
 #include "core/base/numeric.h"
 #include "core/scale/scale_image.h"
 #include "core/tiles/block_layer_image.h"
+#include "core/tiles/work_threads.h"
 #include "filters/core/pixel_mechanics.h"
 #include "filters/core/pixel_toolkit.h"
 
@@ -11,8 +12,13 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <vector>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace {
 
@@ -326,7 +332,7 @@ fptrHalftoneCanvasMaker setHalftoneCanvasMaker(fptrHalftoneCanvasMaker maker)
     return old;
 }
 
-bool fltColorHalftone(sFlt4Params &p, const void *argp, int32_t args)
+bool fltColorHalftoneReference(sFlt4Params &p, const void *argp, int32_t args)
 {
     if (!argp || !checkFilterFrame(p, args, kFltObj4Size))
         return false;
@@ -425,6 +431,228 @@ bool fltColorHalftone(sFlt4Params &p, const void *argp, int32_t args)
     }
     return walkDstRect(p, [&](int32_t x, int32_t y, sBGRA &px, int32_t m) {
         pixelPutAlpha(&px, canvas.seek32(x - dr.x0, y - dr.y0)->all, uint32_t(m));
+    });
+}
+
+namespace {
+
+// One dot of one ink: its centre, the area it averages (clipped to the effect rectangle), the
+// area it inks (clipped to the destination) and, once averaged, its ink amount.
+struct SHalftoneDot
+{
+    float cx, cy;
+    sRect average, paint;
+    int32_t ink; // which byte: 0 B, 1 G, 2 R
+    int64_t amount;
+};
+
+// roundSingle of a Single below 2^31 in magnitude: the processor's conversion rounds half to
+// even, as nearbyint does under the default rounding mode, to the same integer.
+inline int64_t roundSmallSingle(float f)
+{
+#if defined(__SSE__)
+    return _mm_cvtss_si32(_mm_set_ss(f));
+#else
+    return roundSingle(f);
+#endif
+}
+
+// The reference's distance of a pixel from a dot's centre in 1/255 pixel, from the squared
+// distance s = ex * ex + ey * ey.
+inline int64_t dotDistance(long double s, bool small)
+{
+    const float f = float(std::sqrt(s) * 255);
+    return small ? roundSmallSingle(f) : roundSingle(f);
+}
+
+// Squared distances at or below which every pixel takes the whole 255 (sIn) and at or beyond
+// which none takes any ink (sOut). dotDistance is monotone in s while its values stay below
+// 2^31 (so for a radius up to 2^20: s < 2 (r + 2)^2), so a bound checked once holds for every s
+// past it; the pixels between are worked out one by one.
+struct SDotBounds
+{
+    long double sIn, sOut;
+};
+
+SDotBounds dotBounds(int64_t amount)
+{
+    constexpr long double kUp = 1 + 0x1p-50L, kTiny = 0x1p-60L;
+    SDotBounds b{-1, 0};
+    long double s = (long double)amount / 255;
+    b.sOut = s * s;
+    for (int i = 0; dotDistance(b.sOut, true) < amount; ++i) {
+        if (i == 200)
+            return {-1, std::numeric_limits<long double>::infinity()}; // every pixel worked out
+        b.sOut = b.sOut * kUp + kTiny;
+    }
+    if (amount < 255)
+        return b;
+    s = (long double)(amount - 255) / 255;
+    b.sIn = s * s;
+    for (int i = 0; b.sIn >= 0 && dotDistance(b.sIn, true) > amount - 255; ++i) {
+        if (i == 200)
+            return {-1, b.sOut};
+        b.sIn = b.sIn / kUp - kTiny;
+    }
+    return b;
+}
+
+// Rows y0 .. y1 - 1 of one dot inked into the canvas (over dr), as the reference inks them.
+void inkDotRows(const SHalftoneDot &d, TMTC &canvas, const sRect &dr, int32_t y0, int32_t y1,
+                bool small, std::vector<long double> &ex2)
+{
+    const sRect &a = d.paint;
+    const int32_t w = a.x1 - a.x0;
+    ex2.resize(size_t(std::max(w, 0)));
+    for (int32_t x = a.x0; x < a.x1; ++x) {
+        const long double ex = std::fabs(x - (long double)d.cx) - 0.5L;
+        ex2[size_t(x - a.x0)] = ex * ex;
+    }
+    // Without the bounds (a radius past 2^20) every pixel is worked out.
+    const SDotBounds b = small ? dotBounds(d.amount) : SDotBounds{};
+    for (int32_t y = std::max(y0, a.y0); y < std::min(y1, a.y1); ++y) {
+        const long double ey = std::fabs(y - (long double)d.cy) - 0.5L;
+        const long double ey2 = ey * ey;
+        uint8_t *row = reinterpret_cast<uint8_t *>(canvas.seek32(a.x0 - dr.x0, y - dr.y0)) + d.ink;
+        for (int32_t i = 0; i < w; ++i) {
+            const long double s = ex2[size_t(i)] + ey2;
+            int64_t sub = 255;
+            if (small && s >= b.sOut)
+                continue;
+            if (!small || s > b.sIn) {
+                sub = std::clamp<int64_t>(d.amount - dotDistance(s, small), 0, 255);
+                if (sub == 0)
+                    continue;
+            }
+            uint8_t &c = row[size_t(i) * 4];
+            c = uint8_t(std::max<int64_t>(int64_t(c) - sub, 0));
+        }
+    }
+}
+
+// A chunk of dots averaged (each on its own) and inked in bands of kBand canvas rows. Taking ink
+// off a byte, floored at 0, commutes: max(max(c - a, 0) - b, 0) = max(c - a - b, 0) for a, b >= 0,
+// so the dots may be inked in any order and split by rows.
+constexpr int32_t kHalftoneBand = 16;
+
+void inkDots(std::vector<SHalftoneDot> &dots, const TMTC &flow, TMTC &canvas, const sRect &dr,
+             int32_t radius)
+{
+    if (dots.empty())
+        return;
+    parallelRanges(int32_t(dots.size()), 64, [&](int32_t i0, int32_t i1) {
+        for (int32_t i = i0; i < i1; ++i) {
+            SHalftoneDot &d = dots[size_t(i)];
+            sBGRA avg;
+            averageRect(avg, flow, d.average);
+            const uint8_t v = d.ink == 0 ? avg.B : (d.ink == 1 ? avg.G : avg.R);
+            d.amount = int64_t(radius) * (255 - v);
+        }
+    });
+    std::sort(dots.begin(), dots.end(),
+              [](const SHalftoneDot &a, const SHalftoneDot &b) { return a.paint.y0 < b.paint.y0; });
+    int32_t tallest = 0;
+    for (const SHalftoneDot &d : dots)
+        tallest = std::max(tallest, d.paint.y1 - d.paint.y0);
+    const bool small = radius <= (1 << 20);
+    const int32_t bands = (dr.y1 - dr.y0 + kHalftoneBand - 1) / kHalftoneBand;
+    parallelRanges(bands, 1, [&](int32_t b0, int32_t b1) {
+        std::vector<long double> ex2;
+        for (int32_t band = b0; band < b1; ++band) {
+            const int32_t y0 = dr.y0 + band * kHalftoneBand;
+            const int32_t y1 = std::min(dr.y1, y0 + kHalftoneBand);
+            // The dots starting in [y0 - tallest, y1) are the only ones that can reach the band.
+            const auto from = std::lower_bound(
+                dots.begin(), dots.end(), int64_t(y0) - tallest,
+                [](const SHalftoneDot &d, int64_t y) { return d.paint.y0 < y; });
+            for (auto it = from; it != dots.end() && it->paint.y0 < y1; ++it)
+                if (it->paint.y1 > y0 && it->amount > 0)
+                    inkDotRows(*it, canvas, dr, y0, y1, small, ex2);
+        }
+    });
+}
+
+} // namespace
+
+// The same dots as the reference, walked in the same order with the same Single steps, but
+// averaged and inked in chunks on the work threads (see inkDots) into the canvas; the canvas
+// then put in bands. Without a canvas the reference's direct form runs.
+bool fltColorHalftone(sFlt4Params &p, const void *argp, int32_t args)
+{
+    if (!argp || !checkFilterFrame(p, args, kFltObj4Size))
+        return false;
+    const auto &rec = *static_cast<const sFltObj4 *>(argp);
+    const int32_t r = rec.data0.all;
+    if (r < 1)
+        return false;
+    const sRect mr = p.maskRect, dr = p.dstRect;
+    const int32_t w = mr.x1 - mr.x0, h = mr.y1 - mr.y0;
+    TMTC canvas;
+    if (!gHalftoneCanvasMaker(canvas, dr.x1 - dr.x0, dr.y1 - dr.y0))
+        return fltColorHalftoneReference(p, argp, args);
+    parallelRanges(dr.y1 - dr.y0, 16, [&](int32_t y0, int32_t y1) {
+        for (int32_t y = y0; y < y1; ++y)
+            std::fill_n(canvas.seek32(0, y), dr.x1 - dr.x0, sBGRA{.all = 0xFFFFFFFFu});
+    });
+
+    const int32_t degrees[3] = {rec.data3.all % 360, rec.data2.all % 360, rec.data1.all % 360};
+    const float ox = float(mr.x0 + w * 0.5L), oy = float(mr.y0 + h * 0.5L);
+    const long double pitch = 2.0L * r / std::sqrt(2.0L);
+    const int64_t legs =
+        int64_t(std::ceil(std::sqrt(2.0L) * std::sqrt((long double)w * w + (long double)h * h) / r)) + 1;
+    constexpr size_t kChunk = 1 << 14;
+    std::vector<SHalftoneDot> dots;
+    dots.reserve(kChunk);
+    for (int k = 0; k < 3; ++k) {
+        const int32_t angle = degrees[k] < 0 ? degrees[k] + 90 : degrees[k];
+        float stepX[4], stepY[4];
+        for (int q = 0; q < 4; ++q) {
+            const long double beta = (angle + 90.0L * q) * kPi / 180;
+            stepX[q] = float(std::cos(beta) * pitch);
+            stepY[q] = float(std::sin(beta) * pitch);
+        }
+        float cx = ox, cy = oy;
+        const auto dot = [&] {
+            // Most of the spiral lies outside the destination: a dot more than a pixel clear of
+            // it (in doubles, whose error here is far below that pixel) is passed over before
+            // its exact bounds, which it would fail.
+            const double fx = cx, fy = cy;
+            if (fx + r < dr.x0 - 2.0 || fy + r < dr.y0 - 2.0 || fx - r > dr.x1 + 2.0 ||
+                fy - r > dr.y1 + 2.0)
+                return;
+            const int64_t sx0 = int64_t(std::trunc((long double)cx - r));
+            const int64_t sy0 = int64_t(std::trunc((long double)cy - r));
+            const int64_t sx1 = int64_t(std::ceil((long double)cx + r));
+            const int64_t sy1 = int64_t(std::ceil((long double)cy + r));
+            if (sx1 <= mr.x0 || sy1 <= mr.y0 || sx0 >= mr.x1 || sy0 >= mr.y1 || sx1 <= dr.x0 ||
+                sy1 <= dr.y0 || sx0 >= dr.x1 || sy0 >= dr.y1)
+                return;
+            SHalftoneDot d;
+            d.cx = cx, d.cy = cy, d.ink = k, d.amount = 0;
+            d.average = {int32_t(std::max<int64_t>(sx0, mr.x0)), int32_t(std::max<int64_t>(sy0, mr.y0)),
+                         int32_t(std::min<int64_t>(sx1, mr.x1)), int32_t(std::min<int64_t>(sy1, mr.y1))};
+            d.paint = {int32_t(std::max<int64_t>(sx0, dr.x0)), int32_t(std::max<int64_t>(sy0, dr.y0)),
+                       int32_t(std::min<int64_t>(sx1, dr.x1)), int32_t(std::min<int64_t>(sy1, dr.y1))};
+            dots.push_back(d);
+            if (dots.size() == kChunk) {
+                inkDots(dots, *p.flowTC, canvas, dr, r);
+                dots.clear();
+            }
+        };
+        for (int64_t leg = 0; leg <= legs; ++leg) {
+            const int q = int(leg % 4);
+            for (int64_t i = 0; i <= leg / 2; ++i) {
+                dot();
+                cx += stepX[q];
+                cy += stepY[q];
+            }
+        }
+    }
+    inkDots(dots, *p.flowTC, canvas, dr, r);
+    return walkDstRectBands(p, [&] {
+        return [&](int32_t x, int32_t y, sBGRA &px, int32_t m) {
+            pixelPutAlpha(&px, canvas.seek32(x - dr.x0, y - dr.y0)->all, uint32_t(m));
+        };
     });
 }
 

@@ -39,6 +39,9 @@ bool fltMosaic(sFlt4Params &p, const void *argp, int32_t args);
 bool fltMosaicReference(sFlt4Params &p, const void *argp, int32_t args);
 
 bool fltColorHalftone(sFlt4Params &p, const void *argp, int32_t args);
+// The dots one by one in the order of their spiral, inked where they are drawn: the oracle of
+// fltColorHalftone.
+bool fltColorHalftoneReference(sFlt4Params &p, const void *argp, int32_t args);
 // How the halftone makes its intermediate canvas (w x h): false when it cannot, and the dots are
 // then drawn straight into the layer. Returns the previous maker; nullptr restores the default.
 using fptrHalftoneCanvasMaker = bool (*)(TMTC &tc, int32_t w, int32_t h);

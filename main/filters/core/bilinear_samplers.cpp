@@ -4,6 +4,7 @@
 #include "core/pixel/simd_level.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -76,6 +77,29 @@ struct IntSums
 };
 
 // The sums of the float variant.
+// std::trunc of a long double, without switching the x87 rounding mode for each call: for
+// 0 <= v < 2^62, v + 2^63 has a unit last place, so (v + 2^63) - 2^63 is v rounded to a whole
+// number exactly, and one less where that rounded up is the floor, which is the trunc of a value
+// that is not negative. Others (negative, huge, NaN) take std::trunc.
+inline long double truncExtended(long double v)
+{
+    if (!(v >= 0 && v < 0x1p62L))
+        return std::trunc(v);
+    volatile long double shifted = v + 0x1p63L; // kept from being folded away
+    long double t = shifted - 0x1p63L;
+    if (t > v)
+        t -= 1;
+    return t;
+}
+
+// a / 255 as an extended value for every alpha a, each the quotient the sums would work out.
+const std::array<long double, 256> kAlphaShare = [] {
+    std::array<long double, 256> t{};
+    for (uint32_t a = 0; a < 256; ++a)
+        t[a] = (long double)a / 255.0L;
+    return t;
+}();
+
 struct FloatSums
 {
     uint32_t alpha = 0, weight = 0;
@@ -90,10 +114,10 @@ struct FloatSums
         uint32_t s = (a >> 8) + (a >> 16) + (a >> 24);
         s += s >> 23;
         weight += s;
-        const long double q = (long double)c.A / 255.0L;
-        b += std::trunc(c.B * q * s);
-        g += std::trunc(c.G * q * s);
-        r += std::trunc(c.R * q * s);
+        const long double q = kAlphaShare[c.A];
+        b += truncExtended(c.B * q * s);
+        g += truncExtended(c.G * q * s);
+        r += truncExtended(c.R * q * s);
     }
 
     uint32_t pack() const
@@ -101,7 +125,7 @@ struct FloatSums
         if (weight == 0)
             return kTransparentWhite;
         const auto channel = [this](long double sum) {
-            const long double q = std::trunc(sum / alpha * 255.0L);
+            const long double q = truncExtended(sum / alpha * 255.0L);
             return q >= 255 ? 255u : (q <= 0 ? 0u : uint32_t(q));
         };
         const uint32_t a = std::min((alpha + kHalf24) >> 24, 255u);

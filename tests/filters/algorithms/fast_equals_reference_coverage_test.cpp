@@ -21,7 +21,7 @@ class FastEqualsReferenceCoverage : public FastEqualsReference
 };
 
 // A record of five bytes per level setting, each channel its own.
-sFltObj6 randomLevels(std::mt19937 &rng)
+sFltObj6 randomLevelsRecord(std::mt19937 &rng)
 {
     sFltObj6 r{};
     const auto bytes = [&](std::initializer_list<int32_t> extremes) {
@@ -60,7 +60,7 @@ TEST_P(FastEqualsReferenceCoverage, TableAdjustments)
             };
             switch (round % 9) {
             case 0:
-                return pair("levels", fltLevels, fltLevelsReference, randomLevels(rng), kFltObj6Size);
+                return pair("levels", fltLevels, fltLevelsReference, randomLevelsRecord(rng), kFltObj6Size);
             case 1: {
                 // Contrasts at and past the curve's poles (refused) and the linear form.
                 sFltObj4 r{};
@@ -109,6 +109,71 @@ TEST_P(FastEqualsReferenceCoverage, TableAdjustments)
             }
         },
         18);
+}
+
+TEST_P(FastEqualsReferenceCoverage, FlipsAndHalfTurn)
+{
+    expectSameBytes([](std::mt19937 &, int round) {
+        switch (round % 3) {
+        case 0:
+            return SFastCase{"flip horizontal", withRecord(fltFlipHorizontal, 0, 0),
+                             withRecord(fltFlipHorizontalReference, 0, 0)};
+        case 1:
+            return SFastCase{"flip vertical", withRecord(fltFlipVertical, 0, 0),
+                             withRecord(fltFlipVerticalReference, 0, 0)};
+        default:
+            return SFastCase{"rotate 180", withRecord(fltRotate180, 0, 0),
+                             withRecord(fltRotate180Reference, 0, 0)};
+        }
+    }, 12);
+}
+
+TEST_P(FastEqualsReferenceCoverage, Halftone)
+{
+    // Radii from one pixel to dots far larger than the picture (past the point where the
+    // distances are worked out for every pixel), angles of either sign and past a turn.
+    expectSameBytes([](std::mt19937 &rng, int) {
+        const int32_t radius = pick(rng, {0, 1, 2, 1 << 20, (1 << 20) + 1, 1 << 28}, 1, 24);
+        const auto angle = [&] { return pick(rng, {0, 45, -45, 90, 360, 725}, -400, 400); };
+        const sFltObj4 rec = algotest::obj4(radius, angle(), angle(), angle());
+        return SFastCase{"halftone " + std::to_string(radius),
+                         withRecord(fltColorHalftone, rec, kFltObj4Size),
+                         withRecord(fltColorHalftoneReference, rec, kFltObj4Size)};
+    }, 8);
+}
+
+TEST_P(FastEqualsReferenceCoverage, HalftoneOverManyChunksAndWithoutACanvas)
+{
+    // One-pixel dots over a picture of tens of thousands of dots per ink (inked in several
+    // chunks), then with the canvas refused (the dots drawn into the layer itself).
+    const uint32_t seed = filtertest::testSeed();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    initialiseFilters();
+    constexpr int32_t w = 260, h = 200;
+    const auto mask = softMask(w, h, rng);
+    for (const bool canvas : {true, false}) {
+        const fptrHalftoneCanvasMaker old = canvas ? nullptr : setHalftoneCanvasMaker(
+            [](TMTC &, int32_t, int32_t) { return false; });
+        for (const int threads : {1, 3, 0}) {
+            setWorkThreads(threads);
+            const auto src = picture(w, h, PictureKind(threads % 3), rng);
+            SRunSetup s;
+            s.effect = {0, 0, w, h};
+            s.dst = threads == 3 ? edgeDestination(s.effect, rng) : s.effect;
+            s.mask = threads == 0 ? mask.get() : nullptr;
+            const int32_t radius = 1 + int32_t(rng() % 2);
+            const sFltObj4 rec = algotest::obj4(radius, int32_t(rng() % 90), 45, -30);
+            SCOPED_TRACE("radius " + std::to_string(radius) + " threads " + std::to_string(threads) +
+                         (canvas ? "" : " without a canvas"));
+            const SRunResult a = runFilter(*src, s, withRecord(fltColorHalftone, rec, kFltObj4Size));
+            const SRunResult b = runFilter(*src, s, withRecord(fltColorHalftoneReference, rec, kFltObj4Size));
+            ASSERT_EQ(a.ok, b.ok);
+            ASSERT_EQ(filtertest::firstDifference(*a.image, *b.image), "");
+        }
+        if (!canvas)
+            setHalftoneCanvasMaker(old);
+    }
 }
 
 TEST_P(FastEqualsReferenceCoverage, Custom)

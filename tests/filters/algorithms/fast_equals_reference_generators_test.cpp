@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace fastref;
@@ -18,12 +19,14 @@ class FastEqualsReferenceGenerators : public FastEqualsReference
 {
 };
 
-// The first differing byte of two channels, "" when they are the same.
-std::string channelDifference(const TChannel &a, const TChannel &b)
+// The first differing byte of two channels in rows y0 .. y1 - 1 (all by default), "" when they
+// are the same.
+std::string noiseRowsDifference(const TChannel &a, const TChannel &b, int32_t y0 = 0,
+                              int32_t y1 = 1 << 30)
 {
     if (a.width() != b.width() || a.height() != b.height())
         return "sizes differ";
-    for (int32_t y = 0; y < a.height(); ++y)
+    for (int32_t y = std::max(y0, 0); y < std::min(y1, a.height()); ++y)
         for (int32_t x = 0; x < a.width(); ++x)
             if (a.getColor(x, y) != b.getColor(x, y))
                 return "at " + std::to_string(x) + "," + std::to_string(y) + ": " +
@@ -40,7 +43,7 @@ TEST_P(FastEqualsReferenceGenerators, BandedNoiseEqualsTheSerialSteps)
     std::mt19937 rng(seed);
     // Square and lopsided channels (a level then has cells in one direction only), a line, a
     // point, and sizes where the finest levels split into many bands.
-    static const sSize sizes[] = {{1, 1}, {1, 700}, {900, 1}, {513, 257}, {300, 1030}, {640, 480}};
+    static const sSize sizes[] = {{1, 1}, {1, 700}, {900, 1}, {3, 40}, {513, 257}, {300, 1030}, {640, 480}};
     for (const sSize size : sizes)
         for (const int threads : {1, 3, 0}) {
             setWorkThreads(threads);
@@ -56,15 +59,32 @@ TEST_P(FastEqualsReferenceGenerators, BandedNoiseEqualsTheSerialSteps)
             plain.plainSteps = true;
             ASSERT_TRUE(banded.Generate(size.x, size.y, s, contrast));
             ASSERT_TRUE(plain.Generate(size.x, size.y, s, contrast));
-            ASSERT_EQ(channelDifference(banded.channel1(), plain.channel1()), "");
+            ASSERT_EQ(noiseRowsDifference(banded.channel1(), plain.channel1()), "");
             TPlasma3 banded3, plain3;
             banded3.bandSteps = true;
             plain3.plainSteps = true;
             ASSERT_TRUE(banded3.Generate(size.x, size.y, s, contrast));
             ASSERT_TRUE(plain3.Generate(size.x, size.y, s, contrast));
-            ASSERT_EQ(channelDifference(banded3.channel1(), plain3.channel1()), "");
-            ASSERT_EQ(channelDifference(banded3.channel2(), plain3.channel2()), "");
-            ASSERT_EQ(channelDifference(banded3.channel3(), plain3.channel3()), "");
+            ASSERT_EQ(noiseRowsDifference(banded3.channel1(), plain3.channel1()), "");
+            ASSERT_EQ(noiseRowsDifference(banded3.channel2(), plain3.channel2()), "");
+            ASSERT_EQ(noiseRowsDifference(banded3.channel3(), plain3.channel3()), "");
+
+            // A part's rows alone (a preview): those rows as the whole walk makes them.
+            const int32_t y0 = int32_t(rng() % uint32_t(size.y));
+            const int32_t y1 = y0 + 1 + int32_t(rng() % uint32_t(size.y - y0));
+            SCOPED_TRACE("rows " + std::to_string(y0) + " to " + std::to_string(y1));
+            TPlasma part;
+            part.bandSteps = true;
+            part.needRows(y0, y1);
+            ASSERT_TRUE(part.Generate(size.x, size.y, s, contrast));
+            ASSERT_EQ(noiseRowsDifference(part.channel1(), plain.channel1(), y0, y1), "");
+            TPlasma3 part3;
+            part3.bandSteps = true;
+            part3.needRows(y0, y1);
+            ASSERT_TRUE(part3.Generate(size.x, size.y, s, contrast));
+            ASSERT_EQ(noiseRowsDifference(part3.channel1(), plain3.channel1(), y0, y1), "");
+            ASSERT_EQ(noiseRowsDifference(part3.channel2(), plain3.channel2(), y0, y1), "");
+            ASSERT_EQ(noiseRowsDifference(part3.channel3(), plain3.channel3(), y0, y1), "");
         }
 }
 
@@ -90,6 +110,9 @@ TEST_P(FastEqualsReferenceGenerators, LargePictures)
             s.prt = round % 4 >= 2;
             FilterRun fast, ref;
             std::string what;
+            // Rounds 0 and 4 (no selection, no protection) take the usual settings: opaque
+            // colours in the standard mode at full opacity.
+            const bool usual = round == 0 || round == 4;
             const auto colour = [&] {
                 // Opaque colours (the usual ones: a plain store at full weight) or any.
                 return int32_t(rng() % 2 ? rng() | 0xFF000000u : rng());
@@ -100,6 +123,8 @@ TEST_P(FastEqualsReferenceGenerators, LargePictures)
                 rec.data3.w0 = uint16_t(pick(rng, {0, 256, 65535}, 0, 1024));
                 rec.data3.b2 = uint8_t(pick(rng, {0, 0x80}, 0, 21));
                 rec.data3.b3 = uint8_t(pick(rng, {255}, 0, 255));
+                if (usual)
+                    rec.data0.all |= int32_t(0xFF000000u), rec.data3.b2 = 0, rec.data3.b3 = 255;
                 what = "clouds mode " + std::to_string(rec.data3.b2);
                 fast = withRecord(fltClouds, rec, kFltObj4Size);
                 ref = withRecord(fltCloudsReference, rec, kFltObj4Size);
@@ -111,6 +136,8 @@ TEST_P(FastEqualsReferenceGenerators, LargePictures)
                 rec.data1.w1 = uint16_t(pick(rng, {0, 256, 65535}, 0, 1024));
                 rec.data2.b0 = uint8_t(pick(rng, {0}, 0, 21));
                 rec.data2.b1 = uint8_t(pick(rng, {255}, 0, 255));
+                if (usual)
+                    rec.data2.b0 = 0, rec.data2.b1 = 255;
                 what = "plasma mode " + std::to_string(rec.data2.b0);
                 fast = withRecord(fltPlasma, rec, kFltObj4Size);
                 ref = withRecord(fltPlasmaReference, rec, kFltObj4Size);
