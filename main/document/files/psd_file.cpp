@@ -358,7 +358,23 @@ struct SLayerPlacement
     std::vector<SChannelPlacement> channels;
     int32_t opaqueRows = 0, opaqueLen = 0;
     sSize limit; // the blocks' extent in pixels
+    // The four channels fill the four bytes of the same area: whole pixels are put at once.
+    bool whole = false;
 };
+
+// Whether the channels are the four bytes once each over one area, no grey among them.
+bool fillsWholePixels(const std::vector<SChannelPlacement> &channels)
+{
+    if (channels.size() != 4)
+        return false;
+    uint32_t bytes = 0;
+    for (const SChannelPlacement &ch : channels) {
+        if (ch.grey || ch.rows != channels[0].rows || ch.len != channels[0].len)
+            return false;
+        bytes |= 1u << ch.byte;
+    }
+    return bytes == 0xF;
+}
 
 constexpr int32_t kPlaceUnit = CBlockVMTC::kUnit;
 constexpr int32_t kPlacePixels = kPlaceUnit * kPlaceUnit;
@@ -381,6 +397,22 @@ bool placeInBlock(sBGRA *px, int32_t bx, int32_t by, const SLayerPlacement &pl)
 {
     bool touched = false;
     sRect part;
+    if (pl.whole && areaInBlock(pl, pl.channels[0].rows, pl.channels[0].len, bx, by, part)) {
+        const SChannelPlacement *c = pl.channels.data();
+        const uint32_t s0 = 8 * uint32_t(c[0].byte), s1 = 8 * uint32_t(c[1].byte);
+        const uint32_t s2 = 8 * uint32_t(c[2].byte), s3 = 8 * uint32_t(c[3].byte);
+        for (int32_t r = part.y0; r < part.y1; ++r) {
+            const uint8_t *b0 = c[0].bytes + size_t(r) * size_t(c[0].stride);
+            const uint8_t *b1 = c[1].bytes + size_t(r) * size_t(c[1].stride);
+            const uint8_t *b2 = c[2].bytes + size_t(r) * size_t(c[2].stride);
+            const uint8_t *b3 = c[3].bytes + size_t(r) * size_t(c[3].stride);
+            sBGRA *row = px + (pl.dy + r - by) * kPlaceUnit + (pl.dx - bx);
+            for (int32_t k = part.x0; k < part.x1; ++k)
+                row[k].all = uint32_t(b0[k]) << s0 | uint32_t(b1[k]) << s1 |
+                             uint32_t(b2[k]) << s2 | uint32_t(b3[k]) << s3;
+        }
+        return true;
+    }
     for (const SChannelPlacement &ch : pl.channels) {
         if (!areaInBlock(pl, ch.rows, ch.len, bx, by, part))
             continue;
@@ -510,6 +542,7 @@ uint8_t placeChannels(CBlockVMTC &img, const CPsdFile &file, const SPsdDocInfo &
         pl.opaqueRows = info.bottom - info.top;
         pl.opaqueLen = rectW;
     }
+    pl.whole = alpha && fillsWholePixels(pl.channels);
     // Memory that runs out leaves the layer short of pixels: said, not taken for a success.
     return placeByBlocks(img, pl) ? uint8_t(CS_OK) : uint8_t(CS_NO_MEMORY);
 }
