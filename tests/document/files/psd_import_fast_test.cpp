@@ -4,7 +4,6 @@
 // layer's blocks (memory or not, their colour), pixels, previews and the display.
 #include "document/files/psd_file.h"
 
-#include "core/image/canvas.h"
 #include "core/tiles/work_threads.h"
 #include "document/edit/layer_list_ops.h"
 #include "document/events/event_manager.h"
@@ -12,7 +11,7 @@
 #include "document/paper/headless_document.h"
 #include "document/paper/layer_data.h"
 #include "document/paper/paper.h"
-#include "support/captured_messages.h"
+#include "support/document_state.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -28,41 +27,6 @@ struct ImportThreads
     explicit ImportThreads(int n) { setWorkThreads(n); }
     ~ImportThreads() { setWorkThreads(0); }
 };
-
-// Every layer's blocks and the display, as text, for a readable first difference.
-QString documentState(TPaper &p)
-{
-    QString out = dumpPaperState(p);
-    for (int32_t l = 0; l <= p.MaxLayer(); ++l) {
-        const CLayerData &ld = *p.getLayerData(l);
-        const CBlockVMTC &img = *ld.imageTC;
-        for (int32_t i = 0; i < img.blockCount(); ++i) {
-            const SBlockPack &b = img.blockAt(i);
-            out += QStringLiteral("L%1 b%2 %3\n")
-                       .arg(l)
-                       .arg(i)
-                       .arg(b.commit ? QStringLiteral("memory") : QString::number(b.bgCol.all, 16));
-        }
-        QByteArray px;
-        for (int32_t y = 0; y < img.height(); ++y)
-            for (int32_t x = 0; x < img.width(); ++x) {
-                const uint32_t v = img.getColor(x, y);
-                px.append(reinterpret_cast<const char *>(&v), 4);
-            }
-        out += QStringLiteral("L%1 pixels %2\n").arg(l).arg(qHash(px), 0, 16);
-        QByteArray pv;
-        if (const TMTC *prv = ld.previewTC.get())
-            for (int32_t y = 0; y < prv->height(); ++y)
-                pv.append(reinterpret_cast<const char *>(prv->seek32(0, y)), prv->width() * 4);
-        out += QStringLiteral("L%1 preview %2\n").arg(l).arg(qHash(pv), 0, 16);
-    }
-    const TMTC &vram = p.vram();
-    for (int32_t y = 0; y < vram.height(); ++y) {
-        const QByteArray row(reinterpret_cast<const char *>(vram.seek32(0, y)), vram.width() * 4);
-        out += QStringLiteral("display row %1 %2\n").arg(y).arg(qHash(row), 0, 16);
-    }
-    return out;
-}
 
 // Layers of noise with every kind of alpha, flat patches (opaque and transparent), untouched
 // stretches and a layer wider and taller than the paper, off its corner.
@@ -97,13 +61,7 @@ void expectSameLoads(const QString &path, int threads)
     const uint8_t fastStatus = loadPsdFile(path, *fast.paper);
     const uint8_t refStatus = loadPsdFileReference(path, *ref.paper);
     EXPECT_EQ(fastStatus, refStatus);
-    const QString a = documentState(*fast.paper), b = documentState(*ref.paper);
-    if (a != b) {
-        const QStringList la = a.split('\n'), lb = b.split('\n');
-        for (qsizetype i = 0; i < std::min(la.size(), lb.size()); ++i)
-            ASSERT_EQ(la[i].toStdString(), lb[i].toStdString()) << "line " << i;
-        ASSERT_EQ(la.size(), lb.size());
-    }
+    expectSameState(documentPixelState(*fast.paper), documentPixelState(*ref.paper));
 }
 
 TEST(FastEqualsReference, PsdLayersImportAsTheRowWalk)
