@@ -11,6 +11,8 @@
 #include "document/paper/headless_document.h"
 #include "document/paper/layer_data.h"
 #include "document/paper/paper.h"
+#include "support/block_memory.h"
+#include "support/captured_messages.h"
 #include "support/document_state.h"
 
 #include <QDir>
@@ -96,6 +98,33 @@ TEST(FastEqualsReference, PsdFilesOfOtherWritersImportAsTheRowWalk)
         for (int threads : {1, 0})
             expectSameLoads(fixtures.filePath(f), threads);
     }
+}
+
+// Block memory that runs out while the layers are placed: the load says so (the row walk took
+// the short layers for a success) and the document keeps what it could read.
+TEST(PsdImport, MemoryRunningOutWhilePlacingIsAnError)
+{
+    std::mt19937 rng(9);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("doc.psd"));
+    {
+        HeadlessDocument src;
+        ASSERT_TRUE(setupHeadlessPaper(*src.paper, {130, 90}, 0xFFFFFF, 2));
+        paintDocument(*src.paper, rng);
+        ASSERT_EQ(savePsdFile(path, *src.paper, 6, true), 0);
+    }
+    HeadlessDocument back;
+    back.paper->eventMngr().stopRecording();
+    CapturedMessages messages;
+    uint8_t status = 0;
+    {
+        const ScopedBlockMemoryLimit limit(4);
+        status = loadPsdFile(path, *back.paper);
+    }
+    EXPECT_NE(status, 0);
+    EXPECT_TRUE(messages.warnings.join('\n').contains(QStringLiteral("(err=1)")))
+        << messages.warnings.join('\n').toStdString();
+    EXPECT_GE(back.paper->getLayerCount(), 1);
 }
 
 } // namespace
