@@ -1,7 +1,7 @@
 // Merging the visible layers of a headless 2048 x 2048 document of 8 normal-mode layers
 // (opacities 255 and 128 in turn, varied alpha over an opaque bottom layer) into one opaque layer
-// (eventBindLayerAll with type 0, undo off); the document is made again, untimed, before each
-// merge. In the same run pixman chains OVER of the same 8 images, premultiplied, with a solid mask
+// (eventBindLayerAll with type 0, undo off); the document is made again, its display composed,
+// untimed, before each merge. In the same run pixman chains OVER of the same 8 images, premultiplied, with a solid mask
 // for opacity 128, then puts the result OVER a display buffer once: the merge also recomposes the
 // display. Our core step alone (the 8 layers composed into a fresh layer image with layerBlt) is set
 // against pixman's chain alone. pixman runs on one thread: our side runs on one and on all threads.
@@ -15,6 +15,7 @@
 #include "document/paper/headless_owner.h"
 #include "document/paper/layer_data.h"
 #include "document/paper/paper.h"
+#include "document/view/composition.h"
 
 #include "bench_support.h"
 
@@ -93,6 +94,9 @@ struct Document
                 std::abort();
             ld.trans = layerOpacity(i);
         }
+        // A document shows its picture before anything can be merged: the display and its
+        // reductions are composed (and their memory in use) as pixman's display buffer is.
+        UpdateVRAM(*paper, false, true);
     }
     ~Document()
     {

@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 uint32_t gViewBackColor = 0x00808080;
 
 // ---- storage -------------------------------------------------------------------------------
@@ -197,9 +201,20 @@ bool TMTC::maskImage(sBox &box, uint32_t mask, uint32_t data)
     if (!isEnable() || !clipping(box))
         return false;
     const uint32_t keep = ~mask, set = data & mask;
-    forBoxRows(box, [&](sBGRA *p) {
-        for (int32_t i = 0; i < box.w; ++i)
-            p[i].all = set | (p[i].all & keep);
+    const int32_t w = box.w;
+    forBoxRows(box, [=](sBGRA *row) {
+        uint32_t *p = &row->all;
+        int32_t i = 0;
+#if defined(__SSE2__)
+        // Four pixels at a time: the same bitwise operation on each.
+        const __m128i k = _mm_set1_epi32(int32_t(keep)), s = _mm_set1_epi32(int32_t(set));
+        for (; i + 4 <= w; i += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i), _mm_or_si128(s, _mm_and_si128(v, k)));
+        }
+#endif
+        for (; i < w; ++i)
+            p[i] = set | (p[i] & keep);
     });
     return true;
 }

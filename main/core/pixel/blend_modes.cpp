@@ -956,10 +956,18 @@ void rowPutSrcAlpha(sBGRA *dstRow, const sBGRA *srcRow, int n, uint32_t a,
     int i = simdUseAvx2() ? rowMixBySourceAlphaAvx2(dst, src, n, a) : 0;
 #if defined(__SSE2__)
     const __m128i av = _mm_set1_epi16(int16_t(a));
+    const __m128i alphaBytes = _mm_set1_epi32(int32_t(0xFF000000u));
     for (; i + 4 <= n; i += 4) {
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dst + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), mixFourBySourceAlpha(c, d, av));
+        // Four opaque source pixels at opacity 255 weigh the colour 255 and the destination 0:
+        // the mix is the source colour under the destination's alpha, exactly.
+        const __m128i opaque = _mm_cmpeq_epi32(_mm_and_si128(c, alphaBytes), alphaBytes);
+        const __m128i out =
+            a == 255 && _mm_movemask_epi8(opaque) == 0xFFFF
+                ? _mm_or_si128(_mm_andnot_si128(alphaBytes, c), _mm_and_si128(d, alphaBytes))
+                : mixFourBySourceAlpha(c, d, av);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), out);
     }
 #endif
     for (; i < n; ++i)

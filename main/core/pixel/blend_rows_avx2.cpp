@@ -148,9 +148,18 @@ KAVRIN_TARGET_AVX2 int rowMixBySourceAlphaAvx2(uint32_t *dst, const uint32_t *sr
                                                uint32_t a) noexcept
 {
     const V av = _mm256_set1_epi16(int16_t(a));
+    const V alphaBytes = _mm256_set1_epi32(int32_t(0xFF000000u));
     int i = 0;
-    for (; i + 8 <= n; i += 8)
-        store8(dst + i, mixEightBySourceAlpha(load8(src + i), load8(dst + i), av));
+    for (; i + 8 <= n; i += 8) {
+        const V c = load8(src + i), d = load8(dst + i);
+        // Eight opaque source pixels at opacity 255 weigh the colour 255 and the destination 0:
+        // the mix is the source colour under the destination's alpha, exactly.
+        const V opaque = _mm256_cmpeq_epi32(_mm256_and_si256(c, alphaBytes), alphaBytes);
+        if (a == 255 && _mm256_movemask_epi8(opaque) == -1)
+            store8(dst + i, _mm256_blendv_epi8(c, d, alphaBytes));
+        else
+            store8(dst + i, mixEightBySourceAlpha(c, d, av));
+    }
     return i;
 }
 

@@ -240,10 +240,12 @@ template <class Op> bool CBlockVMTC::pieceOp(const sBox &piece, Op op)
     }
     if (!commitBlock(*pack))
         return false;
+    // The width held apart from the piece, so that the loop can run several pixels at once.
+    const int32_t w = piece.w;
     for (int32_t j = 0; j < piece.h; ++j) {
-        sBGRA *p = blockPixel(*pack, piece.x & kMask, (piece.y + j) & kMask);
-        for (int32_t i = 0; i < piece.w; ++i)
-            p[i].all = op(p[i].all);
+        uint32_t *p = &blockPixel(*pack, piece.x & kMask, (piece.y + j) & kMask)->all;
+        for (int32_t i = 0; i < w; ++i)
+            p[i] = op(p[i]);
     }
     return true;
 }

@@ -179,7 +179,12 @@ bool canBindLayerAll(TPaper &paper, int32_t &top, int32_t tp, uint32_t ver)
     return m != TLayerMode::LM_ADD && m != TLayerMode::LM_SUB;
 }
 
-bool eventBindLayerAll(TPaper &paper, TFlowImage *flow, int32_t tp, uint32_t ver, bool undo)
+namespace {
+
+// The merge of every visible layer. With previewEarly the merged layer's preview is drawn
+// before the record as well, which the refresh after the merge draws again over all of it.
+bool bindLayerAll(TPaper &paper, TFlowImage *flow, int32_t tp, uint32_t ver, bool undo,
+                  bool previewEarly)
 {
     int32_t top = -1;
     // The packet keeps the type in one byte: any non-zero type keeps transparency.
@@ -223,7 +228,8 @@ bool eventBindLayerAll(TPaper &paper, TFlowImage *flow, int32_t tp, uint32_t ver
     }
     merged->imageTC->shrinkMemory();
     merged->resizePreview(lm.getPreviewSize().x, lm.getPreviewSize().y);
-    merged->updatePreview();
+    if (previewEarly)
+        merged->updatePreview();
     const int32_t mergedId = merged->uniqueID;
 
     CEventRecordGuard guard(paper.eventMngr());
@@ -248,6 +254,20 @@ bool eventBindLayerAll(TPaper &paper, TFlowImage *flow, int32_t tp, uint32_t ver
     }
     afterMerge(paper, flow, top);
     return true;
+}
+
+} // namespace
+
+bool eventBindLayerAll(TPaper &paper, TFlowImage *flow, int32_t tp, uint32_t ver, bool undo)
+{
+    // The merged layer's preview is drawn once, by the refresh that follows the merge.
+    return bindLayerAll(paper, flow, tp, ver, undo, false);
+}
+
+bool eventBindLayerAllReference(TPaper &paper, TFlowImage *flow, int32_t tp, uint32_t ver,
+                                bool undo)
+{
+    return bindLayerAll(paper, flow, tp, ver, undo, true);
 }
 
 // ---- merging down

@@ -19,6 +19,10 @@ bool canBindLayerAll(TPaper &paper, int32_t &top, int32_t tp, uint32_t ver);
 // keeps transparency (the layers are mixed by merge version ver); 0 makes an opaque layer
 // composed by the blend modes. Hidden layers stay, with the layers clipped to them.
 bool eventBindLayerAll(TPaper &paper, TFlowImage *flow, int32_t tp, uint32_t ver, bool undo);
+// The merge eventBindLayerAll replaced, which drew the merged layer's preview twice; the same
+// document (tests and benches hold the two together).
+bool eventBindLayerAllReference(TPaper &paper, TFlowImage *flow, int32_t tp, uint32_t ver,
+                                bool undo);
 bool CanLayerCombLower(TPaper &paper, int32_t index);
 // Merges layer index into the layer below.
 bool EventLayerCombLower(TPaper &paper, TFlowImage *flow, int32_t index, bool undo);

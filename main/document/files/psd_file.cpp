@@ -231,8 +231,15 @@ void decodeLayerChannels(const CPsdFile &file, const SPsdLayerInfo &info,
     });
 }
 
-uint8_t importPsdLayer(TPaper &paper, const CPsdFile &file, const SPsdDocInfo &doc,
-                       const SPsdLayerInfo &info, IPaperProgress *progress)
+namespace {
+
+// Places a layer's channels (decoded from file) into img, whose pixel (dx, dy) is the layer
+// rectangle's corner: CS_OK, or the status the import ends with.
+using PlaceChannels = uint8_t (*)(CBlockVMTC &img, const CPsdFile &file, const SPsdDocInfo &doc,
+                                  const SPsdLayerInfo &info, int32_t dx, int32_t dy);
+
+uint8_t importLayerWith(TPaper &paper, const CPsdFile &file, const SPsdDocInfo &doc,
+                        const SPsdLayerInfo &info, IPaperProgress *progress, PlaceChannels place)
 {
     // The layer image spans the layer rectangle and the canvas.
     const int64_t x0 = std::min<int64_t>(info.left, 0), y0 = std::min<int64_t>(info.top, 0);
@@ -270,7 +277,21 @@ uint8_t importPsdLayer(TPaper &paper, const CPsdFile &file, const SPsdDocInfo &d
     ld->ChangeUnderLyrClip(info.clipping != 0);
 
     CBlockVMTC &img = *ld->imageTC;
-    const int32_t dx = int32_t(info.left - x0), dy = int32_t(info.top - y0);
+    if (const uint8_t s = place(img, file, doc, info, int32_t(info.left - x0),
+                                int32_t(info.top - y0));
+        s != CS_OK)
+        return s;
+    img.shrinkMemory();
+    ResizePreview(paper, idx);
+    ld->updatePreview();
+    return CS_OK;
+}
+
+// The row walk placeChannels replaced: each channel row by row into the image, every block it
+// touches given memory (shrinking the image afterwards releases the uniform ones).
+uint8_t placeChannelsReference(CBlockVMTC &img, const CPsdFile &file, const SPsdDocInfo &doc,
+                               const SPsdLayerInfo &info, int32_t dx, int32_t dy)
+{
     const int32_t rectW = info.right - info.left;
     bool present[4] = {};
     int32_t read = 0;
@@ -316,10 +337,227 @@ uint8_t importPsdLayer(TPaper &paper, const CPsdFile &file, const SPsdDocInfo &d
                     byteOf(p[k], 3) = 255;
             });
     }
-    img.shrinkMemory();
-    ResizePreview(paper, idx);
-    ld->updatePreview();
     return CS_OK;
+}
+
+// One channel as it lands in a layer image: rows x len bytes (row stride `stride`) from the
+// layer's corner on, into pixel byte `byte`, or into the three colour bytes for grey.
+struct SChannelPlacement
+{
+    const uint8_t *bytes;
+    int32_t stride, rows, len, byte;
+    bool grey;
+};
+
+// What a layer's import writes into its image: its channels in the file's order (a later one
+// overwrites an earlier one's byte), then alpha 255 over the layer rectangle when the file has
+// no transparency channel. Writes stop where the image's blocks end, as the row walk's do.
+struct SLayerPlacement
+{
+    int32_t dx = 0, dy = 0;
+    std::vector<SChannelPlacement> channels;
+    int32_t opaqueRows = 0, opaqueLen = 0;
+    sSize limit; // the blocks' extent in pixels
+    // The four channels fill the four bytes of the same area: whole pixels are put at once.
+    bool whole = false;
+};
+
+// Whether the channels are the four bytes once each over one area, no grey among them.
+bool fillsWholePixels(const std::vector<SChannelPlacement> &channels)
+{
+    if (channels.size() != 4)
+        return false;
+    uint32_t bytes = 0;
+    for (const SChannelPlacement &ch : channels) {
+        if (ch.grey || ch.rows != channels[0].rows || ch.len != channels[0].len)
+            return false;
+        bytes |= 1u << ch.byte;
+    }
+    return bytes == 0xF;
+}
+
+constexpr int32_t kPlaceUnit = CBlockVMTC::kUnit;
+constexpr int32_t kPlacePixels = kPlaceUnit * kPlaceUnit;
+
+// The rows and columns of the area (rows x len from the layer's corner) that fall in the block
+// at (bx, by) in pixels, as offsets into the area; false when none do.
+bool areaInBlock(const SLayerPlacement &pl, int32_t rows, int32_t len, int32_t bx, int32_t by,
+                 sRect &part)
+{
+    part.y0 = std::max(0, by - pl.dy);
+    part.y1 = std::min({rows, by + kPlaceUnit - pl.dy, pl.limit.y - pl.dy});
+    part.x0 = std::max(0, bx - pl.dx);
+    part.x1 = std::min({len, bx + kPlaceUnit - pl.dx, pl.limit.x - pl.dx});
+    return part.y0 < part.y1 && part.x0 < part.x1;
+}
+
+// The placement's bytes that fall in the block at (bx, by) written over px, the block's 32 x 32
+// pixels as they stand; false when none fall there.
+bool placeInBlock(sBGRA *px, int32_t bx, int32_t by, const SLayerPlacement &pl)
+{
+    bool touched = false;
+    sRect part;
+    if (pl.whole && areaInBlock(pl, pl.channels[0].rows, pl.channels[0].len, bx, by, part)) {
+        const SChannelPlacement *c = pl.channels.data();
+        const uint32_t s0 = 8 * uint32_t(c[0].byte), s1 = 8 * uint32_t(c[1].byte);
+        const uint32_t s2 = 8 * uint32_t(c[2].byte), s3 = 8 * uint32_t(c[3].byte);
+        for (int32_t r = part.y0; r < part.y1; ++r) {
+            const uint8_t *b0 = c[0].bytes + size_t(r) * size_t(c[0].stride);
+            const uint8_t *b1 = c[1].bytes + size_t(r) * size_t(c[1].stride);
+            const uint8_t *b2 = c[2].bytes + size_t(r) * size_t(c[2].stride);
+            const uint8_t *b3 = c[3].bytes + size_t(r) * size_t(c[3].stride);
+            sBGRA *row = px + (pl.dy + r - by) * kPlaceUnit + (pl.dx - bx);
+            for (int32_t k = part.x0; k < part.x1; ++k)
+                row[k].all = uint32_t(b0[k]) << s0 | uint32_t(b1[k]) << s1 |
+                             uint32_t(b2[k]) << s2 | uint32_t(b3[k]) << s3;
+        }
+        return true;
+    }
+    for (const SChannelPlacement &ch : pl.channels) {
+        if (!areaInBlock(pl, ch.rows, ch.len, bx, by, part))
+            continue;
+        touched = true;
+        for (int32_t r = part.y0; r < part.y1; ++r) {
+            const uint8_t *src = ch.bytes + size_t(r) * size_t(ch.stride);
+            sBGRA *row = px + (pl.dy + r - by) * kPlaceUnit + (pl.dx - bx);
+            if (ch.grey) {
+                for (int32_t k = part.x0; k < part.x1; ++k)
+                    byteOf(row[k], 0) = byteOf(row[k], 1) = byteOf(row[k], 2) = src[k];
+            } else {
+                for (int32_t k = part.x0; k < part.x1; ++k)
+                    byteOf(row[k], ch.byte) = src[k];
+            }
+        }
+    }
+    if (areaInBlock(pl, pl.opaqueRows, pl.opaqueLen, bx, by, part)) {
+        touched = true;
+        for (int32_t r = part.y0; r < part.y1; ++r) {
+            sBGRA *row = px + (pl.dy + r - by) * kPlaceUnit + (pl.dx - bx);
+            for (int32_t k = part.x0; k < part.x1; ++k)
+                row[k].A = 255;
+        }
+    }
+    return touched;
+}
+
+// What becomes of a block: untouched, one colour throughout (it stays without memory, as
+// shrinking would leave it), or pixels of its own.
+enum class eBlockFate : uint8_t
+{
+    untouched,
+    uniform,
+    pixels,
+};
+
+// Each block's fate and, for a uniform one, its colour: the placement tried on a copy of the
+// block, bands of block rows over the work threads.
+void judgeBlocks(const CBlockVMTC &img, const SLayerPlacement &pl, std::vector<eBlockFate> &fate,
+                 std::vector<uint32_t> &colour)
+{
+    const sSize rep = img.getRepSize();
+    fate.assign(size_t(img.blockCount()), eBlockFate::untouched);
+    colour.assign(size_t(img.blockCount()), 0);
+    parallelRanges(rep.y, 1, [&](int32_t begin, int32_t end) {
+        std::vector<sBGRA> px(kPlacePixels);
+        for (int32_t y = begin; y < end; ++y)
+            for (int32_t x = 0; x < rep.x; ++x) {
+                const int32_t i = x + y * rep.x;
+                const SBlockPack &pack = img.blockAt(i);
+                if (pack.commit)
+                    std::memcpy(px.data(), pack.vAddr.get(), sizeof(sBGRA) * kPlacePixels);
+                else
+                    std::fill(px.begin(), px.end(), pack.bgCol);
+                if (!placeInBlock(px.data(), x * kPlaceUnit, y * kPlaceUnit, pl))
+                    continue;
+                const uint32_t first = px[0].all;
+                const bool same = std::all_of(px.begin() + 1, px.end(),
+                                              [first](sBGRA p) { return p.all == first; });
+                // A committed block keeps its memory until the shrink that follows.
+                fate[size_t(i)] = same && !pack.commit ? eBlockFate::uniform : eBlockFate::pixels;
+                colour[size_t(i)] = first;
+            }
+    });
+}
+
+// The placement put into img block by block. Only blocks that end with pixels of their own get
+// memory (in the order of the blocks, here); a uniform one takes its colour as shrinking the
+// image would have given it. False when memory runs out.
+bool placeByBlocks(CBlockVMTC &img, const SLayerPlacement &pl)
+{
+    std::vector<eBlockFate> fate;
+    std::vector<uint32_t> colour;
+    judgeBlocks(img, pl, fate, colour);
+    for (int32_t i = 0; i < img.blockCount(); ++i) {
+        SBlockPack &pack = img.blockAt(i);
+        if (fate[size_t(i)] == eBlockFate::uniform)
+            pack.bgCol.all = colour[size_t(i)];
+        else if (fate[size_t(i)] == eBlockFate::pixels && !img.commitBlock(pack))
+            return false;
+    }
+    const sSize rep = img.getRepSize();
+    parallelRanges(rep.y, 1, [&](int32_t begin, int32_t end) {
+        for (int32_t y = begin; y < end; ++y)
+            for (int32_t x = 0; x < rep.x; ++x) {
+                const int32_t i = x + y * rep.x;
+                if (fate[size_t(i)] == eBlockFate::pixels)
+                    placeInBlock(static_cast<sBGRA *>(img.blockAt(i).vAddr.get()), x * kPlaceUnit,
+                                 y * kPlaceUnit, pl);
+            }
+    });
+    return true;
+}
+
+uint8_t placeChannels(CBlockVMTC &img, const CPsdFile &file, const SPsdDocInfo &doc,
+                      const SPsdLayerInfo &info, int32_t dx, int32_t dy)
+{
+    const int32_t rectW = info.right - info.left;
+    std::vector<SPsdChannelData> channels;
+    std::vector<CodecStatus> status;
+    decodeLayerChannels(file, info, channels, status);
+    SLayerPlacement pl;
+    pl.dx = dx;
+    pl.dy = dy;
+    pl.limit = {img.getRepSize().x * kPlaceUnit, img.getRepSize().y * kPlaceUnit};
+    bool alpha = false;
+    int32_t read = 0;
+    for (int32_t c = 0; c < info.channels; ++c) {
+        const SPsdChannelData &data = channels[size_t(c)];
+        const int32_t byte = psdChannelToByte(data.channelId);
+        if (!codec::succeeded(status[size_t(c)]) || byte < 0)
+            continue;
+        const bool grey =
+            (doc.imageType == codec::kPsdImageGrey || doc.imageType == codec::kPsdImageBitmap) &&
+            data.channelId == 0;
+        const int32_t w = data.boxW;
+        const int32_t rows = w > 0 ? int32_t(std::min<int64_t>(data.boxH, data.dataBytes / w)) : 0;
+        const int32_t len = std::min(rectW, w);
+        if (rows > 0 && len > 0)
+            pl.channels.push_back({data.buffer.data(), w, rows, len, byte, grey});
+        alpha |= byte == 3;
+        ++read;
+    }
+    if (read == 0)
+        return CS_PSD_NO_LAYER;
+    if (!alpha) {
+        pl.opaqueRows = info.bottom - info.top;
+        pl.opaqueLen = rectW;
+    }
+    pl.whole = alpha && fillsWholePixels(pl.channels);
+    // Memory that runs out leaves the layer short of pixels: said, not taken for a success.
+    return placeByBlocks(img, pl) ? uint8_t(CS_OK) : uint8_t(CS_NO_MEMORY);
+}
+} // namespace
+
+uint8_t importPsdLayer(TPaper &paper, const CPsdFile &file, const SPsdDocInfo &doc,
+                       const SPsdLayerInfo &info, IPaperProgress *progress)
+{
+    return importLayerWith(paper, file, doc, info, progress, placeChannels);
+}
+
+uint8_t importPsdLayerReference(TPaper &paper, const CPsdFile &file, const SPsdDocInfo &doc,
+                                const SPsdLayerInfo &info, IPaperProgress *progress)
+{
+    return importLayerWith(paper, file, doc, info, progress, placeChannelsReference);
 }
 
 uint8_t importPsdBackground(TPaper &paper, const CPsdFile &file, const SPsdDocInfo &doc)
@@ -428,7 +666,11 @@ uint8_t importPsdAlphaChannels(TPaper &paper, const CPsdFile &file, const SPsdDo
 
 namespace {
 
-uint8_t importDocument(CPsdFile &file, const QString &path, TPaper &paper, IPaperProgress *progress)
+using ImportLayer = uint8_t (*)(TPaper &, const CPsdFile &, const SPsdDocInfo &,
+                               const SPsdLayerInfo &, IPaperProgress *);
+
+uint8_t importDocument(CPsdFile &file, const QString &path, TPaper &paper, IPaperProgress *progress,
+                       ImportLayer importLayer)
 {
     if (!file.isReadable())
         return CS_PSD_NOT_READABLE;
@@ -460,7 +702,7 @@ uint8_t importDocument(CPsdFile &file, const QString &path, TPaper &paper, IPape
         for (int32_t i = 0; i < doc.layerCount; ++i) {
             SPsdLayerInfo info;
             if (codec::succeeded(file.getLayerInfo(i, info))) {
-                status = importPsdLayer(paper, file, doc, info, progress);
+                status = importLayer(paper, file, doc, info, progress);
                 if (status == CS_OK)
                     ++made;
             }
@@ -501,21 +743,19 @@ uint8_t importDocument(CPsdFile &file, const QString &path, TPaper &paper, IPape
     return made > 0 ? uint8_t(CS_OK) : CS_PSD_NO_LAYER;
 }
 
-} // namespace
-
-uint8_t loadPsdFile(CPsdFile &file, const QString &path, TPaper &paper)
+uint8_t loadWith(CPsdFile &file, const QString &path, TPaper &paper, ImportLayer importLayer)
 {
     try {
         std::unique_ptr<IPaperProgress> progress = appOpenProgress(
             0, QStringLiteral("%1ロード中 (%2)").arg(QStringLiteral("画像"), fileNameOnly(path)),
             QString());
-        return importDocument(file, path, paper, progress.get());
+        return importDocument(file, path, paper, progress.get(), importLayer);
     } catch (...) {
         return CS_EXCEPTION;
     }
 }
 
-uint8_t loadPsdFile(const QString &path, TPaper &paper)
+uint8_t loadWith(const QString &path, TPaper &paper, ImportLayer importLayer)
 {
     try {
         if (!QFileInfo::exists(path))
@@ -523,10 +763,27 @@ uint8_t loadPsdFile(const QString &path, TPaper &paper)
         std::unique_ptr<CPsdFile> file;
         if (!codec::succeeded(CPsdFile::open(&path, file)) || !file)
             return CS_PSD_NO_HANDLE;
-        return loadPsdFile(*file, path, paper);
+        return loadWith(*file, path, paper, importLayer);
     } catch (...) {
         return CS_EXCEPTION;
     }
+}
+
+} // namespace
+
+uint8_t loadPsdFile(CPsdFile &file, const QString &path, TPaper &paper)
+{
+    return loadWith(file, path, paper, importPsdLayer);
+}
+
+uint8_t loadPsdFile(const QString &path, TPaper &paper)
+{
+    return loadWith(path, paper, importPsdLayer);
+}
+
+uint8_t loadPsdFileReference(const QString &path, TPaper &paper)
+{
+    return loadWith(path, paper, importPsdLayerReference);
 }
 
 // ---- export

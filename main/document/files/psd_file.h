@@ -56,13 +56,21 @@ inline constexpr int32_t kPsdMaxMaskChannels = 21;
 uint8_t loadPsdFile(const QString &path, TPaper &paper);
 // The same from a handle already open on a file.
 uint8_t loadPsdFile(codec::CPsdFile &file, const QString &path, TPaper &paper);
+// loadPsdFile through importPsdLayerReference: the same document (tests and benches).
+uint8_t loadPsdFileReference(const QString &path, TPaper &paper);
 // Writes the document as a PSD file for the program version `version` (3..7, the profile's
 // psdSaveVer); the old file stays as it was on every failure.
 uint8_t savePsdFile(const QString &path, TPaper &paper, int32_t version, bool overwrite);
 
-// One layer from its record, created at the record's index (see the codes above).
+// One layer from its record, created at the record's index (see the codes above). Only blocks
+// that end with pixels of their own get memory; 1 when memory runs out midway.
 uint8_t importPsdLayer(TPaper &paper, const codec::CPsdFile &file, const codec::SPsdDocInfo &doc,
                        const codec::SPsdLayerInfo &info, IPaperProgress *progress);
+// The row walk importPsdLayer replaced (every touched block given memory, then the image
+// shrunk); the same layer (tests and benches hold the two together).
+uint8_t importPsdLayerReference(TPaper &paper, const codec::CPsdFile &file,
+                                const codec::SPsdDocInfo &doc, const codec::SPsdLayerInfo &info,
+                                IPaperProgress *progress);
 // Layer 0 from the merged image.
 uint8_t importPsdBackground(TPaper &paper, const codec::CPsdFile &file,
                             const codec::SPsdDocInfo &doc);

@@ -1,5 +1,6 @@
 // The normal mode's merge put (pixelPutOver at the source alpha times the opacity) has a row loop
-// of its own, four and eight pixels at a time; the put called pixel by pixel is its oracle.
+// of its own, four and eight pixels at a time, and the normal layer put's loop copies opaque
+// stretches at full opacity; the puts called pixel by pixel are their oracle.
 #include "core/pixel/blend_modes.h"
 
 #include "core/pixel/each_simd_level.h"
@@ -67,5 +68,38 @@ TEST_P(FastEqualsReferenceMergeRow, ShortRowsTouchNothingOutside)
                         ASSERT_EQ(fast[i].all, plain[i].all)
                             << "length " << n << " start " << off << " opacity " << a
                             << " in place " << inPlace << " pixel " << i;
+                }
+}
+
+// The normal layer put at opacity 255 takes opaque stretches of the source as their colour under
+// the destination's alpha: rows of opaque pixels, one of them (at every place, or none) not
+// opaque, at every start and at opacities on both sides of 255.
+TEST_P(FastEqualsReferenceMergeRow, OpaqueStretchesOfTheLayerPutEqualThePut)
+{
+    const uint32_t seed = 17;
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    const fptrPixelPut4core put = getBlendModeRow(TLayerMode::LM_STD)->fnPutA;
+    const fptrPutRow row = rowPutFor(put);
+    constexpr int n = 40;
+    for (uint32_t a : {255u, 254u})
+        for (int off = 0; off < 8; ++off)
+            for (int odd = -1; odd < n; ++odd)
+                for (uint32_t oddAlpha : {0u, 1u, 254u}) {
+                    std::vector<sBGRA> src(n + off), fast(n + off), plain;
+                    for (int i = 0; i < n + off; ++i) {
+                        src[i].all = uint32_t(rng()) | 0xFF000000u;
+                        fast[i].all = uint32_t(rng());
+                    }
+                    if (odd >= 0)
+                        src[off + odd].A = uint8_t(oddAlpha);
+                    plain = fast;
+                    row(fast.data() + off, src.data() + off, n, a, put);
+                    for (int i = off; i < n + off; ++i)
+                        put(&plain[i], src[i].all, a);
+                    for (int i = 0; i < n + off; ++i)
+                        ASSERT_EQ(fast[i].all, plain[i].all)
+                            << "opacity " << a << " start " << off << " odd pixel " << odd
+                            << " of alpha " << oddAlpha << " pixel " << i;
                 }
 }

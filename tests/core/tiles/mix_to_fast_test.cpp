@@ -112,3 +112,31 @@ TEST_P(FastEqualsReferenceMixTo, MixToGivesTheWalksPixels)
                     }
     }
 }
+
+// The display's canvas colour goes in through the canvas's mask operation, four pixels at a time:
+// each pixel of the clipped box becomes (data & mask) | (pixel & ~mask), every other pixel stays.
+TEST(FastEqualsReference, CanvasMaskGivesTheBitwiseOperationOnEveryPixel)
+{
+    const uint32_t seed = 5;
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    const sBox boxes[] = {{0, 0, 37, 23}, {3, 2, 1, 1},    {5, 0, 1, 23},  {0, 7, 37, 1},
+                          {6, 3, 9, 11},  {-4, -3, 50, 40}, {30, 20, 20, 9}};
+    for (const sBox &box : boxes)
+        for (const uint32_t mask : {0x00FFFFFFu, 0xFF000000u, uint32_t(rng())}) {
+            TMTC tc(37, 23);
+            fillRandomly(tc, rng);
+            const std::vector<uint32_t> before = pixels(tc);
+            const uint32_t data = uint32_t(rng());
+            sBox b = box;
+            ASSERT_TRUE(tc.maskImage(b, mask, data));
+            for (int32_t y = 0; y < tc.height(); ++y)
+                for (int32_t x = 0; x < tc.width(); ++x) {
+                    const uint32_t was = before[size_t(y * tc.width() + x)];
+                    const bool inside =
+                        x >= box.x && y >= box.y && x < box.x + box.w && y < box.y + box.h;
+                    ASSERT_EQ(tc.getColor(x, y), inside ? (data & mask) | (was & ~mask) : was)
+                        << "box " << box << " pixel " << x << "," << y;
+                }
+        }
+}

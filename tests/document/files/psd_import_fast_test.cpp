@@ -1,0 +1,130 @@
+// A PSD layer is placed block by block, giving memory only to blocks that end with pixels of
+// their own, over the work threads; the row walk it replaced (every touched block given memory,
+// then the image shrunk) is the reference. Both loads must leave the same document: every
+// layer's blocks (memory or not, their colour), pixels, previews and the display.
+#include "document/files/psd_file.h"
+
+#include "core/tiles/work_threads.h"
+#include "document/edit/layer_list_ops.h"
+#include "document/events/event_manager.h"
+#include "document/paper/headless.h"
+#include "document/paper/headless_document.h"
+#include "document/paper/layer_data.h"
+#include "document/paper/paper.h"
+#include "support/block_memory.h"
+#include "support/captured_messages.h"
+#include "support/document_state.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+struct ImportThreads
+{
+    explicit ImportThreads(int n) { setWorkThreads(n); }
+    ~ImportThreads() { setWorkThreads(0); }
+};
+
+// Layers of noise with every kind of alpha, flat patches (opaque and transparent), untouched
+// stretches and a layer wider and taller than the paper, off its corner.
+void paintDocument(TPaper &p, std::mt19937 &rng)
+{
+    const sSize size = p.m_paperSize;
+    const int32_t big = CreateLayer(p, p.MaxLayer() + 1, size.x + 45, size.y + 37,
+                                    TLayerMode::LM_STD, 200, true);
+    ASSERT_GE(big, 0);
+    p.getLayerData(big)->viewPos = {19, 33};
+    for (int32_t l = 0; l <= p.MaxLayer(); ++l) {
+        CBlockVMTC &img = *p.getLayerData(l)->imageTC;
+        const int32_t y0 = int32_t(rng() % 40), y1 = img.height() - int32_t(rng() % 40);
+        const uint32_t patch = l % 2 ? 0xFF336699u : 0x00000000u;
+        for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = 0; x < img.width(); ++x) {
+                const uint32_t v = uint32_t(rng()), pick = v >> 30;
+                const uint32_t alpha = pick == 0 ? 0 : pick == 1 ? 0xFF000000u : v & 0xFF000000u;
+                img.setPixel(x, y, (x / 50 + y / 40) % 2 ? alpha | (v & 0xFFFFFF) : patch);
+            }
+        img.shrinkMemory();
+    }
+}
+
+// The file loaded by both imports on n threads: the same document.
+void expectSameLoads(const QString &path, int threads)
+{
+    ImportThreads tc(threads);
+    HeadlessDocument fast, ref;
+    fast.paper->eventMngr().stopRecording();
+    ref.paper->eventMngr().stopRecording();
+    const uint8_t fastStatus = loadPsdFile(path, *fast.paper);
+    const uint8_t refStatus = loadPsdFileReference(path, *ref.paper);
+    EXPECT_EQ(fastStatus, refStatus);
+    expectSameState(documentPixelState(*fast.paper), documentPixelState(*ref.paper));
+}
+
+TEST(FastEqualsReference, PsdLayersImportAsTheRowWalk)
+{
+    const uint32_t seed = 21;
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    QTemporaryDir dir;
+    for (const sSize size : {sSize{1, 1}, sSize{1, 70}, sSize{70, 1}, sSize{257, 333}}) {
+        SCOPED_TRACE(testing::Message() << size.x << "x" << size.y);
+        HeadlessDocument src;
+        ASSERT_TRUE(setupHeadlessPaper(*src.paper, size, 0xFFFFFF, 3));
+        paintDocument(*src.paper, rng);
+        const QString path = dir.filePath(QStringLiteral("doc.psd"));
+        ASSERT_EQ(savePsdFile(path, *src.paper, 6, true), 0);
+        for (int threads : {1, 3, 0}) {
+            SCOPED_TRACE(testing::Message() << "threads " << threads);
+            expectSameLoads(path, threads);
+        }
+    }
+}
+
+// Other writers' files: layers off the canvas, no transparency channel, grey and one-bit
+// pixels, packed and zipped channels, a file of the merged image only.
+TEST(FastEqualsReference, PsdFilesOfOtherWritersImportAsTheRowWalk)
+{
+    const QDir fixtures(QStringLiteral(KAVRIN_TEST_DATA "/psd"));
+    const QStringList files = fixtures.entryList({QStringLiteral("*.psd")});
+    ASSERT_GE(files.size(), 5);
+    for (const QString &f : files) {
+        SCOPED_TRACE(f.toStdString());
+        for (int threads : {1, 0})
+            expectSameLoads(fixtures.filePath(f), threads);
+    }
+}
+
+// Block memory that runs out while the layers are placed: the load says so (the row walk took
+// the short layers for a success) and the document keeps what it could read.
+TEST(PsdImport, MemoryRunningOutWhilePlacingIsAnError)
+{
+    std::mt19937 rng(9);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("doc.psd"));
+    {
+        HeadlessDocument src;
+        ASSERT_TRUE(setupHeadlessPaper(*src.paper, {130, 90}, 0xFFFFFF, 2));
+        paintDocument(*src.paper, rng);
+        ASSERT_EQ(savePsdFile(path, *src.paper, 6, true), 0);
+    }
+    HeadlessDocument back;
+    back.paper->eventMngr().stopRecording();
+    CapturedMessages messages;
+    uint8_t status = 0;
+    {
+        const ScopedBlockMemoryLimit limit(4);
+        status = loadPsdFile(path, *back.paper);
+    }
+    EXPECT_NE(status, 0);
+    EXPECT_TRUE(messages.warnings.join('\n').contains(QStringLiteral("(err=1)")))
+        << messages.warnings.join('\n').toStdString();
+    EXPECT_GE(back.paper->getLayerCount(), 1);
+}
+
+} // namespace

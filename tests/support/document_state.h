@@ -1,0 +1,66 @@
+// A document's whole state as text, for tests that hold a fast path to the code it replaced:
+// the dump of the document, every layer's blocks (memory or not, and the colour of those
+// without), a hash of its pixels and of its preview, and a hash of each display row.
+#pragma once
+
+#include "core/image/canvas.h"
+#include "core/tiles/block_layer_image.h"
+#include "document/paper/headless.h"
+#include "document/paper/layer_data.h"
+#include "document/paper/paper.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+inline QString documentPixelState(const TPaper &p)
+{
+    QString out = dumpPaperState(p);
+    for (int32_t l = 0; l <= p.MaxLayer(); ++l) {
+        const CLayerData &ld = *p.getLayerData(l);
+        if (!ld.imageTC)
+            continue;
+        const CBlockVMTC &img = *ld.imageTC;
+        for (int32_t i = 0; i < img.blockCount(); ++i) {
+            const SBlockPack &b = img.blockAt(i);
+            out += QStringLiteral("L%1 b%2 %3\n")
+                       .arg(l)
+                       .arg(i)
+                       .arg(b.commit ? QStringLiteral("memory") : QString::number(b.bgCol.all, 16));
+        }
+        QByteArray px;
+        for (int32_t y = 0; y < img.height(); ++y)
+            for (int32_t x = 0; x < img.width(); ++x) {
+                const uint32_t v = img.getColor(x, y);
+                px.append(reinterpret_cast<const char *>(&v), 4);
+            }
+        out += QStringLiteral("L%1 pixels %2\n").arg(l).arg(qHash(px), 0, 16);
+        QByteArray pv;
+        if (const TMTC *prv = ld.previewTC.get())
+            for (int32_t y = 0; y < prv->height(); ++y)
+                pv.append(reinterpret_cast<const char *>(prv->seek32(0, y)), prv->width() * 4);
+        out += QStringLiteral("L%1 preview %2\n").arg(l).arg(qHash(pv), 0, 16);
+    }
+    const TMTC &vram = p.vram();
+    for (int32_t y = 0; y < vram.height(); ++y) {
+        const QByteArray row(reinterpret_cast<const char *>(vram.seek32(0, y)), vram.width() * 4);
+        out += QStringLiteral("display row %1 %2\n").arg(y).arg(qHash(row), 0, 16);
+    }
+    return out;
+}
+
+// Two states line by line: the first line that differs is the failure.
+inline void expectSameState(const QString &got, const QString &want)
+{
+    if (got == want)
+        return;
+    const QStringList a = got.split('\n'), b = want.split('\n');
+    for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i)
+        ASSERT_EQ(a[i].toStdString(), b[i].toStdString()) << "line " << i;
+    ASSERT_EQ(a.size(), b.size());
+}
