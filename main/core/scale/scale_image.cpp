@@ -1,5 +1,8 @@
 #include "core/scale/scale_image.h"
 
+#include "core/pixel/simd_level.h"
+#include "core/scale/halve_rows_avx2.h"
+
 #include "core/base/numeric.h"
 #include "core/image/canvas.h"
 #include "core/image/channel.h"
@@ -725,35 +728,37 @@ const float *inverseTableF()
 
 } // namespace
 
-void halveRow(uint32_t *dst, const uint32_t *row0, const uint32_t *row1, int32_t count,
-              bool alpha)
+namespace {
+
+// Plain halving of count pixels from i on.
+void halveRowPlain(uint32_t *dst, const uint8_t *p0, const uint8_t *p1, int32_t i, int32_t count)
 {
-    const auto *p0 = reinterpret_cast<const uint8_t *>(row0);
-    const auto *p1 = reinterpret_cast<const uint8_t *>(row1);
-    if (!alpha) {
-        const __m128i zero = _mm_setzero_si128();
-        int32_t i = 0;
-        for (; i + 2 <= count; i += 2) {
-            // Output pixels i and i + 1 are source pixels 2i .. 2i + 3: 16 bytes of each row.
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p0 + 8 * i));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p1 + 8 * i));
-            const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero),
-                                             _mm_unpacklo_epi8(b, zero)); // source pixels 0, 1
-            const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero),
-                                             _mm_unpackhi_epi8(b, zero)); // source pixels 2, 3
-            const __m128i sum0 = _mm_add_epi16(lo, _mm_srli_si128(lo, 8));
-            const __m128i sum1 = _mm_add_epi16(hi, _mm_srli_si128(hi, 8));
-            const __m128i both = _mm_srli_epi16(_mm_unpacklo_epi64(sum0, sum1), 2);
-            _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + i), _mm_packus_epi16(both, both));
-        }
-        for (; i < count; ++i) {
-            uint8_t *d = reinterpret_cast<uint8_t *>(dst + i);
-            for (int c = 0; c < 4; ++c)
-                d[c] = uint8_t((p0[8 * i + c] + p0[8 * i + 4 + c] + p1[8 * i + c] +
-                                p1[8 * i + 4 + c]) >> 2);
-        }
-        return;
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 2 <= count; i += 2) {
+        // Output pixels i and i + 1 are source pixels 2i .. 2i + 3: 16 bytes of each row.
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p0 + 8 * i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p1 + 8 * i));
+        const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero),
+                                         _mm_unpacklo_epi8(b, zero)); // source pixels 0, 1
+        const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero),
+                                         _mm_unpackhi_epi8(b, zero)); // source pixels 2, 3
+        const __m128i sum0 = _mm_add_epi16(lo, _mm_srli_si128(lo, 8));
+        const __m128i sum1 = _mm_add_epi16(hi, _mm_srli_si128(hi, 8));
+        const __m128i both = _mm_srli_epi16(_mm_unpacklo_epi64(sum0, sum1), 2);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + i), _mm_packus_epi16(both, both));
     }
+    for (; i < count; ++i) {
+        uint8_t *d = reinterpret_cast<uint8_t *>(dst + i);
+        for (int c = 0; c < 4; ++c)
+            d[c] = uint8_t((p0[8 * i + c] + p0[8 * i + 4 + c] + p1[8 * i + c] +
+                            p1[8 * i + 4 + c]) >> 2);
+    }
+}
+
+} // namespace
+
+void halvePixelAlpha(uint32_t *dst, const uint8_t *p0, const uint8_t *p1)
+{
     const double *inv = inverseTable();
     const float *invf = inverseTableF();
     const FastArea quarter{4.0f, 0.25};
@@ -770,43 +775,81 @@ void halveRow(uint32_t *dst, const uint32_t *row0, const uint32_t *row1, int32_t
             _mm_and_si128(_mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 3)), keepColour), ones);
         return _mm_madd_epi16(v, a);
     };
-    for (int32_t i = 0; i < count; ++i) {
-        const __m128i s = _mm_add_epi32(pairSums(p0 + 8 * i), pairSums(p1 + 8 * i));
-        const int32_t sa = _mm_cvtsi128_si32(_mm_shuffle_epi32(s, _MM_SHUFFLE(3, 3, 3, 3)));
-        uint8_t *d = reinterpret_cast<uint8_t *>(dst + i);
-        if (sa == 0) {
-            dst[i] = 0x00FFFFFF;
-            continue;
-        }
-        const __m128 f = _mm_cvtepi32_ps(s);
-        // First in Singles: the sums are exact, the quotient plus 0.01 is within 5e-5 of the
-        // exact value, and that exact value is either a whole number or at least 1 / (100 SA)
-        // (about 1e-5) away from one. Lanes further than 1e-4 from a whole number truncate as the
-        // extended evaluation does; the rest take the checked double path below.
-        const __m128 q = _mm_add_ps(_mm_mul_ps(f, _mm_setr_ps(invf[sa], invf[sa], invf[sa], 0.25f)),
-                                    _mm_set1_ps(0.01f));
-        const __m128i t = _mm_cvttps_epi32(q);
-        const __m128 frac = _mm_sub_ps(q, _mm_cvtepi32_ps(t));
-        if (_mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(frac, _mm_set1_ps(1e-4f)),
-                                       _mm_cmplt_ps(frac, _mm_set1_ps(1 - 1e-4f)))) == 0xF) {
-            const __m128i words = _mm_packs_epi32(t, t);
-            dst[i] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
-            continue;
-        }
-        const __m128d c = _mm_set1_pd(0.01), r = _mm_set1_pd(inv[sa]);
-        const __m128d lo = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(f), r), c);
-        const __m128d hi = _mm_add_pd(
-            _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(f, f)), _mm_set_pd(quarter.inverse, inv[sa])),
-            c);
-        uint32_t bytes;
-        if (truncatedBytes(lo, hi, bytes)) {
-            std::memcpy(d, &bytes, 4);
-            continue;
-        }
-        float sums[4];
-        toScalarSums(f, sums);
-        bgraStoreAlpha(d, sums, quarter.area);
+    const __m128i s = _mm_add_epi32(pairSums(p0), pairSums(p1));
+    const int32_t sa = _mm_cvtsi128_si32(_mm_shuffle_epi32(s, _MM_SHUFFLE(3, 3, 3, 3)));
+    uint8_t *d = reinterpret_cast<uint8_t *>(dst);
+    if (sa == 0) {
+        *dst = 0x00FFFFFF;
+        return;
     }
+    const __m128 f = _mm_cvtepi32_ps(s);
+    // First in Singles: the sums are exact, the quotient plus 0.01 is within 5e-5 of the
+    // exact value, and that exact value is either a whole number or at least 1 / (100 SA)
+    // (about 1e-5) away from one. Lanes further than 1e-4 from a whole number truncate as the
+    // extended evaluation does; the rest take the checked double path below.
+    const __m128 q = _mm_add_ps(_mm_mul_ps(f, _mm_setr_ps(invf[sa], invf[sa], invf[sa], 0.25f)),
+                                _mm_set1_ps(0.01f));
+    const __m128i t = _mm_cvttps_epi32(q);
+    const __m128 frac = _mm_sub_ps(q, _mm_cvtepi32_ps(t));
+    if (_mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(frac, _mm_set1_ps(1e-4f)),
+                                   _mm_cmplt_ps(frac, _mm_set1_ps(1 - 1e-4f)))) == 0xF) {
+        const __m128i words = _mm_packs_epi32(t, t);
+        *dst = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+        return;
+    }
+    const __m128d c = _mm_set1_pd(0.01), r = _mm_set1_pd(inv[sa]);
+    const __m128d lo = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(f), r), c);
+    const __m128d hi = _mm_add_pd(
+        _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(f, f)), _mm_set_pd(quarter.inverse, inv[sa])), c);
+    uint32_t bytes;
+    if (truncatedBytes(lo, hi, bytes)) {
+        std::memcpy(d, &bytes, 4);
+        return;
+    }
+    float sums[4];
+    toScalarSums(f, sums);
+    bgraStoreAlpha(d, sums, quarter.area);
+}
+
+namespace {
+
+// Destination row y at dst + y * dstStride from the source rows row0 and row1 moved on by
+// y * srcStep.
+void halveRowPairs(uint32_t *dst, ptrdiff_t dstStride, const uint32_t *row0, const uint32_t *row1,
+                   ptrdiff_t srcStep, int32_t count, int32_t rows, bool alpha)
+{
+    int32_t done = 0;
+#if KAVRIN_HAS_AVX2_LOOPS
+    if (simdUseAvx2())
+        done = alpha ? halveRowsAlphaAvx2(dst, dstStride, row0, row1, srcStep, count, rows)
+                     : halveRowsPlainAvx2(dst, dstStride, row0, row1, srcStep, count, rows);
+    if (done == count)
+        return;
+#endif
+    for (int32_t y = 0; y < rows; ++y, dst += dstStride, row0 += srcStep, row1 += srcStep) {
+        const auto *p0 = reinterpret_cast<const uint8_t *>(row0);
+        const auto *p1 = reinterpret_cast<const uint8_t *>(row1);
+        if (!alpha) {
+            halveRowPlain(dst, p0, p1, done, count);
+            continue;
+        }
+        for (int32_t i = done; i < count; ++i)
+            halvePixelAlpha(dst + i, p0 + 8 * i, p1 + 8 * i);
+    }
+}
+
+} // namespace
+
+void halveRows(uint32_t *dst, ptrdiff_t dstStride, const uint32_t *src, ptrdiff_t srcStride,
+               int32_t count, int32_t rows, bool alpha)
+{
+    halveRowPairs(dst, dstStride, src, src + srcStride, 2 * srcStride, count, rows, alpha);
+}
+
+void halveRow(uint32_t *dst, const uint32_t *row0, const uint32_t *row1, int32_t count,
+              bool alpha)
+{
+    halveRowPairs(dst, 0, row0, row1, 0, count, 1, alpha);
 }
 
 #endif // __SSE2__

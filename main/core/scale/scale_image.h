@@ -7,6 +7,7 @@
 
 #include "core/base/geometry.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class TMTC;
@@ -92,6 +93,11 @@ private:
 #if defined(__SSE2__)
 void halveRow(uint32_t *dst, const uint32_t *row0, const uint32_t *row1, int32_t count,
               bool alpha);
+// rows such rows at once: destination row y at dst + y * dstStride from the source rows at
+// src + 2y * srcStride and src + (2y + 1) * srcStride (strides in pixels; a stride of 0 halves
+// one row of each again and again).
+void halveRows(uint32_t *dst, ptrdiff_t dstStride, const uint32_t *src, ptrdiff_t srcStride,
+               int32_t count, int32_t rows, bool alpha);
 #endif
 
 // The base of the scalers whose source has no alpha: the alpha-weighted slots are the plain ones.

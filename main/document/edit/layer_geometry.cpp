@@ -123,59 +123,200 @@ uint32_t mixAlphaWeighted(const uint32_t px[4], const int64_t w[4])
     return out;
 }
 
-// dst's pixels set to colour(x, y) as setting each pixel that differs would set them: a block
-// whose every pixel keeps its uniform colour keeps no memory. Block rows are worked out over the
-// work threads a band at a time; blocks are given memory afterwards, in order, on this thread.
-template <class Colour> bool putPixelsByBlock(CBlockVMTC &dst, const Colour &colour)
+// dst's pixels set as setting each pixel that differs would set them: a block whose every pixel
+// keeps its uniform colour keeps no memory. rows(x0, y, n, out) gives the n colours of row y from
+// x0 on. Blocks are given memory on this thread only (the commit changes the image's block table
+// and trace, and the allocator grows its heap fastest from one thread). On one thread each block
+// is worked out in a scratch square and copied in; on more, a band of block rows is worked out
+// over the threads into a band buffer, the blocks that need memory get it here, and the band is
+// copied in over the threads.
+template <class Rows> bool putPixelsByBlock(CBlockVMTC &dst, const Rows &rows)
 {
     constexpr int32_t kUnit = CBlockVMTC::kUnit;
-    constexpr int32_t kBandRows = 32; // block rows held at once: 4 MiB per 1024 pixels of width
+    constexpr size_t kSquare = size_t(kUnit) * kUnit;
     const sSize grid = dst.getRepSize();
-    const auto writeRows = [&](const SBlockPack &pack, int32_t bx, int32_t by, const uint32_t *px) {
+    // Block (bx, by)'s pixels into px; true when one differs from the block's colour.
+    const auto work = [&](int32_t bx, int32_t by, uint32_t *px) {
+        const uint32_t bg = dst.blockAt(by * grid.x + bx).bgCol.all;
+        const int32_t w = std::min(kUnit, dst.width() - bx * kUnit);
+        const int32_t h = std::min(kUnit, dst.height() - by * kUnit);
+        bool differs = false;
+        for (int32_t y = 0; y < h; ++y) {
+            uint32_t *row = px + y * kUnit;
+            rows(bx * kUnit, by * kUnit + y, w, row);
+            for (int32_t x = 0; x < w; ++x)
+                differs |= row[x] != bg;
+        }
+        return differs;
+    };
+    const auto copyIn = [&](int32_t bx, int32_t by, const uint32_t *px) {
+        SBlockPack &pack = dst.blockAt(by * grid.x + bx);
         const int32_t w = std::min(kUnit, dst.width() - bx * kUnit);
         const int32_t h = std::min(kUnit, dst.height() - by * kUnit);
         auto *to = static_cast<uint32_t *>(pack.vAddr.get());
         for (int32_t y = 0; y < h; ++y)
             std::copy_n(px + y * kUnit, w, to + y * kUnit);
     };
-    for (int32_t top = 0; top < grid.y; top += kBandRows) {
-        const int32_t rows = std::min(kBandRows, grid.y - top);
-        // The pixels of the blocks that must be given memory first.
-        std::vector<std::vector<uint32_t>> pending(size_t(rows) * size_t(grid.x));
-        parallelRanges(rows, 1, [&](int32_t begin, int32_t end) {
-            std::vector<uint32_t> px(size_t(kUnit) * kUnit);
-            for (int32_t r = begin; r < end; ++r)
-                for (int32_t bx = 0; bx < grid.x; ++bx) {
-                    const int32_t by = top + r;
-                    const SBlockPack &pack = dst.blockAt(by * grid.x + bx);
-                    const int32_t w = std::min(kUnit, dst.width() - bx * kUnit);
-                    const int32_t h = std::min(kUnit, dst.height() - by * kUnit);
-                    bool differs = false;
-                    for (int32_t y = 0; y < h; ++y)
-                        for (int32_t x = 0; x < w; ++x) {
-                            const uint32_t c = colour(bx * kUnit + x, by * kUnit + y);
-                            px[size_t(y * kUnit + x)] = c;
-                            differs |= c != pack.bgCol.all;
-                        }
-                    if (pack.commit)
-                        writeRows(pack, bx, by, px.data());
-                    else if (differs)
-                        pending[size_t(r) * size_t(grid.x) + size_t(bx)] = px;
-                }
-        });
-        for (int32_t r = 0; r < rows; ++r)
+    if (workThreads() <= 1) {
+        std::vector<uint32_t> px(kSquare);
+        for (int32_t by = 0; by < grid.y; ++by)
             for (int32_t bx = 0; bx < grid.x; ++bx) {
-                const std::vector<uint32_t> &px = pending[size_t(r) * size_t(grid.x) + size_t(bx)];
-                SBlockPack &pack = dst.blockAt((top + r) * grid.x + bx);
-                if (px.empty())
+                SBlockPack &pack = dst.blockAt(by * grid.x + bx);
+                if (!work(bx, by, px.data()) && !pack.commit)
                     continue;
                 if (!dst.commitBlock(pack))
                     return false;
-                writeRows(pack, bx, top + r, px.data());
+                copyIn(bx, by, px.data());
             }
+        return true;
+    }
+    // Bands of about 16 MiB.
+    const int32_t bandRows = int32_t(std::clamp<int64_t>(
+        (int64_t(16) << 20) / (int64_t(grid.x) * int64_t(kSquare * 4)), 1, grid.y));
+    std::vector<uint32_t> band(size_t(bandRows) * size_t(grid.x) * kSquare);
+    std::vector<uint8_t> keep(size_t(bandRows) * size_t(grid.x));
+    for (int32_t top = 0; top < grid.y; top += bandRows) {
+        const int32_t count = std::min(bandRows, grid.y - top);
+        const auto at = [&](int32_t r, int32_t bx) { return size_t(r) * size_t(grid.x) + size_t(bx); };
+        parallelRanges(count * grid.x, 1, [&](int32_t begin, int32_t end) {
+            for (int32_t i = begin; i < end; ++i) {
+                const int32_t r = i / grid.x, bx = i % grid.x;
+                const bool differs = work(bx, top + r, band.data() + at(r, bx) * kSquare);
+                keep[at(r, bx)] = differs || dst.blockAt((top + r) * grid.x + bx).commit;
+            }
+        });
+        for (int32_t r = 0; r < count; ++r)
+            for (int32_t bx = 0; bx < grid.x; ++bx)
+                if (keep[at(r, bx)] && !dst.commitBlock(dst.blockAt((top + r) * grid.x + bx)))
+                    return false;
+        parallelRanges(count * grid.x, 8, [&](int32_t begin, int32_t end) {
+            for (int32_t i = begin; i < end; ++i) {
+                const int32_t r = i / grid.x, bx = i % grid.x;
+                if (keep[at(r, bx)])
+                    copyIn(bx, top + r, band.data() + at(r, bx) * kSquare);
+            }
+        });
     }
     return true;
 }
+
+// The source of a turn as the fast rows read it: each block's memory (nullptr while uniform) and
+// colour, side by side for a quick look-up.
+struct STurnSource
+{
+    static constexpr int32_t kShift = 5, kMask = CBlockVMTC::kUnit - 1;
+    const CBlockVMTC &img;
+    int32_t w, h, gx;
+    std::vector<const uint32_t *> memory;
+    std::vector<uint32_t> colour;
+
+    explicit STurnSource(const CBlockVMTC &src)
+        : img(src), w(src.width()), h(src.height()), gx(src.getRepSize().x)
+    {
+        const int32_t n = src.blockCount();
+        memory.resize(size_t(n));
+        colour.resize(size_t(n));
+        for (int32_t i = 0; i < n; ++i) {
+            const SBlockPack &p = src.blockAt(i);
+            memory[size_t(i)] = p.commit ? static_cast<const uint32_t *>(p.vAddr.get()) : nullptr;
+            colour[size_t(i)] = p.bgCol.all;
+        }
+    }
+
+    // The four pixels around (ix, iy), which with its right and lower neighbours lies inside.
+    void square(int32_t ix, int32_t iy, uint32_t px[4]) const
+    {
+        const size_t b = size_t((iy >> kShift) * gx + (ix >> kShift));
+        if ((ix & kMask) != kMask && (iy & kMask) != kMask) {
+            const uint32_t *m = memory[b];
+            if (!m) {
+                px[0] = px[1] = px[2] = px[3] = colour[b];
+                return;
+            }
+            m += (iy & kMask) * CBlockVMTC::kUnit + (ix & kMask);
+            px[0] = m[0], px[1] = m[1];
+            px[2] = m[CBlockVMTC::kUnit], px[3] = m[CBlockVMTC::kUnit + 1];
+            return;
+        }
+        px[0] = at(ix, iy), px[1] = at(ix + 1, iy), px[2] = at(ix, iy + 1);
+        px[3] = at(ix + 1, iy + 1);
+    }
+
+    // The pixel at (x, y), inside.
+    uint32_t at(int32_t x, int32_t y) const
+    {
+        const size_t b = size_t((y >> kShift) * gx + (x >> kShift));
+        const uint32_t *m = memory[b];
+        return m ? m[(y & kMask) * CBlockVMTC::kUnit + (x & kMask)] : colour[b];
+    }
+};
+
+// mixPlain for weights that are not negative and add up to at most 1.0 (a point inside the
+// source): no sum leaves 0 .. 0xFF0000, so none is clamped. Two channels share a 64-bit product,
+// 32 bits apart, where neither can carry into the other.
+uint32_t mixInside(const uint32_t px[4], const int64_t w[4])
+{
+    uint64_t br = 0, ga = 0;
+    for (int k = 0; k < 4; ++k) {
+        const uint64_t e = px[k];
+        br += ((e | e << 16) & 0xFF000000FFull) * uint64_t(w[k]);
+        ga += ((e >> 8 | e << 8) & 0xFF000000FFull) * uint64_t(w[k]);
+    }
+    return uint32_t((br >> 16 & 0xFF) | (ga >> 8 & 0xFF00) | (br >> 32 & 0xFF0000) |
+                    (ga >> 24 & 0xFF000000));
+}
+
+// mixPlain of four pixels of one colour: each channel times the weights' sum.
+uint32_t mixOne(uint32_t c, const int64_t w[4])
+{
+    const int64_t sum = w[0] + w[1] + w[2] + w[3];
+    uint32_t out = 0;
+    for (int ch = 0; ch < 4; ++ch)
+        out |= clampSumByte(int64_t((c >> (8 * ch)) & 0xFF) * sum) << (8 * ch);
+    return out;
+}
+
+// The turn's rows: colour(x, y) of rotatedLayer for a run of a row, the source position moved
+// on by a constant step (the rotation's products of x are (x * 256 + c) * factor: linear in x).
+// Points whose four pixels lie inside the source read them from block memory; points whose four
+// pixels all lie outside mix the outside colour; the few others take colour itself.
+template <class Colour> struct STurnRows
+{
+    const STurnSource &src;
+    const Colour &colour;
+    bool alphaWeighted;
+    int64_t sx0, sy0; // source position of destination (0, 0), 16.16, less the half pixel
+    int64_t dxx, dxy; // its step along a row (x, y)
+    int64_t dyx, dyy; // and down a column
+
+    void operator()(int32_t x0, int32_t y, int32_t n, uint32_t *out) const
+    {
+        int64_t sx = sx0 + dxx * x0 + dyx * y, sy = sy0 + dxy * x0 + dyy * y;
+        const uint32_t outside = src.img.getInitColor();
+        // 0 <= s < these: the pixel at floor(s) and the next one lie inside on that axis.
+        const uint64_t insideX = uint64_t(src.w - 1) << 16, insideY = uint64_t(src.h - 1) << 16;
+        for (int32_t i = 0; i < n; ++i, sx += dxx, sy += dxy) {
+            if (uint64_t(sx) < insideX && uint64_t(sy) < insideY) {
+                // bilinearAt for s >= 0: the index is s >> 16 and the fraction s & 0xFFFF.
+                const int64_t fx = sx & 0xFFFF, fy = sy & 0xFFFF;
+                const int64_t w[4] = {((kOne - fx) * (kOne - fy)) >> 16, (fx * (kOne - fy)) >> 16,
+                                      ((kOne - fx) * fy) >> 16, (fx * fy) >> 16};
+                uint32_t px[4];
+                src.square(int32_t(sx >> 16), int32_t(sy >> 16), px);
+                out[i] = alphaWeighted ? mixAlphaWeighted(px, w) : mixInside(px, w);
+                continue;
+            }
+            const int64_t ix = sx / kOne, iy = sy / kOne;
+            if (ix >= src.w || ix + 1 < 0 || iy >= src.h || iy + 1 < 0) {
+                const SBilinear b = bilinearAt(sx, sy);
+                const uint32_t px[4] = {outside, outside, outside, outside};
+                out[i] = alphaWeighted ? mixAlphaWeighted(px, b.w) : mixOne(outside, b.w);
+                continue;
+            }
+            out[i] = colour(x0 + i, y);
+        }
+    }
+};
 
 std::unique_ptr<CLayerData> rotatedLayer(const sSize &S, const CLayerData &layer, float degrees,
                                          bool alphaWeighted, bool byBlock)
@@ -215,9 +356,24 @@ std::unique_ptr<CLayerData> rotatedLayer(const sSize &S, const CLayerData &layer
                                 src.getColor2(ix, iy + 1), src.getColor2(ix + 1, iy + 1)};
         return alphaWeighted ? mixAlphaWeighted(px, b.w) : mixPlain(px, b.w);
     };
-    if (byBlock)
-        return putPixelsByBlock(dst, colour) && finishGeometryLayer(*ld, layer, S) ? std::move(ld)
-                                                                                     : nullptr;
+    if (byBlock) {
+        // The source position of destination (x, y) is s0 + x * (dxx, dxy) + y * (dyx, dyy):
+        // (x * kOne - dcx + kHalf) >> 8 is x * 256 + ((kHalf - dcx) >> 8), and likewise for y.
+        const int64_t cs = turn.cs >> 8, sn = turn.sn >> 8;
+        const int64_t ox = (kHalf - dcx) >> 8, oy = (kHalf - dcy) >> 8;
+        const STurnSource source(src);
+        const STurnRows<decltype(colour)> rows{source,
+                                               colour,
+                                               alphaWeighted,
+                                               scx - kHalf + ox * cs + oy * sn,
+                                               scy - kHalf + oy * cs - ox * sn,
+                                               256 * cs,
+                                               -256 * sn,
+                                               256 * sn,
+                                               256 * cs};
+        return putPixelsByBlock(dst, rows) && finishGeometryLayer(*ld, layer, S) ? std::move(ld)
+                                                                                   : nullptr;
+    }
     for (int32_t y = 0; y < dst.height(); ++y) {
         for (int32_t x = 0; x < dst.width(); ++x) {
             const uint32_t col = colour(x, y);
@@ -232,38 +388,36 @@ std::unique_ptr<CLayerData> rotatedLayer(const sSize &S, const CLayerData &layer
 
 #if defined(__SSE2__)
 // The exact halving of the whole of src into dst's top-left w x h, whose blocks are committed:
-// each destination block reads the rows of the 2 x 2 source blocks it covers straight from
-// their memory (a uniform block from a row of its colour), bands of block rows on the work
-// threads. No two bands share a destination block.
+// each destination block is four quarters, each the halving of one source block read straight
+// from its memory (a uniform block gives one colour, halved once), bands of block rows on the
+// work threads. No two bands share a destination block.
 void halveLayerImage(const CBlockVMTC &src, CBlockVMTC &dst, int32_t w, int32_t h, bool alpha)
 {
-    constexpr int32_t U = CBlockVMTC::kUnit;
+    constexpr int32_t U = CBlockVMTC::kUnit, H = U / 2;
     const sSize sg = src.getRepSize(), dg = dst.getRepSize();
     const int32_t bw = (w + U - 1) / U, bh = (h + U - 1) / U;
+    // count x rows pixels at out (a quarter of a destination block) from source block (sbx, sby).
+    const auto quarter = [&](uint32_t *out, int32_t sbx, int32_t sby, int32_t count, int32_t rows) {
+        const SBlockPack &p = src.blockAt(sby * sg.x + sbx);
+        if (p.commit) {
+            halveRows(out, U, static_cast<const uint32_t *>(p.vAddr.get()), U, count, rows, alpha);
+            return;
+        }
+        const uint32_t flat[2] = {p.bgCol.all, p.bgCol.all};
+        uint32_t c;
+        halveRow(&c, flat, flat, 1, alpha);
+        for (int32_t y = 0; y < rows; ++y)
+            std::fill_n(out + y * U, count, c);
+    };
     parallelRanges(bh, 1, [&](int32_t begin, int32_t end) {
-        // A uniform source block's rows: its colour U times (one per source row of a pair).
-        std::vector<uint32_t> flat0(U), flat1(U);
-        const auto rowOf = [&](std::vector<uint32_t> &flat, int32_t sbx, int32_t sy) {
-            const SBlockPack &p = src.blockAt((sy / U) * sg.x + sbx);
-            if (p.commit)
-                return static_cast<const uint32_t *>(p.vAddr.get()) + (sy % U) * U;
-            std::fill(flat.begin(), flat.end(), p.bgCol.all);
-            return static_cast<const uint32_t *>(flat.data());
-        };
         for (int32_t by = begin; by < end; ++by)
             for (int32_t bx = 0; bx < bw; ++bx) {
                 auto *out = static_cast<uint32_t *>(dst.blockAt(by * dg.x + bx).vAddr.get());
                 const int32_t cw = std::min(U, w - bx * U), ch = std::min(U, h - by * U);
-                // Each half of the destination block's row comes from one source block's rows,
-                // read where they lie.
-                for (int32_t k = 0; k < 2 && k * U / 2 < cw; ++k) {
-                    const int32_t sbx = 2 * bx + k, count = std::min(U / 2, cw - k * U / 2);
-                    for (int32_t y = 0; y < ch; ++y) {
-                        const int32_t sy = 2 * (by * U + y);
-                        halveRow(out + y * U + k * U / 2, rowOf(flat0, sbx, sy),
-                                 rowOf(flat1, sbx, sy + 1), count, alpha);
-                    }
-                }
+                for (int32_t qy = 0; qy < 2 && qy * H < ch; ++qy)
+                    for (int32_t qx = 0; qx < 2 && qx * H < cw; ++qx)
+                        quarter(out + qy * H * U + qx * H, 2 * bx + qx, 2 * by + qy,
+                                std::min(H, cw - qx * H), std::min(H, ch - qy * H));
             }
     });
 }
