@@ -233,13 +233,10 @@ KAVRIN_TARGET_AVX2 inline __m128 spanFour(__m128i i, int32_t k, __m128 lo, __m12
     return _mm_sub_ps(_mm_min_ps(to, hi), _mm_max_ps(from, lo));
 }
 
-// sum + v per lane kept as float, the lanes where the double sum was exact cleared from ok.
-KAVRIN_TARGET_AVX2 inline __m256d addChannel(__m256d sum, __m256d v, __m256d &ok)
+// sum + v per lane, kept as float. The caller shows the double sum exact (sumFour).
+KAVRIN_TARGET_AVX2 inline __m256d addChannel(__m256d sum, __m256d v)
 {
-    const __m256d s = _mm256_add_pd(sum, v);
-    ok = _mm256_and_pd(ok, _mm256_and_pd(_mm256_cmp_pd(_mm256_sub_pd(s, sum), v, _CMP_EQ_OQ),
-                                         _mm256_cmp_pd(_mm256_sub_pd(s, v), sum, _CMP_EQ_OQ)));
-    return roundToFloat(s);
+    return roundToFloat(_mm256_add_pd(sum, v));
 }
 
 KAVRIN_TARGET_AVX2 inline __m256d channelFour(__m128i px, int shift)
@@ -247,12 +244,40 @@ KAVRIN_TARGET_AVX2 inline __m256d channelFour(__m128i px, int shift)
     return _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(px, shift), _mm_set1_epi32(255)));
 }
 
-// The four sums of each lane (S0, S1, S2 in double, S3 and W in float), as sumTaps forms them.
+// 32-bit lane masks to and from 64-bit ones.
+KAVRIN_TARGET_AVX2 inline __m256d widenMask(__m128i m)
+{
+    return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(m));
+}
+KAVRIN_TARGET_AVX2 inline int laneBits(__m256d m)
+{
+    return _mm256_movemask_pd(m);
+}
+
+// The four sums of each lane (S0, S1, S2 in double, S3 and W in float), as sumTaps forms them;
+// ok marks the lanes whose colour sums were all exact in double.
 struct SFourSums
 {
     __m256d r, g, b, ok;
     __m128 a, w;
 };
+
+// Why the colour sums need no test per tap: with n taps of float weights from wmin to wmax (the
+// ones above 0; a weight of 0 adds an exact 0), every product c w (c a whole number to 255) is a
+// multiple of q, the unit in the last place of wmin as a float, which exceeds wmin 2^-24. Every
+// float sum of such multiples is one too (a rounding to a unit below q finds the sum
+// representable), and for n up to 2^22 every partial sum stays below 255 n wmax (1 + 2^-23)^n,
+// less than 512 n wmax. A multiple of q below 2^53 q is a double: where n wmax <= 2^20 wmin each
+// double sum is exact, which is the test addRounded makes per tap. The lanes where it does not
+// hold are marked (the caller hands them to averageAreaF).
+KAVRIN_TARGET_AVX2 __m256d sumsExact(__m128 wmin, __m128 wmax, int32_t taps)
+{
+    if (taps > (1 << 22))
+        return _mm256_setzero_pd();
+    const __m128 ok = _mm_cmple_ps(_mm_mul_ps(wmax, _mm_set1_ps(float(taps))),
+                                   _mm_mul_ps(wmin, _mm_set1_ps(float(1 << 20))));
+    return widenMask(_mm_castps_si128(ok));
+}
 
 KAVRIN_TARGET_AVX2 SFourSums sumFour(const TMTC &src, const SFourAreas &q)
 {
@@ -266,7 +291,9 @@ KAVRIN_TARGET_AVX2 SFourSums sumFour(const TMTC &src, const SFourAreas &q)
     _mm_store_si128(reinterpret_cast<__m128i *>(ix), q.ix0);
     _mm_store_si128(reinterpret_cast<__m128i *>(iy), q.iy0);
     SFourSums s{_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd(),
-                _mm256_castsi256_pd(_mm256_set1_epi32(-1)), _mm_setzero_ps(), _mm_setzero_ps()};
+                _mm256_setzero_pd(), _mm_setzero_ps(), _mm_setzero_ps()};
+    const __m128 inf = _mm_set1_ps(INFINITY), zero = _mm_setzero_ps();
+    __m128 wmin = inf, wmax = zero;
     for (int32_t j = 0; j < q.rows; ++j) {
         const __m128 cy = spanFour(q.iy0, j, q.y0, q.y1);
         const uint32_t *row[4];
@@ -279,15 +306,18 @@ KAVRIN_TARGET_AVX2 SFourSums sumFour(const TMTC &src, const SFourAreas &q)
                                               int32_t(row[2][k]), int32_t(row[3][k]));
             const __m128 weight =
                 _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(px, 24)), coverage);
+            wmax = _mm_max_ps(wmax, weight);
+            wmin = _mm_min_ps(wmin, _mm_blendv_ps(weight, inf, _mm_cmpeq_ps(weight, zero)));
             const __m256d wd = _mm256_cvtps_pd(weight);
-            s.r = addChannel(s.r, _mm256_mul_pd(channelFour(px, 16), wd), s.ok);
-            s.g = addChannel(s.g, _mm256_mul_pd(channelFour(px, 8), wd), s.ok);
-            s.b = addChannel(s.b, _mm256_mul_pd(channelFour(px, 0), wd), s.ok);
+            s.r = addChannel(s.r, _mm256_mul_pd(channelFour(px, 16), wd));
+            s.g = addChannel(s.g, _mm256_mul_pd(channelFour(px, 8), wd));
+            s.b = addChannel(s.b, _mm256_mul_pd(channelFour(px, 0), wd));
             // Sums of two floats: the float sum is the double (and the extended) sum rounded.
             s.a = _mm_add_ps(s.a, weight);
             s.w = _mm_add_ps(s.w, coverage);
         }
     }
+    s.ok = sumsExact(wmin, wmax, q.cols * q.rows);
     return s;
 }
 
@@ -301,16 +331,6 @@ KAVRIN_TARGET_AVX2 inline __m128i truncFour(__m256d e, __m256d &near)
     const __m256d c =
         _mm256_min_pd(_mm256_max_pd(e, _mm256_setzero_pd()), _mm256_set1_pd(255.0));
     return _mm256_cvttpd_epi32(c);
-}
-
-// 32-bit lane masks to and from 64-bit ones.
-KAVRIN_TARGET_AVX2 inline __m256d widenMask(__m128i m)
-{
-    return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(m));
-}
-KAVRIN_TARGET_AVX2 inline int laneBits(__m256d m)
-{
-    return _mm256_movemask_pd(m);
 }
 
 // (255 - a) c / 255 + (sum / W) / 255 + 0.001 per lane, keep being 255 - a and wd W (or 1).
@@ -374,12 +394,29 @@ KAVRIN_TARGET_AVX2 int compositeFour(sBGRA *dst, const SFourSums &s)
 
 } // namespace
 
+// Asks for the first two rows under the footprints of pixels i to i + 3 ahead of their turn:
+// neighbouring destination pixels walk across the source's rows at the frame's angle, which no
+// prefetcher follows.
+KAVRIN_TARGET_AVX2 inline void prefetchFour(const TMTC &src, const float *x, const float *y,
+                                            int32_t i, int32_t n)
+{
+    const int32_t w = src.width(), h = src.height();
+    for (int32_t k = i; k < std::min(i + 4, n); ++k) {
+        const int32_t sx = std::clamp(int32_t(std::max(x[k], 0.0f)), 0, w - 1);
+        const int32_t sy = std::clamp(int32_t(std::max(y[k], 0.0f)), 0, h - 1);
+        _mm_prefetch(reinterpret_cast<const char *>(src.seek32(sx, sy)), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char *>(src.seek32(sx, std::min(sy + 1, h - 1))),
+                     _MM_HINT_T0);
+    }
+}
+
 KAVRIN_TARGET_AVX2 void averageAreaRunAvx2(sBGRA *dst, const TMTC &src, const float *x,
                                            const float *y, int32_t n, float stepX, float stepY)
 {
     int32_t i = 0;
     if (src.isEnable())
         while (n - i >= 4) {
+            prefetchFour(src, x, y, i + 8, n);
             SFourAreas q;
             if (!clipFour(src, x + i, y + i, stepX, stepY, q)) {
                 sFRect r{x[i], y[i], x[i] + stepX, y[i] + stepY};

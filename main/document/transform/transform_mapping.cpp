@@ -445,8 +445,22 @@ struct SRowSolutions
 {
     std::vector<uint8_t> ok;
     std::vector<double> u, v;
-    explicit SRowSolutions(size_t n) : ok(n), u(n), v(n) {}
+    std::vector<const sBGRA *> from; // the nearest source pixel of each column
+    explicit SRowSolutions(size_t n) : ok(n), u(n), v(n), from(n) {}
 };
+
+// Asks for row y of the block after the one column x starts, when the row reaches it: the
+// blocks of a row lie apart in memory, so nothing else brings the next one in ahead of the walk.
+void prefetchNextBlockRow(CBlockVMTC &dst, int32_t x, int32_t y, int32_t end)
+{
+    constexpr int32_t kUnit = CBlockVMTC::kUnit;
+    if (x + kUnit >= end)
+        return;
+    if (const sBGRA *p = dst.seekPixelAddr(x + kUnit, y, false)) {
+        __builtin_prefetch(p);
+        __builtin_prefetch(reinterpret_cast<const char *>(p) + 64);
+    }
+}
 
 // The area averages of the solved pixels of row y from column x0 (n columns): each run of solved
 // pixels within one block goes to averageAreaRun at once.
@@ -464,8 +478,10 @@ void averageRow(CBlockVMTC &dst, const TMTC &src, const SImageMapping &m, const 
     };
     for (int32_t i = 0; i < n; ++i) {
         const int32_t x = x0 + i;
-        if ((x & (kUnit - 1)) == 0)
+        if ((x & (kUnit - 1)) == 0) {
             flush();
+            prefetchNextBlockRow(dst, x, y, x0 + n);
+        }
         if (!s.ok[size_t(i)]) {
             flush();
             continue;
@@ -509,9 +525,10 @@ KAVRIN_TARGET_AVX2 void overFour(sBGRA *d, __m128i s)
     _mm_storeu_si128(reinterpret_cast<__m128i *>(d), _mm_blendv_epi8(mixed, s, empty));
 }
 
-// The nearest source pixel of each of four solutions, as mapImagePixel finds it.
-KAVRIN_TARGET_AVX2 __m128i nearestFour(const TMTC &src, const SImageMapping &m, const double *u,
-                                       const double *v)
+// The nearest source pixel of each of four solutions, as mapImagePixel finds it (a column
+// without a solution gets some pixel of the source).
+KAVRIN_TARGET_AVX2 void nearestFour(const TMTC &src, const SImageMapping &m, const double *u,
+                                    const double *v, const sBGRA **from)
 {
     const auto index = [&](const double *t, double span, int32_t side) KAVRIN_TARGET_AVX2 {
         const __m256d at = _mm256_add_pd(_mm256_set1_pd(double(m.s0)),
@@ -523,22 +540,34 @@ KAVRIN_TARGET_AVX2 __m128i nearestFour(const TMTC &src, const SImageMapping &m, 
     alignas(16) int32_t px[4], py[4];
     _mm_store_si128(reinterpret_cast<__m128i *>(px), index(u, m.spanX, src.width()));
     _mm_store_si128(reinterpret_cast<__m128i *>(py), index(v, m.spanY, src.height()));
-    return _mm_setr_epi32(int32_t(src.seek32(px[0], py[0])->all), int32_t(src.seek32(px[1], py[1])->all),
-                          int32_t(src.seek32(px[2], py[2])->all), int32_t(src.seek32(px[3], py[3])->all));
+    for (int l = 0; l < 4; ++l)
+        from[l] = src.seek32(px[l], py[l]);
 }
 
-// The nearest pixels of the solved pixels of row y from column x0 (n columns): four neighbours
-// solved within one block at a time, the rest one by one.
+// The nearest pixels of the solved pixels of row y from column x0 (n columns): first the source
+// pixel of every column, then four neighbours solved within one block at a time (the rest one by
+// one), asking for the source pixels and the next block's row ahead of their turn.
 KAVRIN_TARGET_AVX2 void nearestRowAvx2(CBlockVMTC &dst, const TMTC &src, const SImageMapping &m,
-                                       const SRowSolutions &s, int32_t y, int32_t x0, int32_t n)
+                                       SRowSolutions &s, int32_t y, int32_t x0, int32_t n)
 {
-    constexpr int32_t kUnit = CBlockVMTC::kUnit;
-    for (int32_t i = 0; i < n;) {
+    constexpr int32_t kUnit = CBlockVMTC::kUnit, kAhead = 16;
+    int32_t i = 0;
+    for (; n - i >= 4; i += 4)
+        nearestFour(src, m, &s.u[size_t(i)], &s.v[size_t(i)], &s.from[size_t(i)]);
+    for (; i < n; ++i)
+        s.from[size_t(i)] = nullptr; // taken one by one below
+    for (i = 0; i < n;) {
         const int32_t x = x0 + i;
         const size_t k = size_t(i);
-        if (n - i >= 4 && (x & (kUnit - 1)) <= kUnit - 4 &&
+        if ((x & (kUnit - 1)) == 0)
+            prefetchNextBlockRow(dst, x, y, x0 + n);
+        if (i + kAhead < n && s.from[k + kAhead])
+            _mm_prefetch(reinterpret_cast<const char *>(s.from[k + kAhead]), _MM_HINT_T0);
+        if (n - i >= 4 && (x & (kUnit - 1)) <= kUnit - 4 && s.from[k + 3] &&
             (s.ok[k] & s.ok[k + 1] & s.ok[k + 2] & s.ok[k + 3])) {
-            overFour(dst.seekPixelAddr(x, y, false), nearestFour(src, m, &s.u[k], &s.v[k]));
+            const __m128i px = _mm_setr_epi32(int32_t(s.from[k]->all), int32_t(s.from[k + 1]->all),
+                                              int32_t(s.from[k + 2]->all), int32_t(s.from[k + 3]->all));
+            overFour(dst.seekPixelAddr(x, y, false), px);
             i += 4;
             continue;
         }
@@ -551,7 +580,7 @@ KAVRIN_TARGET_AVX2 void nearestRowAvx2(CBlockVMTC &dst, const TMTC &src, const S
 #endif
 
 // The nearest pixels of the solved pixels of row y from column x0 (n columns).
-void nearestRow(CBlockVMTC &dst, const TMTC &src, const SImageMapping &m, const SRowSolutions &s,
+void nearestRow(CBlockVMTC &dst, const TMTC &src, const SImageMapping &m, SRowSolutions &s,
                 int32_t y, int32_t x0, int32_t n, bool vector)
 {
 #if KAVRIN_HAS_AVX2_LOOPS
