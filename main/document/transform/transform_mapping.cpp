@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -207,8 +208,7 @@ void CInverseBilinear::solveRow(int64_t X, int64_t Y, int32_t n, bool vector, ui
     int32_t i = 0;
 #if KAVRIN_HAS_AVX2_LOOPS
     if (vector)
-        for (; n - i >= 4; i += 4)
-            solveFourAvx2(X + i, Y, ok + i, u + i, v + i);
+        i = solveRowAvx2(X, Y, n, ok, u, v);
 #else
     (void)vector;
 #endif
@@ -241,35 +241,39 @@ KAVRIN_TARGET_AVX2 inline __m256d vOfFour(__m256d root, __m256d qx, __m256d ax, 
 
 } // namespace
 
-// solve's arithmetic lane by lane: the whole numbers are exact in double (wholeInDouble), and
-// every operation in double is the scalar one, in its order.
-KAVRIN_TARGET_AVX2 void CInverseBilinear::solveFourAvx2(int64_t X, int64_t Y, uint8_t *ok,
-                                                        double *u, double *v) const
+// Four lane bits spread into the low bit of four bytes (lane 0 the first byte in memory).
+inline uint32_t laneBytes(int bits)
 {
-    const __m256d xs = _mm256_add_pd(all(double(X)), _mm256_setr_pd(0, 1, 2, 3));
-    const __m256d qx = _mm256_round_pd(_mm256_sub_pd(xs, all(double(P0x))),
-                                       _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-    const double qy = double(roundEven(double(Y) - double(P0y)));
-    const int64_t a = Cx * Ay - Cy * Ax;
-    const __m256d b = _mm256_sub_pd(
-        _mm256_add_pd(_mm256_mul_pd(all(double(Cy)), qx), all(double(Bx * Ay - By * Ax))),
-        all(double(Cx) * qy));
-    const __m256d zero = _mm256_setzero_pd(), vBx = all(double(Bx)), vCx = all(double(Cx));
-    const __m256d vAx = all(double(Ax));
-    __m256d found, side, uu, vv;
+    uint32_t b = 0;
+    for (int l = 0; l < 4; ++l)
+        b |= uint32_t((bits >> l) & 1) << (8 * l);
+    return b;
+}
+
+// The row's constants of solve in double lanes.
+struct SSolveLanes
+{
+    __m256d qx, b, c, vAx, vBx, vCx;
+};
+
+// solve for the four pixels of lanes l (their qx, b and c given): u, v and the lanes found, and
+// the lanes that take one of solve's side paths (a divisor of 0).
+KAVRIN_TARGET_AVX2 inline void solveLanes(const SSolveLanes &k, int64_t a, __m256d &uu,
+                                          __m256d &vv, __m256d &found, __m256d &side)
+{
+    const __m256d zero = _mm256_setzero_pd();
     if (a != 0) {
-        const __m256d c = _mm256_sub_pd(_mm256_mul_pd(all(double(By)), qx), all(double(Bx) * qy));
-        const __m256d disc = _mm256_sub_pd(_mm256_mul_pd(b, b),
-                                           _mm256_mul_pd(all(4.0 * double(a)), c));
+        const __m256d disc = _mm256_sub_pd(_mm256_mul_pd(k.b, k.b),
+                                           _mm256_mul_pd(all(4.0 * double(a)), k.c));
         const __m256d real = _mm256_cmp_pd(disc, zero, _CMP_NLT_UQ);
         const __m256d root = _mm256_sqrt_pd(disc);
         const __m256d twoA = all(2.0 * double(a));
-        const __m256d negB = _mm256_xor_pd(b, all(-0.0));
-        const __m256d u1 = _mm256_div_pd(_mm256_sub_pd(root, b), twoA);
+        const __m256d negB = _mm256_xor_pd(k.b, all(-0.0));
+        const __m256d u1 = _mm256_div_pd(_mm256_sub_pd(root, k.b), twoA);
         const __m256d u2 = _mm256_div_pd(_mm256_sub_pd(negB, root), twoA);
         __m256d d1, d2;
-        const __m256d v1 = vOfFour(u1, qx, vAx, vBx, vCx, d1);
-        const __m256d v2 = vOfFour(u2, qx, vAx, vBx, vCx, d2);
+        const __m256d v1 = vOfFour(u1, k.qx, k.vAx, k.vBx, k.vCx, d1);
+        const __m256d v2 = vOfFour(u2, k.qx, k.vAx, k.vBx, k.vCx, d2);
         const __m256d zero1 = _mm256_cmp_pd(d1, zero, _CMP_EQ_OQ);
         const __m256d zero2 = _mm256_cmp_pd(d2, zero, _CMP_EQ_OQ);
         const __m256d ok1 = _mm256_andnot_pd(zero1, _mm256_and_pd(inUnitFour(u1), inUnitFour(v1)));
@@ -278,24 +282,55 @@ KAVRIN_TARGET_AVX2 void CInverseBilinear::solveFourAvx2(int64_t X, int64_t Y, ui
         side = _mm256_and_pd(real, _mm256_or_pd(zero1, _mm256_andnot_pd(ok1, zero2)));
         uu = _mm256_blendv_pd(u2, u1, ok1);
         vv = _mm256_blendv_pd(v2, v1, ok1);
-    } else {
-        const __m256d c = Bx == 0 && D1x == 0
-                              ? _mm256_sub_pd(all(qy * double(Ax)), _mm256_mul_pd(all(double(Ay)), qx))
-                              : _mm256_sub_pd(_mm256_mul_pd(all(double(By)), qx), all(double(Bx) * qy));
-        const __m256d some = _mm256_cmp_pd(b, zero, _CMP_NEQ_UQ);
-        uu = _mm256_div_pd(_mm256_xor_pd(c, all(-0.0)), b);
-        __m256d d;
-        vv = vOfFour(uu, qx, vAx, vBx, vCx, d);
-        const __m256d zeroD = _mm256_cmp_pd(d, zero, _CMP_EQ_OQ);
-        side = _mm256_and_pd(some, zeroD);
-        found = _mm256_andnot_pd(zeroD, _mm256_and_pd(some, _mm256_and_pd(inUnitFour(uu),
-                                                                         inUnitFour(vv))));
+        return;
     }
-    _mm256_storeu_pd(u, uu);
-    _mm256_storeu_pd(v, vv);
-    const int foundBits = _mm256_movemask_pd(found), sideBits = _mm256_movemask_pd(side);
-    for (int l = 0; l < 4; ++l)
-        ok[l] = (sideBits >> l) & 1 ? solve(X + l, Y, u[l], v[l]) : (foundBits >> l) & 1;
+    const __m256d some = _mm256_cmp_pd(k.b, zero, _CMP_NEQ_UQ);
+    uu = _mm256_div_pd(_mm256_xor_pd(k.c, all(-0.0)), k.b);
+    __m256d d;
+    vv = vOfFour(uu, k.qx, k.vAx, k.vBx, k.vCx, d);
+    const __m256d zeroD = _mm256_cmp_pd(d, zero, _CMP_EQ_OQ);
+    side = _mm256_and_pd(some, zeroD);
+    found = _mm256_andnot_pd(zeroD,
+                             _mm256_and_pd(some, _mm256_and_pd(inUnitFour(uu), inUnitFour(vv))));
+}
+
+// solve's arithmetic lane by lane, four pixels of the row at a time: the whole numbers are exact
+// in double (wholeInDouble), and every operation in double is the scalar one, in its order. Each
+// ok byte holds 1 for found, 2 for a pixel left to solve (a side path), which the end of the row
+// then takes one by one. Returns how many pixels it did, a multiple of four.
+KAVRIN_TARGET_AVX2 int32_t CInverseBilinear::solveRowAvx2(int64_t X, int64_t Y, int32_t n,
+                                                          uint8_t *ok, double *u, double *v) const
+{
+    const double qy = double(roundEven(double(Y) - double(P0y)));
+    const int64_t a = Cx * Ay - Cy * Ax;
+    const __m256d cy = all(double(Cy)), k0 = all(double(Bx * Ay - By * Ax));
+    const __m256d cxqy = all(double(Cx) * qy), p0x = all(double(P0x));
+    // c is By qx - Bx qy, or qy Ax - Ay qx in the linear case of a frame with Bx = D1x = 0.
+    const bool alt = a == 0 && Bx == 0 && D1x == 0;
+    const __m256d cq = alt ? all(qy * double(Ax)) : all(double(Bx) * qy);
+    const __m256d cm = alt ? all(double(Ay)) : all(double(By));
+    SSolveLanes k{};
+    k.vAx = all(double(Ax)), k.vBx = all(double(Bx)), k.vCx = all(double(Cx));
+    __m256d xs = _mm256_add_pd(all(double(X)), _mm256_setr_pd(0, 1, 2, 3));
+    int32_t i = 0;
+    for (; n - i >= 4; i += 4, xs = _mm256_add_pd(xs, all(4.0))) {
+        k.qx = _mm256_round_pd(_mm256_sub_pd(xs, p0x), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        k.b = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(cy, k.qx), k0), cxqy);
+        k.c = alt ? _mm256_sub_pd(cq, _mm256_mul_pd(cm, k.qx))
+                  : _mm256_sub_pd(_mm256_mul_pd(cm, k.qx), cq);
+        __m256d uu, vv, found, side;
+        solveLanes(k, a, uu, vv, found, side);
+        _mm256_storeu_pd(u + i, uu);
+        _mm256_storeu_pd(v + i, vv);
+        // One byte per lane: 1 where found, 2 where left to solve.
+        const uint32_t bytes = laneBytes(_mm256_movemask_pd(found)) |
+                               laneBytes(_mm256_movemask_pd(side)) << 1;
+        std::memcpy(ok + i, &bytes, 4);
+    }
+    for (int32_t j = 0; j < i; ++j)
+        if (ok[j] & 2)
+            ok[j] = solve(X + j, Y, u[j], v[j]);
+    return i;
 }
 
 #endif

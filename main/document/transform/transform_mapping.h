@@ -52,7 +52,7 @@ class CInverseBilinear
                   double *v) const;
 
   private:
-    void solveFourAvx2(int64_t X, int64_t Y, uint8_t *ok, double *u, double *v) const;
+    int32_t solveRowAvx2(int64_t X, int64_t Y, int32_t n, uint8_t *ok, double *u, double *v) const;
 
     int64_t Ax, Ay, Bx, By, Cx, Cy;
     int64_t D1x, D1y; // P2 - P1
