@@ -231,14 +231,6 @@ KAVRIN_TARGET_AVX2 inline __m256d inUnitFour(__m256d t)
                          _mm256_cmp_pd(t, _mm256_set1_pd(1.0), _CMP_LE_OQ));
 }
 
-// v for a root: (qx - root Ax) / (Bx + root Cx), d being the divisor.
-KAVRIN_TARGET_AVX2 inline __m256d vOfFour(__m256d root, __m256d qx, __m256d ax, __m256d bx,
-                                          __m256d cx, __m256d &d)
-{
-    d = _mm256_add_pd(bx, _mm256_mul_pd(root, cx));
-    return _mm256_div_pd(_mm256_sub_pd(qx, _mm256_mul_pd(root, ax)), d);
-}
-
 } // namespace
 
 // Four lane bits spread into the low bit of four bytes (lane 0 the first byte in memory).
@@ -253,13 +245,33 @@ inline uint32_t laneBytes(int bits)
 // The row's constants of solve in double lanes.
 struct SSolveLanes
 {
-    __m256d qx, b, c, vAx, vBx, vCx;
+    __m256d qx, qy, b, c;
+    __m256d ax, ay, bx, by, cx, cy, d1y;
+    // The linear case's last resort: u = qx / du and v = qy / dv (0 when there is none).
+    __m256d du, dv;
 };
 
-// solve for the four pixels of lanes l (their qx, b and c given): u, v and the lanes found, and
-// the lanes that take one of solve's side paths (a divisor of 0).
-KAVRIN_TARGET_AVX2 inline void solveLanes(const SSolveLanes &k, int64_t a, __m256d &uu,
-                                          __m256d &vv, __m256d &found, __m256d &side)
+// solve's vOf for a root in each lane: v by the first divisor that is not 0, has marking the
+// lanes that have one.
+KAVRIN_TARGET_AVX2 inline __m256d vOfLanes(const SSolveLanes &k, __m256d root, __m256d &has)
+{
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d d = _mm256_add_pd(k.bx, _mm256_mul_pd(root, k.cx));
+    const __m256d v = _mm256_div_pd(_mm256_sub_pd(k.qx, _mm256_mul_pd(root, k.ax)), d);
+    const __m256d first = _mm256_cmp_pd(d, zero, _CMP_NEQ_UQ);
+    has = first;
+    if (_mm256_movemask_pd(first) == 15)
+        return v;
+    const __m256d d2 = _mm256_add_pd(k.by, _mm256_mul_pd(root, k.cy));
+    const __m256d v2 = _mm256_div_pd(_mm256_sub_pd(k.qy, _mm256_mul_pd(root, k.ay)), d2);
+    has = _mm256_or_pd(first, _mm256_cmp_pd(d2, zero, _CMP_NEQ_UQ));
+    return _mm256_blendv_pd(v2, v, first);
+}
+
+// solve for the four pixels of the lanes (their qx, b and c given): u, v and the lanes found.
+// a is the frame's quadratic coefficient, ay its Ay.
+KAVRIN_TARGET_AVX2 inline __m256d solveLanes(const SSolveLanes &k, int64_t a, int64_t ay,
+                                             __m256d &uu, __m256d &vv)
 {
     const __m256d zero = _mm256_setzero_pd();
     if (a != 0) {
@@ -271,65 +283,75 @@ KAVRIN_TARGET_AVX2 inline void solveLanes(const SSolveLanes &k, int64_t a, __m25
         const __m256d negB = _mm256_xor_pd(k.b, all(-0.0));
         const __m256d u1 = _mm256_div_pd(_mm256_sub_pd(root, k.b), twoA);
         const __m256d u2 = _mm256_div_pd(_mm256_sub_pd(negB, root), twoA);
-        __m256d d1, d2;
-        const __m256d v1 = vOfFour(u1, k.qx, k.vAx, k.vBx, k.vCx, d1);
-        const __m256d v2 = vOfFour(u2, k.qx, k.vAx, k.vBx, k.vCx, d2);
-        const __m256d zero1 = _mm256_cmp_pd(d1, zero, _CMP_EQ_OQ);
-        const __m256d zero2 = _mm256_cmp_pd(d2, zero, _CMP_EQ_OQ);
-        const __m256d ok1 = _mm256_andnot_pd(zero1, _mm256_and_pd(inUnitFour(u1), inUnitFour(v1)));
-        const __m256d ok2 = _mm256_andnot_pd(zero2, _mm256_and_pd(inUnitFour(u2), inUnitFour(v2)));
-        found = _mm256_and_pd(real, _mm256_or_pd(ok1, ok2));
-        side = _mm256_and_pd(real, _mm256_or_pd(zero1, _mm256_andnot_pd(ok1, zero2)));
+        __m256d has1, has2;
+        const __m256d v1 = vOfLanes(k, u1, has1), v2 = vOfLanes(k, u2, has2);
+        const __m256d ok1 = _mm256_and_pd(has1, _mm256_and_pd(inUnitFour(u1), inUnitFour(v1)));
+        const __m256d ok2 = _mm256_and_pd(has2, _mm256_and_pd(inUnitFour(u2), inUnitFour(v2)));
         uu = _mm256_blendv_pd(u2, u1, ok1);
         vv = _mm256_blendv_pd(v2, v1, ok1);
-        return;
+        return _mm256_and_pd(real, _mm256_or_pd(ok1, ok2));
     }
     const __m256d some = _mm256_cmp_pd(k.b, zero, _CMP_NEQ_UQ);
     uu = _mm256_div_pd(_mm256_xor_pd(k.c, all(-0.0)), k.b);
-    __m256d d;
-    vv = vOfFour(uu, k.qx, k.vAx, k.vBx, k.vCx, d);
+    const __m256d d = _mm256_add_pd(k.bx, _mm256_mul_pd(uu, k.cx));
+    vv = _mm256_div_pd(_mm256_sub_pd(k.qx, _mm256_mul_pd(uu, k.ax)), d);
     const __m256d zeroD = _mm256_cmp_pd(d, zero, _CMP_EQ_OQ);
-    side = _mm256_and_pd(some, zeroD);
-    found = _mm256_andnot_pd(zeroD,
-                             _mm256_and_pd(some, _mm256_and_pd(inUnitFour(uu), inUnitFour(vv))));
+    __m256d valid = some;
+    if (_mm256_movemask_pd(zeroD) != 0) {
+        __m256d u2, v2;
+        if (ay != 0) {
+            // The roles swap: v is the first u, u comes from the row through P1 and P2.
+            u2 = _mm256_div_pd(_mm256_sub_pd(k.qy, _mm256_mul_pd(uu, k.d1y)), k.ay);
+            v2 = uu;
+        } else {
+            u2 = _mm256_div_pd(k.qx, k.du);
+            v2 = _mm256_div_pd(k.qy, k.dv);
+            const __m256d none = _mm256_or_pd(_mm256_cmp_pd(k.du, zero, _CMP_EQ_OQ),
+                                              _mm256_cmp_pd(k.dv, zero, _CMP_EQ_OQ));
+            valid = _mm256_andnot_pd(_mm256_and_pd(zeroD, none), valid);
+        }
+        uu = _mm256_blendv_pd(uu, u2, zeroD);
+        vv = _mm256_blendv_pd(vv, v2, zeroD);
+    }
+    return _mm256_and_pd(valid, _mm256_and_pd(inUnitFour(uu), inUnitFour(vv)));
 }
 
 // solve's arithmetic lane by lane, four pixels of the row at a time: the whole numbers are exact
-// in double (wholeInDouble), and every operation in double is the scalar one, in its order. Each
-// ok byte holds 1 for found, 2 for a pixel left to solve (a side path), which the end of the row
-// then takes one by one. Returns how many pixels it did, a multiple of four.
+// in double (wholeInDouble), and every operation in double is the scalar one, in its order, each
+// of its paths taken by the lanes that take it. Returns how many pixels it did, a multiple of
+// four.
 KAVRIN_TARGET_AVX2 int32_t CInverseBilinear::solveRowAvx2(int64_t X, int64_t Y, int32_t n,
                                                           uint8_t *ok, double *u, double *v) const
 {
     const double qy = double(roundEven(double(Y) - double(P0y)));
     const int64_t a = Cx * Ay - Cy * Ax;
-    const __m256d cy = all(double(Cy)), k0 = all(double(Bx * Ay - By * Ax));
+    const __m256d k0 = all(double(Bx * Ay - By * Ax));
     const __m256d cxqy = all(double(Cx) * qy), p0x = all(double(P0x));
     // c is By qx - Bx qy, or qy Ax - Ay qx in the linear case of a frame with Bx = D1x = 0.
     const bool alt = a == 0 && Bx == 0 && D1x == 0;
     const __m256d cq = alt ? all(qy * double(Ax)) : all(double(Bx) * qy);
     const __m256d cm = alt ? all(double(Ay)) : all(double(By));
     SSolveLanes k{};
-    k.vAx = all(double(Ax)), k.vBx = all(double(Bx)), k.vCx = all(double(Cx));
+    k.qy = all(qy);
+    k.ax = all(double(Ax)), k.ay = all(double(Ay)), k.bx = all(double(Bx));
+    k.by = all(double(By)), k.cx = all(double(Cx)), k.cy = all(double(Cy));
+    k.d1y = all(double(D1y));
+    k.du = all(Ax != 0 ? double(Ax) : double(D3x));
+    k.dv = all(By != 0 ? double(By) : double(D3y));
     __m256d xs = _mm256_add_pd(all(double(X)), _mm256_setr_pd(0, 1, 2, 3));
     int32_t i = 0;
     for (; n - i >= 4; i += 4, xs = _mm256_add_pd(xs, all(4.0))) {
         k.qx = _mm256_round_pd(_mm256_sub_pd(xs, p0x), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-        k.b = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(cy, k.qx), k0), cxqy);
+        k.b = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(k.cy, k.qx), k0), cxqy);
         k.c = alt ? _mm256_sub_pd(cq, _mm256_mul_pd(cm, k.qx))
                   : _mm256_sub_pd(_mm256_mul_pd(cm, k.qx), cq);
-        __m256d uu, vv, found, side;
-        solveLanes(k, a, uu, vv, found, side);
+        __m256d uu, vv;
+        const __m256d found = solveLanes(k, a, Ay, uu, vv);
         _mm256_storeu_pd(u + i, uu);
         _mm256_storeu_pd(v + i, vv);
-        // One byte per lane: 1 where found, 2 where left to solve.
-        const uint32_t bytes = laneBytes(_mm256_movemask_pd(found)) |
-                               laneBytes(_mm256_movemask_pd(side)) << 1;
+        const uint32_t bytes = laneBytes(_mm256_movemask_pd(found));
         std::memcpy(ok + i, &bytes, 4);
     }
-    for (int32_t j = 0; j < i; ++j)
-        if (ok[j] & 2)
-            ok[j] = solve(X + j, Y, u[j], v[j]);
     return i;
 }
 

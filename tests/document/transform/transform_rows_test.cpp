@@ -1,8 +1,9 @@
 // The free transform's mapping in vector rows (four pixels solved at once, runs of area averages,
 // nearest pixels composited four at a time) against the pixel walk, at every vector level, on one,
-// three and all threads: turned, enlarged, strongly reduced, sheared and perspective frames, frames
-// crossing the layer's edges or off it, bow-ties, sources of one pixel's width or height, over a
-// layer whose pixels are empty, partly covered or opaque.
+// three and all threads: turned, enlarged, strongly reduced, sheared and perspective frames (with
+// upright sides, where the solver takes its other divisors), frames crossing the layer's edges or
+// off it, bow-ties, sources of one pixel's width or height, over a layer whose pixels are empty,
+// partly covered or opaque.
 #include "document/transform/transform_mapping.h"
 
 #include "core/image/canvas.h"
@@ -78,6 +79,8 @@ TEST_P(TransformRows, FastEqualsReferenceOnEveryKindOfFrame)
         {"off the layer", 30, 30, {{-300, 40}, {-260, 40}, {-260, 70}, {-300, 70}}},
         {"one column", 1, 80, {{60, 20}, {90, 30}, {70, 130}, {40, 120}}},
         {"one row", 80, 1, {{20, 60}, {150, 50}, {160, 70}, {30, 80}}},
+        {"keystone with an upright side", 100, 90, {{20, 20}, {150, 40}, {150, 140}, {20, 160}}},
+        {"sheared up with upright sides", 100, 90, {{20, 20}, {150, 60}, {150, 180}, {20, 140}}},
         {"a hair off whole pixels", 64, 64, {{10.0001f, 9.9999f}, {74.0001f, 9.9999f}, {74.0001f, 73.9999f}, {10.0001f, 73.9999f}}},
     };
     std::mt19937 rng(59);
