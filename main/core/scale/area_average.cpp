@@ -1,6 +1,7 @@
-// The lanes of every register below are (R, G, B, A) of one pixel or its sums. Every operation is
-// the one averageAreaF does per channel, in the same order and precision: the vector instructions
-// round each lane as the scalar ones do, and nothing here contracts a product into a sum.
+// Every vector operation here is the one averageAreaF does per channel and tap, in the same order
+// and precision: the vector instructions round each lane as the scalar ones do, and nothing here
+// contracts a product into a sum. The one-pixel form keeps (R, G, B, A) in the lanes; the runs keep
+// one pixel per lane, a register per channel.
 #include "core/scale/area_average.h"
 
 #include "core/image/canvas.h"
@@ -15,15 +16,6 @@
 #include <immintrin.h>
 #endif
 
-TAreaAverageFn areaAverageFunction()
-{
-#if KAVRIN_HAS_AVX2_LOOPS
-    if (simdUseAvx2())
-        return averageAreaFAvx2;
-#endif
-    return averageAreaF;
-}
-
 void averageAreaRunByPixel(sBGRA *dst, const TMTC &src, const float *x, const float *y, int32_t n,
                            float stepX, float stepY)
 {
@@ -34,6 +26,9 @@ void averageAreaRunByPixel(sBGRA *dst, const TMTC &src, const float *x, const fl
 }
 
 #if KAVRIN_HAS_AVX2_LOOPS
+// The AVX2 forms (callers test simdUseAvx2() first): one pixel with its channels in the lanes (the
+// same pixel and the same r as averageAreaF), and a run four pixels to a register.
+void averageAreaFAvx2(sBGRA *dst, const TMTC &src, sFRect &r);
 void averageAreaRunAvx2(sBGRA *dst, const TMTC &src, const float *x, const float *y, int32_t n,
                         float stepX, float stepY);
 #endif
