@@ -613,6 +613,16 @@ KAVRIN_TARGET_AVX2 void nearestRowAvx2(CBlockVMTC &dst, const TMTC &src, const S
         nearestFour(src, m, &s.u[size_t(i)], &s.v[size_t(i)], &s.from[size_t(i)]);
     for (; i < n; ++i)
         s.from[size_t(i)] = nullptr; // taken one by one below
+    // Row y of the block under the walk, found once per block (its first solved pixel's).
+    int32_t block = -1;
+    sBGRA *row = nullptr;
+    const auto at = [&](int32_t x) {
+        if (x / kUnit != block) {
+            block = x / kUnit;
+            row = dst.seekPixelAddr(x, y, false) - (x & (kUnit - 1));
+        }
+        return row + (x & (kUnit - 1));
+    };
     for (i = 0; i < n;) {
         const int32_t x = x0 + i;
         const size_t k = size_t(i);
@@ -624,12 +634,12 @@ KAVRIN_TARGET_AVX2 void nearestRowAvx2(CBlockVMTC &dst, const TMTC &src, const S
             (s.ok[k] & s.ok[k + 1] & s.ok[k + 2] & s.ok[k + 3])) {
             const __m128i px = _mm_setr_epi32(int32_t(s.from[k]->all), int32_t(s.from[k + 1]->all),
                                               int32_t(s.from[k + 2]->all), int32_t(s.from[k + 3]->all));
-            overFour(dst.seekPixelAddr(x, y, false), px);
+            overFour(at(x), px);
             i += 4;
             continue;
         }
         if (s.ok[k])
-            mapImagePixel(dst.seekPixelAddr(x, y, false), src, m, s.u[k], s.v[k], false);
+            mapImagePixel(at(x), src, m, s.u[k], s.v[k], false);
         ++i;
     }
 }
