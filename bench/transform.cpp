@@ -4,8 +4,10 @@
 // transformImage(true)). In the same run pixman's transformed OVER of the same pixels with the same
 // matrix, with its nearest and its bilinear filter. pixman works on one thread; ours runs on one
 // and on all threads, each line saying which. The last line compares the commit (all threads)
-// with pixman's bilinear (one thread).
+// with pixman's bilinear (one thread). The "sse2" lines run ours on one thread at the SSE2 level,
+// as on a processor without AVX2.
 #include "core/image/display_canvas.h"
+#include "core/pixel/simd_level.h"
 #include "core/tiles/block_layer_image.h"
 #include "core/tiles/work_threads.h"
 #include "document/paper/document_init.h"
@@ -97,6 +99,14 @@ void bmTransform(benchmark::State &state, bool aa)
     setWorkThreads(0);
 }
 
+void bmTransformSse2(benchmark::State &state, bool aa)
+{
+    const TSimdLevel was = simdLevel();
+    setSimdLevel(TSimdLevel::sse2);
+    bmTransform(state, aa);
+    setSimdLevel(was);
+}
+
 void bmPixman(benchmark::State &state, pixman_filter_t filter)
 {
     Scene &s = scene();
@@ -155,6 +165,12 @@ int main(int argc, char **argv)
         ->Arg(1)
         ->Arg(all)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("transform/drag-sse2", bmTransformSse2, false)
+        ->Arg(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("transform/commit-sse2", bmTransformSse2, true)
+        ->Arg(1)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("pixman/nearest", bmPixman, PIXMAN_FILTER_NEAREST)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("pixman/bilinear", bmPixman, PIXMAN_FILTER_BILINEAR)
@@ -167,6 +183,12 @@ int main(int argc, char **argv)
         if (t[n] <= 0)
             return 1;
     std::printf("(all = %d threads; pixman runs on 1 thread in every line)\n", all);
+    if (t["transform/drag-sse2" + one] > 0 && t["transform/commit-sse2" + one] > 0) {
+        std::printf("drag step on the SSE2 level, 1 thread vs pixman nearest, 1 thread: %.2f\n",
+                    t["transform/drag-sse2" + one] / t["pixman/nearest"]);
+        std::printf("commit on the SSE2 level, 1 thread vs pixman bilinear, 1 thread: %.2f\n",
+                    t["transform/commit-sse2" + one] / t["pixman/bilinear"]);
+    }
     std::printf("drag step, 1 thread vs pixman nearest, 1 thread: %.2f\n",
                 t["transform/drag" + one] / t["pixman/nearest"]);
     std::printf("drag step, all threads vs pixman nearest, 1 thread: %.2f\n",

@@ -3,14 +3,22 @@
 #include "core/image/canvas.h"
 #include "core/image/channel.h"
 #include "core/pixel/pixel.h"
+#include "core/pixel/simd_level.h"
+#include "core/scale/area_average.h"
 #include "core/scale/view_render.h"
 #include "core/tiles/block_layer_image.h"
 #include "core/tiles/work_threads.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
+
+#if KAVRIN_HAS_AVX2_LOOPS
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -177,6 +185,178 @@ bool CInverseBilinear::solve(int64_t X, int64_t Y, double &u, double &v) const
     return true;
 }
 
+bool CInverseBilinear::wholeInDouble(int64_t x0, int64_t x1, int64_t y0, int64_t y1) const
+{
+    // The offsets stay below 2^26 and the coefficients below 2^23: every product is below 2^49
+    // and every sum of them below 2^51.
+    constexpr double kOffset = double(int64_t(1) << 26);
+    constexpr int64_t kCoefficient = int64_t(1) << 23;
+    const auto reach = [](int64_t lo, int64_t hi, float p) {
+        return std::max(std::fabs(double(lo) - double(p)), std::fabs(double(hi) - double(p))) + 1;
+    };
+    if (!(reach(x0, x1, P0x) < kOffset && reach(y0, y1, P0y) < kOffset))
+        return false;
+    for (const int64_t k : {Ax, Ay, Bx, By, Cx, Cy})
+        if (k > kCoefficient || k < -kCoefficient)
+            return false;
+    return true;
+}
+
+void CInverseBilinear::solveRow(int64_t X, int64_t Y, int32_t n, bool vector, uint8_t *ok,
+                                double *u, double *v) const
+{
+    int32_t i = 0;
+#if KAVRIN_HAS_AVX2_LOOPS
+    if (vector)
+        i = solveRowAvx2(X, Y, n, ok, u, v);
+#else
+    (void)vector;
+#endif
+    for (; i < n; ++i)
+        ok[i] = solve(X + i, Y, u[i], v[i]);
+}
+
+#if KAVRIN_HAS_AVX2_LOOPS
+
+namespace {
+
+KAVRIN_TARGET_AVX2 inline __m256d all(double d)
+{
+    return _mm256_set1_pd(d);
+}
+
+KAVRIN_TARGET_AVX2 inline __m256d inUnitFour(__m256d t)
+{
+    return _mm256_and_pd(_mm256_cmp_pd(t, _mm256_setzero_pd(), _CMP_GE_OQ),
+                         _mm256_cmp_pd(t, _mm256_set1_pd(1.0), _CMP_LE_OQ));
+}
+
+} // namespace
+
+// Four lane bits spread into the low bit of four bytes (lane 0 the first byte in memory).
+inline uint32_t laneBytes(int bits)
+{
+    uint32_t b = 0;
+    for (int l = 0; l < 4; ++l)
+        b |= uint32_t((bits >> l) & 1) << (8 * l);
+    return b;
+}
+
+// The row's constants of solve in double lanes.
+struct SSolveLanes
+{
+    __m256d qx, qy, b, c;
+    __m256d ax, ay, bx, by, cx, cy, d1y;
+    // The linear case's last resort: u = qx / du and v = qy / dv (0 when there is none).
+    __m256d du, dv;
+};
+
+// solve's vOf for a root in each lane: v by the first divisor that is not 0, has marking the
+// lanes that have one.
+KAVRIN_TARGET_AVX2 inline __m256d vOfLanes(const SSolveLanes &k, __m256d root, __m256d &has)
+{
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d d = _mm256_add_pd(k.bx, _mm256_mul_pd(root, k.cx));
+    const __m256d v = _mm256_div_pd(_mm256_sub_pd(k.qx, _mm256_mul_pd(root, k.ax)), d);
+    const __m256d first = _mm256_cmp_pd(d, zero, _CMP_NEQ_UQ);
+    has = first;
+    if (_mm256_movemask_pd(first) == 15)
+        return v;
+    const __m256d d2 = _mm256_add_pd(k.by, _mm256_mul_pd(root, k.cy));
+    const __m256d v2 = _mm256_div_pd(_mm256_sub_pd(k.qy, _mm256_mul_pd(root, k.ay)), d2);
+    has = _mm256_or_pd(first, _mm256_cmp_pd(d2, zero, _CMP_NEQ_UQ));
+    return _mm256_blendv_pd(v2, v, first);
+}
+
+// solve for the four pixels of the lanes (their qx, b and c given): u, v and the lanes found.
+// a is the frame's quadratic coefficient, ay its Ay.
+KAVRIN_TARGET_AVX2 inline __m256d solveLanes(const SSolveLanes &k, int64_t a, int64_t ay,
+                                             __m256d &uu, __m256d &vv)
+{
+    const __m256d zero = _mm256_setzero_pd();
+    if (a != 0) {
+        const __m256d disc = _mm256_sub_pd(_mm256_mul_pd(k.b, k.b),
+                                           _mm256_mul_pd(all(4.0 * double(a)), k.c));
+        const __m256d real = _mm256_cmp_pd(disc, zero, _CMP_NLT_UQ);
+        const __m256d root = _mm256_sqrt_pd(disc);
+        const __m256d twoA = all(2.0 * double(a));
+        const __m256d negB = _mm256_xor_pd(k.b, all(-0.0));
+        const __m256d u1 = _mm256_div_pd(_mm256_sub_pd(root, k.b), twoA);
+        const __m256d u2 = _mm256_div_pd(_mm256_sub_pd(negB, root), twoA);
+        __m256d has1, has2;
+        const __m256d v1 = vOfLanes(k, u1, has1), v2 = vOfLanes(k, u2, has2);
+        const __m256d ok1 = _mm256_and_pd(has1, _mm256_and_pd(inUnitFour(u1), inUnitFour(v1)));
+        const __m256d ok2 = _mm256_and_pd(has2, _mm256_and_pd(inUnitFour(u2), inUnitFour(v2)));
+        uu = _mm256_blendv_pd(u2, u1, ok1);
+        vv = _mm256_blendv_pd(v2, v1, ok1);
+        return _mm256_and_pd(real, _mm256_or_pd(ok1, ok2));
+    }
+    const __m256d some = _mm256_cmp_pd(k.b, zero, _CMP_NEQ_UQ);
+    uu = _mm256_div_pd(_mm256_xor_pd(k.c, all(-0.0)), k.b);
+    const __m256d d = _mm256_add_pd(k.bx, _mm256_mul_pd(uu, k.cx));
+    vv = _mm256_div_pd(_mm256_sub_pd(k.qx, _mm256_mul_pd(uu, k.ax)), d);
+    const __m256d zeroD = _mm256_cmp_pd(d, zero, _CMP_EQ_OQ);
+    __m256d valid = some;
+    if (_mm256_movemask_pd(zeroD) != 0) {
+        __m256d u2, v2;
+        if (ay != 0) {
+            // The roles swap: v is the first u, u comes from the row through P1 and P2.
+            u2 = _mm256_div_pd(_mm256_sub_pd(k.qy, _mm256_mul_pd(uu, k.d1y)), k.ay);
+            v2 = uu;
+        } else {
+            u2 = _mm256_div_pd(k.qx, k.du);
+            v2 = _mm256_div_pd(k.qy, k.dv);
+            const __m256d none = _mm256_or_pd(_mm256_cmp_pd(k.du, zero, _CMP_EQ_OQ),
+                                              _mm256_cmp_pd(k.dv, zero, _CMP_EQ_OQ));
+            valid = _mm256_andnot_pd(_mm256_and_pd(zeroD, none), valid);
+        }
+        uu = _mm256_blendv_pd(uu, u2, zeroD);
+        vv = _mm256_blendv_pd(vv, v2, zeroD);
+    }
+    return _mm256_and_pd(valid, _mm256_and_pd(inUnitFour(uu), inUnitFour(vv)));
+}
+
+// solve's arithmetic lane by lane, four pixels of the row at a time: the whole numbers are exact
+// in double (wholeInDouble), and every operation in double is the scalar one, in its order, each
+// of its paths taken by the lanes that take it. Returns how many pixels it did, a multiple of
+// four.
+KAVRIN_TARGET_AVX2 int32_t CInverseBilinear::solveRowAvx2(int64_t X, int64_t Y, int32_t n,
+                                                          uint8_t *ok, double *u, double *v) const
+{
+    const double qy = double(roundEven(double(Y) - double(P0y)));
+    const int64_t a = Cx * Ay - Cy * Ax;
+    const __m256d k0 = all(double(Bx * Ay - By * Ax));
+    const __m256d cxqy = all(double(Cx) * qy), p0x = all(double(P0x));
+    // c is By qx - Bx qy, or qy Ax - Ay qx in the linear case of a frame with Bx = D1x = 0.
+    const bool alt = a == 0 && Bx == 0 && D1x == 0;
+    const __m256d cq = alt ? all(qy * double(Ax)) : all(double(Bx) * qy);
+    const __m256d cm = alt ? all(double(Ay)) : all(double(By));
+    SSolveLanes k{};
+    k.qy = all(qy);
+    k.ax = all(double(Ax)), k.ay = all(double(Ay)), k.bx = all(double(Bx));
+    k.by = all(double(By)), k.cx = all(double(Cx)), k.cy = all(double(Cy));
+    k.d1y = all(double(D1y));
+    k.du = all(Ax != 0 ? double(Ax) : double(D3x));
+    k.dv = all(By != 0 ? double(By) : double(D3y));
+    __m256d xs = _mm256_add_pd(all(double(X)), _mm256_setr_pd(0, 1, 2, 3));
+    int32_t i = 0;
+    for (; n - i >= 4; i += 4, xs = _mm256_add_pd(xs, all(4.0))) {
+        k.qx = _mm256_round_pd(_mm256_sub_pd(xs, p0x), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        k.b = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(k.cy, k.qx), k0), cxqy);
+        k.c = alt ? _mm256_sub_pd(cq, _mm256_mul_pd(cm, k.qx))
+                  : _mm256_sub_pd(_mm256_mul_pd(cm, k.qx), cq);
+        __m256d uu, vv;
+        const __m256d found = solveLanes(k, a, Ay, uu, vv);
+        _mm256_storeu_pd(u + i, uu);
+        _mm256_storeu_pd(v + i, vv);
+        const uint32_t bytes = laneBytes(_mm256_movemask_pd(found));
+        std::memcpy(ok + i, &bytes, 4);
+    }
+    return i;
+}
+
+#endif
+
 // ---------------------------------------------------------------------------------------------
 // The loops
 
@@ -317,6 +497,173 @@ bool commitMappedBlocks(CBlockVMTC &dst, const CInverseBilinear &solver, const S
     return true;
 }
 
+// The solutions of one row of the frame: ok, u and v per column from the first.
+struct SRowSolutions
+{
+    std::vector<uint8_t> ok;
+    std::vector<double> u, v;
+    std::vector<const sBGRA *> from; // the nearest source pixel of each column
+    explicit SRowSolutions(size_t n) : ok(n), u(n), v(n), from(n) {}
+};
+
+// Asks for row y of the block after the one column x starts, when the row reaches it: the
+// blocks of a row lie apart in memory, so nothing else brings the next one in ahead of the walk.
+void prefetchNextBlockRow(CBlockVMTC &dst, int32_t x, int32_t y, int32_t end)
+{
+    constexpr int32_t kUnit = CBlockVMTC::kUnit;
+    if (x + kUnit >= end)
+        return;
+    if (const sBGRA *p = dst.seekPixelAddr(x + kUnit, y, false)) {
+        __builtin_prefetch(p);
+        __builtin_prefetch(reinterpret_cast<const char *>(p) + 64);
+    }
+}
+
+// The area averages of the solved pixels of row y from column x0 (n columns): each run of solved
+// pixels within one block goes to averageAreaRun at once.
+void averageRow(CBlockVMTC &dst, const TMTC &src, const SImageMapping &m, const SRowSolutions &s,
+                int32_t y, int32_t x0, int32_t n)
+{
+    constexpr int32_t kUnit = CBlockVMTC::kUnit;
+    float fx[kUnit], fy[kUnit];
+    sBGRA *first = nullptr;
+    int32_t run = 0;
+    const auto flush = [&] {
+        if (run > 0)
+            averageAreaRun(first, src, fx, fy, run, m.stepX, m.stepY);
+        run = 0;
+    };
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t x = x0 + i;
+        if ((x & (kUnit - 1)) == 0) {
+            flush();
+            prefetchNextBlockRow(dst, x, y, x0 + n);
+        }
+        if (!s.ok[size_t(i)]) {
+            flush();
+            continue;
+        }
+        if (run == 0)
+            first = dst.seekPixelAddr(x, y, false);
+        // The footprint's corner, as mapImagePixel places it.
+        fx[run] = float(m.s0 + m.spanX * s.u[size_t(i)]);
+        fy[run] = float(m.s0 + m.spanY * s.v[size_t(i)]);
+        ++run;
+    }
+    flush();
+}
+
+#if KAVRIN_HAS_AVX2_LOOPS
+
+// x div 255 for x up to 65025 in 16-bit lanes.
+KAVRIN_TARGET_AVX2 inline __m256i div255(__m256i x)
+{
+    const __m256i one = _mm256_set1_epi16(1);
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, one), _mm256_srli_epi16(x, 8)), 8);
+}
+
+// transformOverPixel for four neighbouring pixels: each colour d (255 - a) div 255 + a s div 255
+// and alpha a + d.alpha (255 - a) div 255 in 16-bit lanes, cut to 255; an empty destination
+// takes the source whole.
+KAVRIN_TARGET_AVX2 void overFour(sBGRA *d, __m128i s)
+{
+    const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d));
+    const __m256i d16 = _mm256_cvtepu8_epi16(dst), s16 = _mm256_cvtepu8_epi16(s);
+    const __m256i alpha = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,
+                                           6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+    const __m256i a16 = _mm256_shuffle_epi8(s16, alpha);
+    const __m256i na16 = _mm256_sub_epi16(_mm256_set1_epi16(255), a16);
+    const __m256i kept = div255(_mm256_mullo_epi16(d16, na16));
+    const __m256i added = _mm256_blend_epi16(div255(_mm256_mullo_epi16(a16, s16)), a16, 0x88);
+    const __m256i sum = _mm256_add_epi16(kept, added);
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(sum, sum), 0x08);
+    const __m128i mixed = _mm256_castsi256_si128(packed);
+    const __m128i empty = _mm_cmpeq_epi32(_mm_srli_epi32(dst, 24), _mm_setzero_si128());
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(d), _mm_blendv_epi8(mixed, s, empty));
+}
+
+// The nearest source pixel of each of four solutions, as mapImagePixel finds it (a column
+// without a solution gets some pixel of the source).
+KAVRIN_TARGET_AVX2 void nearestFour(const TMTC &src, const SImageMapping &m, const double *u,
+                                    const double *v, const sBGRA **from)
+{
+    const auto index = [&](const double *t, double span, int32_t side) KAVRIN_TARGET_AVX2 {
+        const __m256d at = _mm256_add_pd(_mm256_set1_pd(double(m.s0)),
+                                         _mm256_mul_pd(_mm256_set1_pd(span), _mm256_loadu_pd(t)));
+        const __m128i i = _mm256_cvttpd_epi32(
+            _mm256_round_pd(at, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+        return _mm_min_epi32(_mm_max_epi32(i, _mm_setzero_si128()), _mm_set1_epi32(side - 1));
+    };
+    alignas(16) int32_t px[4], py[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(px), index(u, m.spanX, src.width()));
+    _mm_store_si128(reinterpret_cast<__m128i *>(py), index(v, m.spanY, src.height()));
+    for (int l = 0; l < 4; ++l)
+        from[l] = src.seek32(px[l], py[l]);
+}
+
+// The nearest pixels of the solved pixels of row y from column x0 (n columns): first the source
+// pixel of every column, then four neighbours solved within one block at a time (the rest one by
+// one), asking for the source pixels and the next block's row ahead of their turn.
+KAVRIN_TARGET_AVX2 void nearestRowAvx2(CBlockVMTC &dst, const TMTC &src, const SImageMapping &m,
+                                       SRowSolutions &s, int32_t y, int32_t x0, int32_t n)
+{
+    constexpr int32_t kUnit = CBlockVMTC::kUnit, kAhead = 16;
+    int32_t i = 0;
+    for (; n - i >= 4; i += 4)
+        nearestFour(src, m, &s.u[size_t(i)], &s.v[size_t(i)], &s.from[size_t(i)]);
+    for (; i < n; ++i)
+        s.from[size_t(i)] = nullptr; // taken one by one below
+    // Row y of the block under the walk, found once per block (its first solved pixel's).
+    int32_t block = -1;
+    sBGRA *row = nullptr;
+    const auto at = [&](int32_t x) {
+        if (x / kUnit != block) {
+            block = x / kUnit;
+            row = dst.seekPixelAddr(x, y, false) - (x & (kUnit - 1));
+        }
+        return row + (x & (kUnit - 1));
+    };
+    for (i = 0; i < n;) {
+        const int32_t x = x0 + i;
+        const size_t k = size_t(i);
+        if ((x & (kUnit - 1)) == 0)
+            prefetchNextBlockRow(dst, x, y, x0 + n);
+        if (i + kAhead < n && s.from[k + kAhead])
+            _mm_prefetch(reinterpret_cast<const char *>(s.from[k + kAhead]), _MM_HINT_T0);
+        if (n - i >= 4 && (x & (kUnit - 1)) <= kUnit - 4 && s.from[k + 3] &&
+            (s.ok[k] & s.ok[k + 1] & s.ok[k + 2] & s.ok[k + 3])) {
+            const __m128i px = _mm_setr_epi32(int32_t(s.from[k]->all), int32_t(s.from[k + 1]->all),
+                                              int32_t(s.from[k + 2]->all), int32_t(s.from[k + 3]->all));
+            overFour(at(x), px);
+            i += 4;
+            continue;
+        }
+        if (s.ok[k])
+            mapImagePixel(at(x), src, m, s.u[k], s.v[k], false);
+        ++i;
+    }
+}
+
+#endif
+
+// The nearest pixels of the solved pixels of row y from column x0 (n columns).
+void nearestRow(CBlockVMTC &dst, const TMTC &src, const SImageMapping &m, SRowSolutions &s,
+                int32_t y, int32_t x0, int32_t n, bool vector)
+{
+#if KAVRIN_HAS_AVX2_LOOPS
+    if (vector) {
+        nearestRowAvx2(dst, src, m, s, y, x0, n);
+        return;
+    }
+#else
+    (void)vector;
+#endif
+    for (int32_t i = 0; i < n; ++i)
+        if (s.ok[size_t(i)])
+            mapImagePixel(dst.seekPixelAddr(x0 + i, y, false), src, m, s.u[size_t(i)],
+                          s.v[size_t(i)], false);
+}
+
 } // namespace
 
 bool mapImageContentByPixel(CBlockVMTC &dst, const TMTC &src, const sFPos *corners, bool aa)
@@ -352,17 +699,22 @@ bool mapImageContent(CBlockVMTC &dst, const TMTC &src, const sFPos *corners, boo
     // before it written: that walk does it.
     if (!commitMappedBlocks(dst, solver, m))
         return mapImageContentByPixel(dst, src, corners, aa);
-    // Every pixel is written once from the source alone: rows go to the work threads.
+    // Every pixel is written once from the source alone: rows go to the work threads, each row
+    // solved in vector rows where the level and the frame allow.
+    const bool avx2 = simdUseAvx2();
+    const bool vector = avx2 && solver.wholeInDouble(m.xs, m.xe, m.ys, m.ye);
     parallelRanges(m.ye - m.ys + 1, 8, [&](int32_t begin, int32_t end) {
+        SRowSolutions s(size_t(m.xe - m.xs + 1));
         for (int32_t y = m.ys + begin; y < m.ys + end; ++y) {
             int32_t x0, x1;
             if (!rowColumns(solver, m, y, x0, x1))
                 continue;
-            for (int32_t x = x0; x <= x1; ++x) {
-                double u, v;
-                if (solver.solve(x, y, u, v))
-                    mapImagePixel(dst.seekPixelAddr(x, y, false), src, m, u, v, aa);
-            }
+            const int32_t n = x1 - x0 + 1;
+            solver.solveRow(x0, y, n, vector, s.ok.data(), s.u.data(), s.v.data());
+            if (aa)
+                averageRow(dst, src, m, s, y, x0, n);
+            else
+                nearestRow(dst, src, m, s, y, x0, n, avx2);
         }
     });
     return true;

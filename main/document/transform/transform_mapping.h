@@ -40,8 +40,20 @@ class CInverseBilinear
     // The columns of row Y that may hold a solution, widened by two pixels: outside them solve
     // answers false. False when the row crosses none.
     bool rowSpan(int64_t Y, int64_t &xs, int64_t &xe) const;
+    // Whether every whole-number sum and product solve forms for the pixels of the box
+    // [x0, x1] x [y0, y1] stays below 2^53, so that working them in double gives the same values:
+    // the condition of solveRow's vector form.
+    bool wholeInDouble(int64_t x0, int64_t x1, int64_t y0, int64_t y1) const;
+    // solve for the n pixels (X + i, Y): ok[i] and (u[i], v[i]). With vector set (the AVX2 level
+    // in use, and wholeInDouble true for the pixels) four pixels go through the lanes of one
+    // register at a time, each the same operations in the same order as solve; the rare pixel
+    // whose solution takes one of solve's side paths is left to solve itself.
+    void solveRow(int64_t X, int64_t Y, int32_t n, bool vector, uint8_t *ok, double *u,
+                  double *v) const;
 
   private:
+    int32_t solveRowAvx2(int64_t X, int64_t Y, int32_t n, uint8_t *ok, double *u, double *v) const;
+
     int64_t Ax, Ay, Bx, By, Cx, Cy;
     int64_t D1x, D1y; // P2 - P1
     int64_t D3x, D3y; // P2 - P3

@@ -1,0 +1,141 @@
+// The free transform's mapping in vector rows (four pixels solved at once, runs of area averages,
+// nearest pixels composited four at a time) against the pixel walk, at every vector level, on one,
+// three and all threads: turned, enlarged, strongly reduced, sheared and perspective frames (with
+// upright sides, where the solver takes its other divisors), frames crossing the layer's edges or
+// off it, bow-ties, sources of one pixel's width or height, over a layer whose pixels are empty,
+// partly covered or opaque.
+#include "document/transform/transform_mapping.h"
+
+#include "core/image/canvas.h"
+#include "core/pixel/each_simd_level.h"
+#include "core/tiles/block_layer_image.h"
+#include "core/tiles/work_threads.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+class TransformRows : public EachSimdLevel
+{
+  protected:
+    void TearDown() override
+    {
+        setWorkThreads(0);
+        EachSimdLevel::TearDown();
+    }
+};
+
+// A source of w x h content inside its transparent ring: mostly opaque, some transparent, some
+// partly covered.
+void fillLifted(TMTC &src, std::mt19937 &rng)
+{
+    const int32_t w = src.width() - 2, h = src.height() - 2;
+    for (int32_t y = 0; y < h + 2; ++y)
+        for (int32_t x = 0; x < w + 2; ++x) {
+            uint32_t px = uint32_t(rng());
+            const uint32_t kind = rng() % 5;
+            px = kind == 0 ? px & 0x00FFFFFFu : kind == 1 ? px : px | 0xFF000000u;
+            src.seek32(x, y)->all =
+                (x == 0 || y == 0 || x == w + 1 || y == h + 1) ? 0x00FFFFFFu : px;
+        }
+}
+
+// A layer with parts empty (uncommitted), parts covered by transparent, partly covered and opaque
+// pixels.
+void fillLayer(CBlockVMTC &img, std::mt19937 &rng)
+{
+    for (int32_t y = 0; y < img.height(); ++y)
+        for (int32_t x = 0; x < img.width(); ++x) {
+            if ((x / 32 + y / 32) % 3 == 0)
+                continue;
+            const uint32_t kind = rng() % 3;
+            const uint32_t px = uint32_t(rng());
+            img.setPixel(x, y, kind == 0 ? px & 0x00FFFFFFu : kind == 1 ? px : px | 0xFF000000u);
+        }
+}
+
+} // namespace
+
+TEST_P(TransformRows, FastEqualsReferenceOnEveryKindOfFrame)
+{
+    // Corners P0 to P3 relative to the layer, and the content's size.
+    struct Case
+    {
+        const char *name;
+        int32_t w, h;
+        sFPos P[4];
+    };
+    const Case cases[] = {
+        {"turned reduction", 150, 120, {{30, 10}, {160, 60}, {120, 170}, {-10, 120}}},
+        {"enlargement", 40, 30, {{20.5f, 15.25f}, {180.5f, 15.25f}, {180.5f, 150.75f}, {20.5f, 150.75f}}},
+        {"strong reduction", 190, 160, {{40, 40}, {90, 52}, {80, 99}, {28, 87}}},
+        {"sheared", 90, 70, {{10, 20}, {110, 20}, {150, 110}, {50, 110}}},
+        {"perspective", 120, 100, {{15, 12}, {185, 40}, {160, 150}, {35, 160}}},
+        {"bow-tie", 90, 60, {{30, 30}, {150, 40}, {40, 140}, {160, 130}}},
+        {"past the edges", 200, 170, {{-60, -40}, {230, -20}, {250, 200}, {-30, 190}}},
+        {"off the layer", 30, 30, {{-300, 40}, {-260, 40}, {-260, 70}, {-300, 70}}},
+        {"one pixel", 1, 1, {{50, 50}, {90, 55}, {85, 95}, {45, 90}}},
+        {"a frame of a few pixels", 190, 160, {{60, 60}, {65, 61}, {64, 66}, {59, 65}}},
+        {"one column", 1, 80, {{60, 20}, {90, 30}, {70, 130}, {40, 120}}},
+        {"one row", 80, 1, {{20, 60}, {150, 50}, {160, 70}, {30, 80}}},
+        {"keystone with an upright side", 100, 90, {{20, 20}, {150, 40}, {150, 140}, {20, 160}}},
+        {"sheared up with upright sides", 100, 90, {{20, 20}, {150, 60}, {150, 180}, {20, 140}}},
+        {"a hair off whole pixels", 64, 64, {{10.0001f, 9.9999f}, {74.0001f, 9.9999f}, {74.0001f, 73.9999f}, {10.0001f, 73.9999f}}},
+    };
+    std::mt19937 rng(59);
+    for (const int threads : {1, 3, 0}) {
+        setWorkThreads(threads);
+        for (const Case &c : cases)
+            for (const bool aa : {false, true}) {
+                SCOPED_TRACE(testing::Message() << c.name << (aa ? ", area average" : ", nearest")
+                                                << ", threads " << threads);
+                TMTC src(c.w + 2, c.h + 2);
+                fillLifted(src, rng);
+                CBlockVMTC got(203, 181), want(203, 181);
+                std::mt19937 same = rng;
+                fillLayer(got, rng);
+                fillLayer(want, same);
+                EXPECT_EQ(mapImageContent(got, src, c.P, aa),
+                          mapImageContentByPixel(want, src, c.P, aa));
+                for (int32_t b = 0; b < got.blockCount(); ++b)
+                    ASSERT_EQ(got.blockAt(b).commit, want.blockAt(b).commit) << "block " << b;
+                for (int32_t y = 0; y < got.height(); ++y)
+                    for (int32_t x = 0; x < got.width(); ++x)
+                        ASSERT_EQ(got.getColor(x, y), want.getColor(x, y)) << x << ", " << y;
+            }
+    }
+}
+
+TEST_P(TransformRows, FastEqualsReferenceOnRandomFrames)
+{
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        std::mt19937 rng(seed);
+        const auto coord = [&](float lo, float hi) {
+            const float v = lo + (hi - lo) * float(rng() % 10000) / 10000.0f;
+            return rng() % 4 == 0 ? std::round(v) + (rng() % 2 ? 0.5f : 0.0f) : v;
+        };
+        const int32_t w = 1 + int32_t(rng() % 140), h = 1 + int32_t(rng() % 140);
+        sFPos P[4] = {{coord(-40, 90), coord(-40, 90)}, {coord(60, 220), coord(-40, 90)},
+                      {coord(60, 220), coord(60, 200)}, {coord(-40, 90), coord(60, 200)}};
+        if (seed % 5 == 0) // a parallelogram: the solver's linear case
+            P[2] = {P[1].x + P[3].x - P[0].x, P[1].y + P[3].y - P[0].y};
+        const bool aa = seed % 2 == 0;
+        SCOPED_TRACE(testing::Message() << "seed " << seed << (aa ? ", area average" : ", nearest"));
+        setWorkThreads(seed % 3 == 0 ? 1 : 0);
+        TMTC src(w + 2, h + 2);
+        fillLifted(src, rng);
+        CBlockVMTC got(190, 170), want(190, 170);
+        std::mt19937 same = rng;
+        fillLayer(got, rng);
+        fillLayer(want, same);
+        EXPECT_EQ(mapImageContent(got, src, P, aa), mapImageContentByPixel(want, src, P, aa));
+        for (int32_t y = 0; y < got.height(); ++y)
+            for (int32_t x = 0; x < got.width(); ++x)
+                ASSERT_EQ(got.getColor(x, y), want.getColor(x, y)) << x << ", " << y;
+    }
+}
+
+INSTANTIATE_EACH_SIMD_LEVEL(TransformRows);
