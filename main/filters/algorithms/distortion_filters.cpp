@@ -375,6 +375,13 @@ template <class F> bool walkDstRunsByColumns(sFlt4Params &p, F f)
     return true;
 }
 
+// walkDstRunsByColumns in the bands of walkDstRunsBands: a band's runs in a block follow each
+// other in memory; makeBand() gives each band its f.
+template <class MakeBand> bool walkDstRunsBandsByColumns(sFlt4Params &p, MakeBand makeBand)
+{
+    return walkDstBands(p, [&](sFlt4Params &band) { return walkDstRunsByColumns(band, makeBand()); });
+}
+
 // The footprint of a rotated pixel: one pixel's square about its source position.
 sRect rotateFootprint(const sFXPos &s)
 {
@@ -663,7 +670,7 @@ bool olderScaleFast(sFlt4Params &p, const CScaleImageTMTC &scaler0, sBGRA outsid
             xs[i] = footAxis(ax.a0[i], ax.a1[i], endX, 0);
     const sFootColumns cols = footColumns(xs.data(), taken.data(), int32_t(xs.size()), flow->src);
     const bool everyWeightFull = p.fnEffectMask == effectMaskNone;
-    return walkDstRunsBands(p, [&] {
+    return walkDstRunsBandsByColumns(p, [&] {
         return [&, scaler = scaler0](int32_t x0, int32_t y, int32_t n, sBGRA *px,
                                      const int32_t *weight) mutable {
             uint32_t colour[kRunMax];
@@ -795,7 +802,7 @@ bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, e
                                                     int32_t(columnReads.size()), rs.footSource())
                                       : sFootColumns{};
         const bool everyWeightFull = p.fnEffectMask == effectMaskNone;
-        return walkDstRunsBands(p, [&] {
+        return walkDstRunsBandsByColumns(p, [&] {
             return [&, other = std::optional<CScaleImageFilter>(),
                     run = std::make_unique<sRunFootprints>()](
                        int32_t x0, int32_t y, int32_t n, sBGRA *px, const int32_t *weight) mutable {
