@@ -817,6 +817,11 @@ bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, e
                     return p.layerPrt ? (px & 0xFF000000u) | (undef.all & 0x00FFFFFFu)
                                       : px & 0x00FFFFFFu;
                 };
+                if (ay.kind[r] == 0 && everyWeightFull) { // put in place: the same bytes
+                    for (int32_t i = 0; i < n; ++i)
+                        px[i].all = beyond(px[i].all);
+                    return;
+                }
                 if (ay.kind[r] == 0)
                     for (int32_t i = 0; i < n; ++i)
                         colour[i] = beyond(px[i].all);
