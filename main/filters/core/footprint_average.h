@@ -8,9 +8,9 @@
 // Single; the walk's extended steps are exact before that rounding, because every value is a
 // multiple of 2^-32 below 2^32 (64 bits). A fused multiply-add rounds the exact result once as
 // well; double arithmetic is exact while the sums stay below 2^21, which holds for footprints of
-// at most 32 cells (65025 x 32 < 2^21). The final divisions are done in double and truncated only
-// where the quotient lies clearly away from a whole number; the others take the walk's own
-// extended formula.
+// at most 32 cells (65025 x 32 < 2^21). The final divisions are done in Singles (within 5e-5 of
+// the exact quotient), then where needed in double (within 1e-12), and truncated only where the
+// quotient lies clearly away from a whole number; the rest take the walk's own extended formula.
 #pragma once
 
 #include "core/base/geometry.h"
