@@ -488,6 +488,29 @@ FOOT_AVX2 void footBatch8(const sFootSource &src, sFootBatch &b, uint32_t *out)
     b.count = 0;
 }
 
+// done[j] := bit j of lanes for j < m.
+inline void footMarkDone(bool *done, int lanes, int32_t m)
+{
+    if (lanes == 0xFF && m == 8) {
+        std::fill(done, done + 8, true);
+        return;
+    }
+    for (int32_t j = 0; j < m; ++j)
+        done[j] = (lanes >> j & 1) != 0;
+}
+
+// out[j] := res[j] where bit j of lanes is set, j < m.
+inline void footPutLanes(uint32_t *out, const uint32_t *res, int lanes, int32_t m)
+{
+    if (lanes == 0xFF && m == 8) {
+        std::memcpy(out, res, 8 * sizeof(uint32_t));
+        return;
+    }
+    for (int32_t j = 0; j < m; ++j)
+        if (lanes >> j & 1)
+            out[j] = res[j];
+}
+
 // A run of scaled footprints: the columns' vectors with the row's values, eight at once.
 template <bool Alpha>
 FOOT_AVX2 void footScaleRun8(const sFootSource &src, const sFootColumns &cols, int32_t c0,
@@ -508,8 +531,7 @@ FOOT_AVX2 void footScaleRun8(const sFootSource &src, const sFootColumns &cols, i
         int lanes = _mm256_movemask_ps(_mm256_castsi256_ps(ok));
         const int32_t m = std::min<int32_t>(8, n - i);
         lanes &= (1 << m) - 1;
-        for (int32_t j = 0; j < m; ++j)
-            done[i + j] = (lanes >> j & 1) != 0;
+        footMarkDone(done + i, lanes, m);
         if (lanes == 0)
             continue;
         l.index = _mm256_and_si256(ok, _mm256_add_epi32(rowIndex, footLoad8(&cols.first[at])));
@@ -526,9 +548,7 @@ FOOT_AVX2 void footScaleRun8(const sFootSource &src, const sFootColumns &cols, i
             footLanes8<Alpha, true>(src, l, res);
         else
             footLanes8<Alpha>(src, l, res);
-        for (int32_t j = 0; j < m; ++j)
-            if (lanes >> j & 1)
-                out[i + j] = res[j];
+        footPutLanes(out + i, res, lanes, m);
     }
 }
 
@@ -581,8 +601,7 @@ FOOT_AVX2 void footRotateRun8(const sFootSource &src, sPos org, int32_t sx, int3
         int inside = ~_mm256_movemask_ps(_mm256_castsi256_ps(outside)) & 0xFF;
         const int32_t m = std::min<int32_t>(8, n - i);
         inside &= (1 << m) - 1;
-        for (int32_t j = 0; j < m; ++j)
-            done[i + j] = (inside >> j & 1) != 0;
+        footMarkDone(done + i, inside, m);
         if (inside == 0)
             continue;
         const __m256i fracX = _mm256_and_si256(ax, low), fracY = _mm256_and_si256(ay, low);
@@ -603,9 +622,7 @@ FOOT_AVX2 void footRotateRun8(const sFootSource &src, sPos org, int32_t sx, int3
         l.area = area;
         uint32_t res[8];
         footLanes8<Alpha, true>(src, l, res);
-        for (int32_t j = 0; j < m; ++j)
-            if (inside >> j & 1)
-                out[i + j] = res[j];
+        footPutLanes(out + i, res, inside, m);
     }
 }
 
