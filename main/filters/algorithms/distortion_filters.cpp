@@ -333,7 +333,6 @@ class CFilterResampler
     bool m_alpha;
 };
 
-
 // ---------------------------------------------------------------------------------------------
 // The fast walk of the current rotate and scale: runs of destination pixels averaged over the
 // looked-up canvas by footAverageRun, the rest (and the pixels it leaves) by the resampler.
@@ -406,6 +405,13 @@ template <class F> bool walkDstRunsByColumns(sFlt4Params &p, F f)
     return true;
 }
 
+// walkDstRunsByColumns in the bands of walkDstRunsBands: a band's runs in a block follow each
+// other in memory; makeBand() gives each band its f.
+template <class MakeBand> bool walkDstRunsBandsByColumns(sFlt4Params &p, MakeBand makeBand)
+{
+    return walkDstBands(p, [&](sFlt4Params &band) { return walkDstRunsByColumns(band, makeBand()); });
+}
+
 // The footprint of a rotated pixel: one pixel's square about its source position.
 sRect rotateFootprint(const sFXPos &s)
 {
@@ -414,8 +420,8 @@ sRect rotateFootprint(const sFXPos &s)
 
 // stepX and stepY: how far the source position moves for one pixel to the right.
 template <class Source>
-bool rotateFast(sFlt4Params &p, CFilterResampler &rs, Source source, int32_t stepX,
-                int32_t stepY, fptrPixelPut4core put)
+bool rotateFast(sFlt4Params &p, CFilterResampler &rs, Source source, int32_t stepX, int32_t stepY,
+                fptrPixelPut4core put)
 {
     const int32_t w = p.layerTC->width(), h = p.layerTC->height();
     const sSize src = rs.sourceSize();
@@ -439,15 +445,15 @@ bool rotateFast(sFlt4Params &p, CFilterResampler &rs, Source source, int32_t ste
     const bool everyWeightFull = p.fnEffectMask == effectMaskNone;
     return walkDstBands(p, [&](sFlt4Params &band) {
         return walkDstRunsByColumns(band, [&, other = std::optional<CScaleImageFilter>(),
-                run = std::make_unique<sRunFootprints>()](int32_t x0, int32_t y, int32_t n,
-                                                          sBGRA *px, const int32_t *weight) mutable {
+                                           run = std::make_unique<sRunFootprints>()](
+                                              int32_t x0, int32_t y, int32_t n, sBGRA *px,
+                                              const int32_t *weight) mutable {
             uint32_t colour[kRunMax];
             bool done[kRunMax];
             // The run's source positions step evenly: most of its footprints go in vectors.
             const sFXPos start = source(x0, y);
             if (!rs.fastSource() || !footRotateRun(rs.footSource(), org, start.x, start.y, stepX,
-                                                   stepY, sFootTurn{}, n, rs.alpha(), colour,
-                                                   done))
+                                                   stepY, sFootTurn{}, n, rs.alpha(), colour, done))
                 std::fill(done, done + n, false);
             for (int32_t i = 0; i < n; ++i) {
                 if (weight[i] <= 0 || done[i])
@@ -519,7 +525,6 @@ void scaleAxisOnCanvas(sScaleAxis &ax, int32_t end, int32_t org)
         if (ax.kind[i] == 2)
             ax.foot[i] = footAxis(ax.a0[i], ax.a1[i], end, org);
 }
-
 
 // The flow canvas as the older methods' scaler reads it: every pixel as it is.
 struct sFlowSource
@@ -664,7 +669,6 @@ void scaleSpan(int32_t p, int32_t f, int32_t c, int32_t &a0, int32_t &a1)
         std::swap(a0, a1);
 }
 
-
 // The scale's geometry: centre, half extent and factor (16.16) on each axis.
 struct sScaleGeometry
 {
@@ -696,15 +700,15 @@ bool olderScaleFast(sFlt4Params &p, const CScaleImageTMTC &scaler0, sBGRA outsid
             xs[i] = footAxis(ax.a0[i], ax.a1[i], endX, 0);
     const sFootColumns cols = footColumns(xs.data(), taken.data(), int32_t(xs.size()), flow->src);
     const bool everyWeightFull = p.fnEffectMask == effectMaskNone;
-    return walkDstRunsBands(p, [&] {
+    return walkDstRunsBandsByColumns(p, [&] {
         return [&, scaler = scaler0](int32_t x0, int32_t y, int32_t n, sBGRA *px,
                                      const int32_t *weight) mutable {
             uint32_t colour[kRunMax];
             bool done[kRunMax];
             const size_t r = size_t(y - d.y0);
             if (!inBox(ay, r, box.y0, box.y1) ||
-                !footScaleRun(flow->src, cols, x0 - d.x0, footAxis(ay.a0[r], ay.a1[r], endY, 0),
-                              n, false, colour, done))
+                !footScaleRun(flow->src, cols, x0 - d.x0, footAxis(ay.a0[r], ay.a1[r], endY, 0), n,
+                              false, colour, done))
                 std::fill(done, done + n, false);
             for (int32_t i = 0; i < n; ++i) {
                 if (weight[i] <= 0 || done[i])
@@ -814,8 +818,7 @@ bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, e
         const int32_t endX = src.x << 16, endY = src.y << 16;
         sScaleAxis ax = scaleAxis(p.dstRect.x0, p.dstRect.x1, cx, hx, fx, layerW, endX);
         sScaleAxis ay = scaleAxis(p.dstRect.y0, p.dstRect.y1, cy, hy, fy, layerH, endY);
-        rs.prepareFast(p, {ax.cell0, ay.cell0, ax.cell1, ay.cell1},
-                       ax.mostCells * ay.mostCells);
+        rs.prepareFast(p, {ax.cell0, ay.cell0, ax.cell1, ay.cell1}, ax.mostCells * ay.mostCells);
         const sPos org = rs.origin();
         scaleAxisOnCanvas(ax, endX, org.x);
         scaleAxisOnCanvas(ay, endY, org.y);
@@ -824,12 +827,12 @@ bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, e
         std::vector<uint8_t> columnReads(ax.kind.size());
         for (size_t i = 0; i < columnReads.size(); ++i)
             columnReads[i] = ax.kind[i] == 2;
-        const sFootColumns cols =
-            rs.fastSource() ? footColumns(ax.foot.data(), columnReads.data(),
-                                          int32_t(columnReads.size()), rs.footSource())
-                            : sFootColumns{};
+        const sFootColumns cols = rs.fastSource()
+                                      ? footColumns(ax.foot.data(), columnReads.data(),
+                                                    int32_t(columnReads.size()), rs.footSource())
+                                      : sFootColumns{};
         const bool everyWeightFull = p.fnEffectMask == effectMaskNone;
-        return walkDstRunsBands(p, [&] {
+        return walkDstRunsBandsByColumns(p, [&] {
             return [&, other = std::optional<CScaleImageFilter>(),
                     run = std::make_unique<sRunFootprints>()](
                        int32_t x0, int32_t y, int32_t n, sBGRA *px, const int32_t *weight) mutable {
@@ -844,6 +847,11 @@ bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, e
                     return p.layerPrt ? (px & 0xFF000000u) | (undef.all & 0x00FFFFFFu)
                                       : px & 0x00FFFFFFu;
                 };
+                if (ay.kind[r] == 0 && everyWeightFull) { // put in place: the same bytes
+                    for (int32_t i = 0; i < n; ++i)
+                        px[i].all = beyond(px[i].all);
+                    return;
+                }
                 if (ay.kind[r] == 0)
                     for (int32_t i = 0; i < n; ++i)
                         colour[i] = beyond(px[i].all);

@@ -22,8 +22,8 @@ int64_t footEvenStride(const sBGRA *const *rows, int32_t width, int32_t height)
     for (int32_t r = 1; r < height; ++r)
         if (rows[r] - rows[r - 1] != stride)
             return 0;
-    const int64_t reach = std::max<int64_t>(std::abs(int64_t(stride)) * (height - 1) + width,
-                                            int64_t(width));
+    const int64_t reach =
+        std::max<int64_t>(std::abs(int64_t(stride)) * (height - 1) + width, int64_t(width));
     return stride != 0 && reach < (int64_t(1) << 31) ? int64_t(stride) : 0;
 }
 
@@ -124,9 +124,8 @@ inline bool footTruncatedSingle(__m128 q, uint32_t &out)
     const __m128 frac = _mm_sub_ps(capped, _mm_cvtepi32_ps(t));
     const __m128 clear = _mm_and_ps(_mm_cmpgt_ps(frac, _mm_set1_ps(1e-4f)),
                                     _mm_cmplt_ps(frac, _mm_set1_ps(1.0f - 1e-4f)));
-    const __m128 ok = _mm_or_ps(_mm_or_ps(_mm_cmple_ps(q, _mm_set1_ps(0.5f)),
-                                          _mm_cmpge_ps(q, _mm_set1_ps(255.5f))),
-                                clear);
+    const __m128 ok = _mm_or_ps(
+        _mm_or_ps(_mm_cmple_ps(q, _mm_set1_ps(0.5f)), _mm_cmpge_ps(q, _mm_set1_ps(255.5f))), clear);
     if (_mm_movemask_ps(ok) != 0xF)
         return false;
     const __m128i words = _mm_packs_epi32(t, t);
@@ -139,8 +138,7 @@ inline uint32_t footStorePlain(__m128 s, float area)
 {
     uint32_t out;
     const float nudgeF = area < 1 ? 0.01f * area : 0.01f;
-    if (footTruncatedSingle(_mm_div_ps(_mm_add_ps(s, _mm_set1_ps(nudgeF)), _mm_set1_ps(area)),
-                            out))
+    if (footTruncatedSingle(_mm_div_ps(_mm_add_ps(s, _mm_set1_ps(nudgeF)), _mm_set1_ps(area)), out))
         return out;
     const __m128d nudge = _mm_set1_pd(area < 1 ? 0.01 * double(area) : 0.01);
     const __m128d a = _mm_set1_pd(area);
@@ -167,8 +165,8 @@ inline uint32_t footStoreAlpha(__m128 s, float area)
         return out;
     const __m128d c = _mm_set1_pd(0.01);
     const __m128d lo = _mm_add_pd(_mm_div_pd(_mm_cvtps_pd(s), _mm_set1_pd(sa)), c);
-    const __m128d hi = _mm_add_pd(
-        _mm_div_pd(_mm_cvtps_pd(_mm_movehl_ps(s, s)), _mm_set_pd(double(area), sa)), c);
+    const __m128d hi =
+        _mm_add_pd(_mm_div_pd(_mm_cvtps_pd(_mm_movehl_ps(s, s)), _mm_set_pd(double(area), sa)), c);
     if (footTruncated(lo, hi, out))
         return out;
     return footStoreAlphaExact(sums, area);
@@ -219,7 +217,10 @@ struct FootSse2Plain
     static __m128 load(uint32_t c) { return footPlainLoad(c); }
     static __m128 add(__m128 s, __m128 v) { return _mm_add_ps(s, v); }
     // A byte times a 16-bit weight is exact in a Single.
-    static __m128 cell(__m128 s, __m128 v, float w) { return _mm_add_ps(s, _mm_mul_ps(v, _mm_set1_ps(w))); }
+    static __m128 cell(__m128 s, __m128 v, float w)
+    {
+        return _mm_add_ps(s, _mm_mul_ps(v, _mm_set1_ps(w)));
+    }
     static __m128 row(__m128 s, __m128 v, float w) { return footMaddDouble(s, v, w); }
 };
 
@@ -264,8 +265,8 @@ struct FootFmaAlpha
     static FOOT_AVX2 __m128 load(uint32_t c)
     {
         const __m128 v = _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(int32_t(c))));
-        const __m128 a = _mm_blend_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)),
-                                      _mm_set1_ps(1.0f), 0b1000);
+        const __m128 a =
+            _mm_blend_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)), _mm_set1_ps(1.0f), 0b1000);
         return _mm_mul_ps(v, a); // exact: at most 16 bits
     }
     static FOOT_AVX2 __m128 add(__m128 s, __m128 v) { return _mm_add_ps(s, v); }
@@ -295,12 +296,12 @@ constexpr int64_t kFmaMaxCells = 65536;
 
 struct sFootBatch
 {
-    alignas(32) int32_t index[8];   // cell (first column, first row) from rows[0]
-    alignas(32) int32_t dx[8];      // 1 when there is a second column, else 0
-    alignas(32) int32_t dy[8];      // the stride when there is a second row, else 0
-    alignas(32) int32_t whole[8];   // -1 when the second row goes straight into the sums
+    alignas(32) int32_t index[8]; // cell (first column, first row) from rows[0]
+    alignas(32) int32_t dx[8];    // 1 when there is a second column, else 0
+    alignas(32) int32_t dy[8];    // the stride when there is a second row, else 0
+    alignas(32) int32_t whole[8]; // -1 when the second row goes straight into the sums
     alignas(32) float wx0[8], wx1[8], wy0[8], wy1[8], area[8];
-    int32_t at[8];                  // the footprint's place in the run
+    int32_t at[8]; // the footprint's place in the run
     int count = 0;
 };
 
@@ -312,8 +313,9 @@ template <bool Alpha> FOOT_AVX2 inline __m256i footRule8(__m256i c, const sFootS
         return c;
     const __m256i clear = _mm256_cmpeq_epi32(_mm256_srli_epi32(c, 24), _mm256_setzero_si256());
     const __m256i opaque = _mm256_or_si256(c, _mm256_set1_epi32(int32_t(src.opaque)));
-    const __m256i cleared = _mm256_or_si256(_mm256_and_si256(c, _mm256_set1_epi32(int32_t(src.keep))),
-                                            _mm256_set1_epi32(int32_t(src.fill)));
+    const __m256i cleared =
+        _mm256_or_si256(_mm256_and_si256(c, _mm256_set1_epi32(int32_t(src.keep))),
+                        _mm256_set1_epi32(int32_t(src.fill)));
     return _mm256_blendv_epi8(opaque, cleared, clear);
 }
 
@@ -342,7 +344,8 @@ template <bool Alpha> FOOT_AVX2 inline void footChannels8(__m256i c, __m256 *v)
 // only takes the checked stores.
 FOOT_AVX2 inline int footTruncated8(__m256 q, __m256i &t)
 {
-    const __m256 capped = _mm256_min_ps(_mm256_max_ps(q, _mm256_setzero_ps()), _mm256_set1_ps(256.0f));
+    const __m256 capped =
+        _mm256_min_ps(_mm256_max_ps(q, _mm256_setzero_ps()), _mm256_set1_ps(256.0f));
     const __m256i ti = _mm256_cvttps_epi32(capped);
     const __m256 frac = _mm256_sub_ps(capped, _mm256_cvtepi32_ps(ti));
     const __m256 ok = _mm256_and_ps(_mm256_cmp_ps(frac, _mm256_set1_ps(1e-4f), _CMP_GT_OQ),
@@ -359,7 +362,6 @@ struct sFootLanes
     __m256i index, dx, dy;
     __m256 whole, wx0, wx1, wy0, wy1, area;
 };
-
 
 // Cells index[k] and index[k] + 1 of eight lanes, read as pairs (plain loads: cheaper here than
 // gathers), into first and second.
@@ -436,9 +438,9 @@ FOOT_AVX2 inline void footLanes8(const sFootSource &src, const sFootLanes &l, ui
         for (int k = 0; k < 4; ++k)
             ok &= footTruncated8(_mm256_mul_ps(_mm256_add_ps(s[k], nudge), invArea), t[k]);
     }
-    const __m256i bytes = _mm256_or_si256(
-        _mm256_or_si256(t[0], _mm256_slli_epi32(t[1], 8)),
-        _mm256_or_si256(_mm256_slli_epi32(t[2], 16), _mm256_slli_epi32(t[3], 24)));
+    const __m256i bytes =
+        _mm256_or_si256(_mm256_or_si256(t[0], _mm256_slli_epi32(t[1], 8)),
+                        _mm256_or_si256(_mm256_slli_epi32(t[2], 16), _mm256_slli_epi32(t[3], 24)));
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(res), bytes);
     if (Alpha && empty != 0) {
         for (int k = 0; k < 8; ++k)
@@ -474,15 +476,39 @@ FOOT_AVX2 void footBatch8(const sFootSource &src, sFootBatch &b, uint32_t *out)
         b.wx0[k] = b.wx0[0], b.wx1[k] = b.wx1[0], b.wy0[k] = b.wy0[0], b.wy1[k] = b.wy1[0];
         b.area[k] = b.area[0];
     }
-    const sFootLanes l{footLoad8(b.index), footLoad8(b.dx), footLoad8(b.dy),
-                       _mm256_castsi256_ps(footLoad8(b.whole)),
-                       _mm256_load_ps(b.wx0), _mm256_load_ps(b.wx1), _mm256_load_ps(b.wy0),
-                       _mm256_load_ps(b.wy1), _mm256_load_ps(b.area)};
+    const sFootLanes l{footLoad8(b.index),    footLoad8(b.dx),
+                       footLoad8(b.dy),       _mm256_castsi256_ps(footLoad8(b.whole)),
+                       _mm256_load_ps(b.wx0), _mm256_load_ps(b.wx1),
+                       _mm256_load_ps(b.wy0), _mm256_load_ps(b.wy1),
+                       _mm256_load_ps(b.area)};
     uint32_t res[8];
     footLanes8<Alpha>(src, l, res);
     for (int k = 0; k < b.count; ++k)
         out[b.at[k]] = res[k];
     b.count = 0;
+}
+
+// done[j] := bit j of lanes for j < m.
+inline void footMarkDone(bool *done, int lanes, int32_t m)
+{
+    if (lanes == 0xFF && m == 8) {
+        std::fill(done, done + 8, true);
+        return;
+    }
+    for (int32_t j = 0; j < m; ++j)
+        done[j] = (lanes >> j & 1) != 0;
+}
+
+// out[j] := res[j] where bit j of lanes is set, j < m.
+inline void footPutLanes(uint32_t *out, const uint32_t *res, int lanes, int32_t m)
+{
+    if (lanes == 0xFF && m == 8) {
+        std::memcpy(out, res, 8 * sizeof(uint32_t));
+        return;
+    }
+    for (int32_t j = 0; j < m; ++j)
+        if (lanes >> j & 1)
+            out[j] = res[j];
 }
 
 // A run of scaled footprints: the columns' vectors with the row's values, eight at once.
@@ -505,8 +531,7 @@ FOOT_AVX2 void footScaleRun8(const sFootSource &src, const sFootColumns &cols, i
         int lanes = _mm256_movemask_ps(_mm256_castsi256_ps(ok));
         const int32_t m = std::min<int32_t>(8, n - i);
         lanes &= (1 << m) - 1;
-        for (int32_t j = 0; j < m; ++j)
-            done[i + j] = (lanes >> j & 1) != 0;
+        footMarkDone(done + i, lanes, m);
         if (lanes == 0)
             continue;
         l.index = _mm256_and_si256(ok, _mm256_add_epi32(rowIndex, footLoad8(&cols.first[at])));
@@ -523,9 +548,7 @@ FOOT_AVX2 void footScaleRun8(const sFootSource &src, const sFootColumns &cols, i
             footLanes8<Alpha, true>(src, l, res);
         else
             footLanes8<Alpha>(src, l, res);
-        for (int32_t j = 0; j < m; ++j)
-            if (lanes >> j & 1)
-                out[i + j] = res[j];
+        footPutLanes(out + i, res, lanes, m);
     }
 }
 
@@ -555,34 +578,35 @@ FOOT_AVX2 void footRotateRun8(const sFootSource &src, sPos org, int32_t sx, int3
     const __m256 area = _mm256_set1_ps(footArea(turn.extent, turn.extent));
     for (int32_t i = 0; i < n; i += 8) {
         const uint32_t k = uint32_t(i);
-        const __m256i px = _mm256_add_epi32(
-            _mm256_set1_epi32(int32_t(uint32_t(sx) + k * uint32_t(c))), stepX);
-        const __m256i py = _mm256_add_epi32(
-            _mm256_set1_epi32(int32_t(uint32_t(sy) + k * uint32_t(s))), stepY);
+        const __m256i px =
+            _mm256_add_epi32(_mm256_set1_epi32(int32_t(uint32_t(sx) + k * uint32_t(c))), stepX);
+        const __m256i py =
+            _mm256_add_epi32(_mm256_set1_epi32(int32_t(uint32_t(sy) + k * uint32_t(s))), stepY);
         const __m256i ax = _mm256_sub_epi32(px, half), ay = _mm256_sub_epi32(py, half);
         const __m256i fx = _mm256_sub_epi32(_mm256_srai_epi32(ax, 16), _mm256_set1_epi32(org.x));
         const __m256i fy = _mm256_sub_epi32(_mm256_srai_epi32(ay, 16), _mm256_set1_epi32(org.y));
         // Two cells on each axis inside the canvas (which lies within a cell of the layer, so
         // the footprint is unclipped and reads the layer), the footprint inside the box.
-        const __m256i outCanvas = _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), fx), _mm256_cmpgt_epi32(fx, maxX)),
-            _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), fy), _mm256_cmpgt_epi32(fy, maxY)));
-        const __m256i outBox = _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpgt_epi32(bx0, ax),
-                            _mm256_cmpgt_epi32(_mm256_add_epi32(ax, extent), bx1)),
-            _mm256_or_si256(_mm256_cmpgt_epi32(by0, ay),
-                            _mm256_cmpgt_epi32(_mm256_add_epi32(ay, extent), by1)));
+        const __m256i outCanvas =
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), fx),
+                                            _mm256_cmpgt_epi32(fx, maxX)),
+                            _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), fy),
+                                            _mm256_cmpgt_epi32(fy, maxY)));
+        const __m256i outBox =
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(bx0, ax),
+                                            _mm256_cmpgt_epi32(_mm256_add_epi32(ax, extent), bx1)),
+                            _mm256_or_si256(_mm256_cmpgt_epi32(by0, ay),
+                                            _mm256_cmpgt_epi32(_mm256_add_epi32(ay, extent), by1)));
         const __m256i outside = _mm256_or_si256(outCanvas, outBox);
         int inside = ~_mm256_movemask_ps(_mm256_castsi256_ps(outside)) & 0xFF;
         const int32_t m = std::min<int32_t>(8, n - i);
         inside &= (1 << m) - 1;
-        for (int32_t j = 0; j < m; ++j)
-            done[i + j] = (inside >> j & 1) != 0;
+        footMarkDone(done + i, inside, m);
         if (inside == 0)
             continue;
         const __m256i fracX = _mm256_and_si256(ax, low), fracY = _mm256_and_si256(ay, low);
-        const __m256i index = _mm256_andnot_si256(
-            outside, _mm256_add_epi32(_mm256_mullo_epi32(fy, stride), fx));
+        const __m256i index =
+            _mm256_andnot_si256(outside, _mm256_add_epi32(_mm256_mullo_epi32(fy, stride), fx));
         sFootLanes l;
         l.index = index;
         l.dx = one;
@@ -598,9 +622,7 @@ FOOT_AVX2 void footRotateRun8(const sFootSource &src, sPos org, int32_t sx, int3
         l.area = area;
         uint32_t res[8];
         footLanes8<Alpha, true>(src, l, res);
-        for (int32_t j = 0; j < m; ++j)
-            if (inside >> j & 1)
-                out[i + j] = res[j];
+        footPutLanes(out + i, res, inside, m);
     }
 }
 
@@ -730,8 +752,8 @@ bool footRotateRun(const sFootSource &src, sPos org, int32_t sx, int32_t sy, int
     return false;
 }
 
-void footAverageRun(const sFootSource &src, const sFootAxis *xs, const sFootAxis *ys,
-                    int32_t yStep, int32_t n, bool alpha, uint32_t *out, bool *done)
+void footAverageRun(const sFootSource &src, const sFootAxis *xs, const sFootAxis *ys, int32_t yStep,
+                    int32_t n, bool alpha, uint32_t *out, bool *done)
 {
 #if KAVRIN_HAS_AVX2_LOOPS
     if (footUseFma()) {

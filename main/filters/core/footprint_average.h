@@ -8,9 +8,9 @@
 // Single; the walk's extended steps are exact before that rounding, because every value is a
 // multiple of 2^-32 below 2^32 (64 bits). A fused multiply-add rounds the exact result once as
 // well; double arithmetic is exact while the sums stay below 2^21, which holds for footprints of
-// at most 32 cells (65025 x 32 < 2^21). The final divisions are done in double and truncated only
-// where the quotient lies clearly away from a whole number; the others take the walk's own
-// extended formula.
+// at most 32 cells (65025 x 32 < 2^21). The final divisions are done in Singles (within 5e-5 of
+// the exact quotient), then where needed in double (within 1e-12), and truncated only where the
+// quotient lies clearly away from a whole number; the rest take the walk's own extended formula.
 #pragma once
 
 #include "core/base/geometry.h"
@@ -23,12 +23,12 @@
 // One axis of a 16.16 footprint as the walk takes it, its cells counted from the canvas origin.
 struct sFootAxis
 {
-    int32_t first = 0;                      // the first cell read
-    int32_t count = 0;                      // cells read
-    bool inside = false;                    // the footprint lies inside one cell
+    int32_t first = 0;   // the first cell read
+    int32_t count = 0;   // cells read
+    bool inside = false; // the footprint lies inside one cell
     bool partialFirst = false, partialLast = false;
-    float w0 = 1.0f, w1 = 1.0f;             // the weights of the partial first and last cells
-    int32_t extent = 0;                     // the clipped footprint's 16.16 length
+    float w0 = 1.0f, w1 = 1.0f; // the weights of the partial first and last cells
+    int32_t extent = 0;         // the clipped footprint's 16.16 length
 };
 
 // The axis of footprint [a0, a1) on a source of end = size << 16, clipped at the far end as the
@@ -80,8 +80,8 @@ int64_t footMaxCells();
 // out[i] := the mean of footprint (xs[i], ys[i * yStep]) over src, plain or alpha-weighted, for
 // i < n. done[i] is false where the footprint is beyond this walk (too many cells to stay exact,
 // or cells outside the canvas): out[i] is then left for the caller's own walk.
-void footAverageRun(const sFootSource &src, const sFootAxis *xs, const sFootAxis *ys,
-                    int32_t yStep, int32_t n, bool alpha, uint32_t *out, bool *done);
+void footAverageRun(const sFootSource &src, const sFootAxis *xs, const sFootAxis *ys, int32_t yStep,
+                    int32_t n, bool alpha, uint32_t *out, bool *done);
 
 // The footprints of a rotation: from pos - 0x8000 for extent (0x10001 or 0x10000) on each axis,
 // averaged by footRotateRun only where they lie inside box (16.16).

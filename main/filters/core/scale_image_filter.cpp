@@ -40,7 +40,8 @@ void CScaleImageFilter::lookupRow(int32_t x0, int32_t y, int32_t n, sBGRA *out) 
     if (y < 0 || y >= h)
         return;
     // The layer's part of the row; the rest stays neutral.
-    const int32_t from = std::clamp(x0, 0, w), to = int32_t(std::clamp<int64_t>(int64_t(x0) + n, 0, w));
+    const int32_t from = std::clamp(x0, 0, w),
+                  to = int32_t(std::clamp<int64_t>(int64_t(x0) + n, 0, w));
     // The two filter puts at full weight in place, as putRun does them.
     const int kind = fnPut == pixelPutAlpha ? 1 : (fnPut == pixelPutWithAlpha ? 2 : 0);
     constexpr int32_t kChunk = 256;

@@ -28,8 +28,9 @@ TEST_P(FastEqualsReferenceResample, ScaleFactors)
     expectSameBytes(
         [](std::mt19937 &rng, int round) {
             const uint8_t method = uint8_t(round % 2 == 0); // current records, then older ones
-            const float fw = pickF(rng, {0.5f, 1.0f / 3, 2.0f / 3, 0.75f, 1.5f, 2.0f, 3.0f, -0.5f,
-                                         -2.0f, 0.025f, 0.0f, 1.0f},
+            const float fw = pickF(rng,
+                                   {0.5f, 1.0f / 3, 2.0f / 3, 0.75f, 1.5f, 2.0f, 3.0f, -0.5f, -2.0f,
+                                    0.025f, 0.0f, 1.0f},
                                    -4.0f, 4.0f);
             const float fh = rng() % 2 ? fw : pickF(rng, {0.5f, 0.2f, 2.0f, -1.0f}, -4.0f, 4.0f);
             const auto run = [=](fptrFilter4 fn) {
@@ -55,9 +56,9 @@ TEST_P(FastEqualsReferenceResample, RotateAngles)
 {
     expectSameBytes(
         [](std::mt19937 &rng, int round) {
-            const float angle = pickF(rng, {90.0f, -90.0f, 270.0f, 45.0f, 30.0f, 1e-3f, 0.5f,
-                                            179.9f, 360.0f},
-                                      -400.0f, 400.0f);
+            const float angle =
+                pickF(rng, {90.0f, -90.0f, 270.0f, 45.0f, 30.0f, 1e-3f, 0.5f, 179.9f, 360.0f},
+                      -400.0f, 400.0f);
             sFltObj2 rec{};
             rec.data0._float = angle;
             rec.data1.b1 = uint8_t(round % 2 == 0);
@@ -129,7 +130,8 @@ TEST_P(FastEqualsReferenceResample, FootprintAverageIsTheScalerWalk)
             for (const bool alpha : {false, true}) {
                 std::vector<uint32_t> fast(kCount, 0);
                 std::unique_ptr<bool[]> done(new bool[kCount]);
-                footAverageRun(from, xs.data(), ys.data(), 1, kCount, alpha, fast.data(), done.get());
+                footAverageRun(from, xs.data(), ys.data(), 1, kCount, alpha, fast.data(),
+                               done.get());
                 for (int i = 0; i < kCount; ++i) {
                     const sFootAxis &x = xs[size_t(i)], &y = ys[size_t(i)];
                     if (int64_t(x.count) * y.count <= 32) {
@@ -142,9 +144,9 @@ TEST_P(FastEqualsReferenceResample, FootprintAverageIsTheScalerWalk)
                     auto *dst = reinterpret_cast<uint8_t *>(&expected);
                     alpha ? walk.calcSrcRectNC2(dst, r) : walk.calcSrcRectNC(dst, r);
                     ASSERT_EQ(fast[size_t(i)], expected.all)
-                        << (alpha ? "alpha-weighted " : "plain ") << std::hex << r.x0 << " "
-                        << r.y0 << " " << r.x1 << " " << r.y1 << " on " << std::dec << w << " x "
-                        << h << (from.stride ? " by stride" : " by rows");
+                        << (alpha ? "alpha-weighted " : "plain ") << std::hex << r.x0 << " " << r.y0
+                        << " " << r.x1 << " " << r.y1 << " on " << std::dec << w << " x " << h
+                        << (from.stride ? " by stride" : " by rows");
                 }
             }
     }
