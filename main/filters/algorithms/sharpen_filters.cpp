@@ -508,40 +508,41 @@ KAVRIN_TARGET_AVX2 int32_t embossRunAvx2(const EmbossSampler smp[2], const sBGRA
 
 #define KAVRIN_TARGET_AVX2_FMA __attribute__((target("avx2,fma")))
 
-// EmbossSampler::channel of eight pixels with a fused multiply-add: the row sums are exact
-// Singles (a byte times a 16-bit weight, two of them below 2^24 units of 2^-16), so the first
-// row's Double product (below 2^41 bits' worth) rounded to a Single is the Single product, and the
-// Double sum of that and the second row's exact product is exact too: its one rounding is the
-// fused multiply-add's. The store's carry test is the fraction test of EmbossMaps.
-// Channel c of eight pixels as Singles, the byte picked out by a shuffle.
-KAVRIN_TARGET_AVX2 inline __m256 embossChannelBytes(__m256i v, int c)
+// Channel c of eight pixels as 32-bit integers, the byte picked out by a shuffle.
+KAVRIN_TARGET_AVX2 inline __m256i embossChannelInts(__m256i v, int c)
 {
     const __m256i pick = _mm256_add_epi32(_mm256_set1_epi32(int32_t(0x80808000u)),
                                           _mm256_set1_epi32(c));
-    return _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, _mm256_add_epi32(pick, _mm256_setr_epi32(0, 4, 8, 12, 0, 4, 8, 12))));
+    return _mm256_shuffle_epi8(v, _mm256_add_epi32(pick, _mm256_setr_epi32(0, 4, 8, 12, 0, 4, 8, 12)));
 }
 
-// EmbossSampler::row of eight pixels by embossChannelBytes.
-KAVRIN_TARGET_AVX2 inline __m256 embossRowShuffled(const EmbossSampler &s, __m256i v0, __m256i v1, int c)
+// EmbossSampler::row of eight pixels as p0 + (p1 - p0) w1: the same exact Single as p0 w0 + p1 w1
+// (both are R / 65536 with R = p0 (65536 - f) + p1 f below 2^24; |p1 - p0| f is below 2^24 too).
+KAVRIN_TARGET_AVX2_FMA inline __m256 embossRowFma(const EmbossSampler &s, __m256i v0, __m256i v1, int c)
 {
+    const __m256i p0 = embossChannelInts(v0, c);
     if (s.ax.aligned)
-        return embossChannelBytes(v0, c);
-    return _mm256_add_ps(_mm256_mul_ps(embossChannelBytes(v0, c), _mm256_set1_ps(s.ax.w0)),
-                         _mm256_mul_ps(embossChannelBytes(v1, c), _mm256_set1_ps(s.ax.w1)));
+        return _mm256_cvtepi32_ps(p0);
+    const __m256i d = _mm256_sub_epi32(embossChannelInts(v1, c), p0);
+    return _mm256_fmadd_ps(_mm256_cvtepi32_ps(d), _mm256_set1_ps(s.ax.w1), _mm256_cvtepi32_ps(p0));
 }
 
-KAVRIN_TARGET_AVX2_FMA inline __m256i embossSampleFma(const EmbossSampler &s, const __m256i v[2][2],
-                                                      int c, __m256 carry)
+// EmbossSampler::channel of eight pixels with a fused multiply-add, the stored bytes as Singles:
+// the row sums are exact Singles, so the first row's Double product (below 2^41 units of 2^-32)
+// rounded to a Single is the Single product, and the Double sum of that and the second row's exact
+// product is exact too: its one rounding is the fused multiply-add's. The store's carry test is
+// the fraction test of EmbossMaps (the sum is below 256, so no carry passes 255).
+KAVRIN_TARGET_AVX2_FMA inline __m256 embossSampleFma(const EmbossSampler &s, const __m256i v[2][2],
+                                                     int c, __m256 carry)
 {
-    const __m256 r0 = embossRowShuffled(s, v[0][0], v[0][1], c);
+    const __m256 r0 = embossRowFma(s, v[0][0], v[0][1], c);
     __m256 sum = r0;
     if (!s.ay.aligned)
-        sum = _mm256_fmadd_ps(embossRowShuffled(s, v[1][0], v[1][1], c), _mm256_set1_ps(s.ay.w1),
+        sum = _mm256_fmadd_ps(embossRowFma(s, v[1][0], v[1][1], c), _mm256_set1_ps(s.ay.w1),
                               _mm256_mul_ps(r0, _mm256_set1_ps(s.ay.w0)));
-    const __m256i n = _mm256_cvttps_epi32(sum);
-    const __m256 frac = _mm256_sub_ps(sum, _mm256_cvtepi32_ps(n));
-    const __m256i up = _mm256_castps_si256(_mm256_cmp_ps(frac, carry, _CMP_GE_OQ));
-    return _mm256_min_epi32(_mm256_sub_epi32(n, up), _mm256_set1_epi32(255));
+    const __m256 whole = _mm256_round_ps(sum, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m256 up = _mm256_cmp_ps(_mm256_sub_ps(sum, whole), carry, _CMP_GE_OQ);
+    return _mm256_add_ps(whole, _mm256_and_ps(up, _mm256_set1_ps(1.0f)));
 }
 
 // embossRunAvx2 without table lookups where EmbossMaps allows: the stored bytes by the fraction
@@ -558,19 +559,23 @@ KAVRIN_TARGET_AVX2_FMA int32_t embossRunFma(const EmbossSampler smp[2], const sB
     const bool arithmetic = maps.arithmetic;
     const int32_t *diff = maps.diff.data();
     for (; k + 8 <= n; k += 8) {
+        // The pixels under each square (zero where a square lies on one row or column).
         __m256i v[2][2][2];
         for (int i = 0; i < 2; ++i)
-            for (int j = 0; j < (smp[i].ay.aligned ? 1 : 2); ++j)
-                for (int e = 0; e < (smp[i].ax.aligned ? 1 : 2); ++e)
-                    v[i][j][e] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src[i][j] + k + e));
+            for (int j = 0; j < 2; ++j)
+                for (int e = 0; e < 2; ++e)
+                    v[i][j][e] = (j == 0 || !smp[i].ay.aligned) && (e == 0 || !smp[i].ax.aligned)
+                                     ? _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src[i][j] + k + e))
+                                     : _mm256_setzero_si256();
         __m256i o[3];
         for (int c = 0; c < 3; ++c) {
-            const __m256i d = _mm256_sub_epi32(embossSampleFma(smp[0], v[0], c, carry),
-                                               embossSampleFma(smp[1], v[1], c, carry));
+            // The difference of two whole Singles below 256: exact.
+            const __m256 d = _mm256_sub_ps(embossSampleFma(smp[0], v[0], c, carry),
+                                           embossSampleFma(smp[1], v[1], c, carry));
             if (arithmetic) // clamped by the saturating packs below
-                o[c] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(d), a), half));
+                o[c] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(d, a), half));
             else
-                o[c] = _mm256_i32gather_epi32(diff, _mm256_add_epi32(d, bias), 4);
+                o[c] = _mm256_i32gather_epi32(diff, _mm256_add_epi32(_mm256_cvttps_epi32(d), bias), 4);
         }
         // Per lane B0..3 G0..3 R0..3 and four zeros, saturated to bytes, then put in pixel order.
         const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(o[0], o[1]),

@@ -372,7 +372,8 @@ KAVRIN_TARGET_AVX2 inline __m256i kernelChannel(__m256i q, __m256i mine, __m256i
     return _mm256_min_epi32(_mm256_max_epi32(c, _mm256_setzero_si256()), _mm256_set1_epi32(0xFF));
 }
 
-// One plane row from n source pixels: A, A B, A G, A R at plane, plane + len, ...
+// One plane row from n source pixels: A, A B, A G, A R at plane, plane + len, ... (the products
+// of two bytes fit the low 16-bit half of each word, whose high half multiplies 0 by 0).
 KAVRIN_TARGET_AVX2 int32_t planesAvx2(const sBGRA *src, int32_t n, uint32_t *plane, int32_t len)
 {
     const __m256i ff = _mm256_set1_epi32(0xFF);
@@ -384,9 +385,9 @@ KAVRIN_TARGET_AVX2 int32_t planesAvx2(const sBGRA *src, int32_t n, uint32_t *pla
         const __m256i g = _mm256_and_si256(_mm256_srli_epi32(v, 8), ff);
         const __m256i r = _mm256_and_si256(_mm256_srli_epi32(v, 16), ff);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(plane + i), a);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(plane + len + i), _mm256_mullo_epi32(a, b));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(plane + 2 * len + i), _mm256_mullo_epi32(a, g));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(plane + 3 * len + i), _mm256_mullo_epi32(a, r));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(plane + len + i), _mm256_mullo_epi16(a, b));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(plane + 2 * len + i), _mm256_mullo_epi16(a, g));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(plane + 3 * len + i), _mm256_mullo_epi16(a, r));
     }
     return i;
 }
