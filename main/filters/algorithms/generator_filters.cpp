@@ -205,8 +205,10 @@ bool plasmaFilter(sFlt4Params &p, const void *argp, int32_t args, eWalk walk)
     const fptrPixelPut4core put = generatorBlendPuts(p.layerPrt)[mode];
     const sRect &mr = p.maskRect;
     TPlasma3 plasma;
-    plasma.bandSteps = walk == eWalk::Fast;
-    plasma.needRows(p.dstRect.y0 - mr.y0, p.dstRect.y1 - mr.y0);
+    if (walk == eWalk::Fast) {
+        plasma.bandSteps = true;
+        plasma.needRows(p.dstRect.y0 - mr.y0, p.dstRect.y1 - mr.y0);
+    }
     if (!plasma.Generate(mr.x1 - mr.x0, mr.y1 - mr.y0, seed, float(contrast / 256.0L)))
         return false;
     const TChannel &b = plasma.channel1(), &g = plasma.channel2(), &r = plasma.channel3();

@@ -498,31 +498,46 @@ SDotBounds dotBounds(int64_t amount)
 }
 
 // Rows y0 .. y1 - 1 of one dot inked into the canvas (over dr), as the reference inks them.
+// Most pixels are told apart in doubles: with s the extended sum ex^2 + ey^2 and sd the sum of
+// their doubles, sd is within 2^-50 s of s, so sd >= sOut (1 + 2^-40) (as doubles) gives
+// s >= sOut, and sd <= sIn (1 - 2^-40) gives s <= sIn; only the pixels between take the
+// extended sum and, where they take part of the ink, the distance itself.
 void inkDotRows(const SHalftoneDot &d, TMTC &canvas, const sRect &dr, int32_t y0, int32_t y1,
-                bool small, std::vector<long double> &ex2)
+                bool small, std::vector<long double> &ex2, std::vector<double> &ex2d)
 {
     const sRect &a = d.paint;
     const int32_t w = a.x1 - a.x0;
     ex2.resize(size_t(std::max(w, 0)));
+    ex2d.resize(ex2.size());
     for (int32_t x = a.x0; x < a.x1; ++x) {
         const long double ex = std::fabs(x - (long double)d.cx) - 0.5L;
         ex2[size_t(x - a.x0)] = ex * ex;
+        ex2d[size_t(x - a.x0)] = double(ex * ex);
     }
     // Without the bounds (a radius past 2^20) every pixel is worked out.
     const SDotBounds b = small ? dotBounds(d.amount) : SDotBounds{};
+    constexpr double kOut = 1 + 0x1p-40, kIn = 1 - 0x1p-40;
+    const double outD = small ? double(b.sOut) * kOut : std::numeric_limits<double>::infinity();
+    const double inD = small && b.sIn >= 0 ? double(b.sIn) * kIn : -1.0;
     for (int32_t y = std::max(y0, a.y0); y < std::min(y1, a.y1); ++y) {
         const long double ey = std::fabs(y - (long double)d.cy) - 0.5L;
         const long double ey2 = ey * ey;
+        const double ey2d = double(ey2);
         uint8_t *row = reinterpret_cast<uint8_t *>(canvas.seek32(a.x0 - dr.x0, y - dr.y0)) + d.ink;
         for (int32_t i = 0; i < w; ++i) {
-            const long double s = ex2[size_t(i)] + ey2;
-            int64_t sub = 255;
-            if (small && s >= b.sOut)
+            const double sd = ex2d[size_t(i)] + ey2d;
+            if (sd >= outD)
                 continue;
-            if (!small || s > b.sIn) {
-                sub = std::clamp<int64_t>(d.amount - dotDistance(s, small), 0, 255);
-                if (sub == 0)
+            int64_t sub = 255;
+            if (!(sd <= inD)) {
+                const long double s = ex2[size_t(i)] + ey2;
+                if (small && s >= b.sOut)
                     continue;
+                if (!small || s > b.sIn) {
+                    sub = std::clamp<int64_t>(d.amount - dotDistance(s, small), 0, 255);
+                    if (sub == 0)
+                        continue;
+                }
             }
             uint8_t &c = row[size_t(i) * 4];
             c = uint8_t(std::max<int64_t>(int64_t(c) - sub, 0));
@@ -558,6 +573,7 @@ void inkDots(std::vector<SHalftoneDot> &dots, const TMTC &flow, TMTC &canvas, co
     const int32_t bands = (dr.y1 - dr.y0 + kHalftoneBand - 1) / kHalftoneBand;
     parallelRanges(bands, 1, [&](int32_t b0, int32_t b1) {
         std::vector<long double> ex2;
+        std::vector<double> ex2d;
         for (int32_t band = b0; band < b1; ++band) {
             const int32_t y0 = dr.y0 + band * kHalftoneBand;
             const int32_t y1 = std::min(dr.y1, y0 + kHalftoneBand);
@@ -567,7 +583,7 @@ void inkDots(std::vector<SHalftoneDot> &dots, const TMTC &flow, TMTC &canvas, co
                 [](const SHalftoneDot &d, int64_t y) { return d.paint.y0 < y; });
             for (auto it = from; it != dots.end() && it->paint.y0 < y1; ++it)
                 if (it->paint.y1 > y0 && it->amount > 0)
-                    inkDotRows(*it, canvas, dr, y0, y1, small, ex2);
+                    inkDotRows(*it, canvas, dr, y0, y1, small, ex2, ex2d);
         }
     });
 }
