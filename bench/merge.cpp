@@ -115,6 +115,13 @@ void bmMerge(benchmark::State &state)
 {
     const Threads threads(state.range(0));
     sources();
+    // One merge untimed first: the process's memory comes in use once, as pixman's buffers are
+    // before its chain is timed, so that a run of one iteration is not the first touch of it.
+    {
+        auto d = std::make_unique<Document>();
+        if (!eventBindLayerAll(*d->paper, nullptr, 0, 0, false))
+            std::abort();
+    }
     for (auto _ : state) {
         state.PauseTiming();
         auto d = std::make_unique<Document>();

@@ -105,9 +105,15 @@ void bmPsdWrite(benchmark::State &state)
             state.SkipWithError("save failed");
 }
 
+// Each read runs once untimed first, ours and Magick++'s alike: the memory of the process comes
+// in use once, so that a run of one iteration does not time the first touch of it.
 void bmPsdRead(benchmark::State &state)
 {
     const Threads threads(state.range(0));
+    {
+        Doc warm;
+        loadPsdFile(gFix->path, *warm.paper);
+    }
     for (auto _ : state) {
         Doc d;
         if (loadPsdFile(gFix->path, *d.paper) != 0)
@@ -151,6 +157,10 @@ void bmMagickRead(benchmark::State &state)
 {
     const Threads threads(state.range(0));
     const std::string path = gFix->path.toStdString();
+    {
+        std::list<Magick::Image> warm;
+        Magick::readImages(&warm, path);
+    }
     for (auto _ : state) {
         std::list<Magick::Image> images;
         Magick::readImages(&images, path);

@@ -210,7 +210,8 @@ bool TMTC::maskImage(sBox &box, uint32_t mask, uint32_t data)
         const __m128i k = _mm_set1_epi32(int32_t(keep)), s = _mm_set1_epi32(int32_t(set));
         for (; i + 4 <= w; i += 4) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i), _mm_or_si128(s, _mm_and_si128(v, k)));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i),
+                             _mm_or_si128(s, _mm_and_si128(v, k)));
         }
 #endif
         for (; i < w; ++i)

@@ -959,6 +959,10 @@ void rowPutSrcAlpha(sBGRA *dstRow, const sBGRA *srcRow, int n, uint32_t a,
     const __m128i alphaBytes = _mm_set1_epi32(int32_t(0xFF000000u));
     for (; i + 4 <= n; i += 4) {
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+        // Four clear source pixels weigh the colour 0: every destination pixel stays.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(c, alphaBytes), _mm_setzero_si128())) ==
+            0xFFFF)
+            continue;
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dst + i));
         // Four opaque source pixels at opacity 255 weigh the colour 255 and the destination 0:
         // the mix is the source colour under the destination's alpha, exactly.

@@ -151,7 +151,11 @@ KAVRIN_TARGET_AVX2 int rowMixBySourceAlphaAvx2(uint32_t *dst, const uint32_t *sr
     const V alphaBytes = _mm256_set1_epi32(int32_t(0xFF000000u));
     int i = 0;
     for (; i + 8 <= n; i += 8) {
-        const V c = load8(src + i), d = load8(dst + i);
+        const V c = load8(src + i);
+        // Eight clear source pixels weigh the colour 0: every destination pixel stays.
+        if (_mm256_testz_si256(c, alphaBytes))
+            continue;
+        const V d = load8(dst + i);
         // Eight opaque source pixels at opacity 255 weigh the colour 255 and the destination 0:
         // the mix is the source colour under the destination's alpha, exactly.
         const V opaque = _mm256_cmpeq_epi32(_mm256_and_si256(c, alphaBytes), alphaBytes);

@@ -277,8 +277,8 @@ uint8_t importLayerWith(TPaper &paper, const CPsdFile &file, const SPsdDocInfo &
     ld->ChangeUnderLyrClip(info.clipping != 0);
 
     CBlockVMTC &img = *ld->imageTC;
-    if (const uint8_t s = place(img, file, doc, info, int32_t(info.left - x0),
-                                int32_t(info.top - y0));
+    if (const uint8_t s =
+            place(img, file, doc, info, int32_t(info.left - x0), int32_t(info.top - y0));
         s != CS_OK)
         return s;
     img.shrinkMemory();
@@ -408,8 +408,8 @@ bool placeInBlock(sBGRA *px, int32_t bx, int32_t by, const SLayerPlacement &pl)
             const uint8_t *b3 = c[3].bytes + size_t(r) * size_t(c[3].stride);
             sBGRA *row = px + (pl.dy + r - by) * kPlaceUnit + (pl.dx - bx);
             for (int32_t k = part.x0; k < part.x1; ++k)
-                row[k].all = uint32_t(b0[k]) << s0 | uint32_t(b1[k]) << s1 |
-                             uint32_t(b2[k]) << s2 | uint32_t(b3[k]) << s3;
+                row[k].all = uint32_t(b0[k]) << s0 | uint32_t(b1[k]) << s1 | uint32_t(b2[k]) << s2 |
+                             uint32_t(b3[k]) << s3;
         }
         return true;
     }
@@ -667,7 +667,7 @@ uint8_t importPsdAlphaChannels(TPaper &paper, const CPsdFile &file, const SPsdDo
 namespace {
 
 using ImportLayer = uint8_t (*)(TPaper &, const CPsdFile &, const SPsdDocInfo &,
-                               const SPsdLayerInfo &, IPaperProgress *);
+                                const SPsdLayerInfo &, IPaperProgress *);
 
 uint8_t importDocument(CPsdFile &file, const QString &path, TPaper &paper, IPaperProgress *progress,
                        ImportLayer importLayer)

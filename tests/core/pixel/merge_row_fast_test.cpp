@@ -72,9 +72,10 @@ TEST_P(FastEqualsReferenceMergeRow, ShortRowsTouchNothingOutside)
 }
 
 // The normal layer put at opacity 255 takes opaque stretches of the source as their colour under
-// the destination's alpha: rows of opaque pixels, one of them (at every place, or none) not
-// opaque, at every start and at opacities on both sides of 255.
-TEST_P(FastEqualsReferenceMergeRow, OpaqueStretchesOfTheLayerPutEqualThePut)
+// the destination's alpha, and leaves the destination under clear stretches: rows of opaque or
+// clear pixels, one of them (at every place, or none) otherwise, at every start and at
+// opacities on both sides of 255.
+TEST_P(FastEqualsReferenceMergeRow, OpaqueAndClearStretchesOfTheLayerPutEqualThePut)
 {
     const uint32_t seed = 17;
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
@@ -82,24 +83,26 @@ TEST_P(FastEqualsReferenceMergeRow, OpaqueStretchesOfTheLayerPutEqualThePut)
     const fptrPixelPut4core put = getBlendModeRow(TLayerMode::LM_STD)->fnPutA;
     const fptrPutRow row = rowPutFor(put);
     constexpr int n = 40;
-    for (uint32_t a : {255u, 254u})
+    for (uint32_t a : {255u, 254u, 1u})
         for (int off = 0; off < 8; ++off)
             for (int odd = -1; odd < n; ++odd)
-                for (uint32_t oddAlpha : {0u, 1u, 254u}) {
-                    std::vector<sBGRA> src(n + off), fast(n + off), plain;
-                    for (int i = 0; i < n + off; ++i) {
-                        src[i].all = uint32_t(rng()) | 0xFF000000u;
-                        fast[i].all = uint32_t(rng());
+                for (uint32_t stretch : {0u, 255u})
+                    for (uint32_t oddAlpha : {0u, 1u, 254u, 255u}) {
+                        std::vector<sBGRA> src(n + off), fast(n + off), plain;
+                        for (int i = 0; i < n + off; ++i) {
+                            src[i].all = (uint32_t(rng()) & 0xFFFFFFu) | stretch << 24;
+                            fast[i].all = uint32_t(rng());
+                        }
+                        if (odd >= 0)
+                            src[off + odd].A = uint8_t(oddAlpha);
+                        plain = fast;
+                        row(fast.data() + off, src.data() + off, n, a, put);
+                        for (int i = off; i < n + off; ++i)
+                            put(&plain[i], src[i].all, a);
+                        for (int i = 0; i < n + off; ++i)
+                            ASSERT_EQ(fast[i].all, plain[i].all)
+                                << "opacity " << a << " start " << off << " stretch alpha "
+                                << stretch << " odd pixel " << odd << " of alpha " << oddAlpha
+                                << " pixel " << i;
                     }
-                    if (odd >= 0)
-                        src[off + odd].A = uint8_t(oddAlpha);
-                    plain = fast;
-                    row(fast.data() + off, src.data() + off, n, a, put);
-                    for (int i = off; i < n + off; ++i)
-                        put(&plain[i], src[i].all, a);
-                    for (int i = 0; i < n + off; ++i)
-                        ASSERT_EQ(fast[i].all, plain[i].all)
-                            << "opacity " << a << " start " << off << " odd pixel " << odd
-                            << " of alpha " << oddAlpha << " pixel " << i;
-                }
 }

@@ -92,15 +92,14 @@ TEST_P(FastEqualsReferenceMixTo, MixToGivesTheWalksPixels)
                     for (const uint32_t sA : {0u, 1u, 128u, 255u, uint32_t(rng() % 256)}) {
                         SCOPED_TRACE(testing::Message()
                                      << c.name << ", threads " << threads << ", put "
-                                     << (put == pixelMergeStd ? "merge" : "other") << ", dA "
-                                     << dA << ", sA " << sA);
+                                     << (put == pixelMergeStd ? "merge" : "other") << ", dA " << dA
+                                     << ", sA " << sA);
                         CBlockVMTC src(c.layer.x, c.layer.y);
                         randomMixBlocks(src, rng);
                         TMTC ref(c.canvas.x, c.canvas.y);
                         fillRandomly(ref, rng);
                         TMTC got(ref);
-                        const sBox box =
-                            c.box.w > 0 ? c.box : sBox{0, 0, c.layer.x, c.layer.y};
+                        const sBox box = c.box.w > 0 ? c.box : sBox{0, 0, c.layer.x, c.layer.y};
                         SRand dither;
                         randInit(dither, 77, 0, 255);
                         setRandomPut(pixelPutSrcAlpha, dither, 140);
@@ -120,7 +119,7 @@ TEST(FastEqualsReference, CanvasMaskGivesTheBitwiseOperationOnEveryPixel)
     const uint32_t seed = 5;
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::mt19937 rng(seed);
-    const sBox boxes[] = {{0, 0, 37, 23}, {3, 2, 1, 1},    {5, 0, 1, 23},  {0, 7, 37, 1},
+    const sBox boxes[] = {{0, 0, 37, 23}, {3, 2, 1, 1},     {5, 0, 1, 23},  {0, 7, 37, 1},
                           {6, 3, 9, 11},  {-4, -3, 50, 40}, {30, 20, 20, 9}};
     for (const sBox &box : boxes)
         for (const uint32_t mask : {0x00FFFFFFu, 0xFF000000u, uint32_t(rng())}) {

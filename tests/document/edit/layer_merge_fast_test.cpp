@@ -30,7 +30,8 @@ std::vector<QString> mergeRound(uint32_t seed, BindAll bind, int32_t tp, uint32_
     const auto capture = [&](const char *when) {
         const std::vector<uint8_t> bytes = s.stream();
         states.push_back(QString::fromLatin1(when) + QLatin1Char('\n') +
-                         documentPixelState(s.paper()) + QStringLiteral("stream %1 undo %2/%3\n")
+                         documentPixelState(s.paper()) +
+                         QStringLiteral("stream %1 undo %2/%3\n")
                              .arg(qHash(QByteArray(reinterpret_cast<const char *>(bytes.data()),
                                                    qsizetype(bytes.size()))),
                                   0, 16)
@@ -38,7 +39,7 @@ std::vector<QString> mergeRound(uint32_t seed, BindAll bind, int32_t tp, uint32_
                              .arg(s.undo().getRedoCnt()));
     };
     states.push_back(bind(s.paper(), s.flow(), tp, ver, undo) ? QStringLiteral("merged")
-                                                                : QStringLiteral("refused"));
+                                                              : QStringLiteral("refused"));
     capture("after the merge");
     if (undo) {
         s.stepUndo();
@@ -61,9 +62,9 @@ TEST(FastEqualsReference, MergingAllVisibleLayersGivesTheReferenceDocument)
         for (bool undo : {true, false})
             for (int threads : {1, 0})
                 for (uint32_t seed : {1u, 7u}) {
-                    SCOPED_TRACE(testing::Message() << "type " << c.tp << " version " << c.ver
-                                                    << " undo " << undo << " threads "
-                                                    << threads << " seed " << seed);
+                    SCOPED_TRACE(testing::Message()
+                                 << "type " << c.tp << " version " << c.ver << " undo " << undo
+                                 << " threads " << threads << " seed " << seed);
                     MergeThreads tc(threads);
                     const std::vector<QString> got =
                         mergeRound(seed, eventBindLayerAll, c.tp, c.ver, undo);

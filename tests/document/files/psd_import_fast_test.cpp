@@ -35,8 +35,8 @@ struct ImportThreads
 void paintDocument(TPaper &p, std::mt19937 &rng)
 {
     const sSize size = p.m_paperSize;
-    const int32_t big = CreateLayer(p, p.MaxLayer() + 1, size.x + 45, size.y + 37,
-                                    TLayerMode::LM_STD, 200, true);
+    const int32_t big =
+        CreateLayer(p, p.MaxLayer() + 1, size.x + 45, size.y + 37, TLayerMode::LM_STD, 200, true);
     ASSERT_GE(big, 0);
     p.getLayerData(big)->viewPos = {19, 33};
     for (int32_t l = 0; l <= p.MaxLayer(); ++l) {
