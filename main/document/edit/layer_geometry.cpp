@@ -14,6 +14,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int64_t kOne = 0x10000;  // 1.0 in 16.16
@@ -269,8 +273,33 @@ struct STurnSource
 };
 
 // mixPlain for weights that are not negative and add up to at most 1.0 (a point inside the
-// source): no sum leaves 0 .. 0xFF0000, so none is clamped. Two channels share a 64-bit product,
-// 32 bits apart, where neither can carry into the other.
+// source): no sum leaves 0 .. 0xFF0000, so none is clamped.
+#if defined(__SSE2__)
+// Only a point on a pixel has a weight of 1.0 (65536, the others 0): its pixel. Every other
+// weight fits 16 bits unsigned, and the low and high halves of each byte-times-weight product
+// give the 32-bit products, four channels of two pixels at once.
+uint32_t mixInside(const uint32_t px[4], const int64_t w[4])
+{
+    if (w[0] == kOne)
+        return px[0];
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(px));
+    const __m128i four = _mm_set_epi32(int32_t(w[3]), int32_t(w[2]), int32_t(w[1]), int32_t(w[0]));
+    // Words w0 w0 w1 w1 w2 w2 w3 w3, then each weight four times for its pixel's channels.
+    const __m128i pairs = _mm_shufflehi_epi16(_mm_shufflelo_epi16(four, _MM_SHUFFLE(2, 2, 0, 0)),
+                                              _MM_SHUFFLE(2, 2, 0, 0));
+    const auto products = [&](__m128i bytes, __m128i weights) {
+        const __m128i lo = _mm_mullo_epi16(bytes, weights), hi = _mm_mulhi_epu16(bytes, weights);
+        return _mm_add_epi32(_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi));
+    };
+    const __m128i sums =
+        _mm_add_epi32(products(_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi32(pairs, pairs)),
+                      products(_mm_unpackhi_epi8(v, zero), _mm_unpackhi_epi32(pairs, pairs)));
+    const __m128i words = _mm_packs_epi32(_mm_srli_epi32(sums, 16), zero);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, zero)));
+}
+#else
+// Two channels share a 64-bit product, 32 bits apart, where neither can carry into the other.
 uint32_t mixInside(const uint32_t px[4], const int64_t w[4])
 {
     uint64_t br = 0, ga = 0;
@@ -282,6 +311,7 @@ uint32_t mixInside(const uint32_t px[4], const int64_t w[4])
     return uint32_t((br >> 16 & 0xFF) | (ga >> 8 & 0xFF00) | (br >> 32 & 0xFF0000) |
                     (ga >> 24 & 0xFF000000));
 }
+#endif
 
 // mixPlain of four pixels of one colour: each channel times the weights' sum.
 uint32_t mixOne(uint32_t c, const int64_t w[4])
