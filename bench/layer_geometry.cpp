@@ -1,9 +1,12 @@
 // A 4096 x 4096 layer turned by 30 degrees (makeRotatedLayer, bilinear in 16.16) against OpenCV's
 // cv::warpAffine with INTER_LINEAR on the same pixels, and the layer halved by the alpha-weighted
 // area average (makeZoomedLayer2) against cv::resize with INTER_AREA; both sides on one thread,
-// then both on all threads. The halved pictures are compared and their largest channel difference
-// printed (ours weights colours by alpha, OpenCV's does not: they differ where alpha changes). The
-// last line gives the time of the layer rotation over OpenCV's warp, one thread each.
+// then both on all threads. Each of ours makes a new layer, whose block memory the system maps in
+// page by page; the OpenCV lines make a new picture each time likewise, and the "-reused" lines
+// write into the picture of the previous run (no new memory: the bare resampling). The halved
+// pictures are compared and their largest channel difference printed (ours weights colours by
+// alpha, OpenCV's does not: they differ where alpha changes). The last line gives the time of the
+// layer rotation over OpenCV's warp into a new picture, one thread each.
 #include "core/tiles/block_layer_image.h"
 #include "core/tiles/work_threads.h"
 #include "document/edit/layer_geometry.h"
@@ -91,7 +94,9 @@ void bmRotateLayer(benchmark::State &state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
 }
 
-void bmOpenCvWarp(benchmark::State &state)
+// OpenCV's warp into a new picture each time (fresh: as our turn makes a new layer, whose memory
+// the system must map in) or into the same one again (its memory already mapped).
+void openCvWarp(benchmark::State &state, bool fresh)
 {
     const Threads threads(state.range(0));
     Source &s = source();
@@ -100,14 +105,21 @@ void bmOpenCvWarp(benchmark::State &state)
     cv::Mat rot = cv::getRotationMatrix2D(cv::Point2f(kSide / 2.0f, kSide / 2.0f), -kDegrees, 1.0);
     rot.at<double>(0, 2) += (side - kSide) / 2.0;
     rot.at<double>(1, 2) += (side - kSide) / 2.0;
-    cv::Mat out;
+    cv::Mat kept; // made once before the timing, its memory mapped in
+    if (!fresh)
+        cv::warpAffine(s.mat, kept, rot, cv::Size(side, side), cv::INTER_LINEAR,
+                       cv::BORDER_CONSTANT, cv::Scalar(255, 255, 255, 0));
     for (auto _ : state) {
-        cv::warpAffine(s.mat, out, rot, cv::Size(side, side), cv::INTER_LINEAR,
+        cv::Mat made;
+        cv::warpAffine(s.mat, fresh ? made : kept, rot, cv::Size(side, side), cv::INTER_LINEAR,
                        cv::BORDER_CONSTANT, cv::Scalar(255, 255, 255, 0));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
 }
+
+void bmOpenCvWarp(benchmark::State &state) { openCvWarp(state, true); }
+void bmOpenCvWarpReused(benchmark::State &state) { openCvWarp(state, false); }
 
 void bmHalveLayer(benchmark::State &state)
 {
@@ -136,17 +148,25 @@ void bmHalveLayerWalk(benchmark::State &state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
 }
 
-void bmOpenCvArea(benchmark::State &state)
+// OpenCV's area resize into a new picture each time, or into the same one again.
+void openCvArea(benchmark::State &state, bool fresh)
 {
     const Threads threads(state.range(0));
     Source &s = source();
-    cv::Mat out;
+    cv::Mat kept; // made once before the timing, its memory mapped in
+    if (!fresh)
+        cv::resize(s.mat, kept, cv::Size(kSide / 2, kSide / 2), 0, 0, cv::INTER_AREA);
     for (auto _ : state) {
-        cv::resize(s.mat, out, cv::Size(kSide / 2, kSide / 2), 0, 0, cv::INTER_AREA);
+        cv::Mat made;
+        cv::resize(s.mat, fresh ? made : kept, cv::Size(kSide / 2, kSide / 2), 0, 0,
+                   cv::INTER_AREA);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
 }
+
+void bmOpenCvArea(benchmark::State &state) { openCvArea(state, true); }
+void bmOpenCvAreaReused(benchmark::State &state) { openCvArea(state, false); }
 
 // The largest difference of one channel between our halved layer and OpenCV's.
 int halvedDifference()
@@ -223,8 +243,10 @@ int main(int argc, char **argv)
     const std::pair<const char *, void (*)(benchmark::State &)> runs[] = {
         {"rotate-layer/4096-at-30", bmRotateLayer},
         {"opencv-warpaffine/4096-at-30", bmOpenCvWarp},
+        {"opencv-warpaffine-reused/4096-at-30", bmOpenCvWarpReused},
         {"halve-layer-hq2/4096", bmHalveLayer},
-        {"opencv-area/4096-to-2048", bmOpenCvArea}};
+        {"opencv-area/4096-to-2048", bmOpenCvArea},
+        {"opencv-area-reused/4096-to-2048", bmOpenCvAreaReused}};
     for (const auto &[name, fn] : runs)
         benchmark::RegisterBenchmark(name, fn)->Arg(1)->Arg(all)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("halve-layer-hq2-walk/4096", bmHalveLayerWalk)
@@ -246,8 +268,21 @@ int main(int argc, char **argv)
                 t["halve-layer-hq2-walk/4096"] / t["opencv-area/4096-to-2048" + one]);
     for (const std::string &n : {many, one}) {
         const char *what = n == one ? "1 thread each" : "all threads each";
+        std::printf("halve layer hq2 vs opencv-area into a picture it already has (no new memory), "
+                    "%s: %.2f\n",
+                    what, t["halve-layer-hq2/4096" + n] / t["opencv-area-reused/4096-to-2048" + n]);
+    }
+    for (const std::string &n : {many, one}) {
+        const char *what = n == one ? "1 thread each" : "all threads each";
         std::printf("halve layer hq2 vs opencv-area, %s: %.2f\n", what,
                     t["halve-layer-hq2/4096" + n] / t["opencv-area/4096-to-2048" + n]);
+    }
+    for (const std::string &n : {many, one}) {
+        const char *what = n == one ? "1 thread each" : "all threads each";
+        std::printf("rotate layer vs opencv-warpaffine into a picture it already has (no new "
+                    "memory), %s: %.2f\n",
+                    what,
+                    t["rotate-layer/4096-at-30" + n] / t["opencv-warpaffine-reused/4096-at-30" + n]);
     }
     std::printf("rotate layer vs opencv-warpaffine, all threads each: %.2f\n",
                 t["rotate-layer/4096-at-30" + many] / t["opencv-warpaffine/4096-at-30" + many]);

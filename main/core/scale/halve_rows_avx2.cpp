@@ -38,10 +38,10 @@ KAVRIN_TARGET_AVX2 inline Squares loadSquares(const uint32_t *row0, const uint32
 KAVRIN_TARGET_AVX2 inline V plainQuarters(V top, V bottom)
 {
     const V zero = _mm256_setzero_si256();
-    const V lo = _mm256_add_epi16(_mm256_unpacklo_epi8(top, zero),
-                                  _mm256_unpacklo_epi8(bottom, zero));
-    const V hi = _mm256_add_epi16(_mm256_unpackhi_epi8(top, zero),
-                                  _mm256_unpackhi_epi8(bottom, zero));
+    const V lo =
+        _mm256_add_epi16(_mm256_unpacklo_epi8(top, zero), _mm256_unpacklo_epi8(bottom, zero));
+    const V hi =
+        _mm256_add_epi16(_mm256_unpackhi_epi8(top, zero), _mm256_unpackhi_epi8(bottom, zero));
     const V sum0 = _mm256_add_epi16(lo, _mm256_srli_si256(lo, 8));
     const V sum1 = _mm256_add_epi16(hi, _mm256_srli_si256(hi, 8));
     return _mm256_srli_epi16(_mm256_unpacklo_epi64(sum0, sum1), 2);
@@ -69,13 +69,12 @@ KAVRIN_TARGET_AVX2 inline V alphaDifferences(V top, V bottom)
 KAVRIN_TARGET_AVX2 inline bool evenNonZeroAlphas(const Squares &s)
 {
     const V alpha = _mm256_set1_epi32(int32_t(0xFF000000u));
-    const V odd = _mm256_or_si256(alphaDifferences(s.top0, s.bottom0),
-                                  alphaDifferences(s.top1, s.bottom1));
+    const V odd =
+        _mm256_or_si256(alphaDifferences(s.top0, s.bottom0), alphaDifferences(s.top1, s.bottom1));
     const V zero = _mm256_or_si256(
         _mm256_cmpeq_epi32(_mm256_and_si256(s.top0, alpha), _mm256_setzero_si256()),
         _mm256_cmpeq_epi32(_mm256_and_si256(s.top1, alpha), _mm256_setzero_si256()));
-    return _mm256_testz_si256(odd, odd) &&
-           _mm256_testz_si256(zero, _mm256_set1_epi64x(0xFFFFFFFF));
+    return _mm256_testz_si256(odd, odd) && _mm256_testz_si256(zero, _mm256_set1_epi64x(0xFFFFFFFF));
 }
 
 // The alpha-weighted sums of the squares under eight source pixels of one row, each product
@@ -107,13 +106,13 @@ KAVRIN_TARGET_AVX2 inline RowSums alphaRowSums(V pixels)
 // whose quotient lies further than 1e-4 from a whole number.
 KAVRIN_TARGET_AVX2 inline V truncatedQuotient(V sums, __m256 inverse, __m256 &ok)
 {
-    const __m256 q = _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(sums), inverse),
-                                   _mm256_set1_ps(0.01f));
+    const __m256 q =
+        _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(sums), inverse), _mm256_set1_ps(0.01f));
     const V t = _mm256_cvttps_epi32(q);
     const __m256 frac = _mm256_sub_ps(q, _mm256_cvtepi32_ps(t));
-    ok = _mm256_and_ps(ok, _mm256_and_ps(_mm256_cmp_ps(frac, _mm256_set1_ps(1e-4f), _CMP_GT_OQ),
-                                         _mm256_cmp_ps(frac, _mm256_set1_ps(1 - 1e-4f),
-                                                       _CMP_LT_OQ)));
+    ok = _mm256_and_ps(ok,
+                       _mm256_and_ps(_mm256_cmp_ps(frac, _mm256_set1_ps(1e-4f), _CMP_GT_OQ),
+                                     _mm256_cmp_ps(frac, _mm256_set1_ps(1 - 1e-4f), _CMP_LT_OQ)));
     return t;
 }
 
@@ -135,9 +134,9 @@ KAVRIN_TARGET_AVX2 inline unsigned weightedMeans(uint32_t *dst, const Squares &s
     const V b = truncatedQuotient(sb, inverse, ok);
     const V g = truncatedQuotient(sg, inverse, ok);
     const V r = truncatedQuotient(sr, inverse, ok);
-    V px = _mm256_or_si256(_mm256_or_si256(b, _mm256_slli_epi32(g, 8)),
-                           _mm256_or_si256(_mm256_slli_epi32(r, 16),
-                                           _mm256_slli_epi32(_mm256_srli_epi32(sa, 2), 24)));
+    V px = _mm256_or_si256(
+        _mm256_or_si256(b, _mm256_slli_epi32(g, 8)),
+        _mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_slli_epi32(_mm256_srli_epi32(sa, 2), 24)));
     // Without alpha the pixel is white and clear, whatever its lanes say.
     if (!_mm256_testz_si256(clear, clear)) {
         px = _mm256_blendv_epi8(px, _mm256_set1_epi32(0x00FFFFFF), clear);
@@ -157,8 +156,8 @@ KAVRIN_TARGET_AVX2 inline unsigned halveEightAlpha(uint32_t *dst, const uint32_t
                                                    const uint32_t *row1)
 {
     const Squares s = loadSquares(row0, row1);
-    const V any = _mm256_or_si256(_mm256_or_si256(s.top0, s.top1),
-                                  _mm256_or_si256(s.bottom0, s.bottom1));
+    const V any =
+        _mm256_or_si256(_mm256_or_si256(s.top0, s.top1), _mm256_or_si256(s.bottom0, s.bottom1));
     if (_mm256_testz_si256(any, _mm256_set1_epi32(int32_t(0xFF000000u)))) {
         _mm256_storeu_si256(reinterpret_cast<V *>(dst), _mm256_set1_epi32(0x00FFFFFF));
         return 0;

@@ -14,6 +14,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int64_t kOne = 0x10000;  // 1.0 in 16.16
@@ -125,79 +129,96 @@ uint32_t mixAlphaWeighted(const uint32_t px[4], const int64_t w[4])
 
 // dst's pixels set as setting each pixel that differs would set them: a block whose every pixel
 // keeps its uniform colour keeps no memory. rows(x0, y, n, out) gives the n colours of row y from
-// x0 on. Blocks are given memory on this thread only (the commit changes the image's block table
-// and trace, and the allocator grows its heap fastest from one thread). On one thread each block
-// is worked out in a scratch square and copied in; on more, a band of block rows is worked out
-// over the threads into a band buffer, the blocks that need memory get it here, and the band is
-// copied in over the threads.
-template <class Rows> bool putPixelsByBlock(CBlockVMTC &dst, const Rows &rows)
+// x0 on. Blocks are given memory on the calling thread only (the commit changes the image's block
+// table and trace, and the allocator grows its heap fastest from one thread).
+template <class Rows> struct SBlockFiller
 {
-    constexpr int32_t kUnit = CBlockVMTC::kUnit;
-    constexpr size_t kSquare = size_t(kUnit) * kUnit;
-    const sSize grid = dst.getRepSize();
-    // Block (bx, by)'s pixels into px; true when one differs from the block's colour.
-    const auto work = [&](int32_t bx, int32_t by, uint32_t *px) {
-        const uint32_t bg = dst.blockAt(by * grid.x + bx).bgCol.all;
-        const int32_t w = std::min(kUnit, dst.width() - bx * kUnit);
-        const int32_t h = std::min(kUnit, dst.height() - by * kUnit);
+    static constexpr int32_t kUnit = CBlockVMTC::kUnit;
+    static constexpr size_t kSquare = size_t(kUnit) * kUnit;
+    CBlockVMTC &dst;
+    const Rows &rows;
+    sSize grid;
+
+    SBlockPack &pack(int32_t bx, int32_t by) const { return dst.blockAt(by * grid.x + bx); }
+    sSize cut(int32_t bx, int32_t by) const
+    {
+        return {std::min(kUnit, dst.width() - bx * kUnit),
+                std::min(kUnit, dst.height() - by * kUnit)};
+    }
+
+    // Block (bx, by)'s pixels into the square px; true when one differs from the block's colour.
+    bool work(int32_t bx, int32_t by, uint32_t *px) const
+    {
+        const uint32_t bg = pack(bx, by).bgCol.all;
+        const sSize size = cut(bx, by);
         bool differs = false;
-        for (int32_t y = 0; y < h; ++y) {
+        for (int32_t y = 0; y < size.y; ++y) {
             uint32_t *row = px + y * kUnit;
-            rows(bx * kUnit, by * kUnit + y, w, row);
-            for (int32_t x = 0; x < w; ++x)
+            rows(bx * kUnit, by * kUnit + y, size.x, row);
+            for (int32_t x = 0; x < size.x; ++x)
                 differs |= row[x] != bg;
         }
         return differs;
-    };
-    const auto copyIn = [&](int32_t bx, int32_t by, const uint32_t *px) {
-        SBlockPack &pack = dst.blockAt(by * grid.x + bx);
-        const int32_t w = std::min(kUnit, dst.width() - bx * kUnit);
-        const int32_t h = std::min(kUnit, dst.height() - by * kUnit);
-        auto *to = static_cast<uint32_t *>(pack.vAddr.get());
-        for (int32_t y = 0; y < h; ++y)
-            std::copy_n(px + y * kUnit, w, to + y * kUnit);
-    };
-    if (workThreads() <= 1) {
+    }
+
+    void copyIn(int32_t bx, int32_t by, const uint32_t *px) const
+    {
+        const sSize size = cut(bx, by);
+        auto *to = static_cast<uint32_t *>(pack(bx, by).vAddr.get());
+        for (int32_t y = 0; y < size.y; ++y)
+            std::copy_n(px + y * kUnit, size.x, to + y * kUnit);
+    }
+
+    // Each block worked out in a scratch square and copied in.
+    bool oneThread() const
+    {
         std::vector<uint32_t> px(kSquare);
         for (int32_t by = 0; by < grid.y; ++by)
             for (int32_t bx = 0; bx < grid.x; ++bx) {
-                SBlockPack &pack = dst.blockAt(by * grid.x + bx);
-                if (!work(bx, by, px.data()) && !pack.commit)
+                if (!work(bx, by, px.data()) && !pack(bx, by).commit)
                     continue;
-                if (!dst.commitBlock(pack))
+                if (!dst.commitBlock(pack(bx, by)))
                     return false;
                 copyIn(bx, by, px.data());
             }
         return true;
     }
-    // Bands of about 16 MiB.
-    const int32_t bandRows = int32_t(std::clamp<int64_t>(
-        (int64_t(16) << 20) / (int64_t(grid.x) * int64_t(kSquare * 4)), 1, grid.y));
-    std::vector<uint32_t> band(size_t(bandRows) * size_t(grid.x) * kSquare);
-    std::vector<uint8_t> keep(size_t(bandRows) * size_t(grid.x));
-    for (int32_t top = 0; top < grid.y; top += bandRows) {
-        const int32_t count = std::min(bandRows, grid.y - top);
-        const auto at = [&](int32_t r, int32_t bx) { return size_t(r) * size_t(grid.x) + size_t(bx); };
-        parallelRanges(count * grid.x, 1, [&](int32_t begin, int32_t end) {
-            for (int32_t i = begin; i < end; ++i) {
-                const int32_t r = i / grid.x, bx = i % grid.x;
-                const bool differs = work(bx, top + r, band.data() + at(r, bx) * kSquare);
-                keep[at(r, bx)] = differs || dst.blockAt((top + r) * grid.x + bx).commit;
-            }
-        });
-        for (int32_t r = 0; r < count; ++r)
-            for (int32_t bx = 0; bx < grid.x; ++bx)
-                if (keep[at(r, bx)] && !dst.commitBlock(dst.blockAt((top + r) * grid.x + bx)))
+
+    // A band of block rows (about 16 MiB) worked out over the threads into a buffer, the blocks
+    // that need memory given it here, the band copied in over the threads.
+    bool inBands() const
+    {
+        const int32_t bandRows = int32_t(std::clamp<int64_t>(
+            (int64_t(16) << 20) / (int64_t(grid.x) * int64_t(kSquare * 4)), 1, grid.y));
+        std::vector<uint32_t> band(size_t(bandRows) * size_t(grid.x) * kSquare);
+        std::vector<uint8_t> keep(size_t(bandRows) * size_t(grid.x));
+        for (int32_t top = 0; top < grid.y; top += bandRows) {
+            const int32_t count = std::min(bandRows, grid.y - top) * grid.x;
+            // Band block i is block (i mod grid.x, top + i div grid.x).
+            parallelRanges(count, 1, [&](int32_t begin, int32_t end) {
+                for (int32_t i = begin; i < end; ++i) {
+                    const int32_t bx = i % grid.x, by = top + i / grid.x;
+                    const bool differs = work(bx, by, band.data() + size_t(i) * kSquare);
+                    keep[size_t(i)] = differs || pack(bx, by).commit;
+                }
+            });
+            for (int32_t i = 0; i < count; ++i)
+                if (keep[size_t(i)] && !dst.commitBlock(pack(i % grid.x, top + i / grid.x)))
                     return false;
-        parallelRanges(count * grid.x, 8, [&](int32_t begin, int32_t end) {
-            for (int32_t i = begin; i < end; ++i) {
-                const int32_t r = i / grid.x, bx = i % grid.x;
-                if (keep[at(r, bx)])
-                    copyIn(bx, top + r, band.data() + at(r, bx) * kSquare);
-            }
-        });
+            parallelRanges(count, 8, [&](int32_t begin, int32_t end) {
+                for (int32_t i = begin; i < end; ++i)
+                    if (keep[size_t(i)])
+                        copyIn(i % grid.x, top + i / grid.x, band.data() + size_t(i) * kSquare);
+            });
+        }
+        return true;
     }
-    return true;
+};
+
+template <class Rows> bool putPixelsByBlock(CBlockVMTC &dst, const Rows &rows)
+{
+    const SBlockFiller<Rows> filler{dst, rows, dst.getRepSize()};
+    return workThreads() <= 1 ? filler.oneThread() : filler.inBands();
 }
 
 // The source of a turn as the fast rows read it: each block's memory (nullptr while uniform) and
@@ -252,8 +273,33 @@ struct STurnSource
 };
 
 // mixPlain for weights that are not negative and add up to at most 1.0 (a point inside the
-// source): no sum leaves 0 .. 0xFF0000, so none is clamped. Two channels share a 64-bit product,
-// 32 bits apart, where neither can carry into the other.
+// source): no sum leaves 0 .. 0xFF0000, so none is clamped.
+#if defined(__SSE2__)
+// Only a point on a pixel has a weight of 1.0 (65536, the others 0): its pixel. Every other
+// weight fits 16 bits unsigned, and the low and high halves of each byte-times-weight product
+// give the 32-bit products, four channels of two pixels at once.
+uint32_t mixInside(const uint32_t px[4], const int64_t w[4])
+{
+    if (w[0] == kOne)
+        return px[0];
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(px));
+    const __m128i four = _mm_set_epi32(int32_t(w[3]), int32_t(w[2]), int32_t(w[1]), int32_t(w[0]));
+    // Words w0 w0 w1 w1 w2 w2 w3 w3, then each weight four times for its pixel's channels.
+    const __m128i pairs = _mm_shufflehi_epi16(_mm_shufflelo_epi16(four, _MM_SHUFFLE(2, 2, 0, 0)),
+                                              _MM_SHUFFLE(2, 2, 0, 0));
+    const auto products = [&](__m128i bytes, __m128i weights) {
+        const __m128i lo = _mm_mullo_epi16(bytes, weights), hi = _mm_mulhi_epu16(bytes, weights);
+        return _mm_add_epi32(_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi));
+    };
+    const __m128i sums =
+        _mm_add_epi32(products(_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi32(pairs, pairs)),
+                      products(_mm_unpackhi_epi8(v, zero), _mm_unpackhi_epi32(pairs, pairs)));
+    const __m128i words = _mm_packs_epi32(_mm_srli_epi32(sums, 16), zero);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, zero)));
+}
+#else
+// Two channels share a 64-bit product, 32 bits apart, where neither can carry into the other.
 uint32_t mixInside(const uint32_t px[4], const int64_t w[4])
 {
     uint64_t br = 0, ga = 0;
@@ -265,6 +311,7 @@ uint32_t mixInside(const uint32_t px[4], const int64_t w[4])
     return uint32_t((br >> 16 & 0xFF) | (ga >> 8 & 0xFF00) | (br >> 32 & 0xFF0000) |
                     (ga >> 24 & 0xFF000000));
 }
+#endif
 
 // mixPlain of four pixels of one colour: each channel times the weights' sum.
 uint32_t mixOne(uint32_t c, const int64_t w[4])

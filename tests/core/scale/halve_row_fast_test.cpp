@@ -3,8 +3,8 @@
 // clear and mixed-alpha pixels and on alphas and colours that put the weighted means on and next
 // to whole numbers, where the Single step must hand the pixel on.
 #include "core/image/canvas.h"
-#include "core/scale/scale_image.h"
 #include "core/pixel/each_simd_level.h"
+#include "core/scale/scale_image.h"
 
 #include <gtest/gtest.h>
 

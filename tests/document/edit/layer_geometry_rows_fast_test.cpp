@@ -57,7 +57,7 @@ const LayerContent kLayerContents[] = {
 // A layer of the content with some whole blocks made uniform in a colour of their own (one
 // with alpha, one clear but coloured, one the image's default) and given back their memory.
 std::unique_ptr<CLayerData> layerOfContent(const LayerContent &content, sSize size, sPos vp,
-                                         sSize paper, std::mt19937 &rng)
+                                           sSize paper, std::mt19937 &rng)
 {
     auto ld = geoLayer(size.x, size.y, vp, paper);
     if (!ld)
@@ -101,9 +101,8 @@ TEST(FastEqualsReference, TurnedRowsGiveThePixelWalksLayer)
 {
     // One pixel, one row, one column, sizes ending inside a block, a layer off the paper.
     const LayerShape shapes[] = {
-        {{1, 1}, {0, 0}, {1, 1}},       {{45, 1}, {0, 0}, {45, 1}},
-        {{1, 38}, {0, 0}, {1, 38}},     {{67, 45}, {0, 0}, {67, 45}},
-        {{97, 70}, {20, -9}, {80, 64}},
+        {{1, 1}, {0, 0}, {1, 1}},     {{45, 1}, {0, 0}, {45, 1}},     {{1, 38}, {0, 0}, {1, 38}},
+        {{67, 45}, {0, 0}, {67, 45}}, {{97, 70}, {20, -9}, {80, 64}},
     };
     const float angles[] = {0.0f, 30.0f, -137.5f, 90.0f, 180.0f, 359.99f, 0.001f, -45.0f};
     uint32_t seed = 5;
@@ -140,8 +139,10 @@ class FastEqualsReferenceLayerHalving : public EachSimdLevel
 TEST_P(FastEqualsReferenceLayerHalving, HalvedBlocksGiveTheScalersWalk)
 {
     const LayerShape shapes[] = {
-        {{2, 2}, {0, 0}, {2, 2}},         {{2, 90}, {0, 0}, {2, 90}},
-        {{130, 2}, {0, 0}, {130, 2}},     {{134, 98}, {0, 0}, {134, 98}},
+        {{2, 2}, {0, 0}, {2, 2}},
+        {{2, 90}, {0, 0}, {2, 90}},
+        {{130, 2}, {0, 0}, {130, 2}},
+        {{134, 98}, {0, 0}, {134, 98}},
         {{192, 128}, {-30, 12}, {150, 100}},
     };
     uint32_t seed = 77;
