@@ -720,6 +720,43 @@ bool mapImageContent(CBlockVMTC &dst, const TMTC &src, const sFPos *corners, boo
     return true;
 }
 
+bool copyBlocksSpread(CBlockVMTC &dst, const CBlockVMTC &src, sPos dpos, sBox box)
+{
+    const int32_t shift = dst.blockShift();
+    if (!dst.isEnable() || !src.isEnable() || src.getUnitBytes() != dst.getUnitBytes() ||
+        src.blockShift() != shift || !clipBlt(dst.FPSZ(), src.FPSZ(), dpos, box))
+        return false;
+    boxAlignToBlocks(box, shift);
+    const int32_t cols = box.w >> shift, rows = box.h >> shift;
+    const int32_t sbx = box.x >> shift, sby = box.y >> shift;
+    const int32_t dbx = dpos.x >> shift, dby = dpos.y >> shift;
+    // The walk of simpleCopy, block by block; a copy between two committed blocks of one size
+    // only moves bytes (the commit it asks for is had already), so it waits for the threads.
+    std::vector<std::pair<SBlockPack *, const SBlockPack *>> moves;
+    bool ok = true;
+    for (int32_t j = 0; j < rows && ok; ++j)
+        for (int32_t i = 0; i < cols; ++i) {
+            SBlockPack *d = dst.seekBlockBP(dbx + i, dby + j, false);
+            const SBlockPack *s = src.seekBlockBP(sbx + i, sby + j);
+            if (!d || !s)
+                continue;
+            if (s->commit && d->commit && d->vLength == s->vLength) {
+                moves.emplace_back(d, s);
+                d->bgCol = s->bgCol;
+            } else if (!dst.copyBlock(*d, *s)) {
+                ok = false;
+                break;
+            }
+        }
+    parallelRanges(int32_t(moves.size()), 16, [&](int32_t begin, int32_t end) {
+        for (int32_t k = begin; k < end; ++k)
+            std::memcpy(moves[size_t(k)].first->vAddr.get(), moves[size_t(k)].second->vAddr.get(),
+                        moves[size_t(k)].second->vLength);
+    });
+    dst.setupTraceRect();
+    return ok;
+}
+
 bool simpleMoveContent(CBlockVMTC &dst, const TMTC &src, const sFPos *corners)
 {
     const SQuadBounds q = quadBounds(corners);

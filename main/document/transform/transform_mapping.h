@@ -90,5 +90,11 @@ bool mapImageContentByPixel(CBlockVMTC &dst, const TMTC &src, const sFPos *corne
 // within src. Content moved past an edge is cut there.
 bool simpleMoveContent(CBlockVMTC &dst, const TMTC &src, const sFPos *corners);
 
+// dst.simpleCopy(src, dpos, box) with the copies of committed blocks into committed blocks spread
+// over the work threads: the same blocks committed and released in the same order (stopping at
+// the same block when one cannot be had), the same bytes, background colours and trace
+// rectangles, the same answer.
+bool copyBlocksSpread(CBlockVMTC &dst, const CBlockVMTC &src, sPos dpos, sBox box);
+
 // The rounded bounding rectangle as a box (x1 and y1 exclusive), clamped into int32 range.
 sBox quadBox(const sFPos *corners);

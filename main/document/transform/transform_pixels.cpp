@@ -200,7 +200,7 @@ bool TSelectTransform::transformImage(bool aa)
     for (int i = 0; i < (vp.x == 0 && vp.y == 0 ? 1 : 2); ++i) {
         sBox b = boxes[i];
         if (boxClipToSize(b, {img.width(), img.height()}))
-            img.simpleCopy(*FDelLayer->imageTC, b.pos(), b);
+            copyBlocksSpread(img, *FDelLayer->imageTC, b.pos(), b);
     }
     bool ok;
     if (aa && FIsSimpleMove)
