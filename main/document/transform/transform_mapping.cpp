@@ -519,6 +519,27 @@ void prefetchNextBlockRow(CBlockVMTC &dst, int32_t x, int32_t y, int32_t end)
     }
 }
 
+// The pixels of row y of a layer, the row of each block found once (at its first pixel asked
+// for, which must lie in a committed block).
+struct SBlockRowCursor
+{
+    SBlockRowCursor(CBlockVMTC &img, int32_t row) : dst(img), y(row) {}
+    sBGRA *operator()(int32_t x)
+    {
+        constexpr int32_t kUnit = CBlockVMTC::kUnit;
+        if (x / kUnit != block) {
+            block = x / kUnit;
+            base = dst.seekPixelAddr(x, y, false) - (x & (kUnit - 1));
+        }
+        return base + (x & (kUnit - 1));
+    }
+
+    CBlockVMTC &dst;
+    int32_t y;
+    int32_t block = -1;
+    sBGRA *base = nullptr;
+};
+
 // The area averages of the solved pixels of row y from column x0 (n columns): each run of solved
 // pixels within one block goes to averageAreaRun at once.
 void averageRow(CBlockVMTC &dst, const TMTC &src, const SImageMapping &m, const SRowSolutions &s,
@@ -613,16 +634,7 @@ KAVRIN_TARGET_AVX2 void nearestRowAvx2(CBlockVMTC &dst, const TMTC &src, const S
         nearestFour(src, m, &s.u[size_t(i)], &s.v[size_t(i)], &s.from[size_t(i)]);
     for (; i < n; ++i)
         s.from[size_t(i)] = nullptr; // taken one by one below
-    // Row y of the block under the walk, found once per block (its first solved pixel's).
-    int32_t block = -1;
-    sBGRA *row = nullptr;
-    const auto at = [&](int32_t x) {
-        if (x / kUnit != block) {
-            block = x / kUnit;
-            row = dst.seekPixelAddr(x, y, false) - (x & (kUnit - 1));
-        }
-        return row + (x & (kUnit - 1));
-    };
+    SBlockRowCursor at(dst, y);
     for (i = 0; i < n;) {
         const int32_t x = x0 + i;
         const size_t k = size_t(i);
@@ -658,10 +670,10 @@ void nearestRow(CBlockVMTC &dst, const TMTC &src, const SImageMapping &m, SRowSo
 #else
     (void)vector;
 #endif
+    SBlockRowCursor at(dst, y);
     for (int32_t i = 0; i < n; ++i)
         if (s.ok[size_t(i)])
-            mapImagePixel(dst.seekPixelAddr(x0 + i, y, false), src, m, s.u[size_t(i)],
-                          s.v[size_t(i)], false);
+            mapImagePixel(at(x0 + i), src, m, s.u[size_t(i)], s.v[size_t(i)], false);
 }
 
 } // namespace
@@ -718,6 +730,43 @@ bool mapImageContent(CBlockVMTC &dst, const TMTC &src, const sFPos *corners, boo
         }
     });
     return true;
+}
+
+bool copyBlocksSpread(CBlockVMTC &dst, const CBlockVMTC &src, sPos dpos, sBox box)
+{
+    const int32_t shift = dst.blockShift();
+    if (!dst.isEnable() || !src.isEnable() || src.getUnitBytes() != dst.getUnitBytes() ||
+        src.blockShift() != shift || !clipBlt(dst.FPSZ(), src.FPSZ(), dpos, box))
+        return false;
+    boxAlignToBlocks(box, shift);
+    const int32_t cols = box.w >> shift, rows = box.h >> shift;
+    const int32_t sbx = box.x >> shift, sby = box.y >> shift;
+    const int32_t dbx = dpos.x >> shift, dby = dpos.y >> shift;
+    // The walk of simpleCopy, block by block; a copy between two committed blocks of one size
+    // only moves bytes (the commit it asks for is had already), so it waits for the threads.
+    std::vector<std::pair<SBlockPack *, const SBlockPack *>> moves;
+    bool ok = true;
+    for (int32_t j = 0; j < rows && ok; ++j)
+        for (int32_t i = 0; i < cols; ++i) {
+            SBlockPack *d = dst.seekBlockBP(dbx + i, dby + j, false);
+            const SBlockPack *s = src.seekBlockBP(sbx + i, sby + j);
+            if (!d || !s)
+                continue;
+            if (s->commit && d->commit && d->vLength == s->vLength) {
+                moves.emplace_back(d, s);
+                d->bgCol = s->bgCol;
+            } else if (!dst.copyBlock(*d, *s)) {
+                ok = false;
+                break;
+            }
+        }
+    parallelRanges(int32_t(moves.size()), 16, [&](int32_t begin, int32_t end) {
+        for (int32_t k = begin; k < end; ++k)
+            std::memcpy(moves[size_t(k)].first->vAddr.get(), moves[size_t(k)].second->vAddr.get(),
+                        moves[size_t(k)].second->vLength);
+    });
+    dst.setupTraceRect();
+    return ok;
 }
 
 bool simpleMoveContent(CBlockVMTC &dst, const TMTC &src, const sFPos *corners)

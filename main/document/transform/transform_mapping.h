@@ -46,8 +46,8 @@ class CInverseBilinear
     bool wholeInDouble(int64_t x0, int64_t x1, int64_t y0, int64_t y1) const;
     // solve for the n pixels (X + i, Y): ok[i] and (u[i], v[i]). With vector set (the AVX2 level
     // in use, and wholeInDouble true for the pixels) four pixels go through the lanes of one
-    // register at a time, each the same operations in the same order as solve; the rare pixel
-    // whose solution takes one of solve's side paths is left to solve itself.
+    // register at a time, each lane taking solve's operations in solve's order along the path
+    // solve would take for it.
     void solveRow(int64_t X, int64_t Y, int32_t n, bool vector, uint8_t *ok, double *u,
                   double *v) const;
 
@@ -89,6 +89,12 @@ bool mapImageContentByPixel(CBlockVMTC &dst, const TMTC &src, const sFPos *corne
 // only) takes src's pixel at (x - minX + 1, y - minY + 1) composited by transformOverPixel,
 // within src. Content moved past an edge is cut there.
 bool simpleMoveContent(CBlockVMTC &dst, const TMTC &src, const sFPos *corners);
+
+// dst.simpleCopy(src, dpos, box) with the copies of committed blocks into committed blocks spread
+// over the work threads: the same blocks committed and released in the same order (stopping at
+// the same block when one cannot be had), the same bytes, background colours and trace
+// rectangles, the same answer.
+bool copyBlocksSpread(CBlockVMTC &dst, const CBlockVMTC &src, sPos dpos, sBox box);
 
 // The rounded bounding rectangle as a box (x1 and y1 exclusive), clamped into int32 range.
 sBox quadBox(const sFPos *corners);

@@ -194,13 +194,15 @@ bool TSelectTransform::transformImage(bool aa)
     if (aa)
         boxOffset(nowBox, FTrnsImageViewPos.x, FTrnsImageViewPos.y);
     const sBox upd = getUpdateBox(nowBox, FLastUdtBox);
-    // The hole back under the update area, in document and in layer coordinates (one copy when
-    // the layer sits at the document's origin: the second would copy the same blocks again).
+    // The hole back under the update area, in document and in layer coordinates. When the layer
+    // sits at the document's origin and the first copy went through, the second would copy the
+    // same bytes into the same blocks again.
     const sBox boxes[2] = {upd, sBox{upd.x + vp.x, upd.y + vp.y, upd.w, upd.h}};
-    for (int i = 0; i < (vp.x == 0 && vp.y == 0 ? 1 : 2); ++i) {
+    for (int i = 0; i < 2; ++i) {
         sBox b = boxes[i];
-        if (boxClipToSize(b, {img.width(), img.height()}))
-            img.simpleCopy(*FDelLayer->imageTC, b.pos(), b);
+        if (boxClipToSize(b, {img.width(), img.height()}) &&
+            copyBlocksSpread(img, *FDelLayer->imageTC, b.pos(), b) && vp.x == 0 && vp.y == 0)
+            break;
     }
     bool ok;
     if (aa && FIsSimpleMove)

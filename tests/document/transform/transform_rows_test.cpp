@@ -3,13 +3,15 @@
 // three and all threads: turned, enlarged, strongly reduced, sheared and perspective frames (with
 // upright sides, where the solver takes its other divisors), frames crossing the layer's edges or
 // off it, bow-ties, sources of one pixel's width or height, over a layer whose pixels are empty,
-// partly covered or opaque.
+// partly covered or opaque. And the hole put back under the frame, its block copies spread over the
+// threads, against the copy block by block.
 #include "document/transform/transform_mapping.h"
 
 #include "core/image/canvas.h"
 #include "core/pixel/each_simd_level.h"
 #include "core/tiles/block_layer_image.h"
 #include "core/tiles/work_threads.h"
+#include "support/block_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +138,78 @@ TEST_P(TransformRows, FastEqualsReferenceOnRandomFrames)
             for (int32_t x = 0; x < got.width(); ++x)
                 ASSERT_EQ(got.getColor(x, y), want.getColor(x, y)) << x << ", " << y;
     }
+}
+
+namespace {
+
+// Blocks committed with random pixels, released with a random background colour, or left as
+// they are.
+void scatterBlocks(CBlockVMTC &img, std::mt19937 &rng)
+{
+    for (int32_t b = 0; b < img.blockCount(); ++b) {
+        const SBlockPack &pack = img.blockAt(b);
+        switch (rng() % 3) {
+        case 0:
+            for (int32_t k = 0; k < 6; ++k)
+                img.setPixel(pack.box.x + int32_t(rng() % uint32_t(pack.box.w)),
+                             pack.box.y + int32_t(rng() % uint32_t(pack.box.h)), uint32_t(rng()));
+            break;
+        case 1:
+            img.blockAt(b).bgCol.all = uint32_t(rng()) & (rng() % 2 ? 0xFFFFFFFFu : 0x00FFFFFFu);
+            break;
+        default:
+            break;
+        }
+    }
+    img.setupTraceRect();
+}
+
+void expectSameBlocks(const CBlockVMTC &got, const CBlockVMTC &want)
+{
+    for (int32_t b = 0; b < got.blockCount(); ++b) {
+        ASSERT_EQ(got.blockAt(b).commit, want.blockAt(b).commit) << "block " << b;
+        ASSERT_EQ(got.blockAt(b).bgCol.all, want.blockAt(b).bgCol.all) << "block " << b;
+    }
+    for (int32_t y = 0; y < got.height(); ++y)
+        for (int32_t x = 0; x < got.width(); ++x)
+            ASSERT_EQ(got.getColor(x, y), want.getColor(x, y)) << x << ", " << y;
+}
+
+} // namespace
+
+TEST(FastEqualsReference, TheSpreadBlockCopyGivesTheBlockByBlockCopy)
+{
+    std::mt19937 rng(61);
+    for (const int threads : {1, 3, 0}) {
+        setWorkThreads(threads);
+        for (uint32_t k = 0; k < 24; ++k) {
+            // Boxes inside, across the edges, off the image, of one pixel.
+            const sBox box{int32_t(rng() % 260) - 40, int32_t(rng() % 230) - 40,
+                           1 + int32_t(rng() % 240), 1 + int32_t(rng() % 220)};
+            // Some copies run out of block memory part of the way.
+            const int commits = k % 4 == 3 ? int(rng() % 12) : 1 << 20;
+            SCOPED_TRACE(testing::Message() << "copy " << k << ", threads " << threads << ", box "
+                                            << box.x << ", " << box.y << ", " << box.w << " x "
+                                            << box.h << ", commits " << commits);
+            CBlockVMTC src(203, 181), got(203, 181), want(203, 181);
+            scatterBlocks(src, rng);
+            std::mt19937 same = rng;
+            scatterBlocks(got, rng);
+            scatterBlocks(want, same);
+            bool gotOk, wantOk;
+            {
+                ScopedBlockMemoryLimit limit(commits);
+                gotOk = copyBlocksSpread(got, src, box.pos(), box);
+            }
+            {
+                ScopedBlockMemoryLimit limit(commits);
+                wantOk = want.simpleCopy(src, box.pos(), box);
+            }
+            EXPECT_EQ(gotOk, wantOk);
+            expectSameBlocks(got, want);
+        }
+    }
+    setWorkThreads(0);
 }
 
 INSTANTIATE_EACH_SIMD_LEVEL(TransformRows);
