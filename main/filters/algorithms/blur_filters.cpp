@@ -474,12 +474,12 @@ struct GaussOutRow
     std::array<int32_t, CBlockVMTC::kUnit> weight{};
 };
 
-// ---- The streaming form (AVX2): each band of destination rows works its intermediate rows one
-// at a time from a ring of prepared source rows and at once runs the horizontal pass over them,
-// so that neither the source nor the intermediate canvas is ever held whole. Bands write the
-// layer they read: the source rows within the vertical reach of a band's edge, which another
-// band may overwrite, are copied before any band starts; a band's own rows are read before it
-// writes them.
+// ---- The streaming form (AVX2): each band of destination rows (a few block rows) works its
+// intermediate rows in strips of columns from a ring of prepared source row pairs, then runs the
+// horizontal pass row by row, so that neither the source nor the intermediate canvas is ever held
+// whole. Bands write the layer they read: the source rows within the vertical reach of a band's
+// edge, which another band may overwrite, are copied before any band starts; a band reads its
+// own rows before it writes any.
 
 // The vertical taps of one destination row over a ring of source row pairs. Pair k holds rows
 // 2k and 2k + 1 as pair words (row 2k's entry in the low half, row 2k + 1's in the high half) in
