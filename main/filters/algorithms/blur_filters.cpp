@@ -277,11 +277,12 @@ constexpr size_t kAlphaHalfPairs = 256;
 
 #if KAVRIN_HAS_AVX2_LOOPS
 // GaussSums::colour of eight pixels whose weight sums w are not 0 (other lanes are garbage):
-// num div den for sums below 2^31, from a Single estimate that is off by at most one and then
-// corrected with the exact remainder.
-KAVRIN_TARGET_AVX2 inline __m256i gaussQuotient(__m256i num, __m256i den, __m256 denF)
+// num div den for sums below 2^31 whose quotient is at most 255 (a mean of bytes), from rcp, a
+// Single reciprocal of den: num rcp is within 2^-22 of the quotient (four Single roundings), so
+// below 256 its truncation is off by at most one, which the exact remainder corrects.
+KAVRIN_TARGET_AVX2 inline __m256i gaussQuotient(__m256i num, __m256i den, __m256 rcp)
 {
-    const __m256i q = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(num), denF));
+    const __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(num), rcp));
     const __m256i r = _mm256_sub_epi32(num, _mm256_mullo_epi32(q, den));
     const __m256i less = _mm256_cmpgt_epi32(_mm256_setzero_si256(), r);            // r < 0
     const __m256i more = _mm256_xor_si256(_mm256_cmpgt_epi32(den, r), _mm256_set1_epi32(-1)); // r >= den
@@ -293,7 +294,7 @@ KAVRIN_TARGET_AVX2 inline __m256i gaussQuotient(__m256i num, __m256i den, __m256
 KAVRIN_TARGET_AVX2 inline __m256i gaussColours(__m256i b, __m256i g, __m256i r, __m256i w, __m256i a,
                                                __m256 nF)
 {
-    const __m256 wF = _mm256_cvtepi32_ps(w);
+    const __m256 wF = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(w)); // shared by B, G, R
     const __m256i qa = _mm256_and_si256(
         _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(a), nF)), _mm256_set1_epi32(0xFF));
     const __m256i c = _mm256_or_si256(
