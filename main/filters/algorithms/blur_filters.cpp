@@ -280,11 +280,12 @@ constexpr size_t kAlphaHalfPairs = 256;
 
 #if KAVRIN_HAS_AVX2_LOOPS
 // GaussSums::colour of eight pixels whose weight sums w are not 0 (other lanes are garbage):
-// num div den for sums below 2^31, from a Single estimate that is off by at most one and then
-// corrected with the exact remainder.
-KAVRIN_TARGET_AVX2 inline __m256i gaussQuotient(__m256i num, __m256i den, __m256 denF)
+// num div den for sums below 2^31 whose quotient is at most 255 (a mean of bytes), from rcp, a
+// Single reciprocal of den: num rcp is within 2^-22 of the quotient (four Single roundings), so
+// below 256 its truncation is off by at most one, which the exact remainder corrects.
+KAVRIN_TARGET_AVX2 inline __m256i gaussQuotient(__m256i num, __m256i den, __m256 rcp)
 {
-    const __m256i q = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(num), denF));
+    const __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(num), rcp));
     const __m256i r = _mm256_sub_epi32(num, _mm256_mullo_epi32(q, den));
     const __m256i less = _mm256_cmpgt_epi32(_mm256_setzero_si256(), r);            // r < 0
     const __m256i more = _mm256_xor_si256(_mm256_cmpgt_epi32(den, r), _mm256_set1_epi32(-1)); // r >= den
@@ -296,7 +297,7 @@ KAVRIN_TARGET_AVX2 inline __m256i gaussQuotient(__m256i num, __m256i den, __m256
 KAVRIN_TARGET_AVX2 inline __m256i gaussColours(__m256i b, __m256i g, __m256i r, __m256i w, __m256i a,
                                                __m256 nF)
 {
-    const __m256 wF = _mm256_cvtepi32_ps(w);
+    const __m256 wF = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(w)); // shared by B, G, R
     const __m256i qa = _mm256_and_si256(
         _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(a), nF)), _mm256_set1_epi32(0xFF));
     const __m256i c = _mm256_or_si256(
@@ -477,12 +478,12 @@ struct GaussOutRow
     std::array<int32_t, CBlockVMTC::kUnit> weight{};
 };
 
-// ---- The streaming form (AVX2): each band of destination rows works its intermediate rows one
-// at a time from a ring of prepared source rows and at once runs the horizontal pass over them,
-// so that neither the source nor the intermediate canvas is ever held whole. Bands write the
-// layer they read: the source rows within the vertical reach of a band's edge, which another
-// band may overwrite, are copied before any band starts; a band's own rows are read before it
-// writes them.
+// ---- The streaming form (AVX2): each band of destination rows (a few block rows) works its
+// intermediate rows in strips of columns from a ring of prepared source row pairs, then runs the
+// horizontal pass row by row, so that neither the source nor the intermediate canvas is ever held
+// whole. Bands write the layer they read: the source rows within the vertical reach of a band's
+// edge, which another band may overwrite, are copied before any band starts; a band reads its
+// own rows before it writes any.
 
 // The vertical taps of one destination row over a ring of source row pairs. Pair k holds rows
 // 2k and 2k + 1 as pair words (row 2k's entry in the low half, row 2k + 1's in the high half) in

@@ -18,8 +18,6 @@
 
 #if KAVRIN_HAS_AVX2_LOOPS
 #include <immintrin.h>
-#elif defined(__SSE2__)
-#include <emmintrin.h>
 #endif
 
 namespace {
@@ -35,23 +33,6 @@ constexpr sBox k3x3{-1, -1, 3, 3};
 
 // The largest side a 16.16 position can address.
 constexpr int32_t kMaxFixSide = 32767;
-
-// pixelPutAlpha at full weight over a run: the colour's B, G, R under the pixel's own alpha.
-void keepAlphaRun(sBGRA *px, const uint32_t *colour, int32_t n)
-{
-    int32_t i = 0;
-#if defined(__SSE2__)
-    const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
-    for (; i + 4 <= n; i += 4) {
-        auto *q = reinterpret_cast<__m128i *>(px + i);
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(colour + i));
-        _mm_storeu_si128(q, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(q), alpha),
-                                         _mm_andnot_si128(alpha, c)));
-    }
-#endif
-    for (; i < n; ++i)
-        px[i].all = (px[i].all & 0xFF000000u) | (colour[i] & 0x00FFFFFFu);
-}
 
 } // namespace
 
@@ -236,7 +217,7 @@ bool fltFindEdges(sFlt4Params &p, const void *, int32_t args)
             __builtin_prefetch(px + CBlockVMTC::kUnit, 1);
             __builtin_prefetch(px + CBlockVMTC::kUnit + 16, 1);
             if (unmasked)
-                keepAlphaRun(px, colour + x0, n);
+                putFullRun(true, px, colour + x0, n);
             else
                 putRun(pixelPutAlpha, px, colour + x0, weight, n);
         };
@@ -716,7 +697,7 @@ bool fltEmboss(sFlt4Params &p, const void *argp, int32_t args)
             __builtin_prefetch(px + CBlockVMTC::kUnit, 1);
             __builtin_prefetch(px + CBlockVMTC::kUnit + 16, 1);
             if (unmasked)
-                keepAlphaRun(px + (a - x0), colour + a, b - a);
+                putFullRun(true, px + (a - x0), colour + a, b - a);
             else
                 putRun(pixelPutAlpha, px + (a - x0), colour + a, weight + (a - x0), b - a);
         };
