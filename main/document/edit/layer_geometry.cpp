@@ -245,10 +245,19 @@ template <class Rows> struct SBlockFiller
         for (int32_t k = 0; bands[k].top < grid.y; k ^= 1) {
             SBand &next = bands[k ^ 1];
             place(next, bands[k].top + rows);
+            // A thread that cannot be had leaves the next band to this thread; one that runs out
+            // of memory fails the turn as this thread would.
             std::thread ahead;
+            bool aheadFailed = false;
             if (next.count > 0) {
                 try {
-                    ahead = std::thread([&] { workBand(next); });
+                    ahead = std::thread([&] {
+                        try {
+                            workBand(next);
+                        } catch (const std::bad_alloc &) {
+                            aheadFailed = true;
+                        }
+                    });
                 } catch (const std::system_error &) {
                 }
             }
@@ -257,7 +266,7 @@ template <class Rows> struct SBlockFiller
                 ahead.join();
             else if (next.count > 0)
                 workBand(next);
-            if (!committed)
+            if (!committed || aheadFailed)
                 return false;
             copyBand(bands[k]);
             if (next.count <= 0)
