@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -184,32 +186,91 @@ template <class Rows> struct SBlockFiller
         return true;
     }
 
-    // A band of block rows (about 16 MiB) worked out over the threads into a buffer, the blocks
-    // that need memory given it here, the band copied in over the threads.
+    // Bands of block rows (about 16 MiB each): a band is worked out over the threads into a
+    // buffer while the blocks of the band before it get memory on this thread; then that band
+    // is copied in over the threads.
+    struct SBand
+    {
+        std::vector<uint32_t> pixels;
+        std::vector<uint8_t> keep;
+        int32_t top = 0, count = 0; // first block row, blocks
+    };
+
+    void workBand(SBand &band) const
+    {
+        // Band block i is block (i mod grid.x, top + i div grid.x).
+        parallelRanges(band.count, 1, [&](int32_t begin, int32_t end) {
+            for (int32_t i = begin; i < end; ++i) {
+                const int32_t bx = i % grid.x, by = band.top + i / grid.x;
+                const bool differs = work(bx, by, band.pixels.data() + size_t(i) * kSquare);
+                band.keep[size_t(i)] = differs || pack(bx, by).commit;
+            }
+        });
+    }
+
+    bool commitBand(const SBand &band) const
+    {
+        for (int32_t i = 0; i < band.count; ++i)
+            if (band.keep[size_t(i)] && !dst.commitBlock(pack(i % grid.x, band.top + i / grid.x)))
+                return false;
+        return true;
+    }
+
+    void copyBand(const SBand &band) const
+    {
+        parallelRanges(band.count, 8, [&](int32_t begin, int32_t end) {
+            for (int32_t i = begin; i < end; ++i)
+                if (band.keep[size_t(i)])
+                    copyIn(i % grid.x, band.top + i / grid.x,
+                           band.pixels.data() + size_t(i) * kSquare);
+        });
+    }
+
     bool inBands() const
     {
-        const int32_t bandRows = int32_t(std::clamp<int64_t>(
+        const int32_t rows = int32_t(std::clamp<int64_t>(
             (int64_t(16) << 20) / (int64_t(grid.x) * int64_t(kSquare * 4)), 1, grid.y));
-        std::vector<uint32_t> band(size_t(bandRows) * size_t(grid.x) * kSquare);
-        std::vector<uint8_t> keep(size_t(bandRows) * size_t(grid.x));
-        for (int32_t top = 0; top < grid.y; top += bandRows) {
-            const int32_t count = std::min(bandRows, grid.y - top) * grid.x;
-            // Band block i is block (i mod grid.x, top + i div grid.x).
-            parallelRanges(count, 1, [&](int32_t begin, int32_t end) {
-                for (int32_t i = begin; i < end; ++i) {
-                    const int32_t bx = i % grid.x, by = top + i / grid.x;
-                    const bool differs = work(bx, by, band.data() + size_t(i) * kSquare);
-                    keep[size_t(i)] = differs || pack(bx, by).commit;
+        const size_t blocks = size_t(rows) * size_t(grid.x);
+        SBand bands[2];
+        for (SBand &band : bands) {
+            band.pixels.resize(blocks * kSquare);
+            band.keep.resize(blocks);
+        }
+        const auto place = [&](SBand &band, int32_t top) {
+            band.top = top;
+            band.count = std::min(rows, grid.y - top) * grid.x;
+        };
+        place(bands[0], 0);
+        workBand(bands[0]);
+        for (int32_t k = 0; bands[k].top < grid.y; k ^= 1) {
+            SBand &next = bands[k ^ 1];
+            place(next, bands[k].top + rows);
+            // A thread that cannot be had leaves the next band to this thread; one that runs out
+            // of memory fails the turn as this thread would.
+            std::thread ahead;
+            bool aheadFailed = false;
+            if (next.count > 0) {
+                try {
+                    ahead = std::thread([&] {
+                        try {
+                            workBand(next);
+                        } catch (const std::bad_alloc &) {
+                            aheadFailed = true;
+                        }
+                    });
+                } catch (const std::system_error &) {
                 }
-            });
-            for (int32_t i = 0; i < count; ++i)
-                if (keep[size_t(i)] && !dst.commitBlock(pack(i % grid.x, top + i / grid.x)))
-                    return false;
-            parallelRanges(count, 8, [&](int32_t begin, int32_t end) {
-                for (int32_t i = begin; i < end; ++i)
-                    if (keep[size_t(i)])
-                        copyIn(i % grid.x, top + i / grid.x, band.data() + size_t(i) * kSquare);
-            });
+            }
+            const bool committed = commitBand(bands[k]);
+            if (ahead.joinable())
+                ahead.join();
+            else if (next.count > 0)
+                workBand(next);
+            if (!committed || aheadFailed)
+                return false;
+            copyBand(bands[k]);
+            if (next.count <= 0)
+                break;
         }
         return true;
     }

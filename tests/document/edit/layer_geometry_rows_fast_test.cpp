@@ -7,6 +7,8 @@
 #include "core/pixel/each_simd_level.h"
 #include "core/tiles/work_threads.h"
 #include "geometry_fixtures.h"
+#include "support/block_memory.h"
+#include "support/captured_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +132,43 @@ TEST(FastEqualsReference, TurnedRowsGiveThePixelWalksLayer)
                     expectSameTurnedOrHalved(*got, *ref);
                 }
     }
+}
+
+// A turned layer large enough for two bands of block rows on many threads: the same layer as on
+// one thread, and when block memory runs out in the first band (while the next one is being
+// worked out) or in the last one, no layer and the source untouched.
+TEST(FastEqualsReference, TurnedBandsGiveTheOneThreadLayerOrFailWhole)
+{
+    CapturedMessages messages;
+    auto src = geoLayer(2100, 2100, {0, 0}, {2100, 2100});
+    ASSERT_NE(src, nullptr);
+    std::mt19937 rng(19);
+    for (int32_t y = 0; y < 2100; y += 3)
+        for (int32_t x = y % 7; x < 2100; x += 5)
+            src->imageTC->setPixel(x, y, uint32_t(rng()));
+    const auto before = pixelsOf(*src->imageTC);
+    std::unique_ptr<CLayerData> one;
+    {
+        WorkThreadCount tc(1);
+        one = makeRotatedLayer({2100, 2100}, *src, 0.5f);
+    }
+    ASSERT_NE(one, nullptr);
+    int32_t committed = 0;
+    for (int32_t i = 0; i < one->imageTC->blockCount(); ++i)
+        committed += one->imageTC->blockAt(i).commit ? 1 : 0;
+    ASSERT_GT(committed, 1000);
+    for (int threads : {3, 0}) {
+        WorkThreadCount tc(threads);
+        for (int limit : {10, committed - 50}) {
+            SCOPED_TRACE(testing::Message() << "threads " << threads << ", limit " << limit);
+            ScopedBlockMemoryLimit memory(limit);
+            EXPECT_EQ(makeRotatedLayer({2100, 2100}, *src, 0.5f), nullptr);
+        }
+        auto many = makeRotatedLayer({2100, 2100}, *src, 0.5f);
+        ASSERT_NE(many, nullptr);
+        expectSameTurnedOrHalved(*many, *one);
+    }
+    EXPECT_EQ(pixelsOf(*src->imageTC), before);
 }
 
 class FastEqualsReferenceLayerHalving : public EachSimdLevel
