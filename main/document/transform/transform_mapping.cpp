@@ -374,25 +374,53 @@ void transformOverPixel(sBGRA &d, const sBGRA &s)
     d.A = uint8_t(std::min<uint32_t>(a + d.A * na / 255, 255));
 }
 
-void mapMaskContent(TChannel &dst, const TChannel &content, const sFPos *corners, bool simple)
+namespace {
+
+// The loop range of the mask mapping: false when nothing is mapped.
+bool maskRange(const TChannel &dst, const TChannel &content, const SQuadBounds &q, int32_t &xs,
+               int32_t &xe, int32_t &ys, int32_t &ye)
 {
-    const SQuadBounds q = quadBounds(corners);
     // The last column is x1 - 1, taken as 0 when x1 < 2 (likewise the last row).
     const int64_t lastX = q.x1 < 2 ? 0 : q.x1 - 1, lastY = q.y1 < 2 ? 0 : q.y1 - 1;
-    int32_t xs, xe, ys, ye;
+    return content.width() > 0 && content.height() > 0 &&
+           clampRange(q.x0, lastX, dst.width(), xs, xe) &&
+           clampRange(q.y0, lastY, dst.height(), ys, ye);
+}
+
+// The content byte nearest to (u, v).
+inline uint8_t maskByte(const TChannel &content, double u, double v)
+{
     const int32_t w = content.width(), h = content.height();
-    if (w <= 0 || h <= 0 || !clampRange(q.x0, lastX, dst.width(), xs, xe) ||
-        !clampRange(q.y0, lastY, dst.height(), ys, ye))
+    const int32_t sx = std::clamp(int32_t(std::trunc(w * u + 0.5)), 0, w - 1);
+    const int32_t sy = std::clamp(int32_t(std::trunc(h * v + 0.5)), 0, h - 1);
+    return content.getColor(sx, sy);
+}
+
+// Content (0, 0) lands on (x0, y0): the source starts where the destination's edge cuts.
+void copyMaskContent(TChannel &dst, const TChannel &content, const SQuadBounds &q, int32_t xs,
+                     int32_t xe, int32_t ys, int32_t ye)
+{
+    const int32_t w = content.width(), h = content.height();
+    const int64_t sx0 = std::max<int64_t>(-q.x0, 0), sy0 = std::max<int64_t>(-q.y0, 0);
+    if (sx0 >= w || sy0 >= h)
+        return;
+    const int32_t cols = int32_t(std::min<int64_t>(w - sx0, xe - xs + 1));
+    const int32_t rows = int32_t(std::min<int64_t>(h - sy0, ye - ys + 1));
+    for (int32_t j = 0; j < rows; ++j)
+        std::copy_n(content.seek8(int32_t(sx0), int32_t(sy0) + j), cols, dst.seek8(xs, ys + j));
+}
+
+} // namespace
+
+void mapMaskContentByPixel(TChannel &dst, const TChannel &content, const sFPos *corners,
+                           bool simple)
+{
+    const SQuadBounds q = quadBounds(corners);
+    int32_t xs, xe, ys, ye;
+    if (!maskRange(dst, content, q, xs, xe, ys, ye))
         return;
     if (simple) {
-        // Content (0, 0) lands on (x0, y0): the source starts where the destination's edge cuts.
-        const int64_t sx0 = std::max<int64_t>(-q.x0, 0), sy0 = std::max<int64_t>(-q.y0, 0);
-        if (sx0 >= w || sy0 >= h)
-            return;
-        const int32_t cols = int32_t(std::min<int64_t>(w - sx0, xe - xs + 1));
-        const int32_t rows = int32_t(std::min<int64_t>(h - sy0, ye - ys + 1));
-        for (int32_t j = 0; j < rows; ++j)
-            std::copy_n(content.seek8(int32_t(sx0), int32_t(sy0) + j), cols, dst.seek8(xs, ys + j));
+        copyMaskContent(dst, content, q, xs, xe, ys, ye);
         return;
     }
     const CInverseBilinear solver(corners);
@@ -404,13 +432,45 @@ void mapMaskContent(TChannel &dst, const TChannel &content, const sFPos *corners
         uint8_t *row = dst.seek8(0, y);
         for (int32_t x = x0; x <= x1; ++x) {
             double u, v;
-            if (!solver.solve(x, y, u, v))
-                continue;
-            const int32_t sx = std::clamp(int32_t(std::trunc(w * u + 0.5)), 0, w - 1);
-            const int32_t sy = std::clamp(int32_t(std::trunc(h * v + 0.5)), 0, h - 1);
-            row[x] = content.getColor(sx, sy);
+            if (solver.solve(x, y, u, v))
+                row[x] = maskByte(content, u, v);
         }
     }
+}
+
+void mapMaskContent(TChannel &dst, const TChannel &content, const sFPos *corners, bool simple)
+{
+    const SQuadBounds q = quadBounds(corners);
+    int32_t xs, xe, ys, ye;
+    if (!maskRange(dst, content, q, xs, xe, ys, ye))
+        return;
+    if (simple) {
+        copyMaskContent(dst, content, q, xs, xe, ys, ye);
+        return;
+    }
+    // Every byte is written once from the content alone: rows go to the work threads, solved in
+    // vector rows where the level and the frame allow.
+    const CInverseBilinear solver(corners);
+    const bool vector = simdUseAvx2() && solver.wholeInDouble(xs, xe, ys, ye);
+    parallelRanges(ye - ys + 1, 16, [&](int32_t begin, int32_t end) {
+        const size_t cols = size_t(xe - xs + 1);
+        std::vector<uint8_t> ok(cols);
+        std::vector<double> u(cols), v(cols);
+        for (int32_t y = ys + begin; y < ys + end; ++y) {
+            int64_t rs, re;
+            if (!solver.rowSpan(y, rs, re))
+                continue;
+            const int32_t x0 = int32_t(std::max<int64_t>(rs, xs));
+            const int32_t x1 = int32_t(std::min<int64_t>(re, xe));
+            if (x0 > x1)
+                continue;
+            solver.solveRow(x0, y, x1 - x0 + 1, vector, ok.data(), u.data(), v.data());
+            uint8_t *row = dst.seek8(0, y);
+            for (int32_t i = 0; i <= x1 - x0; ++i)
+                if (ok[size_t(i)])
+                    row[x0 + i] = maskByte(content, u[size_t(i)], v[size_t(i)]);
+        }
+    });
 }
 
 namespace {
