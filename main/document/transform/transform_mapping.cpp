@@ -410,6 +410,41 @@ void copyMaskContent(TChannel &dst, const TChannel &content, const SQuadBounds &
         std::copy_n(content.seek8(int32_t(sx0), int32_t(sy0) + j), cols, dst.seek8(xs, ys + j));
 }
 
+#if KAVRIN_HAS_AVX2_LOOPS
+
+// The content bytes of the solved columns of a row (row pointing at the first), four columns'
+// nearest content pixels found at a time as maskByte finds each.
+KAVRIN_TARGET_AVX2 void maskRowAvx2(uint8_t *row, const TChannel &content, const uint8_t *ok,
+                                    const double *u, const double *v, int32_t n)
+{
+    const int32_t w = content.width(), h = content.height();
+    const auto index = [](const double *t, int32_t side) KAVRIN_TARGET_AVX2 {
+        const __m256d at = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(double(side)),
+                                                       _mm256_loadu_pd(t)),
+                                         _mm256_set1_pd(0.5));
+        const __m128i i = _mm256_cvttpd_epi32(at);
+        return _mm_min_epi32(_mm_max_epi32(i, _mm_setzero_si128()), _mm_set1_epi32(side - 1));
+    };
+    int32_t i = 0;
+    for (; n - i >= 4; i += 4) {
+        uint32_t any;
+        std::memcpy(&any, ok + i, 4);
+        if (any == 0)
+            continue;
+        alignas(16) int32_t sx[4], sy[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(sx), index(u + i, w));
+        _mm_store_si128(reinterpret_cast<__m128i *>(sy), index(v + i, h));
+        for (int l = 0; l < 4; ++l)
+            if (ok[i + l])
+                row[i + l] = content.getColor(sx[l], sy[l]);
+    }
+    for (; i < n; ++i)
+        if (ok[i])
+            row[i] = maskByte(content, u[i], v[i]);
+}
+
+#endif
+
 } // namespace
 
 void mapMaskContentByPixel(TChannel &dst, const TChannel &content, const sFPos *corners,
@@ -451,7 +486,8 @@ void mapMaskContent(TChannel &dst, const TChannel &content, const sFPos *corners
     // Every byte is written once from the content alone: rows go to the work threads, solved in
     // vector rows where the level and the frame allow.
     const CInverseBilinear solver(corners);
-    const bool vector = simdUseAvx2() && solver.wholeInDouble(xs, xe, ys, ye);
+    const bool avx2 = simdUseAvx2();
+    const bool vector = avx2 && solver.wholeInDouble(xs, xe, ys, ye);
     parallelRanges(ye - ys + 1, 16, [&](int32_t begin, int32_t end) {
         const size_t cols = size_t(xe - xs + 1);
         std::vector<uint8_t> ok(cols);
@@ -464,9 +500,16 @@ void mapMaskContent(TChannel &dst, const TChannel &content, const sFPos *corners
             const int32_t x1 = int32_t(std::min<int64_t>(re, xe));
             if (x0 > x1)
                 continue;
-            solver.solveRow(x0, y, x1 - x0 + 1, vector, ok.data(), u.data(), v.data());
+            const int32_t n = x1 - x0 + 1;
+            solver.solveRow(x0, y, n, vector, ok.data(), u.data(), v.data());
             uint8_t *row = dst.seek8(0, y);
-            for (int32_t i = 0; i <= x1 - x0; ++i)
+#if KAVRIN_HAS_AVX2_LOOPS
+            if (avx2) {
+                maskRowAvx2(row + x0, content, ok.data(), u.data(), v.data(), n);
+                continue;
+            }
+#endif
+            for (int32_t i = 0; i < n; ++i)
                 if (ok[size_t(i)])
                     row[x0 + i] = maskByte(content, u[size_t(i)], v[size_t(i)]);
         }
