@@ -21,7 +21,7 @@
 
 namespace {
 
-class TransformRows : public EachSimdLevel
+class FastEqualsReferenceTransformRows : public EachSimdLevel
 {
   protected:
     void TearDown() override
@@ -62,7 +62,7 @@ void fillLayer(CBlockVMTC &img, std::mt19937 &rng)
 
 } // namespace
 
-TEST_P(TransformRows, FastEqualsReferenceOnEveryKindOfFrame)
+TEST_P(FastEqualsReferenceTransformRows, OnEveryKindOfFrame)
 {
     // Corners P0 to P3 relative to the layer, and the content's size.
     struct Case
@@ -112,7 +112,7 @@ TEST_P(TransformRows, FastEqualsReferenceOnEveryKindOfFrame)
     }
 }
 
-TEST_P(TransformRows, FastEqualsReferenceOnRandomFrames)
+TEST_P(FastEqualsReferenceTransformRows, OnRandomFrames)
 {
     for (uint32_t seed = 1; seed <= 60; ++seed) {
         std::mt19937 rng(seed);
@@ -141,7 +141,7 @@ TEST_P(TransformRows, FastEqualsReferenceOnRandomFrames)
     }
 }
 
-TEST_P(TransformRows, FastEqualsReferenceForTheSelection)
+TEST_P(FastEqualsReferenceTransformRows, ForTheSelection)
 {
     for (uint32_t seed = 1; seed <= 45; ++seed) {
         std::mt19937 rng(seed);
@@ -246,4 +246,4 @@ TEST(FastEqualsReference, TheSpreadBlockCopyGivesTheBlockByBlockCopy)
     setWorkThreads(0);
 }
 
-INSTANTIATE_EACH_SIMD_LEVEL(TransformRows);
+INSTANTIATE_EACH_SIMD_LEVEL(FastEqualsReferenceTransformRows);
