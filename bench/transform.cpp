@@ -5,7 +5,9 @@
 // matrix, with its nearest and its bilinear filter. pixman works on one thread; ours runs on one
 // and on all threads, each line saying which. The last line compares the commit (all threads)
 // with pixman's bilinear (one thread). The "sse2" lines run ours on one thread at the SSE2 level,
-// as on a processor without AVX2.
+// as on a processor without AVX2. The "selection" lines map a selection of the same size through
+// the same frame (a drag step with a selection does this besides the pixels), against the byte
+// walk it replaced.
 #include "core/image/display_canvas.h"
 #include "core/pixel/simd_level.h"
 #include "core/tiles/block_layer_image.h"
@@ -17,6 +19,8 @@
 #include "document/paper/layer_data.h"
 #include "document/paper/paper.h"
 #include "document/transform/select_transform.h"
+#include "document/transform/transform_mapping.h"
+#include "core/image/channel.h"
 
 #include "bench_support.h"
 
@@ -107,6 +111,25 @@ void bmTransformSse2(benchmark::State &state, bool aa)
     setSimdLevel(was);
 }
 
+void bmSelection(benchmark::State &state, bool byByte)
+{
+    setWorkThreads(int(state.range(0)));
+    Scene &s = scene();
+    std::mt19937 rng(9);
+    TChannel content(kSide, kSide), dst(kSide, kSide);
+    for (int32_t y = 0; y < kSide; ++y)
+        for (int32_t x = 0; x < kSide; ++x)
+            *content.seek8(x, y) = uint8_t(rng());
+    for (auto _ : state) {
+        if (byByte)
+            mapMaskContentByPixel(dst, content, s.corners, false);
+        else
+            mapMaskContent(dst, content, s.corners, false);
+        benchmark::DoNotOptimize(dst.seek8(0, 0));
+    }
+    setWorkThreads(0);
+}
+
 void bmPixman(benchmark::State &state, pixman_filter_t filter)
 {
     Scene &s = scene();
@@ -171,6 +194,13 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("transform/commit-sse2", bmTransformSse2, true)
         ->Arg(1)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("transform/selection", bmSelection, false)
+        ->Arg(1)
+        ->Arg(all)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("transform/selection-byte-walk", bmSelection, true)
+        ->Arg(1)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("pixman/nearest", bmPixman, PIXMAN_FILTER_NEAREST)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("pixman/bilinear", bmPixman, PIXMAN_FILTER_BILINEAR)
@@ -183,6 +213,9 @@ int main(int argc, char **argv)
         if (t[n] <= 0)
             return 1;
     std::printf("(all = %d threads; pixman runs on 1 thread in every line)\n", all);
+    if (t["transform/selection" + one] > 0 && t["transform/selection-byte-walk" + one] > 0)
+        std::printf("selection mapping vs the byte walk it replaced, 1 thread each: %.2f\n",
+                    t["transform/selection" + one] / t["transform/selection-byte-walk" + one]);
     if (t["transform/drag-sse2" + one] > 0 && t["transform/commit-sse2" + one] > 0) {
         std::printf("drag step on the SSE2 level, 1 thread vs pixman nearest, 1 thread: %.2f\n",
                     t["transform/drag-sse2" + one] / t["pixman/nearest"]);

@@ -374,25 +374,88 @@ void transformOverPixel(sBGRA &d, const sBGRA &s)
     d.A = uint8_t(std::min<uint32_t>(a + d.A * na / 255, 255));
 }
 
-void mapMaskContent(TChannel &dst, const TChannel &content, const sFPos *corners, bool simple)
+namespace {
+
+// The loop range of the mask mapping: false when nothing is mapped.
+bool maskRange(const TChannel &dst, const TChannel &content, const SQuadBounds &q, int32_t &xs,
+               int32_t &xe, int32_t &ys, int32_t &ye)
 {
-    const SQuadBounds q = quadBounds(corners);
     // The last column is x1 - 1, taken as 0 when x1 < 2 (likewise the last row).
     const int64_t lastX = q.x1 < 2 ? 0 : q.x1 - 1, lastY = q.y1 < 2 ? 0 : q.y1 - 1;
-    int32_t xs, xe, ys, ye;
+    return content.width() > 0 && content.height() > 0 &&
+           clampRange(q.x0, lastX, dst.width(), xs, xe) &&
+           clampRange(q.y0, lastY, dst.height(), ys, ye);
+}
+
+// The content byte nearest to (u, v).
+inline uint8_t maskByte(const TChannel &content, double u, double v)
+{
     const int32_t w = content.width(), h = content.height();
-    if (w <= 0 || h <= 0 || !clampRange(q.x0, lastX, dst.width(), xs, xe) ||
-        !clampRange(q.y0, lastY, dst.height(), ys, ye))
+    const int32_t sx = std::clamp(int32_t(std::trunc(w * u + 0.5)), 0, w - 1);
+    const int32_t sy = std::clamp(int32_t(std::trunc(h * v + 0.5)), 0, h - 1);
+    return content.getColor(sx, sy);
+}
+
+// Content (0, 0) lands on (x0, y0): the source starts where the destination's edge cuts.
+void copyMaskContent(TChannel &dst, const TChannel &content, const SQuadBounds &q, int32_t xs,
+                     int32_t xe, int32_t ys, int32_t ye)
+{
+    const int32_t w = content.width(), h = content.height();
+    const int64_t sx0 = std::max<int64_t>(-q.x0, 0), sy0 = std::max<int64_t>(-q.y0, 0);
+    if (sx0 >= w || sy0 >= h)
+        return;
+    const int32_t cols = int32_t(std::min<int64_t>(w - sx0, xe - xs + 1));
+    const int32_t rows = int32_t(std::min<int64_t>(h - sy0, ye - ys + 1));
+    for (int32_t j = 0; j < rows; ++j)
+        std::copy_n(content.seek8(int32_t(sx0), int32_t(sy0) + j), cols, dst.seek8(xs, ys + j));
+}
+
+#if KAVRIN_HAS_AVX2_LOOPS
+
+// The content bytes of the solved columns of a row (row pointing at the first), four columns'
+// nearest content pixels found at a time as maskByte finds each.
+KAVRIN_TARGET_AVX2 void maskRowAvx2(uint8_t *row, const TChannel &content, const uint8_t *ok,
+                                    const double *u, const double *v, int32_t n)
+{
+    const int32_t w = content.width(), h = content.height();
+    const auto index = [](const double *t, int32_t side) KAVRIN_TARGET_AVX2 {
+        const __m256d at = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(double(side)),
+                                                       _mm256_loadu_pd(t)),
+                                         _mm256_set1_pd(0.5));
+        const __m128i i = _mm256_cvttpd_epi32(at);
+        return _mm_min_epi32(_mm_max_epi32(i, _mm_setzero_si128()), _mm_set1_epi32(side - 1));
+    };
+    int32_t i = 0;
+    for (; n - i >= 4; i += 4) {
+        uint32_t any;
+        std::memcpy(&any, ok + i, 4);
+        if (any == 0)
+            continue;
+        alignas(16) int32_t sx[4], sy[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(sx), index(u + i, w));
+        _mm_store_si128(reinterpret_cast<__m128i *>(sy), index(v + i, h));
+        for (int l = 0; l < 4; ++l)
+            if (ok[i + l])
+                row[i + l] = content.getColor(sx[l], sy[l]);
+    }
+    for (; i < n; ++i)
+        if (ok[i])
+            row[i] = maskByte(content, u[i], v[i]);
+}
+
+#endif
+
+} // namespace
+
+void mapMaskContentByPixel(TChannel &dst, const TChannel &content, const sFPos *corners,
+                           bool simple)
+{
+    const SQuadBounds q = quadBounds(corners);
+    int32_t xs, xe, ys, ye;
+    if (!maskRange(dst, content, q, xs, xe, ys, ye))
         return;
     if (simple) {
-        // Content (0, 0) lands on (x0, y0): the source starts where the destination's edge cuts.
-        const int64_t sx0 = std::max<int64_t>(-q.x0, 0), sy0 = std::max<int64_t>(-q.y0, 0);
-        if (sx0 >= w || sy0 >= h)
-            return;
-        const int32_t cols = int32_t(std::min<int64_t>(w - sx0, xe - xs + 1));
-        const int32_t rows = int32_t(std::min<int64_t>(h - sy0, ye - ys + 1));
-        for (int32_t j = 0; j < rows; ++j)
-            std::copy_n(content.seek8(int32_t(sx0), int32_t(sy0) + j), cols, dst.seek8(xs, ys + j));
+        copyMaskContent(dst, content, q, xs, xe, ys, ye);
         return;
     }
     const CInverseBilinear solver(corners);
@@ -404,13 +467,53 @@ void mapMaskContent(TChannel &dst, const TChannel &content, const sFPos *corners
         uint8_t *row = dst.seek8(0, y);
         for (int32_t x = x0; x <= x1; ++x) {
             double u, v;
-            if (!solver.solve(x, y, u, v))
-                continue;
-            const int32_t sx = std::clamp(int32_t(std::trunc(w * u + 0.5)), 0, w - 1);
-            const int32_t sy = std::clamp(int32_t(std::trunc(h * v + 0.5)), 0, h - 1);
-            row[x] = content.getColor(sx, sy);
+            if (solver.solve(x, y, u, v))
+                row[x] = maskByte(content, u, v);
         }
     }
+}
+
+void mapMaskContent(TChannel &dst, const TChannel &content, const sFPos *corners, bool simple)
+{
+    const SQuadBounds q = quadBounds(corners);
+    int32_t xs, xe, ys, ye;
+    if (!maskRange(dst, content, q, xs, xe, ys, ye))
+        return;
+    if (simple) {
+        copyMaskContent(dst, content, q, xs, xe, ys, ye);
+        return;
+    }
+    // Every byte is written once from the content alone: rows go to the work threads, solved in
+    // vector rows where the level and the frame allow.
+    const CInverseBilinear solver(corners);
+    const bool avx2 = simdUseAvx2();
+    const bool vector = avx2 && solver.wholeInDouble(xs, xe, ys, ye);
+    parallelRanges(ye - ys + 1, 16, [&](int32_t begin, int32_t end) {
+        const size_t cols = size_t(xe - xs + 1);
+        std::vector<uint8_t> ok(cols);
+        std::vector<double> u(cols), v(cols);
+        for (int32_t y = ys + begin; y < ys + end; ++y) {
+            int64_t rs, re;
+            if (!solver.rowSpan(y, rs, re))
+                continue;
+            const int32_t x0 = int32_t(std::max<int64_t>(rs, xs));
+            const int32_t x1 = int32_t(std::min<int64_t>(re, xe));
+            if (x0 > x1)
+                continue;
+            const int32_t n = x1 - x0 + 1;
+            solver.solveRow(x0, y, n, vector, ok.data(), u.data(), v.data());
+            uint8_t *row = dst.seek8(0, y);
+#if KAVRIN_HAS_AVX2_LOOPS
+            if (avx2) {
+                maskRowAvx2(row + x0, content, ok.data(), u.data(), v.data(), n);
+                continue;
+            }
+#endif
+            for (int32_t i = 0; i < n; ++i)
+                if (ok[size_t(i)])
+                    row[x0 + i] = maskByte(content, u[size_t(i)], v[size_t(i)]);
+        }
+    });
 }
 
 namespace {

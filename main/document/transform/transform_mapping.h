@@ -72,6 +72,10 @@ void transformOverPixel(sBGRA &d, const sBGRA &s);
 // (Trunc(w u + 0.5), Trunc(h v + 0.5)) at every pixel inside the frame. Nothing for a range of
 // one column or one row.
 void mapMaskContent(TChannel &dst, const TChannel &content, const sFPos *corners, bool simple);
+// The same byte after byte on the calling thread: the walk mapMaskContent spreads over the work
+// threads in vector rows, kept as the reference of tests.
+void mapMaskContentByPixel(TChannel &dst, const TChannel &content, const sFPos *corners,
+                           bool simple);
 
 // The lifted pixels src ((w + 2) x (h + 2), a transparent ring around the content) mapped into
 // the layer image dst over the frame. Without aa every pixel inside the frame takes the nearest

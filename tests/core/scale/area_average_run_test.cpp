@@ -18,7 +18,7 @@
 
 namespace {
 
-class AreaAverageRun : public EachSimdLevel
+class FastEqualsReferenceAreaAverageRun : public EachSimdLevel
 {
 };
 
@@ -57,7 +57,7 @@ void expectRunMatches(const std::vector<uint32_t> &before, const TMTC &src, cons
 
 } // namespace
 
-TEST_P(AreaAverageRun, FastEqualsReferenceOnRandomRuns)
+TEST_P(FastEqualsReferenceAreaAverageRun, OnRandomRuns)
 {
     std::mt19937 rng(43);
     TMTC src(71, 57);
@@ -96,7 +96,7 @@ TEST_P(AreaAverageRun, FastEqualsReferenceOnRandomRuns)
     }
 }
 
-TEST_P(AreaAverageRun, FastEqualsReferenceWhereTheCompositeLiesNearAWholeNumber)
+TEST_P(FastEqualsReferenceAreaAverageRun, WhereTheCompositeLiesNearAWholeNumber)
 {
     // Two pixels side by side and a footprint over both whose average, plus 0.001, lies within
     // 1e-7 of a whole number in double: the extended composite decides those pixels.
@@ -123,4 +123,4 @@ TEST_P(AreaAverageRun, FastEqualsReferenceWhereTheCompositeLiesNearAWholeNumber)
     }
 }
 
-INSTANTIATE_EACH_SIMD_LEVEL(AreaAverageRun);
+INSTANTIATE_EACH_SIMD_LEVEL(FastEqualsReferenceAreaAverageRun);

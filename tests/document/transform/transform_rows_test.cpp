@@ -3,11 +3,12 @@
 // three and all threads: turned, enlarged, strongly reduced, sheared and perspective frames (with
 // upright sides, where the solver takes its other divisors), frames crossing the layer's edges or
 // off it, bow-ties, sources of one pixel's width or height, over a layer whose pixels are empty,
-// partly covered or opaque. And the hole put back under the frame, its block copies spread over the
+// partly covered or opaque; the selection's bytes mapped the same way. And the hole put back under the frame, its block copies spread over the
 // threads, against the copy block by block.
 #include "document/transform/transform_mapping.h"
 
 #include "core/image/canvas.h"
+#include "core/image/channel.h"
 #include "core/pixel/each_simd_level.h"
 #include "core/tiles/block_layer_image.h"
 #include "core/tiles/work_threads.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-class TransformRows : public EachSimdLevel
+class FastEqualsReferenceTransformRows : public EachSimdLevel
 {
   protected:
     void TearDown() override
@@ -61,7 +62,7 @@ void fillLayer(CBlockVMTC &img, std::mt19937 &rng)
 
 } // namespace
 
-TEST_P(TransformRows, FastEqualsReferenceOnEveryKindOfFrame)
+TEST_P(FastEqualsReferenceTransformRows, OnEveryKindOfFrame)
 {
     // Corners P0 to P3 relative to the layer, and the content's size.
     struct Case
@@ -111,7 +112,7 @@ TEST_P(TransformRows, FastEqualsReferenceOnEveryKindOfFrame)
     }
 }
 
-TEST_P(TransformRows, FastEqualsReferenceOnRandomFrames)
+TEST_P(FastEqualsReferenceTransformRows, OnRandomFrames)
 {
     for (uint32_t seed = 1; seed <= 60; ++seed) {
         std::mt19937 rng(seed);
@@ -134,6 +135,39 @@ TEST_P(TransformRows, FastEqualsReferenceOnRandomFrames)
         fillLayer(got, rng);
         fillLayer(want, same);
         EXPECT_EQ(mapImageContent(got, src, P, aa), mapImageContentByPixel(want, src, P, aa));
+        for (int32_t y = 0; y < got.height(); ++y)
+            for (int32_t x = 0; x < got.width(); ++x)
+                ASSERT_EQ(got.getColor(x, y), want.getColor(x, y)) << x << ", " << y;
+    }
+}
+
+TEST_P(FastEqualsReferenceTransformRows, ForTheSelection)
+{
+    for (uint32_t seed = 1; seed <= 45; ++seed) {
+        std::mt19937 rng(seed);
+        const auto coord = [&](float lo, float hi) {
+            const float v = lo + (hi - lo) * float(rng() % 10000) / 10000.0f;
+            return rng() % 4 == 0 ? std::round(v) + (rng() % 2 ? 0.5f : 0.0f) : v;
+        };
+        const int32_t w = 1 + int32_t(rng() % 120), h = 1 + int32_t(rng() % 120);
+        sFPos P[4] = {{coord(-40, 90), coord(-40, 90)}, {coord(60, 220), coord(-40, 90)},
+                      {coord(60, 220), coord(60, 200)}, {coord(-40, 90), coord(60, 200)}};
+        if (seed % 5 == 0) // a parallelogram
+            P[2] = {P[1].x + P[3].x - P[0].x, P[1].y + P[3].y - P[0].y};
+        if (seed % 7 == 0) // upright sides
+            P[3].x = P[0].x, P[2].x = P[1].x;
+        const bool simple = seed % 9 == 0;
+        SCOPED_TRACE(testing::Message() << "seed " << seed << (simple ? ", a simple move" : ""));
+        setWorkThreads(seed % 3 == 0 ? 1 : seed % 3 == 1 ? 3 : 0);
+        TChannel content(w, h), got(197, 173), want(197, 173);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                *content.seek8(x, y) = uint8_t(rng());
+        for (int32_t y = 0; y < got.height(); ++y)
+            for (int32_t x = 0; x < got.width(); ++x)
+                *got.seek8(x, y) = *want.seek8(x, y) = uint8_t(rng() % 3 == 0 ? rng() : 0);
+        mapMaskContent(got, content, P, simple);
+        mapMaskContentByPixel(want, content, P, simple);
         for (int32_t y = 0; y < got.height(); ++y)
             for (int32_t x = 0; x < got.width(); ++x)
                 ASSERT_EQ(got.getColor(x, y), want.getColor(x, y)) << x << ", " << y;
@@ -212,4 +246,4 @@ TEST(FastEqualsReference, TheSpreadBlockCopyGivesTheBlockByBlockCopy)
     setWorkThreads(0);
 }
 
-INSTANTIATE_EACH_SIMD_LEVEL(TransformRows);
+INSTANTIATE_EACH_SIMD_LEVEL(FastEqualsReferenceTransformRows);
