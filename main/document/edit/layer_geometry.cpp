@@ -186,7 +186,7 @@ template <class Rows> struct SBlockFiller
         return true;
     }
 
-    // Bands of block rows (about 16 MiB each): a band is worked out over the threads into a
+    // Bands of block rows (about 4 MiB each): a band is worked out over the threads into a
     // buffer while the blocks of the band before it get memory on this thread; then that band
     // is copied in over the threads.
     struct SBand
@@ -229,7 +229,7 @@ template <class Rows> struct SBlockFiller
     bool inBands() const
     {
         const int32_t rows = int32_t(std::clamp<int64_t>(
-            (int64_t(16) << 20) / (int64_t(grid.x) * int64_t(kSquare * 4)), 1, grid.y));
+            (int64_t(4) << 20) / (int64_t(grid.x) * int64_t(kSquare * 4)), 1, grid.y));
         const size_t blocks = size_t(rows) * size_t(grid.x);
         SBand bands[2];
         for (SBand &band : bands) {
