@@ -89,7 +89,8 @@ private:
 
 // Halving rows of 32-bit B, G, R, A pixels: dst[i] := the mean of source pixels 2i and 2i + 1 of
 // row0 and row1, plain or (alpha) alpha-weighted; the bytes scale and scale2 store for a
-// footprint of exactly two whole source pixels on each axis. Built with SSE2 only.
+// footprint of exactly two whole source pixels on each axis. Built where SSE2 is; the AVX2 form
+// (eight pixels at a time) is taken when the processor has it.
 #if defined(__SSE2__)
 void halveRow(uint32_t *dst, const uint32_t *row0, const uint32_t *row1, int32_t count,
               bool alpha);

@@ -186,7 +186,7 @@ template <class Rows> struct SBlockFiller
         return true;
     }
 
-    // Bands of block rows (about 16 MiB each): a band is worked out over the threads into a
+    // Bands of block rows (about 4 MiB each): a band is worked out over the threads into a
     // buffer while the blocks of the band before it get memory on this thread; then that band
     // is copied in over the threads.
     struct SBand
@@ -229,7 +229,7 @@ template <class Rows> struct SBlockFiller
     bool inBands() const
     {
         const int32_t rows = int32_t(std::clamp<int64_t>(
-            (int64_t(16) << 20) / (int64_t(grid.x) * int64_t(kSquare * 4)), 1, grid.y));
+            (int64_t(4) << 20) / (int64_t(grid.x) * int64_t(kSquare * 4)), 1, grid.y));
         const size_t blocks = size_t(rows) * size_t(grid.x);
         SBand bands[2];
         for (SBand &band : bands) {
@@ -374,10 +374,9 @@ uint32_t mixInside(const uint32_t px[4], const int64_t w[4])
 }
 #endif
 
-// mixPlain of four pixels of one colour: each channel times the weights' sum.
-uint32_t mixOne(uint32_t c, const int64_t w[4])
+// mixPlain of four pixels of one colour c, given the weights' sum: each channel times it.
+uint32_t mixOne(uint32_t c, int64_t sum)
 {
-    const int64_t sum = w[0] + w[1] + w[2] + w[3];
     uint32_t out = 0;
     for (int ch = 0; ch < 4; ++ch)
         out |= clampSumByte(int64_t((c >> (8 * ch)) & 0xFF) * sum) << (8 * ch);
@@ -403,6 +402,8 @@ template <class Colour> struct STurnRows
         const uint32_t outside = src.img.getInitColor();
         // 0 <= s < these: the pixel at floor(s) and the next one lie inside on that axis.
         const uint64_t insideX = uint64_t(src.w - 1) << 16, insideY = uint64_t(src.h - 1) << 16;
+        int64_t lastSum = -1; // weights add up to within 4 of 1.0: the first outside point mixes
+        uint32_t lastOutside = 0;
         for (int32_t i = 0; i < n; ++i, sx += dxx, sy += dxy) {
             if (uint64_t(sx) < insideX && uint64_t(sy) < insideY) {
                 // bilinearAt for s >= 0: the index is s >> 16 and the fraction s & 0xFFFF.
@@ -414,11 +415,17 @@ template <class Colour> struct STurnRows
                 out[i] = alphaWeighted ? mixAlphaWeighted(px, w) : mixInside(px, w);
                 continue;
             }
-            const int64_t ix = sx / kOne, iy = sy / kOne;
-            if (ix >= src.w || ix + 1 < 0 || iy >= src.h || iy + 1 < 0) {
-                const SBilinear b = bilinearAt(sx, sy);
-                const uint32_t px[4] = {outside, outside, outside, outside};
-                out[i] = alphaWeighted ? mixAlphaWeighted(px, b.w) : mixOne(outside, b.w);
+            const SBilinear b = bilinearAt(sx, sy);
+            if (b.ix >= src.w || b.ix + 1 < 0 || b.iy >= src.h || b.iy + 1 < 0) {
+                // Four pixels of one colour mix to what only the weights' sum decides (each sum
+                // of either mix is the colour's term times it): the last one is kept.
+                const int64_t sum = b.w[0] + b.w[1] + b.w[2] + b.w[3];
+                if (sum != lastSum) {
+                    const uint32_t px[4] = {outside, outside, outside, outside};
+                    lastSum = sum;
+                    lastOutside = alphaWeighted ? mixAlphaWeighted(px, b.w) : mixOne(outside, sum);
+                }
+                out[i] = lastOutside;
                 continue;
             }
             out[i] = colour(x0 + i, y);
