@@ -7,7 +7,8 @@
 // with pixman's bilinear (one thread). The "sse2" lines run ours on one thread at the SSE2 level,
 // as on a processor without AVX2. The "selection" lines map a selection of the same size through
 // the same frame (a drag step with a selection does this besides the pixels), against the byte
-// walk it replaced.
+// walk it replaced. The "move" lines composite the lifted pixels moved by a whole pixel
+// offset (the commit of a frame that was only moved), against the pixel walk it replaced.
 #include "core/image/display_canvas.h"
 #include "core/pixel/simd_level.h"
 #include "core/tiles/block_layer_image.h"
@@ -130,6 +131,21 @@ void bmSelection(benchmark::State &state, bool byByte)
     setWorkThreads(0);
 }
 
+void bmMove(benchmark::State &state, bool byPixel)
+{
+    setWorkThreads(int(state.range(0)));
+    Scene &s = scene();
+    const TMTC &lifted = *s.t->FTrnsImage;
+    const float w = float(lifted.width() - 2), h = float(lifted.height() - 2);
+    const sFPos P[4] = {{40, 30}, {40 + w, 30}, {40 + w, 30 + h}, {40, 30 + h}};
+    CBlockVMTC layer(kSide, kSide);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(byPixel ? simpleMoveContentByPixel(layer, lifted, P)
+                                         : simpleMoveContent(layer, lifted, P));
+    }
+    setWorkThreads(0);
+}
+
 void bmPixman(benchmark::State &state, pixman_filter_t filter)
 {
     Scene &s = scene();
@@ -201,6 +217,13 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("transform/selection-byte-walk", bmSelection, true)
         ->Arg(1)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("transform/move", bmMove, false)
+        ->Arg(1)
+        ->Arg(all)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("transform/move-pixel-walk", bmMove, true)
+        ->Arg(1)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("pixman/nearest", bmPixman, PIXMAN_FILTER_NEAREST)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("pixman/bilinear", bmPixman, PIXMAN_FILTER_BILINEAR)
@@ -216,6 +239,9 @@ int main(int argc, char **argv)
     if (t["transform/selection" + one] > 0 && t["transform/selection-byte-walk" + one] > 0)
         std::printf("selection mapping vs the byte walk it replaced, 1 thread each: %.2f\n",
                     t["transform/selection" + one] / t["transform/selection-byte-walk" + one]);
+    if (t["transform/move" + one] > 0 && t["transform/move-pixel-walk" + one] > 0)
+        std::printf("move vs the pixel walk it replaced, 1 thread each: %.2f\n",
+                    t["transform/move" + one] / t["transform/move-pixel-walk" + one]);
     if (t["transform/drag-sse2" + one] > 0 && t["transform/commit-sse2" + one] > 0) {
         std::printf("drag step on the SSE2 level, 1 thread vs pixman nearest, 1 thread: %.2f\n",
                     t["transform/drag-sse2" + one] / t["pixman/nearest"]);

@@ -872,24 +872,99 @@ bool copyBlocksSpread(CBlockVMTC &dst, const CBlockVMTC &src, sPos dpos, sBox bo
     return ok;
 }
 
-bool simpleMoveContent(CBlockVMTC &dst, const TMTC &src, const sFPos *corners)
+namespace {
+
+// What a simple move works out before its loop: the rows and columns written (fx..tx, fy..ty)
+// and the source's origin; valid is false when src is unusable, empty when nothing is written.
+struct SSimpleMove
 {
+    bool valid = false, empty = true;
+    int64_t fx = 0, tx = 0, fy = 0, ty = 0, ox = 0, oy = 0;
+};
+
+SSimpleMove simpleMove(const CBlockVMTC &dst, const TMTC &src, const sFPos *corners)
+{
+    SSimpleMove m;
     const SQuadBounds q = quadBounds(corners);
     int32_t xs, xe, ys, ye;
     if (!src.isEnable())
-        return false;
+        return m;
+    m.valid = true;
     if (!clampRange(q.x0, q.x1, dst.width(), xs, xe) || !clampRange(q.y0, q.y1, dst.height(), ys, ye))
-        return true;
+        return m;
     // The origin is the unclamped corner minimum: content moved past an edge is cut, not shifted.
-    const int64_t ox = q.x0 - 1, oy = q.y0 - 1;
-    const int64_t fx = std::max<int64_t>(xs, ox), tx = std::min<int64_t>(xe, ox + src.width() - 1);
-    const int64_t fy = std::max<int64_t>(ys, oy), ty = std::min<int64_t>(ye, oy + src.height() - 1);
-    for (int64_t y = fy; y <= ty; ++y)
-        for (int64_t x = fx; x <= tx; ++x) {
+    m.ox = q.x0 - 1, m.oy = q.y0 - 1;
+    m.fx = std::max<int64_t>(xs, m.ox), m.tx = std::min<int64_t>(xe, m.ox + src.width() - 1);
+    m.fy = std::max<int64_t>(ys, m.oy), m.ty = std::min<int64_t>(ye, m.oy + src.height() - 1);
+    m.empty = m.fx > m.tx || m.fy > m.ty;
+    return m;
+}
+
+#if KAVRIN_HAS_AVX2_LOOPS
+
+// transformOverPixel of the source row s over the n layer pixels at d, four at a time.
+KAVRIN_TARGET_AVX2 void overRowAvx2(sBGRA *d, const sBGRA *s, int32_t n)
+{
+    int32_t i = 0;
+    for (; n - i >= 4; i += 4)
+        overFour(d + i, _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i)));
+    for (; i < n; ++i)
+        transformOverPixel(d[i], s[i]);
+}
+
+#endif
+
+} // namespace
+
+bool simpleMoveContentByPixel(CBlockVMTC &dst, const TMTC &src, const sFPos *corners)
+{
+    const SSimpleMove m = simpleMove(dst, src, corners);
+    if (!m.valid || m.empty)
+        return m.valid;
+    for (int64_t y = m.fy; y <= m.ty; ++y)
+        for (int64_t x = m.fx; x <= m.tx; ++x) {
             sBGRA *d = dst.seekPixel(int32_t(x), int32_t(y));
             if (!d)
                 return false;
-            transformOverPixel(*d, *src.seek32(int32_t(x - ox), int32_t(y - oy)));
+            transformOverPixel(*d, *src.seek32(int32_t(x - m.ox), int32_t(y - m.oy)));
         }
+    return true;
+}
+
+bool simpleMoveContent(CBlockVMTC &dst, const TMTC &src, const sFPos *corners)
+{
+    const SSimpleMove m = simpleMove(dst, src, corners);
+    if (!m.valid || m.empty)
+        return m.valid;
+    // The blocks the pixel walk gives memory, in its order; where one cannot be had, that walk
+    // writes the pixels before it and stops there.
+    constexpr int32_t kUnit = CBlockVMTC::kUnit;
+    for (int64_t y = m.fy; y <= m.ty; ++y)
+        for (int64_t x = m.fx; x <= m.tx; x = (x | (kUnit - 1)) + 1)
+            if (!dst.seekPixel(int32_t(x), int32_t(y)))
+                return simpleMoveContentByPixel(dst, src, corners);
+    // Every pixel is written once from the source alone: rows go to the work threads, each row
+    // block by block.
+    const bool avx2 = simdUseAvx2();
+    parallelRanges(int32_t(m.ty - m.fy + 1), 8, [&](int32_t begin, int32_t end) {
+        for (int32_t y = int32_t(m.fy) + begin; y < int32_t(m.fy) + end; ++y) {
+            const sBGRA *from = src.seek32(0, int32_t(y - m.oy));
+            for (int32_t x = int32_t(m.fx); x <= int32_t(m.tx);) {
+                const int32_t n = std::min(int32_t(m.tx) - x + 1, kUnit - (x & (kUnit - 1)));
+                sBGRA *d = dst.seekPixelAddr(x, y, false);
+                const sBGRA *s = from + (x - m.ox);
+#if KAVRIN_HAS_AVX2_LOOPS
+                if (avx2) {
+                    overRowAvx2(d, s, n);
+                    x += n;
+                    continue;
+                }
+#endif
+                for (int32_t i = 0; i < n; ++i)
+                    transformOverPixel(d[i], s[i]);
+                x += n;
+            }
+        }
+    });
     return true;
 }

@@ -93,6 +93,10 @@ bool mapImageContentByPixel(CBlockVMTC &dst, const TMTC &src, const sFPos *corne
 // only) takes src's pixel at (x - minX + 1, y - minY + 1) composited by transformOverPixel,
 // within src. Content moved past an edge is cut there.
 bool simpleMoveContent(CBlockVMTC &dst, const TMTC &src, const sFPos *corners);
+// The same pixel after pixel on the calling thread: the walk simpleMoveContent spreads over the
+// work threads (after giving memory to the blocks it writes in this walk's order), kept as the
+// reference of tests.
+bool simpleMoveContentByPixel(CBlockVMTC &dst, const TMTC &src, const sFPos *corners);
 
 // dst.simpleCopy(src, dpos, box) with the copies of committed blocks into committed blocks spread
 // over the work threads: the same blocks committed and released in the same order (stopping at

@@ -3,8 +3,9 @@
 // three and all threads: turned, enlarged, strongly reduced, sheared and perspective frames (with
 // upright sides, where the solver takes its other divisors), frames crossing the layer's edges or
 // off it, bow-ties, sources of one pixel's width or height, over a layer whose pixels are empty,
-// partly covered or opaque; the selection's bytes mapped the same way. And the hole put back under the frame, its block copies spread over the
-// threads, against the copy block by block.
+// partly covered or opaque; the selection's bytes mapped the same way; a simple move. And the hole
+// put back under the frame, its block copies spread over the threads, against the copy block by
+// block.
 #include "document/transform/transform_mapping.h"
 
 #include "core/image/canvas.h"
@@ -168,6 +169,47 @@ TEST_P(FastEqualsReferenceTransformRows, ForTheSelection)
                 *got.seek8(x, y) = *want.seek8(x, y) = uint8_t(rng() % 3 == 0 ? rng() : 0);
         mapMaskContent(got, content, P, simple);
         mapMaskContentByPixel(want, content, P, simple);
+        for (int32_t y = 0; y < got.height(); ++y)
+            for (int32_t x = 0; x < got.width(); ++x)
+                ASSERT_EQ(got.getColor(x, y), want.getColor(x, y)) << x << ", " << y;
+    }
+}
+
+TEST_P(FastEqualsReferenceTransformRows, ForASimpleMove)
+{
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        std::mt19937 rng(seed);
+        const int32_t w = 1 + int32_t(rng() % 150), h = 1 + int32_t(rng() % 150);
+        // The frame's top-left anywhere from off the left and top to off the right and bottom.
+        const float x0 = float(int32_t(rng() % 300) - 100) + (rng() % 2 ? 0.5f : 0.25f);
+        const float y0 = float(int32_t(rng() % 280) - 100) + (rng() % 2 ? 0.5f : 0.0f);
+        const sFPos P[4] = {{x0, y0}, {x0 + float(w), y0}, {x0 + float(w), y0 + float(h)},
+                            {x0, y0 + float(h)}};
+        // Some moves run out of block memory part of the way over an empty layer.
+        const bool limited = seed % 5 == 4;
+        const int commits = limited ? int(rng() % 10) : 1 << 20;
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ", commits " << commits);
+        setWorkThreads(seed % 3 == 0 ? 1 : seed % 3 == 1 ? 3 : 0);
+        TMTC src(w + 2, h + 2);
+        fillLifted(src, rng);
+        CBlockVMTC got(190, 170), want(190, 170);
+        if (!limited) {
+            std::mt19937 same = rng;
+            fillLayer(got, rng);
+            fillLayer(want, same);
+        }
+        bool gotOk, wantOk;
+        {
+            ScopedBlockMemoryLimit limit(commits);
+            gotOk = simpleMoveContent(got, src, P);
+        }
+        {
+            ScopedBlockMemoryLimit limit(commits);
+            wantOk = simpleMoveContentByPixel(want, src, P);
+        }
+        EXPECT_EQ(gotOk, wantOk);
+        for (int32_t b = 0; b < got.blockCount(); ++b)
+            ASSERT_EQ(got.blockAt(b).commit, want.blockAt(b).commit) << "block " << b;
         for (int32_t y = 0; y < got.height(); ++y)
             for (int32_t x = 0; x < got.width(); ++x)
                 ASSERT_EQ(got.getColor(x, y), want.getColor(x, y)) << x << ", " << y;
