@@ -63,6 +63,19 @@ QString fileNameOnly(const QString &path)
     return QFileInfo(path).fileName();
 }
 
+// The progress bar counts layers; within a large one the message tells how far it has come, and
+// its repaint keeps the window answering while the layer takes its time.
+QziLayerProgress layerProgressOf(IPaperProgress *progress, const QString &title, bool saving)
+{
+    if (!progress)
+        return {};
+    return [progress, title, saving](int32_t done, int32_t total) {
+        const int64_t percent = int64_t(done) * 100 / std::max<int64_t>(total, 1);
+        setFileProgressMessage(progress, QStringLiteral("%1 (%2%)").arg(title).arg(percent),
+                               saving);
+    };
+}
+
 // ---- saving ----
 
 QByteArray runHead(uint32_t size, uint32_t kind, int32_t count, uint32_t packed, uint32_t raw)
@@ -387,10 +400,12 @@ uint8_t writePackedRun(QIODevice &stream, const SPackedRun &run, int32_t count)
 
 } // namespace
 
-uint8_t writeLayerBlocks(QIODevice &stream, const CBlockImage &image)
+uint8_t writeLayerBlocks(QIODevice &stream, const CBlockImage &image,
+                         const QziLayerProgress &onBand)
 {
     const std::vector<SBlockRun> runs = blockRunsOf(image);
     std::vector<SPackedRun> packed;
+    int32_t unreported = 0;
     for (size_t band = 0; band < runs.size(); band += kRunsPerBand) {
         const size_t n = std::min(kRunsPerBand, runs.size() - band);
         packed.assign(n, SPackedRun{});
@@ -407,21 +422,29 @@ uint8_t writeLayerBlocks(QIODevice &stream, const CBlockImage &image)
                                   : writeBackgroundRun(stream, image, run.first, run.count);
             if (r != CS_OK)
                 return r;
+            if (run.allocated)
+                unreported += run.count;
+        }
+        const size_t next = band + n;
+        if (onBand && next < runs.size() && unreported >= kQziBlocksPerReport) {
+            onBand(runs[next].first, image.blockCount());
+            unreported = 0;
         }
     }
     return CS_OK;
 }
 
-uint8_t writeLayerChunk(QIODevice &stream, const CLayerData &layer)
+uint8_t writeLayerChunk(QIODevice &stream, const CLayerData &layer,
+                        const QziLayerProgress &onBand)
 {
-    return writeChunkSafely(stream, [&layer](QIODevice &s) -> uint8_t {
+    return writeChunkSafely(stream, [&layer, &onBand](QIODevice &s) -> uint8_t {
         if (!layer.imageTC)
             return CS_BAD_BLOCK_SIZE;
         if (uint8_t r = writeLayerHeader(s, layer, nullptr))
             return r;
         if (layer.imageTC->blockUnit() != kBlockSide)
             return CS_BAD_BLOCK_SIZE;
-        return writeLayerBlocks(s, *layer.imageTC);
+        return writeLayerBlocks(s, *layer.imageTC, onBand);
     });
 }
 
@@ -432,7 +455,8 @@ int32_t writeLayerChunks(QIODevice &stream, TPaper &paper, IPaperProgress *progr
         const CLayerData *ld = paper.getLayerData(i);
         const QString title = ld ? ld->title : QString();
         setFileProgressMessage(progress, title, true);
-        const uint8_t r = ld ? writeLayerChunk(stream, *ld) : uint8_t(CS_LAYER_NOT_CREATED);
+        const uint8_t r = ld ? writeLayerChunk(stream, *ld, layerProgressOf(progress, title, true))
+                             : uint8_t(CS_LAYER_NOT_CREATED);
         if (r != CS_OK) {
             showWarning(QStringLiteral("%1 (\"%2\") の保存に失敗しました! (err=%3)")
                             .arg(QStringLiteral("レイヤ"), title)
@@ -774,10 +798,11 @@ uint8_t readBlockRunChunk(QIODevice &stream, CBlockImage &image, int32_t first, 
 }
 
 uint8_t readLayerBlocks(QIODevice &stream, CBlockImage &image, const sSize &grid,
-                        const SQziReadContext &ctx)
+                        const SQziReadContext &ctx, const QziLayerProgress &onBand)
 {
     int32_t remaining = grid.x * grid.y;
     int32_t current = 0;
+    int32_t unreported = 0;
     std::vector<SPendingRun> band;
     uint8_t r = CS_OK;
     try {
@@ -789,6 +814,14 @@ uint8_t readLayerBlocks(QIODevice &stream, CBlockImage &image, const sSize &grid
                 r = readRunInto(stream, image, run, runEnd, current, band);
             current += run.count;
             remaining -= run.count;
+            if (r == CS_OK && run.kind == 1)
+                unreported += run.count;
+            // An empty band: every pixel run read so far is unpacked and placed.
+            if (onBand && r == CS_OK && remaining > 0 && band.empty() &&
+                unreported >= kQziBlocksPerReport) {
+                onBand(current, image.blockCount());
+                unreported = 0;
+            }
         }
     } catch (...) {
         // The runs read before the failure are kept, as they would have been one by one.
@@ -828,7 +861,8 @@ uint8_t readLayerChunk(QIODevice &stream, TPaper &paper, uint32_t chunkSize, SQz
             return r;
         ld->title = title;
         setFileProgressMessage(ctx.progress, title, false);
-        const uint8_t r = readLayerBlocks(stream, *ld->imageTC, h.repSize, ctx);
+        const uint8_t r = readLayerBlocks(stream, *ld->imageTC, h.repSize, ctx,
+                                          layerProgressOf(ctx.progress, title, false));
         if (r == CS_OK)
             ld->imageTC->shrinkMemory();
         else

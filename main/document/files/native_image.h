@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class CBlockImage;
@@ -55,6 +56,13 @@ inline constexpr int32_t kQziMaxLayerSide = 1 << 15;
 inline constexpr int32_t kQziRunHeadSize = 40;
 // Allocated blocks are written at most this many to a run.
 inline constexpr int32_t kQziRunMaxBlocks = 16;
+// Pixel blocks compressed or unpacked, at the least, between two reports of a layer's progress.
+inline constexpr int32_t kQziBlocksPerReport = 1024;
+
+// Told between the bands of one layer's block work, on the thread that called the writer or the
+// reader, while more of the layer is to come: the blocks done so far and the image's block count.
+// An empty one is never called.
+using QziLayerProgress = std::function<void(int32_t done, int32_t total)>;
 
 #pragma pack(push, 1)
 struct SImageFileHeader
@@ -121,12 +129,15 @@ SImageFileHeader makeImageHeader(const TPaper &paper, uint32_t flags);
 [[nodiscard]] uint8_t writeLayerHeader(QIODevice &stream, const CLayerData &layer, int32_t *size);
 // The layer chunk and its block runs; on any failure the stream is cut back to where the chunk
 // began. 22 for an image whose blocks are not 32 pixels, 3 an exception.
-[[nodiscard]] uint8_t writeLayerChunk(QIODevice &stream, const CLayerData &layer);
+[[nodiscard]] uint8_t writeLayerChunk(QIODevice &stream, const CLayerData &layer,
+                                      const QziLayerProgress &onBand = {});
 // Every layer from the bottom, warning of each that fails; answers how many were written.
 int32_t writeLayerChunks(QIODevice &stream, TPaper &paper, IPaperProgress *progress);
 // The image's runs: allocated neighbours grouped up to 16, unallocated ones without limit. The
-// allocated runs are compressed over the work threads, a band at a time, and written in order.
-[[nodiscard]] uint8_t writeLayerBlocks(QIODevice &stream, const CBlockImage &image);
+// allocated runs are compressed over the work threads, a band at a time, and written in order;
+// onBand hears after a band once kQziBlocksPerReport pixel blocks went by since it last did.
+[[nodiscard]] uint8_t writeLayerBlocks(QIODevice &stream, const CBlockImage &image,
+                                       const QziLayerProgress &onBand = {});
 // A kind-1 run of count allocated blocks from block number first: 1 no memory, 8 a short write
 // or a compression that gave no bytes.
 [[nodiscard]] uint8_t writeBlockRun(QIODevice &stream, const CBlockImage &image, int32_t first,
@@ -167,9 +178,11 @@ struct SQziReadContext
                                      SQziReadContext &ctx);
 // count x grid blocks of the image's runs, in block order. Pixel runs are read ahead a band at a
 // time and unpacked over the work threads; they are placed in order up to the first that fails,
-// so a damaged file leaves the image as reading run by run with readBlockRunChunk would.
+// so a damaged file leaves the image as reading run by run with readBlockRunChunk would. onBand
+// hears after a band is placed once kQziBlocksPerReport pixel blocks went by since it last did.
 [[nodiscard]] uint8_t readLayerBlocks(QIODevice &stream, CBlockImage &image, const sSize &grid,
-                                      const SQziReadContext &ctx);
+                                      const SQziReadContext &ctx,
+                                      const QziLayerProgress &onBand = {});
 // One run placed from block number first with remaining blocks left: 9 short, 11 past the end of
 // the file, 16 tag, 22 block size, 24 kind, 23 no blocks, 25 lengths that disagree or more blocks
 // than remain, 1 no memory, 9 data that do not unpack to exactly the raw length, 26 a block that
