@@ -3,6 +3,7 @@
 #include "core/base/numeric.h"
 #include "core/image/canvas.h"
 #include "core/pixel/blend_modes.h"
+#include "core/pixel/simd_level.h"
 #include "core/scale/scale_image.h"
 #include "core/tiles/block_layer_image.h"
 #include "filters/core/bilinear_samplers.h"
@@ -21,6 +22,10 @@
 #include <optional>
 #include <utility>
 #include <vector>
+
+#if KAVRIN_HAS_AVX2_LOOPS
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -1063,16 +1068,16 @@ class CQuickArea
                 dst[3] = 0;
                 return;
             }
-            dst[2] = clampByte(sums[0] / sa + 0.01L);
-            dst[1] = clampByte(sums[1] / sa + 0.01L);
-            dst[0] = clampByte(sums[2] / sa + 0.01L);
-            dst[3] = clampByte(sa / area + 0.01L);
+            dst[2] = clampByteQuick(sums[0] / sa + 0.01L);
+            dst[1] = clampByteQuick(sums[1] / sa + 0.01L);
+            dst[0] = clampByteQuick(sums[2] / sa + 0.01L);
+            dst[3] = clampByteQuick(sa / area + 0.01L);
         } else {
             const long double nudge = area < 1 ? 0.01L * area : 0.01L;
-            dst[2] = clampByte(((long double)sums[0] + nudge) / area);
-            dst[1] = clampByte(((long double)sums[1] + nudge) / area);
-            dst[0] = clampByte(((long double)sums[2] + nudge) / area);
-            dst[3] = clampByte(((long double)sums[3] + nudge) / area);
+            dst[2] = clampByteQuick(((long double)sums[0] + nudge) / area);
+            dst[1] = clampByteQuick(((long double)sums[1] + nudge) / area);
+            dst[0] = clampByteQuick(((long double)sums[2] + nudge) / area);
+            dst[3] = clampByteQuick(((long double)sums[3] + nudge) / area);
         }
     }
 
@@ -1290,6 +1295,68 @@ namespace {
 // A run's worth of values (walkDstRuns' runs stay inside one layer block).
 template <class T> using SRunBuffer = std::array<T, CBlockVMTC::kUnit>;
 
+// The wave's positions along a run: out[i] = (start + i step + add[i]) mod m, for sums that lie
+// in [0, 3 m) and below 2^32 (unsigned 32 bits), where two steps of "less m where that is
+// smaller" leave the remainder.
+inline uint32_t reduceTwice(uint32_t v, uint32_t m)
+{
+    v = std::min(v, v - m);
+    return std::min(v, v - m);
+}
+
+void wavePositionsPlain(const int32_t *add, int32_t n, uint32_t start, uint32_t step, uint32_t m,
+                        int32_t *out)
+{
+    for (int32_t i = 0; i < n; ++i)
+        out[i] = int32_t(reduceTwice(start + uint32_t(i) * step + uint32_t(add[i]), m));
+}
+
+#if KAVRIN_HAS_AVX2_LOOPS
+KAVRIN_TARGET_AVX2 void wavePositionsAvx2(const int32_t *add, int32_t n, uint32_t start,
+                                          uint32_t step, uint32_t m, int32_t *out)
+{
+    const __m256i mod = _mm256_set1_epi32(int32_t(m));
+    const __m256i steps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                             _mm256_set1_epi32(int32_t(step)));
+    __m256i at = _mm256_add_epi32(_mm256_set1_epi32(int32_t(start)), steps);
+    const __m256i eight = _mm256_set1_epi32(int32_t(step * 8));
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i v =
+            _mm256_add_epi32(at, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(add + i)));
+        v = _mm256_min_epu32(v, _mm256_sub_epi32(v, mod));
+        v = _mm256_min_epu32(v, _mm256_sub_epi32(v, mod));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), v);
+        at = _mm256_add_epi32(at, eight);
+    }
+    wavePositionsPlain(add + i, n - i, start + uint32_t(i) * step, step, m, out + i);
+}
+#endif
+
+void wavePositions(const int32_t *add, int32_t n, uint32_t start, uint32_t step, uint32_t m,
+                   int32_t *out)
+{
+#if KAVRIN_HAS_AVX2_LOOPS
+    if (simdUseAvx2()) {
+        wavePositionsAvx2(add, n, start, step, m, out);
+        return;
+    }
+#endif
+    wavePositionsPlain(add, n, start, step, m, out);
+}
+
+// The offsets of a table taken mod m (> 0): the wave's sums are wrapped whole, so each term
+// may be wrapped first.
+std::vector<int32_t> waveOffsetsMod(const std::vector<int32_t> &t, int64_t m)
+{
+    std::vector<int32_t> out(t.size());
+    for (size_t i = 0; i < t.size(); ++i) {
+        const int64_t r = t[i] % m;
+        out[i] = int32_t(r < 0 ? r + m : r);
+    }
+    return out;
+}
+
 bool waveFilter(sFlt4Params &p, const void *argp, int32_t args, int32_t version, eWalk walk)
 {
     if (!argp || !checkFilterFrame(p, args, kFltObj2Size))
@@ -1346,6 +1413,19 @@ bool waveFilter(sFlt4Params &p, const void *argp, int32_t args, int32_t version,
             v -= mod;
             return uint64_t(v) < uint64_t(mod) ? v : wrap(v, mod);
         };
+        // Where every sum stays within three turns and 32 bits, the positions of a run come
+        // eight at a time.
+        // With every term wrapped first, a destination inside the layer and 3 x 2^16 times
+        // the layer's size below 2^32, the sums lie in [0, 3 m) within 32 bits.
+        const sRect &d = p.dstRect;
+        const int64_t below = (int64_t(1) << 32) / 3;
+        const bool quickPositions = d.x0 >= 0 && d.y0 >= 0 && d.x1 <= W && d.y1 <= H &&
+                                    modX > 0 && modY > 0 && modX <= below && modY <= below;
+        std::vector<int32_t> colX, colY, rowX, rowY;
+        if (quickPositions) {
+            colX = waveOffsetsMod(colDX, modX), colY = waveOffsetsMod(colDY, modY);
+            rowX = waveOffsetsMod(rowDX, modX), rowY = waveOffsetsMod(rowDY, modY);
+        }
         // A run's positions, then its samples (eight at a time where AVX2 is in use), then
         // the puts.
         return walkDstRunsBands(p, [&] {
@@ -1354,11 +1434,19 @@ bool waveFilter(sFlt4Params &p, const void *argp, int32_t args, int32_t version,
                                                   const int32_t *weight) mutable {
                 const size_t r = size_t(y - mr.y0);
                 const int64_t baseX = rowDX[r], baseY = (int64_t(y) << 16) + rowDY[r];
-                for (int32_t i = 0; i < n; ++i) {
-                    const int32_t x = x0 + i;
-                    const size_t c = size_t(x - mr.x0);
-                    sx[i] = int32_t(wrapQuick((int64_t(x) << 16) + baseX + colDX[c], modX));
-                    sy[i] = int32_t(wrapQuick(baseY + colDY[c], modY));
+                if (quickPositions) {
+                    const size_t c0 = size_t(x0 - mr.x0);
+                    wavePositions(colX.data() + c0, n, uint32_t(x0 << 16) + uint32_t(rowX[r]),
+                                  0x10000u, uint32_t(modX), sx.data());
+                    wavePositions(colY.data() + c0, n, uint32_t(y << 16) + uint32_t(rowY[r]), 0,
+                                  uint32_t(modY), sy.data());
+                } else {
+                    for (int32_t i = 0; i < n; ++i) {
+                        const int32_t x = x0 + i;
+                        const size_t c = size_t(x - mr.x0);
+                        sx[i] = int32_t(wrapQuick((int64_t(x) << 16) + baseX + colDX[c], modX));
+                        sy[i] = int32_t(wrapQuick(baseY + colDY[c], modY));
+                    }
                 }
                 sampleBilinearRow(*p.flowTC, eBilinearNeighbour::Wrap, version == 2, sx.data(),
                                   sy.data(), n, col.data());
