@@ -74,7 +74,7 @@ class CProgressWindow : public IPaperProgress
     void setCaption(const QString &caption) override { m_dlg.setCaption(caption); }
     void setMessage(const QString &msg) override { m_dlg.setMsg1(msg); }
     void reset(int steps) override { m_dlg.reset(steps, 0); }
-    void step(int count) override { m_dlg.setStep(count); }
+    void step(int count) override { m_dlg.incStep(count); }
 
   private:
     TProgressDlg m_dlg;

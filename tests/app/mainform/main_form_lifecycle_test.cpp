@@ -7,8 +7,10 @@
 #include "app/mainform/status_bar.h"
 #include "app/shortcuts/shortcut_manager.h"
 #include "app/shortcuts/shortcut_setup_dialog.h"
+#include "document/paper/paper_host.h"
 #include "paint/gradient/gradient_manager.h"
 #include "platform/desktop/messages.h"
+#include "ui/forms/progress.h"
 #include "windows/dock/dock_float.h"
 #include "windows/toolform/tool_form.h"
 
@@ -16,6 +18,7 @@
 #include <QDialog>
 #include <QFileInfo>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -157,6 +160,27 @@ TEST_F(MainFormLifecycle, CaptionMenusAndPanels)
     form.reset();
     // Destroyed, it hands the process back to the headless main window.
     EXPECT_EQ(&mainForm(), static_cast<IMainForm *>(&headlessMainForm()));
+}
+
+// A file operation's steps move its progress window's bar on, one part after another.
+TEST_F(MainFormLifecycle, ProgressWindowStepsAddUp)
+{
+    make();
+    std::unique_ptr<IPaperProgress> progress = appOpenProgress(4, QStringLiteral("c"), QStringLiteral("m"));
+    ASSERT_TRUE(progress);
+    TProgressDlg *dlg = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = dynamic_cast<TProgressDlg *>(w); d && d->isVisible())
+            dlg = d;
+    ASSERT_NE(dlg, nullptr);
+    progress->step(1);
+    progress->step(1);
+    EXPECT_EQ(dlg->curValue(), 2);
+    EXPECT_EQ(dlg->getPercent(), 50);
+    progress->step(2);
+    EXPECT_EQ(dlg->getPercent(), 100);
+    progress->reset(3);
+    EXPECT_EQ(dlg->curValue(), 0);
 }
 
 TEST_F(MainFormLifecycle, TheFirstActivationMakesTheToolWindowAmongThePalettes)
