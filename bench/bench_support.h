@@ -12,8 +12,9 @@
 #include <vector>
 
 // A console reporter that prints, of each benchmark's repetitions, the one of median time, as
-// if it had been the only run, and keeps its adjusted real time by benchmark name (runs that
-// reported an error are left out): one slow repetition on a busy machine no longer decides a line.
+// if it had been the only run, and keeps its adjusted real time by benchmark name: one slow
+// repetition on a busy machine no longer decides a line. A benchmark with a failed repetition
+// shows that failure and keeps no time.
 class RatioReporter : public benchmark::ConsoleReporter
 {
   public:
@@ -25,27 +26,25 @@ class RatioReporter : public benchmark::ConsoleReporter
         // With repetitions the library widens the name column for its aggregate lines
         // ("_median"), which are not printed here: the table keeps its single-run layout.
         Context narrow = context;
-        if (repetitions > 1 &&
-            narrow.name_field_width > kAggregateSuffixWidth)
+        if (repetitions > 1 && narrow.name_field_width > kAggregateSuffixWidth)
             narrow.name_field_width -= kAggregateSuffixWidth;
         return ConsoleReporter::ReportContext(narrow);
     }
     void ReportRuns(const std::vector<Run> &runs) override
     {
         std::vector<Run> sound;
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                sound.push_back(r);
-        if (sound.empty()) {
-            // Errors are shown as they came; aggregates are left out.
-            std::vector<Run> failed;
-            for (const Run &r : runs)
-                if (r.run_type == Run::RT_Iteration)
-                    failed.push_back(r);
-            if (!failed.empty())
-                ConsoleReporter::ReportRuns(failed);
-            return;
+        for (const Run &r : runs) {
+            if (r.run_type != Run::RT_Iteration)
+                continue; // the library's aggregates are not printed
+            // A repetition that failed shows its error, whatever the others did.
+            if (r.error_occurred) {
+                ConsoleReporter::ReportRuns({r});
+                return;
+            }
+            sound.push_back(r);
         }
+        if (sound.empty())
+            return;
         // The lower median of an even count: a run that happened, its columns its own.
         std::sort(sound.begin(), sound.end(), [](const Run &a, const Run &b) {
             return a.GetAdjustedRealTime() < b.GetAdjustedRealTime();
