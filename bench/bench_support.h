@@ -4,32 +4,90 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
-// A console reporter that also keeps each iteration run's adjusted real time by benchmark name
-// (runs that reported an error are left out).
+// A console reporter that prints, of each benchmark's repetitions, the one of median time, as
+// if it had been the only run, and keeps its adjusted real time by benchmark name: one slow
+// repetition on a busy machine no longer decides a line. A benchmark with a failed repetition
+// shows that failure and keeps no time.
 class RatioReporter : public benchmark::ConsoleReporter
 {
   public:
     std::map<std::string, double> seconds;
+    // The repetitions each benchmark runs (the library's flag).
+    int repetitions = 1;
+    bool ReportContext(const Context &context) override
+    {
+        // With repetitions the library widens the name column for its aggregate lines
+        // ("_median"), which are not printed here: the table keeps its single-run layout.
+        Context narrow = context;
+        if (repetitions > 1 && narrow.name_field_width > kAggregateSuffixWidth)
+            narrow.name_field_width -= kAggregateSuffixWidth;
+        return ConsoleReporter::ReportContext(narrow);
+    }
     void ReportRuns(const std::vector<Run> &runs) override
     {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
+        std::vector<Run> sound;
+        for (const Run &r : runs) {
+            if (r.run_type != Run::RT_Iteration)
+                continue; // the library's aggregates are not printed
+            // A repetition that failed shows its error, whatever the others did.
+            if (r.error_occurred) {
+                ConsoleReporter::ReportRuns({r});
+                return;
+            }
+            sound.push_back(r);
+        }
+        if (sound.empty())
+            return;
+        // The lower median of an even count: a run that happened, its columns its own.
+        std::sort(sound.begin(), sound.end(), [](const Run &a, const Run &b) {
+            return a.GetAdjustedRealTime() < b.GetAdjustedRealTime();
+        });
+        const Run &median = sound[(sound.size() - 1) / 2];
+        ConsoleReporter::ReportRuns({median});
+        seconds[median.benchmark_name()] = median.GetAdjustedRealTime();
     }
+
+  private:
+    // 1 + the longest statistic name ("stddev", "median").
+    static constexpr size_t kAggregateSuffixWidth = 7;
 };
 
+// Repetitions of every benchmark when the command line names none.
+inline constexpr int kBenchRepetitions = 3;
+
 // Runs the registered benchmarks under the command line's options, printing the usual table, and
-// answers each run's time per iteration by benchmark name.
+// answers each run's time per iteration by benchmark name: the median of kBenchRepetitions
+// repetitions unless --benchmark_repetitions says otherwise.
 inline std::map<std::string, double> runBenchmarks(int &argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
+    const std::string flag = "--benchmark_repetitions=";
+    int repetitions = kBenchRepetitions;
+    bool given = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind(flag, 0) == 0) {
+            repetitions = std::atoi(argv[i] + flag.size());
+            given = true;
+        }
+    static std::string ours;
+    ours = flag + std::to_string(kBenchRepetitions);
+    std::vector<char *> args(argv, argv + argc);
+    if (!given)
+        args.insert(args.begin() + (argc > 0 ? 1 : 0), ours.data());
+    int count = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    // The library takes its flags out; what is left goes back to the caller.
+    std::copy(args.begin(), args.begin() + count, argv);
+    argc = count;
     RatioReporter reporter;
+    reporter.repetitions = repetitions;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return reporter.seconds;
@@ -43,9 +101,10 @@ inline std::map<std::string, double> runBenchmarks(int &argc, char **argv)
 #include <functional>
 #include <memory>
 
-// The longest wait, in seconds, the progress window of op shows without a step: from its opening
-// to its first step, between steps, and from its last step to its closing. steps gets the number
-// of steps. The progress hook is installed for op alone.
+// The longest wait, in seconds, the progress window of op shows without a sign of work going on (a
+// step, or a new message, which repaints the window): from its opening to the first sign, between
+// signs, and from the last to its closing. steps gets the number of steps. The progress hook is
+// installed for op alone.
 inline double longestProgressGap(const std::function<void()> &op, int &steps)
 {
     using Clock = std::chrono::steady_clock;
@@ -54,7 +113,7 @@ inline double longestProgressGap(const std::function<void()> &op, int &steps)
         Recorder(double &longest, int &steps) : longest(longest), steps(steps) {}
         ~Recorder() override { mark(); }
         void setCaption(const QString &) override {}
-        void setMessage(const QString &) override {}
+        void setMessage(const QString &) override { mark(); }
         void reset(int) override {}
         void step(int) override
         {

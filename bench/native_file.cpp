@@ -3,8 +3,9 @@
 // the same run. libpng works on one thread: our side runs once on one thread and once on all.
 // A load builds a document and composes its display, so it is set against libpng's decode plus
 // pixman's OVER of the 4 layers (one thread); our layer decode alone (the block runs of each layer
-// read into a layer image) is set against libpng's decode alone. The last line compares the saves
-// on all threads.
+// read into a layer image) is set against libpng's decode alone. The progress lines give the
+// longest wait of the progress window on one thread, for the document above and for one of a
+// single 8192 x 8192 layer. The last line compares the saves on all threads.
 #include "core/tiles/block_layer_image.h"
 #include "core/tiles/work_threads.h"
 #include "document/events/event_manager.h"
@@ -74,6 +75,59 @@ struct Fixture
 };
 
 Fixture *gFix = nullptr;
+
+constexpr int kLargeSide = 8192;
+
+// The longest waits of the progress window, on one thread, saving path from paper and loading it
+// back into a fresh document; the steps of each.
+struct ProgressGaps
+{
+    double save = 0, load = 0;
+    int saveSteps = 0, loadSteps = 0;
+};
+
+ProgressGaps measureProgressGaps(TPaper &paper, const QString &path)
+{
+    ProgressGaps g;
+    setWorkThreads(1);
+    g.save = longestProgressGap([&] { saveNativeImage(path, paper, kQziLayers); }, g.saveSteps);
+    {
+        CHeadlessPaperOwner owner;
+        std::unique_ptr<TPaper> back = TPaper::Create(&owner);
+        owner.attach(*back);
+        back->eventMngr().stopRecording();
+        g.load = longestProgressGap([&] { loadNativeImage(path, *back); }, g.loadSteps);
+        owner.detach();
+    }
+    setWorkThreads(0);
+    return g;
+}
+
+// A document of one kLargeSide square layer painted all over (the sample of layer 0, every block
+// allocated).
+ProgressGaps largeLayerGaps(const QString &path)
+{
+    CHeadlessPaperOwner owner;
+    std::unique_ptr<TPaper> paper = TPaper::Create(&owner);
+    owner.attach(*paper);
+    setupHeadlessPaper(*paper, {kLargeSide, kLargeSide}, 0xFFFFFF, 1);
+    paper->eventMngr().stopRecording();
+    CBlockVMTC &img = *paper->getLayerData(0)->imageTC;
+    const sSize grid = img.getRepSize();
+    for (int by = 0; by < grid.y; ++by)
+        for (int bx = 0; bx < grid.x; ++bx) {
+            SBlockPack &pack = img.blockAt(by * grid.x + bx);
+            if (!img.commitBlock(pack))
+                continue;
+            auto *px = static_cast<uint32_t *>(pack.vAddr.get());
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x)
+                    px[y * 32 + x] = samplePixel(0, bx * 32 + x, by * 32 + y);
+        }
+    const ProgressGaps g = measureProgressGaps(*paper, path);
+    owner.detach();
+    return g;
+}
 
 bool writePng(const QString &path, const std::vector<uint32_t> &px)
 {
@@ -262,21 +316,15 @@ int main(int argc, char **argv)
     std::printf("(all = %d threads; libpng and pixman run on 1 thread in every line)\n", all);
     {
         // The progress window must move at least once a second: one thread, the slowest case.
-        setWorkThreads(1);
-        const QString path = gFix->dir.filePath("doc.qzi");
-        int steps = 0;
-        const double save = longestProgressGap(
-            [&] { saveNativeImage(path, *gFix->paper, kQziLayers); }, steps);
-        const int saveSteps = steps;
-        CHeadlessPaperOwner owner;
-        std::unique_ptr<TPaper> paper = TPaper::Create(&owner);
-        owner.attach(*paper);
-        const double load = longestProgressGap([&] { loadNativeImage(path, *paper); }, steps);
-        owner.detach();
-        setWorkThreads(0);
+        const ProgressGaps g = measureProgressGaps(*gFix->paper, gFix->dir.filePath("doc.qzi"));
         std::printf("progress, 1 thread: qzi save %d steps, longest gap %.2f s; qzi load %d steps, "
                     "longest gap %.2f s\n",
-                    saveSteps, save, steps, load);
+                    g.saveSteps, g.save, g.loadSteps, g.load);
+        const ProgressGaps large = largeLayerGaps(gFix->dir.filePath("large.qzi"));
+        std::printf("progress, 1 thread, one %d x %d layer: qzi save %d steps, longest gap %.2f s; "
+                    "qzi load %d steps, longest gap %.2f s\n",
+                    kLargeSide, kLargeSide, large.saveSteps, large.save, large.loadSteps,
+                    large.load);
     }
     line("qzi layer decode, 1 thread vs libpng decode, 1 thread", "qzi/decode-layers" + one,
          "libpng/load");

@@ -49,9 +49,13 @@ constexpr uint32_t kBlockBytes = kBlockSide * kBlockSide * 4;
 constexpr int32_t kLayerRecordSize = int32_t(sizeof(SOlyHeader));
 constexpr uint32_t kRunHeadRest = kQziRunHeadSize - kChunkHeaderSize;
 constexpr uint32_t kMaxLayerMode = 21;
-// Runs compressed or unpacked at once: enough to keep every thread busy, few enough to bound the
-// memory held (16 MiB of pixels).
-constexpr size_t kRunsPerBand = 256;
+// Runs compressed or unpacked at once: enough to keep every thread busy (32 each), few enough to
+// bound the memory held (16 MiB of pixels) and, on few threads, the wait between two reports of a
+// layer's progress (64 runs of 16 blocks are one report's worth, kQziBlocksPerReport).
+size_t runsPerBand()
+{
+    return size_t(std::clamp(workThreads() * 32, 64, 256));
+}
 
 bool readExactly(QIODevice &stream, void *p, int64_t n)
 {
@@ -406,8 +410,9 @@ uint8_t writeLayerBlocks(QIODevice &stream, const CBlockImage &image,
     const std::vector<SBlockRun> runs = blockRunsOf(image);
     std::vector<SPackedRun> packed;
     int32_t unreported = 0;
-    for (size_t band = 0; band < runs.size(); band += kRunsPerBand) {
-        const size_t n = std::min(kRunsPerBand, runs.size() - band);
+    const size_t perBand = runsPerBand();
+    for (size_t band = 0; band < runs.size(); band += perBand) {
+        const size_t n = std::min(perBand, runs.size() - band);
         packed.assign(n, SPackedRun{});
         // Each run is its own zlib stream: they are compressed in any order, written in theirs.
         parallelRanges(int32_t(n), 1, [&](int32_t begin, int32_t end) {
@@ -765,7 +770,7 @@ uint8_t readRunStart(QIODevice &stream, const CBlockImage &image, int32_t first,
 // The next run into the band (pixels) or onto the image (colours, after the band); the band is
 // unpacked when full.
 uint8_t readRunInto(QIODevice &stream, CBlockImage &image, const SRunHead &run, int64_t runEnd,
-                    int32_t first, std::vector<SPendingRun> &band)
+                    int32_t first, std::vector<SPendingRun> &band, size_t perBand)
 {
     if (run.kind != 1) {
         if (uint8_t r = placePendingRuns(image, band))
@@ -777,7 +782,7 @@ uint8_t readRunInto(QIODevice &stream, CBlockImage &image, const SRunHead &run, 
         band.pop_back();
         return r;
     }
-    return band.size() < kRunsPerBand ? uint8_t(CS_OK) : placePendingRuns(image, band);
+    return band.size() < perBand ? uint8_t(CS_OK) : placePendingRuns(image, band);
 }
 
 } // namespace
@@ -803,6 +808,7 @@ uint8_t readLayerBlocks(QIODevice &stream, CBlockImage &image, const sSize &grid
     int32_t remaining = grid.x * grid.y;
     int32_t current = 0;
     int32_t unreported = 0;
+    const size_t perBand = runsPerBand();
     std::vector<SPendingRun> band;
     uint8_t r = CS_OK;
     try {
@@ -811,7 +817,7 @@ uint8_t readLayerBlocks(QIODevice &stream, CBlockImage &image, const sSize &grid
             int64_t runEnd = 0;
             r = readRunStart(stream, image, current, remaining, run, runEnd, ctx);
             if (r == CS_OK)
-                r = readRunInto(stream, image, run, runEnd, current, band);
+                r = readRunInto(stream, image, run, runEnd, current, band, perBand);
             current += run.count;
             remaining -= run.count;
             if (r == CS_OK && run.kind == 1)

@@ -128,10 +128,12 @@ SImageFileHeader makeImageHeader(const TPaper &paper, uint32_t flags);
 // the chunk's whole length (80 + title area). 0 or 8.
 [[nodiscard]] uint8_t writeLayerHeader(QIODevice &stream, const CLayerData &layer, int32_t *size);
 // The layer chunk and its block runs; on any failure the stream is cut back to where the chunk
-// began. 22 for an image whose blocks are not 32 pixels, 3 an exception.
+// began. 22 for an image whose blocks are not 32 pixels, 3 an exception. onBand: see
+// writeLayerBlocks.
 [[nodiscard]] uint8_t writeLayerChunk(QIODevice &stream, const CLayerData &layer,
                                       const QziLayerProgress &onBand = {});
-// Every layer from the bottom, warning of each that fails; answers how many were written.
+// Every layer from the bottom, warning of each that fails; answers how many were written. The
+// window steps once a layer; a large layer also shows, in its message, how far it has come.
 int32_t writeLayerChunks(QIODevice &stream, TPaper &paper, IPaperProgress *progress);
 // The image's runs: allocated neighbours grouped up to 16, unallocated ones without limit. The
 // allocated runs are compressed over the work threads, a band at a time, and written in order;

@@ -78,7 +78,7 @@ TEST(NativeLayerProgress, BlocksReportBetweenBandsWithoutChangingTheBytes)
         bool dense;
         size_t atLeast; // reports, from the allocated blocks and kQziBlocksPerReport
     };
-    // 128 x 96 blocks: three bands of whole runs when dense; single-block runs otherwise.
+    // 128 x 96 blocks: several bands of whole runs when dense; single-block runs otherwise.
     const Case cases[] = {{"dense", true, 2}, {"every other block", false, 4}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
