@@ -1068,16 +1068,16 @@ class CQuickArea
                 dst[3] = 0;
                 return;
             }
-            dst[2] = clampByte(sums[0] / sa + 0.01L);
-            dst[1] = clampByte(sums[1] / sa + 0.01L);
-            dst[0] = clampByte(sums[2] / sa + 0.01L);
-            dst[3] = clampByte(sa / area + 0.01L);
+            dst[2] = clampByteQuick(sums[0] / sa + 0.01L);
+            dst[1] = clampByteQuick(sums[1] / sa + 0.01L);
+            dst[0] = clampByteQuick(sums[2] / sa + 0.01L);
+            dst[3] = clampByteQuick(sa / area + 0.01L);
         } else {
             const long double nudge = area < 1 ? 0.01L * area : 0.01L;
-            dst[2] = clampByte(((long double)sums[0] + nudge) / area);
-            dst[1] = clampByte(((long double)sums[1] + nudge) / area);
-            dst[0] = clampByte(((long double)sums[2] + nudge) / area);
-            dst[3] = clampByte(((long double)sums[3] + nudge) / area);
+            dst[2] = clampByteQuick(((long double)sums[0] + nudge) / area);
+            dst[1] = clampByteQuick(((long double)sums[1] + nudge) / area);
+            dst[0] = clampByteQuick(((long double)sums[2] + nudge) / area);
+            dst[3] = clampByteQuick(((long double)sums[3] + nudge) / area);
         }
     }
 

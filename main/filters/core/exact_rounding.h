@@ -33,6 +33,22 @@ inline int32_t roundSingleQuick(float f)
     return roundToInt32Quick(double(f));
 }
 
+// clampByte(v) of an extended value without switching the x87 rounding mode for the truncation:
+// for 0 < v <= 255, double(v) (rounded to nearest) truncates to floor(v), or to floor(v) + 1 where
+// v lies just below that integer and rounded up to it, which the comparison in extended precision
+// takes back.
+inline uint8_t clampByteQuick(long double v)
+{
+    if (!(v > 0))
+        return 0;
+    if (v > 255)
+        return 255;
+    int32_t k = int32_t(double(v));
+    if ((long double)k > v)
+        --k;
+    return uint8_t(k);
+}
+
 // The Single nearest to q, when every value within |q| x 2^-40 of q rounds to that same Single:
 // then an extended evaluation of the same exact quantity, which lies far closer than that to a
 // double one (each is within a few units of its 53rd bit), converts to the same Single. False

@@ -103,3 +103,28 @@ TEST(ExactRounding, MarginKeepsEveryNearbyValueOnTheSameSingle)
 }
 
 } // namespace
+
+namespace {
+
+// Extended values at every integer of the byte range and a few units of the last place either
+// side (where a double rounds up onto the integer), their halves, the ends and NaN.
+TEST(ExactRounding, QuickByteClampTruncatesTheExtendedValue)
+{
+    const long double special[] = {0.0L, -0.0L, -1e-30L, 1e-4000L, 255.0L, 255.5L, 256.0L, 1e30L,
+                                   -1e30L, std::numeric_limits<long double>::infinity(),
+                                   std::numeric_limits<long double>::quiet_NaN()};
+    for (const long double v : special)
+        EXPECT_EQ(clampByteQuick(v), clampByte(v)) << double(v);
+    for (int k = 0; k <= 256; ++k)
+        for (int units = -40; units <= 40; ++units) {
+            const long double at = k;
+            long double v = at;
+            for (int i = 0; i < std::abs(units); ++i)
+                v = std::nextafter(v, units < 0 ? -1.0L : 1e9L);
+            ASSERT_EQ(clampByteQuick(v), clampByte(v)) << k << " " << units;
+            ASSERT_EQ(clampByteQuick(at + 0.5L), clampByte(at + 0.5L)) << k;
+            ASSERT_EQ(clampByteQuick(at + 0.01L), clampByte(at + 0.01L)) << k;
+        }
+}
+
+} // namespace
