@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstddef>
 #include <cmath>
 #include <cstring>
 
@@ -450,21 +449,32 @@ KAVRIN_TARGET_AVX2 inline __m256i load8(const uint8_t *base, __m256i offsets)
                              at(o[7]));
 }
 
-// The four weights of eight positions added with their pixels p00 (i, j), p01 (i', j),
-// p10 (i, j'), p11 (i', j'), packed into out as the one-by-one sampler packs them.
-template <bool Sat>
-KAVRIN_TARGET_AVX2 inline void blend8(__m256i px, __m256i py, __m256i p00, __m256i p01,
-                                      __m256i p10, __m256i p11, uint32_t *out)
+template <eBilinearNeighbour NB, bool Sat>
+KAVRIN_TARGET_AVX2 bool sample8(const TMTC &tc, const int32_t *xs, const int32_t *ys, uint32_t *out)
 {
+    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(xs));
+    const __m256i py = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(ys));
+    __m256i x0, x1, y0, y1;
+    if (!axis8<NB>(px, tc.width(), x0, x1) || !axis8<NB>(py, tc.height(), y0, y1))
+        return false;
     const __m256i wx = weight8(px), wy = weight8(py);
     const __m256i full = _mm256_set1_epi32(4096);
     const __m256i ix = _mm256_sub_epi32(full, wx), iy = _mm256_sub_epi32(full, wy);
+    const auto *table = reinterpret_cast<const uint8_t *>(tc.table());
+    const __m256i r0 = load8(table, _mm256_slli_epi32(y0, 2));
+    const __m256i r1 = load8(table, _mm256_slli_epi32(y1, 2));
+    const __m256i c0 = _mm256_slli_epi32(x0, 2), c1 = _mm256_slli_epi32(x1, 2);
+    const uint8_t *base = tc.buffer();
     Sums8 s{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
             _mm256_setzero_si256(), _mm256_setzero_si256()};
-    addSample8(s, p00, _mm256_mullo_epi32(iy, ix));
-    addSample8(s, p01, _mm256_mullo_epi32(iy, wx));
-    addSample8(s, p10, _mm256_mullo_epi32(wy, ix));
-    addSample8(s, p11, _mm256_mullo_epi32(wy, wx));
+    addSample8(s, load8(base, _mm256_add_epi32(r0, c0)),
+               _mm256_mullo_epi32(iy, ix));
+    addSample8(s, load8(base, _mm256_add_epi32(r0, c1)),
+               _mm256_mullo_epi32(iy, wx));
+    addSample8(s, load8(base, _mm256_add_epi32(r1, c0)),
+               _mm256_mullo_epi32(wy, ix));
+    addSample8(s, load8(base, _mm256_add_epi32(r1, c1)),
+               _mm256_mullo_epi32(wy, wx));
 
     __m256d wLo, wHi;
     toDoubles(s.weight, wLo, wHi);
@@ -478,80 +488,6 @@ KAVRIN_TARGET_AVX2 inline void blend8(__m256i px, __m256i py, __m256i p00, __m25
     const __m256i none = _mm256_cmpeq_epi32(s.weight, _mm256_setzero_si256());
     c = _mm256_blendv_epi8(c, _mm256_set1_epi32(0x00FFFFFF), none);
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), c);
-}
-
-// The indices of eight positions whose right and lower neighbours are the next pixel.
-struct SPairRows
-{
-    const uint8_t *base;
-    const int32_t *table;
-    alignas(32) int32_t xs[8];
-    alignas(32) int32_t ys[8];
-};
-
-// Positions k and k + 1 on row j + dy: (i, i + 1) of the one, then of the other.
-KAVRIN_TARGET_AVX2 inline __m128 pairOfPairs(const SPairRows &r, int k, int dy)
-{
-    const uint8_t *a = r.base + r.table[r.ys[k] + dy] + ptrdiff_t(r.xs[k]) * 4;
-    const uint8_t *b = r.base + r.table[r.ys[k + 1] + dy] + ptrdiff_t(r.xs[k + 1]) * 4;
-    const __m128d lo = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(a)));
-    return _mm_castpd_ps(_mm_loadh_pd(lo, reinterpret_cast<const double *>(b)));
-}
-
-// Row j + dy of the eight positions: lanes (0, 1, 4, 5) and (2, 3, 6, 7) loaded as (i, i + 1)
-// pairs, whose even entries are the pixels at i and odd ones those at i + 1, in the positions'
-// order.
-KAVRIN_TARGET_AVX2 inline void pairRow(const SPairRows &r, int dy, __m256i &left, __m256i &right)
-{
-    const __m256 v0 = _mm256_set_m128(pairOfPairs(r, 4, dy), pairOfPairs(r, 0, dy));
-    const __m256 v1 = _mm256_set_m128(pairOfPairs(r, 6, dy), pairOfPairs(r, 2, dy));
-    left = _mm256_castps_si256(_mm256_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0)));
-    right = _mm256_castps_si256(_mm256_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1)));
-}
-
-// Eight positions whose indices all lie at least one pixel from the canvas's right and bottom
-// edges (so every variant's neighbour is the next pixel): a pixel and its right neighbour come
-// in one 64-bit load, two loads per position. False when some index lies elsewhere.
-template <bool Sat>
-KAVRIN_TARGET_AVX2 inline bool sample8Inside(const TMTC &tc, __m256i px, __m256i py,
-                                             uint32_t *out)
-{
-    const int32_t w = tc.width(), h = tc.height();
-    if (w < 2 || h < 2)
-        return false;
-    const __m256i i = _mm256_srai_epi32(px, 16), j = _mm256_srai_epi32(py, 16);
-    // 0 <= i <= w - 2 as unsigned: min(i, w - 2) == i; the same for j.
-    const __m256i inI = _mm256_cmpeq_epi32(_mm256_min_epu32(i, _mm256_set1_epi32(w - 2)), i);
-    const __m256i inJ = _mm256_cmpeq_epi32(_mm256_min_epu32(j, _mm256_set1_epi32(h - 2)), j);
-    if (_mm256_movemask_epi8(_mm256_and_si256(inI, inJ)) != -1)
-        return false;
-    SPairRows rows{tc.buffer(), tc.table(), {}, {}};
-    _mm256_store_si256(reinterpret_cast<__m256i *>(rows.xs), i);
-    _mm256_store_si256(reinterpret_cast<__m256i *>(rows.ys), j);
-    __m256i p00, p01, p10, p11;
-    pairRow(rows, 0, p00, p01);
-    pairRow(rows, 1, p10, p11);
-    blend8<Sat>(px, py, p00, p01, p10, p11, out);
-    return true;
-}
-
-template <eBilinearNeighbour NB, bool Sat>
-KAVRIN_TARGET_AVX2 bool sample8(const TMTC &tc, const int32_t *xs, const int32_t *ys, uint32_t *out)
-{
-    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(xs));
-    const __m256i py = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(ys));
-    if (sample8Inside<Sat>(tc, px, py, out))
-        return true;
-    __m256i x0, x1, y0, y1;
-    if (!axis8<NB>(px, tc.width(), x0, x1) || !axis8<NB>(py, tc.height(), y0, y1))
-        return false;
-    const auto *table = reinterpret_cast<const uint8_t *>(tc.table());
-    const __m256i r0 = load8(table, _mm256_slli_epi32(y0, 2));
-    const __m256i r1 = load8(table, _mm256_slli_epi32(y1, 2));
-    const __m256i c0 = _mm256_slli_epi32(x0, 2), c1 = _mm256_slli_epi32(x1, 2);
-    const uint8_t *base = tc.buffer();
-    blend8<Sat>(px, py, load8(base, _mm256_add_epi32(r0, c0)), load8(base, _mm256_add_epi32(r0, c1)),
-                load8(base, _mm256_add_epi32(r1, c0)), load8(base, _mm256_add_epi32(r1, c1)), out);
     return true;
 }
 

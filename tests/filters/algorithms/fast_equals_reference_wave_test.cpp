@@ -1,7 +1,7 @@
 // The quick wave against its plain walk where the quick one changes its way: positions wrapped
 // eight at a time in 32 bits (layers up to the widest and tallest that fit, and one pixel past
-// them, where the walk wraps in 64 bits), and samples whose pixel and right neighbour come in
-// one load (positions next to the last column and row, where the neighbour wraps to the first).
+// them, where the walk wraps in 64 bits), on sizes around the vector width and with positions
+// next to the last column and row (where the neighbour wraps to the first).
 #include "filters/algorithms/distortion_filters.h"
 
 #include "filters/algorithms/fast_equals_reference.h"
