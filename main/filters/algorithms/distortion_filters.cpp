@@ -399,12 +399,8 @@ template <class F> bool walkDstRunsByColumns(sFlt4Params &p, F f)
     for (int32_t x0 = r.x0; x0 < r.x1;) {
         const int32_t n = std::min(r.x1, (x0 & ~(kUnit - 1)) + kUnit) - x0;
         for (int32_t y = r.y0; y < r.y1; ++y)
-            if (maskWeights(p, x0, y, n, weight.data())) {
-                sBGRA *px = p.layerTC->seekPixelNC(x0, y);
-                if (!px)
-                    return false;
-                f(x0, y, n, px, static_cast<const int32_t *>(weight.data()));
-            }
+            if (!visitDstRun(p, x0, y, n, weight.data(), f))
+                return false;
         x0 += n;
     }
     return true;

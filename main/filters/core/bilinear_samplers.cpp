@@ -44,25 +44,10 @@ template <eBilinearNeighbour NB> inline void axisPair(int32_t i, int32_t n, int3
     }
 }
 
-// The integer sums of the alpha-weighted average.
-struct IntSums
+// The integer sums of the alpha-weighted average: the quick form's sums, each channel's quotient
+// by a plain division.
+struct IntSums : bilinear_quick::Sums
 {
-    uint32_t alpha = 0, weight = 0, b = 0, g = 0, r = 0;
-
-    void add(sBGRA c, uint32_t w)
-    {
-        if (c.A == 0)
-            return;
-        const uint32_t a = w * c.A;
-        alpha += a;
-        uint32_t s = (a >> 8) + (a >> 16) + (a >> 24);
-        s += s >> 23;
-        weight += s;
-        b += s * c.B;
-        g += s * c.G;
-        r += s * c.R;
-    }
-
     template <bool Sat> uint32_t pack() const
     {
         if (weight == 0)
@@ -76,7 +61,6 @@ struct IntSums
     }
 };
 
-// The sums of the float variant.
 // std::trunc of a long double, without switching the x87 rounding mode for each call: for
 // 0 <= v < 2^62, v + 2^63 has a unit last place, so (v + 2^63) - 2^63 is v rounded to a whole
 // number exactly, and one less where that rounded up is the floor, which is the trunc of a value
@@ -100,6 +84,7 @@ const std::array<long double, 256> kAlphaShare = [] {
     return t;
 }();
 
+// The sums of the float variant.
 struct FloatSums
 {
     uint32_t alpha = 0, weight = 0;

@@ -138,6 +138,19 @@ inline bool maskWeights(const sFlt4Params &p, int32_t x0, int32_t y, int32_t n, 
     return any;
 }
 
+// One run of n destination pixels from (x0, y): its selection weights, then f over it unless the
+// selection leaves it out; false when the layer has no memory for it.
+template <class F> bool visitDstRun(sFlt4Params &p, int32_t x0, int32_t y, int32_t n, int32_t *weight, F &f)
+{
+    if (!maskWeights(p, x0, y, n, weight))
+        return true;
+    sBGRA *px = p.layerTC->seekPixelNC(x0, y);
+    if (!px)
+        return false;
+    f(x0, y, n, px, static_cast<const int32_t *>(weight));
+    return true;
+}
+
 // The pixels of walkDstRect a run at a time: f(x0, y, n, px, weight) for every run of a row
 // inside one layer block that has a pixel of weight above 0, px the run's n layer pixels and
 // weight their weights (a pixel of weight 0 or below is to be left as it is). Runs come in the
@@ -150,12 +163,8 @@ template <class F> bool walkDstRuns(sFlt4Params &p, F f)
     for (int32_t y = r.y0; y < r.y1; ++y)
         for (int32_t x0 = r.x0; x0 < r.x1;) {
             const int32_t n = std::min(r.x1, (x0 & ~(kUnit - 1)) + kUnit) - x0;
-            if (maskWeights(p, x0, y, n, weight.data())) {
-                sBGRA *px = p.layerTC->seekPixelNC(x0, y);
-                if (!px)
-                    return false;
-                f(x0, y, n, px, static_cast<const int32_t *>(weight.data()));
-            }
+            if (!visitDstRun(p, x0, y, n, weight.data(), f))
+                return false;
             x0 += n;
         }
     return true;
