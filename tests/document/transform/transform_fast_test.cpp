@@ -4,6 +4,7 @@
 
 #include "core/image/canvas.h"
 #include "core/tiles/block_layer_image.h"
+#include "core/tiles/work_thread_count.h"
 #include "core/tiles/work_threads.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +13,6 @@
 #include <random>
 
 namespace {
-
-struct ThreadCount
-{
-    explicit ThreadCount(int n) { setWorkThreads(n); }
-    ~ThreadCount() { setWorkThreads(0); }
-};
 
 // Corners of a w x h frame centred at (cx, cy), turned by degrees and scaled by s.
 void turnedFrame(float cx, float cy, float w, float h, float degrees, float s, sFPos *P)
@@ -52,7 +47,7 @@ TEST(FastEqualsReference, TheBandedTransformMappingGivesThePixelWalksLayer)
     };
     std::mt19937 rng(31);
     for (int threads : {1, 0}) {
-        ThreadCount tc(threads);
+        WorkThreadCount tc(threads);
         for (size_t i = 0; i < std::size(cases); ++i)
             for (bool aa : {false, true}) {
                 const Case &c = cases[i];
