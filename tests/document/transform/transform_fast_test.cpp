@@ -6,6 +6,7 @@
 #include "core/tiles/block_layer_image.h"
 #include "core/tiles/work_thread_count.h"
 #include "core/tiles/work_threads.h"
+#include "same_pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -72,9 +73,7 @@ TEST(FastEqualsReference, TheBandedTransformMappingGivesThePixelWalksLayer)
                 EXPECT_EQ(mapImageContent(got, src, P, aa), mapImageContentByPixel(want, src, P, aa));
                 for (int32_t b = 0; b < got.blockCount(); ++b)
                     ASSERT_EQ(got.blockAt(b).commit, want.blockAt(b).commit) << "block " << b;
-                for (int32_t y = 0; y < got.height(); ++y)
-                    for (int32_t x = 0; x < got.width(); ++x)
-                        ASSERT_EQ(got.getColor(x, y), want.getColor(x, y)) << x << ", " << y;
+                ASSERT_NO_FATAL_FAILURE(expectSamePixels(got, want));
             }
     }
 }

@@ -163,8 +163,7 @@ TEST_P(FastEqualsReferenceCoverage, HalftoneOverManyChunksAndWithoutACanvas)
                          (canvas ? "" : " without a canvas"));
             const SRunResult a = runFilter(*src, s, withRecord(fltColorHalftone, rec, kFltObj4Size));
             const SRunResult b = runFilter(*src, s, withRecord(fltColorHalftoneReference, rec, kFltObj4Size));
-            ASSERT_EQ(a.ok, b.ok);
-            ASSERT_EQ(filtertest::firstDifference(*a.image, *b.image), "");
+            ASSERT_NO_FATAL_FAILURE(expectSameRun(a, b));
         }
         if (!canvas)
             setHalftoneCanvasMaker(old);
