@@ -445,19 +445,29 @@ KAVRIN_TARGET_AVX2 void maskRowAvx2(uint8_t *row, const TChannel &content, const
 
 #endif
 
+// The part of dst [xs, xe] x [ys, ye] the quad can reach, when its pixels are left to solve: false
+// when it reaches none or, the quad being simple, once the content is copied.
+bool maskRowsToSolve(TChannel &dst, const TChannel &content, const sFPos *corners, bool simple,
+                     int32_t &xs, int32_t &xe, int32_t &ys, int32_t &ye)
+{
+    const SQuadBounds q = quadBounds(corners);
+    if (!maskRange(dst, content, q, xs, xe, ys, ye))
+        return false;
+    if (simple) {
+        copyMaskContent(dst, content, q, xs, xe, ys, ye);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void mapMaskContentByPixel(TChannel &dst, const TChannel &content, const sFPos *corners,
                            bool simple)
 {
-    const SQuadBounds q = quadBounds(corners);
     int32_t xs, xe, ys, ye;
-    if (!maskRange(dst, content, q, xs, xe, ys, ye))
+    if (!maskRowsToSolve(dst, content, corners, simple, xs, xe, ys, ye))
         return;
-    if (simple) {
-        copyMaskContent(dst, content, q, xs, xe, ys, ye);
-        return;
-    }
     const CInverseBilinear solver(corners);
     for (int32_t y = ys; y <= ye; ++y) {
         int64_t rs, re;
@@ -475,14 +485,9 @@ void mapMaskContentByPixel(TChannel &dst, const TChannel &content, const sFPos *
 
 void mapMaskContent(TChannel &dst, const TChannel &content, const sFPos *corners, bool simple)
 {
-    const SQuadBounds q = quadBounds(corners);
     int32_t xs, xe, ys, ye;
-    if (!maskRange(dst, content, q, xs, xe, ys, ye))
+    if (!maskRowsToSolve(dst, content, corners, simple, xs, xe, ys, ye))
         return;
-    if (simple) {
-        copyMaskContent(dst, content, q, xs, xe, ys, ye);
-        return;
-    }
     // Every byte is written once from the content alone: rows go to the work threads, solved in
     // vector rows where the level and the frame allow.
     const CInverseBilinear solver(corners);

@@ -134,6 +134,21 @@ long double powExt(float base, float exponent)
     return std::pow((long double)base, (long double)exponent);
 }
 
+// The put of sampleLine from its sums: the alpha-weighted mean colour and the mean alpha
+// of count samples; nothing when every sample is transparent.
+void putLineMean(sBGRA &px, uint64_t sa, uint64_t sb, uint64_t sg, uint64_t sr, int64_t count,
+                 int32_t m, fptrPixelPut4core put)
+{
+    if (sa == 0 || count <= 0)
+        return;
+    sBGRA out;
+    out.B = uint8_t(std::min<uint64_t>(sb / sa, 255));
+    out.G = uint8_t(std::min<uint64_t>(sg / sa, 255));
+    out.R = uint8_t(std::min<uint64_t>(sr / sa, 255));
+    out.A = uint8_t(std::min<uint64_t>(sa / uint64_t(count), 255));
+    put(&px, out.all, uint32_t(m));
+}
+
 // The samples of the older motion and radial blurs: count source pixels from 16.16 offset
 // (ox, oy) in steps of (sx, sy), each offset divided by 65536 toward zero; the alpha-weighted
 // mean colour and the mean alpha, put at m. Nothing when every sample is transparent.
@@ -152,14 +167,7 @@ void sampleLine(const CBlockVMTC &source, sBGRA &px, int32_t x, int32_t y, int64
         sg += uint64_t(c.G) * c.A;
         sr += uint64_t(c.R) * c.A;
     }
-    if (sa == 0 || count <= 0)
-        return;
-    sBGRA out;
-    out.B = uint8_t(std::min<uint64_t>(sb / sa, 255));
-    out.G = uint8_t(std::min<uint64_t>(sg / sa, 255));
-    out.R = uint8_t(std::min<uint64_t>(sr / sa, 255));
-    out.A = uint8_t(std::min<uint64_t>(sa / uint64_t(count), 255));
-    put(&px, out.all, uint32_t(m));
+    putLineMean(px, sa, sb, sg, sr, count, m, put);
 }
 
 // The source pixels the older blurs' samples can reach, in a flat canvas: box (inside the
@@ -187,20 +195,6 @@ struct OrgFlatSource
 
 // The most samples per pixel for which the older radial blur keeps a row pointer per sample.
 constexpr int64_t kOrgRowTaps = 1 << 16;
-
-// The put of sampleLine from its sums.
-void putLineMean(sBGRA &px, uint64_t sa, uint64_t sb, uint64_t sg, uint64_t sr, int64_t count,
-                 int32_t m, fptrPixelPut4core put)
-{
-    if (sa == 0 || count <= 0)
-        return;
-    sBGRA out;
-    out.B = uint8_t(std::min<uint64_t>(sb / sa, 255));
-    out.G = uint8_t(std::min<uint64_t>(sg / sa, 255));
-    out.R = uint8_t(std::min<uint64_t>(sr / sa, 255));
-    out.A = uint8_t(std::min<uint64_t>(sa / uint64_t(count), 255));
-    put(&px, out.all, uint32_t(m));
-}
 
 // The offsets of the older motion blur's samples, the same for every pixel, each distinct one
 // once with the number of samples that take it (its sums are integers: their order is free).

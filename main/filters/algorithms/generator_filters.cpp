@@ -274,28 +274,44 @@ void addCloudOctaveReference(std::span<uint8_t> acc, int32_t tw, int32_t th,
         }
 }
 
-void addCloudOctave(std::span<uint8_t> acc, int32_t tw, int32_t th, std::span<const uint8_t> grid,
-                    int32_t sw, int32_t sh, long double f)
+namespace {
+
+// The columns of an octave: each one's grid indices and weight.
+struct SCloudColumns
 {
-    const int32_t stepX = octaveStep(sw, tw), stepY = octaveStep(sh, th);
-    // The columns' grid indices and weights, once.
+    std::vector<int32_t> i0, i1;
+    std::vector<long double> wx;
+};
+
+SCloudColumns cloudOctaveColumns(int32_t tw, int32_t sw, int32_t stepX)
+{
     const size_t n = static_cast<size_t>(tw);
-    std::vector<int32_t> i0(n), i1(n);
-    std::vector<long double> wx(n);
+    SCloudColumns c{std::vector<int32_t>(n), std::vector<int32_t>(n), std::vector<long double>(n)};
     for (int32_t x = 0, u = 0; x < tw; ++x, u += stepX) {
-        i0[size_t(x)] = u >> 16;
-        i1[size_t(x)] = (u >> 16) + 1 < sw ? (u >> 16) + 1 : 0;
-        wx[size_t(x)] = gCosInterp[size_t((u >> 8) & 0xFF)];
+        c.i0[size_t(x)] = u >> 16;
+        c.i1[size_t(x)] = (u >> 16) + 1 < sw ? (u >> 16) + 1 : 0;
+        c.wx[size_t(x)] = gCosInterp[size_t((u >> 8) & 0xFF)];
     }
-    // A grid row blended across, kept while the accumulator rows fall on the same grid rows.
+    return c;
+}
+
+// Accumulator rows y0 .. y1 - 1 of an octave: a grid row blended across is kept while the rows
+// fall on the same grid rows; each row is the same long double expression whichever walk makes it.
+void addCloudOctaveRows(std::span<uint8_t> acc, int32_t tw, std::span<const uint8_t> grid,
+                        int32_t sw, int32_t sh, int32_t stepY, long double f,
+                        const SCloudColumns &c, int32_t y0, int32_t y1)
+{
+    const size_t n = static_cast<size_t>(tw);
     std::vector<long double> top(n), bottom(n);
     const auto across = [&](int32_t j, std::vector<long double> &out) {
         const uint8_t *g = grid.data() + size_t(j) * size_t(sw);
         for (int32_t x = 0; x < tw; ++x)
-            out[size_t(x)] = easedLerp(g[i0[size_t(x)]], g[i1[size_t(x)]], wx[size_t(x)]);
+            out[size_t(x)] = easedLerp(g[c.i0[size_t(x)]], g[c.i1[size_t(x)]], c.wx[size_t(x)]);
     };
     int32_t rowsOf = -1;
-    for (int32_t y = 0, v = 0; y < th; ++y, v += stepY) {
+    for (int32_t y = y0; y < y1; ++y) {
+        // The serial walk's sum of y steps, wrapping in 32 bits as it does.
+        const int32_t v = int32_t(uint32_t(y) * uint32_t(stepY));
         const int32_t j0 = v >> 16, j1 = j0 + 1 < sh ? j0 + 1 : 0;
         if (j0 != rowsOf) {
             across(j0, top);
@@ -309,6 +325,15 @@ void addCloudOctave(std::span<uint8_t> acc, int32_t tw, int32_t th, std::span<co
             row[x] = clampByte(f * (blend - 128) + row[x] + 0.5L);
         }
     }
+}
+
+} // namespace
+
+void addCloudOctave(std::span<uint8_t> acc, int32_t tw, int32_t th, std::span<const uint8_t> grid,
+                    int32_t sw, int32_t sh, long double f)
+{
+    const int32_t stepX = octaveStep(sw, tw), stepY = octaveStep(sh, th);
+    addCloudOctaveRows(acc, tw, grid, sw, sh, stepY, f, cloudOctaveColumns(tw, sw, stepX), 0, th);
 }
 
 namespace {
@@ -399,38 +424,9 @@ void addCloudOctaveBands(std::span<uint8_t> acc, int32_t tw, int32_t th,
                          std::span<const uint8_t> grid, int32_t sw, int32_t sh, long double f)
 {
     const int32_t stepX = octaveStep(sw, tw), stepY = octaveStep(sh, th);
-    const size_t n = static_cast<size_t>(tw);
-    std::vector<int32_t> i0(n), i1(n);
-    std::vector<long double> wx(n);
-    for (int32_t x = 0, u = 0; x < tw; ++x, u += stepX) {
-        i0[size_t(x)] = u >> 16;
-        i1[size_t(x)] = (u >> 16) + 1 < sw ? (u >> 16) + 1 : 0;
-        wx[size_t(x)] = gCosInterp[size_t((u >> 8) & 0xFF)];
-    }
+    const SCloudColumns cols = cloudOctaveColumns(tw, sw, stepX);
     parallelRanges(th, std::max<int32_t>(1, 4096 / tw), [&](int32_t y0, int32_t y1) {
-        std::vector<long double> top(n), bottom(n);
-        const auto across = [&](int32_t j, std::vector<long double> &out) {
-            const uint8_t *g = grid.data() + size_t(j) * size_t(sw);
-            for (int32_t x = 0; x < tw; ++x)
-                out[size_t(x)] = easedLerp(g[i0[size_t(x)]], g[i1[size_t(x)]], wx[size_t(x)]);
-        };
-        int32_t rowsOf = -1;
-        for (int32_t y = y0; y < y1; ++y) {
-            // The serial walk's sum of y steps, wrapping in 32 bits as it does.
-            const int32_t v = int32_t(uint32_t(y) * uint32_t(stepY));
-            const int32_t j0 = v >> 16, j1 = j0 + 1 < sh ? j0 + 1 : 0;
-            if (j0 != rowsOf) {
-                across(j0, top);
-                across(j1, bottom);
-                rowsOf = j0;
-            }
-            const long double wy = gCosInterp[size_t((v >> 8) & 0xFF)];
-            uint8_t *row = acc.data() + size_t(y) * size_t(tw);
-            for (int32_t x = 0; x < tw; ++x) {
-                const long double blend = top[size_t(x)] * (1 - wy) + bottom[size_t(x)] * wy;
-                row[x] = clampByte(f * (blend - 128) + row[x] + 0.5L);
-            }
-        }
+        addCloudOctaveRows(acc, tw, grid, sw, sh, stepY, f, cols, y0, y1);
     });
 }
 

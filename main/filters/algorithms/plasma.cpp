@@ -104,32 +104,37 @@ template <size_t N> void edgesPlain(const SPlasmaLevel &l, SRand &rand, const Ch
 // ---------------------------------------------------------------------------------------------
 // The row-wise steps: the rows of a cell row are looked up once, only columns are wrapped.
 
-template <size_t N> void centresRows(const SPlasmaLevel &l, SRand &rand, const Channels<N> &ch)
+// The centres step for cell rows j0 .. j1 - 1, each point displaced by draw (the serial
+// generator or a band's).
+template <size_t N, class Draw>
+void centresCells(const SPlasmaLevel &l, const Channels<N> &ch, int32_t j0, int32_t j1, Draw &&draw)
 {
     const int32_t s = l.s, h = l.h, mx = l.mask.x;
-    const int32_t rows = l.size.y / s, cols = l.size.x / s;
-    for (int32_t j = 0; j < rows; ++j) {
+    const int32_t cols = l.size.x / s;
+    for (int32_t j = j0; j < j1; ++j) {
         const int32_t y = j * s;
         std::array<const uint8_t *, N> top, bottom;
         std::array<uint8_t *, N> mid;
         for (size_t k = 0; k < N; ++k) {
             top[k] = ch[k]->seek8(0, y);
             bottom[k] = ch[k]->seek8(0, (y + s) & l.mask.y);
-            mid[k] = ch[k]->seek8(0, y + h);
+            mid[k] = ch[k]->seek8(0, y + h) + h;
         }
         for (int32_t i = 0, x = 0; i < cols; ++i, x += s) {
             const int32_t xs = (x + s) & mx;
             for (size_t k = 0; k < N; ++k)
-                mid[k][x + h] = displaced(rand, top[k][x], top[k][xs], bottom[k][x], bottom[k][xs]);
+                mid[k][x] = draw(top[k][x], top[k][xs], bottom[k][x], bottom[k][xs]);
         }
     }
 }
 
-template <size_t N> void edgesRows(const SPlasmaLevel &l, SRand &rand, const Channels<N> &ch)
+// The edges step for cell rows j0 .. j1 - 1, as centresCells.
+template <size_t N, class Draw>
+void edgesCells(const SPlasmaLevel &l, const Channels<N> &ch, int32_t j0, int32_t j1, Draw &&draw)
 {
     const int32_t s = l.s, h = l.h, mx = l.mask.x, my = l.mask.y;
-    const int32_t rows = l.size.y / s, cols = l.size.x / s;
-    for (int32_t j = 0; j < rows; ++j) {
+    const int32_t cols = l.size.x / s;
+    for (int32_t j = j0; j < j1; ++j) {
         const int32_t y = j * s;
         std::array<uint8_t *, N> row, mid;
         std::array<const uint8_t *, N> above, below;
@@ -142,11 +147,25 @@ template <size_t N> void edgesRows(const SPlasmaLevel &l, SRand &rand, const Cha
         for (int32_t i = 0, x = 0; i < cols; ++i, x += s) {
             const int32_t xs = (x + s) & mx, xh = x + h, xl = (x - h) & mx;
             for (size_t k = 0; k < N; ++k)
-                row[k][xh] = displaced(rand, row[k][x], row[k][xs], above[k][xh], mid[k][xh]);
+                row[k][xh] = draw(row[k][x], row[k][xs], above[k][xh], mid[k][xh]);
             for (size_t k = 0; k < N; ++k)
-                mid[k][x] = displaced(rand, row[k][x], mid[k][xl], mid[k][xh], below[k][x]);
+                mid[k][x] = draw(row[k][x], mid[k][xl], mid[k][xh], below[k][x]);
         }
     }
+}
+
+template <size_t N> void centresRows(const SPlasmaLevel &l, SRand &rand, const Channels<N> &ch)
+{
+    centresCells<N>(l, ch, 0, l.size.y / l.s, [&](int32_t a, int32_t b, int32_t c, int32_t d) {
+        return displaced(rand, a, b, c, d);
+    });
+}
+
+template <size_t N> void edgesRows(const SPlasmaLevel &l, SRand &rand, const Channels<N> &ch)
+{
+    edgesCells<N>(l, ch, 0, l.size.y / l.s, [&](int32_t a, int32_t b, int32_t c, int32_t d) {
+        return displaced(rand, a, b, c, d);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -209,53 +228,20 @@ void plasmaInBands(const SPlasmaLevel &l, SRand &rand, uint32_t perCell, const s
     rand.cnt += uint32_t(all);
 }
 
-// centresRows for cell rows j0 .. j1 - 1.
 template <size_t N>
 void centresBand(const SPlasmaLevel &l, SBandDraws &r, const Channels<N> &ch, int32_t j0, int32_t j1)
 {
-    const int32_t s = l.s, h = l.h, mx = l.mask.x;
-    const int32_t cols = l.size.x / s;
-    for (int32_t j = j0; j < j1; ++j) {
-        const int32_t y = j * s;
-        std::array<const uint8_t *, N> top, bottom;
-        std::array<uint8_t *, N> mid;
-        for (size_t k = 0; k < N; ++k) {
-            top[k] = ch[k]->seek8(0, y);
-            bottom[k] = ch[k]->seek8(0, (y + s) & l.mask.y);
-            mid[k] = ch[k]->seek8(0, y + h) + h;
-        }
-        for (int32_t i = 0, x = 0; i < cols; ++i, x += s) {
-            const int32_t xs = (x + s) & mx;
-            for (size_t k = 0; k < N; ++k)
-                mid[k][x] = r.displaced(top[k][x], top[k][xs], bottom[k][x], bottom[k][xs]);
-        }
-    }
+    centresCells<N>(l, ch, j0, j1, [&](int32_t a, int32_t b, int32_t c, int32_t d) {
+        return r.displaced(a, b, c, d);
+    });
 }
 
-// edgesRows for cell rows j0 .. j1 - 1.
 template <size_t N>
 void edgesBand(const SPlasmaLevel &l, SBandDraws &r, const Channels<N> &ch, int32_t j0, int32_t j1)
 {
-    const int32_t s = l.s, h = l.h, mx = l.mask.x, my = l.mask.y;
-    const int32_t cols = l.size.x / s;
-    for (int32_t j = j0; j < j1; ++j) {
-        const int32_t y = j * s;
-        std::array<uint8_t *, N> row, mid;
-        std::array<const uint8_t *, N> above, below;
-        for (size_t k = 0; k < N; ++k) {
-            row[k] = ch[k]->seek8(0, y);
-            mid[k] = ch[k]->seek8(0, y + h);
-            above[k] = ch[k]->seek8(0, (y - h) & my);
-            below[k] = ch[k]->seek8(0, (y + s) & my);
-        }
-        for (int32_t i = 0, x = 0; i < cols; ++i, x += s) {
-            const int32_t xs = (x + s) & mx, xh = x + h, xl = (x - h) & mx;
-            for (size_t k = 0; k < N; ++k)
-                row[k][xh] = r.displaced(row[k][x], row[k][xs], above[k][xh], mid[k][xh]);
-            for (size_t k = 0; k < N; ++k)
-                mid[k][x] = r.displaced(row[k][x], mid[k][xl], mid[k][xh], below[k][x]);
-        }
-    }
+    edgesCells<N>(l, ch, j0, j1, [&](int32_t a, int32_t b, int32_t c, int32_t d) {
+        return r.displaced(a, b, c, d);
+    });
 }
 
 template <size_t N>

@@ -81,36 +81,8 @@ bool fltSharpenCustom(sFlt4Params &p, const void *argp, int32_t args)
 
 namespace {
 
-// One pixel of Find Edges: the weighted differences to its eight neighbours (edges repeated).
-void findEdgesPixel(const TMTC &flow, int32_t w, int32_t h, int32_t x, int32_t y, sBGRA &px,
-                    int32_t m)
-{
-    const sBGRA *r0 = flow.seek32(0, std::max(y - 1, 0));
-    const sBGRA *r1 = flow.seek32(0, y);
-    const sBGRA *r2 = flow.seek32(0, std::min(y + 1, h - 1));
-    const int32_t xl = std::max(x - 1, 0), xr = std::min(x + 1, w - 1);
-    const sBGRA c = r1[x];
-    // Upper-left, upper, upper-right, left, right, lower-left, lower, lower-right.
-    const sBGRA n[8] = {r0[xl], r0[x], r0[xr], r1[xl], r1[xr], r2[xl], r2[x], r2[xr]};
-    static constexpr int32_t wt[8] = {2, 3, 2, 3, 3, 2, 3, 2};
-    int32_t sb = 0, sg = 0, sr = 0;
-    for (int i = 0; i < 8; ++i) {
-        sb += wt[i] * std::abs(c.B - n[i].B);
-        sg += wt[i] * std::abs(c.G - n[i].G);
-        sr += wt[i] * std::abs(c.R - n[i].R);
-    }
-    sBGRA out = c;
-    out.B = clampByte(255 - sb / 5);
-    out.G = clampByte(255 - sg / 5);
-    out.R = clampByte(255 - sr / 5);
-    pixelPutAlpha(&px, out.all, uint32_t(m));
-}
-
-} // namespace
-
-namespace {
-
-// findEdgesPixel's colour of (x, y), read from the rows above, at and below it.
+// Find Edges' colour of (x, y): the weighted differences to its eight neighbours (edges
+// repeated), read from the rows above, at and below it.
 uint32_t findEdgesColour(const sBGRA *r0, const sBGRA *r1, const sBGRA *r2, int32_t w, int32_t x)
 {
     const int32_t xl = std::max(x - 1, 0), xr = std::min(x + 1, w - 1);
@@ -128,6 +100,16 @@ uint32_t findEdgesColour(const sBGRA *r0, const sBGRA *r1, const sBGRA *r2, int3
     out.G = clampByte(255 - sg / 5);
     out.R = clampByte(255 - sr / 5);
     return out.all;
+}
+
+// One pixel of Find Edges.
+void findEdgesPixel(const TMTC &flow, int32_t w, int32_t h, int32_t x, int32_t y, sBGRA &px,
+                    int32_t m)
+{
+    const sBGRA *r0 = flow.seek32(0, std::max(y - 1, 0));
+    const sBGRA *r1 = flow.seek32(0, y);
+    const sBGRA *r2 = flow.seek32(0, std::min(y + 1, h - 1));
+    pixelPutAlpha(&px, findEdgesColour(r0, r1, r2, w, x), uint32_t(m));
 }
 
 #if KAVRIN_HAS_AVX2_LOOPS

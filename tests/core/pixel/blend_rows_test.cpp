@@ -1,6 +1,7 @@
 #include "core/pixel/blend_modes.h"
 
 #include "core/pixel/each_simd_level.h"
+#include "core/pixel/short_put_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -131,27 +132,8 @@ TEST_P(BlendRowsAtLevel, NormalRowsOfShortLengthTouchNothingOutside)
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
     std::mt19937 rng(seed);
-    constexpr int guard = 8, room = 19 + 2 * guard + 4;
-    for (fptrPixelPut4core put : normalPuts()) {
-        const fptrPutRow row = rowPutFor(put);
-        for (int trial = 0; trial < 200; ++trial)
-            for (int n = 0; n <= 19; ++n)
-                for (int off = guard; off < guard + 4; ++off)
-                    for (bool inPlace : {false, true}) {
-                        const uint32_t a = trial < 4 ? uint32_t(trial) * 85 : rng() & 0xFF;
-                        std::vector<sBGRA> src(room), start(room);
-                        for (int i = 0; i < room; ++i)
-                            src[i].all = uint32_t(rng()), start[i].all = uint32_t(rng());
-                        std::vector<sBGRA> fast = start, plain = start;
-                        const sBGRA *from = inPlace ? fast.data() + off : src.data() + off;
-                        row(fast.data() + off, from, n, a, put);
-                        for (int i = off; i < off + n; ++i)
-                            put(&plain[i], inPlace ? plain[i].all : src[i].all, a);
-                        for (int i = 0; i < room; ++i)
-                            ASSERT_EQ(fast[i].all, plain[i].all)
-                                << "source alpha put " << (put == normalPuts()[1]) << " length "
-                                << n << " start " << off << " opacity " << a << " in place "
-                                << inPlace << " pixel " << i;
-                    }
-    }
+    for (fptrPixelPut4core put : normalPuts())
+        ASSERT_NO_FATAL_FAILURE(expectShortRowsAsPut(
+            rng, 200, 4, rowPutFor(put), put,
+            "source alpha put " + std::to_string(put == normalPuts()[1])));
 }

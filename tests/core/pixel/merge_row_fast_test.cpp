@@ -4,6 +4,7 @@
 #include "core/pixel/blend_modes.h"
 
 #include "core/pixel/each_simd_level.h"
+#include "core/pixel/short_put_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -50,25 +51,7 @@ TEST_P(FastEqualsReferenceMergeRow, ShortRowsTouchNothingOutside)
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
     std::mt19937 rng(seed);
-    constexpr int guard = 8, room = 19 + 2 * guard + 8;
-    for (int trial = 0; trial < 100; ++trial)
-        for (int n = 0; n <= 19; ++n)
-            for (int off = guard; off < guard + 8; ++off)
-                for (bool inPlace : {false, true}) {
-                    const uint32_t a = trial < 4 ? uint32_t(trial) * 85 : rng() & 0xFF;
-                    std::vector<sBGRA> src(room), start(room);
-                    for (int i = 0; i < room; ++i)
-                        src[i].all = uint32_t(rng()), start[i].all = uint32_t(rng());
-                    std::vector<sBGRA> fast = start, plain = start;
-                    const sBGRA *from = inPlace ? fast.data() + off : src.data() + off;
-                    rowMergeStd(fast.data() + off, from, n, a, pixelMergeStd);
-                    for (int i = off; i < off + n; ++i)
-                        pixelMergeStd(&plain[i], inPlace ? plain[i].all : src[i].all, a);
-                    for (int i = 0; i < room; ++i)
-                        ASSERT_EQ(fast[i].all, plain[i].all)
-                            << "length " << n << " start " << off << " opacity " << a
-                            << " in place " << inPlace << " pixel " << i;
-                }
+    expectShortRowsAsPut(rng, 100, 8, rowMergeStd, pixelMergeStd, "merge");
 }
 
 // The normal layer put at opacity 255 takes opaque stretches of the source as their colour under

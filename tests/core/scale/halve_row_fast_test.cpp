@@ -4,6 +4,7 @@
 // to whole numbers, where the Single step must hand the pixel on.
 #include "core/image/canvas.h"
 #include "core/pixel/each_simd_level.h"
+#include "core/pixel/pixel_kinds.h"
 #include "core/scale/scale_image.h"
 
 #include <gtest/gtest.h>
@@ -25,23 +26,10 @@ class FastEqualsReferenceHalving : public EachSimdLevel
 {
 };
 
-// A source pixel at (x, y).
-using PixelMaker = std::function<uint32_t(int32_t, int32_t, std::mt19937 &)>;
-
-struct PixelKind
-{
-    const char *name;
-    PixelMaker make;
-};
-
-const PixelKind kKinds[] = {
-    {"opaque", [](int32_t, int32_t, std::mt19937 &rng) { return uint32_t(rng()) | 0xFF000000u; }},
-    {"clear", [](int32_t, int32_t, std::mt19937 &rng) { return uint32_t(rng()) & 0x00FFFFFFu; }},
-    {"mixed",
-     [](int32_t, int32_t, std::mt19937 &rng) {
-         const uint32_t kind = rng() % 4;
-         return kind == 0 ? 0u : kind == 1 ? uint32_t(rng()) | 0xFF000000u : uint32_t(rng());
-     }},
+const SPixelKind kKinds[] = {
+    opaquePixels(),
+    clearPixels(),
+    mixedAlphaPixels(),
     // Few alphas and few levels: many means on or a hair off whole numbers.
     {"ties",
      [](int32_t, int32_t, std::mt19937 &rng) {
@@ -75,7 +63,7 @@ const PixelKind kKinds[] = {
 TEST_P(FastEqualsReferenceHalving, RowsInPiecesGiveTheSlotWalksPixels)
 {
     constexpr int32_t W = 83, H = 12;
-    for (const PixelKind &kind : kKinds)
+    for (const SPixelKind &kind : kKinds)
         for (const bool weighted : {false, true})
             for (uint32_t seed : {3u, 57u, 1009u}) {
                 std::mt19937 rng(seed);

@@ -3,6 +3,7 @@
 // all, for aligned and unaligned pieces, every kind of block, and memory that runs out midway.
 #include "core/block_test_support.h"
 
+#include "core/tiles/work_thread_count.h"
 #include "core/tiles/work_threads.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +13,6 @@
 using namespace blocktest;
 
 namespace {
-
-struct ThreadCount
-{
-    explicit ThreadCount(int n) { setWorkThreads(n); }
-    ~ThreadCount() { setWorkThreads(0); }
-};
 
 // Blocks at random: untouched, uniform of a random colour (transparent ones included), flat or
 // noisy pixels.
@@ -71,7 +66,7 @@ TEST(FastEqualsReference, LayerBltBlendsAsTheSequentialWalk)
     };
     std::mt19937 rng(3);
     for (int threads : {1, 0}) {
-        ThreadCount tc(threads);
+        WorkThreadCount tc(threads);
         for (const Case &c : cases) {
             SCOPED_TRACE(testing::Message() << c.name << ", threads " << threads);
             CBlockVMTC src(200, 170), ref(230, 190);

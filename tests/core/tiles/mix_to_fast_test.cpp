@@ -8,6 +8,7 @@
 #include "core/base/numeric.h"
 #include "core/pixel/blend_modes.h"
 #include "core/pixel/each_simd_level.h"
+#include "core/tiles/work_thread_count.h"
 #include "core/tiles/work_threads.h"
 
 #include <gtest/gtest.h>
@@ -17,12 +18,6 @@
 using namespace blocktest;
 
 namespace {
-
-struct MixThreads
-{
-    explicit MixThreads(int n) { setWorkThreads(n); }
-    ~MixThreads() { setWorkThreads(0); }
-};
 
 // Blocks at random: untouched, uniform transparent of a random colour, uniform of any colour,
 // committed flat, committed noise with opaque, clear and partial alphas.
@@ -85,7 +80,7 @@ TEST_P(FastEqualsReferenceMixTo, MixToGivesTheWalksPixels)
     std::mt19937 rng(seed);
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     for (int threads : {1, 3, 0}) {
-        MixThreads tc(threads);
+        WorkThreadCount tc(threads);
         for (const Case &c : cases)
             for (const fptrPixelPut4core put : puts)
                 for (const uint32_t dA : {255u, 170u, 0u})

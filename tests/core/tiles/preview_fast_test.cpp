@@ -7,6 +7,7 @@
 
 #include "core/image/canvas.h"
 #include "core/scale/view_render.h"
+#include "core/tiles/work_thread_count.h"
 #include "core/tiles/work_threads.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,6 @@
 #include <random>
 
 namespace {
-
-struct ThreadCount
-{
-    explicit ThreadCount(int n) { setWorkThreads(n); }
-    ~ThreadCount() { setWorkThreads(0); }
-};
 
 // Untouched, uniform and noisy blocks.
 void mixedBlocks(CBlockVMTC &img, std::mt19937 &rng)
@@ -58,7 +53,7 @@ TEST(FastEqualsReference, ThePreviewGivesThePixelWalksPreview)
     for (int threads : {1, 0})
         for (size_t i = 0; i < std::size(cases); ++i) {
             SCOPED_TRACE(testing::Message() << "case " << i << ", threads " << threads);
-            const ThreadCount tc(threads);
+            const WorkThreadCount tc(threads);
             const Case &c = cases[i];
             CBlockVMTC img(c.image.x, c.image.y);
             mixedBlocks(img, rng);
@@ -89,7 +84,7 @@ TEST(FastEqualsReference, ZoomCacheReductionsDoNotDependOnTheThreadCount)
             TMTC one(180, 150), all(180, 150);
             one.PixelFill(0x01020304), all.PixelFill(0x01020304);
             {
-                const ThreadCount tc(1);
+                const WorkThreadCount tc(1);
                 reduce(one, src, box, weighted, 0x80FFFFFF);
             }
             reduce(all, src, box, weighted, 0x80FFFFFF);
@@ -125,7 +120,7 @@ TEST(FastEqualsReference, ZoomCacheRowsGiveTheTapWalksPixels)
                     SCOPED_TRACE(testing::Message() << "case " << i << ", reduction " << r
                                                     << (weighted ? " weighted" : "")
                                                     << ", threads " << threads);
-                    const ThreadCount tc(threads);
+                    const WorkThreadCount tc(threads);
                     const Case &c = cases[i];
                     TMTC src(c.src.x, c.src.y);
                     for (int32_t y = 0; y < src.height(); ++y)

@@ -7,6 +7,8 @@
 #include "document/paper/layer_manager.h"
 #include "document/undo/undo_fixtures.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -35,6 +37,19 @@ inline void fillRandom(CBlockVMTC &img, uint32_t seed, bool opaque = false)
 }
 
 using undo_test::pixelsOf;
+
+// Two layers alike: size, view position, each block's memory and colour, and every pixel.
+inline void expectSameLayer(const CLayerData &got, const CLayerData &ref)
+{
+    const CBlockVMTC &a = *got.imageTC, &b = *ref.imageTC;
+    ASSERT_EQ(a.FPSZ(), b.FPSZ());
+    EXPECT_EQ(got.viewPos, ref.viewPos);
+    for (int32_t i = 0; i < a.blockCount(); ++i) {
+        ASSERT_EQ(bool(a.blockAt(i).commit), bool(b.blockAt(i).commit)) << "block " << i;
+        ASSERT_EQ(a.blockAt(i).bgCol.all, b.blockAt(i).bgCol.all) << "block " << i;
+    }
+    EXPECT_EQ(pixelsOf(a), pixelsOf(b));
+}
 
 // A mask of w x h at view position vp with value v at each listed pixel.
 struct SMaskDot

@@ -3,6 +3,7 @@
 // the same blocks left without memory.
 #include "document/edit/layer_geometry.h"
 
+#include "core/tiles/work_thread_count.h"
 #include "core/tiles/work_threads.h"
 #include "geometry_fixtures.h"
 
@@ -11,12 +12,6 @@
 #include <random>
 
 namespace {
-
-struct ThreadCount
-{
-    explicit ThreadCount(int n) { setWorkThreads(n); }
-    ~ThreadCount() { setWorkThreads(0); }
-};
 
 // A layer with noisy patches, flat patches and untouched blocks, so that the turned layer has
 // blocks of each kind and blocks that stay uniform.
@@ -38,18 +33,6 @@ std::unique_ptr<CLayerData> patchyLayer(int32_t w, int32_t h, sPos vp, sSize pap
     return ld;
 }
 
-void expectSameLayer(const CLayerData &got, const CLayerData &ref)
-{
-    const CBlockVMTC &a = *got.imageTC, &b = *ref.imageTC;
-    ASSERT_EQ(a.FPSZ(), b.FPSZ());
-    EXPECT_EQ(got.viewPos, ref.viewPos);
-    for (int32_t i = 0; i < a.blockCount(); ++i) {
-        ASSERT_EQ(bool(a.blockAt(i).commit), bool(b.blockAt(i).commit)) << "block " << i;
-        ASSERT_EQ(a.blockAt(i).bgCol.all, b.blockAt(i).bgCol.all) << "block " << i;
-    }
-    EXPECT_EQ(pixelsOf(a), pixelsOf(b));
-}
-
 TEST(FastEqualsReference, FreeAngleTurnGivesThePixelWalksLayer)
 {
     struct Case
@@ -68,7 +51,7 @@ TEST(FastEqualsReference, FreeAngleTurnGivesThePixelWalksLayer)
     };
     std::mt19937 rng(9);
     for (int threads : {1, 0}) {
-        ThreadCount tc(threads);
+        WorkThreadCount tc(threads);
         for (const Case &c : cases)
             for (bool weighted : {false, true}) {
                 SCOPED_TRACE(testing::Message() << c.degrees << " degrees on " << c.layer.x << "x"
@@ -103,7 +86,7 @@ TEST(FastEqualsReference, HalvingGivesTheScalersWalk)
     };
     std::mt19937 rng(23);
     for (int threads : {1, 0}) {
-        ThreadCount tc(threads);
+        WorkThreadCount tc(threads);
         for (const Case &c : cases)
             for (bool weighted : {false, true}) {
                 SCOPED_TRACE(testing::Message() << c.layer.x << "x" << c.layer.y

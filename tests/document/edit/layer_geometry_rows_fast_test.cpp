@@ -5,6 +5,8 @@
 #include "document/edit/layer_geometry.h"
 
 #include "core/pixel/each_simd_level.h"
+#include "core/pixel/pixel_kinds.h"
+#include "core/tiles/work_thread_count.h"
 #include "core/tiles/work_threads.h"
 #include "geometry_fixtures.h"
 #include "support/block_memory.h"
@@ -17,29 +19,10 @@
 
 namespace {
 
-struct WorkThreadCount
-{
-    explicit WorkThreadCount(int n) { setWorkThreads(n); }
-    ~WorkThreadCount() { setWorkThreads(0); }
-};
-
-// A source pixel at (x, y).
-using LayerPixelAt = std::function<uint32_t(int32_t, int32_t, std::mt19937 &)>;
-
-struct LayerContent
-{
-    const char *name;
-    LayerPixelAt pixel;
-};
-
-const LayerContent kLayerContents[] = {
-    {"opaque", [](int32_t, int32_t, std::mt19937 &rng) { return uint32_t(rng()) | 0xFF000000u; }},
-    {"clear", [](int32_t, int32_t, std::mt19937 &rng) { return uint32_t(rng()) & 0x00FFFFFFu; }},
-    {"mixed",
-     [](int32_t, int32_t, std::mt19937 &rng) {
-         const uint32_t kind = rng() % 4;
-         return kind == 0 ? 0u : kind == 1 ? uint32_t(rng()) | 0xFF000000u : uint32_t(rng());
-     }},
+const SPixelKind kLayerContents[] = {
+    opaquePixels(),
+    clearPixels(),
+    mixedAlphaPixels(),
     // Alpha constant over 2 x 2 squares and smooth colours, with noise here and there.
     {"smooth",
      [](int32_t x, int32_t y, std::mt19937 &rng) {
@@ -58,7 +41,7 @@ const LayerContent kLayerContents[] = {
 
 // A layer of the content with some whole blocks made uniform in a colour of their own (one
 // with alpha, one clear but coloured, one the image's default) and given back their memory.
-std::unique_ptr<CLayerData> layerOfContent(const LayerContent &content, sSize size, sPos vp,
+std::unique_ptr<CLayerData> layerOfContent(const SPixelKind &content, sSize size, sPos vp,
                                            sSize paper, std::mt19937 &rng)
 {
     auto ld = geoLayer(size.x, size.y, vp, paper);
@@ -67,7 +50,7 @@ std::unique_ptr<CLayerData> layerOfContent(const LayerContent &content, sSize si
     CBlockVMTC &img = *ld->imageTC;
     for (int32_t y = 0; y < size.y; ++y)
         for (int32_t x = 0; x < size.x; ++x)
-            img.setPixel(x, y, content.pixel(x, y, rng));
+            img.setPixel(x, y, content.make(x, y, rng));
     const uint32_t flats[] = {0x80336699u, 0x00123456u, CBlockVMTC::kInitColor};
     const sSize grid = img.getRepSize();
     for (int32_t i = 0; i < grid.x * grid.y; i += 3) {
@@ -78,18 +61,6 @@ std::unique_ptr<CLayerData> layerOfContent(const LayerContent &content, sSize si
     }
     img.shrinkMemory();
     return ld;
-}
-
-void expectSameTurnedOrHalved(const CLayerData &got, const CLayerData &ref)
-{
-    const CBlockVMTC &a = *got.imageTC, &b = *ref.imageTC;
-    ASSERT_EQ(a.FPSZ(), b.FPSZ());
-    EXPECT_EQ(got.viewPos, ref.viewPos);
-    for (int32_t i = 0; i < a.blockCount(); ++i) {
-        ASSERT_EQ(bool(a.blockAt(i).commit), bool(b.blockAt(i).commit)) << "block " << i;
-        ASSERT_EQ(a.blockAt(i).bgCol.all, b.blockAt(i).bgCol.all) << "block " << i;
-    }
-    ASSERT_EQ(pixelsOf(a), pixelsOf(b));
 }
 
 struct LayerShape
@@ -110,7 +81,7 @@ TEST(FastEqualsReference, TurnedRowsGiveThePixelWalksLayer)
     uint32_t seed = 5;
     for (int threads : {1, 3, 0}) {
         WorkThreadCount tc(threads);
-        for (const LayerContent &content : kLayerContents)
+        for (const SPixelKind &content : kLayerContents)
             for (const LayerShape &s : shapes)
                 for (bool weighted : {false, true}) {
                     std::mt19937 rng(++seed);
@@ -129,7 +100,7 @@ TEST(FastEqualsReference, TurnedRowsGiveThePixelWalksLayer)
                                         : makeRotatedLayer(s.paper, *src, degrees);
                     ASSERT_NE(ref, nullptr);
                     ASSERT_NE(got, nullptr);
-                    expectSameTurnedOrHalved(*got, *ref);
+                    expectSameLayer(*got, *ref);
                 }
     }
 }
@@ -166,7 +137,7 @@ TEST(FastEqualsReference, TurnedBandsGiveTheOneThreadLayerOrFailWhole)
         }
         auto many = makeRotatedLayer({2100, 2100}, *src, 0.5f);
         ASSERT_NE(many, nullptr);
-        expectSameTurnedOrHalved(*many, *one);
+        expectSameLayer(*many, *one);
     }
     EXPECT_EQ(pixelsOf(*src->imageTC), before);
 }
@@ -187,7 +158,7 @@ TEST_P(FastEqualsReferenceLayerHalving, HalvedBlocksGiveTheScalersWalk)
     uint32_t seed = 77;
     for (int threads : {1, 3, 0}) {
         WorkThreadCount tc(threads);
-        for (const LayerContent &content : kLayerContents)
+        for (const SPixelKind &content : kLayerContents)
             for (const LayerShape &s : shapes)
                 for (bool weighted : {false, true}) {
                     std::mt19937 rng(++seed);
@@ -203,7 +174,7 @@ TEST_P(FastEqualsReferenceLayerHalving, HalvedBlocksGiveTheScalersWalk)
                                         : makeZoomedLayer(s.paper, *src, w, h);
                     ASSERT_NE(ref, nullptr);
                     ASSERT_NE(got, nullptr);
-                    expectSameTurnedOrHalved(*got, *ref);
+                    expectSameLayer(*got, *ref);
                 }
     }
 }

@@ -3,6 +3,7 @@
 // relation (groups, clipping, hidden and wider layers), opaque and transparent merges of each
 // version, with and without undo, on one and all threads: the same document, stream and
 // history after the merge, its undo and its redo.
+#include "core/tiles/work_thread_count.h"
 #include "core/tiles/work_threads.h"
 #include "document/edit/layer_merge.h"
 #include "structure_fixtures.h"
@@ -11,12 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct MergeThreads
-{
-    explicit MergeThreads(int n) { setWorkThreads(n); }
-    ~MergeThreads() { setWorkThreads(0); }
-};
 
 using BindAll = bool (*)(TPaper &, TFlowImage *, int32_t, uint32_t, bool);
 
@@ -65,7 +60,7 @@ TEST(FastEqualsReference, MergingAllVisibleLayersGivesTheReferenceDocument)
                     SCOPED_TRACE(testing::Message()
                                  << "type " << c.tp << " version " << c.ver << " undo " << undo
                                  << " threads " << threads << " seed " << seed);
-                    MergeThreads tc(threads);
+                    WorkThreadCount tc(threads);
                     const std::vector<QString> got =
                         mergeRound(seed, eventBindLayerAll, c.tp, c.ver, undo);
                     const std::vector<QString> want =

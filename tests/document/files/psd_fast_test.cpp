@@ -3,6 +3,7 @@
 // must not depend on the thread count.
 #include "document/files/psd_file.h"
 
+#include "core/tiles/work_thread_count.h"
 #include "core/tiles/work_threads.h"
 #include "document/events/event_manager.h"
 #include "document/paper/headless.h"
@@ -18,12 +19,6 @@
 #include <random>
 
 namespace {
-
-struct ThreadCount
-{
-    explicit ThreadCount(int n) { setWorkThreads(n); }
-    ~ThreadCount() { setWorkThreads(0); }
-};
 
 // Layers of noise, flat patches and untouched areas, with every kind of alpha, on a paper tall
 // enough for several bands of rows.
@@ -60,7 +55,7 @@ TEST(FastEqualsReference, PsdFilesAndTheirLoadDoNotDependOnTheThreadCount)
         QByteArray bytes[2];
         QString state[2];
         for (int i = 0; i < 2; ++i) {
-            ThreadCount tc(i == 0 ? 1 : 0);
+            WorkThreadCount tc(i == 0 ? 1 : 0);
             const QString path = dir.filePath(QStringLiteral("doc%1.psd").arg(i));
             ASSERT_EQ(savePsdFile(path, *src.paper, 6, true), 0);
             bytes[i] = readAll(path);

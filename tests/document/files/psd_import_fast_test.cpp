@@ -4,6 +4,7 @@
 // layer's blocks (memory or not, their colour), pixels, previews and the display.
 #include "document/files/psd_file.h"
 
+#include "core/tiles/work_thread_count.h"
 #include "core/tiles/work_threads.h"
 #include "document/edit/layer_list_ops.h"
 #include "document/events/event_manager.h"
@@ -23,12 +24,6 @@
 #include <random>
 
 namespace {
-
-struct ImportThreads
-{
-    explicit ImportThreads(int n) { setWorkThreads(n); }
-    ~ImportThreads() { setWorkThreads(0); }
-};
 
 // Layers of noise with every kind of alpha, flat patches (opaque and transparent), untouched
 // stretches and a layer wider and taller than the paper, off its corner.
@@ -56,7 +51,7 @@ void paintDocument(TPaper &p, std::mt19937 &rng)
 // The file loaded by both imports on n threads: the same document.
 void expectSameLoads(const QString &path, int threads)
 {
-    ImportThreads tc(threads);
+    WorkThreadCount tc(threads);
     HeadlessDocument fast, ref;
     fast.paper->eventMngr().stopRecording();
     ref.paper->eventMngr().stopRecording();

@@ -4,7 +4,9 @@
 
 #include "core/image/canvas.h"
 #include "core/tiles/block_layer_image.h"
+#include "core/tiles/work_thread_count.h"
 #include "core/tiles/work_threads.h"
+#include "same_pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +14,6 @@
 #include <random>
 
 namespace {
-
-struct ThreadCount
-{
-    explicit ThreadCount(int n) { setWorkThreads(n); }
-    ~ThreadCount() { setWorkThreads(0); }
-};
 
 // Corners of a w x h frame centred at (cx, cy), turned by degrees and scaled by s.
 void turnedFrame(float cx, float cy, float w, float h, float degrees, float s, sFPos *P)
@@ -52,7 +48,7 @@ TEST(FastEqualsReference, TheBandedTransformMappingGivesThePixelWalksLayer)
     };
     std::mt19937 rng(31);
     for (int threads : {1, 0}) {
-        ThreadCount tc(threads);
+        WorkThreadCount tc(threads);
         for (size_t i = 0; i < std::size(cases); ++i)
             for (bool aa : {false, true}) {
                 const Case &c = cases[i];
@@ -77,9 +73,7 @@ TEST(FastEqualsReference, TheBandedTransformMappingGivesThePixelWalksLayer)
                 EXPECT_EQ(mapImageContent(got, src, P, aa), mapImageContentByPixel(want, src, P, aa));
                 for (int32_t b = 0; b < got.blockCount(); ++b)
                     ASSERT_EQ(got.blockAt(b).commit, want.blockAt(b).commit) << "block " << b;
-                for (int32_t y = 0; y < got.height(); ++y)
-                    for (int32_t x = 0; x < got.width(); ++x)
-                        ASSERT_EQ(got.getColor(x, y), want.getColor(x, y)) << x << ", " << y;
+                ASSERT_NO_FATAL_FAILURE(expectSamePixels(got, want));
             }
     }
 }

@@ -13,6 +13,7 @@
 #include "core/pixel/each_simd_level.h"
 #include "core/tiles/block_layer_image.h"
 #include "core/tiles/work_threads.h"
+#include "same_pixels.h"
 #include "support/block_memory.h"
 
 #include <gtest/gtest.h>
@@ -106,9 +107,7 @@ TEST_P(FastEqualsReferenceTransformRows, OnEveryKindOfFrame)
                           mapImageContentByPixel(want, src, c.P, aa));
                 for (int32_t b = 0; b < got.blockCount(); ++b)
                     ASSERT_EQ(got.blockAt(b).commit, want.blockAt(b).commit) << "block " << b;
-                for (int32_t y = 0; y < got.height(); ++y)
-                    for (int32_t x = 0; x < got.width(); ++x)
-                        ASSERT_EQ(got.getColor(x, y), want.getColor(x, y)) << x << ", " << y;
+                ASSERT_NO_FATAL_FAILURE(expectSamePixels(got, want));
             }
     }
 }
@@ -136,9 +135,7 @@ TEST_P(FastEqualsReferenceTransformRows, OnRandomFrames)
         fillLayer(got, rng);
         fillLayer(want, same);
         EXPECT_EQ(mapImageContent(got, src, P, aa), mapImageContentByPixel(want, src, P, aa));
-        for (int32_t y = 0; y < got.height(); ++y)
-            for (int32_t x = 0; x < got.width(); ++x)
-                ASSERT_EQ(got.getColor(x, y), want.getColor(x, y)) << x << ", " << y;
+        ASSERT_NO_FATAL_FAILURE(expectSamePixels(got, want));
     }
 }
 
@@ -169,9 +166,7 @@ TEST_P(FastEqualsReferenceTransformRows, ForTheSelection)
                 *got.seek8(x, y) = *want.seek8(x, y) = uint8_t(rng() % 3 == 0 ? rng() : 0);
         mapMaskContent(got, content, P, simple);
         mapMaskContentByPixel(want, content, P, simple);
-        for (int32_t y = 0; y < got.height(); ++y)
-            for (int32_t x = 0; x < got.width(); ++x)
-                ASSERT_EQ(got.getColor(x, y), want.getColor(x, y)) << x << ", " << y;
+        ASSERT_NO_FATAL_FAILURE(expectSamePixels(got, want));
     }
 }
 
@@ -210,9 +205,7 @@ TEST_P(FastEqualsReferenceTransformRows, ForASimpleMove)
         EXPECT_EQ(gotOk, wantOk);
         for (int32_t b = 0; b < got.blockCount(); ++b)
             ASSERT_EQ(got.blockAt(b).commit, want.blockAt(b).commit) << "block " << b;
-        for (int32_t y = 0; y < got.height(); ++y)
-            for (int32_t x = 0; x < got.width(); ++x)
-                ASSERT_EQ(got.getColor(x, y), want.getColor(x, y)) << x << ", " << y;
+        ASSERT_NO_FATAL_FAILURE(expectSamePixels(got, want));
     }
 }
 
@@ -246,9 +239,7 @@ void expectSameBlocks(const CBlockVMTC &got, const CBlockVMTC &want)
         ASSERT_EQ(got.blockAt(b).commit, want.blockAt(b).commit) << "block " << b;
         ASSERT_EQ(got.blockAt(b).bgCol.all, want.blockAt(b).bgCol.all) << "block " << b;
     }
-    for (int32_t y = 0; y < got.height(); ++y)
-        for (int32_t x = 0; x < got.width(); ++x)
-            ASSERT_EQ(got.getColor(x, y), want.getColor(x, y)) << x << ", " << y;
+    ASSERT_NO_FATAL_FAILURE(expectSamePixels(got, want));
 }
 
 } // namespace

@@ -88,6 +88,19 @@ inline sRect edgeDestination(const sRect &e, std::mt19937 &rng)
     return d;
 }
 
+// The fast and the reference run of one setup: the same outcome, the same bytes and, the same
+// blocks being committed in the same order, the same trace.
+inline void expectSameRun(const SRunResult &fast, const SRunResult &ref)
+{
+    ASSERT_EQ(fast.ok, ref.ok);
+    ASSERT_EQ(fast.unchanged, ref.unchanged);
+    ASSERT_EQ(filtertest::firstDifference(*fast.image, *ref.image), "");
+    const SRectTracer &tf = fast.image->getTrace(), &tr = ref.image->getTrace();
+    ASSERT_EQ(tf.cnt, tr.cnt);
+    for (int32_t i = 0; i < tf.cnt; ++i)
+        ASSERT_EQ(tf.rects[size_t(i)], tr.rects[size_t(i)]) << "trace " << i;
+}
+
 class FastEqualsReference : public EachSimdLevel
 {
   protected:
@@ -124,22 +137,34 @@ class FastEqualsReference : public EachSimdLevel
                                  " round " + std::to_string(round));
                     const SRunResult fast = runFilter(*src, s, c.fast);
                     const SRunResult ref = runFilter(*src, s, c.reference);
-                    ASSERT_EQ(fast.ok, ref.ok);
-                    ASSERT_EQ(fast.unchanged, ref.unchanged);
-                    ASSERT_EQ(filtertest::firstDifference(*fast.image, *ref.image), "");
-                    // The same blocks committed in the same order leave the same trace.
-                    const SRectTracer &tf = fast.image->getTrace(), &tr = ref.image->getTrace();
-                    ASSERT_EQ(tf.cnt, tr.cnt);
-                    for (int32_t i = 0; i < tf.cnt; ++i)
-                        ASSERT_EQ(tf.rects[size_t(i)], tr.rects[size_t(i)]) << "trace " << i;
+                    ASSERT_NO_FATAL_FAILURE(expectSameRun(fast, ref));
                 }
     }
 };
+
+// An older command, which reads a copy of the layer taken before the filter, as a run.
+using OlderRun =
+    std::function<bool(const CBlockVMTC &, const SFilterLayerView &, const CMaskData *)>;
+inline FilterRun olderCommand(OlderRun run)
+{
+    return [run](sFlt4Params &p) {
+        const CBlockVMTC source(*p.layerTC);
+        SFilterLayerView view;
+        view.image = p.layerTC;
+        return run(source, view, p.maskData);
+    };
+}
 
 // A record run through a pixel function.
 template <class R> FilterRun withRecord(fptrFilter4 fn, R rec, int32_t size)
 {
     return [fn, rec, size](sFlt4Params &p) { return fn(p, &rec, size); };
+}
+
+// A filter that takes no record against its reference.
+inline SFastCase withoutRecord(std::string what, fptrFilter4 fast, fptrFilter4 reference)
+{
+    return SFastCase{std::move(what), withRecord(fast, 0, 0), withRecord(reference, 0, 0)};
 }
 
 inline int32_t pick(std::mt19937 &rng, std::initializer_list<int32_t> extremes, int32_t lo, int32_t hi)

@@ -90,13 +90,11 @@ TEST_P(FastEqualsReferenceCoverage, TableAdjustments)
                 return pair("binarize", fltBinarize, fltBinarizeReference, r, kFltObj2Size);
             }
             case 5:
-                return SFastCase{"invert", withRecord(fltInvert, 0, 0), withRecord(fltInvertReference, 0, 0)};
+                return withoutRecord("invert", fltInvert, fltInvertReference);
             case 6:
-                return SFastCase{"grayscale", withRecord(fltGrayscale, 0, 0),
-                                 withRecord(fltGrayscaleReference, 0, 0)};
+                return withoutRecord("grayscale", fltGrayscale, fltGrayscaleReference);
             case 7:
-                return SFastCase{"solarize", withRecord(fltSolarize, 0, 0),
-                                 withRecord(fltSolarizeReference, 0, 0)};
+                return withoutRecord("solarize", fltSolarize, fltSolarizeReference);
             default: {
                 sFltObjGradientMap r;
                 initFltObjGradientMap(r);
@@ -116,14 +114,11 @@ TEST_P(FastEqualsReferenceCoverage, FlipsAndHalfTurn)
     expectSameBytes([](std::mt19937 &, int round) {
         switch (round % 3) {
         case 0:
-            return SFastCase{"flip horizontal", withRecord(fltFlipHorizontal, 0, 0),
-                             withRecord(fltFlipHorizontalReference, 0, 0)};
+            return withoutRecord("flip horizontal", fltFlipHorizontal, fltFlipHorizontalReference);
         case 1:
-            return SFastCase{"flip vertical", withRecord(fltFlipVertical, 0, 0),
-                             withRecord(fltFlipVerticalReference, 0, 0)};
+            return withoutRecord("flip vertical", fltFlipVertical, fltFlipVerticalReference);
         default:
-            return SFastCase{"rotate 180", withRecord(fltRotate180, 0, 0),
-                             withRecord(fltRotate180Reference, 0, 0)};
+            return withoutRecord("rotate 180", fltRotate180, fltRotate180Reference);
         }
     }, 12);
 }
@@ -168,8 +163,7 @@ TEST_P(FastEqualsReferenceCoverage, HalftoneOverManyChunksAndWithoutACanvas)
                          (canvas ? "" : " without a canvas"));
             const SRunResult a = runFilter(*src, s, withRecord(fltColorHalftone, rec, kFltObj4Size));
             const SRunResult b = runFilter(*src, s, withRecord(fltColorHalftoneReference, rec, kFltObj4Size));
-            ASSERT_EQ(a.ok, b.ok);
-            ASSERT_EQ(filtertest::firstDifference(*a.image, *b.image), "");
+            ASSERT_NO_FATAL_FAILURE(expectSameRun(a, b));
         }
         if (!canvas)
             setHalftoneCanvasMaker(old);

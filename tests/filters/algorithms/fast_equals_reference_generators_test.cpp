@@ -160,13 +160,7 @@ TEST_P(FastEqualsReferenceGenerators, LargePictures)
             SCOPED_TRACE(what + " threads " + std::to_string(threads) + " round " +
                          std::to_string(round));
             const SRunResult a = runFilter(*src, s, fast), b = runFilter(*src, s, ref);
-            ASSERT_EQ(a.ok, b.ok);
-            ASSERT_EQ(a.unchanged, b.unchanged);
-            ASSERT_EQ(filtertest::firstDifference(*a.image, *b.image), "");
-            const SRectTracer &ta = a.image->getTrace(), &tb = b.image->getTrace();
-            ASSERT_EQ(ta.cnt, tb.cnt);
-            for (int32_t i = 0; i < ta.cnt; ++i)
-                ASSERT_EQ(ta.rects[size_t(i)], tb.rects[size_t(i)]) << "trace " << i;
+            ASSERT_NO_FATAL_FAILURE(expectSameRun(a, b));
         }
 }
 

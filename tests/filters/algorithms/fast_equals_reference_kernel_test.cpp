@@ -41,10 +41,7 @@ class FastEqualsReferenceKernel : public fastref::FastEqualsReference
                                  " round " + std::to_string(round));
                     const SRunResult fast = runFilter(*src, s, c.fast);
                     const SRunResult ref = runFilter(*src, s, c.reference);
-                    ASSERT_EQ(fast.ok, ref.ok);
-                    ASSERT_EQ(filtertest::firstDifference(*fast.image, *ref.image), "");
-                    const SRectTracer &tf = fast.image->getTrace(), &tr = ref.image->getTrace();
-                    ASSERT_EQ(tf.cnt, tr.cnt);
+                    ASSERT_NO_FATAL_FAILURE(expectSameRun(fast, ref));
                 }
     }
 };

@@ -185,15 +185,6 @@ TEST_P(FastEqualsReferenceMedian, OlderBlursReachingPastThePicture)
 {
     // The older commands read a copy of the layer taken before the filter; their samples reach
     // far past the picture's edges at the distances and amounts of their dialogs.
-    using OlderRun = std::function<bool(const CBlockVMTC &, const SFilterLayerView &, const CMaskData *)>;
-    const auto older = [](OlderRun run) {
-        return [run](sFlt4Params &p) {
-            const CBlockVMTC source(*p.layerTC);
-            SFilterLayerView view;
-            view.image = p.layerTC;
-            return run(source, view, p.maskData);
-        };
-    };
     expectSameBytes(
         [&](std::mt19937 &rng, int round) {
             const bool protect = rng() % 2;
@@ -201,7 +192,7 @@ TEST_P(FastEqualsReferenceMedian, OlderBlursReachingPastThePicture)
                 const float distance = pickF(rng, {-3.0f, 0.4f, 99.5f}, 0.0f, 80.0f);
                 const float angle = pickF(rng, {0.0f, 1.5708f, -3.14159f, 100.0f}, -7.0f, 7.0f);
                 const auto run = [=](auto fn) {
-                    return older([=](const CBlockVMTC &s, const SFilterLayerView &l, const CMaskData *m) {
+                    return olderCommand([=](const CBlockVMTC &s, const SFilterLayerView &l, const CMaskData *m) {
                         return fn(s, l, m, distance, angle, protect);
                     });
                 };
@@ -212,7 +203,7 @@ TEST_P(FastEqualsReferenceMedian, OlderBlursReachingPastThePicture)
             const int32_t cx = pick(rng, {-5000, 5000, 0}, -100, 150);
             const int32_t cy = pick(rng, {-5000, 5000, 0}, -100, 150);
             const auto run = [=](auto fn) {
-                return older([=](const CBlockVMTC &s, const SFilterLayerView &l, const CMaskData *m) {
+                return olderCommand([=](const CBlockVMTC &s, const SFilterLayerView &l, const CMaskData *m) {
                     return fn(s, l, m, amount, cx, cy, protect);
                 });
             };

@@ -495,16 +495,6 @@ TEST_P(FastEqualsReference, OlderMotionAndRadialBlur)
 {
     // The older commands read a copy of the layer taken before the filter and find their own
     // rectangle from the selection.
-    using OlderRun =
-        std::function<bool(const CBlockVMTC &, const SFilterLayerView &, const CMaskData *)>;
-    const auto older = [](OlderRun run) {
-        return [run](sFlt4Params &p) {
-            const CBlockVMTC source(*p.layerTC);
-            SFilterLayerView view;
-            view.image = p.layerTC;
-            return run(source, view, p.maskData);
-        };
-    };
     expectSameBytes(
         [&](std::mt19937 &rng, int round) {
             const bool protect = rng() % 2;
@@ -513,10 +503,10 @@ TEST_P(FastEqualsReference, OlderMotionAndRadialBlur)
                 const float angle = pickF(rng, {0.0f, 3.14159f, -1.5708f}, -7.0f, 7.0f);
                 return SFastCase{
                     "older motion " + std::to_string(distance) + " " + std::to_string(angle),
-                    older([=](const CBlockVMTC &s, const SFilterLayerView &l, const CMaskData *m) {
+                    olderCommand([=](const CBlockVMTC &s, const SFilterLayerView &l, const CMaskData *m) {
                         return orgFltMotionBlur(s, l, m, distance, angle, protect);
                     }),
-                    older([=](const CBlockVMTC &s, const SFilterLayerView &l, const CMaskData *m) {
+                    olderCommand([=](const CBlockVMTC &s, const SFilterLayerView &l, const CMaskData *m) {
                         return orgFltMotionBlurReference(s, l, m, distance, angle, protect);
                     })};
             }
@@ -526,10 +516,10 @@ TEST_P(FastEqualsReference, OlderMotionAndRadialBlur)
             return SFastCase{
                 "older radial " + std::to_string(amount) + " at " + std::to_string(cx) + "," +
                     std::to_string(cy),
-                older([=](const CBlockVMTC &s, const SFilterLayerView &l, const CMaskData *m) {
+                olderCommand([=](const CBlockVMTC &s, const SFilterLayerView &l, const CMaskData *m) {
                     return orgFltRadialBlur(s, l, m, amount, cx, cy, protect);
                 }),
-                older([=](const CBlockVMTC &s, const SFilterLayerView &l, const CMaskData *m) {
+                olderCommand([=](const CBlockVMTC &s, const SFilterLayerView &l, const CMaskData *m) {
                     return orgFltRadialBlurReference(s, l, m, amount, cx, cy, protect);
                 })};
         },

@@ -51,9 +51,7 @@ class FastEqualsReferenceWave : public FastEqualsReference
                 const SRunResult ref = runFilter(*src, s, [&](sFlt4Params &p) {
                     return fltWaveReference(p, &rec, kFltObj2Size, version);
                 });
-                ASSERT_EQ(fast.ok, ref.ok);
-                ASSERT_EQ(fast.unchanged, ref.unchanged);
-                ASSERT_EQ(filtertest::firstDifference(*fast.image, *ref.image), "");
+                ASSERT_NO_FATAL_FAILURE(expectSameRun(fast, ref));
             }
     }
 
