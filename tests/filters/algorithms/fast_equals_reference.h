@@ -101,6 +101,18 @@ inline void expectSameRun(const SRunResult &fast, const SRunResult &ref)
         ASSERT_EQ(tf.rects[size_t(i)], tr.rects[size_t(i)]) << "trace " << i;
 }
 
+// The case's fast path and its reference run on src with the same setup: the same run, traced
+// with the size, thread count and round it was made for.
+inline void expectSameRunOf(const SFastCase &c, const CBlockVMTC &src, const SRunSetup &s, sSize size,
+                            int threads, int round)
+{
+    SCOPED_TRACE(c.what + " size " + std::to_string(size.x) + "x" + std::to_string(size.y) +
+                 " threads " + std::to_string(threads) + " round " + std::to_string(round));
+    const SRunResult fast = runFilter(src, s, c.fast);
+    const SRunResult ref = runFilter(src, s, c.reference);
+    ASSERT_NO_FATAL_FAILURE(expectSameRun(fast, ref));
+}
+
 class FastEqualsReference : public EachSimdLevel
 {
   protected:
@@ -132,12 +144,7 @@ class FastEqualsReference : public EachSimdLevel
                     s.dst = edgeDestination(s.effect, rng);
                     s.mask = round % 2 == 1 ? mask.get() : nullptr;
                     s.prt = round % 4 >= 2;
-                    SCOPED_TRACE(c.what + " size " + std::to_string(size.x) + "x" +
-                                 std::to_string(size.y) + " threads " + std::to_string(threads) +
-                                 " round " + std::to_string(round));
-                    const SRunResult fast = runFilter(*src, s, c.fast);
-                    const SRunResult ref = runFilter(*src, s, c.reference);
-                    ASSERT_NO_FATAL_FAILURE(expectSameRun(fast, ref));
+                    ASSERT_NO_FATAL_FAILURE(expectSameRunOf(c, *src, s, size, threads, round));
                 }
     }
 };

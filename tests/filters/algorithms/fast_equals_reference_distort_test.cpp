@@ -53,14 +53,7 @@ class FastEqualsReferenceDistort : public FastEqualsReference
                 }
                 s.mask = round % 2 == 1 ? mask.get() : nullptr;
                 s.prt = round % 4 == 3;
-                SCOPED_TRACE(c.what + " size " + std::to_string(size.x) + "x" +
-                             std::to_string(size.y) + " threads " + std::to_string(threads) +
-                             " round " + std::to_string(round));
-                const SRunResult fast = runFilter(*src, s, c.fast);
-                const SRunResult ref = runFilter(*src, s, c.reference);
-                ASSERT_EQ(fast.ok, ref.ok);
-                ASSERT_EQ(fast.unchanged, ref.unchanged);
-                ASSERT_EQ(filtertest::firstDifference(*fast.image, *ref.image), "");
+                ASSERT_NO_FATAL_FAILURE(expectSameRunOf(c, *src, s, size, threads, round));
             }
     }
 };

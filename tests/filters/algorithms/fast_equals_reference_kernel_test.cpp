@@ -36,12 +36,7 @@ class FastEqualsReferenceKernel : public fastref::FastEqualsReference
                     s.dst = round % 2 == 0 ? s.effect : edgeDestination(s.effect, rng);
                     s.mask = round % 4 == 1 ? mask.get() : nullptr;
                     s.prt = round % 4 == 3;
-                    SCOPED_TRACE(c.what + " size " + std::to_string(size.x) + "x" +
-                                 std::to_string(size.y) + " threads " + std::to_string(threads) +
-                                 " round " + std::to_string(round));
-                    const SRunResult fast = runFilter(*src, s, c.fast);
-                    const SRunResult ref = runFilter(*src, s, c.reference);
-                    ASSERT_NO_FATAL_FAILURE(expectSameRun(fast, ref));
+                    ASSERT_NO_FATAL_FAILURE(expectSameRunOf(c, *src, s, size, threads, round));
                 }
     }
 };
