@@ -1132,8 +1132,7 @@ KAVRIN_TARGET_AVX2 inline void pairAddOpaque(PairSums8 &s, const __m256i px[4], 
     uint32_t alpha = 0, weight = 0;
     for (int k = 0; k < 4; ++k) {
         const uint32_t a = wt[k] * 255u;
-        uint32_t w = (a >> 8) + (a >> 16) + (a >> 24);
-        w += w >> 23;
+        const uint32_t w = bilinear_quick::shareOf(a);
         alpha += a, weight += w;
         const __m256i wk = _mm256_set1_epi32(int32_t(w));
         s.b = _mm256_add_epi32(s.b, _mm256_mullo_epi32(wk, _mm256_and_si256(px[k], byte)));

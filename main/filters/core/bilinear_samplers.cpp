@@ -96,8 +96,7 @@ struct FloatSums
             return;
         const uint32_t a = w * c.A;
         alpha += a;
-        uint32_t s = (a >> 8) + (a >> 16) + (a >> 24);
-        s += s >> 23;
+        const uint32_t s = bilinear_quick::shareOf(a);
         weight += s;
         const long double q = kAlphaShare[c.A];
         b += truncExtended(c.B * q * s);

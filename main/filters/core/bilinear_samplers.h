@@ -71,6 +71,13 @@ uint32_t samplePairReference(const TMTC &tc, int32_t x0, int32_t y0, int32_t x1,
 
 namespace bilinear_quick {
 
+// A sample's share of the weight sum from its weighted alpha a (16.8 weight times alpha).
+inline uint32_t shareOf(uint32_t a)
+{
+    uint32_t s = (a >> 8) + (a >> 16) + (a >> 24);
+    return s + (s >> 23);
+}
+
 struct Sums
 {
     uint32_t alpha = 0, weight = 0, b = 0, g = 0, r = 0;
@@ -81,8 +88,7 @@ struct Sums
             return;
         const uint32_t a = w * c.A;
         alpha += a;
-        uint32_t s = (a >> 8) + (a >> 16) + (a >> 24);
-        s += s >> 23;
+        const uint32_t s = shareOf(a);
         weight += s;
         b += s * c.B;
         g += s * c.G;
