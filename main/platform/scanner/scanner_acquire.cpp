@@ -121,15 +121,58 @@ bool CScannerLayer::setDefaultSource(const QString &name)
 
 // ---- boxes, checks and errors
 
-void CScannerLayer::warn(const QString &text)
+QString scannerFailureText(const QString &reason)
 {
-    showWarningEx(text, m_owner, kScannerErrorCaption);
+    return kScannerFailedText + QLatin1Char('\r') + reason;
+}
+
+QString scannerStatusReason(const QString &what, SANE_Status status)
+{
+    return QStringLiteral("%1 (%2)").arg(what, QString::fromUtf8(saneStatusText(status)));
+}
+
+QString scannerErrorReason(const SScannerError &error)
+{
+    const auto condition = SANE_Status(error.condition);
+    switch (error.error) {
+    case 4:
+        return scannerStatusReason(QStringLiteral("スキャナを開けません"), condition);
+    case 2:
+        return scannerStatusReason(QStringLiteral("スキャナの設定を読めません"), condition);
+    case 3:
+        return scannerStatusReason(QStringLiteral("スキャナの設定を変更できません"), condition);
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+        return QStringLiteral("求める色の種類をスキャナが扱えません (err=%1)").arg(error.error);
+    default:
+        return QStringLiteral("スキャナが応えません (err=%1)").arg(error.error);
+    }
+}
+
+void CScannerLayer::warn(const QString &reason)
+{
+    // The program's own caption, as on its other boxes.
+    showWarningEx(scannerFailureText(reason), m_owner, QString());
+}
+
+void CScannerLayer::warnManagerFailure()
+{
+    // Which of the two steps failed shows in the state it left.
+    warn(m_state < kTwainStateLoaded
+             ? scannerStatusReason(QStringLiteral("スキャナのライブラリ (libsane) を初期化できません"),
+                                   m_managerStatus)
+             : scannerStatusReason(QStringLiteral("スキャナの一覧を読めません"), m_managerStatus));
 }
 
 bool CScannerLayer::check(bool ok)
 {
     if (!ok && !m_aborted) {
-        warn(QStringLiteral("Assertion failed"));
+        warn(QStringLiteral("アサートの失敗"));
         m_aborted = true;
     }
     return ok;
@@ -151,7 +194,7 @@ void CScannerLayer::recordError(int32_t error, int32_t rc, SANE_Status condition
 
 void CScannerLayer::TWAIN_ReportLastError()
 {
-    warn(QStringLiteral("TWAIN_ReportLastError: an error occurred"));
+    warn(scannerErrorReason(m_error));
 }
 
 // ---- the image list
@@ -182,13 +225,13 @@ bool CScannerLayer::TWAIN_SelectImageSource(QObject *owner)
     m_aborted = false;
     bool chosen = false;
     if (!twainLoadSourceManager()) {
-        warn(QStringLiteral("Unable to load Source Manager (libsane)"));
+        warnManagerFailure();
         return false;
     }
     if (!twainOpenSourceManager(owner)) {
-        warn(QStringLiteral("Unable to open Source Manager (libsane)"));
+        warnManagerFailure();
     } else if (m_devices.empty()) {
-        warn(QStringLiteral("No scanner found"));
+        warn(QStringLiteral("スキャナが見つかりません"));
     } else {
         QString name = defaultSource();
         const bool known = std::any_of(m_devices.begin(), m_devices.end(),
@@ -215,10 +258,8 @@ TDib CScannerLayer::twainAcquireImages(QObject *owner, uint32_t types)
     m_allowedModes.clear();
     m_aborted = false;
     m_scanAsked = false;
-    if (!twainLoadSourceManager()) {
-        warn(QStringLiteral("Unable to load Source Manager (libsane)"));
-    } else if (!twainOpenSourceManager(owner)) {
-        warn(QStringLiteral("Unable to open Source Manager (libsane)"));
+    if (!twainLoadSourceManager() || !twainOpenSourceManager(owner)) {
+        warnManagerFailure();
     } else if (!twainOpenDefaultSource() || !twainNegotiatePixelTypes(types) ||
                !twainEnableSource(owner)) {
         if (!m_aborted)
@@ -242,6 +283,7 @@ bool CScannerLayer::twainLoadSourceManager()
         return true;
     SANE_Int version = 0;
     const SANE_Status s = saneApi().init(&version, nullptr);
+    m_managerStatus = s;
     m_rc = s == SANE_STATUS_GOOD ? TWRC_SUCCESS : TWRC_FAILURE;
     if (s != SANE_STATUS_GOOD)
         return false;
@@ -262,6 +304,7 @@ bool CScannerLayer::twainOpenSourceManager(QObject *)
         WaitCursor wait;
         s = saneApi().getDevices(&list, SANE_FALSE);
     }
+    m_managerStatus = s;
     m_rc = s == SANE_STATUS_GOOD ? TWRC_SUCCESS : TWRC_FAILURE;
     if (s != SANE_STATUS_GOOD)
         return false;
@@ -448,14 +491,14 @@ void CScannerLayer::twainTransferAll()
             m_state = kTwainStateTransferring;
             failures = 0;
             if (tooLarge)
-                warn(QStringLiteral("Image larger than 10000 x 10000 pixels"));
+                warn(QStringLiteral("画像が 10000 × 10000 ピクセルを超えています"));
         } else if (++failures >= kScanTransferTries) {
             // The source keeps failing: its pending transfers are reset. With its dialog up the
             // user is told why the scan came to nothing (a source's own interface would say).
             saneApi().cancel(m_handle);
             m_state = kTwainStateEnabled;
             if (showsSourceDialog())
-                warn(QString::fromUtf8(saneStatusText(m_transferStatus)));
+                warn(scannerStatusReason(QStringLiteral("読み取りに失敗しました"), m_transferStatus));
             return;
         }
         if (!check(m_state >= kTwainStateTransferReady))

@@ -11,7 +11,8 @@
 // The layer owns no window. It reaches its two dialogs, the device list and the source's own
 // dialog (mode and resolution, Scan or close), through IScannerDialogs, which the application
 // installs; without one the default device is taken and the scan starts at once. Its boxes go
-// through the shared message boxes with the caption "SANE Error".
+// through the shared message boxes with the program's own caption: the program's line for a
+// failed import, then why (scannerFailureText).
 //
 // Images are 24-bit bottom-up DIBs owned by the layer's image list until freed
 // (twainFreeImage) or until the next acquisition clears the list.
@@ -72,8 +73,8 @@ enum : uint32_t
     TWPT_RGB = 2,
 };
 
-// The texts of the layer's boxes.
-inline const QString kScannerErrorCaption = QStringLiteral("SANE Error");
+// The line every box of the layer starts with.
+inline const QString kScannerFailedText = QStringLiteral("TWAIN32機器からの入力に失敗しました!");
 
 // An image of the list.
 using TDib = codec::CodecImage *;
@@ -210,7 +211,10 @@ class CScannerLayer
     static int32_t frameResult(EScanFrameStatus status, bool &tooLarge);
     int32_t keepImage(CScanFrameAssembler &frames);
     void endTransfer();
-    void warn(const QString &text);
+    // A box of the layer with the reason on its second line.
+    void warn(const QString &reason);
+    // The box for a library that did not start or a device list that could not be read.
+    void warnManagerFailure();
 
     int32_t m_state = kTwainStateNone;
     int32_t m_rc = TWRC_SUCCESS;
@@ -228,9 +232,18 @@ class CScannerLayer
     bool m_scanAsked = false; // the hidden interface's one scan has been asked for
     // Why the last transfer failed, as the scanner library puts it.
     SANE_Status m_transferStatus = SANE_STATUS_GOOD;
+    // What sane_init or sane_get_devices answered last.
+    SANE_Status m_managerStatus = SANE_STATUS_GOOD;
     QString m_sourceOverride;
     std::vector<std::pair<QString, QString>> m_presetOptions;
 };
+
+// A box's text: the line above, then the reason on a line of its own.
+QString scannerFailureText(const QString &reason);
+// A reason with the scanner library's own words for status after it: "what (status text)".
+QString scannerStatusReason(const QString &what, SANE_Status status);
+// Why an acquisition failed, from its first error (TWAIN_ReportLastError).
+QString scannerErrorReason(const SScannerError &error);
 
 // The process's layer, which the functions below use.
 CScannerLayer &scannerLayer();

@@ -213,7 +213,9 @@ TEST_F(ScannerImport, NoScannerShowsItsBoxAndMakesNoDocument)
     ScannerDialogScript script;
     EXPECT_FALSE(form->newDocumentFromScanner());
     EXPECT_EQ(script.devices, 0);
-    EXPECT_EQ(boxes.warnings, QStringList{QStringLiteral("No scanner found")});
+    // In the program's own words, then why.
+    EXPECT_EQ(boxes.warnings, QStringList{QStringLiteral("TWAIN32機器からの入力に失敗しました!\r"
+                                                         "スキャナが見つかりません")});
     EXPECT_TRUE(form->documentWindows().empty());
 }
 

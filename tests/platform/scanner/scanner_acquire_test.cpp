@@ -27,6 +27,16 @@ namespace scanner_acquire_test {
 
 namespace {
 
+// A box of the layer: the program's own line, then why, as libsane puts it where it says.
+QString failure(const QString &reason)
+{
+    return QStringLiteral("TWAIN32機器からの入力に失敗しました!\r") + reason;
+}
+QString because(const char *what, SANE_Status s)
+{
+    return QStringLiteral("%1 (%2)").arg(QString::fromUtf8(what), QString::fromUtf8(saneStatusText(s)));
+}
+
 using Options = std::vector<std::pair<QString, QString>>;
 
 // libsane's table with every call written down as "name@state" (repeated reads once).
@@ -436,7 +446,7 @@ SANE_Parameters grayFrame(int32_t w, int32_t h, int32_t bytesPerLine, int depth 
 TEST(ScannerAcquire, BrokenFramesEndWithoutAPictureAndWithoutAHang)
 {
     using Tail = MadeUpFrames::Tail;
-    const QStringList tooLarge{QStringLiteral("Image larger than 10000 x 10000 pixels")};
+    const QStringList tooLarge{failure(QStringLiteral("画像が 10000 × 10000 ピクセルを超えています"))};
     struct Case
     {
         const char *name;
@@ -518,8 +528,9 @@ TEST(ScannerAcquire, WithItsDialogUpAFailingSourceSaysWhyAndTheDialogComesBack)
     };
     const std::vector<Case> cases = {
         {"io error", SANE_STATUS_IO_ERROR,
-         {QString::fromUtf8(saneStatusText(SANE_STATUS_IO_ERROR))}},
-        {"jammed", SANE_STATUS_JAMMED, {QString::fromUtf8(saneStatusText(SANE_STATUS_JAMMED))}},
+         {failure(because("読み取りに失敗しました", SANE_STATUS_IO_ERROR))}},
+        {"jammed", SANE_STATUS_JAMMED,
+         {failure(because("読み取りに失敗しました", SANE_STATUS_JAMMED))}},
         // The user's own cancel needs no box.
         {"cancelled", SANE_STATUS_CANCELLED, {}},
     };
@@ -557,7 +568,8 @@ TEST(ScannerAcquire, AnImageLargerThanTheLimitIsACancelledTransfer)
     rec.install();
     EXPECT_FALSE(scan({}));
     EXPECT_EQ(rec.starts, 1);
-    EXPECT_EQ(boxes.warnings, QStringList{QStringLiteral("Image larger than 10000 x 10000 pixels")});
+    EXPECT_EQ(boxes.warnings,
+              QStringList{failure(QStringLiteral("画像が 10000 × 10000 ピクセルを超えています"))});
     EXPECT_EQ(scannerLayer().state(), kTwainStateNone);
 }
 
@@ -572,7 +584,8 @@ TEST(ScannerAcquire, TheSourceManagerMissingOrEmpty)
         installSaneApi(api);
         EXPECT_FALSE(TWAIN_SelectImageSource(nullptr));
         EXPECT_FALSE(scan({}));
-        const QString text = QStringLiteral("Unable to load Source Manager (libsane)");
+        const QString text =
+            failure(because("スキャナのライブラリ (libsane) を初期化できません", SANE_STATUS_IO_ERROR));
         EXPECT_EQ(boxes.warnings, (QStringList{text, text}));
         EXPECT_EQ(scannerLayer().state(), kTwainStateNone);
     }
@@ -584,7 +597,8 @@ TEST(ScannerAcquire, TheSourceManagerMissingOrEmpty)
         rec.api.getDevices = [](const SANE_Device ***, SANE_Bool) { return SANE_STATUS_NO_MEM; };
         rec.install();
         EXPECT_FALSE(TWAIN_SelectImageSource(nullptr));
-        EXPECT_EQ(boxes.warnings, QStringList{QStringLiteral("Unable to open Source Manager (libsane)")});
+        EXPECT_EQ(boxes.warnings,
+                  QStringList{failure(because("スキャナの一覧を読めません", SANE_STATUS_NO_MEM))});
         EXPECT_EQ(rec.calls.back(), "exit@2");
     }
     {
@@ -594,14 +608,14 @@ TEST(ScannerAcquire, TheSourceManagerMissingOrEmpty)
         ScriptedDialogs dialogs;
         dialogs.pick = QStringLiteral("test:0");
         EXPECT_FALSE(TWAIN_SelectImageSource(nullptr));
-        EXPECT_EQ(boxes.warnings, QStringList{QStringLiteral("No scanner found")});
+        EXPECT_EQ(boxes.warnings, QStringList{failure(QStringLiteral("スキャナが見つかりません"))});
         EXPECT_TRUE(dialogs.shownDevices.empty());
         // Acquiring anyway finds no source to open: error 4.
         boxes.clear();
         EXPECT_FALSE(scan({}));
         EXPECT_EQ(scannerLayer().lastError().error, 4);
         EXPECT_EQ(boxes.warnings,
-                  QStringList{QStringLiteral("TWAIN_ReportLastError: an error occurred")});
+                  QStringList{failure(because("スキャナを開けません", SANE_STATUS_INVAL))});
     }
 }
 
@@ -642,11 +656,15 @@ TEST(ScannerAcquire, PixelTypeNegotiationErrors)
         // What the table does to the source: hide its mode option, or refuse to set it.
         bool hideMode, refuseSet;
         int error;
+        QString warning;
     };
     const std::vector<Case> cases = {
-        {"no mode option", gray, true, false, 8},
-        {"lineart on the test device", lineart, false, false, 13},
-        {"the mode cannot be set", colour, false, true, 3},
+        {"no mode option", gray, true, false, 8,
+         failure(QStringLiteral("求める色の種類をスキャナが扱えません (err=8)"))},
+        {"lineart on the test device", lineart, false, false, 13,
+         failure(QStringLiteral("求める色の種類をスキャナが扱えません (err=13)"))},
+        {"the mode cannot be set", colour, false, true, 3,
+         failure(because("スキャナの設定を変更できません", SANE_STATUS_ACCESS_DENIED))},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -673,8 +691,7 @@ TEST(ScannerAcquire, PixelTypeNegotiationErrors)
         EXPECT_FALSE(scan({}, c.types));
         EXPECT_EQ(scannerLayer().lastError().error, c.error);
         EXPECT_EQ(rec.starts, 0);
-        EXPECT_EQ(boxes.warnings,
-                  QStringList{QStringLiteral("TWAIN_ReportLastError: an error occurred")});
+        EXPECT_EQ(boxes.warnings, QStringList{c.warning});
         EXPECT_EQ(rec.calls.back(), "exit@2");
     }
     {
@@ -703,7 +720,7 @@ TEST(ScannerAcquire, AFailedInternalCheckShowsItsBoxAndEndsTheAcquisition)
         CScannerLayer layer;
         // The transfer loop must start with a transfer ready.
         layer.twainTransferAll();
-        EXPECT_EQ(texts, QStringList{QStringLiteral("Assertion failed")});
+        EXPECT_EQ(texts, QStringList{failure(QStringLiteral("アサートの失敗"))});
         EXPECT_EQ(layer.state(), kTwainStateNone);
         EXPECT_EQ(layer.twainImageCount(), 0);
     }
@@ -722,8 +739,9 @@ TEST(ScannerAcquire, AFailedInternalCheckShowsItsBoxAndEndsTheAcquisition)
         layer.twainModalLoop();
         EXPECT_EQ(rec.starts, 0);
         EXPECT_EQ(layer.state(), kTwainStateEnabled);
-        EXPECT_EQ(texts, QStringList{QStringLiteral("Assertion failed")});
-        EXPECT_EQ(captions, QStringList{QStringLiteral("SANE Error")});
+        EXPECT_EQ(texts, QStringList{failure(QStringLiteral("アサートの失敗"))});
+        // The program's own caption, as on its other boxes.
+        EXPECT_EQ(captions, QStringList{QString()});
         EXPECT_TRUE(layer.twainCloseSourceManager(nullptr));
         EXPECT_TRUE(layer.twainUnloadSourceManager());
         // (The calls are noted with the process's layer's state, not this one's.)
