@@ -22,8 +22,10 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 using codec::CodecStatus;
 using codec::CPsdFile;
@@ -669,6 +671,49 @@ namespace {
 using ImportLayer = uint8_t (*)(TPaper &, const CPsdFile &, const SPsdDocInfo &,
                                 const SPsdLayerInfo &, IPaperProgress *);
 
+// The paper record of kPsdCanvasResource, big-endian as the format's own: the tag "KVPP", the
+// record's version 1 (two bytes), the canvas colour 0x00RRGGBB (four), a flag byte (bit 0 the
+// colour hidden, bit 1 the background pattern shown) and a zero byte.
+constexpr char kPaperRecordTag[4] = {'K', 'V', 'P', 'P'};
+constexpr int kPaperRecordSize = 12;
+
+QByteArray paperRecord(const TPaper &paper)
+{
+    QByteArray b(kPaperRecordTag, 4);
+    b.append('\0').append('\1');
+    const uint32_t c = paper.m_canvascolor & 0xFFFFFF;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        b.append(char((c >> shift) & 0xFF));
+    b.append(char((paper.bVisCanvasCol ? 0 : 1) | (paper.bVisBGPat ? 2 : 0)));
+    b.append('\0');
+    return b;
+}
+
+struct SPaperRecord
+{
+    uint32_t colour = 0xFFFFFF;
+    bool hidden = true;
+    bool pattern = false;
+};
+
+// The paper our own file keeps; nothing for any other file (no such resource, or bytes that are
+// not our record).
+std::optional<SPaperRecord> readPaperRecord(const CPsdFile &file)
+{
+    if (file.getResource(kPsdCanvasResource, {}) != kPaperRecordSize)
+        return std::nullopt;
+    std::array<uint8_t, kPaperRecordSize> b{};
+    if (file.getResource(kPsdCanvasResource, b) != kPaperRecordSize ||
+        std::memcmp(b.data(), kPaperRecordTag, 4) != 0 || b[4] != 0 || b[5] != 1 || b[6] != 0 ||
+        (b[10] & ~3u) != 0 || b[11] != 0)
+        return std::nullopt;
+    SPaperRecord r;
+    r.colour = uint32_t(b[7]) << 16 | uint32_t(b[8]) << 8 | b[9];
+    r.hidden = (b[10] & 1) != 0;
+    r.pattern = (b[10] & 2) != 0;
+    return r;
+}
+
 uint8_t importDocument(CPsdFile &file, const QString &path, TPaper &paper, IPaperProgress *progress,
                        ImportLayer importLayer)
 {
@@ -685,10 +730,18 @@ uint8_t importDocument(CPsdFile &file, const QString &path, TPaper &paper, IPape
 
     TFlowImage *flow = paper.owner() ? paper.owner()->flow() : nullptr;
     paper.maskMngr().deleteAll();
-    if (!EventEditCreate(paper, path, flow, doc.width, doc.height, doc.dpiX, true, true))
+    // Another program's file has no paper: its colour hidden, as the layers show it. Our own
+    // file brings back the paper it was saved with.
+    const std::optional<SPaperRecord> paperOfFile = readPaperRecord(file);
+    if (!EventEditCreate(paper, path, flow, doc.width, doc.height, doc.dpiX,
+                         !paperOfFile || paperOfFile->hidden, true))
         return CS_LAYER_NOT_CREATED;
     while (paper.getLayerCount() > 0)
         DeleteLayer(paper, paper.getLayerCount() - 1);
+    if (paperOfFile) {
+        paper.bVisBGPat = paperOfFile->pattern;
+        changePaperColor(paper, paperOfFile->colour);
+    }
 
     int32_t made = 0;
     uint8_t status = CS_OK;
@@ -1037,6 +1090,9 @@ uint8_t savePsdFile(const QString &path, TPaper &paper, int32_t version, bool ov
         uint8_t status = psdErrorToStatus(uint8_t(file->setDocInfo(doc)));
         if (status == CS_OK)
             status = psdErrorToStatus(uint8_t(file->setVersion(version)));
+        if (status == CS_OK)
+            status = psdErrorToStatus(uint8_t(file->setResource(kPsdCanvasResource,
+                                                                paperRecord(paper))));
         if (status == CS_OK)
             status = psdErrorToStatus(uint8_t(file->write(path, ctx)));
         if (dirty)

@@ -52,6 +52,12 @@ inline constexpr uint8_t CS_PSD_USER_DATA = 66;
 // The masks a file can take: 24 channels less the three colours.
 inline constexpr int32_t kPsdMaxMaskChannels = 21;
 
+// The image resource our own files keep the paper in: the canvas colour, whether it is shown and
+// whether the background pattern is (other programs skip resources they do not know). Its bytes
+// begin with a tag of ours, so that another program's resource under the same id is not taken
+// for it.
+inline constexpr uint16_t kPsdCanvasResource = 4040;
+
 // Rebuilds paper (of a fresh document window) from the file; 0 when at least one layer was made.
 uint8_t loadPsdFile(const QString &path, TPaper &paper);
 // The same from a handle already open on a file.

@@ -215,6 +215,9 @@ class CPsdFile
     // 3..24), then the version of the program the file is for (Param outside 3..7).
     [[nodiscard]] CodecStatus setDocInfo(const SPsdDocInfo &info);
     [[nodiscard]] CodecStatus setVersion(int32_t version);
+    // A further image resource written after the writer's own (Param for an id it writes itself:
+    // 1005, 1006, 1024, 1036, 1045). An id given twice keeps the later data.
+    [[nodiscard]] CodecStatus setResource(uint16_t id, const QByteArray &data);
     // Builds the whole file through the callbacks, then writes it through a temporary file that
     // replaces path only when complete. Setup without a document record, UserData when a callback
     // answers false, UserBreak, FileOpen or FileWrite.

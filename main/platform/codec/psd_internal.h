@@ -39,6 +39,7 @@ struct CPsdFile::Impl
     // ---- writing
     bool hasDocInfo = false;
     int32_t version = 6;
+    std::vector<std::pair<uint16_t, QByteArray>> extraResources; // in the order given
 
     [[nodiscard]] CodecStatus parse();
     uint32_t resource(uint16_t id, std::span<uint8_t> buffer) const;

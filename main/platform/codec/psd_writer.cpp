@@ -1,7 +1,7 @@
 // Writing a PSD file: an 8-bit RGB document with its layers (transparency, red, green, blue, each
 // PackBits-compressed), the merged image (3 colours and the alpha channels, PackBits), and the
 // resources 1005 (resolution), 1024 (target layer), 1006 + 1045 (alpha channel names) and 1036
-// (the thumbnail as JPEG). Everything is pulled through the callbacks and built in memory, then
+// (the thumbnail as JPEG), then any resources the caller added. Everything is pulled through the callbacks and built in memory, then
 // written through a temporary file.
 #include "platform/codec/codec_file.h"
 #include "platform/codec/jpeg_codec.h"
@@ -110,6 +110,7 @@ struct SWriter
 {
     const SPsdDocInfo &doc;
     SPsdWriteCallbacks &cb;
+    const std::vector<std::pair<uint16_t, QByteArray>> &extraResources;
     CodecStatus status = CodecStatus::Nothing;
 
     bool fail(CodecStatus s)
@@ -179,6 +180,8 @@ struct SWriter
             resource(res, 1006, names);
             resource(res, 1045, wide);
         }
+        for (const auto &[id, data] : extraResources)
+            resource(res, id, data);
         return thumbnail(res);
     }
 
@@ -330,6 +333,20 @@ CodecStatus CPsdFile::setVersion(int32_t version)
     return CodecStatus::Nothing;
 }
 
+CodecStatus CPsdFile::setResource(uint16_t id, const QByteArray &data)
+{
+    if (id == 1005 || id == 1006 || id == 1024 || id == 1036 || id == 1045)
+        return CodecStatus::Param;
+    auto &extra = d->extraResources;
+    const auto it = std::find_if(extra.begin(), extra.end(),
+                                 [id](const auto &r) { return r.first == id; });
+    if (it != extra.end())
+        it->second = data;
+    else
+        extra.emplace_back(id, data);
+    return CodecStatus::Nothing;
+}
+
 CodecStatus CPsdFile::writeBytes(QByteArray &out, SPsdWriteCallbacks &callbacks)
 {
     out.clear();
@@ -337,7 +354,7 @@ CodecStatus CPsdFile::writeBytes(QByteArray &out, SPsdWriteCallbacks &callbacks)
         return CodecStatus::Setup;
     try {
         const SPsdDocInfo &doc = d->doc;
-        SWriter w{doc, callbacks};
+        SWriter w{doc, callbacks, d->extraResources};
         QByteArray res;
         if (!w.resources(res))
             return w.status;

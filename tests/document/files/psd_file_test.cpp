@@ -1,13 +1,16 @@
 #include "document/files/psd_file.h"
 
+#include "core/image/canvas.h"
 #include "core/mask/mask_manager.h"
 #include "document/events/event_manager.h"
+#include "document/files/new_document.h"
 #include "core/tiles/block_channel.h"
 #include "format/chunk.h"
 #include "document/paper/headless.h"
 #include "document/paper/layer_data.h"
 #include "document/paper/layer_manager.h"
 #include "document/paper/paper.h"
+#include "document/view/outside_picture.h"
 #include "platform/codec/psd_codec.h"
 #include "support/captured_messages.h"
 #include "support/paper_fakes.h"
@@ -399,6 +402,85 @@ TEST(PsdExport, RoundTripThroughOurReader)
     EXPECT_EQ(q.maskMngr().getMask(2)->getMaskValue(7, 5), 200);
     sRect none;
     EXPECT_FALSE(q.maskMngr().getMask(0)->getMaskEnbRect(none)) << "an empty mask stays empty";
+}
+
+// Our own file keeps the paper: its colour, whether it shows and the background pattern come back
+// with the layers, so that the picture composes as it did. A white document whose paper was lost
+// would come back transparent wherever nothing was painted.
+TEST(PsdExport, OurOwnFileKeepsTheCanvasColourAndWhetherItShows)
+{
+    struct Case
+    {
+        const char *name;
+        bool hidden, pattern;
+        uint32_t colour;
+    };
+    const Case cases[] = {
+        {"white paper shown", false, false, 0xFFFFFF},
+        {"paper hidden, pattern shown", true, true, 0xFFFFFF},
+        {"coloured paper", false, false, 0x3080C0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessDocument src;
+        TPaper &p = *src.paper;
+        p.eventMngr().stopRecording();
+        ASSERT_TRUE(EventEditCreate(p, QStringLiteral("src"), nullptr, 24, 16, 72, c.hidden, true));
+        p.bVisBGPat = c.pattern;
+        changePaperColor(p, c.colour);
+        // A stroke across the middle of the transparent layer, half covering at its edge.
+        CBlockVMTC &img = *p.getLayerData(0)->imageTC;
+        for (int32_t x = 3; x < 20; ++x) {
+            img.setPixel(x, 7, 0xFFC02010u);
+            img.setPixel(x, 8, 0x80C02010u);
+        }
+        QTemporaryDir dir;
+        const QString path = dir.filePath("paper.psd");
+        ASSERT_EQ(savePsdFile(path, p, 6, false), CS_OK);
+
+        Loaded d;
+        ASSERT_EQ(d.load(readFile(path)), CS_OK);
+        TPaper &q = d.paper();
+        EXPECT_EQ(q.m_canvascolor, c.colour);
+        EXPECT_EQ(q.bVisCanvasCol, !c.hidden);
+        EXPECT_EQ(q.bVisBGPat, c.pattern);
+        TMTC before, after;
+        ASSERT_TRUE(composeOutsidePicture(p, before));
+        ASSERT_TRUE(composeOutsidePicture(q, after));
+        ASSERT_EQ(after.width(), 24);
+        ASSERT_EQ(after.height(), 16);
+        int32_t differ = 0;
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = 0; x < 24; ++x)
+                differ += before.getColor(x, y) != after.getColor(x, y);
+        EXPECT_EQ(differ, 0);
+        // Unpainted: the paper, or clear where it is hidden.
+        const uint32_t corner = after.getColor(0, 0);
+        if (c.hidden)
+            EXPECT_EQ(corner >> 24, 0u);
+        else
+            EXPECT_EQ(corner, 0xFF000000u | c.colour);
+    }
+}
+
+// Another program's file that happens to use the same resource id with bytes of its own opens as
+// every other file does: the paper hidden and white.
+TEST(PsdImport, AForeignResourceUnderOurIdLeavesThePaperHidden)
+{
+    const QByteArray foreign[] = {
+        QByteArray("not ours at all"),
+        QByteArray(12, '\0'),
+        QByteArray(),
+    };
+    for (const QByteArray &bytes : foreign) {
+        SCOPED_TRACE(bytes.toHex().toStdString());
+        File f = fileOf(8, 6, {rgbaLayer(0, 0, 8, 6, 1)});
+        f.resources = resourceBlock(kPsdCanvasResource, bytes);
+        Loaded d;
+        ASSERT_EQ(d.load(f.bytes()), CS_OK);
+        EXPECT_FALSE(d.paper().bVisCanvasCol);
+        EXPECT_EQ(d.paper().m_canvascolor, 0xFFFFFFu);
+    }
 }
 
 TEST(PsdExport, MasksPastTheChannelCapRefuseTheSave)

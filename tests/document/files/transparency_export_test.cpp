@@ -202,7 +202,9 @@ TEST(NewUserFaultsTransparency, ThePsdMergedImageCarriesATransparencyChannel)
             HeadlessDocument back;
             back.paper->eventMngr().stopRecording();
             ASSERT_EQ(loadPsdFile(path, *back.paper), CS_OK) << what;
-            EXPECT_FALSE(back.paper->bVisCanvasCol);
+            // Our own file brings its paper back: shown or hidden as it was saved.
+            EXPECT_EQ(back.paper->bVisCanvasCol, shown) << what;
+            EXPECT_EQ(back.paper->m_canvascolor, p.m_canvascolor) << what;
             ASSERT_EQ(back.paper->maskMngr().getMaskCount(), 2) << what;
             EXPECT_EQ(back.paper->maskMngr().getMask(0)->title, QStringLiteral("選択"));
             EXPECT_EQ(back.paper->maskMngr().getMask(0)->getMaskValue(5, 3), 200);
