@@ -37,6 +37,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -300,11 +301,21 @@ void TDrawWindow::makeIndexImage(int32_t k)
         UpdateVRAM(*paper, false, false);
     }
     QImage src = paper->vram().imageView();
-    QImage small = src.scaled(std::max(w, 1), std::max(h, 1), Qt::IgnoreAspectRatio,
-                              Qt::SmoothTransformation)
-                       .convertToFormat(QImage::Format_ARGB32);
-    auto tc = std::make_unique<TMTC>(small);
-    if (!paper->bVisCanvasCol)
+    // While the canvas colour shows, the display image is opaque and its alpha bytes mean
+    // nothing: it is reduced as such. Hidden, its alpha is the picture's own and weights the
+    // reduction; the result is then flattened onto the canvas colour.
+    const bool shown = paper->bVisCanvasCol;
+    if (shown)
+        src.reinterpretAsFormat(QImage::Format_RGB32);
+    const QImage small = src.scaled(std::max(w, 1), std::max(h, 1), Qt::IgnoreAspectRatio,
+                                    Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_ARGB32);
+    auto tc = std::make_unique<TMTC>(small.width(), small.height());
+    if (!tc->isEnable())
+        return;
+    for (int32_t y = 0; y < small.height(); ++y)
+        std::memcpy(tc->seek32(0, y), small.constScanLine(y), size_t(small.width()) * 4);
+    if (!shown)
         tc->convert32to24(paper->m_canvascolor);
     FIndexImages[size_t(k)] = std::move(tc);
     paper->drawOptionalImage();

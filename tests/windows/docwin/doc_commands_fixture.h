@@ -58,6 +58,11 @@ struct DocCmdFixture : DocWinFixture
     // what an event file holds. transparent hides the canvas colour and makes the layer clear.
     std::unique_ptr<TDrawWindow> createdWindow(sSize canvas, bool transparent = false)
     {
+        return createdWindow(canvas, transparent, transparent);
+    }
+    // The same with the canvas colour hidden and the layer made clear apart.
+    std::unique_ptr<TDrawWindow> createdWindow(sSize canvas, bool canvasHidden, bool clearLayer)
+    {
         auto w = TDrawWindow::Create();
         if (!w)
             return w;
@@ -65,7 +70,7 @@ struct DocCmdFixture : DocWinFixture
         EXPECT_TRUE(w->paper->eventMngr().startRecording(
             appMainStroke(), appMainToneMngrFor(w->paper.get()), 64, 64));
         EXPECT_TRUE(EventEditCreate(*w->paper, QStringLiteral("test"), w->flow(), canvas.x,
-                                    canvas.y, 72, transparent, transparent));
+                                    canvas.y, 72, canvasHidden, clearLayer));
         EXPECT_TRUE(startPaintModeQZ5(*w->paper));
         w->FormResize({400, 300});
         return w;

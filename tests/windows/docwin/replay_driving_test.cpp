@@ -5,6 +5,7 @@
 #include "document/files/clipboard.h"
 #include "document/paper/layer_data.h"
 #include "document/paper/paper.h"
+#include "document/selection/figure_fill_ops.h"
 #include "support/fixed_clock.h"
 #include "support/render_driver.h"
 #include "ui/dialogs/event_report.h"
@@ -104,6 +105,44 @@ TEST_F(ReplayDriving, ThumbnailsAreTakenAtEachTenthOfTheReplay)
     ASSERT_EQ(main().reports.size(), 1u);
     EXPECT_EQ(main().reports[0].images, 10);
     EXPECT_EQ(main().reports[0].reason, int(rrEnd));
+}
+
+// The thumbnails show the picture: white documents (an opaque layer, a clear one over the shown
+// paper) and a transparent one (flattened onto its paper), each with a red block over its left
+// half, come out white and red, never black.
+TEST_F(ReplayDriving, ThumbnailsShowThePaperAndWhatWasPainted)
+{
+    prof().eventWait = 0;
+    struct Case
+    {
+        const char *name;
+        bool canvasHidden, clearLayer;
+    };
+    const Case cases[] = {
+        {"white layer", false, false},
+        {"clear layer on the white paper", false, true},
+        {"transparent document", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("block.qe5"));
+        {
+            auto rec = createdWindow({48, 32}, c.canvasHidden, c.clearLayer);
+            ASSERT_TRUE(rec);
+            appMainStroke()->m_drawColor = 0xFFE01010u;
+            ASSERT_TRUE(eventFillRect(*rec->paper, rec->flow(), 0, {0, 0}, {24, 32}, true, true));
+            ASSERT_TRUE(exportEventFile(file, *rec->paper, true, -1, -1, true));
+        }
+        auto w = opened(file);
+        ASSERT_TRUE(w);
+        thumbnailsTaken(*w);
+        const TMTC *last = w->FIndexImages[9].get();
+        ASSERT_TRUE(last);
+        ASSERT_EQ(last->width(), 96);
+        ASSERT_EQ(last->height(), 64);
+        EXPECT_EQ(last->seek32(10, 32)->all, 0xFFE01010u) << "the block";
+        EXPECT_EQ(last->seek32(85, 32)->all, 0xFFFFFFFFu) << "the paper";
+    }
 }
 
 TEST_F(ReplayDriving, AShortReplaySkipsEveryOtherThumbnailAndAnEmptyOneTakesNone)
