@@ -274,11 +274,12 @@ TEST_F(PrintDialog, ElongatedPicturesKeepTheirLimits)
         for (TPrintScaleMode mode : {psmPhysical, psmLogical})
             for (int field = 0; field < 3; ++field)
                 for (float typed : {1e-6f, 1e9f}) {
-                    SCOPED_TRACE(testing::Message() << p.size.x << " x " << p.size.y << " mode "
-                                                    << int(mode) << " field " << field << " typed "
-                                                    << typed);
+                    SCOPED_TRACE(testing::Message()
+                                 << p.size.x << " x " << p.size.y << " mode " << int(mode)
+                                 << " field " << field << " typed " << typed);
                     TFormPrint form;
-                    ASSERT_TRUE(form.prepare(TPrintValue{1, 1, false, false, 0, 0, 1}, p.size, p.ppi));
+                    ASSERT_TRUE(
+                        form.prepare(TPrintValue{1, 1, false, false, 0, 0, 1}, p.size, p.ppi));
                     CPrintDialogModel &m = form.model();
                     form.CmbScale->setCurrentIndex(int(mode));
                     for (const TNumMngr *n : {&m.NumW, &m.NumH, &m.NumScale})
@@ -290,7 +291,8 @@ TEST_F(PrintDialog, ElongatedPicturesKeepTheirLimits)
                     const float longer = std::max(m.FPrintSize.x, m.FPrintSize.y) / kMM;
                     const float shorter = std::min(m.FPrintSize.x, m.FPrintSize.y) / kMM;
                     EXPECT_LE(longer, 1000.01f);
-                    const bool elongated = std::max(p.size.x, p.size.y) > 100 * std::min(p.size.x, p.size.y);
+                    const bool elongated =
+                        std::max(p.size.x, p.size.y) > 100 * std::min(p.size.x, p.size.y);
                     EXPECT_GE(elongated ? longer : shorter, 9.99f);
                     EXPECT_NEAR(m.NumW.Value(), m.FPrintSize.x / kMM, 1e-3f * m.NumW.Value());
                     EXPECT_NEAR(m.NumH.Value(), m.FPrintSize.y / kMM, 1e-3f * m.NumH.Value());

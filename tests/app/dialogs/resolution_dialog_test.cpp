@@ -156,9 +156,9 @@ TEST(ResolutionDialogLimits, ElongatedSidesStayWithinTheLimits)
         for (bool locked : {true, false})
             for (int field = 0; field < 4; ++field)
                 for (float v : {-1e9f, 1.0f, 100.0f, 1e9f}) {
-                    SCOPED_TRACE(testing::Message() << size.x << " x " << size.y << " field "
-                                                    << field << " value " << v << " lock "
-                                                    << locked);
+                    SCOPED_TRACE(testing::Message()
+                                 << size.x << " x " << size.y << " field " << field << " value "
+                                 << v << " lock " << locked);
                     CResolutionModel m;
                     m.setup(size.x, size.y, 72);
                     m.setConstraint(locked);
