@@ -89,8 +89,14 @@ void fileRevertExecute(TMainForm &form, TMainAction &)
 {
     // The path is copied: the window it belongs to goes away when the file is read again.
     TDrawWindow *w = form.AC();
-    if (w && w->hasFileName())
-        form.openFile(QString(w->filePath));
+    if (!w || !w->hasFileName())
+        return;
+    // Agreeing to read the file again unmarks the changes so that the window closes without the
+    // save question. A window held by a hooked tool refuses to close: asked, it would stay with
+    // its changes unmarked, so it is not read again.
+    if (w->isToolHooked())
+        return;
+    form.openFile(QString(w->filePath));
 }
 
 void fileScanExecute(TMainForm &form, TMainAction &)

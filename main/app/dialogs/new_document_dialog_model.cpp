@@ -326,10 +326,12 @@ void CNewDocumentModel::takeType(int type)
     setSideRanges(size.unit, size.unit);
     if (isFixedSizeType(type) && FVertical)
         std::swap(size.w, size.h);
-    FWidth = size.w;
-    FHeight = size.h;
+    // A stored size is taken like a typed one: each side as its field, clamped into its range,
+    // shows it (a slot read from the profile may hold any number).
     NumWidth->setValue(size.w);
     NumHeight->setValue(size.h);
+    FWidth = NumWidth->Value();
+    FHeight = NumHeight->Value();
 }
 
 void CNewDocumentModel::setSideRanges(TUnitType wUnit, TUnitType hUnit)

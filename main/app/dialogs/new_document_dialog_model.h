@@ -59,6 +59,8 @@ bool isUserSizeType(int type);
 
 // A user size as stored, read safely: a unit outside 0..3 (of the low byte), a resolution outside
 // 72..600 or a side that is not a finite positive number makes the slot 512 x 512 px at 72.
+// A side outside 8..10000 pixels is clamped by its field when the slot is picked, as a typed
+// one is.
 sPaperPreset checkedUserSize(const sPaperPreset &stored);
 
 // ---- the file name

@@ -92,9 +92,13 @@ bool setupSizeModel(TNumMngr &model, TUnitType unit, float value, float aspect, 
 {
     if (!isLengthUnit(unit))
         return false;
-    // The longer side reaches 1000 mm, the shorter keeps 10 mm.
-    const float maxMM = aspect >= 1 ? 1000.0f : float(LD(1000) * aspect);
-    const float minMM = aspect >= 1 ? float(LD(10) * aspect) : 10.0f;
+    // The longer side reaches 1000 mm, the shorter keeps 10 mm. A picture longer than 100:1
+    // cannot have both: its longer side keeps the 10 mm instead.
+    const bool longer = aspect >= 1;
+    const bool elongated = longer ? aspect > 100.0f : aspect < 0.01f;
+    const float maxMM = longer ? 1000.0f : float(LD(1000) * aspect);
+    const float minMM = longer ? (elongated ? 10.0f : float(LD(10) * aspect))
+                               : (elongated ? float(LD(10) * aspect) : 10.0f);
     model.Amount = stepOf(unit);
     model.SetValues(nullptr, toUnit(unit, value, dpi), convertUnitValue(utmm, unit, minMM, dpi),
                     convertUnitValue(utmm, unit, maxMM, dpi));
@@ -201,6 +205,7 @@ bool CPrintDialogModel::prepare(const TPrintValue &value, sSize size, int32_t pp
     } else {
         FPrintSize.x = float(LD(size.x) * dx * value.Scale / ppi);
         FPrintSize.y = float(LD(size.y) * dy * value.Scale / ppi);
+        keepSizeWithinLimits();
         if (FCenter) {
             centerPosition(false);
         } else {
@@ -229,6 +234,19 @@ void CPrintDialogModel::showSizes()
     const float w = float(FImageSize.x), h = float(FImageSize.y);
     setupSizeModel(NumW, FUnitW, FPrintSize.x, w / h, dpiOf(NumW));
     setupSizeModel(NumH, FUnitH, FPrintSize.y, h / w, dpiOf(NumH));
+}
+
+void CPrintDialogModel::keepSizeWithinLimits()
+{
+    CGuard guard(FSizeChanging);
+    showSizes();
+    // A placement kept from another picture may pass this one's limits: it takes the size the
+    // width field had to clamp it to, so that the fields show what is printed.
+    const float dx = dpiOf(NumW);
+    if (NumW.Value() == toUnit(FUnitW, FPrintSize.x, dx))
+        return;
+    FPrintSize.x = toPixels(FUnitW, NumW.Value(), dx);
+    FPrintSize.y = float(LD(FImageSize.y) * FPrintSize.x / FImageSize.x);
 }
 
 bool CPrintDialogModel::storeValue(TPrintValue &value) const
@@ -302,8 +320,10 @@ void CPrintDialogModel::updateScaleRange()
         return;
     const float shorter = float(std::min(FImageSize.x, FImageSize.y));
     const float longer = float(std::max(FImageSize.x, FImageSize.y));
-    // The shorter printed side at least 10 mm, the longer at most 1000 mm.
-    FPhysicalRange.MinValue = convertUnitValue(utmm, utpixel, float(1000 / LD(shorter)), float(dpi));
+    // The shorter printed side at least 10 mm, the longer at most 1000 mm; a picture longer
+    // than 100:1 cannot have both, and its longer side keeps the 10 mm instead.
+    const LD least = longer > 100 * LD(shorter) ? 1000 / LD(longer) : 1000 / LD(shorter);
+    FPhysicalRange.MinValue = convertUnitValue(utmm, utpixel, float(least), float(dpi));
     FPhysicalRange.MaxValue =
         convertUnitValue(utmm, utpixel, float(100000 / LD(longer)), float(dpi));
     FScaleRange.MinValue = float(LD(FPhysicalRange.MinValue) * FImagePPI / dpi);

@@ -64,8 +64,9 @@ QString printLabelFormat(TUnitType unit);
 // percent.
 bool setupPositionModel(TNumMngr &model, TUnitType unit, float value, float dpi);
 // A size field of a side whose length over the other side's is aspect: 10 mm to 1000 mm for
-// both sides (the longer side at most 1000, the shorter at least 10), in unit at dpi, with the
-// position's steps, showing value (printer pixels). False, model untouched, for percent.
+// both sides (the longer side at most 1000, the shorter at least 10; past 100:1, where both
+// cannot hold, the longer side at least 10), in unit at dpi, with the position's steps, showing
+// value (printer pixels). False, model untouched, for percent.
 bool setupSizeModel(TNumMngr &model, TUnitType unit, float value, float aspect, float dpi);
 
 class CPrintDialogModel
@@ -156,5 +157,6 @@ class CPrintDialogModel
     void setGuarded(TNumMngr &num, float value);
     void showPositions();
     void showSizes();
+    void keepSizeWithinLimits();
     void applyScaleRange();
 };

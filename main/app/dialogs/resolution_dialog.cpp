@@ -86,7 +86,7 @@ bool showResolutionDialog(SResolutionValue &value, int32_t mode)
         if (doShowModal(*form) != kavrin::mrOk)
             return false;
         const CResolutionModel &m = form->model();
-        const SResolutionValue result{m.newWidth(), m.newHeight(), m.newResolution(value.DPI)};
+        const SResolutionValue result{m.newWidth(), m.newHeight(), m.newResolution()};
         if (result.Width == value.Width && result.Height == value.Height && result.DPI == value.DPI)
             return false;
         value = result;

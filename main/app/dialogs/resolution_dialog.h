@@ -61,7 +61,8 @@ class TFormResolution : public TDialogBaseForm
 
 // Asks for a new size (and, in mode 0, resolution) of a value.Width x value.Height image at
 // value.DPI. True when the new width, height or resolution differs from the record's; then all
-// three are written. The resolution comes back as given unless the user changed its field.
+// three are written. A document kept outside 72..600 dpi keeps its resolution unless the user
+// types another.
 // Cancel, nothing changed, a size that cannot be shown or a dialog that cannot be made: false,
 // the record untouched.
 bool showResolutionDialog(SResolutionValue &value, int32_t mode);

@@ -35,24 +35,23 @@ CResolutionModel::CResolutionModel()
     NumPixelH.OnChange = [this](QObject *) { ParamChange(TSender::NumPixelH); };
     NumWidth.OnChange = [this](QObject *) { ParamChange(TSender::NumWidth); };
     NumHeight.OnChange = [this](QObject *) { ParamChange(TSender::NumHeight); };
-    NumResolution.OnChange = [this](QObject *) {
-        // The handler never writes the resolution: after set-up every change is the user's.
-        if (!m_settingUp)
-            m_resolutionChanged = true;
-        ParamChange(TSender::NumResolution);
-    };
+    NumResolution.OnChange = [this](QObject *) { ParamChange(TSender::NumResolution); };
 }
 
 void CResolutionModel::setup(int32_t width, int32_t height, int32_t dpi)
 {
-    m_settingUp = true;
     startFrom(width, height);
-    NumResolution.setValue(float(dpi));
+    // A document kept at a resolution outside the usual ones keeps it here: clamped, every
+    // length typed would be measured at one resolution and answered at another.
+    const float given = float(dpi);
+    const bool own = dpi > 0;
+    setNumRange(NumResolution, own ? std::min(float(kMinResolution), given) : kMinResolution,
+                own ? std::max(float(kMaxResolution), given) : kMaxResolution);
+    NumResolution.setValue(given);
     NumPixelW.setValue(float(width));
     NumPixelH.setValue(float(height));
     // Values equal to the fields' start raise no change: fill the ranges anyway.
     ParamChange(TSender::ChkConstraint);
-    m_settingUp = false;
 }
 
 void CResolutionModel::listUnitChanged(bool vertical)
@@ -76,9 +75,9 @@ int32_t CResolutionModel::newHeight() const
     return wholePixels(true, NumResolution.Value());
 }
 
-int32_t CResolutionModel::newResolution(int32_t given) const
+int32_t CResolutionModel::newResolution() const
 {
-    return m_resolutionChanged ? truncHalfUp(NumResolution.Value()) : given;
+    return truncHalfUp(NumResolution.Value());
 }
 
 CResolutionModel::SSide CResolutionModel::side(bool vertical)
@@ -106,20 +105,33 @@ void CResolutionModel::setRanges(const SSide &s, const SSide &other, int32_t dpi
         setNumRange(s.size, lo, hi);
         return;
     }
-    // Locked, the other side must stay within its limits too.
-    setNumRange(s.size, std::max(lo, lo * s.init / other.init),
-                std::min(hi, hi * s.init / other.init));
-    const long double pmin = (long double)kMinImageSide * s.init / other.init;
-    const long double pmax = (long double)kMaxImageSide * s.init / other.init;
-    setNumRange(s.pixel, pmin > kMinImageSide ? pmin : kMinImageSide,
-                pmax < kMaxImageSide ? pmax : kMaxImageSide);
+    // Locked, the other side must stay within its limits too. A picture more elongated than
+    // the limits allow (1250:1) cannot have both: the side's own limits win, so the longer
+    // side is held at its most and the shorter at its least, and no range turns over.
+    const long double r = (long double)s.init / other.init;
+    const auto narrowed = [](TNumMngr &num, long double lo, long double hi, long double r) {
+        const long double nlo = std::max(lo, lo * r), nhi = std::min(hi, hi * r);
+        setNumRange(num, std::min(nlo, hi), std::max(nhi, lo));
+    };
+    narrowed(s.size, lo, hi, r);
+    narrowed(s.pixel, kMinImageSide, kMaxImageSide, r);
+}
+
+void CResolutionModel::showPixels(const SSide &s, long double pixels)
+{
+    s.pixel.setValue(float(pixels));
+    // A side its field had to clamp is the size the field shows.
+    if (s.pixel.Value() != float(pixels)) {
+        s.value = s.pixel.Value();
+        s.unit = utpixel;
+    }
 }
 
 void CResolutionModel::follow(const SSide &from, const SSide &to, int32_t dpi)
 {
     to.value = float((long double)to.init * from.value / from.init);
     to.unit = from.unit;
-    to.pixel.setValue(float(toPixels(to.value, to.unit, dpi)));
+    showPixels(to, toPixels(to.value, to.unit, dpi));
     if (to.list == utpercent)
         to.size.setValue(float((long double)to.pixel.Value() * 100 / to.init));
     else
@@ -158,7 +170,7 @@ void CResolutionModel::ParamChange(TSender Sender)
             s.value = s.size.Value();
             s.unit = s.list;
         }
-        s.pixel.setValue(float(toPixels(s.value, s.unit, dpi)));
+        showPixels(s, toPixels(s.value, s.unit, dpi));
     };
     // A size in a length keeps its length at the new resolution; one in percent its pixels.
     const auto reread = [dpi](const SSide &s) {
@@ -166,7 +178,7 @@ void CResolutionModel::ParamChange(TSender Sender)
             return;
         s.value = s.size.Value();
         s.unit = s.list;
-        s.pixel.setValue(float(toPixels(s.value, s.unit, dpi)));
+        showPixels(s, toPixels(s.value, s.unit, dpi));
     };
 
     switch (Sender) {

@@ -28,10 +28,12 @@ class CResolutionModel final : public sizedlg::CSizeFields
     CResolutionModel(const CResolutionModel &) = delete;
     CResolutionModel &operator=(const CResolutionModel &) = delete;
 
-    // Starts from width x height pixels at dpi (clamped into 72..600 by its field).
+    // Starts from width x height pixels at dpi. The resolution field takes 72..600 and the
+    // document's own resolution outside them (a positive one), so that lengths are measured at
+    // the resolution OK answers.
     void setup(int32_t width, int32_t height, int32_t dpi);
 
-    // Pixels per inch, 72..600.
+    // Pixels per inch: 72..600, widened to the document's own.
     TNumMngr NumResolution;
 
     // The proportion lock (on at the start). Switching it re-fills the ranges at once.
@@ -41,10 +43,8 @@ class CResolutionModel final : public sizedlg::CSizeFields
     // The new size in whole pixels at the field's resolution, as OK takes it.
     int32_t newWidth() const;
     int32_t newHeight() const;
-    // The resolution OK answers: the field's, rounded, once the user has changed it; until then
-    // the one given (a value the field had to clamp is no change the user made).
-    int32_t newResolution(int32_t given) const;
-    bool resolutionChanged() const { return m_resolutionChanged; }
+    // The resolution OK answers: the field's, rounded, the one every length was measured at.
+    int32_t newResolution() const;
 
     // The one change handler; changes it raises itself are swallowed by its guard.
     void ParamChange(TSender Sender);
@@ -54,11 +54,10 @@ class CResolutionModel final : public sizedlg::CSizeFields
     SSide side(bool vertical);
     void setRanges(const SSide &s, const SSide &other, int32_t dpi);
     void follow(const SSide &from, const SSide &to, int32_t dpi);
+    static void showPixels(const SSide &s, long double pixels);
 
     void listUnitChanged(bool vertical) override;
 
     bool FParamChanging = false;
     bool m_constraint = true;
-    bool m_settingUp = false;
-    bool m_resolutionChanged = false;
 };

@@ -7,15 +7,17 @@
 #include "windows/toolform/tool_form.h"
 
 #include <QDialog>
+#include <QScopeGuard>
 
 bool TMainForm::runShortCutDialog()
 {
     if (!FShortCutMngr)
         return false;
-    // While the dialog runs, system keys are its own and reach no window.
+    // While the dialog runs, system keys are its own and reach no window; however it ends,
+    // they go back to the windows.
     FShortCutMngr->active = true;
+    const auto inactive = qScopeGuard([this] { FShortCutMngr->active = false; });
     const int result = showShortCutSetupDialog(*FShortCutMngr);
-    FShortCutMngr->active = false;
     if (result != QDialog::Accepted)
         return false;
     setShortCutKey();

@@ -278,6 +278,18 @@ TEST_F(FileEditActions, RevertNeedsASavedModifiedDocumentAndReadsTheFileAgain)
     EXPECT_EQ(QFileInfo(back->filePath), QFileInfo(path));
     EXPECT_EQ(layerImage(*back).PixelGet(5, 5), saved);
     EXPECT_FALSE(enabled("ActFileRevert"));
+
+    // A window a hooked tool holds cannot close: it stays, and so does the mark on its changes.
+    ASSERT_TRUE(run("ActEditDelete"));
+    ASSERT_TRUE(back->m_bModified);
+    back->drawState.set(BDrawStateBit::stHookSysMode);
+    const size_t asked = boxes.questions.size();
+    runHandler("ActFileRevert");
+    EXPECT_EQ(boxes.questions.size(), asked) << "nothing to agree to";
+    ASSERT_EQ(form->documentWindows().size(), 1u);
+    EXPECT_EQ(form->AC(), back);
+    EXPECT_TRUE(back->m_bModified);
+    back->drawState.clear(BDrawStateBit::stHookSysMode);
 }
 
 // ---- file commands through their dialogs

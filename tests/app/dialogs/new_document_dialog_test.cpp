@@ -307,6 +307,39 @@ TEST(NewDocumentDialogModel, UserSizeSlotAlwaysHoldsWhatTheDialogShows)
     EXPECT_EQ(m.userSizes()[0].w, 640);
 }
 
+// A stored size is taken like a typed one: its sides clamped into 8..10000 pixels at its
+// resolution, so that OK gives what the fields show and the slot goes back bounded.
+TEST(NewDocumentDialogModel, StoredSizesOutsideTheLimitsAreTakenAsTheFieldsShowThem)
+{
+    const struct
+    {
+        sPaperPreset stored;
+        int32_t width, height;
+    } cases[] = {
+        {{utpixel, 72, 60000, 480, false}, 10000, 480},
+        {{utpixel, 72, 3e30f, 3e30f, false}, 10000, 10000},
+        {{utpixel, 72, 2, 9, false}, 8, 9},
+        {{utmm, 150, 5000, 1, false}, 10000, 8},
+        {{utinch, 600, 100, 10, false}, 10000, 6000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << valueOf(c.stored.w) << " x " << valueOf(c.stored.h));
+        CNewDocumentModel::TUserSizes users = ModelRig::defaultUsers();
+        users[0] = c.stored;
+        ModelRig rig(users);
+        CNewDocumentModel &m = rig.model;
+        ASSERT_EQ(m.type(), 1);
+        const TNewDocumentValue v = m.result(QString());
+        EXPECT_EQ(v.Width, c.width);
+        EXPECT_EQ(v.Height, c.height);
+        EXPECT_EQ(m.widthPixels(), c.width);
+        EXPECT_EQ(m.imageCaption(),
+                  QString::fromUtf8("画像サイズ ( %1 × %2 px )").arg(c.width).arg(c.height));
+        EXPECT_EQ(valueOf(m.userSizes()[0].w), m.NumWidth->Value());
+        EXPECT_EQ(valueOf(m.userSizes()[0].h), m.NumHeight->Value());
+    }
+}
+
 TEST(NewDocumentDialogModel, SeparatorsArePassedInTheDirectionOfTheMove)
 {
     ModelRig rig;

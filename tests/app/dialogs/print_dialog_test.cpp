@@ -260,6 +260,63 @@ TEST_F(PrintDialog, FieldsKeepTheirLimitsInTheirUnits)
     EXPECT_FLOAT_EQ(untouched.ValueMax(), 2);
 }
 
+// Pictures longer than 100:1 cannot keep their shorter printed side at 10 mm with the longer at
+// most 1000 mm: the longer side keeps 10 mm instead. Every range stays a range, the fields show
+// the size printed, and no field lets the longer side pass 1000 mm.
+TEST_F(PrintDialog, ElongatedPicturesKeepTheirLimits)
+{
+    const struct
+    {
+        sSize size;
+        int ppi;
+    } pictures[] = {{{2000, 8}, 72}, {{8, 2000}, 72}, {{30000, 10}, 300}, {{1000, 10}, 100}};
+    for (const auto &p : pictures)
+        for (TPrintScaleMode mode : {psmPhysical, psmLogical})
+            for (int field = 0; field < 3; ++field)
+                for (float typed : {1e-6f, 1e9f}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << p.size.x << " x " << p.size.y << " mode " << int(mode)
+                                 << " field " << field << " typed " << typed);
+                    TFormPrint form;
+                    ASSERT_TRUE(
+                        form.prepare(TPrintValue{1, 1, false, false, 0, 0, 1}, p.size, p.ppi));
+                    CPrintDialogModel &m = form.model();
+                    form.CmbScale->setCurrentIndex(int(mode));
+                    for (const TNumMngr *n : {&m.NumW, &m.NumH, &m.NumScale})
+                        EXPECT_LE(n->ValueMin(), n->ValueMax());
+                    // A placement outside the limits is brought into them, not just its field.
+                    EXPECT_NEAR(m.NumW.Value(), m.FPrintSize.x / kMM, 1e-3f * m.NumW.Value());
+                    TNumMngr *fields[] = {&m.NumW, &m.NumH, &m.NumScale};
+                    fields[field]->setValue(typed);
+                    const float longer = std::max(m.FPrintSize.x, m.FPrintSize.y) / kMM;
+                    const float shorter = std::min(m.FPrintSize.x, m.FPrintSize.y) / kMM;
+                    EXPECT_LE(longer, 1000.01f);
+                    const bool elongated =
+                        std::max(p.size.x, p.size.y) > 100 * std::min(p.size.x, p.size.y);
+                    EXPECT_GE(elongated ? longer : shorter, 9.99f);
+                    EXPECT_NEAR(m.NumW.Value(), m.FPrintSize.x / kMM, 1e-3f * m.NumW.Value());
+                    EXPECT_NEAR(m.NumH.Value(), m.FPrintSize.y / kMM, 1e-3f * m.NumH.Value());
+                    EXPECT_NEAR(m.NumScale.Value(), m.getScale(mode == psmLogical) * 100,
+                                1e-3f * m.NumScale.Value());
+                }
+
+    // At its own size a 2000 x 8 picture at 72 ppi prints 705.56 mm long; 1600 % stops at 1 m.
+    TFormPrint form;
+    ASSERT_TRUE(form.prepare(TPrintValue{1, 1, false, false, 0, 0, 1}, {2000, 8}, 72));
+    CPrintDialogModel &m = form.model();
+    EXPECT_NEAR(m.NumW.Value(), 2000 / 72.0f * 25.4f, 1e-2);
+    EXPECT_NEAR(m.NumH.Value(), 8 / 72.0f * 25.4f, 1e-4);
+    EXPECT_FLOAT_EQ(m.NumScale.Value(), 100);
+    EXPECT_EQ(form.EdtW->text(), QStringLiteral("705.56"));
+    typeInto(*form.EdtScale, QStringLiteral("1600"));
+    EXPECT_NEAR(m.FPrintSize.x / kMM, 1000, 1e-2);
+    EXPECT_NEAR(m.NumScale.Value(), 1000 / (2000 / 72.0f * 25.4f) * 100, 1e-3);
+    // Fitted to the page, the fields show the fit.
+    form.ChkAutoSize->click();
+    EXPECT_FLOAT_EQ(m.FPrintSize.x, 4760);
+    EXPECT_NEAR(m.NumW.Value(), 4760 / kMM, 1e-2);
+}
+
 TEST_F(PrintDialog, AutomaticSizeAndCentringLockTheirFields)
 {
     TFormPrint form;

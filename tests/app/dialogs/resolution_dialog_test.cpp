@@ -25,6 +25,11 @@ class ResolutionDialogModel : public ::testing::Test
     CResolutionModel m;
 };
 
+int truncHalfUpOf(float v)
+{
+    return sizedlg::truncHalfUp(v);
+}
+
 void expectRange(const TNumMngr &num, float lo, float hi)
 {
     EXPECT_FLOAT_EQ(num.ValueMin(), lo);
@@ -40,7 +45,6 @@ TEST_F(ResolutionDialogModel, TheLockNarrowsBothSides)
     expectRange(m.NumWidth, 1.6f, 1000);
     expectRange(m.NumHeight, 1.6f, 1000);
     EXPECT_FLOAT_EQ(m.NumResolution.Value(), 72);
-    EXPECT_FALSE(m.resolutionChanged());
 }
 
 TEST_F(ResolutionDialogModel, LockedSidesFollowEachOther)
@@ -72,7 +76,7 @@ TEST_F(ResolutionDialogModel, ALengthKeepsItsLengthAtANewResolution)
     EXPECT_FLOAT_EQ(m.NumHeight.Value(), 200);
     EXPECT_EQ(m.newWidth(), 2000);
     EXPECT_EQ(m.newHeight(), 1000);
-    EXPECT_EQ(m.newResolution(72), 144);
+    EXPECT_EQ(m.newResolution(), 144);
 }
 
 TEST_F(ResolutionDialogModel, PercentOnBothSidesKeepsThePixels)
@@ -82,7 +86,7 @@ TEST_F(ResolutionDialogModel, PercentOnBothSidesKeepsThePixels)
     EXPECT_FLOAT_EQ(m.NumPixelH.Value(), 500);
     EXPECT_EQ(m.newWidth(), 1000);
     EXPECT_EQ(m.newHeight(), 500);
-    EXPECT_EQ(m.newResolution(72), 300);
+    EXPECT_EQ(m.newResolution(), 300);
 }
 
 TEST_F(ResolutionDialogModel, TheLocksClickChangesTheRangesAtOnce)
@@ -100,18 +104,75 @@ TEST_F(ResolutionDialogModel, TheLocksClickChangesTheRangesAtOnce)
     EXPECT_EQ(m.newWidth(), 1000);
 }
 
-TEST(ResolutionDialogModelSetup, AResolutionLeftAloneIsNoChange)
+// A document's own resolution outside 72..600 is kept by the field, so that a length typed at it
+// comes back as that length at the resolution answered.
+TEST(ResolutionDialogModelSetup, ALengthIsMeasuredAtTheResolutionAnswered)
 {
+    const struct
+    {
+        int dpi;
+        TUnitType unit;
+        float typed;
+        int pixels;
+    } cases[] = {
+        {1200, utinch, 2, 2400}, {1200, utcm, 2.54f, 1200}, {50, utinch, 20, 1000},
+        {72, utinch, 10, 720},   {600, utmm, 25.4f, 600},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dpi << " dpi, unit " << int(c.unit));
+        CResolutionModel m;
+        m.setup(1000, 500, c.dpi);
+        EXPECT_FLOAT_EQ(m.NumResolution.Value(), float(c.dpi));
+        EXPECT_EQ(m.newResolution(), c.dpi) << "untouched";
+        EXPECT_EQ(m.newWidth(), 1000);
+        m.setWidthListUnit(c.unit);
+        m.NumWidth.setValue(c.typed);
+        EXPECT_EQ(m.newWidth(), c.pixels);
+        EXPECT_EQ(m.newHeight(), c.pixels / 2) << "locked";
+        EXPECT_EQ(m.newResolution(), c.dpi);
+    }
+    // A typed resolution holds; the field still reaches back to the document's own.
     CResolutionModel m;
     m.setup(1000, 500, 1200);
-    EXPECT_FLOAT_EQ(m.NumResolution.Value(), 600);
-    EXPECT_EQ(m.newResolution(1200), 1200);
-    EXPECT_EQ(m.newWidth(), 1000);
-    EXPECT_FALSE(m.resolutionChanged());
     m.NumResolution.setValue(300);
-    EXPECT_EQ(m.newResolution(1200), 300);
-    m.NumResolution.setValue(600); // chosen by the user now: the field's value counts
-    EXPECT_EQ(m.newResolution(1200), 600);
+    EXPECT_EQ(m.newResolution(), 300);
+    m.NumResolution.setValue(1200);
+    EXPECT_EQ(m.newResolution(), 1200);
+    m.NumResolution.setValue(5000);
+    EXPECT_EQ(m.newResolution(), 1200);
+    m.NumResolution.setValue(10);
+    EXPECT_EQ(m.newResolution(), 72);
+    // None given: the field's least.
+    m.setup(1000, 500, 0);
+    EXPECT_EQ(m.newResolution(), 72);
+}
+
+// Pictures more elongated than the limits allow (1250:1) cannot keep both sides in 8..10000
+// pixels and their proportion: the limits hold, every range stays a range.
+TEST(ResolutionDialogLimits, ElongatedSidesStayWithinTheLimits)
+{
+    const sSize sizes[] = {{10000, 4}, {20000, 8}, {8, 20000}, {12000, 9}, {10000, 1}, {1, 3}};
+    for (const sSize size : sizes)
+        for (bool locked : {true, false})
+            for (int field = 0; field < 4; ++field)
+                for (float v : {-1e9f, 1.0f, 100.0f, 1e9f}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << size.x << " x " << size.y << " field " << field << " value "
+                                 << v << " lock " << locked);
+                    CResolutionModel m;
+                    m.setup(size.x, size.y, 72);
+                    m.setConstraint(locked);
+                    TNumMngr *fields[] = {&m.NumPixelW, &m.NumPixelH, &m.NumWidth, &m.NumHeight};
+                    fields[field]->setValue(v);
+                    for (const TNumMngr *f : fields)
+                        EXPECT_LE(f->ValueMin(), f->ValueMax());
+                    for (int side : {m.newWidth(), m.newHeight()}) {
+                        EXPECT_GE(side, 8);
+                        EXPECT_LE(side, 10000);
+                    }
+                    EXPECT_EQ(m.newWidth(), truncHalfUpOf(m.NumPixelW.Value()));
+                    EXPECT_EQ(m.newHeight(), truncHalfUpOf(m.NumPixelH.Value()));
+                }
 }
 
 // With the lock on, neither side leaves 8..10000 pixels, whatever unit drives the other.
@@ -171,6 +232,15 @@ TEST(ResolutionDialog, TheRunnerAnswersOnlyChanges)
          true,
          true,
          {500, 250, 72}},
+        {"two inches at 1200 dpi",
+         {1000, 500, 1200},
+         [](TFormResolution &f) {
+             f.CmbWidth->setCurrentIndex(1);
+             typeInto(*f.EdtWidth, QStringLiteral("2"));
+         },
+         true,
+         true,
+         {2400, 1200, 1200}},
         {"untouched at 1200 dpi", {1000, 500, 1200}, nothing, true, false, {1000, 500, 1200}},
         {"untouched", {1000, 500, 72}, nothing, true, false, {1000, 500, 72}},
         {"cancel",
@@ -215,7 +285,7 @@ TEST(ResolutionDialog, ScalingHidesTheResolutionRow)
     EXPECT_FALSE(rowShown);
     EXPECT_EQ(v.Width, 200);
     EXPECT_EQ(v.Height, 100);
-    EXPECT_EQ(v.DPI, 1200); // the record's, not the field's clamped 600
+    EXPECT_EQ(v.DPI, 1200); // the document's own, which the lengths were measured at
 }
 
 TEST(ResolutionDialog, TheLockBoxSwitchesTheLock)

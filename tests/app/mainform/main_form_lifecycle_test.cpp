@@ -10,6 +10,7 @@
 #include "document/paper/paper_host.h"
 #include "paint/gradient/gradient_manager.h"
 #include "platform/desktop/messages.h"
+#include "ui/forms/base_forms.h"
 #include "ui/forms/progress.h"
 #include "windows/dock/dock_float.h"
 #include "windows/toolform/tool_form.h"
@@ -25,6 +26,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <stdexcept>
 
 namespace {
 
@@ -374,6 +376,15 @@ TEST_F(MainFormLifecycle, TheShortcutDialogBindsAndSavesOnOkOnly)
                   c.ok);
         EXPECT_EQ(QFileInfo::exists(table.shortCutPath), c.saved) << c.ok;
     }
+    // A dialog that fails on the way leaves the table's keys to the windows again.
+    const ModalRunner previous = installModalRunner([&](QDialog &) -> int {
+        EXPECT_TRUE(table.active);
+        throw std::runtime_error("inside the dialog");
+    });
+    EXPECT_THROW(f.runShortCutDialog(), std::runtime_error);
+    installModalRunner(previous);
+    EXPECT_FALSE(table.active);
+
     // The saved file holds the new key.
     CShortCutMngr saved;
     ASSERT_TRUE(saved.load(table.shortCutPath, saved));
