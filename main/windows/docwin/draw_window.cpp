@@ -353,9 +353,12 @@ void TDrawWindow::UpdateControls(int32_t X, int32_t Y)
                       !drawState.has(BDrawStateBit::stMBtn) && !m_eventPlaying;
     if (want == !grb->isHidden())
         return;
+    // The control is painted into the view: showing or hiding it repaints the view, so that it
+    // comes at once and leaves nothing behind.
     if (!want) {
         grb->setVisible(false);
         FGhostVis = false;
+        invalidate(false);
         return;
     }
     if (!temporary && tool.FToolDetail() == TToolDetail::tdGrabberPosition)
@@ -363,6 +366,7 @@ void TDrawWindow::UpdateControls(int32_t X, int32_t Y)
     else
         grb->move(X - grb->width() / 2, Y - grb->width() / 2);
     grb->setVisible(true);
+    invalidate(false);
 }
 
 void TDrawWindow::invalidateView(bool bg, bool clr)

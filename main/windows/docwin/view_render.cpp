@@ -88,16 +88,17 @@ void TDrawWindow::FormResize(const sSize &client)
         dwBuffer.Resize(0, 0);
         m_surface.Resize(0, 0);
     }
-    updateViewNow(isNeedToUpdateRotVram(), nullptr);
     IToolForm &tool = mainForm().toolForm();
-    tool.SetClientSize(clnSize);
-    int32_t mx = 0, my = 0;
-    GetViewCenter(*paper, clnSize.x, clnSize.y, mx, my);
-    tool.SetDisplayCenter(mx, my);
+    // The control on this window is centred first, so that the view is painted with it there.
     if (grabberShown()) {
         TGrabberControl *grb = tool.FGrbCtrl();
         grb->move((clnSize.x - grb->width()) / 2, (clnSize.y - grb->height()) / 2);
     }
+    updateViewNow(isNeedToUpdateRotVram(), nullptr);
+    tool.SetClientSize(clnSize);
+    int32_t mx = 0, my = 0;
+    GetViewCenter(*paper, clnSize.x, clnSize.y, mx, my);
+    tool.SetDisplayCenter(mx, my);
 }
 
 bool TDrawWindow::grabberShown() const

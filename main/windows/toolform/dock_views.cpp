@@ -40,7 +40,8 @@ struct SViewRow
 // In TViewIndex order.
 const SViewRow kViewRows[] = {
     {"", {224, 144}, {224, 144}, {kNoLimit, 192}, &TToolForm::PopOption},
-    {"ナビゲータ", {210, 160}, {210, 96}, {kNoLimit, kNoLimit}, &TToolForm::PopNavigator},
+    // The navigator is never lower than a picture with its zoom and rotation rows under it.
+    {"ナビゲータ", {210, 200}, {210, 160}, {kNoLimit, kNoLimit}, &TToolForm::PopNavigator},
     // The information view keeps its first height, and grows no wider than it was made.
     {"情報", {210, 100}, {210, 100}, {210, 100}, nullptr},
     {"カラー", {210, 150}, {210, 96}, {kNoLimit, 266}, &TToolForm::PopColor},

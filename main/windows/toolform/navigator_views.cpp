@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QResizeEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -116,10 +117,8 @@ void TToolForm::createNavigatorViews()
     FNavigatorView = FViews[vwNavigator];
     FLoupeView = FViews[vwLoupe];
     QWidget *nv = FNavigatorView;
-    nv->resize(208, 200);
 
     FPreview = new TPreviewControl(nv);
-    place(FPreview, 2, 2, 206, 152);
     FPreview->OnDrawImage = [this](QObject *s, TMTC &img, int w, int h) {
         FPreviewDrawImage(s, img, w, h);
     };
@@ -171,14 +170,8 @@ void TToolForm::createNavigatorViews()
         f->OnEditEnter = f->OnPopupOpen = [this](QObject *s) { DisplayAntiOff(s); };
         f->OnEditExit = f->OnPopupClose = [this](QObject *s) { DisplayAntiRestore(s); };
     }
-    place(FLblDispScale, 2, 156, 22, 176);
-    place(EdtDispScale, 24, 158, 90, 174);
-    place(StaticDispScale, 92, 159, 104, 174);
-    place(FBtnZoomOut, 156, 156, 180, 176);
-    place(FBtnZoomIn, 180, 156, 204, 176);
-    place(FLblDispRot, 2, 178, 22, 198);
-    place(EdtDispRot, 24, 180, 90, 196);
-    place(StaticDispRot, 92, 181, 104, 196);
+    new CResizeWatch(nv, [this](int w, int h) { NavigatorViewResize(w, h); });
+    NavigatorViewResize(nv->width(), nv->height());
 
     PopNavigator = new QMenu(this);
     const char *const navItems[] = {
@@ -268,7 +261,13 @@ bool TToolForm::unbindViews(TDrawWindow *AWnd)
     const bool kept =
         AWnd && !FGrabber->isHidden() && FGrabberWindow == AWnd && profile().UseGrabCtrl;
     if (!kept) {
+        // The window it lay on is painted again without it (when that window still exists).
+        const bool wasShown = !FGrabber->isHidden();
         FGrabber->hide();
+        const auto &windows = drawWindows();
+        if (wasShown && FGrabberWindow &&
+            std::find(windows.begin(), windows.end(), FGrabberWindow) != windows.end())
+            FGrabberWindow->invalidate(false);
         FGrabberWindow = nullptr;
     }
     // The picture draws only while a window is bound.
@@ -304,6 +303,8 @@ void TToolForm::bindNavigator(TDrawWindow &AWnd, bool grabberKept)
         else if (FState.FToolSubMode == TToolSubKind::tskChangePenSize && profile().BrushGhost)
             AWnd.DrawBrushGhost(AWnd.cursorPos.x, AWnd.cursorPos.y, false);
         FGrabber->move((AWnd.clnSize.x - gw) / 2, (AWnd.clnSize.y - gh) / 2);
+        if (show)
+            AWnd.invalidate(false);
     }
     FLoupe->SetBackground(p.bVisCanvasCol ? lbCanvas : p.bVisBGPat ? lbTransparent : lbNone);
 }
@@ -523,6 +524,22 @@ void TToolForm::UpdateLoupeView(TPaper *APaper, int32_t X, int32_t Y, bool AFix)
 bool TToolForm::loupeVisible() const
 {
     return FLoupeView && FLoupeView->isVisible();
+}
+
+void TToolForm::NavigatorViewResize(int W, int H)
+{
+    // The two rows of fields are 22 pixels each under the picture, 2 from the view's edges.
+    constexpr int kRows = 46;
+    place(FPreview, 2, 2, std::max(W - 2, 7), std::max(H - kRows - 2, 7));
+    const int scaleTop = H - 44, rotTop = H - 22;
+    place(FLblDispScale, 2, scaleTop, 22, scaleTop + 20);
+    place(EdtDispScale, 24, scaleTop + 2, 90, scaleTop + 18);
+    place(StaticDispScale, 92, scaleTop + 3, 104, scaleTop + 18);
+    place(FBtnZoomOut, 156, scaleTop, 180, scaleTop + 20);
+    place(FBtnZoomIn, 180, scaleTop, 204, scaleTop + 20);
+    place(FLblDispRot, 2, rotTop, 22, rotTop + 20);
+    place(EdtDispRot, 24, rotTop + 2, 90, rotTop + 18);
+    place(StaticDispRot, 92, rotTop + 3, 104, rotTop + 18);
 }
 
 void TToolForm::LoupeViewResize(int W, int H)

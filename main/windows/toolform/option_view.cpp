@@ -231,25 +231,27 @@ bool TToolForm::writeParamFrom(QObject *Sender)
         NumBrushPresG->SetNumber(nullptr, FPrsGam->Gamma());
         return setF(P::ppPrsGamma, p.PrsGamma(), FPrsGam->Gamma());
     }
+    // The nib editor draws its preview from the brush: the brush takes the size first.
     if (Sender == NumNibRadius)
     {
-        FAspRot->setRadius(NumNibRadius->Value());
         const bool c = !p.UseShapeImage() && setF(P::ppRadius, p.Radius(), NumNibRadius->Value());
+        FAspRot->setRadius(NumNibRadius->Value());
         UpdateGhostSize();
         return c;
     }
     if (Sender == NumNibShpScl)
     {
-        FAspRot->setShapeScale(NumNibShpScl->Value());
         const bool c = p.UseShapeImage() &&
                        setF(P::ppShapeImage, p.ShapeImageScale(), NumNibShpScl->Value() / 100.0f);
+        FAspRot->setShapeScale(NumNibShpScl->Value());
         UpdateGhostSize();
         return c;
     }
     if (Sender == NumNibMinRad)
     {
+        const bool c = setF(P::ppMinRadius, p.MinRadius(), NumNibMinRad->Value() / 100.0f);
         FAspRot->setMinRadius(NumNibMinRad->Value());
-        return setF(P::ppMinRadius, p.MinRadius(), NumNibMinRad->Value() / 100.0f);
+        return c;
     }
     if (Sender == FBtnPresDens)
         return setB(P::ppPrsDensity, p.PrsDensity(), FBtnPresDens->Down());
@@ -257,8 +259,9 @@ bool TToolForm::writeParamFrom(QObject *Sender)
         return setB(P::ppPrsRadius, p.PrsRadius(), FBtnPresSize->Down());
     if (Sender == FBtnToolAA)
     {
+        const bool c = setB(P::ppDigitize, p.Digitize(), !FBtnToolAA->Down());
         FAspRot->setAntiAlias(FBtnToolAA->Down());
-        return setB(P::ppDigitize, p.Digitize(), !FBtnToolAA->Down());
+        return c;
     }
     if (Sender == NumSmoothLevel)
         return setF(P::ppSmoothLevel, float(p.SmoothLevel()), NumSmoothLevel->Value());

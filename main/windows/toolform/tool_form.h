@@ -375,6 +375,9 @@ class TToolForm : public TDockFloatForm, public IToolForm
     void FPreviewDrawImage(QObject *Sender, TMTC &AImage, int W, int H);
     void DisplayAntiOff(QObject *Sender);
     void DisplayAntiRestore(QObject *Sender);
+    // The picture fills the navigator view above the zoom and rotation rows, which keep to its
+    // bottom edge.
+    void NavigatorViewResize(int W, int H);
     void LoupeViewResize(int W, int H);
     void PopNavigatorPopup();
     void PopLoupePopup();

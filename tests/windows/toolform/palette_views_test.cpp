@@ -3,7 +3,9 @@
 #include "palette_fixture.h"
 #include "support/packed_value.h"
 
+#include "ui/fields/popup_sliders.h"
 #include "ui/lists/layer_list_views.h"
+#include "ui/views/navigator_preview.h"
 #include "windows/docwin/draw_window.h"
 
 namespace {
@@ -74,7 +76,7 @@ TEST_F(PaletteViews, EachViewHasItsLimitsAndResetsToItsMinimum)
     };
     const int none = QWIDGETSIZE_MAX;
     const Row rows[] = {
-        {V::vwOption, {224, 144}, {none, 192}},    {V::vwNavigator, {210, 96}, {none, none}},
+        {V::vwOption, {224, 144}, {none, 192}},    {V::vwNavigator, {210, 160}, {none, none}},
         {V::vwInfomation, {210, 100}, {210, 100}}, {V::vwColor, {210, 96}, {none, 266}},
         {V::vwSwatch, {210, 96}, {none, none}},    {V::vwPenMtd, {210, 96}, {none, none}},
         {V::vwLayer, {210, 96}, {none, none}},     {V::vwMask, {210, 96}, {none, none}},
@@ -148,4 +150,39 @@ TEST_F(PaletteViews, FreeToolFormLeavesNoViewDockedAndNoWindow)
     EXPECT_FALSE(manager);
     for (const QPointer<QWidget> &w : widgets)
         EXPECT_FALSE(w);
+}
+
+// The navigator of the default layout, as painted: the whole picture inside its frame, and the
+// zoom and rotation rows under it, all inside the view.
+TEST_F(PaletteViews, TheDefaultNavigatorShowsTheWholePictureAndItsFields)
+{
+    form->LoadSettings();
+    TqZDockView *nv = view(V::vwNavigator);
+    ASSERT_TRUE(nv->isVisible());
+    TPreviewControl *preview = form->FPreview;
+    for (const sSize canvas : {sSize{800, 600}, sSize{1000, 1000}, sSize{150, 600}})
+    {
+        SCOPED_TRACE(testing::Message() << canvas.x << " x " << canvas.y);
+        auto w = makeWindow(canvas, 1);
+        form->SetWindow(w.get());
+        for (QWidget *field : {static_cast<QWidget *>(form->EdtDispScale),
+                               static_cast<QWidget *>(form->EdtDispRot)})
+            EXPECT_TRUE(nv->rect().contains(field->geometry())) << field->geometry().y();
+
+        const sRect in = preview->InnerRect();
+        const QPoint at = preview->pos();
+        const QRect inner(at.x() + in.x0, at.y() + in.y0, in.x1 - in.x0, in.y1 - in.y0);
+        // The thumbnail keeps the picture's shape.
+        EXPECT_NEAR(double(inner.width()) / inner.height(), double(canvas.x) / canvas.y, 0.05);
+        const QImage shot = nv->grab().toImage();
+        ASSERT_TRUE(shot.rect().contains(inner)) << inner.bottom() << " / " << shot.height();
+        // Down the middle: the frame's line above the picture, the picture to its last row,
+        // then the same line under it.
+        const int cx = inner.center().x();
+        const QRgb frame = shot.pixel(cx, inner.top() - 1);
+        EXPECT_NE(frame & 0xFFFFFFu, 0xFFFFFFu);
+        EXPECT_NE(shot.pixel(cx, inner.bottom()), frame);
+        EXPECT_EQ(shot.pixel(cx, inner.bottom() + 1), frame);
+        form->SetWindow(nullptr);
+    }
 }

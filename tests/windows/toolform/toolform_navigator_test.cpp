@@ -465,3 +465,62 @@ TEST_F(ToolFormNavigator, BindingPlacesTheGrabberAndTheLoupeBackground)
     f().SetWindow(w.get());
     EXPECT_EQ(f().FLoupe->Background(), lbTransparent);
 }
+
+// ---- the grabber on the document window
+
+namespace {
+
+// The window's surface under the grabber's rectangle, row by row.
+std::vector<uint32_t> underGrabber(TDrawWindow &w, const TGrabberControl &g)
+{
+    std::vector<uint32_t> px;
+    const TMTC &s = *w.viewSurface();
+    for (int y = g.y(); y < g.y() + g.height(); ++y)
+        for (int x = g.x(); x < g.x() + g.width(); ++x)
+            px.push_back(x >= 0 && y >= 0 && x < s.width() && y < s.height() ? s.getColor(x, y)
+                                                                           : 0u);
+    return px;
+}
+
+// How many pixels of two such pictures differ.
+size_t differing(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b)
+{
+    size_t n = 0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        n += a[i] != b[i];
+    return n + std::max(a.size(), b.size()) - std::min(a.size(), b.size());
+}
+
+} // namespace
+
+TEST_F(ToolFormNavigator, TheGrabberIsPaintedWhileItsToolIsChosenAndGoesWithIt)
+{
+    prof().UseGrabCtrl = true;
+    f().changeToolDetail(TToolDetail::tdPencil5);
+    w->updateNow();
+    TGrabberControl &g = *f().FGrabber;
+    g.move((w->clnSize.x - g.width()) / 2, (w->clnSize.y - g.height()) / 2);
+    const std::vector<uint32_t> plain = underGrabber(*w, g);
+
+    // Choosing the hand tool shows it at the next paint, before any drag.
+    f().changeToolDetail(TToolDetail::tdGrabberPosition);
+    ASSERT_FALSE(g.isHidden());
+    w->FormPaint();
+    EXPECT_GT(differing(underGrabber(*w, g), plain), 1000u);
+
+    // Back to the pencil: the next paint leaves the view as it was without it.
+    f().changeToolDetail(TToolDetail::tdPencil5);
+    EXPECT_TRUE(g.isHidden());
+    w->FormPaint();
+    EXPECT_EQ(differing(underGrabber(*w, g), plain), 0u);
+
+    // A window it was bound on is painted again without it when another one is bound.
+    f().changeToolDetail(TToolDetail::tdGrabberPosition);
+    w->FormPaint();
+    auto other = makeWindow({120, 80}, 1);
+    f().SetWindow(other.get());
+    other.reset();
+    w->FormPaint();
+    EXPECT_EQ(differing(underGrabber(*w, g), plain), 0u);
+    f().SetWindow(w.get());
+}

@@ -204,3 +204,20 @@ TEST_F(ToolFormOptions, ThePickerLayoutButtonsAreOneGroupAndRestDuringATransform
     for (TqZGlyphButton *b : buttons)
         EXPECT_TRUE(b->isEnabled());
 }
+
+// The size slider changes the size live and Escape puts the old size back: the nib editor's
+// preview follows each change by itself.
+TEST_F(ToolFormOptions, TheNibPreviewFollowsTheSliderAndItsEscape)
+{
+    ASSERT_TRUE(f().FAspRot->Preview().Prepared());
+    f().NumNibRadius->SetNumber(nullptr, 1);
+    f().FAspRot->DrawShape();
+    const int small = inked(f().FAspRot->Preview());
+    ASSERT_GT(small, 0);
+
+    f().NumNibRadius->setPosition(0.9f); // the slider dragged up
+    EXPECT_GT(inked(f().FAspRot->Preview()), small * 4);
+    f().NumNibRadius->setValue(1); // Escape
+    EXPECT_FLOAT_EQ(brush().Radius(), 1.0f);
+    EXPECT_EQ(inked(f().FAspRot->Preview()), small);
+}
