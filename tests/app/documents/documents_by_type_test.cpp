@@ -121,6 +121,7 @@ TEST_F(DocumentsByType, FailuresWarnAndLeaveNoWindow)
     QFile::remove(fakePsd);
     QFile::rename(picture("fake.png"), fakePsd);
     const QString headPsd = write("head.psd", fileContents(copy("psd/im-rgb-rle.psd", "whole.psd")).left(40));
+    const QString deepPsd = copy("psd/im-16bit.psd", "deep.psd");
     // The Parts' message, and on a line after it why.
     auto failed = [](const QString &path, int err, const char *why) {
         return QStringLiteral("%1\rのオープンに失敗しました!  (err=%2)\r").arg(path).arg(err) +
@@ -145,6 +146,9 @@ TEST_F(DocumentsByType, FailuresWarnAndLeaveNoWindow)
         {newerQzi, {failed(newerQzi, 12, "このプログラムより新しい版で保存されたファイルです")}},
         {fakePsd, {failed(fakePsd, 53, "PSD ファイルとして読める内容ではありません")}},
         {headPsd, {failed(headPsd, 53, "ファイルが途中で切れています")}},
+        {deepPsd,
+         {failed(deepPsd, 15,
+                 "対応していない色の種類か深さです (読めるのは 8 ビットのグレーと RGB、1 ビットの白黒)")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -167,6 +171,17 @@ TEST_F(DocumentsByType, FailuresWarnAndLeaveNoWindow)
         EXPECT_EQ(windowsAtWarning, 0);
         EXPECT_TRUE(windows().empty());
         EXPECT_FALSE(recentFiles().contains(c.path));
+    }
+
+    // A file this user may not read (root reads every file: nothing to see then).
+    const QString locked = copy("native/sample.qzi", "locked.qzi");
+    QFile::setPermissions(locked, QFileDevice::WriteOwner);
+    if (QFile probe(locked); !probe.open(QIODevice::ReadOnly)) {
+        boxes.clear();
+        EXPECT_EQ(f.openFile(locked), nullptr);
+        EXPECT_EQ(boxes.warnings,
+                  QStringList{failed(locked, 6, "ファイルを読む権限がありません")});
+        EXPECT_TRUE(windows().empty());
     }
 }
 
