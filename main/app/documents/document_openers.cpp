@@ -173,8 +173,7 @@ static TDrawWindow *refuseLoaded(TMainForm &form, TDrawWindow &w, const QString 
     return nullptr;
 }
 
-// A document opened from a layered file: it shows, paints with the newest engine and is bound to
-// the tool window.
+// A document opened from a layered file: it paints with the newest engine, bound to the tool window.
 static TDrawWindow *bindOpened(TMainForm &form, TDrawWindow *w)
 {
     startPaintModeQZ5(*w->paper);
