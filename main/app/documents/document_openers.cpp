@@ -34,11 +34,6 @@
 
 namespace {
 
-QString openFailedText(const QString &path, int err)
-{
-    return QStringLiteral("%1\rのオープンに失敗しました!  (err=%2)").arg(path).arg(err);
-}
-
 const QString kNotAnEventFile = QStringLiteral("イベントファイルとして開くことができません!");
 
 bool isReplayFileType(frmtType t)
@@ -117,18 +112,64 @@ bool TMainForm::closeDocument(TDrawWindow &w)
     return true;
 }
 
-// A window made for a file that could not be loaded: closed without the save question.
+// ---- the window of a file being read
+
+TDrawWindow *TMainForm::createLoadingChild()
+{
+    m_beforeLoading = {statusText(stiZoomPanel), statusText(stiRotPanel),
+                       statusText(stiResoPanel), toolForm().Window()};
+    std::unique_ptr<TDrawWindow> window = TDrawWindow::Create();
+    if (!window)
+        return nullptr;
+    TDrawWindow *w = window.get();
+    CDrawWindowWidget::openIn(*m_mdi, std::move(window), false);
+    return w;
+}
+
+void TMainForm::showLoadedChild(TDrawWindow &w)
+{
+    QMdiSubWindow *sub = subWindowOf(w);
+    if (!sub)
+        return;
+    if (m_mdi->subWindowList().size() == 1 && gAppProfile->childWinMax)
+        sub->showMaximized();
+    else if (sub->isMaximized())
+        sub->showNormal();
+    else
+        sub->show();
+    m_mdi->setActiveSubWindow(sub);
+}
+
+void TMainForm::discardLoadingChild(TDrawWindow &w)
+{
+    w.setModifiedFlag(false);
+    closeDocument(w);
+    // The document's making bound the tool window to it and its going cleared the status bar's
+    // panels: both belong to the window that stayed active.
+    outputStatusText(eStatusItem::stiZoom, m_beforeLoading.zoom);
+    outputStatusText(eStatusItem::stiRot, m_beforeLoading.rot);
+    outputStatusText(eStatusItem::stiReso, m_beforeLoading.reso);
+    TDrawWindow *before = m_beforeLoading.toolWindow;
+    const std::vector<TDrawWindow *> open = documentWindows();
+    if (before && std::find(open.begin(), open.end(), before) != open.end() &&
+        toolForm().Window() != before)
+        toolForm().setWindow(before);
+    UpdateEnable(AC() != nullptr);
+}
+
+// A replay's window whose file could not be played: closed without the save question.
 static void discardWindow(TMainForm &form, TDrawWindow &w)
 {
     w.setModifiedFlag(false);
     form.closeDocument(w);
 }
 
-// A loader's failure status: said, and the window made for the file closed again.
+// A loader's failure status: said with why, and the window made for the file goes again.
 static TDrawWindow *refuseLoaded(TMainForm &form, TDrawWindow &w, const QString &path, int status)
 {
-    showWarning(openFailedText(path, status));
-    discardWindow(form, w);
+    form.discardLoadingChild(w);
+    showWarning(
+        openFailedText(path, status, openFailureReason(path, fileTypeOfPath(path), status)));
     return nullptr;
 }
 
@@ -235,7 +276,7 @@ TDrawWindow *TMainForm::openLegacyImageFile(const QString &path)
         showWarning(QStringLiteral("未知の形式です！"));
         return nullptr;
     }
-    TDrawWindow *w = CreateMDIChild(QString());
+    TDrawWindow *w = createLoadingChild();
     if (!w)
         return nullptr;
     if (!w->eventPacket)
@@ -245,6 +286,7 @@ TDrawWindow *TMainForm::openLegacyImageFile(const QString &path)
                             : LoadFromFile2(*w->paper, w->flowImage.get(), path, *w->eventPacket);
     if (!loaded)
         return refuseLoaded(*this, *w, path, 1);
+    showLoadedChild(*w);
     showWarning(QStringLiteral("qZ1.1 のイベントに追記することは出来ません!\r"
                                "イベントデータは無視されます..."));
     w->eventPacket->EventClear();
@@ -255,7 +297,7 @@ TDrawWindow *TMainForm::openLegacyImageFile(const QString &path)
 
 TDrawWindow *TMainForm::openNativeImageFile(const QString &path)
 {
-    TDrawWindow *w = CreateMDIChild(QString());
+    TDrawWindow *w = createLoadingChild();
     if (!w)
         return nullptr;
     w->eventStopRecording(false);
@@ -263,23 +305,30 @@ TDrawWindow *TMainForm::openNativeImageFile(const QString &path)
     const uint8_t status = loadNativeImage(path, *w->paper, &damage);
     if (status != 0)
         return refuseLoaded(*this, *w, path, status);
-    // What could not be read is not written over the file by a later save.
+    // What could not be read is not written over the file by a later save: the salvage is an
+    // untitled document with a name of its own.
     m_openKeepsNoPath = damage != 0;
+    if (m_openKeepsNoPath)
+        TDrawWindow::makeUntitledName(w->paper->m_filename);
     ungroupAllLayers(*w->paper, w->flowImage.get());
     disposeUndoAll(*w->paper);
+    // Dissolving the groups is how the file is shown here, not a change made to it.
+    w->setModifiedFlag(false);
+    showLoadedChild(*w);
     w->afterLoadFile();
     return bindOpened(*this, w);
 }
 
 TDrawWindow *TMainForm::openPsdFile(const QString &path)
 {
-    TDrawWindow *w = CreateMDIChild(QString());
+    TDrawWindow *w = createLoadingChild();
     if (!w)
         return nullptr;
     w->eventStopRecording(false);
     const uint8_t status = loadPsdFile(path, *w->paper);
     if (status != 0)
         return refuseLoaded(*this, *w, path, status);
+    showLoadedChild(*w);
     w->afterLoadFile();
     return bindOpened(*this, w);
 }
@@ -293,13 +342,16 @@ TDrawWindow *TMainForm::openImageFile(const QString &path)
         m_openWarnedUnreadable = true;
         return nullptr;
     }
-    TDrawWindow *w = CreateMDIChild(QString());
+    // The picture is read already: its window shows at once, as a new document's does, so that
+    // the attaching sizes and zooms it where it is shown.
+    TDrawWindow *w = createLoadingChild();
     if (!w)
         return nullptr;
+    showLoadedChild(*w);
     w->attachFile(path, *image, dpi, false, false);
     // attachFile reports nothing: a document that did not come of it has no layer.
     if (w->paper->getLayerCount() == 0) {
-        discardWindow(*this, *w);
+        discardLoadingChild(*w);
         showWarning(unreadableFileText(path));
         m_openWarnedUnreadable = true;
         return nullptr;

@@ -1,9 +1,16 @@
 #include "app/documents/document_windows.h"
 
+#include "document/files/native_image.h"
+#include "document/files/psd_file.h"
+#include "format/chunk.h"
+#include "platform/codec/psd_codec.h"
 #include "platform/desktop/messages.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <memory>
 
 QString absoluteDocumentPath(const QString &path)
 {
@@ -42,4 +49,138 @@ QString unreadableFileText(const QString &path)
 QString newWindowFailedText()
 {
     return QStringLiteral("新規ウインドウの作成に失敗しました！");
+}
+
+// ---- why an open failed
+
+namespace {
+
+const QString kMissing = QStringLiteral("ファイルが見つかりません");
+const QString kNoPermission = QStringLiteral("ファイルを読む権限がありません");
+const QString kCannotOpen = QStringLiteral("ファイルを開くことができません");
+const QString kEmpty = QStringLiteral("ファイルが空です");
+const QString kCutShort = QStringLiteral("ファイルが途中で切れています");
+const QString kDamaged = QStringLiteral("ファイルの内容が壊れています");
+const QString kNotNative = QStringLiteral("Kavrin の画像ファイル (.qzi) ではありません");
+const QString kNotPsd = QStringLiteral("PSD ファイルとして読める内容ではありません");
+const QString kNewerVersion = QStringLiteral("このプログラムより新しい版で保存されたファイルです");
+const QString kBadSize =
+    QStringLiteral("画像の大きさが扱える範囲 (幅・高さとも 1～10000 ピクセル) にありません");
+const QString kUnsupportedPsd = QStringLiteral(
+    "対応していない色の種類か深さです (読めるのは 8 ビットのグレーと RGB、1 ビットの白黒)");
+const QString kNoImageData = QStringLiteral("画像データがありません");
+const QString kBrokenImageData = QStringLiteral("画像データが壊れています");
+const QString kNoMemory = QStringLiteral("メモリが足りません");
+const QString kUnexpected = QStringLiteral("読み込み中に予期しないエラーが起きました");
+const QString kLegacyVersion1 = QStringLiteral("この版の .wpb ファイルには対応していません");
+
+QString nativeReason(const QByteArray &head, int status)
+{
+    if (head != QByteArrayLiteral("QPIM"))
+        return kNotNative;
+    switch (status) {
+    case CS_READ_FAILED:
+    case CS_SEEK_FAILED:
+    case CS_PAST_END:
+        return kCutShort;
+    case CS_BAD_VERSION:
+        return kNewerVersion;
+    case CS_TOO_LARGE:
+        return kBadSize;
+    case CS_NO_MEMORY:
+    case CS_LAYER_NOT_CREATED:
+        return kNoMemory;
+    case CS_CANNOT_OPEN:
+        return kCannotOpen;
+    case CS_EXCEPTION:
+        return kUnexpected;
+    default:
+        return kDamaged;
+    }
+}
+
+// The reading library tells why it would not open the file (the importer keeps only "no handle").
+QString psdOpenReason(const QString &path)
+{
+    std::unique_ptr<codec::CPsdFile> file;
+    switch (codec::CPsdFile::open(&path, file)) {
+    case codec::CodecStatus::Failed:
+        return kNotPsd;
+    case codec::CodecStatus::FileRead:
+        return kCutShort;
+    case codec::CodecStatus::FileOpen:
+        return kCannotOpen;
+    case codec::CodecStatus::Range:
+        return kBadSize;
+    case codec::CodecStatus::NoMemory:
+        return kNoMemory;
+    case codec::CodecStatus::ColorMode:
+    case codec::CodecStatus::NoSupport:
+        return kUnsupportedPsd;
+    case codec::CodecStatus::Extract:
+        return kBrokenImageData;
+    default:
+        return kDamaged;
+    }
+}
+
+QString psdReason(const QString &path, int status)
+{
+    switch (status) {
+    case CS_PSD_NO_HANDLE:
+        return psdOpenReason(path);
+    case CS_PSD_BAD_TYPE:
+        return kUnsupportedPsd;
+    case CS_PSD_NOT_READABLE:
+    case CS_PSD_NO_MERGED_CHANNEL:
+    case CS_PSD_NO_LAYER:
+        return kNoImageData;
+    case CS_NO_MEMORY:
+    case CS_LAYER_NOT_CREATED:
+    case CS_PSD_MASK_NOT_MADE:
+    case CS_PSD_MASK_NOT_ADDED:
+        return kNoMemory;
+    case CS_EXCEPTION:
+        return kUnexpected;
+    default:
+        return kDamaged;
+    }
+}
+
+QString legacyReason(const QByteArray &head)
+{
+    return head == QByteArrayLiteral("WPB ") ? kLegacyVersion1 : kDamaged;
+}
+
+} // namespace
+
+QString openFailureReason(const QString &path, frmtType type, int status)
+{
+    if (type != frmtQZI && type != frmtPSD && type != frmtWPB)
+        return {};
+    const QFileInfo info(path);
+    if (!info.exists())
+        return kMissing;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return info.isReadable() ? kCannotOpen : kNoPermission;
+    if (file.size() == 0)
+        return kEmpty;
+    const QByteArray head = file.read(4);
+    switch (type) {
+    case frmtQZI:
+        return nativeReason(head, status);
+    case frmtPSD:
+        return psdReason(path, status);
+    default:
+        return legacyReason(head);
+    }
+}
+
+QString openFailedText(const QString &path, int status, const QString &reason)
+{
+    QString text = QStringLiteral("%1\rのオープンに失敗しました!  (err=%2)").arg(path).arg(status);
+    if (!reason.isEmpty())
+        text += u'\r' + reason;
+    return text;
 }

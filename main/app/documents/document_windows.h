@@ -1,6 +1,8 @@
 // The paths documents are opened by, and the words the openers use for them. Widget-free.
 #pragma once
 
+#include "document/files/file_types.h"
+
 #include <QString>
 
 // path made absolute against the working folder and cleaned ("a/../b" is "b"); empty stays empty.
@@ -18,3 +20,12 @@ bool fileExistsOrWarn(const QString &path, bool warn);
 QString unreadableFileText(const QString &path);
 // The warning of a document window that could not be made.
 QString newWindowFailedText();
+
+// Why the file at path could not be opened as a document of its type, in words: what the file
+// itself shows (missing, not readable to this user, empty, not of its type by its first bytes),
+// else what the loader's status means for that type (the codes of the layered files, and for a
+// PSD the reading library's own answer). Empty for the types whose openers say it themselves.
+QString openFailureReason(const QString &path, frmtType type, int status);
+// An opener's failure: "%s\rのオープンに失敗しました!  (err=%d)" with the path and the status, and
+// the reason on a line of its own after it when there is one.
+QString openFailedText(const QString &path, int status, const QString &reason);

@@ -332,6 +332,15 @@ class TMainForm : public QMainWindow, public IMainForm
     // Dropped files (file_drops.cpp): local files only, in drop order.
     void WMDropFiles(const QStringList &paths);
 
+    // A document window for a file being read: in the frame but hidden and not active, so that a
+    // file that cannot be read leaves the frame, the status bar and the tool window as they were.
+    TDrawWindow *createLoadingChild();
+    // The file was read: the window shows (maximised by CreateMDIChild's rule) and is active.
+    void showLoadedChild(TDrawWindow &w);
+    // The file was not read: the window goes without a question and what its making and reading
+    // changed of the status bar and the tool window is put back.
+    void discardLoadingChild(TDrawWindow &w);
+
   protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
@@ -351,6 +360,13 @@ class TMainForm : public QMainWindow, public IMainForm
     // warned that the file could not be read.
     bool m_openKeepsNoPath = false;
     bool m_openWarnedUnreadable = false;
+    // What createLoadingChild found: the status bar's document panels and the tool window's
+    // document.
+    struct SBeforeLoading
+    {
+        QString zoom, rot, reso;
+        TDrawWindow *toolWindow = nullptr;
+    } m_beforeLoading;
 
   public:
     // ---- end of documents

@@ -23,6 +23,7 @@
 #include "platform/system/file_stream.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cstring>
@@ -902,17 +903,17 @@ uint8_t readEventChunk(QIODevice &stream, TPaper &paper, int64_t start, SQziRead
     if (r != CS_OK) {
         if (r == CS_BAD_EVENT_BLOCK) {
             walk.badEventBlock = true;
-            showWarning(QStringLiteral("不正なイベントブロックは読み込めません!"));
+            ctx.warnings << QStringLiteral("不正なイベントブロックは読み込めません!");
         } else {
-            showWarning(QStringLiteral(
-                "イベントデータ部の読み込みに失敗しました!\rイベントは破棄されました。"));
+            ctx.warnings << QStringLiteral(
+                "イベントデータ部の読み込みに失敗しました!\rイベントは破棄されました。");
         }
         ev.stopRecording();
         return r;
     }
     if (!ev.startRecordingContinue(true)) {
-        showWarning(QStringLiteral(
-            "イベント追記モードに移行できませんでした!\r以降のイベントは記録されません..."));
+        ctx.warnings << QStringLiteral(
+            "イベント追記モードに移行できませんでした!\r以降のイベントは記録されません...");
         ev.stopRecording();
     }
     return CS_OK;
@@ -933,9 +934,9 @@ uint8_t dispatchChunk(QIODevice &stream, TPaper &paper, const SChunkHeader &head
         const uint8_t r = readLayerChunk(stream, paper, head.size, ctx);
         if (r != CS_OK) {
             noteDamage(ctx, r);
-            showWarning(QStringLiteral("%1の読み込みに失敗しました! (err=%2)")
-                            .arg(QStringLiteral("レイヤ"))
-                            .arg(r));
+            ctx.warnings << QStringLiteral("%1の読み込みに失敗しました! (err=%2)")
+                                .arg(QStringLiteral("レイヤ"))
+                                .arg(r);
         }
         return r;
     }
@@ -958,9 +959,9 @@ uint8_t dispatchChunk(QIODevice &stream, TPaper &paper, const SChunkHeader &head
         }
         if (r != CS_OK) {
             noteDamage(ctx, r);
-            showWarning(QStringLiteral("%1の読み込みに失敗しました! (err=%2)")
-                            .arg(QStringLiteral("マスク"))
-                            .arg(r));
+            ctx.warnings << QStringLiteral("%1の読み込みに失敗しました! (err=%2)")
+                                .arg(QStringLiteral("マスク"))
+                                .arg(r);
         }
         return r;
     }
@@ -1012,9 +1013,9 @@ uint8_t readImageChunks(QIODevice &stream, TPaper &paper, SQziReadContext &ctx)
         }
     }
     if (walk.unknownCount > 0)
-        showWarning(QStringLiteral("%1個の未知のデータブロックを無視しました!  (id = %2)")
-                        .arg(walk.unknownCount)
-                        .arg(chunkTagName(walk.unknownTag)));
+        ctx.warnings << QStringLiteral("%1個の未知のデータブロックを無視しました!  (id = %2)")
+                            .arg(walk.unknownCount)
+                            .arg(chunkTagName(walk.unknownTag));
     return status;
 }
 
@@ -1056,7 +1057,7 @@ uint8_t loadBody(QIODevice &stream, TPaper &paper, const SImageFileHeader &h, co
 
     const uint8_t r = readImageChunks(stream, paper, ctx);
     if (r != CS_OK)
-        showWarning(QStringLiteral("読み込み中にエラーが検出されました! (err=%1)").arg(r));
+        ctx.warnings << QStringLiteral("読み込み中にエラーが検出されました! (err=%1)").arg(r);
     if (h.flags & kQziLayerInfo)
         paper.layerMngr().setTotalNum(h.layerTotalNum);
     if (h.flags & kQziMaskInfo)
@@ -1097,15 +1098,21 @@ uint8_t loadNativeImage(QIODevice &stream, const QString &path, TPaper &paper, u
             steps += std::max<int>(h.layerCount, 0);
         if (h.flags & kQziMasks)
             steps += std::max<int>(h.maskCount, 0);
+        SQziReadContext ctx;
+        // Whatever ends the reading, the progress window closes before anything is said.
+        const auto sayAfterwards = qScopeGuard([&ctx] {
+            for (const QString &text : std::as_const(ctx.warnings))
+                showWarning(text);
+        });
         std::unique_ptr<IPaperProgress> progress = appOpenProgress(
             steps,
             QStringLiteral("%1ロード中 (%2)").arg(QStringLiteral("画像"), fileNameOnly(path)),
             QString());
-        SQziReadContext ctx;
         ctx.fileSize = stream.size();
         ctx.fileVersion = h.version;
         ctx.progress = progress.get();
         const uint8_t r = loadBody(stream, paper, h, path, ctx);
+        progress.reset();
         if (damage)
             *damage = ctx.damage;
         return r;

@@ -24,6 +24,7 @@
 #include "core/base/geometry.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
@@ -165,6 +166,9 @@ struct SQziReadContext
     IPaperProgress *progress = nullptr;
     // The first failure that lost part of the file (see loadNativeImage), 0 while there is none.
     uint8_t damage = 0;
+    // What the reading has to say, in order; loadNativeImage shows it once its progress window
+    // has closed, so that no warning sits under it.
+    QStringList warnings;
 };
 
 // The chunks from the stream position to the end of the file (see loadNativeImage); the status of

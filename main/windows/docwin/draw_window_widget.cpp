@@ -102,7 +102,8 @@ CDrawWindowWidget::~CDrawWindowWidget()
         m_window->FormDeactivate();
 }
 
-CDrawWindowWidget *CDrawWindowWidget::openIn(QMdiArea &area, std::unique_ptr<TDrawWindow> window)
+CDrawWindowWidget *CDrawWindowWidget::openIn(QMdiArea &area, std::unique_ptr<TDrawWindow> window,
+                                             bool shown)
 {
     auto *widget = new CDrawWindowWidget(std::move(window));
     QMdiSubWindow *sub = area.addSubWindow(widget);
@@ -111,7 +112,11 @@ CDrawWindowWidget *CDrawWindowWidget::openIn(QMdiArea &area, std::unique_ptr<TDr
     QObject::connect(&area, &QMdiArea::subWindowActivated, widget,
                      [widget](QMdiSubWindow *w) { widget->setActive(w == widget->subWindow()); });
     widget->followPlacement();
-    sub->show();
+    // Hidden explicitly: a frame not shown yet would otherwise show it along with itself.
+    if (shown)
+        sub->show();
+    else
+        sub->hide();
     return widget;
 }
 

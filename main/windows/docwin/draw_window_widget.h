@@ -25,8 +25,10 @@ class CDrawWindowWidget : public QWidget
     explicit CDrawWindowWidget(std::unique_ptr<TDrawWindow> window, QWidget *parent = nullptr);
     ~CDrawWindowWidget() override;
 
-    // Puts a window into a new sub-window of area (placed as the window says) and shows it.
-    static CDrawWindowWidget *openIn(QMdiArea &area, std::unique_ptr<TDrawWindow> window);
+    // Puts a window into a new sub-window of area (placed as the window says) and shows it;
+    // with shown false it stays hidden (a window whose file is still being read).
+    static CDrawWindowWidget *openIn(QMdiArea &area, std::unique_ptr<TDrawWindow> window,
+                                     bool shown = true);
 
     TDrawWindow &window() const { return *m_window; }
     QMdiSubWindow *subWindow() const { return m_sub; }

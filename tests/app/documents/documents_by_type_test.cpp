@@ -38,6 +38,12 @@ class CProgressSpy : public TMainForm
     std::vector<std::pair<uint32_t, uint32_t>> progress;
 };
 
+QByteArray fileContents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 QString notFound(const QString &path)
 {
     return QStringLiteral("ファイルが見つかりません！\r    path = ") + path;
@@ -86,6 +92,9 @@ TEST_F(DocumentsByType, EveryTypeOpensInAWindowOfItsOwn)
         EXPECT_EQ(w->m_eventPlaying, c.replay);
         if (!c.replay) {
             EXPECT_EQ(w->paper->maxPaintLevel, ePaintLevel::PAINT_LEVEL_qZ5);
+            // Opening changes nothing: closing at once asks no question (the sample's layer
+            // groups, which opening dissolves, included).
+            EXPECT_FALSE(w->isModified());
         }
     }
     // The version-1.1 replay keeps its own level-1 engine.
@@ -102,6 +111,22 @@ TEST_F(DocumentsByType, FailuresWarnAndLeaveNoWindow)
     const QString shortLegacy = write("short.wpb", "WP");
     const QString brokenPng = write("broken.png", QByteArray("\x89PNG\r\n\x1a\n", 8) + "garbage");
     const QString brokenQzi = write("broken.qzi", "not a document at all");
+    const QString headQzi = write("head.qzi", fileContents(copy("native/sample.qzi", "whole.qzi")).left(30));
+    const QString newerQzi = [&] {
+        QByteArray b = fileContents(file("whole.qzi"));
+        b[16] = char(99); // the header's version
+        return write("newer.qzi", b);
+    }();
+    const QString fakePsd = file("fake.psd");
+    QFile::remove(fakePsd);
+    QFile::rename(picture("fake.png"), fakePsd);
+    const QString headPsd = write("head.psd", fileContents(copy("psd/im-rgb-rle.psd", "whole.psd")).left(40));
+    const QString deepPsd = copy("psd/im-16bit.psd", "deep.psd");
+    // The Parts' message, and on a line after it why.
+    auto failed = [](const QString &path, int err, const char *why) {
+        return QStringLiteral("%1\rのオープンに失敗しました!  (err=%2)\r").arg(path).arg(err) +
+               QString::fromUtf8(why);
+    };
     struct Case
     {
         QString path;
@@ -112,24 +137,52 @@ TEST_F(DocumentsByType, FailuresWarnAndLeaveNoWindow)
         {wpb3, {QStringLiteral("未知の形式です！")}},
         {wpb1,
          {QStringLiteral("not implemented!"),
-          wpb1 + QStringLiteral("\rのオープンに失敗しました!  (err=1)")}},
+          failed(wpb1, 1, "この版の .wpb ファイルには対応していません")}},
         // What the loaders refuse without a word is said here.
         {shortLegacy, {unreadableFileText(shortLegacy)}},
         {brokenPng, {unreadableFileText(brokenPng)}},
+        {brokenQzi, {failed(brokenQzi, 9, "Kavrin の画像ファイル (.qzi) ではありません")}},
+        {headQzi, {failed(headQzi, 9, "ファイルが途中で切れています")}},
+        {newerQzi, {failed(newerQzi, 12, "このプログラムより新しい版で保存されたファイルです")}},
+        {fakePsd, {failed(fakePsd, 53, "PSD ファイルとして読める内容ではありません")}},
+        {headPsd, {failed(headPsd, 53, "ファイルが途中で切れています")}},
+        {deepPsd,
+         {failed(deepPsd, 15,
+                 "対応していない色の種類か深さです (読めるのは 8 ビットのグレーと RGB、1 ビットの白黒)")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         boxes.clear();
+        // Nothing of the file shows while its failure is said.
+        int windowsAtWarning = 0;
+        kavrin::MessageHandlers watch = kavrin::installMessageHandlers({});
+        const kavrin::MessageHandlers captured = watch;
+        watch.warning = [&](const QString &t) {
+            int shown = 0;
+            for (QMdiSubWindow *sub : form->mdiArea().subWindowList())
+                shown += sub->isHidden() ? 0 : 1;
+            windowsAtWarning = std::max(windowsAtWarning, shown);
+            captured.warning(t);
+        };
+        kavrin::installMessageHandlers(watch);
         EXPECT_EQ(f.openFile(c.path), nullptr);
+        kavrin::installMessageHandlers(captured);
         EXPECT_EQ(boxes.warnings, c.warnings);
+        EXPECT_EQ(windowsAtWarning, 0);
         EXPECT_TRUE(windows().empty());
         EXPECT_FALSE(recentFiles().contains(c.path));
     }
-    boxes.clear();
-    EXPECT_EQ(f.openFile(brokenQzi), nullptr);
-    ASSERT_EQ(boxes.warnings.size(), 1);
-    EXPECT_TRUE(boxes.warnings[0].startsWith(brokenQzi + QStringLiteral("\rのオープンに失敗しました!  (err=")));
-    EXPECT_TRUE(windows().empty());
+
+    // A file this user may not read (root reads every file: nothing to see then).
+    const QString locked = copy("native/sample.qzi", "locked.qzi");
+    QFile::setPermissions(locked, QFileDevice::WriteOwner);
+    if (QFile probe(locked); !probe.open(QIODevice::ReadOnly)) {
+        boxes.clear();
+        EXPECT_EQ(f.openFile(locked), nullptr);
+        EXPECT_EQ(boxes.warnings,
+                  QStringList{failed(locked, 6, "ファイルを読む権限がありません")});
+        EXPECT_TRUE(windows().empty());
+    }
 }
 
 TEST_F(DocumentsByType, AnOpenFileIsBroughtForwardOrReloaded)

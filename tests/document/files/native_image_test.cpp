@@ -536,6 +536,71 @@ TEST(NativeImageFile, DamagedChunksAreSkippedAndTheRestLoads)
     }
 }
 
+// The loading progress is a box of its own on the screen: the warnings of a damaged file show
+// once it has closed, never under it, and all of them in their order.
+TEST(NativeImageFile, ADamagedLoadWarnsOnlyAfterItsProgressClosed)
+{
+    CorruptFixture f;
+    const std::vector<Chunk> cs = chunksOf(f.good);
+    bool progressOpen = false;
+    struct OpenFlag : IPaperProgress
+    {
+        explicit OpenFlag(bool &o) : open(o) { open = true; }
+        ~OpenFlag() override { open = false; }
+        void setCaption(const QString &) override {}
+        void setMessage(const QString &) override {}
+        void reset(int) override {}
+        void step(int) override {}
+        bool &open;
+    };
+    SPaperAppHooks hooks;
+    hooks.openProgress = [&](int, const QString &, const QString &) {
+        return std::unique_ptr<IPaperProgress>(new OpenFlag(progressOpen));
+    };
+    const SPaperAppHooks previousHooks = installPaperAppHooks(hooks);
+    struct Case
+    {
+        const char *name;
+        std::function<void(QByteArray &)> damage;
+        QStringList warnings;
+    };
+    const Case cases[] = {
+        {"cut inside a run's head", [&](QByteArray &b) { b.truncate(nth(cs, "QBIM", 1).at + 20); },
+         {QStringLiteral("レイヤの読み込みに失敗しました! (err=9)"),
+          QStringLiteral("読み込み中にエラーが検出されました! (err=11)")}},
+        {"layer version 2",
+         [&](QByteArray &b) { putAt<uint16_t>(b, nth(cs, "QLYR", 1).at + 8 + 54, 2); },
+         {QStringLiteral("レイヤの読み込みに失敗しました! (err=12)")}},
+        {"unknown tag in the middle",
+         [&](QByteArray &b) {
+             b.insert(nth(cs, "QLYR", 1).at, QByteArray("ZZZZ\x04\0\0\0abcd", 12));
+         },
+         {QStringLiteral("1個の未知のデータブロックを無視しました!  (id = ZZZZ)")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray b = f.good;
+        c.damage(b);
+        QStringList said, saidUnderProgress;
+        kavrin::MessageHandlers watch;
+        watch.warning = [&](const QString &t) {
+            said << t;
+            if (progressOpen)
+                saidUnderProgress << t;
+        };
+        const kavrin::MessageHandlers previous = kavrin::installMessageHandlers(watch);
+        writeFile(f.dir.filePath("bad.qzi"), b);
+        HeadlessDocument d;
+        d.paper->eventMngr().stopRecording();
+        EXPECT_EQ(loadNativeImage(f.dir.filePath("bad.qzi"), *d.paper), CS_OK);
+        kavrin::installMessageHandlers(previous);
+        EXPECT_EQ(said, c.warnings);
+        EXPECT_TRUE(saidUnderProgress.isEmpty()) << saidUnderProgress.join(u'\n').toStdString();
+        EXPECT_FALSE(progressOpen);
+    }
+    installPaperAppHooks(previousHooks);
+}
+
 TEST(NativeImageFile, MissingLayersAndMasksAreSupplied)
 {
     CorruptFixture f;

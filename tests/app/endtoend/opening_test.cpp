@@ -1,0 +1,261 @@
+// Opening files as a person does, and what is on the screen meanwhile: a file opened and closed
+// untouched asks nothing, a file that cannot be opened leaves no window and says why, a damaged
+// file's salvage shows its warnings with no progress box over them and gets an untitled name.
+#include "app/endtoend/end_to_end.h"
+
+#include "app/mainform/status_texts.h"
+#include "platform/desktop/messages.h"
+#include "ui/forms/progress.h"
+#include "windows/docwin/draw_window.h"
+#include "windows/docwin/draw_window_widget.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QProcess>
+
+#include <algorithm>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+using namespace endtoend;
+
+namespace {
+
+QString dataFile(const char *name)
+{
+    return QStringLiteral(KAVRIN_TEST_DATA "/") + QString::fromUtf8(name);
+}
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void putContents(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// Looks at the screen whenever a warning shows, before the box is answered (the captured
+// messages still keep its text).
+class COpeningWarningWatch
+{
+  public:
+    explicit COpeningWarningWatch(std::function<void(const QString &)> look) : m_look(std::move(look))
+    {
+        kavrin::MessageHandlers h = kavrin::installMessageHandlers({});
+        m_previous = h;
+        h.warning = [this](const QString &t) {
+            m_look(t);
+            if (m_previous.warning)
+                m_previous.warning(t);
+        };
+        h.warningEx = [this](const QString &t, void *owner, const QString &caption) {
+            m_look(t);
+            if (m_previous.warningEx)
+                m_previous.warningEx(t, owner, caption);
+        };
+        kavrin::installMessageHandlers(h);
+    }
+    ~COpeningWarningWatch() { kavrin::installMessageHandlers(m_previous); }
+    COpeningWarningWatch(const COpeningWarningWatch &) = delete;
+    COpeningWarningWatch &operator=(const COpeningWarningWatch &) = delete;
+
+  private:
+    std::function<void(const QString &)> m_look;
+    kavrin::MessageHandlers m_previous;
+};
+
+// The document windows a person sees in the frame.
+int shownDocuments(TMainForm &form)
+{
+    int n = 0;
+    for (QMdiSubWindow *sub : form.mdiArea().subWindowList())
+        if (sub->isVisible())
+            ++n;
+    return n;
+}
+
+bool loadingProgressShown()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (dynamic_cast<TProgressDlg *>(w) && w->isVisible())
+            return true;
+    return false;
+}
+
+// The captions of the Window menu's document entries, without their numbers.
+QStringList windowMenuCaptions(CProgram &program)
+{
+    // Opening the submenu lists the windows.
+    program.menuItem({QStringLiteral("ウインドウ(W)"), QStringLiteral("ドキュメント(D)"),
+                      QStringLiteral("(none)")});
+    QStringList out;
+    for (QAction *a : program.form().windowListActions()) {
+        QString text = plainCaption(a->text());
+        // "1 caption": the entry's number goes.
+        text = text.section(u' ', 1, -1);
+        out << text;
+    }
+    return out;
+}
+
+QString frameTitleOf(TMainForm &form, TDrawWindow *w)
+{
+    for (QMdiSubWindow *sub : form.mdiArea().subWindowList())
+        if (auto *widget = dynamic_cast<CDrawWindowWidget *>(sub->widget()))
+            if (&widget->window() == w)
+                return sub->windowTitle();
+    return {};
+}
+
+} // namespace
+
+TEST(EndToEndOpening, AQziOpenedAndClosedUntouchedAsksNothing)
+{
+    CProgram program;
+    program.start();
+    // The sample holds layer groups, which opening dissolves; a copy written by the file tool
+    // keeps them; one the program saved itself has none.
+    const QString sample = program.workFile(QStringLiteral("sample.qzi"));
+    ASSERT_TRUE(QFile::copy(dataFile("native/sample.qzi"), sample));
+    QStringList files{sample};
+    const QString tool = QStringLiteral(KAVRIN_TOOLS_DIR "/kavrin-qzi");
+    if (QFileInfo(tool).isExecutable()) {
+        const QString resaved = program.workFile(QStringLiteral("resaved.qzi"));
+        QProcess p;
+        p.start(tool, {QStringLiteral("resave"), sample, resaved});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        files << resaved;
+    }
+    const QString own = program.workFile(QStringLiteral("own.qzi"));
+    ASSERT_TRUE(program.newDocument({120, 90}));
+    program.mouseStroke({{20, 20}, {80, 60}});
+    ASSERT_TRUE(program.saveAs(own));
+    program.closeDocument();
+    ASSERT_TRUE(program.documents().empty());
+    files << own;
+
+    for (const QString &path : files) {
+        SCOPED_TRACE(path.toStdString());
+        const QByteArray before = contentsOf(path);
+        program.messages().clear();
+        TDrawWindow *w = program.openThroughMenu(path);
+        ASSERT_TRUE(w);
+        EXPECT_TRUE(program.messages().warnings.isEmpty())
+            << program.messages().warnings.join(u'\n').toStdString();
+        EXPECT_FALSE(w->isModified());
+        QAction *revert =
+            program.menuItem({QStringLiteral("ファイル(F)"), QStringLiteral("復帰(T)")});
+        ASSERT_TRUE(revert);
+        EXPECT_FALSE(revert->isEnabled()) << "nothing to go back to";
+
+        program.messages().answer = kavrin::mrCancel; // a question would keep the window
+        program.closeDocument();
+        EXPECT_TRUE(program.messages().questions.isEmpty())
+            << program.messages().questions.join(u'\n').toStdString();
+        EXPECT_TRUE(program.documents().empty());
+        EXPECT_EQ(contentsOf(path), before);
+    }
+}
+
+TEST(EndToEndOpening, AFileThatCannotBeOpenedLeavesNoWindowAndSaysWhy)
+{
+    CProgram program;
+    program.start();
+    // Work open: the status bar shows its zoom and angle.
+    TDrawWindow *work = program.newDocument({160, 120});
+    ASSERT_TRUE(work);
+    const QString zoom = program.form().statusText(stiZoomPanel);
+    const QString angle = program.form().statusText(stiRotPanel);
+    const QString size = program.form().statusText(stiResoPanel);
+    ASSERT_FALSE(zoom.isEmpty());
+    ASSERT_FALSE(angle.isEmpty());
+
+    // A picture renamed to .psd, and layered files cut short.
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString fakePsd = program.workFile(QStringLiteral("fake.psd"));
+    ASSERT_TRUE(picture.save(fakePsd, "PNG"));
+    const QString cutQzi = program.workFile(QStringLiteral("cut.qzi"));
+    putContents(cutQzi, contentsOf(dataFile("native/sample.qzi")).left(20));
+    const QString notQzi = program.workFile(QStringLiteral("text.qzi"));
+    putContents(notQzi, QByteArray("just some words, not a picture at all, long enough for a header"));
+
+    struct Case
+    {
+        QString path;
+        QString reason;
+    } cases[] = {
+        {fakePsd, QStringLiteral("PSD ファイルとして読める内容ではありません")},
+        {cutQzi, QStringLiteral("ファイルが途中で切れています")},
+        {notQzi, QStringLiteral("Kavrin の画像ファイル (.qzi) ではありません")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        program.messages().clear();
+        int shownAtWarning = -1;
+        {
+            COpeningWarningWatch watch([&](const QString &) {
+                shownAtWarning = std::max(shownAtWarning, shownDocuments(program.form()));
+            });
+            program.dropFiles({c.path});
+        }
+        ASSERT_GE(program.messages().warnings.size(), 1);
+        const QString said = program.messages().warnings[0];
+        EXPECT_TRUE(said.startsWith(c.path + QStringLiteral("\rのオープンに失敗しました!  (err=")))
+            << said.toStdString();
+        EXPECT_TRUE(said.endsWith(u'\r' + c.reason)) << said.toStdString();
+        EXPECT_EQ(shownAtWarning, 1) << "a window showed for the file that failed";
+        EXPECT_EQ(program.documents().size(), 1u);
+        EXPECT_EQ(program.form().AC(), work);
+        EXPECT_EQ(program.form().statusText(stiZoomPanel), zoom);
+        EXPECT_EQ(program.form().statusText(stiRotPanel), angle);
+        EXPECT_EQ(program.form().statusText(stiResoPanel), size);
+    }
+}
+
+TEST(EndToEndOpening, ACutQziShowsItsWarningsWithoutTheProgressAndGetsAnUntitledName)
+{
+    CProgram program;
+    program.start();
+    const QByteArray whole = contentsOf(dataFile("native/sample.qzi"));
+    const QString cut = program.workFile(QStringLiteral("cut.qzi"));
+    putContents(cut, whole.left(whole.size() * 2 / 3));
+
+    bool progressAtWarning = false;
+    int warned = 0;
+    {
+        COpeningWarningWatch watch([&](const QString &) {
+            ++warned;
+            progressAtWarning = progressAtWarning || loadingProgressShown();
+        });
+        program.dropFiles({cut});
+        program.dropFiles({cut});
+    }
+    ASSERT_GT(warned, 0) << "the cut file gave no warning";
+    EXPECT_FALSE(progressAtWarning) << "the loading progress stayed over a warning";
+    ASSERT_EQ(program.documents().size(), 2u);
+
+    // Each salvage is an untitled document of its own name: the title and the window list agree.
+    QStringList titles;
+    for (TDrawWindow *w : program.documents()) {
+        EXPECT_TRUE(w->filePath.isEmpty()) << "a salvage must not overwrite the damaged file";
+        titles << frameTitleOf(program.form(), w);
+    }
+    for (const QString &t : titles)
+        EXPECT_TRUE(t.startsWith(QStringLiteral("名称未設定 "))) << t.toStdString();
+    EXPECT_NE(titles[0], titles[1]);
+    EXPECT_EQ(windowMenuCaptions(program), titles);
+}
