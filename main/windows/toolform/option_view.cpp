@@ -30,6 +30,7 @@
 #include "windows/dock/dock_view.h"
 #include "windows/presets/preset_kinds.h"
 #include "windows/presets/preset_popup.h"
+#include "windows/text/font_window.h"
 #include "windows/toolform/option_view_model.h"
 
 #include <QCheckBox>
@@ -94,7 +95,12 @@ void TToolForm::PaintParamChange(QObject *Sender)
         if (Sender == FDrpPenMtd)
         {
             if (FDrpPenMtd->GetItemCount() > 0 || isLegacyPaintLevel(FDrpPenMtd->PaintLevel()))
+            {
                 loadControlsFromBrush();
+                // The brush list shows every brush: the one chosen is brought into view there.
+                if (FLstPenMtd)
+                    FLstPenMtd->UpdateDisplayPosition(true);
+            }
         }
         else
             changed = writeParamFrom(Sender);
@@ -103,6 +109,10 @@ void TToolForm::PaintParamChange(QObject *Sender)
             FDrpPenMtd->SaveAlias();
     }
     UpdateOptionView(true);
+    // The text window's preview is drawn with the brush's settings: placed again after they
+    // reached the stroke (UpdateOptionView dispatches them), it shows the edit at once.
+    if (TFontWindow *font = mainForm().hookedFontWindow())
+        font->setDstPos(font->dstPosition());
 }
 
 // Every control takes the working brush's value; the guard keeps their change events quiet.

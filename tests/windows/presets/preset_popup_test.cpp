@@ -418,11 +418,18 @@ TEST(PresetPopup, NoBrushPopupWithoutBrushes)
     EXPECT_EQ(createPenMethodPopup(view, nullptr), nullptr);
 }
 
-// Set files in a temporary folder; the tool window's record of loaded sets starts empty.
+// Set files in a temporary folder; the tool window's record of loaded sets starts empty, and the
+// sets a test hands it are taken back.
 class PresetPopupRoundTrip : public ::testing::Test
 {
   protected:
     void SetUp() override { tool.loadedSets.clear(); }
+    void TearDown() override
+    {
+        tool.gradients = nullptr;
+        tool.tones = nullptr;
+        tool.loadedSets.clear();
+    }
 
     ProfileScope profile;
     CapturedMessages messages;
@@ -437,6 +444,7 @@ TEST_F(PresetPopupRoundTrip, RevertReloadsTheWrittenSet)
     fillPatterns(m, 3);
     ASSERT_TRUE(m.save(path));
     ASSERT_EQ(m.LastPath(), path);
+    tool.tones = &m;
     TToneListView view;
     view.Attach(&m);
     std::unique_ptr<TPresetPopupForm> f(createTonePopup(view, &m));
@@ -460,6 +468,7 @@ TEST_F(PresetPopupRoundTrip, SetFilesThroughTheDialogs)
     const QString path = dir.filePath(QStringLiteral("grads.qgs"));
     CGradMngr m;
     fillGradients(m, 3);
+    tool.gradients = &m;
     int opened = 0;
 
     whenFileDialogOpens([&](QFileDialog &d) { choose(d, path); }, opened);
@@ -491,6 +500,12 @@ TEST_F(PresetPopupRoundTrip, SetFilesThroughTheDialogs)
     EXPECT_FALSE(savePresetSet(TPresetKind::Other, TPresetSetRef{}));
     QCoreApplication::processEvents();
     EXPECT_EQ(opened, 2 + 1) << "no dialog for a refused set";
+    EXPECT_EQ(tool.loadedSets.size(), 2u);
+
+    // A set that is not the tool window's is read without telling the tool window.
+    CGradMngr other;
+    ASSERT_TRUE(loadPresetSet(TPresetKind::Gradient, &other, path, false));
+    EXPECT_EQ(other.count(), 3);
     EXPECT_EQ(tool.loadedSets.size(), 2u);
     EXPECT_TRUE(messages.warnings.isEmpty());
 }
