@@ -481,13 +481,14 @@ void TToolForm::FPopPenNibPopupClose(QObject *)
     TPresetPopupForm *popup = FPopPenNib.data();
     if (!popup)
         return;
-    FOldNibIndex = popup->PopupResult() == 1 && popup->ListView()
-                       ? popup->ListView()->GetSelectIndex()
-                       : FNibPopupOpenIndex;
-    if (!(popup->PopupResult() == 1))
-        if (FPenNibMngr && FLstPenNib->IsValidIndex(FOldNibIndex))
-            if (const CPenShapeObj *nib = FPenNibMngr->getObj(FOldNibIndex))
-                FDrpPenMtd->SetAliasShape(nib);
+    auto *list = dynamic_cast<TPenNibListView *>(popup->ListView());
+    const bool kept = popup->PopupResult() == 1;
+    FOldNibIndex = kept && list ? list->GetSelectIndex() : FNibPopupOpenIndex;
+    // Cancelled: the brush takes back the nib the pop-up opened on. That index is the pop-up
+    // list's, whose first item is the brush's own nib as it was, so that list answers for it.
+    if (!kept && list)
+        if (const CPenShapeObj *nib = list->GetItemRef(popup->OldIndex()))
+            FDrpPenMtd->SetAliasShape(nib);
     popup->OnPopupClose = nullptr;
     FPopPenNib = nullptr;
     // The pop-up is still inside its own close: it goes once that has returned.

@@ -14,13 +14,16 @@
 #include "ui/fields/popup_sliders.h"
 #include "ui/lists/gradient_list_view.h"
 #include "ui/lists/pen_method_list_view.h"
+#include "ui/lists/pen_nib_list_view.h"
 #include "ui/lists/preset_previews.h"
 #include "windows/dock/dock_view.h"
+#include "windows/presets/preset_popup.h"
 #include "windows/text/font_window.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <algorithm>
 #include <memory>
@@ -274,4 +277,42 @@ TEST_F(ToolFormOptions, TheHookedTextWindowsPreviewFollowsABrushEdit)
     main().hookedFont = nullptr;
     EXPECT_EQ(count(0xFF0000), 0) << "the preview kept the old opacity";
     EXPECT_GT(count(0xFF8080), 10);
+}
+
+// The nib pop-up of the nib editor: each nib picked is the brush's at once; closing keeps the
+// pick, Escape brings back the nib the brush had (here one of its own, none of the set's).
+TEST_F(ToolFormOptions, TheNibPopupPicksAtOnceAndEscapeBringsBackTheBrushsNib)
+{
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "closed");
+        f().NumNibRadius->SetNumber(nullptr, 17);
+        f().FAspRot->setAspect(40);
+        f().FAspRot->setRotation(30);
+        f().PaintParamChange(f().FAspRot);
+        ASSERT_FLOAT_EQ(brush().Radius(), 17);
+        f().FAspRotShowPopup(nullptr, 0, 0);
+        TPresetPopupForm *popup = f().FPopPenNib.data();
+        ASSERT_TRUE(popup);
+        auto *list = dynamic_cast<TPenNibListView *>(popup->ListView());
+        ASSERT_TRUE(list);
+        EXPECT_FLOAT_EQ(list->GetSelectItemRef()->getRadiusSingle(), 17) << "opens on the brush's nib";
+
+        const int pick = list->GetItemCount() - 1;
+        const float picked = list->GetItemRef(pick)->getRadiusSingle();
+        ASSERT_NE(picked, 17.0f);
+        list->SelectItem(pick, true);
+        EXPECT_FLOAT_EQ(brush().Radius(), picked) << "a pick is the brush's nib at once";
+
+        if (escape)
+            QTest::keyClick(popup, Qt::Key_Escape);
+        else
+            popup->closeWithResult(kavrin::mrOk);
+        EXPECT_FALSE(f().FPopPenNib);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FLOAT_EQ(brush().Radius(), escape ? 17.0f : picked);
+        if (escape) {
+            EXPECT_FLOAT_EQ(brush().Aspect(), 0.6f);
+            EXPECT_FLOAT_EQ(brush().Rotation(), 30);
+        }
+    }
 }
