@@ -1,7 +1,7 @@
 // The brush editor over the tool window's brush and nib sets: loading the selected item, apply
 // and its enabling, the locked type drop-down, the set menu's selection, brushes of the older
-// engines, the nib kind, the ways of closing and the open procedures, the profile's list types,
-// and set files written back through the editor unchanged.
+// engines, the nib kind, the layout after resizing, the ways of closing and the open procedures,
+// the profile's list types, and set files written back through the editor unchanged.
 #include "core/image/canvas.h"
 #include "core/profile/app_profile.h"
 #include "paint/brush/paint_modes.h"

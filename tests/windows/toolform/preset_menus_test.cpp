@@ -1,6 +1,6 @@
 // The preset lists' menus on a real tool window, opened as the program opens them (through the
 // pop-up runner, which here shows nothing and picks an item by its caption), the option view's
-// delete button, and swatches dragged onto the swatch view's buttons.
+// delete button, swatches picked as the active colour and dragged onto the swatch view's buttons.
 #include "preset_set_files.h"
 #include "toolform_fixture.h"
 
