@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QPushButton>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -105,7 +106,35 @@ void TFormBrushEditor::SetEditorType(TBrushEditorType Value)
         layoutBrushType();
         makePenMtdList();
     }
+    placeControls();
     UpdatePathLabel();
+}
+
+void TFormBrushEditor::resizeEvent(QResizeEvent *ev)
+{
+    TFormPresetEditor::resizeEvent(ev);
+    if (!FDestroying)
+        placeControls();
+}
+
+// The list and the preview grow with the window; the tab strip and the frames keep to its right
+// edge (the nib kinds' nib frame reaching up over the place of the strip).
+void TFormBrushEditor::placeControls()
+{
+    if (!FPreview || !GrpPenMtd || !GrpPenNib || !GrpStrokeOpt)
+        return;
+    const int dx = width() - 608, dy = height() - 448;
+    const int listWidth = std::max(210 + dx, 16);
+    if (TqZListView *list = ListView())
+        list->SetBounds(16, 30, listWidth, std::max(291 + dy, 16));
+    FPreview->SetBounds(16, 328 + dy, listWidth, 84);
+    if (FTab)
+        FTab->SetBounds(kTabRect.x() + dx, kTabRect.y(), kTabRect.width(), kTabRect.height());
+    const QRect frame = kFrameRect.translated(dx, 0);
+    GrpPenMtd->setGeometry(frame);
+    GrpStrokeOpt->setGeometry(frame);
+    GrpPenNib->setGeometry(nibType() ? frame.adjusted(0, kTabRect.top() - kFrameRect.top(), 0, 0)
+                                     : frame);
 }
 
 void TFormBrushEditor::dropList()
@@ -131,7 +160,6 @@ void TFormBrushEditor::layoutNibType()
     GrpPenMtd->OnChange = nullptr;
     GrpStrokeOpt->OnChange = nullptr;
     GrpPenNib->OnChange = [this](QObject *) { FrameChange(); };
-    GrpPenNib->setGeometry(kFrameRect.adjusted(0, kTabRect.top() - kFrameRect.top(), 0, 0));
     GrpPenNib->show();
 }
 
@@ -144,7 +172,6 @@ void TFormBrushEditor::layoutBrushType()
         FTab->AddTab(u8(caption));
     FTab->OnChange = [this](QObject *) { TabChange(); };
     FTab->show();
-    GrpPenNib->setGeometry(kFrameRect);
     for (TNotifyEvent *e : {&GrpPenMtd->OnChange, &GrpPenNib->OnChange, &GrpStrokeOpt->OnChange})
         *e = [this](QObject *) { FrameChange(); };
     TabChange();

@@ -11,6 +11,7 @@
 #include <memory>
 
 class QAction;
+class QResizeEvent;
 class TFramePenMtdEditor;
 class TFramePenNibEditor;
 class TFrameStrokeOpt;
@@ -59,6 +60,9 @@ class TFormBrushEditor : public TFormPresetEditor
     TFramePenNibEditor *GrpPenNib = nullptr;
     TFrameStrokeOpt *GrpStrokeOpt = nullptr;
 
+  protected:
+    void resizeEvent(QResizeEvent *ev) override;
+
   private:
     bool nibType() const { return isNibEditorType(FEditorType); }
     void dropList();
@@ -67,6 +71,8 @@ class TFormBrushEditor : public TFormPresetEditor
     void makePenMtdList();
     void makePenNibList();
     void updatePreview();
+    // Lays the list, the preview, the tab strip and the frames out for the window's size.
+    void placeControls();
     // The brush frame holds brushes of the version-4 and version-5 engines only.
     bool brushFrameHolds() const;
 

@@ -91,6 +91,23 @@ SSetAccess kindAccess(TPresetKind kind, const TPresetSetRef &manager, TOpenFilte
     return a;
 }
 
+// The manager is the tool window's own set of its kind (the lists the tool window shows).
+bool isToolWindowSet(const TPresetSetRef &manager)
+{
+    const IToolForm &tool = mainForm().toolForm();
+    struct Visitor
+    {
+        const IToolForm &tool;
+        bool operator()(std::monostate) const { return false; }
+        bool operator()(CPenMethodMngr *m) const { return m && m == tool.penMethodSet(); }
+        bool operator()(CPenShapeMngr *m) const { return m && m == tool.penNibSet(); }
+        bool operator()(TSwatchMngr *m) const { return m && m == tool.swatchSet(); }
+        bool operator()(CGradMngr *m) const { return m && m == tool.gradientSet(); }
+        bool operator()(CToneMngr *m) const { return m && m == tool.toneSet(); }
+    };
+    return std::visit(Visitor{tool}, manager);
+}
+
 } // namespace
 
 TPresetSetRef presetSetOf(const TqZListView &list)
@@ -131,7 +148,10 @@ bool loadPresetSet(TPresetKind kind, const TPresetSetRef &manager, const QString
         return false;
     if (!a.load(file, append))
         return false;
-    mainForm().toolForm().presetSetLoaded(kind, append);
+    // Only the tool window's own sets are its business: a set of another owner (the preset file
+    // editor's) must not move the tool window's current item.
+    if (isToolWindowSet(manager))
+        mainForm().toolForm().presetSetLoaded(kind, append);
     return true;
 }
 

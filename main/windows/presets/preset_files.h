@@ -1,6 +1,7 @@
 // Loading and saving a preset set file: by path, or through the kind's file dialog starting at
-// the set's last path. A load that succeeded tells the tool window, which refreshes its list of
-// that set. The popups and the tool window call the same functions.
+// the set's last path. A load into one of the tool window's sets tells the tool window, which
+// refreshes its list of that set; sets of other owners are loaded silently. The popups, the
+// editors and the tool window call the same functions.
 #pragma once
 
 #include "windows/presets/preset_kinds.h"
@@ -29,7 +30,8 @@ QString presetSetPath(const TPresetSetRef &manager);
 bool presetSetFileExists(const TPresetSetRef &manager);
 // Reads a set file into the manager, replacing or appending; an empty path asks for one in the
 // kind's open dialog first (false when cancelled). False, and nothing read, when the manager is
-// missing or not of the kind. The managers report their own read errors.
+// missing or not of the kind. The managers report their own read errors. The tool window hears
+// of the load only when the manager is its own set of the kind.
 bool loadPresetSet(TPresetKind kind, const TPresetSetRef &manager, const QString &path,
                    bool append);
 // An editor's set menu: replace and append ask for a file, revert reads again the file the set

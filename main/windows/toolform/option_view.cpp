@@ -30,6 +30,7 @@
 #include "windows/dock/dock_view.h"
 #include "windows/presets/preset_kinds.h"
 #include "windows/presets/preset_popup.h"
+#include "windows/text/font_window.h"
 #include "windows/toolform/option_view_model.h"
 
 #include <QCheckBox>
@@ -94,7 +95,12 @@ void TToolForm::PaintParamChange(QObject *Sender)
         if (Sender == FDrpPenMtd)
         {
             if (FDrpPenMtd->GetItemCount() > 0 || isLegacyPaintLevel(FDrpPenMtd->PaintLevel()))
+            {
                 loadControlsFromBrush();
+                // The brush list shows every brush: the one chosen is brought into view there.
+                if (FLstPenMtd)
+                    FLstPenMtd->UpdateDisplayPosition(true);
+            }
         }
         else
             changed = writeParamFrom(Sender);
@@ -103,6 +109,10 @@ void TToolForm::PaintParamChange(QObject *Sender)
             FDrpPenMtd->SaveAlias();
     }
     UpdateOptionView(true);
+    // The text window's preview is drawn with the brush's settings: placed again after they
+    // reached the stroke (UpdateOptionView dispatches them), it shows the edit at once.
+    if (TFontWindow *font = mainForm().hookedFontWindow())
+        font->setDstPos(font->dstPosition());
 }
 
 // Every control takes the working brush's value; the guard keeps their change events quiet.
@@ -474,13 +484,14 @@ void TToolForm::FPopPenNibPopupClose(QObject *)
     TPresetPopupForm *popup = FPopPenNib.data();
     if (!popup)
         return;
-    FOldNibIndex = popup->PopupResult() == 1 && popup->ListView()
-                       ? popup->ListView()->GetSelectIndex()
-                       : FNibPopupOpenIndex;
-    if (!(popup->PopupResult() == 1))
-        if (FPenNibMngr && FLstPenNib->IsValidIndex(FOldNibIndex))
-            if (const CPenShapeObj *nib = FPenNibMngr->getObj(FOldNibIndex))
-                FDrpPenMtd->SetAliasShape(nib);
+    auto *list = dynamic_cast<TPenNibListView *>(popup->ListView());
+    const bool kept = popup->PopupResult() == 1;
+    FOldNibIndex = kept && list ? list->GetSelectIndex() : FNibPopupOpenIndex;
+    // Cancelled: the brush takes back the nib the pop-up opened on. That index is the pop-up
+    // list's, whose first item is the brush's own nib as it was, so that list answers for it.
+    if (!kept && list)
+        if (const CPenShapeObj *nib = list->GetItemRef(popup->OldIndex()))
+            FDrpPenMtd->SetAliasShape(nib);
     popup->OnPopupClose = nullptr;
     FPopPenNib = nullptr;
     // The pop-up is still inside its own close: it goes once that has returned.

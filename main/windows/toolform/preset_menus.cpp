@@ -190,6 +190,7 @@ void TToolForm::createSwatchView()
     FLstSwt->OnPutItem = [this](QObject *, TColor32 &item) {
         item = colorPickerValueToColor32(SelectColor(), 255);
     };
+    FLstSwt->OnChange = [this](QObject *s) { FLstSwtChangeIndex(s); };
     FLstSwt->OnStartDrag = [this](QObject *s) { FLstSwtStartDrag(s); };
     FLstSwt->OnEndDrag = [this](QObject *s, QObject *t) { FLstSwtEndDrag(s, t); };
 
@@ -542,6 +543,17 @@ void TToolForm::MenuSwatchClick(QAction *item)
             FLstSwt->SetListType(TListViewType(id - miDisp));
         break;
     }
+}
+
+void TToolForm::FLstSwtChangeIndex(QObject *)
+{
+    const TSwatchItem *item = FSwatchMngr->GetItem(FLstSwt->LastIndex());
+    if (!item)
+        return;
+    TColorPickerValue colour;
+    color32ToColorPickerValue(item->FColor, colour);
+    // The cell reports the change, which brings the views, the stroke and the profile along.
+    setSelectColor(colour);
 }
 
 void TToolForm::FLstSwtStartDrag(QObject *)

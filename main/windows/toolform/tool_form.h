@@ -249,6 +249,8 @@ class TToolForm : public TDockFloatForm, public IToolForm
     void MenuPenNibSetClick(int id);
     void PopSwatchPopup();
     void MenuSwatchClick(QAction *item);
+    // A swatch picked in the list becomes the tool cell's active colour.
+    void FLstSwtChangeIndex(QObject *Sender);
     void FLstSwtStartDrag(QObject *Sender);
     void FLstSwtEndDrag(QObject *Sender, QObject *Target);
     void FBtnSwtNewClick(QObject *Sender);

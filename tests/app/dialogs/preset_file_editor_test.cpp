@@ -350,6 +350,40 @@ TEST_F(PresetFileEditor, TheToolWindowsSetsAreLeftAlone)
     EXPECT_FALSE(nibs.Modified() || swatches.Modified() || methods.Modified());
 }
 
+TEST_F(PresetFileEditor, ReadingAFileIntoAPaneLeavesTheToolWindowsChoiceAlone)
+{
+    // The tool window's own sets, so that a report about them would have somewhere to go.
+    CGradMngr gradients(true);
+    TSwatchMngr swatches;
+    CHeadlessToolForm &tool = headlessMainForm().tool;
+    tool.gradients = &gradients;
+    tool.swatches = &swatches;
+    TFormPresetFile f;
+    f.show();
+    for (TPresetType t : {ptGrad, ptSwatch}) {
+        SCOPED_TRACE(int(t));
+        f.setPresetType(t);
+        const QString path = file(t == ptGrad ? "set.qgs" : "set.qpl");
+        chooseInNextFileDialog(path);
+        chooseInPaneMenu(f.MenuL, f.MenuSetSave);
+        ASSERT_TRUE(QFileInfo(path).isFile());
+        const int n = f.ListViewL->ItemCount();
+
+        chooseInNextFileDialog(path);
+        chooseInPaneMenu(f.MenuR, f.MenuSetOpen);
+        EXPECT_EQ(f.ListViewR->ItemCount(), n);
+        chooseInNextFileDialog(path);
+        chooseInPaneMenu(f.MenuR, f.MenuSetAppend);
+        EXPECT_EQ(f.ListViewR->ItemCount(), 2 * n);
+        f.ListViewR->DeleteItem(0, true);
+        EXPECT_TRUE(chooseInPaneMenu(f.MenuR, f.MenuSetRevert).enabled);
+        EXPECT_EQ(f.ListViewR->ItemCount(), n);
+        EXPECT_TRUE(tool.loadedSets.empty()) << "the tool window was told of a set not its own";
+    }
+    tool.gradients = nullptr;
+    tool.swatches = nullptr;
+}
+
 TEST_F(PresetFileEditor, TheWheelScrollsTheListUnderThePointer)
 {
     TFormPresetFile f;

@@ -1,7 +1,7 @@
 // The brush editor over the tool window's brush and nib sets: loading the selected item, apply
 // and its enabling, the locked type drop-down, the set menu's selection, brushes of the older
-// engines, the nib kind, the ways of closing and the open procedures, the profile's list types,
-// and set files written back through the editor unchanged.
+// engines, the nib kind, the layout after resizing, the ways of closing and the open procedures,
+// the profile's list types, and set files written back through the editor unchanged.
 #include "core/image/canvas.h"
 #include "core/profile/app_profile.h"
 #include "paint/brush/paint_modes.h"
@@ -17,6 +17,7 @@
 #include "ui/fields/tab_strip.h"
 #include "ui/lists/pen_method_list_view.h"
 #include "ui/lists/pen_nib_list_view.h"
+#include "ui/lists/preset_previews.h"
 #include "windows/presets/brush_editor.h"
 #include "windows/presets/brush_frames.h"
 #include "windows/presets/nib_editor_frame.h"
@@ -388,6 +389,42 @@ TEST_F(BrushEditorTest, TheNibKindWritesTheNib)
     ASSERT_TRUE(e.Tab());
     EXPECT_EQ(e.PenNibList(), nullptr);
     EXPECT_EQ(e.GrpPenNib->geometry(), QRect(240, 32, 352, 384));
+}
+
+// Resized 100 px each way: the list grows, the preview grows along the bottom, the tabs, the
+// frames and the buttons keep to the right edge; a kind chosen afterwards is laid out alike.
+TEST_F(BrushEditorTest, ResizingGrowsTheListAndKeepsTheFramesRight)
+{
+    TFormBrushEditor e;
+    e.show();
+    e.resize(708, 548);
+    QCoreApplication::processEvents();
+    auto expectSides = [&](QWidget *list) {
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->geometry(), QRect(16, 30, 310, 391));
+        EXPECT_EQ(e.Preview()->geometry(), QRect(16, 428, 310, 84));
+        EXPECT_EQ(e.ButtonCancel->geometry().topLeft(), QPoint(604, 520));
+    };
+    expectSides(e.PenMtdList());
+    ASSERT_TRUE(e.Tab());
+    EXPECT_EQ(e.Tab()->geometry(), QRect(340, 8, 352, 19));
+    for (QWidget *frame : std::initializer_list<QWidget *>{e.GrpPenMtd, e.GrpPenNib, e.GrpStrokeOpt})
+        EXPECT_EQ(frame->geometry(), QRect(340, 32, 352, 384));
+
+    e.SetEditorType(TBrushEditorType::beEditPenNib);
+    expectSides(e.PenNibList());
+    EXPECT_EQ(e.GrpPenNib->geometry(), QRect(340, 8, 352, 408));
+
+    e.SetEditorType(TBrushEditorType::beEditPenMtd);
+    expectSides(e.PenMtdList());
+    EXPECT_EQ(e.Tab()->geometry(), QRect(340, 8, 352, 19));
+    EXPECT_EQ(e.GrpPenNib->geometry(), QRect(340, 32, 352, 384));
+
+    // Back to the form's size, everything is where the form puts it.
+    e.resize(608, 448);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(e.PenMtdList()->geometry(), QRect(16, 30, 210, 291));
+    EXPECT_EQ(e.GrpPenMtd->geometry(), QRect(240, 32, 352, 384));
 }
 
 TEST_F(BrushEditorTest, TheCreateKindsAreEditedLikeTheEditKinds)

@@ -3,6 +3,7 @@
 // the curve buttons.
 #include "core/image/canvas.h"
 #include "core/image/channel.h"
+#include "document/paper/headless.h"
 #include "document/paper/headless_document.h"
 #include "paint/brush/paint_modes.h"
 #include "paint/brush/paint_param.h"
@@ -16,16 +17,19 @@
 #include "ui/fields/num_mngr.h"
 #include "ui/fields/trackbar.h"
 #include "windows/presets/nib_editor_frame.h"
+#include "windows/presets/preset_kinds.h"
 #include "windows/shell_host.h"
 
 #include <QCheckBox>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QLabel>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 using enum TPaintMode;
@@ -163,6 +167,70 @@ TEST(NibEditorFrame, RemovingAndFailingToLoadAPicture)
     EXPECT_FLOAT_EQ(f.NumRadius->Value(), 1);
     EXPECT_FALSE(f.BtnShapeRemove->isEnabled());
     EXPECT_EQ(changes, 1);
+}
+
+// A picture read from a file, or the document's shown image, becomes the nib: the scale field
+// in "%" with the range of the picture's size, the remove button live, the change reported, and
+// the setting holding the picture's grey inverted (black 255, white 0).
+TEST(NibEditorFrame, APictureFromAFileOrTheDocumentBecomesTheNib)
+{
+    CapturedMessages messages;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("nib.png"));
+    QImage picture(40, 10, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    for (int y = 0; y < 10; ++y)
+        picture.setPixel(0, y, qRgb(0, 0, 0));
+    ASSERT_TRUE(picture.save(path));
+    auto &main = dynamic_cast<CHeadlessMainForm &>(mainForm());
+    HeadlessDocument doc;
+    ASSERT_TRUE(doc.paper && setupHeadlessPaper(*doc.paper, {24, 12}, 0xFFFFFF, 1));
+    TTC &shown = doc.paper->vram();
+    ASSERT_EQ(shown.width(), 24);
+    shown.PixelFill(0xFFFFFFFFu);
+    shown.seek32(0, 0)->all = 0xFF000000u;
+    const sSize docSize{shown.width(), shown.height()};
+
+    struct Case
+    {
+        const char *name;
+        std::function<void(TFramePenNibEditor &)> take;
+        sSize size;
+    };
+    const Case cases[] = {
+        {"file", [&](TFramePenNibEditor &f) { EXPECT_TRUE(f.LoadShapeFile(path)); }, {40, 10}},
+        {"document", [](TFramePenNibEditor &f) { f.BtnShapeCreate->click(); }, docSize},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        main.paper = doc.paper.get();
+        TFramePenNibEditor f; // the create button needs the document when the frame is made
+        const TPaintParam drawn(pmPencil5);
+        ASSERT_TRUE(f.SetPaintParam(&drawn));
+        ASSERT_FALSE(f.hasShapeImage());
+        int changes = 0;
+        f.OnChange = [&](QObject *) { ++changes; };
+        c.take(f);
+        main.paper = nullptr;
+        EXPECT_GE(changes, 1) << "the owner hears of the new nib";
+        ASSERT_TRUE(f.hasShapeImage());
+        EXPECT_TRUE(f.EdtRadius->isHidden());
+        EXPECT_FALSE(f.EdtScale->isHidden());
+        EXPECT_EQ(f.LblRadiusUnit->text(), QStringLiteral("%"));
+        EXPECT_TRUE(f.BtnShapeRemove->isEnabled());
+        const SScaleRange r = nibScaleRangePercent(c.size);
+        EXPECT_FLOAT_EQ(f.NumScale->ValueMin(), float(r.min));
+        EXPECT_FLOAT_EQ(f.NumScale->ValueMax(), float(r.max));
+        EXPECT_FLOAT_EQ(f.NumScale->Value(), 100);
+
+        TPaintParam p(pmPencil5);
+        ASSERT_TRUE(f.GetPaintParam(&p));
+        ASSERT_TRUE(p.UseShapeImage());
+        ASSERT_EQ(p.ShapeImageSize(), c.size);
+        EXPECT_EQ(p.ShapeImage()[0], 255) << "black";
+        EXPECT_EQ(p.ShapeImage()[1], 0) << "white";
+    }
+    EXPECT_TRUE(messages.warnings.isEmpty());
 }
 
 TEST(NibEditorFrame, TheCurveButtonsFollowTheCurve)

@@ -6,6 +6,7 @@
 #include "paint/gradient/gradient_manager.h"
 #include "paint/palette/swatches.h"
 #include "paint/presets/pen_preset_managers.h"
+#include "paint/presets/pen_presets.h"
 #include "paint/tone/tone_manager.h"
 #include "support/preset_fixtures.h"
 #include "support/captured_messages.h"
@@ -409,6 +410,130 @@ TEST(PresetPopup, AListViewOpensThePopupThroughTheHooks)
     }
 }
 
+// Opened from a tone list: the strip shows the selected tone's offset, scale and inversion with
+// ranges from its size (the scale always reaching 100), follows the popup's pick without writing
+// anything back, and writes each edit into the selected tone.
+TEST(PresetPopup, TheToneStripFollowsThePickAndWritesEditsBack)
+{
+    HooksScope hooks;
+    ProfileScope profile;
+    installPresetHooks();
+    CToneMngr m;
+    for (QSize side : {QSize(12, 6), QSize(30, 20)}) {
+        TChannel ch(side.width(), side.height());
+        ch.PixelFill(80);
+        ASSERT_GE(m.appendPattern(ch, 100, nullptr), 0);
+    }
+    auto tone = [&m](int i) { return dynamic_cast<CPat8 *>(m.getPattern(i)); };
+    ASSERT_TRUE(tone(0) && tone(1));
+    tone(1)->ofs = {7, 3};
+    tone(1)->zoom = 150;
+    tone(1)->Fnega = true;
+    m.setCurPat(0);
+    m.setModified(false);
+    TToneListView v;
+    v.SetSupportCommand({lvcSelect});
+    v.SetListType(lvDrop);
+    v.SetBounds(0, 0, 120, 36);
+    v.Attach(&m);
+    v.show();
+    QTest::mouseClick(&v, Qt::LeftButton, {}, QPoint(120 - 6, 18)); // the drop button
+    auto *f = dynamic_cast<TPresetPopupForm *>(v.PopupForm());
+    ASSERT_NE(f, nullptr);
+
+    struct Shown
+    {
+        float x, xMax, y, yMax, scale, scaleMin, scaleMax;
+        bool inverted;
+    };
+    auto expectShown = [f](const Shown &e) {
+        const TNumMngr &x = *f->NumToneX(), &y = *f->NumToneY(), &scale = *f->NumToneScl();
+        EXPECT_EQ(x.Value(), e.x);
+        EXPECT_EQ(x.ValueMax(), e.xMax);
+        EXPECT_EQ(y.Value(), e.y);
+        EXPECT_EQ(y.ValueMax(), e.yMax);
+        EXPECT_EQ(scale.Value(), e.scale);
+        EXPECT_EQ(scale.ValueMin(), e.scaleMin);
+        EXPECT_EQ(scale.ValueMax(), e.scaleMax);
+        EXPECT_EQ(f->BtnToneInvert()->Down(), e.inverted);
+    };
+    // 12 x 6: the smallest zoom 1000 / 6 lies above 100, so the range starts at 100.
+    expectShown({0, 12, 0, 6, 100, 100, 200, false});
+    f->ListView()->SelectItem(1, true);
+    expectShown({7, 30, 3, 20, 150, 50, 200, true});
+    EXPECT_EQ(v.SelectIndex(), 1);
+    EXPECT_FALSE(m.Modified()) << "showing a tone wrote it back";
+    EXPECT_FALSE(f->ListView()->Modified());
+
+    f->NumToneX()->setValue(9);
+    EXPECT_EQ(tone(1)->ofs.x, 9);
+    EXPECT_TRUE(f->ListView()->Modified());
+    f->NumToneScl()->setValue(120);
+    EXPECT_EQ(tone(1)->zoom, 120);
+    f->BtnToneInvert()->setDown(false);
+    f->BtnToneInvert()->OnClick(f->BtnToneInvert());
+    EXPECT_FALSE(tone(1)->Fnega);
+    EXPECT_EQ(tone(1)->ofs.y, 3) << "an edit of one field keeps the others";
+    EXPECT_EQ(tone(0)->ofs.x, 0);
+    EXPECT_EQ(tone(0)->zoom, 100);
+    f->closeWithResult(kavrin::mrOk);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The brush popup opens a brush list 96 px taller than the plain popup, showing every brush with
+// the current one picked, in the stored list type when the list can show it; its "all" entry
+// switches between every brush and those of the current brush's paint mode.
+TEST(PresetPopup, TheBrushPopupShowsAllBrushesOrThoseOfTheCurrentMode)
+{
+    ProfileScope profile;
+    gAppProfile->PopBrushListSize = {-1, -1};
+    CPenMethodMngr m;
+    ASSERT_TRUE(m.makeDefault()); // one brush of each paint mode
+    const int all = m.count();
+    ASSERT_GT(all, 4);
+    m.setCurIndex(4);
+    TPaintMode mode{};
+    ASSERT_TRUE(getPenMethodPaintMode(mode, *m.getCurObj()));
+    struct Case
+    {
+        int32_t stored;
+        TListViewType shown;
+    };
+    for (const Case c : {Case{lvListM, lvListM}, Case{42, lvListS}}) {
+        SCOPED_TRACE(c.stored);
+        gAppProfile->PopBrushListType = c.stored;
+        TPenMethodListView view;
+        view.Attach(&m, nullptr, nullptr);
+        std::unique_ptr<TPresetPopupForm> f(createPenMethodPopup(view, &m));
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->clientSize(), QSize(223, 97 + 96));
+        EXPECT_EQ(f->minimumClientSize(), QSize(223, 97)) << "only the first size grows";
+        auto *list = dynamic_cast<TPenMethodListView *>(f->ListView());
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->ListType(), c.shown);
+        EXPECT_TRUE(list->ShowAll());
+        EXPECT_EQ(list->ItemCount(), all);
+        EXPECT_EQ(list->SelectIndex(), 4);
+        EXPECT_EQ(f->OldIndex(), 4);
+        f->PresetPopupMenuPopup();
+        QAction *entry = f->MenuEntry(TPresetMenuEntry::DispAll);
+        EXPECT_TRUE(entry->isVisible());
+        EXPECT_TRUE(entry->isChecked());
+
+        chooseEntry(*f, TPresetMenuEntry::DispAll);
+        EXPECT_FALSE(list->ShowAll());
+        EXPECT_EQ(list->PaintMode(), mode);
+        ASSERT_EQ(list->ItemCount(), 1) << "the brushes of the current mode";
+        EXPECT_EQ(list->GetPenMtdObjRef(list->SelectIndex()), m.getCurObj());
+        f->PresetPopupMenuPopup();
+        EXPECT_FALSE(entry->isChecked());
+        chooseEntry(*f, TPresetMenuEntry::DispAll);
+        EXPECT_TRUE(list->ShowAll());
+        EXPECT_EQ(list->ItemCount(), all);
+        EXPECT_EQ(m.getCurObj(), m.getObj(4)) << "switching the view picked no other brush";
+    }
+}
+
 TEST(PresetPopup, NoBrushPopupWithoutBrushes)
 {
     ProfileScope profile;
@@ -418,11 +543,18 @@ TEST(PresetPopup, NoBrushPopupWithoutBrushes)
     EXPECT_EQ(createPenMethodPopup(view, nullptr), nullptr);
 }
 
-// Set files in a temporary folder; the tool window's record of loaded sets starts empty.
+// Set files in a temporary folder; the tool window's record of loaded sets starts empty, and the
+// sets a test hands it are taken back.
 class PresetPopupRoundTrip : public ::testing::Test
 {
   protected:
     void SetUp() override { tool.loadedSets.clear(); }
+    void TearDown() override
+    {
+        tool.gradients = nullptr;
+        tool.tones = nullptr;
+        tool.loadedSets.clear();
+    }
 
     ProfileScope profile;
     CapturedMessages messages;
@@ -437,6 +569,7 @@ TEST_F(PresetPopupRoundTrip, RevertReloadsTheWrittenSet)
     fillPatterns(m, 3);
     ASSERT_TRUE(m.save(path));
     ASSERT_EQ(m.LastPath(), path);
+    tool.tones = &m;
     TToneListView view;
     view.Attach(&m);
     std::unique_ptr<TPresetPopupForm> f(createTonePopup(view, &m));
@@ -460,6 +593,7 @@ TEST_F(PresetPopupRoundTrip, SetFilesThroughTheDialogs)
     const QString path = dir.filePath(QStringLiteral("grads.qgs"));
     CGradMngr m;
     fillGradients(m, 3);
+    tool.gradients = &m;
     int opened = 0;
 
     whenFileDialogOpens([&](QFileDialog &d) { choose(d, path); }, opened);
@@ -491,6 +625,12 @@ TEST_F(PresetPopupRoundTrip, SetFilesThroughTheDialogs)
     EXPECT_FALSE(savePresetSet(TPresetKind::Other, TPresetSetRef{}));
     QCoreApplication::processEvents();
     EXPECT_EQ(opened, 2 + 1) << "no dialog for a refused set";
+    EXPECT_EQ(tool.loadedSets.size(), 2u);
+
+    // A set that is not the tool window's is read without telling the tool window.
+    CGradMngr other;
+    ASSERT_TRUE(loadPresetSet(TPresetKind::Gradient, &other, path, false));
+    EXPECT_EQ(other.count(), 3);
     EXPECT_EQ(tool.loadedSets.size(), 2u);
     EXPECT_TRUE(messages.warnings.isEmpty());
 }

@@ -1,6 +1,6 @@
 // The preset lists' menus on a real tool window, opened as the program opens them (through the
 // pop-up runner, which here shows nothing and picks an item by its caption), the option view's
-// delete button, and swatches dragged onto the swatch view's buttons.
+// delete button, swatches picked as the active colour and dragged onto the swatch view's buttons.
 #include "preset_set_files.h"
 #include "toolform_fixture.h"
 
@@ -12,6 +12,7 @@
 #include "support/captured_messages.h"
 #include "ui/base/drag_manager.h"
 #include "ui/base/popup_menu.h"
+#include "ui/colour/colour_cells.h"
 #include "ui/colour/colour_dialog.h"
 #include "ui/controls/item_picker.h"
 #include "ui/lists/gradient_list_view.h"
@@ -284,6 +285,40 @@ struct PresetMenusSwatchDrag : PresetMenus
     }
     uint32_t colour(int i) { return f().FSwatchMngr->GetItem(i)->FColor.bgra; }
 };
+
+TEST_F(PresetMenusSwatchDrag, AClickedSwatchBecomesTheActiveColourEverywhere)
+{
+    struct Case
+    {
+        const char *name;
+        TTwinColorCellPart active;
+        int swatch;
+    };
+    const Case cases[] = {
+        {"foreground", tccForegroundColor, 1},
+        {"background", tccBackgroundColor, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TColorPickerValue grey;
+        color32ToColorPickerValue(makeColor32(90, 90, 90, 255), grey);
+        f().setForegroundColor(grey);
+        f().FToolCell->setBackgroundColor(grey);
+        f().FToolCell->setActivePart(c.active);
+        const uint32_t picked = colour(c.swatch) & 0xFFFFFFu, other = 0x5A5A5Au;
+        QTest::mouseClick(&list(), Qt::LeftButton, {}, list().GetItemRect(c.swatch).center());
+
+        const bool fg = c.active == tccForegroundColor;
+        EXPECT_EQ(colorPickerValueToColor32(f().SelectColor(), 255).bgra & 0xFFFFFFu, picked);
+        EXPECT_EQ(f().Stroke()->strokeDrawColor(), fg ? picked : other);
+        EXPECT_EQ(f().Stroke()->strokeBgColor(), fg ? other : picked);
+        EXPECT_EQ((fg ? prof().colorFG : prof().colorBG).all, picked | 0xFF000000u);
+        EXPECT_EQ(colorPickerValueToColor32(f().FColorCell->SelectColor(), 255).bgra & 0xFFFFFFu,
+                  picked)
+            << "the colour view follows";
+        EXPECT_EQ(list().ItemCount(), 3) << "picking adds nothing";
+    }
+}
 
 TEST_F(PresetMenusSwatchDrag, TheBinIsLiveOnlyDuringADragAndTakesTheSwatchUnasked)
 {

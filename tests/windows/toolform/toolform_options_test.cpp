@@ -1,8 +1,11 @@
-// The option view: each control onto the working brush or the profile, and what shows.
+// The option view: each control onto the working brush or the profile, what shows, and what
+// follows a brush edit (the brush list, the text window).
 #include "toolform_fixture.h"
 
 #include "core/profile/app_profile.h"
+#include "document/view/view_geometry.h"
 #include "paint/presets/pen_presets.h"
+#include "paint/stroke/stroke.h"
 #include "ui/controls/airmap_controls.h"
 #include "ui/controls/item_picker.h"
 #include "ui/controls/nib_shape_editor.h"
@@ -10,13 +13,20 @@
 #include "ui/fields/label_fields.h"
 #include "ui/fields/popup_sliders.h"
 #include "ui/lists/gradient_list_view.h"
-#include "ui/lists/preset_previews.h"
 #include "ui/lists/pen_method_list_view.h"
+#include "ui/lists/pen_nib_list_view.h"
+#include "ui/lists/preset_previews.h"
 #include "windows/dock/dock_view.h"
+#include "windows/presets/preset_popup.h"
+#include "windows/text/font_window.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
 
 using D = TToolDetail;
 
@@ -220,4 +230,106 @@ TEST_F(ToolFormOptions, TheNibPreviewFollowsTheSliderAndItsEscape)
     f().NumNibRadius->setValue(1); // Escape
     EXPECT_FLOAT_EQ(brush().Radius(), 1.0f);
     EXPECT_EQ(inked(f().FAspRot->Preview()), small);
+}
+
+// A brush chosen in the drop-down (here by a tool switch) is brought into view in the brush
+// list, wherever that list was scrolled.
+TEST_F(ToolFormOptions, AnotherBrushIsScrolledIntoViewInTheBrushList)
+{
+    TPenMethodListView &list = *f().FLstPenMtd;
+    list.SetBounds(0, 0, 200, 40);
+    ASSERT_TRUE(list.ScrollEnabled());
+    auto showing = [&list](int index) {
+        return list.Geometry().FirstRowShowing(index, list.FirstRow()) == list.FirstRow();
+    };
+    f().changeToolDetail(D::tdAirBrush5);
+    const int air = list.GetSelectIndex();
+    f().changeToolDetail(D::tdPencil5);
+    ASSERT_NE(list.GetSelectIndex(), air);
+    // Scrolled to whichever end hides the air brush.
+    list.SetFirstRow(0);
+    if (showing(air))
+        list.SetFirstRow(list.Geometry().TotalRows());
+    ASSERT_FALSE(showing(air));
+
+    f().changeToolDetail(D::tdAirBrush5);
+    EXPECT_EQ(list.GetSelectIndex(), air);
+    EXPECT_TRUE(showing(air));
+}
+
+// With the text window open over the document, a brush edit redraws its preview at once in the
+// new settings (here the opacity).
+TEST_F(ToolFormOptions, TheHookedTextWindowsPreviewFollowsABrushEdit)
+{
+    CAppProfile &p = prof();
+    p.fontFace = QStringLiteral("DejaVu Sans");
+    p.fontPoint = 24;
+    p.fontCharset = -1;
+    p.fontUseFont = false;
+    p.fontPreview = true;
+    p.fontText = QStringLiteral("Hi");
+    main().active = w.get();
+    w->changeZoom(1, 1, false);
+    w->paintView();
+    f().Stroke()->SetDrawColor(0x00FF0000u);
+    std::unique_ptr<TFontWindow> fw = TFontWindow::create(w.get());
+    ASSERT_TRUE(fw);
+    fw->setDstPos({30, 60});
+    ASSERT_TRUE(fw->isDirty());
+
+    // The surface pixels of a colour over the text's place.
+    auto count = [&](uint32_t rgbColour) {
+        const sRect r = fw->dirtyArea();
+        const sPos a = convToViewPos(*w->paper, sPos{r.x0, r.y0});
+        const sPos b = convToViewPos(*w->paper, sPos{r.x1, r.y1});
+        int n = 0;
+        for (int32_t y = std::max(a.y, 0); y < std::min(b.y, w->m_surface.height()); ++y)
+            for (int32_t x = std::max(a.x, 0); x < std::min(b.x, w->m_surface.width()); ++x)
+                n += (w->m_surface.getColor(x, y) & 0xFFFFFF) == rgbColour;
+        return n;
+    };
+    ASSERT_GT(count(0xFF0000), 10) << "drawn opaque";
+    main().hookedFont = fw.get();
+    f().NumToolDens->SetNumber(nullptr, 50);
+    main().hookedFont = nullptr;
+    EXPECT_EQ(count(0xFF0000), 0) << "the preview kept the old opacity";
+    EXPECT_GT(count(0xFF8080), 10);
+}
+
+// The nib pop-up of the nib editor: each nib picked is the brush's at once; closing keeps the
+// pick, Escape brings back the nib the brush had (here one of its own, none of the set's).
+TEST_F(ToolFormOptions, TheNibPopupPicksAtOnceAndEscapeBringsBackTheBrushsNib)
+{
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "closed");
+        f().NumNibRadius->SetNumber(nullptr, 17);
+        f().FAspRot->setAspect(40);
+        f().FAspRot->setRotation(30);
+        f().PaintParamChange(f().FAspRot);
+        ASSERT_FLOAT_EQ(brush().Radius(), 17);
+        f().FAspRotShowPopup(nullptr, 0, 0);
+        TPresetPopupForm *popup = f().FPopPenNib.data();
+        ASSERT_TRUE(popup);
+        auto *list = dynamic_cast<TPenNibListView *>(popup->ListView());
+        ASSERT_TRUE(list);
+        EXPECT_FLOAT_EQ(list->GetSelectItemRef()->getRadiusSingle(), 17) << "opens on the brush's nib";
+
+        const int pick = list->GetItemCount() - 1;
+        const float picked = list->GetItemRef(pick)->getRadiusSingle();
+        ASSERT_NE(picked, 17.0f);
+        list->SelectItem(pick, true);
+        EXPECT_FLOAT_EQ(brush().Radius(), picked) << "a pick is the brush's nib at once";
+
+        if (escape)
+            QTest::keyClick(popup, Qt::Key_Escape);
+        else
+            popup->closeWithResult(kavrin::mrOk);
+        EXPECT_FALSE(f().FPopPenNib);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FLOAT_EQ(brush().Radius(), escape ? 17.0f : picked);
+        if (escape) {
+            EXPECT_FLOAT_EQ(brush().Aspect(), 0.6f);
+            EXPECT_FLOAT_EQ(brush().Rotation(), 30);
+        }
+    }
 }
