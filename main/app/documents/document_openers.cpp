@@ -201,9 +201,13 @@ TDrawWindow *TMainForm::openFile(const QString &given)
             QStringLiteral("%1\rに加えられた変更を破棄して再読込していいですか?").arg(path);
         if (showConfirm(question, kavrin::cbYes | kavrin::cbNo) != kavrin::mrYes)
             return open;
+        // The flag is cleared so that the close asks nothing more; a window that still refuses
+        // to close (a hooked tool holds it) keeps its changes marked.
         open->setModifiedFlag(false);
-        if (!closeDocument(*open))
+        if (!closeDocument(*open)) {
+            open->setModifiedFlag(true);
             return open;
+        }
     }
     WaitCursor hourglass;
     const frmtType type = fileTypeOfPath(path);

@@ -214,6 +214,15 @@ TEST_F(DocumentsByType, AnOpenFileIsBroughtForwardOrReloaded)
     EXPECT_EQ(wa->paper->m_filename, QStringLiteral("changed"));
     EXPECT_EQ(windows().size(), 2u);
 
+    // Yes on a window a hooked tool holds: it cannot close, so it stays with its changes marked.
+    wa->drawState.set(BDrawStateBit::stHookSysMode);
+    boxes.clear();
+    boxes.answer = kavrin::mrYes;
+    EXPECT_EQ(f.openFile(a), wa);
+    EXPECT_TRUE(wa->m_bModified);
+    EXPECT_EQ(windows().size(), 2u);
+    wa->drawState.clear(BDrawStateBit::stHookSysMode);
+
     // Yes: the window goes and the file is read again into a new one, unmodified.
     boxes.clear();
     boxes.answer = kavrin::mrYes;
