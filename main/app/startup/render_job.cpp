@@ -3,10 +3,10 @@
 #include "app/shell/message_boxes.h"
 #include "document/events/event_manager.h"
 #include "document/files/file_types.h"
-#include "document/paper/paper.h"
-#include "format/chunk.h"
 #include "document/paper/headless_app.h"
+#include "document/paper/paper.h"
 #include "document/stroke/stroke_pixel_procs.h"
+#include "format/chunk.h"
 #include "platform/system/environment.h"
 #include "windows/docwin/draw_window.h"
 #include "windows/docwin/draw_window_widget.h"
@@ -56,8 +56,10 @@ class CRenderMainForm : public CHeadlessMainForm
 
 // Why a replay could not start, in words for the error stream: the event file reader's status
 // when the file did not load, else the player's refusal of its start.
-QString refusalReason(const TDrawWindow &w, bool qes)
+QString refusalReason(const TDrawWindow &w, bool qes, int32_t resultCode)
 {
+    if (resultCode == 12)
+        return QStringLiteral("it holds image data that cannot be rendered");
     if (!qes)
         return QStringLiteral("not a readable version 1.1 event stream");
     const uint8_t code = w.paper ? w.paper->eventMngr().playLoadStatus : uint8_t(CS_OK);
@@ -145,7 +147,8 @@ void playInWindow(TDrawWindow &w, const QString &path, bool qes, CRenderMainForm
     if (!failure.isEmpty())
         errorLine(QStringLiteral("%1: the replay raised an exception: %2").arg(path, failure));
     else if (!opened)
-        errorLine(QStringLiteral("%1: cannot be replayed: %2").arg(path, refusalReason(w, qes)));
+        errorLine(QStringLiteral("%1: cannot be replayed: %2")
+                      .arg(path, refusalReason(w, qes, form.resultCode)));
     // A replay that stopped without an end of its own failed.
     if (!form.closed) {
         if (opened && failure.isEmpty())
