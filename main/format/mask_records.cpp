@@ -6,6 +6,7 @@
 #include "format/chunk.h"
 #include "platform/codec/block_compress.h"
 #include "platform/desktop/messages.h"
+#include "platform/system/file_stream.h"
 
 #include <QIODevice>
 #include <QtEndian>
@@ -413,6 +414,8 @@ int32_t writeAllMasks(QIODevice &stream, const CMaskMngr &mngr, const sSize &pap
         const uint8_t code = writeMaskRecord(stream, paperSize, mask);
         if (code == CS_OK) {
             ++written;
+        } else if (saveStreamFailed(stream)) {
+            break; // the file takes no more bytes: the save as a whole reports it
         } else {
             showWarning(QStringLiteral("%1 (\"%2\") の保存に失敗しました! (err=%3)")
                             .arg(QStringLiteral("マスク"), mask.title)

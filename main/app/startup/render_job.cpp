@@ -1,9 +1,12 @@
 #include "app/startup/render_job.h"
 
 #include "app/shell/message_boxes.h"
+#include "document/events/event_manager.h"
 #include "document/files/file_types.h"
 #include "document/paper/headless_app.h"
+#include "document/paper/paper.h"
 #include "document/stroke/stroke_pixel_procs.h"
+#include "format/chunk.h"
 #include "platform/system/environment.h"
 #include "windows/docwin/draw_window.h"
 #include "windows/docwin/draw_window_widget.h"
@@ -51,6 +54,60 @@ class CRenderMainForm : public CHeadlessMainForm
     int32_t resultCode = -1;
 };
 
+// Why a replay could not start, in words for the error stream: the event file reader's status
+// when the file did not load, else the player's refusal of its start.
+QString refusalReason(const TDrawWindow &w, bool qes, int32_t resultCode)
+{
+    if (resultCode == 12)
+        return QStringLiteral("it holds image data that cannot be rendered");
+    if (!qes)
+        return QStringLiteral("not a readable version 1.1 event stream");
+    const uint8_t code = w.paper ? w.paper->eventMngr().playLoadStatus : uint8_t(CS_OK);
+    QString words;
+    switch (code) {
+    case CS_OK:
+        return QStringLiteral("the recording does not begin with the creation of a canvas");
+    case CS_FILE_MISSING:
+        words = QStringLiteral("the file does not exist");
+        break;
+    case CS_CANNOT_OPEN:
+        words = QStringLiteral("the file cannot be opened");
+        break;
+    case CS_READ_FAILED:
+    case CS_PAST_END:
+    case CS_SEGMENT_SHORT:
+        words = QStringLiteral("the file is cut short");
+        break;
+    case CS_BAD_VERSION:
+        words = QStringLiteral("the file was written by a newer version");
+        break;
+    case CS_BAD_TAG:
+    case CS_BAD_SIZE:
+        words = QStringLiteral("not an event file (unexpected chunk)");
+        break;
+    case CS_BAD_TYPE:
+        words = QStringLiteral("a stored form this version does not read");
+        break;
+    case CS_NO_MEMORY:
+        words = QStringLiteral("not enough memory");
+        break;
+    case CS_BAD_EVENT_BLOCK:
+    case CS_EVENTS_NOT_TAKEN:
+    case CS_SEGMENT_LENGTH:
+    case CS_SEGMENT_NOT_TAKEN:
+        words = QStringLiteral("its event data is damaged");
+        break;
+    case CS_NOTHING_SAVED:
+    case CS_NOTHING_TO_WRITE:
+        words = QStringLiteral("it holds no events");
+        break;
+    default:
+        words = QStringLiteral("it cannot be read");
+        break;
+    }
+    return QStringLiteral("%1 (err=%2)").arg(words).arg(code);
+}
+
 bool isReplayType(frmtType t)
 {
     return t == frmtQES || t == frmtQE3 || t == frmtQE4 || t == frmtQE5;
@@ -89,9 +146,15 @@ void playInWindow(TDrawWindow &w, const QString &path, bool qes, CRenderMainForm
     }
     if (!failure.isEmpty())
         errorLine(QStringLiteral("%1: the replay raised an exception: %2").arg(path, failure));
+    else if (!opened)
+        errorLine(QStringLiteral("%1: cannot be replayed: %2")
+                      .arg(path, refusalReason(w, qes, form.resultCode)));
     // A replay that stopped without an end of its own failed.
-    if (!form.closed)
+    if (!form.closed) {
+        if (opened && failure.isEmpty())
+            errorLine(QStringLiteral("%1: the replay stopped before its end").arg(path));
         TDrawWindow::renderQuit(w.eventPath.isEmpty() ? path : w.eventPath, 10);
+    }
     form.active = nullptr;
     setCurrentDrawWindow(nullptr);
 }
@@ -143,7 +206,17 @@ int32_t runRenderJob(const SCommandLine &cmd)
     IMainForm *previous = installMainForm(&form);
     installRenderMessageBoxes(path);
     try {
-        renderFile(path, form);
+        // A switch the job does not understand could have asked for an output it will not get:
+        // nothing is rendered, and the job fails as one that could not start.
+        if (!cmd.unknown.isEmpty()) {
+            std::fputs(kUsage, stderr);
+            errorLine(QStringLiteral("%1: not rendered: the command line has a switch it cannot "
+                                     "use (%2)")
+                          .arg(path, cmd.unknown.join(QLatin1Char(' '))));
+            TDrawWindow::renderQuit(path, 10);
+        } else {
+            renderFile(path, form);
+        }
     } catch (const std::exception &e) {
         errorLine(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(e.what())));
     } catch (...) {

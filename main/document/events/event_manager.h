@@ -449,6 +449,9 @@ class CEventMngr : public IPaperPlayback
     bool fileLoaded = false;
     uint8_t fileVersion = 50;
     uint16_t fileExtFlags = 0;
+    // The event file reader's status of the last startPlaying (CS_OK when the file loaded and the
+    // start failed later, or it did not fail at all).
+    uint8_t playLoadStatus = 0;
     SEvEnbSet evEnbStat;
     std::array<std::vector<uint8_t>, kEvValueCount> statusValues; // last value of each element
     QString fontText;

@@ -96,6 +96,7 @@ eEvStartStat CEventMngr::startPlaying(const QString &path)
     if (!m_owner)
         return eEvStartStat::ersErrOther;
     const uint8_t r = loadEventFile(path, *m_owner);
+    playLoadStatus = r;
     if (r == CS_BAD_VERSION)
         return eEvStartStat::ersErrVersion;
     if (r != CS_OK)

@@ -110,6 +110,8 @@ template <typename F> bool savePart(F &&part)
     }
 }
 
+// The parts in order. Once the file itself refuses bytes (a full disk) nothing later can reach
+// it: the save ends there, and the caller says why once.
 bool writeParts(QIODevice &stream, TPaper &paper, uint32_t flags, IPaperProgress *progress)
 {
     if (writeImageHeader(stream, paper, flags) != CS_OK)
@@ -122,16 +124,19 @@ bool writeParts(QIODevice &stream, TPaper &paper, uint32_t flags, IPaperProgress
         });
         stepProgress(progress);
     }
+    if (saveStreamFailed(stream))
+        return false;
     if (flags & kQziLayers) {
         ok &= savePart(
             [&] { return writeLayerChunks(stream, paper, progress) == paper.getLayerCount(); });
     }
+    if (saveStreamFailed(stream))
+        return false;
     if ((flags & kQziMasks) && paper.maskMngr().hasMask()) {
         SMaskProgress mp;
         if (progress) {
-            mp.setMsg2 = [progress](const QString &t) {
-                progress->setMessage(QStringLiteral("%1を保存しています...").arg(t));
-            };
+            // The line comes whole from the mask writer.
+            mp.setMsg2 = [progress](const QString &line) { progress->setMessage(line); };
             mp.incStep = [progress](int32_t n) { progress->step(n); };
         }
         const CMaskMngr &masks = paper.maskMngr();
@@ -139,6 +144,8 @@ bool writeParts(QIODevice &stream, TPaper &paper, uint32_t flags, IPaperProgress
             return writeAllMasks(stream, masks, paper.m_paperSize, &mp) == masks.getMaskCount();
         });
     }
+    if (saveStreamFailed(stream))
+        return false;
     if (flags & kQziEvents) {
         if (progress)
             progress->reset(int(paper.eventMngr().getDataSegCount()));
@@ -463,6 +470,10 @@ int32_t writeLayerChunks(QIODevice &stream, TPaper &paper, IPaperProgress *progr
         setFileProgressMessage(progress, title, true);
         const uint8_t r = ld ? writeLayerChunk(stream, *ld, layerProgressOf(progress, title, true))
                              : uint8_t(CS_LAYER_NOT_CREATED);
+        // A file that takes no more bytes fails every later layer too: the save as a whole
+        // reports it.
+        if (r != CS_OK && saveStreamFailed(stream))
+            break;
         if (r != CS_OK) {
             showWarning(QStringLiteral("%1 (\"%2\") の保存に失敗しました! (err=%3)")
                             .arg(QStringLiteral("レイヤ"), title)

@@ -5,13 +5,15 @@
 #include <QSaveFile>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 // path opened in mode; nullptr when it cannot be opened.
 std::unique_ptr<QFile> tryCreateFileStream(const QString &path, QIODevice::OpenMode mode);
 // A new version of path, written to a temporary file beside it that replaces path only on
 // commit(); nullptr when it cannot be created. Every file the program saves goes this way, so a
-// failed save leaves the old file as it was.
+// failed save leaves the old file as it was. A write that fails leaves the stream failed: every
+// later write fails too and commitSaveFile refuses it.
 std::unique_ptr<QSaveFile> tryCreateSaveStream(const QString &path);
 
 // Flushes the file's buffer, then renames it over its target. QSaveFile::commit alone can rename
@@ -19,3 +21,20 @@ std::unique_ptr<QSaveFile> tryCreateSaveStream(const QString &path);
 // unnoticed there), so the flush is checked first. On any failure the temporary file is dropped,
 // the old file stays as it was, and the answer is false.
 bool commitSaveFile(QSaveFile &file);
+
+// True when a write to stream has failed (a full disk, a lost device): a writer stops there
+// instead of trying its next part, since nothing more can reach the file.
+bool saveStreamFailed(const QIODevice &stream);
+
+// Why the last save through the two functions above failed, as the system's error number (0:
+// none noted since clearSaveFailure), and in words for a message to the user ("" when none).
+void clearSaveFailure();
+int lastSaveFailure();
+QString lastSaveFailureReason();
+// The words for a system error number of a failed save.
+QString saveFailureReason(int error);
+
+// For tests: a disk that fills up, or a folder that takes no file. While error is not 0, every
+// stream tryCreateSaveStream makes takes `bytes` bytes and then fails each write with error (ENOSPC
+// for a full disk); with bytes below 0 the stream cannot even be made. error 0 ends it.
+void setSaveStreamFault(int error, int64_t bytes);

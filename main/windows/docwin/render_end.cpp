@@ -13,6 +13,7 @@
 #include "document/view/composition.h"
 #include "platform/codec/jpeg_codec.h"
 #include "platform/codec/png_codec.h"
+#include "platform/system/file_stream.h"
 #include "windows/docwin/draw_window.h"
 #include "windows/docwin/saving.h"
 #include "windows/render_settings.h"
@@ -27,7 +28,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 int32_t gRenderResultCode = -1;
 int32_t gRenderMarkerCount = 0;
@@ -45,10 +48,16 @@ void waitWithEvents(int32_t seconds)
     loop.exec();
 }
 
+// Names an output that failed, with the system's reason when the writer noted one.
 void reportUnwritten(const QString &path)
 {
-    std::fprintf(stderr, "kavrin: %s: could not be written\n",
-                 qPrintable(QDir::toNativeSeparators(path)));
+    const int error = lastSaveFailure();
+    if (error != 0)
+        std::fprintf(stderr, "kavrin: %s: could not be written (%s)\n",
+                     qPrintable(QDir::toNativeSeparators(path)), std::strerror(error));
+    else
+        std::fprintf(stderr, "kavrin: %s: could not be written\n",
+                     qPrintable(QDir::toNativeSeparators(path)));
 }
 
 bool makeOutputFolder()
@@ -91,8 +100,8 @@ bool saveRenderCounts(const QString &path, const std::array<uint32_t, 153> &info
         if (info[size_t(c)] != 0)
             text += QByteArray(gEventCodeDotNames[c]) + '\t' +
                     QByteArray::number(info[size_t(c)]) + "\r\n";
-    QSaveFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size() && f.commit();
+    std::unique_ptr<QSaveFile> f = tryCreateSaveStream(path);
+    return f && f->write(text) == text.size() && commitSaveFile(*f);
 }
 
 bool samePath(const QString &a, const QString &b)
@@ -130,9 +139,17 @@ void writeRenderMarker(const QString &evpath, const QString &ext)
         return;
     ++gRenderMarkerCount;
     makeOutputFolder();
-    QFile f(renderOutputBase(evpath) + ext);
-    if (f.open(QIODevice::WriteOnly))
+    // The marker is how a batch finds the failure afterwards: one that cannot be left is said.
+    const QString path = renderOutputBase(evpath) + ext;
+    QFile f(path);
+    errno = 0;
+    if (f.open(QIODevice::WriteOnly)) {
         f.close();
+        return;
+    }
+    const int error = errno != 0 ? errno : EIO;
+    std::fprintf(stderr, "kavrin: %s: the failure marker could not be written (%s)\n",
+                 qPrintable(QDir::toNativeSeparators(path)), std::strerror(error));
 }
 
 BusyWaiter installBusyWaiter(BusyWaiter waiter)
@@ -199,33 +216,32 @@ bool TDrawWindow::renderEventEnd(bool qes)
     UpdateVRAM(*paper, false, false);
     // A render runs unattended: every output that fails is named on the error stream, the exit
     // status only says that one did.
+    clearSaveFailure();
     bool outputsOk = makeOutputFolder();
     if (!outputsOk)
         reportUnwritten(gRenderOutDir);
-    const auto written = [&outputsOk](const QString &path, bool ok) {
-        if (!ok) {
+    const auto write = [&outputsOk](const QString &path, const auto &save) {
+        clearSaveFailure();
+        if (!save(path)) {
             reportUnwritten(path);
             outputsOk = false;
         }
     };
     const TTC &vram = paper->vram();
     if (outputsOk) {
-        if (gRenderBmp) {
-            const QString path = base + QStringLiteral(".bmp");
-            written(path, vram.saveBitmap(path, paper->m_paperDPI));
-        }
-        if (gRenderJpeg) {
-            const QString path = base + QStringLiteral(".jpg");
-            written(path, saveRenderJpeg(path, vram, paper->m_paperDPI));
-        }
-        if (gRenderPng) {
-            const QString path = base + QStringLiteral(".png");
-            written(path, saveRenderPng(path, *paper));
-        }
-        if (gRenderTxt) {
-            const QString path = base + QStringLiteral(".txt");
-            written(path, saveRenderCounts(path, m_info));
-        }
+        const int32_t dpi = paper->m_paperDPI;
+        if (gRenderBmp)
+            write(base + QStringLiteral(".bmp"),
+                  [&](const QString &p) { return vram.saveBitmap(p, dpi); });
+        if (gRenderJpeg)
+            write(base + QStringLiteral(".jpg"),
+                  [&](const QString &p) { return saveRenderJpeg(p, vram, dpi); });
+        if (gRenderPng)
+            write(base + QStringLiteral(".png"),
+                  [&](const QString &p) { return saveRenderPng(p, *paper); });
+        if (gRenderTxt)
+            write(base + QStringLiteral(".txt"),
+                  [&](const QString &p) { return saveRenderCounts(p, m_info); });
     }
     bool eventsOk = true;
     if (!gViewerMode) {
@@ -241,6 +257,7 @@ bool TDrawWindow::renderEventEnd(bool qes)
         // The recording the render was started on is never replaced: written back onto itself
         // it counts as written.
         if (!samePath(target, eventPath)) {
+            clearSaveFailure();
             if (qes) {
                 eventsOk = exportEventFile(target, *paper, true, ev.fileExtFlags,
                                            int32_t(ev.fileVersion), true);

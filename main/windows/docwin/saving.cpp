@@ -23,6 +23,7 @@
 #include "platform/desktop/cursor.h"
 #include "platform/desktop/messages.h"
 #include "platform/system/clock.h"
+#include "platform/system/file_stream.h"
 #include "ui/forms/mru_list.h"
 #include "windows/docwin/draw_window.h"
 #include "windows/shell_host.h"
@@ -57,6 +58,16 @@ void storeFolder(const QString &path, QString &saveFolder)
         saveFolder = dir;
     else
         profile().loadPath = dir;
+}
+
+// The warning of a failed save: the path, then why when the writer could tell.
+QString saveFailedMessage(const QString &path)
+{
+    QString text = QStringLiteral("%1\rの保存に失敗しました!").arg(path);
+    const QString reason = lastSaveFailureReason();
+    if (!reason.isEmpty())
+        text += QStringLiteral("\r") + reason;
+    return text;
 }
 
 } // namespace
@@ -176,6 +187,7 @@ int32_t TDrawWindow::saveJpeg(const QString &path, const TMTC &image)
 bool TDrawWindow::savePaper(const QString &path, bool dlg)
 {
     WaitCursor hourglass;
+    clearSaveFailure();
     const frmtType type = fileTypeOfPath(path);
     QString done;
     QString failure;
@@ -224,8 +236,7 @@ bool TDrawWindow::savePaper(const QString &path, bool dlg)
         if (ok)
             showInformation(done);
         else
-            showWarning(failure.isEmpty() ? QStringLiteral("%1\rの保存に失敗しました!").arg(path)
-                                          : failure);
+            showWarning(failure.isEmpty() ? saveFailedMessage(path) : failure);
     }
     if (ok)
         mainForm().fileMRUList()->InsertItem(0, path);
@@ -337,8 +348,11 @@ bool TDrawWindow::exportEventDlg()
             .filePath(QFileInfo(paper->m_filename).completeBaseName() + QStringLiteral(".qe5"));
     if (!mainForm().execSaveEventDialog(path))
         return false;
+    clearSaveFailure();
     const bool ok = exportEventFile(path, *paper, true, -1, -1, true);
     if (ok)
         storeFolder(path, profile().eventPath);
+    else
+        showWarning(saveFailedMessage(path));
     return ok;
 }

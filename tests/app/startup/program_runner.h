@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <functional>
 #include <string>
 
 struct SProgramRun
@@ -43,6 +44,8 @@ class CProgramRunner
         env.insert(QStringLiteral("KAVRIN_INSTANCE_NAME"), m_instanceName);
         QProcess p;
         p.setProcessEnvironment(env);
+        if (childSetup)
+            p.setChildProcessModifier(childSetup);
         p.setWorkingDirectory(cwd);
         p.setProcessChannelMode(QProcess::SeparateChannels);
         QEventLoop loop;
@@ -62,6 +65,9 @@ class CProgramRunner
         r.err = p.readAllStandardError();
         return r;
     }
+
+    // Run in the child between fork and exec (limits, signals), when set.
+    std::function<void()> childSetup;
 
     // The program's configuration folder (its profile store).
     QString configDir() const { return m_home.filePath(QStringLiteral("config")); }

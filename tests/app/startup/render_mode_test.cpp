@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 struct RenderMode : ::testing::Test
@@ -98,36 +101,67 @@ TEST_F(RenderMode, ASessionRendersEveryOutputIntoANewFolderAndNotifies)
     EXPECT_FALSE(QFileInfo::exists(runner.configDir()));
 }
 
+// Each refused file is named on the error stream with why; the marker is left, and a marker that
+// cannot be left is said too.
 TEST_F(RenderMode, AFileThatCannotBeReplayedEndsWithTenAndAnEmptyMarker)
 {
-    // A truncated copy of a session.
+    // A truncated copy of a session, one that is no event file, an empty one.
     QFile whole(data("events/layer-session.qe5"));
     ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
     const QByteArray bytes = whole.readAll();
-    QFile cut(path("cut.qe5"));
-    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
-    cut.write(bytes.left(bytes.size() * 2 / 3));
-    cut.close();
+    const auto make = [this](const char *name, const QByteArray &b) {
+        QFile f(path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(b);
+    };
+    make("cut.qe5", bytes.left(bytes.size() * 2 / 3));
+    make("text.qe5", QByteArray("these are notes, not a recording\n").repeated(8));
+    make("empty.qe5", QByteArray());
     const QString native = fixture("native/sample.qzi");
 
     const struct
     {
         QString file;
         QString marker;
+        const char *reason;
     } cases[] = {
-        {path("cut.qe5"), path("out/cut.bad")},
-        {path("missing.qe5"), path("out/missing.bad")},
-        {native, path("out/sample.bad")},
+        {path("cut.qe5"), path("out/cut.bad"), "cut short"},
+        {path("text.qe5"), path("out/text.bad"), "not an event file"},
+        {path("empty.qe5"), path("out/empty.bad"), "cut short"},
+        {path("missing.qe5"), path("out/missing.bad"), "does not exist"},
+        {native, path("out/sample.bad"), "not an event file"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file.toStdString());
         const SProgramRun r = render({"-render", c.file, "-png", "-bmp", "-o", path("out")});
         ASSERT_TRUE(r.finished);
         EXPECT_EQ(r.exitCode, 10) << r.errText();
+        const QByteArray line = r.err.trimmed();
+        EXPECT_EQ(line.count('\n'), 0) << r.errText();
+        EXPECT_TRUE(line.startsWith(("kavrin: " + c.file).toLocal8Bit())) << r.errText();
+        EXPECT_NE(line.indexOf(c.reason), -1) << r.errText();
         EXPECT_TRUE(QFile::exists(c.marker));
         EXPECT_EQ(QFileInfo(c.marker).size(), 0);
     }
-    EXPECT_EQ(filesIn(path("out")), (QStringList{"cut.bad", "missing.bad", "sample.bad"}));
+    EXPECT_EQ(filesIn(path("out")),
+              (QStringList{"cut.bad", "empty.bad", "missing.bad", "sample.bad", "text.bad"}));
+
+    // Where the marker cannot go (a folder stands in its place), the error stream says so.
+    ASSERT_TRUE(QDir().mkpath(path("blocked/cut.bad")));
+    const SProgramRun r = render({"-render", path("cut.qe5"), "-o", path("blocked")});
+    EXPECT_EQ(r.exitCode, 10) << r.errText();
+    EXPECT_NE(r.err.indexOf("cut.bad: the failure marker could not be written"), -1)
+        << r.errText();
+}
+
+// Image data in a recording (a pasted picture) is replayed, not refused with 12.
+TEST_F(RenderMode, ARecordingThatHoldsImagesRendersLikeAnyOther)
+{
+    const QString events = fixture("events/image-session.qe5");
+    const SProgramRun r = render({"-render", events, "-png", "-o", path("out")});
+    EXPECT_EQ(r.exitCode, 0) << r.errText();
+    EXPECT_EQ(rgb(path("out/image-session.png")), rgb(data("events/image-session.png")));
+    EXPECT_FALSE(QFile::exists(path("out/image-session.him")));
 }
 
 TEST_F(RenderMode, AVersionOneStreamRendersAndIsWrittenBack)
@@ -139,17 +173,55 @@ TEST_F(RenderMode, AVersionOneStreamRendersAndIsWrittenBack)
     EXPECT_GT(QFileInfo(path("out/sample.wpe")).size(), 0);
 }
 
-// The switch comes before the mode: a box would have held the render up. A display that cannot
-// be reached does not end the job either: a render draws off screen.
-TEST_F(RenderMode, AnUnknownSwitchIsReportedOnStandardErrorAndTheRenderFinishes)
+// A switch the job cannot use (an unknown one, a JPEG quality out of 1..100 or no number) could
+// have asked for an output it will not get: nothing is rendered, the job fails with 10 and says
+// why. The switch comes before the mode: a box would have held the render up. A display that
+// cannot be reached does not matter either: a render draws off screen.
+TEST_F(RenderMode, ASwitchTheJobCannotUseEndsItWithTenAndNothingWritten)
 {
     const QString events = fixture("events/layer-session.qe5");
-    const SProgramRun r = render({"-x", "-render", events, "-png", "-o", path("out")},
-                                 {"DISPLAY=:97.0"});
-    ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.exitCode, 0) << r.errText();
-    EXPECT_NE(r.err.indexOf("unknown command line switch! arg = -x"), -1) << r.errText();
-    EXPECT_TRUE(QFile::exists(path("out/layer-session.png")));
+    for (const char *sw : {"-x", "-jpg:0", "-jpg:101", "-jpg:abc"}) {
+        SCOPED_TRACE(sw);
+        const QString out = path(QStringLiteral("out-%1").arg(QString::fromLatin1(sw).mid(1)));
+        const SProgramRun r = render({sw, "-render", events, "-png", "-o", out}, {"DISPLAY=:97.0"});
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 10) << r.errText();
+        EXPECT_NE(r.err.indexOf(QByteArray("unknown command line switch! arg = ") + sw), -1)
+            << r.errText();
+        EXPECT_NE(r.err.indexOf("usage:"), -1) << r.errText();
+        EXPECT_EQ(filesIn(out), QStringList{"layer-session.bad"});
+    }
+}
+
+// A full disk under the count text: the write fails when its buffered bytes are flushed at the
+// end. The old text stays, the file is named, and the job ends with 9 (the file size limit of the
+// child stands in for the full disk: every write that adds a byte fails).
+TEST_F(RenderMode, TheCountsOnAFullDiskKeepTheOldTextAndEndWithNine)
+{
+    const QString events = fixture("events/strokes.qe5");
+    runner.childSetup = [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit none{0, 0};
+        setrlimit(RLIMIT_FSIZE, &none);
+    };
+    const QList<QStringList> switches = {{"-txt"}, {"-png", "-txt"}};
+    for (const QStringList &sw : switches) {
+        SCOPED_TRACE(sw.join(' ').toStdString());
+        QFile old(path("strokes.txt"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old counts\r\n");
+        old.close();
+        const SProgramRun r = render(QStringList{"-render", events} + sw);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 9) << r.errText();
+        EXPECT_NE(r.err.indexOf("strokes.txt: could not be written"), -1) << r.errText();
+        if (sw.contains("-png")) {
+            EXPECT_NE(r.err.indexOf("strokes.png: could not be written"), -1) << r.errText();
+        }
+        QFile now(path("strokes.txt"));
+        ASSERT_TRUE(now.open(QIODevice::ReadOnly));
+        EXPECT_EQ(now.readAll(), QByteArray("old counts\r\n"));
+    }
 }
 
 // An output that cannot be written ends the job with 9 and names the file; the others are still

@@ -6,17 +6,56 @@
 #include "document/files/native_image.h"
 #include "document/paper/flow_image.h"
 #include "document/paper/paper.h"
+#include "platform/system/file_stream.h"
 #include "support/fixed_clock.h"
 #include "ui/forms/mru_list.h"
 #include "windows/docwin/saving.h"
 
 #include "doc_commands_fixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <cerrno>
+
 namespace {
+
+// While it lives, every save stream fails as the disk or folder named does.
+struct SaveFault
+{
+    SaveFault(int error, int64_t bytes) { setSaveStreamFault(error, bytes); }
+    ~SaveFault() { setSaveStreamFault(0, 0); }
+    SaveFault(const SaveFault &) = delete;
+    SaveFault &operator=(const SaveFault &) = delete;
+};
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// A disk that fills up after a few hundred bytes, and a folder that takes no file at all.
+struct SFaultCase
+{
+    const char *name;
+    int error;
+    int64_t bytes;
+    QString reason;
+};
+const SFaultCase kFaults[] = {
+    {"full disk", ENOSPC, 300, QStringLiteral("ディスクの空き容量が足りません。")},
+    {"read-only folder", EACCES, -1, QStringLiteral("この場所に書き込む権限がありません。")},
+};
 
 struct Saving : DocCmdFixture
 {
@@ -150,7 +189,10 @@ TEST_F(Saving, AFailedSaveKeepsTheOldFileAndWarns)
     QFile old(target);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("old bytes"));
-    EXPECT_EQ(messages.warnings, QStringList(QStringLiteral("%1\rの保存に失敗しました!").arg(target)));
+    // The reason follows the message.
+    EXPECT_EQ(messages.warnings,
+              QStringList(QStringLiteral("%1\rの保存に失敗しました!\rファイル名が長すぎます。")
+                              .arg(target)));
 }
 
 TEST_F(Saving, ACancelledJpegDialogSaysNothing)
@@ -182,6 +224,74 @@ TEST_F(Saving, ALayerIsSavedWithItsAlphaAsBmpOrPng)
     EXPECT_EQ(messages.warnings.last(), QStringLiteral("jpg は未対応の形式です"));
     // The work image is the active layer's again.
     EXPECT_EQ(w->flow()->layerIdx(), p.ActiveLayer());
+}
+
+} // namespace
+
+namespace {
+
+// File > Save Events into a folder that refuses it says so as the other saves do, with why; an
+// old file of that name stays.
+TEST_F(Saving, AnEventSaveThatFailsSaysWhyAndKeepsTheOldFile)
+{
+    for (const SFaultCase &c : kFaults) {
+        SCOPED_TRACE(c.name);
+        messages.warnings.clear();
+        auto w = createdWindow({64, 48});
+        ASSERT_TRUE(w);
+        const QString target = path(QStringLiteral("events.qe5"));
+        writeBytes(target, "old events");
+        main().eventFileAnswer = target;
+        {
+            SaveFault fault(c.error, c.bytes);
+            EXPECT_FALSE(w->exportEventDlg());
+        }
+        EXPECT_EQ(messages.warnings,
+                  QStringList(QStringLiteral("%1\rの保存に失敗しました!\r%2").arg(target, c.reason)));
+        EXPECT_EQ(fileBytes(target), QByteArray("old events"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"events.qe5"});
+        // The recording goes on, and a save that can write now succeeds.
+        messages.warnings.clear();
+        EXPECT_TRUE(w->exportEventDlg());
+        EXPECT_TRUE(messages.warnings.isEmpty());
+        EXPECT_NE(fileBytes(target), QByteArray("old events"));
+    }
+}
+
+// A native save onto a full disk is one box that says the disk is full, not one per layer and
+// mask; the old file, the document's name and its modified flag stay.
+TEST_F(Saving, ANativeSaveOntoAFullDiskIsOneBoxWithTheReason)
+{
+    for (const SFaultCase &c : kFaults) {
+        SCOPED_TRACE(c.name);
+        messages.warnings.clear();
+        auto w = createdWindow({200, 150});
+        ASSERT_TRUE(w);
+        CMaskMngr &mm = w->paper->maskMngr();
+        for (int i = 0; i < 2; ++i) {
+            auto md = std::make_unique<CMaskData>(i, 200, 150);
+            md->title = QStringLiteral("マスク%1").arg(i + 1);
+            mm.insertAt(mm.getMaskCount(), md);
+        }
+        for (int32_t y = 0; y < 150; y += 2)
+            for (int32_t x = 0; x < 200; x += 3)
+                w->paper->getLayerData(0)->imageTC->setPixel(x, y, uint32_t(x * 7919 + y * 31));
+        const QString target = path(QStringLiteral("doc.qzi"));
+        writeBytes(target, "old document");
+        w->filePath = target;
+        w->paper->m_filename = target;
+        w->setModifiedFlag(true);
+        {
+            SaveFault fault(c.error, c.bytes);
+            EXPECT_FALSE(w->savePaper(target, true));
+        }
+        EXPECT_EQ(messages.warnings,
+                  QStringList(QStringLiteral("%1\rの保存に失敗しました!\r%2").arg(target, c.reason)));
+        EXPECT_EQ(fileBytes(target), QByteArray("old document"));
+        EXPECT_TRUE(w->isModified());
+        EXPECT_EQ(w->paper->m_filename, target);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"doc.qzi"});
+    }
 }
 
 } // namespace
