@@ -6,6 +6,7 @@
 #include "core/profile/app_profile.h"
 #include "document/paper/paper.h"
 #include "document/selection/selection_ops.h"
+#include "document/transform/select_transform.h"
 #include "document/view/composition.h"
 #include "document/view/view_geometry.h"
 #include "document/view/view_present.h"
@@ -149,6 +150,9 @@ void TDrawWindow::paintView()
     }
     m_surface.copyImage(dwBuffer);
     showGrid(m_surface);
+    // The copy removed the transform's frame: what is shown of it is drawn again.
+    if (TSelectTransform *t = paper->FFreeTransformer.get())
+        t->drawShown(m_surface);
     showAnts(m_surface);
     // The figure guide of the running tool over the grid and the ants.
     showGlyph(m_surface);
