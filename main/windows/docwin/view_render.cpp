@@ -13,6 +13,7 @@
 #include "ui/base/system_colours.h"
 #include "ui/views/navigator.h"
 #include "windows/shell_host.h"
+#include "windows/text/font_window.h"
 
 #include <QPainter>
 
@@ -153,6 +154,9 @@ void TDrawWindow::paintView()
     // The copy removed the transform's frame: what is shown of it is drawn again.
     if (TSelectTransform *t = paper->FFreeTransformer.get())
         t->drawShown(m_surface);
+    // While the text window is open over this window, its preview is part of the view.
+    if (TFontWindow *font = mainForm().hookedFontWindow())
+        font->repaintPreview(*this);
     showAnts(m_surface);
     // The figure guide of the running tool over the grid and the ants.
     showGlyph(m_surface);
