@@ -650,90 +650,99 @@ bool surfaceImage(TMTC &dc, SurfacePainter &sp)
 
 } // namespace
 
-void TSelectTransform::drawDc(TMTC *dc)
+sRect TSelectTransform::xorFrame(TMTC &dc, bool frame, bool centre) const
 {
     SurfacePainter sp;
-    if (!dc || !surfaceImage(*dc, sp))
-        return;
+    if ((!frame && !centre) || !surfaceImage(dc, sp))
+        return {};
+    const auto toClient = [](const sFPos &p) {
+        return sPos{int32_t(std::clamp(std::nearbyint(p.x), -1.0e6f, 1.0e6f)),
+                    int32_t(std::clamp(std::nearbyint(p.y), -1.0e6f, 1.0e6f))};
+    };
     sPos w[4];
     for (int i = 0; i < 4; ++i) {
         const sFPos p = convToViewPos(m_paper, FViewPoints[size_t(i)]);
         if (!finite(p))
-            return;
-        w[i] = {int32_t(std::clamp(std::nearbyint(p.x), -1.0e6f, 1.0e6f)),
-                int32_t(std::clamp(std::nearbyint(p.y), -1.0e6f, 1.0e6f))};
+            return {};
+        w[i] = toClient(p);
     }
     const sFPos c8 = convToViewPos(m_paper, FViewPoints[8]);
     if (!finite(c8))
-        return;
-    const sPos centre{int32_t(std::clamp(std::nearbyint(c8.x), -1.0e6f, 1.0e6f)),
-                      int32_t(std::clamp(std::nearbyint(c8.y), -1.0e6f, 1.0e6f))};
+        return {};
+    const sPos c = toClient(c8);
     const auto fy = [&](int32_t y) { return sp.flipped ? sp.height - 1 - y : y; };
     QPainter p(&sp.image);
     p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
     p.setPen(QPen(QColor(0xAA, 0xAA, 0xAA), 1));
     p.setBrush(Qt::NoBrush);
     p.setRenderHint(QPainter::Antialiasing, false);
-    QPolygon frame;
-    for (int i = 0; i < 4; ++i)
-        frame << QPoint(w[i].x, fy(w[i].y));
-    p.drawPolygon(frame);
-    sPos marks[8];
-    for (int i = 0; i < 4; ++i) {
-        marks[i] = w[i];
-        const sPos &a = w[i], &b = w[(i + 1) % 4];
-        marks[4 + i] = {(a.x + b.x) / 2, (a.y + b.y) / 2};
-    }
-    for (const sPos &m : marks)
-        p.drawRect(QRect(m.x - 5, fy(m.y) - 5, 10, 10));
-    const int32_t cy = fy(centre.y);
-    p.drawEllipse(QRect(centre.x - 5, cy - 5, 10, 10));
-    p.drawLine(centre.x - 9, cy, centre.x + 9, cy);
-    p.drawLine(centre.x, cy - 9, centre.x, cy + 9);
-    p.end();
-    if (IPaperOwner *o = m_paper.owner()) {
-        int32_t x0 = centre.x - 9, y0 = centre.y - 9, x1 = centre.x + 10, y1 = centre.y + 10;
+    int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    if (frame) {
+        QPolygon outline;
+        for (int i = 0; i < 4; ++i)
+            outline << QPoint(w[i].x, fy(w[i].y));
+        p.drawPolygon(outline);
+        sPos marks[8];
+        for (int i = 0; i < 4; ++i) {
+            marks[i] = w[i];
+            const sPos &a = w[i], &b = w[(i + 1) % 4];
+            marks[4 + i] = {(a.x + b.x) / 2, (a.y + b.y) / 2};
+        }
         for (const sPos &m : marks) {
+            p.drawRect(QRect(m.x - 5, fy(m.y) - 5, 10, 10));
             x0 = std::min(x0, m.x - 5), y0 = std::min(y0, m.y - 5);
             x1 = std::max(x1, m.x + 6), y1 = std::max(y1, m.y + 6);
         }
-        sRect r{x0, y0, x1, y1};
-        if (rectClipToSize(r, {dc->width(), dc->height()}))
-            o->surfacePainted(r);
     }
+    if (centre) {
+        const int32_t cy = fy(c.y);
+        p.drawEllipse(QRect(c.x - 5, cy - 5, 10, 10));
+        p.drawLine(c.x - 9, cy, c.x + 9, cy);
+        p.drawLine(c.x, cy - 9, c.x, cy + 9);
+        x0 = std::min(x0, c.x - 9), y0 = std::min(y0, c.y - 9);
+        x1 = std::max(x1, c.x + 10), y1 = std::max(y1, c.y + 10);
+    }
+    p.end();
+    sRect r{x0, y0, x1, y1};
+    if (!rectClipToSize(r, {dc.width(), dc.height()}))
+        return {};
+    return r;
+}
+
+void TSelectTransform::surfaceDrawn(TMTC &dc, const sRect &r) const
+{
+    if (r.x1 <= r.x0 || r.y1 <= r.y0)
+        return;
+    if (IPaperOwner *o = m_paper.owner(); o && o->viewSurface() == &dc)
+        o->surfacePainted(r);
+}
+
+void TSelectTransform::drawDc(TMTC *dc)
+{
+    if (dc)
+        surfaceDrawn(*dc, xorFrame(*dc, true, true));
 }
 
 void TSelectTransform::drawWnd()
 {
+    // The state follows every call, so that a surface made later is painted with what is due.
+    m_frameShown = !m_frameShown;
+    m_centreShown = !m_centreShown;
     if (IPaperOwner *o = m_paper.owner())
         drawDc(o->viewSurface());
 }
 
 void TSelectTransform::drawCentreWnd()
 {
+    m_centreShown = !m_centreShown;
     IPaperOwner *o = m_paper.owner();
-    TMTC *dc = o ? o->viewSurface() : nullptr;
-    SurfacePainter sp;
-    if (!dc || !surfaceImage(*dc, sp))
-        return;
-    const sFPos c8 = convToViewPos(m_paper, FViewPoints[8]);
-    if (!finite(c8))
-        return;
-    const int32_t cx = int32_t(std::clamp(std::nearbyint(c8.x), -1.0e6f, 1.0e6f));
-    const int32_t cyDoc = int32_t(std::clamp(std::nearbyint(c8.y), -1.0e6f, 1.0e6f));
-    const int32_t cy = sp.flipped ? sp.height - 1 - cyDoc : cyDoc;
-    QPainter p(&sp.image);
-    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    p.setPen(QPen(QColor(0xAA, 0xAA, 0xAA), 1));
-    p.setBrush(Qt::NoBrush);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.drawEllipse(QRect(cx - 5, cy - 5, 10, 10));
-    p.drawLine(cx - 9, cy, cx + 9, cy);
-    p.drawLine(cx, cy - 9, cx, cy + 9);
-    p.end();
-    sRect r{cx - 9, cyDoc - 9, cx + 10, cyDoc + 10};
-    if (rectClipToSize(r, {dc->width(), dc->height()}))
-        o->surfacePainted(r);
+    if (TMTC *dc = o ? o->viewSurface() : nullptr)
+        surfaceDrawn(*dc, xorFrame(*dc, false, true));
+}
+
+void TSelectTransform::drawShown(TMTC &dc)
+{
+    surfaceDrawn(dc, xorFrame(dc, m_frameShown, m_centreShown));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -99,10 +99,17 @@ class TSelectTransform
     void setTransformOfs(const sFPos &ofs);
 
     // ---- drawing (XOR: drawing the same frame twice removes it)
+    // The whole frame, handles and centre marker into dc.
     void drawDc(TMTC *dc);
+    // The frame on the window's surface, shown or taken off.
     void drawWnd();
     // Only the centre marker.
     void drawCentreWnd();
+    // What drawWnd and drawCentreWnd have left shown, drawn into dc once more: a repaint of the
+    // window draws it over the fresh view, and a partial repaint takes it off before and puts it
+    // back after, so that the surface always holds exactly the frame the next XOR removes.
+    void drawShown(TMTC &dc);
+    bool isFrameShown() const { return m_frameShown; }
 
     // ---- update areas (document coordinates)
     sBox getUpdateBox() const { return FLastUdtBox; }
@@ -201,8 +208,15 @@ class TSelectTransform
     void finishTransform();
     bool commitSelectionOnly(bool undo);
     bool commitImage(bool undo);
+    // XORs the frame (outline and handles) and/or the centre marker into dc; the client
+    // rectangle touched, empty when nothing was drawn.
+    sRect xorFrame(TMTC &dc, bool frame, bool centre) const;
+    void surfaceDrawn(TMTC &dc, const sRect &r) const;
 
     TPaper &m_paper;
+    // What the XOR drawing has left on the window's surface.
+    bool m_frameShown = false;
+    bool m_centreShown = false;
 };
 
 // Wraps an angle into (-pi, pi] by adding or subtracting 2 pi.

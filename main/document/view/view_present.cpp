@@ -8,6 +8,7 @@
 #include "core/scale/view_render.h"
 #include "document/paper/paper.h"
 #include "document/paper/paper_host.h"
+#include "document/transform/select_transform.h"
 #include "document/view/view_geometry.h"
 #include "document/view/zoom_cache.h"
 
@@ -85,18 +86,26 @@ void updateViewPart(TPaper &paper, const IPaperOwner *wnd, const sRect &r)
     owner->eraseBrushGhost();
     const bool simple = isZoomSimple(paper) && paper.m_degree == 0;
     sBox box = rectToBox(r);
+    // The transform's XOR frame comes off the surface before the new pixels and goes back over
+    // them and the grid, so that the part repainted does not keep a piece the next XOR redraws.
+    TSelectTransform *frame = paper.FFreeTransformer.get();
+    if (TMTC *surface = frame ? owner->viewSurface() : nullptr)
+        frame->drawShown(*surface);
     struct GridAfter
     {
         TPaper &paper;
         IPaperOwner &owner;
         bool simple;
         sBox box;
+        TSelectTransform *frame;
         ~GridAfter()
         {
             if (paper.m_visGrid)
                 owner.showGrid(simple ? &box : nullptr);
+            if (TMTC *surface = frame ? owner.viewSurface() : nullptr)
+                frame->drawShown(*surface);
         }
-    } grid{paper, *owner, simple, box};
+    } grid{paper, *owner, simple, box, frame};
     if (!boxClipToSize(box, paper.m_paperSize))
         return;
     grid.box = box;

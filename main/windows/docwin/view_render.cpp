@@ -6,12 +6,14 @@
 #include "core/profile/app_profile.h"
 #include "document/paper/paper.h"
 #include "document/selection/selection_ops.h"
+#include "document/transform/select_transform.h"
 #include "document/view/composition.h"
 #include "document/view/view_geometry.h"
 #include "document/view/view_present.h"
 #include "ui/base/system_colours.h"
 #include "ui/views/navigator.h"
 #include "windows/shell_host.h"
+#include "windows/text/font_window.h"
 
 #include <QPainter>
 
@@ -149,6 +151,12 @@ void TDrawWindow::paintView()
     }
     m_surface.copyImage(dwBuffer);
     showGrid(m_surface);
+    // The copy removed the transform's frame: what is shown of it is drawn again.
+    if (TSelectTransform *t = paper->FFreeTransformer.get())
+        t->drawShown(m_surface);
+    // While the text window is open over this window, its preview is part of the view.
+    if (TFontWindow *font = mainForm().hookedFontWindow())
+        font->repaintPreview(*this);
     showAnts(m_surface);
     // The figure guide of the running tool over the grid and the ants.
     showGlyph(m_surface);

@@ -559,12 +559,27 @@ void TFontWindow::showPreview(const sBox &canvasBox)
 
 void TFontWindow::paintPreview(const sBox &box)
 {
+    TMTC *dc = targetDW->viewSurface();
+    if (!dc || !previewTC)
+        return;
+    targetDW->EraseBrushGhost();
+    blitPreview(box);
+    targetDW->showAnts(*dc);
+}
+
+void TFontWindow::repaintPreview(const TDrawWindow &window)
+{
+    if (&window == targetDW && dirty && result() == 0)
+        blitPreview(rectToBox(dirtyRect));
+}
+
+void TFontWindow::blitPreview(const sBox &box)
+{
     TPaper &paper = *targetDW->paper;
     TMTC *dc = targetDW->viewSurface();
     sBox b = box;
     if (!dc || !previewTC || !boxClipToSize(b, paper.m_paperSize))
         return;
-    targetDW->EraseBrushGhost();
     if (paper.bVisReverse)
         updateViewREV(paper, dc, *previewTC, b);
     else if (nowSmoothZoom(paper) || !isZoomSimple(paper) || paper.m_degree != 0)
@@ -573,7 +588,6 @@ void TFontWindow::paintPreview(const sBox &box)
         updateViewSTD(paper, *dc, *previewTC, b);
     else if (prepareMixView(paper))
         updateViewMixSTD(paper, dc, paper.mixTC(), *previewTC, b);
-    targetDW->showAnts(*dc);
 }
 
 void TFontWindow::restoreView(const sBox *box)

@@ -51,6 +51,9 @@ class TFontWindow : public TDialogBaseForm
     // The view shows a preview, over dirtyRect (canvas pixels).
     bool isDirty() const { return dirty; }
     sRect dirtyArea() const { return dirtyRect; }
+    // A repaint of the target window's view, while this window is open, draws the preview shown
+    // over the view again.
+    void repaintPreview(const TDrawWindow &window);
     // The face shown; the font the text is rendered with.
     QString currentFace() const { return faceName; }
     const TFont &currentFont() const { return curFont; }
@@ -113,6 +116,8 @@ class TFontWindow : public TDialogBaseForm
     int32_t renderText(sBox &box, LOGFONTW &lf);
     void showPreview(const sBox &canvasBox);
     void paintPreview(const sBox &box);
+    // The preview image over the view for box, onto the target's surface.
+    void blitPreview(const sBox &box);
     void restoreView(const sBox *box = nullptr);
 
     QString faceName;

@@ -12,6 +12,7 @@
 #include "ui/fields/num_mngr.h"
 #include "ui/graphics/glyph_manager.h"
 #include "ui/lists/pen_nib_list_view.h"
+#include "ui/views/navigator.h"
 #include "windows/docwin/draw_window.h"
 #include "windows/presets/preset_kinds.h"
 
@@ -72,6 +73,10 @@ void TToolForm::BtnDblClick(QObject *Sender)
         if (gAppProfile && gAppProfile->RotGrabDblClk)
             FWindow->RotToNormal();
         FWindow->ZoomAuto(false, true);
+        // The control is painted into the window's view: it shows its new scale and dial with
+        // the window's next paint.
+        if (!FGrabber->isHidden())
+            FWindow->invalidate(false);
     }
     else if (Sender == FToolButtons[size_t(TToolKind::tkZoom)])
     {
@@ -108,6 +113,10 @@ TNumMngr *TToolForm::GetNumMngr(QObject *label) const
         return NumNibMinRad;
     if (label == FLblGradRep)
         return NumGradRep;
+    if (label == FLblDispScale)
+        return NumDispScale;
+    if (label == FLblDispRot)
+        return NumDispRot;
     // ---- layer and mask views
     if (label == FLblLyrDens)
         return NumLyrDens;
@@ -125,6 +134,14 @@ void TToolForm::LblBeginDrag(QObject *Sender, float &APosition)
     APosition = m->Position();
     if (Sender == FLblNibRadius && m == NumNibRadius)
         EdtNibRadiusInFilter(Sender, APosition);
+    // The view is drawn unsmoothed while its zoom or rotation is dragged; the zoom label moves
+    // along the field's bent slider.
+    if (Sender == FLblDispScale) {
+        DisplayAntiOff(Sender);
+        DispScaleInFilter(Sender, APosition);
+    } else if (Sender == FLblDispRot) {
+        DisplayAntiOff(Sender);
+    }
     // ---- layer and mask views: a drag of the opacity label is an opacity edit
     if (Sender == FLblLyrDens)
         LayerDensityStart(Sender);
@@ -140,13 +157,20 @@ void TToolForm::LblDrag(QObject *Sender, float APosition)
         return;
     if (Sender == FLblNibRadius && m == NumNibRadius)
         EdtNibRadiusOutFilter(Sender, APosition);
+    else if (Sender == FLblDispScale)
+        DispScaleOutFilter(Sender, APosition);
+    else if (Sender == FLblDispRot)
+        EdtDispRotOutFilter(Sender, APosition);
     m->setPosition(APosition);
 }
 
 void TToolForm::LblEndDrag(QObject *Sender, float)
 {
-    if (Sender == FDragLabel)
+    const bool dragged = Sender == FDragLabel;
+    if (dragged)
         FDragLabel = nullptr;
+    if (dragged && (Sender == FLblDispScale || Sender == FLblDispRot))
+        DisplayAntiRestore(Sender);
     // ---- layer and mask views
     if (Sender == FLblLyrDens)
         LayerDensityEnd(Sender);

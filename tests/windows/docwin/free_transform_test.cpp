@@ -12,6 +12,7 @@
 #include "document/paper/layer_data.h"
 #include "document/transform/select_transform.h"
 #include "document/view/view_geometry.h"
+#include "document/view/view_present.h"
 #include "platform/system/environment.h"
 #include "support/captured_messages.h"
 #include "support/window_live_replay.h"
@@ -19,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -348,6 +351,102 @@ TEST_F(TransformTool, EndingWhileAViewMoveIsBorrowedGivesBackTheFormerTool)
     w->FormMouseUp(TMouseButton::mbLeft, TShiftState(), p.x, p.y);
     EXPECT_EQ(tool().subKind, tskSeedFill);
     EXPECT_EQ(w->eventProcs, &eventProcTable(4));
+}
+
+std::vector<uint32_t> pixelsOf(const TMTC &dc)
+{
+    std::vector<uint32_t> v;
+    v.reserve(size_t(dc.width()) * size_t(dc.height()));
+    for (int32_t y = 0; y < dc.height(); ++y)
+        for (int32_t x = 0; x < dc.width(); ++x)
+            v.push_back(dc.getColor(x, y));
+    return v;
+}
+
+// The surface as a repaint without the transform leaves it, with the transformer's frame drawn
+// once over that; the window's surface is left as it was.
+struct SFrameRefs
+{
+    std::vector<uint32_t> clean, framed;
+};
+SFrameRefs frameReferences(TDrawWindow &w)
+{
+    TMTC *surface = w.viewSurface();
+    SFrameRefs refs;
+    if (!surface)
+        return refs;
+    TMTC kept;
+    kept.Resize(surface->width(), surface->height());
+    kept.copyImage(*surface);
+    std::unique_ptr<TSelectTransform> t = std::move(w.paper->FFreeTransformer);
+    w.updateNow();
+    refs.clean = pixelsOf(*surface);
+    if (t) {
+        TMTC framed;
+        framed.Resize(surface->width(), surface->height());
+        framed.copyImage(*surface);
+        t->drawDc(&framed);
+        refs.framed = pixelsOf(framed);
+    }
+    w.paper->FFreeTransformer = std::move(t);
+    surface->copyImage(kept);
+    return refs;
+}
+
+// Every change of the view repaints the whole surface, and a mapped drag repaints a part of it:
+// the surface keeps showing exactly one frame where the frame lies, and the end leaves none.
+TEST_F(TransformTool, TheFrameSurvivesEveryRepaintAndTheEndLeavesNoneBehind)
+{
+    struct SStep
+    {
+        const char *name;
+        std::function<void(TransformTool &)> run;
+    };
+    const std::vector<SStep> steps = {
+        {"started", [](TransformTool &) {}},
+        {"zoomed 2:1", [](TransformTool &f) { f.w->changeZoom(2, 1, false); }},
+        {"scrolled", [](TransformTool &f) { f.w->scrollViewBy(-30, -20); }},
+        {"resized", [](TransformTool &f) { f.w->FormResize({360, 280}); }},
+        {"view updated", [](TransformTool &f) { UpdateView(*f.w->paper, f.w.get(), true); }},
+        {"corner dragged",
+         [](TransformTool &f) { f.drag(clientOf(*f.w, {75, 58}), clientOf(*f.w, {85, 68})); }},
+        {"part repainted",
+         [](TransformTool &f) { f.w->UpdateAllPartWithVramCache(f.transformer().getTransformBox()); }},
+        {"zoomed 1:2", [](TransformTool &f) { f.w->changeZoom(1, 2, false); }},
+        {"moved by a key", [](TransformTool &f) { f.key(VK_RIGHT); }},
+    };
+    struct SCase
+    {
+        const char *name;
+        bool layer;
+        bool apply;
+    };
+    const SCase cases[] = {
+        {"selection cancelled", false, false},
+        {"layer applied", true, true},
+        {"layer cancelled", true, false},
+    };
+    record();
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        w->changeZoom(1, 1, false);
+        w->FormResize({400, 300});
+        ASSERT_TRUE(c.layer ? w->transformLayer() : w->transformSelect());
+        for (const SStep &step : steps) {
+            SCOPED_TRACE(step.name);
+            step.run(*this);
+            w->FormPaint();
+            const std::vector<uint32_t> shown = pixelsOf(*w->viewSurface());
+            const SFrameRefs refs = frameReferences(*w);
+            ASSERT_FALSE(refs.framed.empty());
+            EXPECT_NE(refs.framed, refs.clean);
+            EXPECT_TRUE(shown == refs.framed);
+        }
+        w->transformEnd(c.apply);
+        w->FormPaint();
+        const std::vector<uint32_t> shown = pixelsOf(*w->viewSurface());
+        EXPECT_TRUE(shown == frameReferences(*w).clean);
+    }
 }
 
 TEST_F(TransformTool, AnArrowMovesTheFrameOneCanvasPixelAtTwoToOne)

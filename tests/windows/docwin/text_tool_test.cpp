@@ -235,6 +235,58 @@ TEST_F(TextToolTest, CancelAndOtherToolsLeaveTheDocument)
     EXPECT_FALSE(w->isModified());
 }
 
+// While the text window is open, a repaint of the document window (a zoom, a scroll, any
+// invalidation) draws its preview again over the fresh view.
+TEST_F(TextToolTest, TheOpenWindowsPreviewOutlivesRepaintsOfTheView)
+{
+    // Surface pixels of the text's colour over the preview's place.
+    const auto textPixels = [&](const TFontWindow &fw) {
+        const sRect r = fw.dirtyArea();
+        const sPos a = convToViewPos(*w->paper, sPos{r.x0, r.y0});
+        const sPos b = convToViewPos(*w->paper, sPos{r.x1, r.y1});
+        int n = 0;
+        for (int32_t y = std::max(a.y, 0); y < std::min(b.y, w->m_surface.height()); ++y)
+            for (int32_t x = std::max(a.x, 0); x < std::min(b.x, w->m_surface.width()); ++x)
+                n += (w->m_surface.getColor(x, y) & 0xFFFFFF) == 0x2040C0u;
+        return n;
+    };
+    struct SStep
+    {
+        const char *name;
+        std::function<void()> run;
+    };
+    const SStep steps[] = {
+        {"invalidated", [&] { w->invalidate(false); }},
+        {"zoomed", [&] { w->changeZoom(2, 1, false); }},
+        {"scrolled", [&] { w->scrollViewBy(-7, -5); }},
+    };
+    int closedWith = -1;
+    click(TToolSubKind::tskFillText, {30, 60}, [&](TFontWindow &fw) {
+        main().hookedFont = &fw;
+        fw.memoText->setPlainText(QStringLiteral("Ab"));
+        ASSERT_TRUE(fw.isDirty());
+        ASSERT_GT(textPixels(fw), 10);
+        for (const SStep &step : steps) {
+            SCOPED_TRACE(step.name);
+            step.run();
+            w->FormPaint();
+            EXPECT_GT(textPixels(fw), 10);
+        }
+        fw.ButtonCancel->click();
+        closedWith = fw.result();
+        main().hookedFont = nullptr;
+    });
+    EXPECT_EQ(closedWith, int(kavrin::mrCancel));
+    // Cancelled: the view goes back to the document.
+    w->invalidate(false);
+    w->FormPaint();
+    int left = 0;
+    for (int32_t y = 0; y < w->m_surface.height(); ++y)
+        for (int32_t x = 0; x < w->m_surface.width(); ++x)
+            left += (w->m_surface.getColor(x, y) & 0xFFFFFF) == 0x2040C0u;
+    EXPECT_EQ(left, 0);
+}
+
 // ---- live == replay
 
 struct TextToolLiveReplay : DocWinFixture

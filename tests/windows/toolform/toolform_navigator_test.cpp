@@ -524,3 +524,75 @@ TEST_F(ToolFormNavigator, TheGrabberIsPaintedWhileItsToolIsChosenAndGoesWithIt)
     EXPECT_EQ(differing(underGrabber(*w, g), plain), 0u);
     f().SetWindow(w.get());
 }
+
+// The zoom and rotation labels drag their fields along the fields' own sliders, with the view
+// unsmoothed while they move, and a double click puts the view back.
+TEST_F(ToolFormNavigator, TheZoomAndRotationLabelsDragAndResetTheView)
+{
+    prof().EnbLblDrag = true;
+    prof().EnbLblDblClk = true;
+    w->switchSmoothZoom(true);
+    ASSERT_TRUE(w->isSmoothZoom());
+
+    float p = -1;
+    f().LblBeginDrag(f().FLblDispScale, p);
+    EXPECT_NEAR(p, 0.5f, 1e-6) << "100 % lies in the middle of the bent slider";
+    EXPECT_FALSE(w->isSmoothZoom());
+    f().LblDrag(f().FLblDispScale, shown(2.0f));
+    EXPECT_NEAR(zoomOf(*w), 2.0, 1e-3);
+    {
+        ScopedShift shift(true);
+        f().LblDrag(f().FLblDispScale, shown(1.2f));
+    }
+    EXPECT_DOUBLE_EQ(zoomOf(*w), 1.0) << "Shift snaps to a preset";
+    f().LblEndDrag(f().FLblDispScale, 0);
+    EXPECT_TRUE(w->isSmoothZoom());
+
+    f().LblBeginDrag(f().FLblDispRot, p);
+    EXPECT_NEAR(p, 0.5f, 1e-6);
+    EXPECT_FALSE(w->isSmoothZoom());
+    {
+        // A 24th of the travel past the middle and a little: 15 degrees with Shift.
+        ScopedShift shift(true);
+        f().LblDrag(f().FLblDispRot, 0.5f + 1.0f / 24 + 0.01f);
+    }
+    EXPECT_NEAR(f().NumDispRot->Value(), 15, 1e-3);
+    EXPECT_NEAR(w->paper->m_degree, -15, 1e-3);
+    f().LblEndDrag(f().FLblDispRot, 0);
+    EXPECT_TRUE(w->isSmoothZoom());
+
+    f().NumDispScale->SetNumber(nullptr, 300);
+    f().LblDblClick(f().FLblDispScale);
+    EXPECT_DOUBLE_EQ(zoomOf(*w), 1.0);
+    EXPECT_FLOAT_EQ(f().NumDispScale->Value(), 100);
+    f().LblDblClick(f().FLblDispRot);
+    EXPECT_NEAR(w->paper->m_degree, 0, 1e-4);
+    EXPECT_FLOAT_EQ(f().NumDispRot->Value(), 0);
+
+    // Without EnbLblDrag the labels change nothing.
+    prof().EnbLblDrag = false;
+    f().LblBeginDrag(f().FLblDispScale, p);
+    f().LblDrag(f().FLblDispScale, shown(4.0f));
+    f().LblEndDrag(f().FLblDispScale, 0);
+    EXPECT_DOUBLE_EQ(zoomOf(*w), 1.0);
+    EXPECT_TRUE(w->isSmoothZoom());
+}
+
+// The grabber is painted into the window's view: after a double click on the hand button fits
+// the view, the next paint shows the grabber with its new scale.
+TEST_F(ToolFormNavigator, ADoubleClickOnTheHandButtonRepaintsTheGrabber)
+{
+    prof().UseGrabCtrl = true;
+    f().changeToolDetail(TToolDetail::tdGrabberPosition);
+    TGrabberControl &g = *f().FGrabber;
+    ASSERT_FALSE(g.isHidden());
+    w->changeZoom(4, 1, false);
+    w->FormPaint();
+    f().BtnDblClick(f().FToolButtons[size_t(TToolKind::tkGrabber)]);
+    ASSERT_NE(zoomOf(*w), 4.0);
+    ASSERT_FLOAT_EQ(g.Scale(), float(zoomOf(*w)));
+    w->FormPaint();
+    const std::vector<uint32_t> afterClick = underGrabber(*w, g);
+    w->updateNow();
+    EXPECT_EQ(differing(underGrabber(*w, g), afterClick), 0u);
+}
