@@ -24,41 +24,42 @@ TDrawWindow *selMaskWindow(TMainForm &form)
     return form.AC() && form.canAcceptSelectCmd(true) ? form.AC() : nullptr;
 }
 
-// Runs op on the active document with its flow image and active layer.
+// Runs op on the active document with its flow image and active layer; a change it recorded
+// leaves the window modified, so that closing it asks before the masks are lost.
 template <class Op> void selRun(TDrawWindow *w, Op op)
 {
-    if (w)
-        op(*w->paper, w->flowImage.get(), w->paper->ActiveLayer());
+    if (w && op(*w->paper, w->flowImage.get(), w->paper->ActiveLayer()))
+        w->setModifiedFlag(true);
 }
 
 void selAllExecute(TMainForm &form, TMainAction &)
 {
     selRun(selEditWindow(form),
-           [](TPaper &p, TFlowImage *f, int32_t idx) { eventSelectAll(p, f, idx, true); });
+           [](TPaper &p, TFlowImage *f, int32_t idx) { return eventSelectAll(p, f, idx, true); });
 }
 
 void selCancelExecute(TMainForm &form, TMainAction &)
 {
     selRun(selEditWindow(form),
-           [](TPaper &p, TFlowImage *f, int32_t idx) { eventSelectDelete(p, f, idx, true); });
+           [](TPaper &p, TFlowImage *f, int32_t idx) { return eventSelectDelete(p, f, idx, true); });
 }
 
 void selInvertExecute(TMainForm &form, TMainAction &)
 {
     selRun(selEditWindow(form),
-           [](TPaper &p, TFlowImage *f, int32_t idx) { eventSelectInvert(p, f, idx, true); });
+           [](TPaper &p, TFlowImage *f, int32_t idx) { return eventSelectInvert(p, f, idx, true); });
 }
 
 void selColorRangeExecute(TMainForm &form, TMainAction &)
 {
     selRun(form.AC(),
-           [](TPaper &p, TFlowImage *f, int32_t idx) { selectColorRangeCmd(p, f, idx); });
+           [](TPaper &p, TFlowImage *f, int32_t idx) { return selectColorRangeCmd(p, f, idx); });
 }
 
 void selInflate(TMainForm &form, bool grow)
 {
     selRun(selMaskWindow(form), [grow](TPaper &p, TFlowImage *f, int32_t idx) {
-        eventSelectInflate2(p, f, idx, -1, grow, true);
+        return eventSelectInflate2(p, f, idx, -1, grow, true);
     });
 }
 
@@ -75,14 +76,14 @@ void selCol1Execute(TMainForm &form, TMainAction &)
 void selExpExecute(TMainForm &form, TMainAction &)
 {
     selRun(selMaskWindow(form), [](TPaper &p, TFlowImage *f, int32_t idx) {
-        expandSelectionCmd(p, f, idx, p.getActiveMaskIndex());
+        return expandSelectionCmd(p, f, idx, p.getActiveMaskIndex());
     });
 }
 
 void selCol2Execute(TMainForm &form, TMainAction &)
 {
     selRun(selMaskWindow(form), [](TPaper &p, TFlowImage *f, int32_t idx) {
-        shrinkSelectionCmd(p, f, idx, p.getActiveMaskIndex());
+        return shrinkSelectionCmd(p, f, idx, p.getActiveMaskIndex());
     });
 }
 
@@ -98,13 +99,13 @@ void maskNewExecute(TMainForm &form, TMainAction &)
 {
     // Mask -1: the new mask goes after the active one.
     selRun(selEditWindow(form),
-           [](TPaper &p, TFlowImage *f, int32_t idx) { eventSelectInsert(p, f, idx, -1, true); });
+           [](TPaper &p, TFlowImage *f, int32_t idx) { return eventSelectInsert(p, f, idx, -1, true); });
 }
 
 void maskFromLayer(TMainForm &form, eMaskLayerConv conv)
 {
     selRun(selEditWindow(form), [conv](TPaper &p, TFlowImage *f, int32_t idx) {
-        eventSelectFromLayer(p, f, idx, -1, conv, eMaskAddType::matNew, true);
+        return eventSelectFromLayer(p, f, idx, -1, conv, eMaskAddType::matNew, true);
     });
 }
 
@@ -121,20 +122,23 @@ void maskNewFromLyrAExecute(TMainForm &form, TMainAction &)
 void maskDupExecute(TMainForm &form, TMainAction &)
 {
     selRun(selEditWindow(form), [](TPaper &p, TFlowImage *f, int32_t idx) {
-        eventSelectDuplicate(p, f, idx, -1, true);
+        return eventSelectDuplicate(p, f, idx, -1, true);
     });
 }
 
 void maskDelExecute(TMainForm &form, TMainAction &)
 {
     selRun(selEditWindow(form),
-           [](TPaper &p, TFlowImage *f, int32_t idx) { eventSelectRemove(p, f, idx, -1, true); });
+           [](TPaper &p, TFlowImage *f, int32_t idx) { return eventSelectRemove(p, f, idx, -1, true); });
 }
 
 void selEnableExecute(TMainForm &form, TMainAction &)
 {
-    if (TDrawWindow *w = selEditWindow(form))
+    // The switch answers its new state, not whether it ran: it records every time.
+    if (TDrawWindow *w = selEditWindow(form)) {
         eventMaskEnable(*w->paper, !w->paper->bEnbMask, true);
+        w->setModifiedFlag(true);
+    }
 }
 
 void maskTrimOutExecute(TMainForm &form, TMainAction &)
@@ -143,7 +147,7 @@ void maskTrimOutExecute(TMainForm &form, TMainAction &)
     if (!w || !isActiveMaskExtend(*w->paper))
         return;
     selRun(w, [](TPaper &p, TFlowImage *f, int32_t idx) {
-        eventSelectCutOutside(p, f, idx, -1, true);
+        return eventSelectCutOutside(p, f, idx, -1, true);
     });
 }
 

@@ -401,16 +401,19 @@ bool TDrawWindow::DoMaskInfoWin()
     TFlowImage *flow = flowImage.get();
     const int32_t idx = paper->ActiveLayer();
     const QString name = v.Name.left(kMaxNameLength);
+    bool changed = false;
     if (name != old.Name)
-        eventSelectName(*paper, flow, idx, paper->getActiveMaskIndex(), name, true);
+        changed |= eventSelectName(*paper, flow, idx, paper->getActiveMaskIndex(), name, true);
     if (CMaskData::hasMask(paper->getActiveMaskData())) {
         if (v.Crop)
-            eventSelectCutOutside(*paper, flow, idx, -1, true);
+            changed |= eventSelectCutOutside(*paper, flow, idx, -1, true);
         if (v.X != old.X || v.Y != old.Y) {
-            eventMoveActiveMask(*paper, sPos{old.X - v.X, old.Y - v.Y}, true);
+            changed |= eventMoveActiveMask(*paper, sPos{old.X - v.X, old.Y - v.Y}, true);
             invalidateView(false, false);
         }
     }
+    if (changed)
+        setModifiedFlag(true);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "document/edit/layer_undo.h"
 #include "document/events/event_manager.h"
 #include "document/events/legacy_event_stream.h"
+#include "document/files/file_types.h"
 #include "document/paper/flow_image.h"
 #include "document/paper/paper.h"
 #include "document/selection/selection_ops.h"
@@ -483,9 +484,12 @@ bool TDrawWindow::FormCloseQuery()
     case kavrin::mrNo:
         return true;
     case kavrin::mrYes:
-        // Saved under its own path, or a new one asked for; a save that did not happen keeps
-        // the window and its changes.
-        return hasFileName() ? savePaper(filePath, true) : doSaveAs();
+        // Only the program's own layered file keeps everything the document holds: it is saved
+        // over in place. A document opened from a flat picture, or a new one, asks where to save,
+        // so that its layers and masks are not flattened into the picture unasked. A save that
+        // did not happen keeps the window and its changes.
+        return hasFileName() && fileTypeOfPath(filePath) == frmtQZI ? savePaper(filePath, true)
+                                                                    : doSaveAs();
     default:
         return false;
     }

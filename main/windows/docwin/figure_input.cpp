@@ -51,9 +51,17 @@ bool currentIsCurve()
     return toolForm().FToolSubMode() == TToolSubKind::tskDrawCurve;
 }
 
-void report(TDrawWindow &w, const sPos &pos, TInfomationUpdateOption option)
+void report(TDrawWindow &w, const sFPos &pos, TInfomationUpdateOption option)
 {
-    toolForm().UpdateInfomationView(&w, float(pos.x), float(pos.y), option);
+    toolForm().UpdateInfomationView(&w, pos.x, pos.y, option);
+}
+
+// A client point reported in canvas pixels (the information view shows the canvas).
+void reportAt(TDrawWindow &w, const sPos &pos, TInfomationUpdateOption option)
+{
+    sFPos c;
+    w.convToCanvasPos(c, pos);
+    report(w, c, option);
 }
 
 sPos scrollBarPositions(const TDrawWindow &w)
@@ -138,7 +146,7 @@ void TDrawWindow::addFigurePoint(const sPos &pos)
         // The entry after the last point closes the guide back to the first one.
         posList[size_t(posNum)] = posList[0];
     }
-    report(*this, pos, TInfomationUpdateOption::iuoSelectStart);
+    reportAt(*this, pos, TInfomationUpdateOption::iuoSelectStart);
 }
 
 void TDrawWindow::removeFigurePoint(const sPos &pos)
@@ -155,7 +163,7 @@ void TDrawWindow::removeFigurePoint(const sPos &pos)
     firstPos = posList[size_t(posNum) - 1];
     lastPos = pos;
     UpdateView(false);
-    report(*this, firstPos, TInfomationUpdateOption::iuoSelectStart);
+    reportAt(*this, firstPos, TInfomationUpdateOption::iuoSelectStart);
 }
 
 void TDrawWindow::endFigurePress()
@@ -278,7 +286,7 @@ void figureLDown(TDrawWindow &w, TShiftState, const sPos *pos)
         break;
     }
     w.convToCanvasPos(w.tmpFPos, *pos);
-    report(w, *pos, TInfomationUpdateOption::iuoSelectStart);
+    report(w, w.tmpFPos, TInfomationUpdateOption::iuoSelectStart);
 }
 
 void figureLHold(TDrawWindow &w, TShiftState, const sPos *pos)
@@ -304,8 +312,10 @@ void figureLHold(TDrawWindow &w, TShiftState, const sPos *pos)
         } else if (dm == eDRAWMODE::DRAWMODE_LINE) {
             placeLineEnd(w, *pos);
         }
+        // The extent from the press, in canvas pixels.
         w.convToCanvasPos(w.tmpFPos2, *pos);
-        report(w, *pos, TInfomationUpdateOption::iuoSelectEnd);
+        report(w, {w.tmpFPos2.x - w.tmpFPos.x, w.tmpFPos2.y - w.tmpFPos.y},
+               TInfomationUpdateOption::iuoSelectEnd);
         w.lastPos = *pos;
         w.markGuideDirty();
         w.TimerAutoScroll.Enabled = true;

@@ -46,9 +46,9 @@ bool switchKeyDown()
     return isKeyDown(oldShortcuts() ? VK_CONTROL : VK_MENU);
 }
 
-void report(TDrawWindow &w, const sPos &pos, TInfomationUpdateOption option)
+void report(TDrawWindow &w, const sFPos &pos, TInfomationUpdateOption option)
 {
-    mainForm().toolForm().UpdateInfomationView(&w, float(pos.x), float(pos.y), option);
+    mainForm().toolForm().UpdateInfomationView(&w, pos.x, pos.y, option);
 }
 
 // The rectangle's two corners in layer pixels for a selection dragged from p0 to p1: the larger
@@ -257,7 +257,9 @@ void beginShape(TDrawWindow &w, const sPos &pos)
         w.posList[0] = w.posList[1] = pos;
         w.posNum = 1;
     } else {
-        report(w, pos, TInfomationUpdateOption::iuoSelectStart);
+        // The information view shows the canvas: the press here, the extent while held.
+        w.convToCanvasPos(w.tmpFPos, pos);
+        report(w, w.tmpFPos, TInfomationUpdateOption::iuoSelectStart);
     }
 }
 
@@ -270,7 +272,9 @@ void holdShape(TDrawWindow &w, const sPos &pos, bool square, bool centre)
         switch (currentShape()) {
         case shapeRect:
             w.setBoxPoints(w.firstPos, pos, centre, square);
-            report(w, pos, TInfomationUpdateOption::iuoSelectEnd);
+            w.convToCanvasPos(w.tmpFPos2, pos);
+            report(w, {w.tmpFPos2.x - w.tmpFPos.x, w.tmpFPos2.y - w.tmpFPos.y},
+                   TInfomationUpdateOption::iuoSelectEnd);
             break;
         case shapeEllipse:
             w.setEllipsePoints(w.firstPos, pos, centre, square);

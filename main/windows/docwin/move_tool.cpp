@@ -539,6 +539,8 @@ void TDrawWindow::moveToolUp(TDrawWindow &w, TShiftState shift, const sPos *pos)
     const bool constrain = shift.has(TShiftState::ssShift);
     const bool still = *pos == w.firstPos;
     bool recorded = false, fitted = false;
+    // A gradient click counts as a change even where it draws nothing.
+    bool marks = false;
     switch (k) {
     case kLayerDrag:
     case kLayerSelectDrag:
@@ -574,6 +576,7 @@ void TDrawWindow::moveToolUp(TDrawWindow &w, TShiftState shift, const sPos *pos)
                                            w.tmpFPos, c1, setOnly, true) &&
                        !setOnly;
         }
+        marks = still;
         endBand(w);
         break;
     case kTrim:
@@ -597,8 +600,8 @@ void TDrawWindow::moveToolUp(TDrawWindow &w, TShiftState shift, const sPos *pos)
     }
     if (!fitted)
         w.UpdateView(rebuild);
-    // Only what was recorded changes the document.
-    if (recorded)
+    // Otherwise only what was recorded changes the document.
+    if (recorded || marks)
         w.setModifiedFlag(true);
     w.drawState.clear(Bit::stDirty);
     w.drawState.clear(Bit::stShowGlyph);

@@ -189,6 +189,8 @@ void TDrawWindow::chkStrokeEnd(float x, float y, TStroke &strk, bool tb, bool ad
                           float(int32_t(y)), 0);
     sBox box;
     dispatchStrokeEnd(*flowImage, strk, m_strokeUndo, box, this);
+    // A stroke of a single place took no second point, which marks the rest.
+    setModified(true);
     PreviewRefresh(*paper, false, strk.m_drawLayer, box);
     main.m_lastStroke() = timeGetTime();
 }

@@ -222,6 +222,65 @@ TEST_F(SelectionActions, DialogCommandsAskBeforeTheyChangeAnything)
     EXPECT_EQ(replayDifference(*w), "");
 }
 
+// Every command that records a change of the selection or the masks marks the document
+// modified, so that closing it asks before the masks a layered file keeps are lost.
+TEST_F(SelectionActions, EveryRecordedCommandMarksTheDocument)
+{
+    const auto rename = [](QDialog &d) {
+        auto *f = dynamic_cast<TFormLayerOption *>(&d);
+        ASSERT_TRUE(f);
+        f->EdtName->setText(QStringLiteral("空"));
+    };
+    const auto pick = [](QDialog &d) {
+        auto *f = dynamic_cast<TFormColorMask *>(&d);
+        ASSERT_TRUE(f);
+        const TPreviewFrame &view = *f->PreviewLayer1;
+        f->PreviewLayer1PaintBox1MouseDown(Qt::LeftButton, view.DstLeft() + view.DstWidth() / 2,
+                                           view.DstTop() + view.DstHeight() / 2);
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<const char *> first; // run before, the document then saved
+        std::function<void(QDialog &)> dialog;
+    };
+    const std::vector<Case> cases = {
+        {"ActSelAll", {}, {}},
+        {"ActSelCancel", {"ActSelAll"}, {}},
+        {"ActSelInvert", {"ActSelAll"}, {}},
+        {"ActSelExp1", {"ActSelAll", "ActSelCol1"}, {}},
+        {"ActSelCol1", {"ActSelAll"}, {}},
+        {"ActSelExp", {"ActSelAll", "ActSelCol1"}, typeRadius(1)},
+        {"ActSelCol2", {"ActSelAll"}, typeRadius(2)},
+        {"ActSelColorRange", {}, pick},
+        {"ActMaskNew", {}, {}},
+        {"ActMaskNewFromLyrD", {}, {}},
+        {"ActMaskNewFromLyrA", {}, {}},
+        {"ActMaskDup", {"ActSelAll"}, {}},
+        {"ActMaskDel", {"ActMaskNew"}, {}},
+        {"ActSelEnable", {"ActSelAll"}, {}},
+        {"ActMaskTrimOut", {"ActSelAll", "ActSelExp1"}, {}},
+        {"ActMaskOption", {"ActSelAll"}, rename},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TDrawWindow *w = document({40, 30});
+        ASSERT_TRUE(w);
+        for (const char *name : c.first)
+            ASSERT_TRUE(run(name)) << name;
+        w->setModifiedFlag(false);
+        const uint32_t before = eventCount(*w);
+        {
+            DialogAnswerer answer(true, c.dialog);
+            ASSERT_TRUE(run(c.name));
+            EXPECT_EQ(answer.runs, c.dialog ? 1 : 0);
+        }
+        ASSERT_GT(eventCount(*w), before) << "nothing was recorded";
+        EXPECT_TRUE(w->isModified());
+        w->setModifiedFlag(false);
+    }
+}
+
 TEST_F(SelectionActionsLiveReplay, RecordedCommandsReplayEqual)
 {
     TDrawWindow *w = document({40, 30}, 2);

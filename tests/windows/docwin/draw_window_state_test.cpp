@@ -1,10 +1,17 @@
 #include "docwin_fixture.h"
 
+#include "document/edit/layer_list_ops.h"
 #include "document/events/event_manager.h"
 #include "support/captured_messages.h"
 #include "ui/views/navigator.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,6 +146,67 @@ TEST_F(DocWindowState, CloseQuestion)
         else
             EXPECT_TRUE(boxes.questions.isEmpty());
         resetRenderSettings();
+    }
+}
+
+// Yes on the close question saves over the document's own file only when that file keeps the
+// layers and masks; a document opened from a flat picture is offered the save dialog, so that its
+// layers are not flattened into the picture behind the person's back.
+TEST_F(DocWindowState, YesOnTheCloseQuestionAsksWhereToSaveAFlatPicture)
+{
+    struct Case
+    {
+        const char *file;         // the document's own file; empty: untitled
+        std::optional<QString> saveAs; // the save dialog's answer (a name in the folder)
+        bool asksWhere, closes;
+        const char *written;      // the file written, empty: none
+    };
+    const std::vector<Case> cases = {
+        {"pic.png", std::nullopt, true, false, ""},
+        {"pic.bmp", std::nullopt, true, false, ""},
+        {"pic.png", QStringLiteral("pic.qzi"), true, true, "pic.qzi"},
+        {"", std::nullopt, true, false, ""},
+        {"pic.qzi", std::nullopt, false, true, "pic.qzi"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.saveAs ? " saved as" : ""));
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        main() = CHeadlessMainForm{};
+        CapturedMessages boxes;
+        boxes.answer = kavrin::mrYes;
+        auto w = makeWindow();
+        ASSERT_TRUE(w);
+        const QByteArray original("the picture as it was opened");
+        if (*c.file) {
+            const QString path = dir.filePath(QString::fromLatin1(c.file));
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(original);
+            f.close();
+            w->filePath = path;
+            w->paper->m_filename = path;
+        } else {
+            w->paper->m_filename = QStringLiteral("名称未設定 1");
+        }
+        if (c.saveAs)
+            main().fileAnswer = dir.filePath(*c.saveAs);
+        ASSERT_TRUE(eventLayerAdd(*w->paper, w->flow(), TLayerMode::LM_STD, true));
+        w->setModified(true);
+        EXPECT_EQ(w->FormCloseQuery(), c.closes);
+        const bool asked = std::count(main().dialogCalls.begin(), main().dialogCalls.end(),
+                                      std::string("execFileDialog")) == 1;
+        EXPECT_EQ(asked, c.asksWhere);
+        if (*c.file && QString::fromLatin1(c.file) != QString::fromLatin1(c.written)) {
+            QFile f(dir.filePath(QString::fromLatin1(c.file)));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), original) << "the opened picture was overwritten";
+        }
+        if (*c.written) {
+            const QFileInfo out(dir.filePath(QString::fromLatin1(c.written)));
+            EXPECT_TRUE(out.exists() && out.size() > original.size());
+            EXPECT_FALSE(w->isModified());
+        }
     }
 }
 

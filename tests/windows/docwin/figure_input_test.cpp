@@ -239,6 +239,54 @@ TEST_F(FigureInput, ScrollingKeepsThePointsOnTheCanvas)
     EXPECT_EQ(canvasPoints(), start);
 }
 
+// The information view reads canvas pixels from the figure, fill and selection tools: the press
+// (or the last fixed point) as the start and the drag's extent as the size, on a zoomed and
+// scrolled view where client and canvas pixels differ.
+TEST_F(FigureInput, TheInformationViewShowsCanvasPixels)
+{
+    w = makeWindow({800, 600}, 1, {300, 200});
+    startPaintModeQZ5(*w->paper);
+    tool().setWindow(w.get());
+    w->FormActivate();
+    w->changeZoom(2, 1, false);
+    w->ScrollBar1Scroll(TScrollCode::scTrack, w->ScrollBar1.Position + 40);
+    w->ScrollBar2Scroll(TScrollCode::scTrack, w->ScrollBar2.Position + 30);
+    const sPos from = client(120, 110), to = client(150, 130);
+    ASSERT_NE(from, (sPos{120, 110}));
+    auto expectInfo = [&](TInfomationUpdateOption option, float x, float y) {
+        EXPECT_EQ(tool().infoOption, option);
+        // Within the zoom's pixel grid, to which the selections align the pointer.
+        EXPECT_NEAR(tool().infoPos.x, x, 1.0f);
+        EXPECT_NEAR(tool().infoPos.y, y, 1.0f);
+    };
+    const TToolSubKind dragged[] = {TToolSubKind::tskDrawLine, TToolSubKind::tskDrawRectangle,
+                                    TToolSubKind::tskFillRectangle,
+                                    TToolSubKind::tskSelectRectangle};
+    for (TToolSubKind kind : dragged) {
+        SCOPED_TRACE(int(kind));
+        figureTool(kind);
+        w->FormMouseDown(TMouseButton::mbLeft, TShiftState::ssLeft, from.x, from.y);
+        expectInfo(TInfomationUpdateOption::iuoSelectStart, 120, 110);
+        w->FormMouseMove(TShiftState::ssLeft, to.x, to.y);
+        expectInfo(TInfomationUpdateOption::iuoSelectEnd, 30, 20);
+        w->FormMouseUp(TMouseButton::mbLeft, {}, to.x, to.y);
+        expectIdle();
+    }
+    // Each point of a polygon is reported where it lies, also the one a right press goes back to.
+    figureTool(TToolSubKind::tskDrawPolygon);
+    for (const sPos &p : {from, to}) {
+        w->FormMouseDown(TMouseButton::mbLeft, {}, p.x, p.y);
+        w->FormMouseUp(TMouseButton::mbLeft, {}, p.x, p.y);
+    }
+    expectInfo(TInfomationUpdateOption::iuoSelectStart, 150, 130);
+    const sPos back = client(170, 100);
+    w->FormMouseDown(TMouseButton::mbRight, {}, back.x, back.y);
+    w->FormMouseUp(TMouseButton::mbRight, {}, back.x, back.y);
+    expectInfo(TInfomationUpdateOption::iuoSelectStart, 120, 110);
+    key(VK_ESCAPE);
+    expectIdle();
+}
+
 TEST_F(FigureInput, FailedPointListGrowthWarnsAndEndsThePress)
 {
     CapturedMessages messages;

@@ -523,7 +523,7 @@ double gradientAngle(const TPaper &paper)
     return std::atan2(double(p1.y) - double(p0.y), double(p1.x) - double(p0.x)) * 180 / M_PI;
 }
 
-TEST_F(MoveTool, GradientShiftSnapsAltSetsTheLineOnlyAndAStillClickKeepsTheMark)
+TEST_F(MoveTool, GradientShiftSnapsAltSetsTheLineOnlyAndAStillClickMarks)
 {
     const WindowSetup setup = startWith(sfPlain);
     {
@@ -555,10 +555,9 @@ TEST_F(MoveTool, GradientShiftSnapsAltSetsTheLineOnlyAndAStillClickKeepsTheMark)
         Session s(setup);
         ASSERT_TRUE(s.w);
         ASSERT_TRUE(s.run(lines({"tool Gradient", "press L 80 60", "release L 80 60"})));
+        // Nothing is drawn or recorded, yet the click counts as a change of the document.
         EXPECT_EQ(s.events(), 0u);
-        EXPECT_FALSE(s.w->isModified());
-        s.w->setModifiedFlag(true);
-        ASSERT_TRUE(s.run(lines({"press L 80 60", "release L 80 60"})));
+        EXPECT_EQ(differenceFrom(s, setup, [](TDrawWindow &) { return true; }), "");
         EXPECT_TRUE(s.w->isModified());
     }
 }

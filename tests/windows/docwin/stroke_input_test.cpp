@@ -144,6 +144,29 @@ TEST_F(StrokeInput, TheMouseIsIgnoredWhileThePenIsInRange)
     EXPECT_FALSE(w->isStrokingNow());
 }
 
+// A stroke marks the document modified however few points it has: a press and release in one
+// place draws a dot and is a change like any other.
+TEST_F(StrokeInput, AStrokeOfOnePlaceMarksTheDocument)
+{
+    for (bool drag : {false, true}) {
+        SCOPED_TRACE(drag ? "dragged" : "still");
+        w->setModifiedFlag(false);
+        w->FormMouseDown(TMouseButton::mbLeft, TShiftState::ssLeft, 120, 80);
+        if (drag)
+            w->FormMouseMove(TShiftState::ssLeft, 150, 80);
+        w->FormMouseUp(TMouseButton::mbLeft, {}, drag ? 150 : 120, 80);
+        EXPECT_FALSE(w->isStrokingNow());
+        // The stroke reached the engine and ended with the release's point.
+        SStrokeData last;
+        ASSERT_TRUE(w->paper->strokeMngr5()->getLast(last));
+        sPos end;
+        w->convToCanvasPos(end, sPos{drag ? 150 : 120, 80});
+        EXPECT_EQ(last.x, float(end.x));
+        EXPECT_EQ(last.p, 0.0f);
+        EXPECT_TRUE(w->isModified());
+    }
+}
+
 TEST_F(StrokeInput, TrackingShowsTheCanvasPositionAndTheLoupeFollowsLiveWithCapsLock)
 {
     tool().loupeShown = true;
