@@ -83,6 +83,13 @@ intptr_t textPosParam(const sPos &pos)
     return intptr_t((uint32_t(uint16_t(int16_t(pos.y))) << 16) | uint16_t(int16_t(pos.x)));
 }
 
+sPos textPositionAt(const TDrawWindow &window, const sPos &client)
+{
+    sPos canvas;
+    window.convToCanvasPos(canvas, client);
+    return canvas;
+}
+
 std::unique_ptr<TFontWindow> TFontWindow::create(TDrawWindow *target, QWidget *owner)
 {
     TDrawWindow *dw = mainForm().activeWindow();
@@ -620,11 +627,10 @@ void TFontWindow::ButtonOKClick()
         CEventMngr &ev = paper.eventMngr();
         CEventRecordGuard guard(ev);
         const sPos lp = convVramPosToLayerPos(paper, idx, dstPos);
-        const bool recorded =
-            !ev.isRecording() ||
-            ev.pushEventAlphaFont(idx, paper.getActiveMaskIndex(), flow->alpha(), lp, 0,
-                                  textForRender(), lf, int16_t(spacing), int16_t(leading),
-                                  uint8_t(trgtMask ? 17 : 16));
+        const bool recorded = !ev.isRecording() ||
+                              ev.pushEventAlphaFont(idx, paper.getActiveMaskIndex(), flow->alpha(),
+                                                    lp, 0, textForRender(), lf, int16_t(spacing),
+                                                    int16_t(leading), uint8_t(trgtMask ? 17 : 16));
         if (recorded && dw->doFontDraw(*stroke, box, trgtMask, true)) {
             guard.commit();
             dw->setModified(true);
