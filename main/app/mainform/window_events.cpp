@@ -20,9 +20,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QWindowStateChangeEvent>
 #include <QPlainTextEdit>
 #include <QTextEdit>
-#include <QWindowStateChangeEvent>
 
 #include <utility>
 

@@ -271,8 +271,7 @@ bool parseWords(CLineReader &r, SInputStep &s)
             !r.real(3, 0.0, 1.0, s.pressure))
             return false;
         if (r.words.size() == 5 && r.words[4] != QLatin1String("eraser"))
-            return r.fail(
-                QStringLiteral("tablet takes \"eraser\" last, not \"%1\"").arg(r.words[4]));
+            return r.fail(QStringLiteral("tablet takes \"eraser\" last, not \"%1\"").arg(r.words[4]));
         s.on = r.words.size() == 5;
         return true;
     }
@@ -345,10 +344,10 @@ bool parseWords(CLineReader &r, SInputStep &s)
                r.integer(2, -kMaxCoordinate, kMaxCoordinate, s.dy);
     }
     if (w == QLatin1String("hscroll") || w == QLatin1String("vscroll")) {
-        s.kind =
-            w == QLatin1String("hscroll") ? eInputStepKind::HScrollBar : eInputStepKind::VScrollBar;
+        s.kind = w == QLatin1String("hscroll") ? eInputStepKind::HScrollBar
+                                                : eInputStepKind::VScrollBar;
         static const std::array<const char *, 9> kCodes = {
-            "lineup", "linedown", "pageup", "pagedown",  "position",
+            "lineup", "linedown", "pageup", "pagedown", "position",
             "track",  "top",      "bottom", "endscroll",
         };
         if (!r.count(2, 2))
@@ -506,8 +505,7 @@ bool parseWords(CLineReader &r, SInputStep &s)
                 return r.fail(QStringLiteral("unknown control \"%1\"").arg(s.name));
             return r.count(2, 2);
         }
-        return r.fail(
-            QStringLiteral("palette takes detail, key, value or click, not \"%1\"").arg(op));
+        return r.fail(QStringLiteral("palette takes detail, key, value or click, not \"%1\"").arg(op));
     }
     // ---- end of tool window
     static const std::array<std::pair<const char *, eInputStepKind>, 6> kPlain = {{
@@ -553,13 +551,15 @@ std::optional<int32_t> virtualKeyFromName(QStringView name)
     }
     for (int32_t vk = 1; vk <= 254; ++vk) {
         QString text;
-        if (keyNameOfVk(vk, text) && name.compare(text.remove(u' '), Qt::CaseInsensitive) == 0)
+        if (keyNameOfVk(vk, text) &&
+            name.compare(text.remove(u' '), Qt::CaseInsensitive) == 0)
             return vk;
     }
     return std::nullopt;
 }
 
-bool parseInputStep(QStringView text, int32_t line, std::optional<SInputStep> &step, QString &error)
+bool parseInputStep(QStringView text, int32_t line, std::optional<SInputStep> &step,
+                    QString &error)
 {
     step.reset();
     // ---- text tool (text_tool.cpp): its words may be quoted
@@ -729,9 +729,9 @@ bool keyStep(TDrawWindow &w, const SInputStep &s)
         if (sys)
             w.sysKeyUpMessage(vk, (1u << 30) | (1u << 31));
         else
-            w.FormKeyUp(vk, TShiftState(uint8_t(shiftState(0).bits &
-                                                (TShiftState::ssShift | TShiftState::ssAlt |
-                                                 TShiftState::ssCtrl))));
+            w.FormKeyUp(vk, TShiftState(uint8_t(shiftState(0).bits & (TShiftState::ssShift |
+                                                                      TShiftState::ssAlt |
+                                                                      TShiftState::ssCtrl))));
     }
     return true;
 }
@@ -739,10 +739,11 @@ bool keyStep(TDrawWindow &w, const SInputStep &s)
 // The pen ends a tablet reports; made once, kept for the process (Qt holds on to devices).
 const QPointingDevice *penDevice(bool eraser)
 {
-    static const QPointingDevice *pen = new QPointingDevice(
-        QStringLiteral("input script pen"), 0x5C0001, QInputDevice::DeviceType::Stylus,
-        QPointingDevice::PointerType::Pen,
-        QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
+    static const QPointingDevice *pen =
+        new QPointingDevice(QStringLiteral("input script pen"), 0x5C0001,
+                            QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
+                            QInputDevice::Capability::Position | QInputDevice::Capability::Pressure,
+                            1, 3);
     static const QPointingDevice *rubber = new QPointingDevice(
         QStringLiteral("input script eraser"), 0x5C0002, QInputDevice::DeviceType::Stylus,
         QPointingDevice::PointerType::Eraser,
@@ -856,8 +857,8 @@ bool applyInputStep(TDrawWindow &w, const SInputStep &s)
     case eInputStepKind::Answer:
         setScriptAnswer(s.on ? kavrin::mrYes : kavrin::mrNo);
         return true;
-        // ---- end of layer and mask views
-        // ---- end of tool window
+    // ---- end of layer and mask views
+    // ---- end of tool window
     }
     return false;
 }

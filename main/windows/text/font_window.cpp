@@ -627,10 +627,11 @@ void TFontWindow::ButtonOKClick()
         CEventMngr &ev = paper.eventMngr();
         CEventRecordGuard guard(ev);
         const sPos lp = convVramPosToLayerPos(paper, idx, dstPos);
-        const bool recorded = !ev.isRecording() ||
-                              ev.pushEventAlphaFont(idx, paper.getActiveMaskIndex(), flow->alpha(),
-                                                    lp, 0, textForRender(), lf, int16_t(spacing),
-                                                    int16_t(leading), uint8_t(trgtMask ? 17 : 16));
+        const bool recorded =
+            !ev.isRecording() ||
+            ev.pushEventAlphaFont(idx, paper.getActiveMaskIndex(), flow->alpha(), lp, 0,
+                                  textForRender(), lf, int16_t(spacing), int16_t(leading),
+                                  uint8_t(trgtMask ? 17 : 16));
         if (recorded && dw->doFontDraw(*stroke, box, trgtMask, true)) {
             guard.commit();
             dw->setModified(true);
