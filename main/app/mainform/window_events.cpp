@@ -169,8 +169,7 @@ void TMainForm::textWindowMessageFilter(TMsg &msg, bool &handled)
     case eHookedAction::TextPosition:
         if (TDrawWindow *doc = AC()) {
             const QPoint client = target->mapFromGlobal(msg.pt);
-            sPos canvas;
-            doc->convToCanvasPosEx(canvas, sPos{client.x(), client.y()});
+            const sPos canvas = textPositionAt(*doc, sPos{client.x(), client.y()});
             sendMessageInModal(kTextPosMessage, 0, textPosParam(canvas));
         }
         break;

@@ -90,6 +90,7 @@ bool openWebHelp(const QString &folder, const QString &onlineUrl)
     const QString path = QDir(folder).filePath(QStringLiteral("index.html"));
     if (shellOpenFile(path) || openUrlInBrowser(onlineUrl))
         return true;
-    warnHelpMissing(path);
-    return false;
+    // Without a page of its own or an online address the help that ships with the program is
+    // shown, and its absence is what the warning names.
+    return openLocalHelp(folder);
 }

@@ -25,6 +25,6 @@ QString programFolder();
 // Opens folder/help/index.html; when that fails, warns
 // "ヘルプファイルの表示に失敗しました!\r   file = <path>". True when it opened.
 bool openLocalHelp(const QString &folder = programFolder());
-// Opens folder/index.html, else the online help in the browser; when neither works (no online
-// address either) warns as openLocalHelp does, naming the local page.
+// Opens folder/index.html, else the online help in the browser, else the local help as
+// openLocalHelp does (warning when that fails too).
 bool openWebHelp(const QString &folder = programFolder(), const QString &onlineUrl = kOnlineHelpUrl);

@@ -3,6 +3,7 @@
 #include "windows/docwin/draw_window.h"
 
 #include "core/profile/app_profile.h"
+#include "core/profile/tool_kinds.h"
 #include "document/edit/edit_ops.h"
 #include "document/edit/layer_undo.h"
 #include "document/events/event_manager.h"
@@ -343,10 +344,20 @@ void TDrawWindow::UpdateControls(int32_t X, int32_t Y)
         const auto engine = tool.brushEngine();
         setCursor(engine ? tool.BrushCursors(*engine) : kCursorSelect);
     }
+    // The hover feedback of the tools whose cursor depends on the keys and on what lies under
+    // the pointer, so that a key pressed or released without a move shows the right one.
     // ---- tools (tools.cpp): the wand's cursor follows the held keys
     if (kind == TToolSubKind::tskMagicWand)
         wandCursor();
     // ---- end of tools
+    // ---- selection shapes (fill_select_shapes.cpp) and free transform (free_transform.cpp)
+    if (toolSubKindGroup(kind) == 8)
+        updateSelectCursor(sPos{X, Y});
+    else if (kind == TToolSubKind::tskTransformSelection ||
+             kind == TToolSubKind::tskTransformLayer ||
+             kind == TToolSubKind::tskTransformSelectionWithLayer)
+        updateTransformMarker(sPos{X, Y});
+    // ---- end of selection shapes and free transform
     TGrabberControl *grb = tool.FGrbCtrl();
     if (!grb)
         return;

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CLayerData;
@@ -469,6 +470,9 @@ class TDrawWindow : public IPaperOwner
     void unhookTool(bool forceEnd);
     bool isToolHooked() const { return drawState.has(BDrawStateBit::stHookSysMode); }
     bool getHookTool(int &group, int &index, bool noSelectDrag) const;
+    // The sub-kind the held keys would lend at a press now, for the cursor shown before it;
+    // none while a tool is already lent.
+    std::optional<TToolSubKind> keyTemporarySubKind() const;
     bool hookToolByKeys(bool anyTool, const sPos &pos);
     bool hookMiddleButtonTool(int32_t func);
     // A replay plays only with tools that leave the document alone.

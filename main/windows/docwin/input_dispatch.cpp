@@ -588,6 +588,17 @@ bool TDrawWindow::hookToolByKeys(bool anyTool, const sPos &)
     return false;
 }
 
+std::optional<TToolSubKind> TDrawWindow::keyTemporarySubKind() const
+{
+    int group = 0, index = 0;
+    if (drawState.has(Bit::stHookSysMode) || !paper || !getHookTool(group, index, true))
+        return std::nullopt;
+    const TToolSubKind kind = toolSubKindAt(group, index);
+    if (kind == TToolSubKind::tskNone)
+        return std::nullopt;
+    return kind;
+}
+
 bool TDrawWindow::getHookTool(int &group, int &index, bool noSelectDrag) const
 {
     const TToolSubKind kind = mainForm().toolForm().FToolSubMode();

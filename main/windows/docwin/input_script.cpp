@@ -200,13 +200,13 @@ bool splitQuotedWords(QStringView text, CLineReader &r)
     return true;
 }
 
-// text X Y "TEXT" "FACE" SIZE [bold] [italic] [vertical] [spacing N] [leading N] [mask]
+// text X Y "TEXT" "FACE" SIZE [bold] [italic] [vertical] [spacing N] [leading N] [mask] [at X Y]
 bool parseTextWords(CLineReader &r, SInputStep &s)
 {
     s.kind = eInputStepKind::Text;
     SInputTextStep &t = s.textStep;
     int32_t x = 0, y = 0;
-    if (!r.count(5, 13) || !r.integer(1, -kMaxCoordinate, kMaxCoordinate, x) ||
+    if (!r.count(5, 16) || !r.integer(1, -kMaxCoordinate, kMaxCoordinate, x) ||
         !r.integer(2, -kMaxCoordinate, kMaxCoordinate, y) || !r.integer(5, 1, 999, t.size))
         return false;
     s.x = x;
@@ -227,6 +227,13 @@ bool parseTextWords(CLineReader &r, SInputStep &s)
             if (i + 1 >= r.words.size())
                 return r.fail(QStringLiteral("%1 needs a value").arg(o));
             if (!r.integer(++i, -999, 999, o == QLatin1String("spacing") ? t.spacing : t.leading))
+                return false;
+        } else if (o == QLatin1String("at")) {
+            if (i + 2 >= r.words.size())
+                return r.fail(QStringLiteral("at needs a point"));
+            t.moved = true;
+            if (!r.integer(++i, -kMaxCoordinate, kMaxCoordinate, t.moveTo.x) ||
+                !r.integer(++i, -kMaxCoordinate, kMaxCoordinate, t.moveTo.y))
                 return false;
         } else
             return r.fail(QStringLiteral("unknown text option \"%1\"").arg(o));

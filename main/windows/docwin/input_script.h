@@ -42,6 +42,7 @@
 // step holds. A headless window's client origin is the screen's (0, 0).
 #pragma once
 
+#include "core/base/geometry.h"
 #include "core/profile/tool_kinds.h"
 
 #include <QObject>
@@ -107,6 +108,9 @@ struct SInputTextStep
     bool italic = false;
     bool vertical = false;
     bool mask = false;
+    // "at X Y": a second click while the window is open moves the text to client point (X, Y).
+    bool moved = false;
+    sPos moveTo{};
 };
 // ---- end of text tool
 

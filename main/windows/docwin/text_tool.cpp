@@ -6,6 +6,7 @@
 #include "document/paper/paper.h"
 #include "platform/desktop/keys.h"
 #include "platform/desktop/messages.h"
+#include "platform/desktop/window_message.h"
 #include "ui/fields/num_mngr.h"
 #include "windows/docwin/draw_window.h"
 #include "windows/docwin/input_script.h"
@@ -25,9 +26,7 @@ void TDrawWindow::textToolDown(TDrawWindow &w, TShiftState, const sPos *pos)
     {
         std::unique_ptr<TFontWindow> dlg = TFontWindow::create(&w);
         if (dlg) {
-            sPos p;
-            w.convToCanvasPos(p, *pos);
-            dlg->setDstPos(p);
+            dlg->setDstPos(textPositionAt(w, *pos));
             if (kind == TToolSubKind::tskSelectText)
                 dlg->setTargetMask(true);
             mainForm().showModalWithHook(*dlg);
@@ -100,6 +99,11 @@ bool applyTextStep(TDrawWindow &w, const SInputStep &s)
         if (!fw)
             return;
         fillTextWindow(*fw, t);
+        // A click on the document while the window is open, as the main window hands it on.
+        if (t.moved) {
+            TMessage m{kTextPosMessage, 0, textPosParam(textPositionAt(w, t.moveTo)), 0};
+            sendWindowMessage(fw, m);
+        }
         // A face the window does not offer (or no vertical face for it) refuses the step.
         if (fw->currentFace().compare(t.face, Qt::CaseInsensitive) != 0 ||
             fw->ChkVert->isChecked() != t.vertical)

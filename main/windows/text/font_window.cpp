@@ -83,6 +83,13 @@ intptr_t textPosParam(const sPos &pos)
     return intptr_t((uint32_t(uint16_t(int16_t(pos.y))) << 16) | uint16_t(int16_t(pos.x)));
 }
 
+sPos textPositionAt(const TDrawWindow &window, const sPos &client)
+{
+    sPos canvas;
+    window.convToCanvasPos(canvas, client);
+    return canvas;
+}
+
 std::unique_ptr<TFontWindow> TFontWindow::create(TDrawWindow *target, QWidget *owner)
 {
     TDrawWindow *dw = mainForm().activeWindow();

@@ -31,6 +31,10 @@ class TNumMngr;
 constexpr uint32_t kTextPosMessage = 0x1315;
 // lParam of kTextPosMessage for a canvas position.
 intptr_t textPosParam(const sPos &pos);
+// The text's position for a click at a client point of the document window: the canvas point
+// under it. The window keeps canvas positions and meets the active layer's offset only where it
+// renders, so a click on a moved layer places the text under the pointer.
+sPos textPositionAt(const TDrawWindow &window, const sPos &client);
 
 class TFontWindow : public TDialogBaseForm
 {

@@ -363,6 +363,11 @@ void TToolForm::EdtNibShpSclOutFilter(QObject *, float &APosition)
     APosition = shapeScaleOutFilter(APosition, NumNibShpScl->ValueMin(), NumNibShpScl->ValueMax());
 }
 
+std::optional<TToolSubKind> TToolForm::temporarySubKind() const
+{
+    return FWindow ? FWindow->keyTemporarySubKind() : std::nullopt;
+}
+
 std::optional<int32_t> TToolForm::brushEngine() const
 {
     TPaintMode mode;

@@ -163,7 +163,8 @@ class TToolForm : public TDockFloatForm, public IToolForm
     TToolSubKind FToolSubMode() const override { return FState.FToolSubMode; }
     TToolKind FToolMode() const override { return toolDetailToToolKind(FState.FToolMode); }
     TToolDetail FToolDetail() const override { return FState.FToolMode; }
-    std::optional<TToolSubKind> temporarySubKind() const override { return std::nullopt; }
+    // What the held keys would lend in the window shown (docwin's keyTemporarySubKind).
+    std::optional<TToolSubKind> temporarySubKind() const override;
     std::optional<int32_t> brushEngine() const override;
     int32_t ToolCursors(TToolSubKind kind) const override;
     int32_t BrushCursors(int32_t engine) const override;

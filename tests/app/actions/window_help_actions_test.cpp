@@ -8,6 +8,8 @@
 #include "windows/dock/dock_view.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -180,21 +182,38 @@ TEST_F(WindowHelpActions, HelpPagesAndTheAboutBox)
 {
     CapturedMessages messages;
     QStringList opened;
+    bool desktopOpens = true;
     const UrlOpener previous = installUrlOpener([&](const QUrl &url) {
-        opened << url.toString();
-        return false;
+        opened << url.toLocalFile();
+        return desktopOpens;
     });
-    // The local help is missing beside the test program.
-    ASSERT_TRUE(run("actOpenHtmlHelp"));
+    // The help page ships beside the program (and this test program lies beside it): both
+    // actions show it in the desktop's browser.
     const QString local = QDir(programFolder()).filePath(QStringLiteral("help/index.html"));
-    EXPECT_EQ(messages.warnings,
-              QStringList{
-                  QStringLiteral("ヘルプファイルの表示に失敗しました!\r   file = %1").arg(local)});
-    messages.clear();
-    ASSERT_TRUE(run("actWebHelp"));
-    EXPECT_EQ(messages.warnings.size(), 1);
-    EXPECT_TRUE(messages.warnings.front().endsWith(
-        QDir(programFolder()).filePath(QStringLiteral("index.html"))));
+    EXPECT_TRUE(QFileInfo::exists(
+        QFileInfo(QStringLiteral(KAVRIN_PROGRAM_PATH)).dir().filePath("help/index.html")));
+    for (const char *name : {"actOpenHtmlHelp", "actWebHelp"}) {
+        SCOPED_TRACE(name);
+        opened.clear();
+        ASSERT_TRUE(run(name));
+        EXPECT_EQ(opened, QStringList{local});
+        EXPECT_TRUE(messages.warnings.isEmpty());
+    }
+    QFile page(local);
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(page.readAll());
+    EXPECT_TRUE(html.contains(QStringLiteral("<html lang=\"ja\"")));
+    EXPECT_TRUE(html.contains(QStringLiteral("ファイル(&amp;F)")));
+    // The desktop cannot open it: the warning names the page.
+    desktopOpens = false;
+    for (const char *name : {"actOpenHtmlHelp", "actWebHelp"}) {
+        SCOPED_TRACE(name);
+        messages.clear();
+        ASSERT_TRUE(run(name));
+        EXPECT_EQ(messages.warnings,
+                  QStringList{QStringLiteral("ヘルプファイルの表示に失敗しました!\r   file = %1")
+                                  .arg(local)});
+    }
     installUrlOpener(previous);
 
     DialogAnswerer ok;

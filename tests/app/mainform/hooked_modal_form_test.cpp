@@ -4,8 +4,10 @@
 #include "main_form_fixture.h"
 
 #include "document/events/event_manager.h"
+#include "document/view/view_geometry.h"
 #include "platform/desktop/messages.h"
 #include "platform/desktop/window_message.h"
+#include "support/surface_pixels.h"
 #include "ui/base/app_hooks.h"
 #include "windows/text/font_window.h"
 #include "windows/toolform/dock_views.h"
@@ -15,11 +17,15 @@
 #include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -89,7 +95,7 @@ TEST_F(HookedModalForm, AClickInTheDocumentGivesTheCanvasPointAndDrawsNothing)
         // The main window stays while the loop runs.
         closed = form->close();
         const QPoint at(40, 30);
-        doc->convToCanvasPosEx(expected, sPos{at.x(), at.y()});
+        doc->convToCanvasPos(expected, sPos{at.x(), at.y()});
         QTest::mouseClick(documentWidget(), Qt::LeftButton, Qt::NoModifier, at);
         dialog.done(1);
     });
@@ -175,26 +181,56 @@ TEST_F(HookedModalForm, RestoringTheMainWindowShowsTheDialogAgain)
 }
 
 // The text tool's own window: the main window names it while the loop runs, and a click in the
-// document moves its text there.
+// document moves its text there: to the canvas point under the pointer, also on a layer that was
+// moved, where OK then lays the text.
 TEST_F(HookedModalForm, TheTextWindowIsTheHookedWindowAndTakesTheClick)
 {
     ASSERT_TRUE(doc);
+    const int32_t idx = doc->paper->ActiveLayer();
+    const sPos shift{-30, -20}; // the layer lies 30 px right and 20 px down of the canvas
+    doc->paper->getLayerData(idx)->viewPos = shift;
+    prof().fontFace = QStringLiteral("DejaVu Sans");
+    prof().fontPoint = 20;
+    prof().fontCharset = -1;
+    prof().fontSpacing = prof().fontLeading = 0;
+    prof().fontItalic = prof().fontBold = false;
+    prof().fontPreview = true;
     std::unique_ptr<TFontWindow> text = TFontWindow::create(doc, form.get());
     ASSERT_TRUE(text);
     EXPECT_EQ(form->hookedFontWindow(), nullptr);
+    const std::vector<uint32_t> before = surface_pixels::layerPixels(*doc->paper, idx);
     TFontWindow *during = nullptr;
     sPos expected;
     const int r = run(*text, [&] {
         during = form->hookedFontWindow();
-        const QPoint at(50, 40);
-        doc->convToCanvasPosEx(expected, sPos{at.x(), at.y()});
+        text->setDstPos({5, 5});
+        text->memoText->setPlainText(QStringLiteral("Ab"));
+        const sPos client = convToViewPos(*doc->paper, sPos{60, 50});
+        const QPoint at(client.x, client.y);
+        doc->convToCanvasPos(expected, client);
         QTest::mouseClick(documentWidget(), Qt::LeftButton, Qt::NoModifier, at);
-        text->done(kavrin::mrCancel);
+        text->ButtonOK->click();
     });
-    EXPECT_EQ(r, kavrin::mrCancel);
+    EXPECT_EQ(r, kavrin::mrOk);
     EXPECT_EQ(during, text.get());
     EXPECT_EQ(text->dstPosition(), expected);
     EXPECT_EQ(form->hookedFontWindow(), nullptr);
+    // The text's pixels, in canvas coordinates, begin at the clicked point and rise above it
+    // (the point is on the first line's base).
+    const std::vector<uint32_t> after = surface_pixels::layerPixels(*doc->paper, idx);
+    const auto &img = *doc->paper->getLayerData(idx)->imageTC;
+    sRect drawn{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (int32_t y = 0; y < img.height(); ++y)
+        for (int32_t x = 0; x < img.width(); ++x)
+            if (after[size_t(y * img.width() + x)] != before[size_t(y * img.width() + x)]) {
+                drawn.x0 = std::min(drawn.x0, x - shift.x);
+                drawn.y0 = std::min(drawn.y0, y - shift.y);
+                drawn.x1 = std::max(drawn.x1, x - shift.x + 1);
+            }
+    ASSERT_LT(drawn.x0, drawn.x1) << "the text was laid";
+    EXPECT_NEAR(drawn.x0, expected.x, 4);
+    EXPECT_GE(drawn.y0, expected.y - 26);
+    EXPECT_LE(drawn.y0, expected.y - 8);
 }
 
 } // namespace

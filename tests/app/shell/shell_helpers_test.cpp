@@ -73,18 +73,26 @@ TEST_F(ShellHelpers, LocalHelpOpensItsPageOrWarnsWithThePath)
     EXPECT_EQ(opened[0], QUrl::fromLocalFile(dir.filePath("help/index.html")));
 }
 
-TEST_F(ShellHelpers, WebHelpFallsBackToTheBrowserThenWarns)
+TEST_F(ShellHelpers, WebHelpFallsBackToTheBrowserThenTheLocalHelpThenWarns)
 {
     EXPECT_TRUE(openWebHelp(dir.path(), QStringLiteral("https://help.example/kavrin/")));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QUrl(QStringLiteral("https://help.example/kavrin/")));
     EXPECT_TRUE(boxes.warnings.isEmpty());
 
-    // No online address (the build named none): the warning, and the browser is not asked.
+    // No online address (the build named none): the local help, and the browser is not asked;
+    // without it the warning names it.
     opened.clear();
     EXPECT_FALSE(openWebHelp(dir.path(), QString()));
     EXPECT_TRUE(opened.empty());
-    EXPECT_EQ(boxes.warnings, QStringList{kHelpWarning.arg(dir.filePath("index.html"))});
+    EXPECT_EQ(boxes.warnings, QStringList{kHelpWarning.arg(dir.filePath("help/index.html"))});
+    boxes.clear();
+    touch("help/index.html");
+    EXPECT_TRUE(openWebHelp(dir.path(), QString()));
+    EXPECT_TRUE(boxes.warnings.isEmpty());
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(dir.filePath("help/index.html")));
+    opened.clear();
 
     // A page beside the program comes first.
     boxes.clear();

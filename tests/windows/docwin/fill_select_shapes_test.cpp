@@ -203,6 +203,32 @@ TEST_F(FillSelectShapes, CursorsFollowTheKeysAndTheSelection)
     prof().OtherToolCursor = 0;
 }
 
+// A key pressed or released without moving the pointer keeps the hover feedback: the cursor
+// follows the keys over the selection, and a borrowed tool's cursor shows while its key is held.
+TEST_F(FillSelectShapes, AKeyChangeKeepsTheHoverCursor)
+{
+    useTool(TToolSubKind::tskSelectRectangle);
+    selectRect(*w, {10, 10}, {29, 29}, eMaskAddType::matNew);
+    resetKeyState();
+    const sPos p = client(15, 15);
+    w->FormMouseMove({}, p.x, p.y);
+    ASSERT_EQ(w->cursorNumber(), 9);
+    const auto key = [&](int32_t vk, bool down) {
+        setKeyDown(vk, down);
+        if (down)
+            w->keyDownMessage(uint32_t(vk), 0);
+        else
+            w->FormKeyUp(uint32_t(vk), TShiftState());
+        return w->cursorNumber();
+    };
+    EXPECT_EQ(key(VK_SHIFT, true), 6);
+    EXPECT_EQ(key(VK_SHIFT, false), 9);
+    tool().tempSubKind = TToolSubKind::tskGrabberPosition;
+    EXPECT_EQ(key(VK_SPACE, true), tool().ToolCursors(TToolSubKind::tskGrabberPosition));
+    tool().tempSubKind.reset();
+    EXPECT_EQ(key(VK_SPACE, false), 9);
+}
+
 TEST_F(FillSelectShapes, AClickOutsideTheSelectionClearsItOnceAndMarks)
 {
     useTool(TToolSubKind::tskSelectRectangle);

@@ -277,6 +277,29 @@ TEST_F(TransformTool, TheCursorOfEachHandleUnrotated)
     }
 }
 
+// Keys pressed and released over the frame keep the frame's hover cursor (Ctrl over a handle
+// shows its own) rather than the tool's plain one.
+TEST_F(TransformTool, AKeyChangeKeepsTheFramesCursor)
+{
+    ASSERT_TRUE(w->transformSelect());
+    turnFrame(0);
+    hold({});
+    const auto keyed = [&](int32_t vk, bool down) {
+        setKeyDown(vk, down);
+        if (down)
+            w->keyDownMessage(uint32_t(vk), 0);
+        else
+            w->FormKeyUp(uint32_t(vk), TShiftState());
+        return main().cursors.back();
+    };
+    ASSERT_EQ(hover(transformer().getMarkerPoints(5)), 40);
+    EXPECT_EQ(keyed(VK_CONTROL, true), 53);
+    EXPECT_EQ(keyed(VK_CONTROL, false), 40);
+    ASSERT_EQ(hover({60, 40}), 39);
+    EXPECT_EQ(keyed(VK_SHIFT, true), 39);
+    EXPECT_EQ(keyed(VK_SHIFT, false), 39);
+}
+
 TEST_F(TransformTool, CursorsFollowTheScreenInATurnedOrMirroredView)
 {
     struct SCase

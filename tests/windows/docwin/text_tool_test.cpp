@@ -319,6 +319,15 @@ bool textStart(TDrawWindow &w, uint32_t)
     return true;
 }
 
+// The same with the active layer moved 25 px right and 15 px down of the canvas.
+bool movedLayerStart(TDrawWindow &w, uint32_t seed)
+{
+    if (!textStart(w, seed))
+        return false;
+    w.paper->getLayerData(w.paper->ActiveLayer())->viewPos = {-25, -15};
+    return true;
+}
+
 TEST_F(TextToolLiveReplay, TextsReplayAsTheyWereMade)
 {
     struct Case
@@ -345,6 +354,53 @@ TEST_F(TextToolLiveReplay, TextsReplayAsTheyWereMade)
         expectWindowLiveEqualsReplay(textStart, QString::fromUtf8(c.script), 1, &events, true);
         EXPECT_GE(events, 1u);
     }
+    // On a moved layer, placed by the first click or moved by a second one.
+    const Case moved[] = {
+        {"first click", R"(text 90 110 "Moved" "DejaVu Sans" 22)"},
+        {"second click", R"(text 60 60 "Moved" "DejaVu Sans" 22 at 90 110)"},
+        {"second click into the selection", R"(text 60 60 "Sel" "DejaVu Sans" 30 mask at 120 90)"},
+    };
+    for (const Case &c : moved) {
+        SCOPED_TRACE(c.name);
+        uint32_t events = 0;
+        expectWindowLiveEqualsReplay(movedLayerStart, QString::fromUtf8(c.script), 1, &events,
+                                     true);
+        EXPECT_GE(events, 1u);
+    }
+}
+
+// A second click moves the text to the canvas point under the pointer, also on a moved layer:
+// the text lands where a first click there puts it.
+TEST_F(TextToolTest, ASecondClickOnAMovedLayerPlacesTheTextUnderThePointer)
+{
+    const int32_t act = w->paper->ActiveLayer();
+    w->paper->getLayerData(act)->viewPos = {-30, -20};
+    const std::vector<uint32_t> before = layerPixels(*w->paper, act);
+    const auto place = [&](const char *script) {
+        std::vector<SInputStep> steps;
+        QString error;
+        ASSERT_TRUE(parseInputScript(QString::fromUtf8(script), steps, error))
+            << error.toStdString();
+        ASSERT_TRUE(applyInputStep(*w, steps[0]));
+    };
+    const sPos at = convToViewPos(*w->paper, sPos{70, 50});
+    place(QStringLiteral("text %1 %2 \"Ab\" \"DejaVu Sans\" 20")
+              .arg(at.x)
+              .arg(at.y)
+              .toUtf8()
+              .constData());
+    const std::vector<uint32_t> direct = layerPixels(*w->paper, act);
+    ASSERT_NE(direct, before);
+    ASSERT_TRUE(w->Undo());
+    const sPos first = convToViewPos(*w->paper, sPos{10, 10});
+    place(QStringLiteral("text %1 %2 \"Ab\" \"DejaVu Sans\" 20 at %3 %4")
+              .arg(first.x)
+              .arg(first.y)
+              .arg(at.x)
+              .arg(at.y)
+              .toUtf8()
+              .constData());
+    EXPECT_EQ(layerPixels(*w->paper, act), direct);
 }
 
 TEST(TextToolScript, TheTextStepParsesQuotedWordsAndRefusesBadOnes)
@@ -352,7 +408,8 @@ TEST(TextToolScript, TheTextStepParsesQuotedWordsAndRefusesBadOnes)
     std::vector<SInputStep> steps;
     QString error;
     ASSERT_TRUE(parseInputScript(
-        QString::fromUtf8(R"(text 10 -20 "a \"b\" # c\nd\\" "Noto Sans CJK JP" 30 bold italic vertical spacing -5 leading 7 mask # note)"),
+        QString::fromUtf8(
+            R"(text 10 -20 "a \"b\" # c\nd\\" "Noto Sans CJK JP" 30 bold italic vertical spacing -5 leading 7 mask # note)"),
         steps, error))
         << error.toStdString();
     ASSERT_EQ(steps.size(), 1u);
@@ -366,6 +423,10 @@ TEST(TextToolScript, TheTextStepParsesQuotedWordsAndRefusesBadOnes)
     EXPECT_TRUE(t.bold && t.italic && t.vertical && t.mask);
     EXPECT_EQ(t.spacing, -5);
     EXPECT_EQ(t.leading, 7);
+    EXPECT_FALSE(t.moved);
+    ASSERT_TRUE(parseInputScript(QStringLiteral(R"(text 1 2 "x" "F" 9 at -3 40)"), steps, error));
+    EXPECT_TRUE(steps[0].textStep.moved);
+    EXPECT_EQ(steps[0].textStep.moveTo, (sPos{-3, 40}));
 
     const char *bad[] = {
         R"(text 10 20 "open)",
@@ -374,6 +435,7 @@ TEST(TextToolScript, TheTextStepParsesQuotedWordsAndRefusesBadOnes)
         R"(text 10 20 "x" "DejaVu Sans" 12 spacing)",
         R"(text 10 20 "x" "DejaVu Sans" 12 underline)",
         R"(text 10 20 "\q" "DejaVu Sans" 12)",
+        R"(text 10 20 "x" "DejaVu Sans" 12 at 5)",
     };
     for (const char *b : bad) {
         EXPECT_FALSE(parseInputScript(QString::fromUtf8(b), steps, error)) << b;

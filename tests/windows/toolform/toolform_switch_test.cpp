@@ -3,6 +3,7 @@
 
 #include "core/profile/app_profile.h"
 #include "paint/brush/paint_modes.h"
+#include "platform/desktop/keys.h"
 #include "ui/controls/item_picker.h"
 #include "ui/controls/mode_drop_downs.h"
 #include "ui/controls/nib_shape_editor.h"
@@ -10,6 +11,9 @@
 #include "ui/fields/popup_sliders.h"
 #include "ui/lists/pen_method_list_view.h"
 #include "windows/docwin/input_dispatch.h"
+
+#include <optional>
+#include <vector>
 
 using D = TToolDetail;
 using K = TToolKind;
@@ -162,4 +166,49 @@ TEST_F(ToolFormSwitch, ABrushOfAnotherKindSwitchesTheDetail)
     EXPECT_EQ(f().FToolButtons[size_t(K::tkWaterColor)]->Down(), true);
     EXPECT_EQ(f().FToolButtons[size_t(K::tkPencil)]->Down(), false);
     EXPECT_TRUE(f().FState.FPalStat.empty());
+}
+
+// Holding the keys of a lent tool shows that tool's cursor before the press: the tool window
+// answers what the held keys would lend in its document window.
+TEST_F(ToolFormSwitch, HeldKeysShowTheCursorOfTheToolTheyWouldLend)
+{
+    f().ChangeToolSubMode(TToolSubKind::tskDrawLocus, true);
+    struct Case
+    {
+        const char *name;
+        std::vector<int32_t> keys;
+        std::optional<TToolSubKind> lent;
+    };
+    const Case cases[] = {
+        {"no key", {}, std::nullopt},
+        {"Space", {VK_SPACE}, toolSubKindAt(3, 0)},
+        {"Alt+Space", {VK_MENU, VK_SPACE}, toolSubKindAt(3, 1)},
+        {"Ctrl+Space", {VK_CONTROL, VK_SPACE}, toolSubKindAt(1, 0)},
+        {"Alt", {VK_MENU}, toolSubKindAt(2, 0)},
+        {"Ctrl+Alt", {VK_CONTROL, VK_MENU}, toolSubKindAt(3, 2)},
+        {"Shift alone lends nothing", {VK_SHIFT}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        resetKeyState();
+        for (int32_t k : c.keys)
+            setKeyDown(k, true);
+        EXPECT_EQ(f().temporarySubKind(), c.lent);
+        w->UpdateControls();
+        if (c.lent)
+            EXPECT_EQ(w->cursorNumber(), f().ToolCursors(*c.lent));
+    }
+    // Once a tool is lent it is the tool window's own sub-kind: nothing more is lent.
+    resetKeyState();
+    setKeyDown(VK_SPACE, true);
+    ASSERT_TRUE(w->hookTool(3, 0));
+    EXPECT_EQ(f().temporarySubKind(), std::nullopt);
+    w->unhookTool(false);
+    resetKeyState();
+    // No document window: nothing.
+    f().SetWindow(nullptr);
+    setKeyDown(VK_SPACE, true);
+    EXPECT_EQ(f().temporarySubKind(), std::nullopt);
+    resetKeyState();
+    f().SetWindow(w.get());
 }
