@@ -100,3 +100,17 @@ class CMessageSlotHolder
   private:
     TMessageEvent m_previous;
 };
+
+// Puts a handler into the application's hint slot for its lifetime and the previous one back at
+// its end.
+class CHintSlotHolder
+{
+  public:
+    explicit CHintSlotHolder(THintEvent handler) : m_previous(setApplicationOnHint(std::move(handler))) {}
+    ~CHintSlotHolder() { setApplicationOnHint(std::move(m_previous)); }
+    CHintSlotHolder(const CHintSlotHolder &) = delete;
+    CHintSlotHolder &operator=(const CHintSlotHolder &) = delete;
+
+  private:
+    THintEvent m_previous;
+};

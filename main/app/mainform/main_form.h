@@ -176,6 +176,7 @@ class TMainForm : public QMainWindow, public IMainForm
     // Holds the application's message slot for AppMessage from the window's construction to
     // its destruction (the previous handler back then).
     CMessageSlotHolder m_messageSlot{[this](TMsg &m, bool &h) { AppMessage(m, h); }};
+    CHintSlotHolder m_hintSlot{[this](const QString &hint) { AppHint(hint); }};
 
   public:
     // ---- end of keys and tablet

@@ -125,7 +125,8 @@ void TMainForm::outputStatusTabletMode(bool b)
 
 void TMainForm::AppHint(const QString &hint)
 {
-    m_status->setPanelText(stiHintPanel, longHint(hint));
+    if (m_status)
+        m_status->setPanelText(stiHintPanel, longHint(hint));
 }
 
 void TMainForm::outputStatus()

@@ -2,11 +2,13 @@
 
 #include "windows/render_settings.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMetaObject>
 
+#include <QWidget>
 #include <QtEndian>
 
 #include <cstdio>
@@ -115,8 +117,14 @@ uint32_t handleInstanceRequest(const instance::SInstanceFrame &frame)
     }
     case kInstanceToFront:
         enqueue([] {
-            if (host().toFront)
-                host().toFront();
+            if (!host().toFront)
+                return;
+            host().toFront();
+            // The palettes stay over the main window: without a window manager nothing else
+            // keeps them there.
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowType() == Qt::Tool && w->parentWidget())
+                    w->raise();
         });
         return 1;
     default:

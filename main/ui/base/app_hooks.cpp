@@ -19,6 +19,7 @@ struct Slots
     TMessageEvent onMessage;
     TShortCutEvent onShortCut;
     TNotifyEvent onDeactivate;
+    THintEvent onHint;
 };
 
 Slots &hookSlots()
@@ -52,6 +53,47 @@ bool isAncestor(const QObject *older, const QObject *younger)
     return false;
 }
 
+// The hint a widget shows: its own, else the nearest parent's, up to its window. A control's
+// status tip is its long hint; a widget with only a tool tip shows that.
+QString widgetHint(const QWidget *w)
+{
+    for (; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        if (!w->statusTip().isEmpty())
+            return w->statusTip();
+        if (!w->toolTip().isEmpty())
+            return w->toolTip();
+    }
+    return QString();
+}
+
+// The application's hint: the widget under the pointer that gave it, and the text.
+struct SHintState
+{
+    QPointer<const QWidget> control;
+    QString hint;
+    quint64 timestamp = 0;
+    QPoint global;
+};
+
+SHintState &hintState()
+{
+    static SHintState s;
+    return s;
+}
+
+void setHint(const QWidget *control, const QString &hint)
+{
+    SHintState &s = hintState();
+    s.control = control;
+    if (s.hint == hint)
+        return;
+    s.hint = hint;
+    if (hookSlots().onHint) {
+        const THintEvent handler = hookSlots().onHint; // it may replace itself
+        handler(hint);
+    }
+}
+
 // Qt hands an ignored mouse or key event on to the parent widget, and the application's filter
 // sees every step; a message is one message however far it travels.
 class HookFilter : public QObject
@@ -67,6 +109,14 @@ class HookFilter : public QObject
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
             return key(watched, static_cast<QKeyEvent *>(ev));
+        case QEvent::MouseMove:
+            hintMove(watched, static_cast<QMouseEvent *>(ev));
+            return false;
+        case QEvent::Leave:
+            // Out of a window: over none of the program's controls until a move says otherwise.
+            if (watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow())
+                setHint(nullptr, QString());
+            return false;
         case QEvent::ShortcutOverride:
             return shortcutOverride(watched, static_cast<QKeyEvent *>(ev));
         case QEvent::Shortcut:
@@ -98,7 +148,25 @@ class HookFilter : public QObject
 
     static bool isSystemKey(const QKeyEvent *ke, int vk)
     {
-        return (ke->modifiers() & Qt::AltModifier) || vk == VK_MENU || vk == VK_F1 + 9;
+        return isSystemKeyPress(ke->modifiers(), vk);
+    }
+
+    // The widget the pointer moved over gives the application's hint; Qt hands a move on to
+    // the parents, and only its first receiver counts. Its window shows tool tips whether it is
+    // active or not.
+    static void hintMove(QObject *watched, const QMouseEvent *me)
+    {
+        if (!watched->isWidgetType())
+            return;
+        auto *w = static_cast<QWidget *>(watched);
+        SHintState &s = hintState();
+        const QPoint global = me->globalPosition().toPoint();
+        if (s.timestamp == me->timestamp() && s.global == global && isAncestor(w, s.control))
+            return;
+        s.timestamp = me->timestamp();
+        s.global = global;
+        w->window()->setAttribute(Qt::WA_AlwaysShowToolTips);
+        setHint(w, widgetHint(w));
     }
 
     static TMsg keyMessage(QObject *watched, QKeyEvent *ke, int vk)
@@ -219,6 +287,16 @@ class HookFilter : public QObject
 
 } // namespace
 
+bool isSystemKeyPress(Qt::KeyboardModifiers modifiers, int vk)
+{
+    // Ctrl held with Alt makes an ordinary key of any but the two modifiers themselves.
+    if (vk == VK_MENU || vk == VK_F1 + 9)
+        return true;
+    if (!(modifiers & Qt::AltModifier))
+        return false;
+    return !(modifiers & Qt::ControlModifier) || vk == VK_CONTROL;
+}
+
 void installApplicationHooks()
 {
     static HookFilter *filter = nullptr;
@@ -247,6 +325,12 @@ TNotifyEvent setApplicationOnDeactivate(TNotifyEvent handler)
     return std::exchange(hookSlots().onDeactivate, std::move(handler));
 }
 
+THintEvent setApplicationOnHint(THintEvent handler)
+{
+    installApplicationHooks();
+    return std::exchange(hookSlots().onHint, std::move(handler));
+}
+
 const TMessageEvent &applicationOnMessage()
 {
     return hookSlots().onMessage;
@@ -260,4 +344,21 @@ const TShortCutEvent &applicationOnShortCut()
 const TNotifyEvent &applicationOnDeactivate()
 {
     return hookSlots().onDeactivate;
+}
+
+const THintEvent &applicationOnHint()
+{
+    return hookSlots().onHint;
+}
+
+QString applicationHint()
+{
+    return hintState().hint;
+}
+
+void refreshApplicationHint(const QWidget *control)
+{
+    const SHintState &s = hintState();
+    if (control && s.control && (s.control == control || isAncestor(control, s.control)))
+        setHint(s.control, widgetHint(s.control));
 }

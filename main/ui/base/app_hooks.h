@@ -1,12 +1,13 @@
-// The application's three single-slot handlers: OnMessage (every mouse press, mouse release and
+// The application's four single-slot handlers: OnMessage (every mouse press, mouse release and
 // key down of the application, before it reaches its window), OnShortCut (every keyboard
-// shortcut before it fires) and OnDeactivate (the application lost the focus). One event filter
-// on the application object calls them. Each slot holds one handler; whoever replaces a handler
+// shortcut before it fires), OnDeactivate (the application lost the focus) and OnHint (the
+// application's hint changed). One event filter on the application object calls them. Each slot holds one handler; whoever replaces a handler
 // receives the previous one and puts it back when done (last in, first out), calling it on where
 // it must.
 #pragma once
 
 #include <QPoint>
+#include <QString>
 
 #include <cstddef>
 #include <cstdint>
@@ -14,9 +15,10 @@
 
 class QEvent;
 class QObject;
+class QWidget;
 
-// Message numbers of the messages the handlers see. Key messages: a key with Alt held, Alt
-// itself and F10 are system keys. Posted window messages (platform/desktop/window_message) keep
+// Message numbers of the messages the handlers see. Key messages: a key with Alt held (and Ctrl
+// not: Ctrl+Alt combinations are ordinary keys), Alt itself and F10 are system keys. Posted window messages (platform/desktop/window_message) keep
 // their own numbers.
 constexpr uint32_t WM_KEYDOWN = 0x0100;
 constexpr uint32_t WM_KEYUP = 0x0101;
@@ -57,6 +59,11 @@ struct TMsg
 using TMessageEvent = std::function<void(TMsg &msg, bool &handled)>;
 using TShortCutEvent = std::function<void(TMsg &msg, bool &handled)>;
 using TNotifyEvent = std::function<void(QObject *sender)>;
+// The application's hint changed; hint is the new one (may be empty).
+using THintEvent = std::function<void(const QString &hint)>;
+
+// Whether a key pressed with these modifiers arrives as a system key (WM_SYSKEYDOWN).
+bool isSystemKeyPress(Qt::KeyboardModifiers modifiers, int vk);
 
 // Installs the event filter on the application object (once; later calls do nothing). The
 // setters below install it too.
@@ -66,6 +73,17 @@ void installApplicationHooks();
 TMessageEvent setApplicationOnMessage(TMessageEvent handler);
 TShortCutEvent setApplicationOnShortCut(TShortCutEvent handler);
 TNotifyEvent setApplicationOnDeactivate(TNotifyEvent handler);
+THintEvent setApplicationOnHint(THintEvent handler);
 const TMessageEvent &applicationOnMessage();
 const TShortCutEvent &applicationOnShortCut();
 const TNotifyEvent &applicationOnDeactivate();
+const THintEvent &applicationOnHint();
+
+// Hints. A control's hint is "short|long" (one without a bar is both): the short part shows as a
+// tool tip after the pointer rests on the control, in any of the program's windows, active or
+// not; the long part becomes the application's hint while the pointer is over the control (a
+// control without a hint shows its parent's). The pointer over no hint, or outside the
+// program's windows, empties it.
+QString applicationHint();
+// A control's hint was changed: when the pointer is over it, the application's hint follows.
+void refreshApplicationHint(const QWidget *control);

@@ -28,6 +28,7 @@ void TGraphicControl::setHint(const QString &hint)
     const qsizetype bar = hint.indexOf(u'|');
     setToolTip(bar < 0 ? hint : hint.left(bar));
     setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
+    refreshApplicationHint(this);
 }
 
 bool TGraphicControl::hitTest(QPoint pos) const

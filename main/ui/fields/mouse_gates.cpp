@@ -58,7 +58,9 @@ void sendMouseLeaveToSiblings(QWidget *Control)
         QObject *o = children[i];
         if (o == Control || !o->isWidgetType())
             continue;
+        // Straight to the sibling: through the application a leave would also end the wait
+        // for the tool tip of the control the pointer is on.
         QEvent leave(QEvent::Leave);
-        QCoreApplication::sendEvent(o, &leave);
+        o->event(&leave);
     }
 }

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 
@@ -53,9 +54,23 @@ TDialogBaseForm::TDialogBaseForm(QWidget *owner)
     });
     connect(ButtonCancel, &QPushButton::clicked, this, [this] { done(kavrin::mrCancel); });
     setDialogMode(dmOKCancel);
-    // Centred on the screen.
+    // Centred on the screen (again at the first showing, at the final size).
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
+    m_madeAt = pos();
+}
+
+void TDialogBaseForm::setVisible(bool visible)
+{
+    if (visible && !m_placed) {
+        m_placed = true;
+        const QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+        const QScreen *screen = owner && owner->screen() ? owner->screen()
+                                                          : QGuiApplication::primaryScreen();
+        if (screen && pos() == m_madeAt)
+            move(screen->geometry().center() - rect().center());
+    }
+    TBaseForm::setVisible(visible);
 }
 
 void TDialogBaseForm::setDialogMode(TDialogMode mode)
@@ -241,9 +256,20 @@ ModalRunner installModalRunner(ModalRunner runner)
 
 int doShowModal(QDialog &dialog)
 {
-    if (modalRunner())
-        return modalRunner()(dialog);
-    return dialog.exec();
+    // The window that had the focus (else the dialog's owner) gets it back afterwards: without
+    // a window manager nothing else would, and keys would reach no window until a click.
+    QPointer<QWidget> active = QApplication::activeWindow();
+    if (!active && dialog.parentWidget())
+        active = dialog.parentWidget()->window();
+    const QPointer<QWidget> focus = QApplication::focusWidget();
+    const int result = modalRunner() ? modalRunner()(dialog) : dialog.exec();
+    if (active && active->isVisible() && !QApplication::activeModalWidget() &&
+        QApplication::activeWindow() != active) {
+        active->activateWindow();
+        if (focus && focus->window() == active)
+            focus->setFocus();
+    }
+    return result;
 }
 
 sRect monitorRectNear(sPos point)

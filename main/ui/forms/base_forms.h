@@ -44,6 +44,9 @@ class TDialogBaseForm : public TBaseForm
 
     // Esc and closing the window: the cancel button's result (OK's in dmOK).
     void reject() override;
+    // Shown first where it was made, the dialog is centred on the screen at the size it has
+    // grown to; a dialog placed elsewhere by its maker stays there.
+    void setVisible(bool visible) override;
 
   protected:
     // Moves the focus to OK, so that an edit with pending input commits it.
@@ -53,6 +56,8 @@ class TDialogBaseForm : public TBaseForm
   private:
     bool m_modeSet = false; // the mode starts as none, so the first setting always applies
     TDialogMode FDialogMode = dmOK;
+    QPoint m_madeAt;           // where the constructor put it
+    bool m_placed = false;     // centred at its first showing
 };
 
 class TPopupBaseForm : public TBaseForm

@@ -378,8 +378,8 @@ void CDrawWindowWidget::keyPressEvent(QKeyEvent *event)
     }
     // Bit 30 of the key data: the key was down before (an auto-repeat).
     const uint32_t data = event->isAutoRepeat() ? 1u << 30 : 0u;
-    // Alt combinations and F10 arrive as system keys.
-    if ((event->modifiers() & Qt::AltModifier) || vk == VK_F1 + 9)
+    // Alt combinations (without Ctrl) and F10 arrive as system keys.
+    if (isSystemKeyPress(event->modifiers(), vk))
         m_window->sysKeyDownMessage(uint32_t(vk), data);
     else
         m_window->keyDownMessage(uint32_t(vk), data);

@@ -2,11 +2,14 @@
 // tool, in a palette's field it types; the document's own keys act once; nothing reaches the
 // document during a stroke or from a dialog; a tab control keeps Ctrl+Tab; with the shortcut
 // setup running Alt keys stop at the shortcuts; Alt alone leaves the focus where it is, Alt+F
-// opens the file menu.
+// opens the file menu; every default shortcut with Alt reaches its command.
 #include "main_form_fixture.h"
 
+#include "app/actions/action_binding.h"
+#include "app/actions/action_list.h"
 #include "app/shortcuts/shortcut_manager.h"
 #include "document/events/event_manager.h"
+#include "document/paper/layer_manager.h"
 #include "platform/desktop/keys.h"
 #include "windows/toolform/tool_form.h"
 
@@ -186,6 +189,101 @@ TEST_F(KeyRoutingForm, AltAloneKeepsTheFocusAltFOpensTheFileMenu)
     EXPECT_TRUE(file->isVisible());
     EXPECT_EQ(file->title(), QStringLiteral("ファイル(&F)"));
     file->hide();
+}
+
+// The Qt key and keypad flag that give a virtual key.
+std::pair<Qt::Key, Qt::KeyboardModifiers> qtKeyOf(int32_t vk)
+{
+    const Qt::Key keys[] = {Qt::Key_Plus, Qt::Key_Minus, Qt::Key_BracketLeft, Qt::Key_BracketRight};
+    for (const Qt::KeyboardModifiers pad : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::KeypadModifier)}) {
+        if (vkFromQtKey(Qt::Key_A + (vk - 'A'), pad) == vk)
+            return {Qt::Key(Qt::Key_A + (vk - 'A')), pad};
+        for (const Qt::Key k : keys)
+            if (vkFromQtKey(k, pad) == vk)
+                return {k, pad};
+    }
+    return {Qt::Key_unknown, {}};
+}
+
+// Pressed on the document as a person presses it, each default shortcut with Alt reaches its
+// command: a menu command its action, the others the document window or the tool window; none
+// is left to the document's own key handling.
+TEST_F(KeyRoutingForm, EveryDefaultShortcutWithAltReachesItsCommand)
+{
+    ASSERT_TRUE(doc && form->ShortCutMngr());
+    CShortCutMngr &keys = *form->ShortCutMngr();
+    keys.initShortCutAll();
+    form->setShortCutKey();
+    // Menu commands are recorded, not run: several open a dialog.
+    std::vector<int> ran;
+    form->execShortCutAction = [&](uint32_t key, bool shift, bool ctrl, bool alt) {
+        TMainAction *a = actionForKey(form->actionList(), keys, key, shift, ctrl, alt);
+        if (a)
+            ran.push_back(a->Tag);
+        return a != nullptr;
+    };
+    struct KeysToDocument : QObject
+    {
+        int presses = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::KeyPress &&
+                vkFromQtKey(static_cast<QKeyEvent *>(e)->key(), {}) > VK_MENU)
+                ++presses;
+            return false;
+        }
+    } reached;
+    QWidget *w = documentWidget();
+    w->installEventFilter(&reached);
+    TPaper &paper = *doc->paper;
+    // Three layers, the middle one active: both layer selections have somewhere to go.
+    ASSERT_TRUE(doc->createLayer(TLayerMode::LM_STD) && doc->createLayer(TLayerMode::LM_STD));
+    int rows = 0;
+    for (int i = 0; i < keys.count(); ++i) {
+        const CShortCutObj &e = *keys.getObj(i);
+        if (!e.FAlt)
+            continue;
+        ++rows;
+        const auto [qtKey, pad] = qtKeyOf(e.FKey);
+        ASSERT_NE(qtKey, Qt::Key_unknown) << e.FCommand;
+        Qt::KeyboardModifiers mods = pad | Qt::AltModifier;
+        mods.setFlag(Qt::ShiftModifier, e.FShift);
+        mods.setFlag(Qt::ControlModifier, e.FCtrl);
+        ran.clear();
+        reached.presses = 0;
+        paper.layerMngr().setCurIndex(1);
+        const int layers = paper.getLayerCount(), active = paper.ActiveLayer();
+        const float zoom = paper.GetZoomScale();
+        focus(w);
+        QTest::keyClick(w, qtKey, mods);
+        QCoreApplication::processEvents();
+        const QString what = QStringLiteral("command %1 key %2").arg(e.FCommand).arg(keys.getKeyString(i));
+        EXPECT_EQ(reached.presses, 0) << qPrintable(what) << ": left to the document";
+        switch (e.FCommand) {
+        case 1280: // repeat the last filter: there is none, the key is used all the same
+            EXPECT_TRUE(ran.empty()) << qPrintable(what);
+            break;
+        case 1328:
+            EXPECT_GT(paper.GetZoomScale(), zoom) << qPrintable(what);
+            break;
+        case 1329:
+            EXPECT_LT(paper.GetZoomScale(), zoom) << qPrintable(what);
+            break;
+        case 1362:
+        case 1363:
+            EXPECT_EQ(paper.getLayerCount(), layers) << qPrintable(what);
+            EXPECT_NE(paper.ActiveLayer(), active) << qPrintable(what);
+            break;
+        case 1364:
+            EXPECT_EQ(paper.getLayerCount(), layers + 1) << qPrintable(what);
+            break;
+        default:
+            EXPECT_EQ(ran, std::vector<int>{e.FCommand}) << qPrintable(what);
+            break;
+        }
+    }
+    EXPECT_EQ(rows, 13);
+    w->removeEventFilter(&reached);
 }
 
 } // namespace

@@ -9,8 +9,12 @@
 #include "windows/tablet/wintab32.h"
 #include "windows/toolform/tool_form.h"
 
+#include "ui/base/graphic_control.h"
+
 #include <QApplication>
 #include <QMenu>
+#include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -135,4 +139,63 @@ TEST_F(StatusBar, TheTabletPanelReopensTheContextAndRebindsTheToolWindow)
         form.reset();
     }
     resetWintab();
+}
+
+namespace {
+
+// The shown palette control of the given short hint.
+TGraphicControl *controlWithHint(const QString &shortHint)
+{
+    for (QWidget *w : QApplication::allWidgets()) {
+        auto *c = dynamic_cast<TGraphicControl *>(w);
+        if (c && c->isVisible() && c->hint().section(QLatin1Char('|'), 0, 0) == shortHint)
+            return c;
+    }
+    return nullptr;
+}
+
+// The pointer moved onto a point of a control as the window system moves it.
+void hover(QWidget *control, QPoint at)
+{
+    QWindow *window = control->window()->windowHandle();
+    QTest::mouseMove(window, window->mapFromGlobal(control->mapToGlobal(at)));
+}
+
+} // namespace
+
+// Hovering a palette control shows its short hint as a tool tip, whichever window is active,
+// and its long hint in the status bar's hint panel; a control changing its hint under the
+// pointer changes the panel; a spot without a hint empties it.
+TEST_F(StatusBar, HoveringAPaletteControlShowsItsShortAndLongHint)
+{
+    TMainForm &f = makeShown();
+    TGraphicControl *pencil = controlWithHint(QStringLiteral("鉛筆"));
+    TGraphicControl *opacity = controlWithHint(QStringLiteral("レイヤ不透明度"));
+    ASSERT_TRUE(pencil && opacity);
+    struct Case
+    {
+        TGraphicControl *control;
+        const char *tip, *panel;
+    } cases[] = {
+        {opacity, "レイヤ不透明度", "レイヤ不透明度を変更"},
+        {pencil, "鉛筆", "鉛筆"}, // no bar: both
+    };
+    for (const Case &c : cases) {
+        const QString tip = QString::fromUtf8(c.tip);
+        hover(c.control, QPoint(3, 3));
+        hover(c.control, QPoint(4, 4));
+        EXPECT_EQ(f.statusText(stiHintPanel), QString::fromUtf8(c.panel));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return QToolTip::isVisible() && QToolTip::text() == tip; }, 3000))
+            << c.tip;
+        QToolTip::hideText();
+    }
+    opacity->setHint(QStringLiteral("x|changed"));
+    EXPECT_EQ(f.statusText(stiHintPanel), QStringLiteral("鉛筆")) << "not under it";
+    hover(opacity, QPoint(5, 5));
+    pencil->setHint(QStringLiteral("y|other"));
+    opacity->setHint(QStringLiteral("z|changed again"));
+    EXPECT_EQ(f.statusText(stiHintPanel), QStringLiteral("changed again"));
+    hover(&f.statusPanels(), QPoint(5, 5));
+    EXPECT_EQ(f.statusText(stiHintPanel), QString());
 }

@@ -5,11 +5,13 @@
 #include "ui/ui_test_support.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +36,46 @@ TEST(FormsDialog, LayoutOfTheBaseDialog)
     dlg.resize(400, 120);
     EXPECT_EQ(dlg.ButtonOK->x(), 296);
     EXPECT_EQ(dlg.ButtonCancel->x(), 296);
+}
+
+// A dialog that grows after it is made still opens centred on the screen; one its maker placed
+// opens where it was placed.
+TEST(FormsDialog, OpensCentredAtItsFinalSize)
+{
+    const QPoint centre = QGuiApplication::primaryScreen()->geometry().center();
+    TDialogBaseForm grown;
+    grown.resize(500, 300);
+    grown.show();
+    EXPECT_LE((grown.geometry().center() - centre).manhattanLength(), 8); // frame margins aside
+    TDialogBaseForm placed;
+    placed.move(10, 20);
+    placed.show();
+    EXPECT_EQ(placed.pos(), QPoint(10, 20));
+}
+
+// After a modal dialog the window that had the focus has it again, with its focused control,
+// even where the window system gave it to no one.
+TEST(FormsDialog, TheFocusGoesBackAfterAModalDialog)
+{
+    QWidget owner;
+    auto *first = new QLineEdit(&owner);
+    auto *second = new QLineEdit(&owner);
+    second->move(0, 30);
+    owner.show();
+    owner.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+    second->setFocus();
+    TDialogBaseForm dlg(&owner);
+    QTimer::singleShot(0, &dlg, [&] {
+        (void)QTest::qWaitForWindowActive(&dlg);
+        dlg.done(mrOk);
+        // As without a window manager: no window has the focus once the dialog is gone.
+        QApplication::setActiveWindow(nullptr);
+    });
+    EXPECT_EQ(doShowModal(dlg), mrOk);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &owner; }, 2000));
+    EXPECT_EQ(QApplication::focusWidget(), second);
+    (void)first;
 }
 
 TEST(FormsDialog, KeysAndButtonsGiveTheNumericResults)
