@@ -242,18 +242,18 @@ TEST(PsdPeers, TheyReadWhatWeWrite)
     ASSERT_EQ(savePsdFile(path, p, 6, true), CS_OK);
 
     // ImageMagick 6: the merged picture, then one picture per layer with its label. It takes the
-    // label from the one-byte name field, byte for byte, and does not read the Unicode name: so it
-    // shows the Shift_JIS bytes of "背景画像" (mojibake in a UTF-8 terminal), which is what that
-    // field holds for every reader that reads it in the system code page.
+    // label byte for byte from the one-byte name field, which holds the name in the system code
+    // page (Shift_JIS), and does not read the Unicode name: "背景画像" comes out as its Shift_JIS
+    // bytes (mojibake in a UTF-8 terminal).
     const QList<QByteArray> ident =
         runBytes("identify-im6.q16", {"-format", "%l|%W|%H\\n", path}).split('\n');
     ASSERT_EQ(ident.size(), 5) << ident.join(' ').toStdString();
-    EXPECT_EQ(ident[0], "|64|48");
+    EXPECT_EQ(ident[0].toStdString(), "|64|48");
     const QByteArray label = ident[1].left(ident[1].indexOf('|'));
-    EXPECT_EQ(label.toHex(' '), "94 77 8c 69 89 e6 91 9c") << "\"背景画像\" in Shift_JIS";
-    EXPECT_EQ(ident[1].mid(label.size()), "|64|48");
-    EXPECT_EQ(ident[2], "second|64|48");
-    EXPECT_EQ(ident[3], "top|64|48");
+    EXPECT_EQ(label.toHex(' ').toStdString(), "94 77 8c 69 89 e6 91 9c") << "\"背景画像\" in Shift_JIS";
+    EXPECT_EQ(ident[1].mid(label.size()).toStdString(), "|64|48");
+    EXPECT_EQ(ident[2].toStdString(), "second|64|48");
+    EXPECT_EQ(ident[3].toStdString(), "top|64|48");
     for (int32_t i = 0; i < 3; ++i) {
         const QString png = dir.filePath(QStringLiteral("im-%1.png").arg(i));
         int code = -1;
