@@ -12,12 +12,12 @@
 #include "platform/codec/psd_codec.h"
 #include "support/captured_messages.h"
 #include "support/paper_fakes.h"
+#include "support/psd_peers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -176,21 +176,20 @@ void checkFixtures(const QString &dir)
     EXPECT_TRUE(msgs.warnings.isEmpty()) << msgs.warnings.join('|').toStdString();
 }
 
-bool havePeers()
-{
-    return !QStandardPaths::findExecutable("identify-im6.q16").isEmpty() &&
-           !QStandardPaths::findExecutable("convert-im6.q16").isEmpty() &&
-           QProcess::execute("/usr/bin/python3", {"-c", "import psd_tools"}) == 0;
-}
-
-QString run(const QString &program, const QStringList &args, int *code = nullptr)
+// What a program writes on its standard output, as bytes.
+QByteArray runBytes(const QString &program, const QStringList &args, int *code = nullptr)
 {
     QProcess p;
     p.start(program, args);
     p.waitForFinished(120000);
     if (code)
         *code = p.exitCode();
-    return QString::fromUtf8(p.readAllStandardOutput());
+    return p.readAllStandardOutput();
+}
+
+QString run(const QString &program, const QStringList &args, int *code = nullptr)
+{
+    return QString::fromUtf8(runBytes(program, args, code));
 }
 
 // A document with three layers of every kind of place and attribute, as our writer saves it.
@@ -222,8 +221,8 @@ TEST(PsdPeerFixtures, OurReaderGivesTheirLayersNamesRectsAndPixels)
 
 TEST(PsdPeers, RegeneratedFixturesReadTheSame)
 {
-    if (!havePeers())
-        GTEST_SKIP() << "ImageMagick or psd-tools not installed (scripts/peers)";
+    KAVRIN_NEED_PEER(peers::haveImageMagick(), "ImageMagick");
+    KAVRIN_NEED_PEER(peers::havePsdTools(), "psd-tools");
     QTemporaryDir dir;
     int code = -1;
     run("bash", {KAVRIN_TEST_DATA "/../peers/make_psd_fixtures.sh", dir.path()}, &code);
@@ -233,8 +232,8 @@ TEST(PsdPeers, RegeneratedFixturesReadTheSame)
 
 TEST(PsdPeers, TheyReadWhatWeWrite)
 {
-    if (!havePeers())
-        GTEST_SKIP() << "ImageMagick or psd-tools not installed (scripts/peers)";
+    KAVRIN_NEED_PEER(peers::haveImageMagick(), "ImageMagick");
+    KAVRIN_NEED_PEER(peers::havePsdTools(), "psd-tools");
     HeadlessDocument doc;
     TPaper &p = *doc.paper;
     makeDocument(p);
@@ -242,13 +241,19 @@ TEST(PsdPeers, TheyReadWhatWeWrite)
     const QString path = dir.filePath("ours.psd");
     ASSERT_EQ(savePsdFile(path, p, 6, true), CS_OK);
 
-    // ImageMagick: the merged picture, then one picture per layer with its label.
-    const QStringList ident =
-        run("identify-im6.q16", {"-format", "%l|%W|%H\\n", path}).split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(ident.size(), 4) << ident.join(' ').toStdString();
-    EXPECT_EQ(ident[1].section('|', 0, 0), QStringLiteral("背景画像"));
-    EXPECT_EQ(ident[2].section('|', 0, 0), QStringLiteral("second"));
-    EXPECT_EQ(ident[3].section('|', 0, 0), QStringLiteral("top"));
+    // ImageMagick 6: the merged picture, then one picture per layer with its label. It takes the
+    // label byte for byte from the one-byte name field, which holds the name in the system code
+    // page (Shift_JIS), and does not read the Unicode name: "背景画像" comes out as its Shift_JIS
+    // bytes (mojibake in a UTF-8 terminal).
+    const QList<QByteArray> ident =
+        runBytes("identify-im6.q16", {"-format", "%l|%W|%H\\n", path}).split('\n');
+    ASSERT_EQ(ident.size(), 5) << ident.join(' ').toStdString();
+    EXPECT_EQ(ident[0].toStdString(), "|64|48");
+    const QByteArray label = ident[1].left(ident[1].indexOf('|'));
+    EXPECT_EQ(label.toHex(' ').toStdString(), "94 77 8c 69 89 e6 91 9c") << "\"背景画像\" in Shift_JIS";
+    EXPECT_EQ(ident[1].mid(label.size()).toStdString(), "|64|48");
+    EXPECT_EQ(ident[2].toStdString(), "second|64|48");
+    EXPECT_EQ(ident[3].toStdString(), "top|64|48");
     for (int32_t i = 0; i < 3; ++i) {
         const QString png = dir.filePath(QStringLiteral("im-%1.png").arg(i));
         int code = -1;
@@ -264,7 +269,7 @@ TEST(PsdPeers, TheyReadWhatWeWrite)
                          QStringLiteral("ImageMagick layer %1").arg(i), 1);
     }
 
-    // psd-tools: names, boxes, visibility, opacity, mode and pixels.
+    // psd-tools: names (from the Unicode name), boxes, visibility, opacity, mode and pixels.
     const QString script = QStringLiteral(R"(
 import sys
 from psd_tools import PSDImage
@@ -328,8 +333,7 @@ TEST(NewUserFaultsPsdDepth, ImportAndLayerPictureGiveOneAnswer)
 // a long one cut at a whole character.
 TEST(NewUserFaultsPsdNames, PsdToolsReadsTheOldNameField)
 {
-    if (QProcess::execute("/usr/bin/python3", {"-c", "import psd_tools"}) != 0)
-        GTEST_SKIP() << "psd-tools not installed (scripts/peers)";
+    KAVRIN_NEED_PEER(peers::havePsdTools(), "psd-tools");
     HeadlessDocument doc;
     TPaper &p = *doc.paper;
     ASSERT_TRUE(setupHeadlessPaper(p, {8, 6}, 0xFFFFFF, 2));

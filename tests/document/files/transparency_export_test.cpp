@@ -19,6 +19,7 @@
 #include "platform/codec/psd_codec.h"
 #include "support/captured_messages.h"
 #include "support/psd_builder.h"
+#include "support/psd_peers.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -294,11 +295,13 @@ TEST(NewUserFaultsTransparency, APsdWithTransparentLayersKeepsItsAlphaThroughThe
 // Other programs read the merged image of what we write with its alpha.
 TEST(NewUserFaultsTransparencyPeers, TheyReadTheMergedImagesAlpha)
 {
-    const bool psdTools =
-        QProcess::execute("/usr/bin/python3", {"-c", "import psd_tools"}) == 0;
+    const bool psdTools = peers::havePsdTools();
     const QString im = QStandardPaths::findExecutable("convert-im6.q16");
-    if (!psdTools && im.isEmpty())
-        GTEST_SKIP() << "neither ImageMagick nor psd-tools installed (scripts/peers)";
+    // Where the peers are required both must read it; elsewhere whichever is installed does.
+    if (peers::required() || (!psdTools && im.isEmpty())) {
+        KAVRIN_NEED_PEER(psdTools, "psd-tools");
+        KAVRIN_NEED_PEER(!im.isEmpty(), "ImageMagick");
+    }
     for (const Case &c : kCases) {
         HeadlessDocument doc;
         TPaper &p = *doc.paper;
