@@ -527,6 +527,10 @@ void TMainForm::closeEvent(QCloseEvent *event)
     // While the hooked loop runs the main window stays: its dialog ends first (close box, quit).
     if (!bModalLoop && FormCloseQuery()) {
         savePosition();
+        // The palettes go with the main window and remember which of them showed: the loop's end
+        // closes every window before the profile stores the layout.
+        if (m_palettes)
+            m_palettes->Minimize();
         event->accept();
         QCoreApplication::quit();
     } else {

@@ -341,3 +341,35 @@ defaultLayoutRects(const QRect &client, const std::array<QSize, kDefaultFormCoun
     }
     return r;
 }
+
+QRect defaultLayoutArea(const QRect &client, const QRect &available)
+{
+    if (available.isEmpty())
+        return client;
+    const QRect onScreen = client.intersected(available);
+    return onScreen.isEmpty() ? available : onScreen;
+}
+
+SDefaultPlacement placeDefaultLayout(const QRect &area,
+                                     const std::array<QSize, kDefaultFormCount> &sizes)
+{
+    return {area, area.topLeft(), sizes, defaultLayoutRects(area, sizes)};
+}
+
+bool layoutOffTheScreens(const CAppProfile &p, const std::vector<SDockFormPlan> &plan,
+                         const std::vector<QRect> &available)
+{
+    if (available.empty())
+        return false;
+    auto offEvery = [&](const TDockFloatFormParam &f) {
+        if (!f.Visible || f.Width <= 0 || f.Height <= 0)
+            return false;
+        const QRect r(f.X, f.Y, f.Width, f.Height);
+        return std::none_of(available.begin(), available.end(),
+                            [&](const QRect &screen) { return screen.intersects(r); });
+    };
+    if (offEvery(p.ToolFormParam))
+        return true;
+    return std::any_of(plan.begin(), plan.end(),
+                       [&](const SDockFormPlan &f) { return offEvery(f.form); });
+}

@@ -128,3 +128,27 @@ const std::array<std::vector<int>, kDefaultFormCount> &defaultLayoutViews();
 // sizes: the windows' sizes as their contents make them.
 std::array<QRect, kDefaultFormCount>
 defaultLayoutRects(const QRect &client, const std::array<QSize, kDefaultFormCount> &sizes);
+
+// Where the default layout goes: the main window's client area as far as it lies on the screen's
+// available area; the whole available area when none of the client does (a main window off the
+// screen). An empty available area leaves the client as it is.
+QRect defaultLayoutArea(const QRect &client, const QRect &available);
+
+// The default layout's places in one area: the tool window at its top-left, the six windows by
+// defaultLayoutRects from their natural sizes (window 4 then reaches down to the area's bottom).
+struct SDefaultPlacement
+{
+    QRect area;
+    QPoint tool;
+    std::array<QSize, kDefaultFormCount> sizes;
+    std::array<QRect, kDefaultFormCount> rects;
+};
+SDefaultPlacement placeDefaultLayout(const QRect &area,
+                                     const std::array<QSize, kDefaultFormCount> &sizes);
+
+// Whether a stored layout was made for screens that are not there any more: a window it shows
+// (the tool window included) lies wholly outside the available area of every screen. A window
+// only partly outside is brought onto the screen instead; one stored without a size is not
+// looked at. No screens: it fits.
+bool layoutOffTheScreens(const CAppProfile &p, const std::vector<SDockFormPlan> &plan,
+                         const std::vector<QRect> &available);

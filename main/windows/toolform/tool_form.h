@@ -588,6 +588,16 @@ class TToolForm : public TDockFloatForm, public IToolForm
     // A view in no pane of a palette window gets a window of its own.
     void EnsureViewDocked(TCustomDockView *view);
     class TqZDockView *dockView(int index) const;
+    // The default layout follows the main window's client area while that settles (a window
+    // manager maximises the main window after it showed): placed again whenever the client area
+    // moves or changes size, until a palette window is moved, resized or closed, or the person
+    // first presses a key or a button.
+    void followMainClient();
+    void stopFollowingMainClient();
+    bool followsMainClient() const { return FDefaultPlacement.has_value(); }
+    // The area the default layout goes in now (defaultLayoutArea of the main window's client
+    // area on its screen).
+    QRect defaultLayoutAreaNow() const;
     // The settings of the palettes the layout restores and saves (the navigator, colour picker,
     // lists, event history and loupe take theirs from here and write them back as they change).
     SPaletteSettings FPaletteSettings;
@@ -621,6 +631,12 @@ class TToolForm : public TDockFloatForm, public IToolForm
     void finishDockViews();
     // tool_settings.cpp: every view out of its pane, every palette window gone.
     void takeOutViews(bool resetSizes);
+    // tool_settings.cpp: the tool window and the six default windows put in their places.
+    void placeDefaultForms(const SDefaultPlacement &placement);
+    bool defaultLayoutUntouched() const;
+    std::optional<SDefaultPlacement> FDefaultPlacement;
+    std::array<QPointer<TDockFloatForm>, kDefaultFormCount> FDefaultForms;
+    QPointer<QObject> FLayoutFollower;
     TNumMngr *makeNum(float min, float max, float def, float amount = 1);
     TNumLabelEditPopup *makeField(QWidget *parent, TNumMngr *model, const QString &hint,
                                   const QString &format = QStringLiteral("%1.0f"));

@@ -27,6 +27,9 @@
 #include "windows/toolform/dock_views.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
 
 namespace {
 
@@ -78,6 +81,60 @@ void setEditOnDblClick(TqZListView *list, bool on)
     on ? c.insert(lvcEditDialog) : c.remove(lvcEditDialog);
     list->SetSupportCommand(c);
 }
+
+// The available area of every screen.
+std::vector<QRect> availableScreenAreas()
+{
+    std::vector<QRect> out;
+    for (const QScreen *screen : QGuiApplication::screens())
+        out.push_back(screen->availableGeometry());
+    return out;
+}
+
+// Watches the main window's place and size, and the person's first press: the default layout
+// follows the one until the other (TToolForm::followMainClient).
+class CLayoutFollower : public QObject
+{
+  public:
+    CLayoutFollower(TToolForm &form, QWidget *main) : QObject(&form), m_form(form), m_main(main)
+    {
+        m_again.setSingleShot(true);
+        m_again.setInterval(0);
+        connect(&m_again, &QTimer::timeout, this, [this] { m_form.followMainClient(); });
+        qApp->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        switch (e->type())
+        {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowStateChange:
+        case QEvent::Show:
+            // The client area is laid out after the window's own event: looked at once it is.
+            if (m_main && watched == m_main)
+                m_again.start();
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonPress:
+        case QEvent::KeyPress:
+        case QEvent::TabletPress:
+        case QEvent::TouchBegin:
+            m_form.stopFollowingMainClient();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+  private:
+    TToolForm &m_form;
+    QPointer<QWidget> m_main;
+    QTimer m_again;
+};
 
 } // namespace
 
@@ -184,7 +241,8 @@ bool TToolForm::RestoreDockLayout()
 {
     const std::optional<std::vector<SDockFormPlan>> plan =
         gAppProfile ? planDockLayout(*gAppProfile) : std::nullopt;
-    if (!plan)
+    // A layout made for screens that are gone is replaced as a whole, not window by window.
+    if (!plan || layoutOffTheScreens(*gAppProfile, *plan, availableScreenAreas()))
     {
         ResetPosition(nullptr);
         return true;
@@ -231,6 +289,7 @@ bool TToolForm::RestoreDockLayout()
 
 void TToolForm::takeOutViews(bool resetSizes)
 {
+    stopFollowingMainClient();
     for (int v : {V::vwLoupe, V::vwQZ5Option, V::vwEvent, V::vwMask, V::vwLayer, V::vwPenMtd,
                   V::vwSwatch, V::vwColor, V::vwOption, V::vwInfomation, V::vwNavigator})
     {
@@ -254,9 +313,10 @@ void TToolForm::ResetPosition(QObject *)
 {
     takeOutViews(true);
 
-    const QRect client = mainForm().mainClientScreenRect();
+    // The main window's client area, as far as it lies on the screen: off the menu bar.
+    const QRect area = defaultLayoutAreaNow();
     hide();
-    move(client.topLeft());
+    move(area.topLeft());
     show();
 
     std::array<TDockFloatForm *, kDefaultFormCount> forms{};
@@ -279,12 +339,71 @@ void TToolForm::ResetPosition(QObject *)
         form->AlignPanes(true);
         sizes[i] = form->size();
     }
-    const std::array<QRect, kDefaultFormCount> rects = defaultLayoutRects(client, sizes);
     for (size_t i = 0; i < kDefaultFormCount; ++i)
-        forms[i]->setGeometry(rects[i]);
-    dockView(V::vwMask)->resize(dockView(V::vwMask)->width(), dockView(V::vwLayer)->height());
+        FDefaultForms[i] = forms[i];
+    placeDefaultForms(placeDefaultLayout(area, sizes));
+    if (!FLayoutFollower)
+        FLayoutFollower = new CLayoutFollower(*this, FPalMngr.MainForm());
     if (QWidget *main = FPalMngr.MainForm())
         main->activateWindow();
+}
+
+QRect TToolForm::defaultLayoutAreaNow() const
+{
+    const QRect client = mainForm().mainClientScreenRect();
+    const QScreen *screen = QGuiApplication::screenAt(client.center());
+    if (!screen)
+        if (const QWidget *main = FPalMngr.MainForm())
+            screen = main->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return defaultLayoutArea(client, screen ? screen->availableGeometry() : QRect());
+}
+
+void TToolForm::placeDefaultForms(const SDefaultPlacement &placement)
+{
+    move(placement.tool);
+    for (size_t i = 0; i < kDefaultFormCount; ++i)
+        if (TDockFloatForm *form = FDefaultForms[i])
+            form->setGeometry(placement.rects[i]);
+    dockView(V::vwMask)->resize(dockView(V::vwMask)->width(), dockView(V::vwLayer)->height());
+    FDefaultPlacement = placement;
+}
+
+bool TToolForm::defaultLayoutUntouched() const
+{
+    // What the person does to a palette starts with a press, which ends the following; here only
+    // the windows themselves are checked (a window manager may report passing places while it
+    // maps them).
+    if (!FDefaultPlacement)
+        return false;
+    for (const QPointer<TDockFloatForm> &form : FDefaultForms)
+        if (!form || FPalMngr.IndexOf(form) < 0)
+            return false;
+    return true;
+}
+
+void TToolForm::followMainClient()
+{
+    if (!FDefaultPlacement)
+        return;
+    const QRect area = defaultLayoutAreaNow();
+    if (area == FDefaultPlacement->area)
+        return;
+    if (!defaultLayoutUntouched())
+        return stopFollowingMainClient();
+    placeDefaultForms(placeDefaultLayout(area, FDefaultPlacement->sizes));
+}
+
+void TToolForm::stopFollowingMainClient()
+{
+    FDefaultPlacement.reset();
+    if (FLayoutFollower)
+    {
+        qApp->removeEventFilter(FLayoutFollower);
+        FLayoutFollower->deleteLater();
+    }
+    FLayoutFollower = nullptr;
 }
 
 // ---------------------------------------------------------------- tool details and settings

@@ -394,9 +394,24 @@ bool CProgram::quit()
 {
     if (!m_form)
         return true;
-    m_form->close();
+    // As the program quits: the main window is closed from inside the application's own loop,
+    // whose end closes every window still open; the profile is saved after that loop.
+    bool refused = false;
+    QTimer::singleShot(0, m_form.get(), [this, &refused] {
+        m_form->close();
+        refused = m_form->isVisible();
+        if (refused)
+            QCoreApplication::exit(0);
+    });
+    QTimer stuck;
+    stuck.setSingleShot(true);
+    QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    stuck.start(60000);
+    const int status = QCoreApplication::exec();
+    stuck.stop();
+    EXPECT_EQ(status, 0) << "the application's loop did not end within a minute of the close";
     settle(20);
-    if (m_form->isVisible())
+    if (refused || m_form->isVisible())
         return false;
     // After the loop: the profile is saved while the main window still exists.
     finishApplication();

@@ -106,8 +106,9 @@ class CProgram
     // Starts the program as main() does, with args as its command line; waits for the first
     // activation (tool window and palettes made). Fails the test when it does not come.
     TMainForm &start(const QStringList &args = {});
-    // Quits as a person does: closes the main window (documents and tool window are asked),
-    // then saves the profile as the program does after its loop, and destroys the window.
+    // Quits as a person does: closes the main window from inside the application's loop
+    // (documents and tool window are asked; the loop's end closes every other window), then
+    // saves the profile as the program does after its loop, and destroys the window.
     // False when the close was refused (the window stays).
     bool quit();
     // Destroys the window without asking (a test's clean-up).

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QMap>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTest>
 
@@ -148,6 +149,29 @@ TEST(EndToEndFirstStart, ShowsTheMainWindowTheToolWindowAndThePalettes)
         EXPECT_TRUE(program.paletteView(QString::fromUtf8(caption))) << caption;
     EXPECT_TRUE(program.messages().warnings.isEmpty())
         << program.messages().warnings.join(u'\n').toStdString();
+}
+
+TEST(EndToEndFirstStart, APaletteLayoutPlacedBeforeAWindowManagerMovedTheMainWindowFollowsIt)
+{
+    CProgram program;
+    TMainForm &form = program.start();
+    // The window manager maximises the main window under its title bar once it has shown.
+    const QRect screen = form.screen()->availableGeometry();
+    form.setGeometry(screen.adjusted(0, 19, 0, 0));
+    settle(50);
+
+    const QRect client = form.mainClientScreenRect();
+    const QRect menu(form.menuBar()->mapToGlobal(QPoint(0, 0)), form.menuBar()->size());
+    ASSERT_TRUE(form.Tool());
+    EXPECT_EQ(form.Tool()->pos(), client.topLeft());
+    TDockFloatManager &palettes = form.palettes();
+    for (int i = 0; i < palettes.Count(); ++i) {
+        const QRect frame = palettes.Form(i)->frameGeometry();
+        EXPECT_FALSE(frame.intersects(menu)) << "palette window " << i << " on the menu bar";
+        EXPECT_GE(frame.top(), client.top()) << i;
+        EXPECT_GE(frame.left(), client.left()) << i;
+        EXPECT_LE(frame.right(), client.right()) << i;
+    }
 }
 
 TEST(EndToEndFirstStart, QuittingAtOnceAsksNothingAndWritesNoSet)

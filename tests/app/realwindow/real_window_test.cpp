@@ -1,5 +1,6 @@
 // The built program on a real X display: scripts/smoke starts kavrin under Xvfb, draws a stroke
-// with the pointer, saves by the save-as key, quits and checks the saved picture. Skipped, with
+// with the pointer, saves by the save-as key, quits and checks the saved picture, then starts it
+// again and finds the tool window and the palettes where it left them. Skipped, with
 // the script's own line, only where Xvfb or xdotool is missing.
 #include <QDir>
 #include <QFileInfo>
@@ -39,8 +40,8 @@ TEST(RealWindow, DrawsSavesAndQuitsUnderXvfb)
                                       QStringLiteral("--build"), buildDir(),
                                       QStringLiteral("--out"), out});
     ASSERT_TRUE(p.waitForStarted(5000));
-    // The script bounds itself at 55 seconds; a little more here for its clean-up.
-    if (!p.waitForFinished(95000)) {
+    // The script bounds itself at 110 seconds; a little more here for its clean-up.
+    if (!p.waitForFinished(125000)) {
         p.kill();
         p.waitForFinished(5000);
         FAIL() << "the smoke run did not end:\n" << p.readAll().toStdString();

@@ -1,10 +1,13 @@
-// The palette layout: the default layout of six windows, the fallbacks from a stored layout that
-// cannot be used, and a user's layout through the store and back.
+// The palette layout: the default layout of six windows and where it goes on the screen, the
+// fallbacks from a stored layout that cannot be used, and a user's layout through the store and
+// back.
 #include "palette_fixture.h"
 
 #include "platform/desktop/screen_fit.h"
 #include "platform/widgets/window_fit.h"
 #include "windows/toolform/layout_model.h"
+
+#include <QTest>
 
 #include <functional>
 
@@ -47,6 +50,7 @@ struct PaletteLayout : PaletteFixture
 TEST_F(PaletteLayout, FirstStartBuildsTheSixDefaultWindows)
 {
     ASSERT_EQ(prof().FloatFormCount, 0);
+    main().clientScreenRect = QRect(12, 40, 760, 540); // on the screen
     form->LoadSettings();
     expectDefaultLayout();
     const QRect client = main().clientScreenRect;
@@ -64,7 +68,8 @@ TEST_F(PaletteLayout, FirstStartBuildsTheSixDefaultWindows)
         EXPECT_EQ(rightOf(r[size_t(k)]), rightOf(client)) << k;
         EXPECT_EQ(r[size_t(k)].y(), bottomOf(r[size_t(k - 1)])) << k;
     }
-    EXPECT_EQ(bottomOf(r[3]), bottomOf(client));
+    // Down to the client's bottom at least (this screen is too small for the column's contents).
+    EXPECT_GE(bottomOf(r[3]), bottomOf(client));
     EXPECT_EQ(view(V::vwMask)->height(), view(V::vwLayer)->height());
     const int left = std::min({r[0].x(), r[1].x(), r[2].x(), r[3].x()});
     EXPECT_EQ(rightOf(r[4]), left);
@@ -121,20 +126,142 @@ TEST_F(PaletteLayout, RestoringOverALayoutInPlaceRebuildsItOnce)
         EXPECT_GE(view(v)->DockViewManager()->IndexOf(view(v)), 0);
 }
 
-TEST_F(PaletteLayout, AWindowOffEveryScreenComesBack)
+TEST_F(PaletteLayout, ALayoutForScreensThatAreGoneGivesTheDefaultOnePartlyOffComesOnToTheScreen)
 {
-    storeDefaultLayoutThen([](CAppProfile &p) {
-        p.FloatForms[2].X = 30000;
-        p.FloatForms[2].Y = -30000;
-        p.ToolFormParam.X = -5000;
-    });
-    stop();
-    start();
-    form->LoadSettings();
-    ASSERT_EQ(windowCount(), 6);
     const QRect screen = virtualScreenRect();
-    EXPECT_TRUE(screen.contains(window(2)->geometry())) << window(2)->x() << "," << window(2)->y();
-    EXPECT_TRUE(screen.contains(form->geometry()));
+    struct Case
+    {
+        const char *what;
+        QPoint tool, window2;
+        bool fallsBack;
+    };
+    const Case cases[] = {
+        {"a window wholly beyond the right and top", {300, 20}, {30000, -30000}, true},
+        {"a window wholly below", {300, 20}, {10, screen.bottom() + 40}, true},
+        {"the tool window wholly left", {-5000, 20}, {10, 10}, true},
+        {"a window partly beyond the right", {300, 20}, {screen.right() - 50, 100}, false},
+        {"the tool window partly above", {300, -30}, {10, 10}, false},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        storeDefaultLayoutThen([&](CAppProfile &p) {
+            p.ToolFormParam.X = c.tool.x();
+            p.ToolFormParam.Y = c.tool.y();
+            p.FloatForms[2].X = c.window2.x();
+            p.FloatForms[2].Y = c.window2.y();
+        });
+        stop();
+        start();
+        form->LoadSettings();
+        ASSERT_EQ(windowCount(), 6);
+        EXPECT_TRUE(screen.contains(window(2)->geometry()))
+            << window(2)->x() << "," << window(2)->y();
+        EXPECT_TRUE(screen.contains(form->geometry())) << form->x() << "," << form->y();
+        // The default layout puts the tool window at the client's top-left; a layout kept keeps
+        // the tool window's place as far as the screen allows.
+        if (c.fallsBack)
+            EXPECT_EQ(form->pos(), main().clientScreenRect.topLeft());
+        else
+            EXPECT_EQ(form->pos().x(), 300);
+        stop();
+        initialiseAppProfile();
+        start();
+    }
+}
+
+TEST_F(PaletteLayout, TheDefaultLayoutFollowsTheMainWindowUntilThePersonActs)
+{
+    // A window manager maximises the main window after the first start placed the palettes: they
+    // go where the reset command would put them in the client area it leaves.
+    mainWindow->show();
+    main().clientScreenRect = QRect(0, 23, 700, 500);
+    form->LoadSettings();
+    ASSERT_EQ(form->pos(), QPoint(0, 23));
+    main().clientScreenRect = QRect(0, 42, 800, 540);
+    mainWindow->setGeometry(0, 20, 800, 580);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(form->pos(), QPoint(0, 42));
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(rightOf(window(k)->geometry()), 800) << k;
+    for (int k : {0, 4})
+        EXPECT_EQ(window(k)->y(), 42) << k;
+    EXPECT_EQ(window(3)->y(), bottomOf(window(2)->geometry()));
+    EXPECT_EQ(window(5)->y(), bottomOf(window(4)->geometry()));
+    // Once the person pressed a button, the palettes stay where they are.
+    QTest::mouseClick(mainWindow.get(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
+    const QRect first = window(0)->geometry();
+    main().clientScreenRect = QRect(0, 23, 700, 500);
+    mainWindow->setGeometry(0, 0, 700, 520);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(form->pos(), QPoint(0, 42));
+    EXPECT_EQ(window(0)->geometry(), first);
+    EXPECT_FALSE(form->followsMainClient());
+}
+
+TEST(PaletteLayoutArea, TheDefaultLayoutGoesInTheClientAreaOnTheScreen)
+{
+    const QRect screen(0, 0, 1280, 1000);
+    struct Case
+    {
+        const char *what;
+        QRect client, available, area;
+    };
+    const Case cases[] = {
+        {"inside the screen", {0, 42, 1280, 900}, screen, {0, 42, 1280, 900}},
+        {"beyond the right and bottom", {600, 500, 1024, 725}, screen, {600, 500, 680, 500}},
+        {"above and left of it", {-100, -30, 800, 600}, screen, {0, 0, 700, 570}},
+        {"off the screen", {3000, 0, 800, 600}, screen, screen},
+        {"no screen", {10, 20, 300, 200}, QRect(), {10, 20, 300, 200}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(defaultLayoutArea(c.client, c.available), c.area) << c.what;
+}
+
+TEST(PaletteLayoutArea, OnlyALayoutWithAShownWindowOffEveryScreenIsReplaced)
+{
+    const std::vector<QRect> screens = {{0, 0, 1280, 1024}, {1280, 0, 1920, 1080}};
+    struct Case
+    {
+        const char *what;
+        TDockFloatFormParam tool, palette;
+        std::vector<QRect> screens;
+        bool off;
+    };
+    const auto at = [](int x, int y, bool shown = true) {
+        TDockFloatFormParam f;
+        f.PaneCount = 1;
+        f.Visible = shown;
+        f.X = x;
+        f.Y = y;
+        f.Width = 200;
+        f.Height = 150;
+        return f;
+    };
+    TDockFloatFormParam unsized = at(-9000, 0);
+    unsized.Width = -1;
+    const Case cases[] = {
+        {"all on the first screen", at(0, 23), at(1000, 23), screens, false},
+        {"a palette on the second screen", at(0, 23), at(2500, 300), screens, false},
+        {"a palette partly beyond every screen", at(0, 23), at(3100, 1000), screens, false},
+        {"a palette beyond the second screen", at(0, 23), at(3300, 10), screens, true},
+        {"a palette below the first screen", at(0, 23), at(10, 1100), screens, true},
+        {"a hidden palette beyond it", at(0, 23), at(3300, 10, false), screens, false},
+        {"the tool window beyond it", at(-500, 23), at(10, 10), screens, true},
+        {"the hidden tool window beyond it", at(-500, 23, false), at(10, 10), screens, false},
+        {"a tool window stored without a size", unsized, at(10, 10), screens, false},
+        {"no screens", at(-500, 23), at(9000, 10), {}, false},
+    };
+    for (const Case &c : cases)
+    {
+        CAppProfile p;
+        p.ToolFormParam = c.tool;
+        SDockFormPlan plan;
+        plan.form = c.palette;
+        EXPECT_EQ(layoutOffTheScreens(p, {plan}, c.screens), c.off) << c.what;
+    }
 }
 
 TEST_F(PaletteLayout, AViewLeftOutGetsAWindowOfItsOwn)
