@@ -195,8 +195,9 @@ TEST_F(ToolFormSwitch, HeldKeysShowTheCursorOfTheToolTheyWouldLend)
             setKeyDown(k, true);
         EXPECT_EQ(f().temporarySubKind(), c.lent);
         w->UpdateControls();
-        if (c.lent)
+        if (c.lent) {
             EXPECT_EQ(w->cursorNumber(), f().ToolCursors(*c.lent));
+        }
     }
     // Once a tool is lent it is the tool window's own sub-kind: nothing more is lent.
     resetKeyState();
