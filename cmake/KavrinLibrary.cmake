@@ -23,7 +23,7 @@ function(kavrin_unity target)
       UNITY_BUILD_BATCH_SIZE ${KAVRIN_UNITY_BATCH_SIZE})
     # The warning is about a header's class using a source's file-local type; in a batch every
     # source is an included file, so each test fixture in an anonymous namespace would trip it.
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
 endfunction()
 

@@ -27,8 +27,11 @@ struct Reader
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const SANE_Frame formats[] = {SANE_FRAME_GRAY, SANE_FRAME_RGB, SANE_FRAME_RED,
-                                         SANE_FRAME_GREEN, SANE_FRAME_BLUE, SANE_Frame(11)};
+    // The format as a driver writes it: a plain number, one of them outside the enumeration (a
+    // vendor format). It goes into the parameters byte for byte, as the driver's data does; the
+    // assembler reads it as a number before it trusts it.
+    static const int formats[] = {SANE_FRAME_GRAY, SANE_FRAME_RGB,  SANE_FRAME_RED,
+                                  SANE_FRAME_GREEN, SANE_FRAME_BLUE, 11};
     static const int depths[] = {1, 8, 16, 4};
     Reader r{data, size};
     CScanFrameAssembler a;
@@ -40,12 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             !r.take(&piece, 1) || !r.take(&length, 2))
             break;
         SANE_Parameters p{};
-        p.format = formats[kind % 6];
+        const int format = formats[kind % 6];
+        static_assert(sizeof(format) == sizeof(p.format));
+        std::memcpy(&p.format, &format, sizeof(format));
         p.depth = depths[(kind >> 3) % 4];
         p.last_frame = (kind >> 5) & 1;
         p.pixels_per_line = w;
         p.lines = h;
-        const int channels = p.format == SANE_FRAME_RGB ? 3 : 1;
+        const int channels = format == SANE_FRAME_RGB ? 3 : 1;
         p.bytes_per_line = (int32_t(w) * channels * p.depth + 7) / 8 + pad;
         if (a.beginFrame(p) != EScanFrameStatus::Ok)
             continue;

@@ -22,10 +22,10 @@ struct SCapturedPut
 // While it lives, the stroke context's canvas and channel puts and the canvas put procedure
 // record every call instead of writing (or, with passThrough, record and then write as the
 // plain puts do). The context is reset on both ends.
-class PutCapture
+class OlderPutCapture
 {
   public:
-    explicit PutCapture(bool passThrough = false) : m_passThrough(passThrough)
+    explicit OlderPutCapture(bool passThrough = false) : m_passThrough(passThrough)
     {
         initStrokePixelProcs();
         s_active = this;
@@ -33,14 +33,14 @@ class PutCapture
         gChannelPutAt = channelPut;
         m_oldCanvasProc = setCanvasPutProc(canvasProc);
     }
-    ~PutCapture()
+    ~OlderPutCapture()
     {
         setCanvasPutProc(m_oldCanvasProc);
         initStrokePixelProcs();
         s_active = nullptr;
     }
-    PutCapture(const PutCapture &) = delete;
-    PutCapture &operator=(const PutCapture &) = delete;
+    OlderPutCapture(const OlderPutCapture &) = delete;
+    OlderPutCapture &operator=(const OlderPutCapture &) = delete;
 
     std::vector<SCapturedPut> canvas;  // gCanvasPutAt and the canvas put procedure
     std::vector<SCapturedPut> channel; // gChannelPutAt
@@ -75,7 +75,7 @@ class PutCapture
             gStrokeColorPut(tc.seek32(x, y), col, uint32_t(a));
     }
 
-    inline static PutCapture *s_active = nullptr;
+    inline static OlderPutCapture *s_active = nullptr;
     bool m_passThrough;
     fptrCanvasPut m_oldCanvasProc = nullptr;
 };

@@ -5,18 +5,13 @@
 #include "platform/desktop/messages.h"
 #include "ui/fields/edit_boxes.h"
 #include "ui/forms/base_forms.h"
+#include "support/qstring_print.h"
 
 #include <QString>
 #include <QTest>
 
 #include <functional>
 #include <ostream>
-
-// Texts in test failures as text.
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace sizedlg_test {
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/shortcuts/shortcut_file.h"
+#include "support/qstring_print.h"
 
 #include <QList>
 #include <QString>
@@ -10,12 +11,6 @@
 
 #include <ostream>
 #include <sys/resource.h>
-
-// Texts in test failures as text.
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 // Answers the shortcut file dialogs with path (an empty path cancels them) for the lifetime of
 // the guard, noting what they were asked.

@@ -224,6 +224,23 @@ TEST_F(RenderMode, TheCountsOnAFullDiskKeepTheOldTextAndEndWithNine)
     }
 }
 
+// A write past the file-size limit fails like one on a full disk: the job names the file and ends
+// with 9 instead of being ended by the signal the system sends (the child keeps its default
+// action for it, as a shell started with a limit does).
+TEST_F(RenderMode, AWritePastTheFileSizeLimitIsNamedAndEndsWithNine)
+{
+    const QString events = fixture("events/layer-session.qe5");
+    runner.childSetup = [] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit small{1024, 1024};
+        setrlimit(RLIMIT_FSIZE, &small);
+    };
+    const SProgramRun r = render({"-render", events, "-bmp", "-o", path("out")});
+    ASSERT_TRUE(r.finished) << "exit " << r.exitCode << ": " << r.errText();
+    EXPECT_EQ(r.exitCode, 9) << r.errText();
+    EXPECT_NE(r.err.indexOf("layer-session.bmp: could not be written"), -1) << r.errText();
+}
+
 // An output that cannot be written ends the job with 9 and names the file; the others are still
 // written.
 TEST_F(RenderMode, AnOutputThatCannotBeWrittenIsNamedAndEndsWithNine)

@@ -16,7 +16,7 @@ using BlurDab = bool (*)(TMTC &, const CBlockVMTC &, int32_t, float, float, floa
 Puts capturedBlur(BlurDab dab, TMTC &tc, const CBlockVMTC &layer, int32_t size, float cx, float cy,
                   float r, float opacity)
 {
-    PutCapture cap;
+    OlderPutCapture cap;
     dab(tc, layer, size, cx, cy, r, opacity);
     return cap.canvas;
 }

@@ -47,7 +47,7 @@ TEST(LegacySpan, EndsCarryTheirCoveredPartAndTheInsideIsFull)
         {9.0f, 2.0f, {{7, 255}, {8, 255}, {9, 255}}},
     };
     for (const Case &c : cases) {
-        PutCapture cap;
+        OlderPutCapture cap;
         drawAntiSpanRow(ch, 200, false, c.c, 4, c.h, 1.0f);
         EXPECT_EQ(alphasAlong(cap.channel, true), c.alphas) << "centre " << c.c;
         for (const SCapturedPut &p : cap.channel) {
@@ -60,7 +60,7 @@ TEST(LegacySpan, EndsCarryTheirCoveredPartAndTheInsideIsFull)
 TEST(LegacySpan, HalfLengthPointTwoAtTenAndAHalfCoversOnePixelAtPointFour)
 {
     TChannel ch(3, 20);
-    PutCapture cap;
+    OlderPutCapture cap;
     drawAntiSpanColumn(ch, 77, false, 10.5f, 1, 0.2f, 0.5f);
     ASSERT_EQ(cap.channel.size(), 1u);
     // trunc(0.5 × 0.4 × 255)
@@ -70,7 +70,7 @@ TEST(LegacySpan, HalfLengthPointTwoAtTenAndAHalfCoversOnePixelAtPointFour)
 TEST(LegacySpan, NothingOutsideTheChannelOrAtOpacityZero)
 {
     TChannel ch(10, 10);
-    PutCapture cap;
+    OlderPutCapture cap;
     drawAntiSpanRow(ch, 255, false, 5, -1, 2, 1);
     drawAntiSpanRow(ch, 255, false, 5, 10, 2, 1);
     drawAntiSpanColumn(ch, 255, false, 5, 10, 2, 1);
@@ -82,7 +82,7 @@ TEST(LegacySpan, NothingOutsideTheChannelOrAtOpacityZero)
 TEST(LegacyDisc, RadiusBelowAHalfIsOneSpanAtHalfOpacity)
 {
     TChannel ch(10, 10);
-    PutCapture cap;
+    OlderPutCapture cap;
     drawAntiDiscRows(ch, 200, false, 5.5f, 3.5f, 0.4f, 1.0f);
     ASSERT_EQ(cap.channel.size(), 1u);
     // [5.1, 5.9] covers 0.8 of pixel 5 on row 3, at half the opacity.
@@ -92,7 +92,7 @@ TEST(LegacyDisc, RadiusBelowAHalfIsOneSpanAtHalfOpacity)
 TEST(LegacyDisc, RowsAreChordsAndTheEdgeRowsAreWeighted)
 {
     TChannel ch(12, 12);
-    PutCapture cap;
+    OlderPutCapture cap;
     drawAntiDiscRows(ch, 255, false, 5.5f, 5.25f, 1.5f, 1.0f);
     // Rows 3 .. 6: row 3 lies beyond the radius (y - cy = -2.25), row 6 is the last and counts
     // (cy + r) - 6 = 0.75 of the opacity.
@@ -113,12 +113,12 @@ TEST(LegacyDisc, ColumnsAreTheRowsTransposed)
     TChannel ch(16, 16);
     Puts rows, cols;
     {
-        PutCapture cap;
+        OlderPutCapture cap;
         drawAntiDiscRows(ch, 180, false, 6.3f, 8.7f, 3.6f, 0.8f);
         rows = cap.channel;
     }
     {
-        PutCapture cap;
+        OlderPutCapture cap;
         drawAntiDiscColumns(ch, 180, false, 8.7f, 6.3f, 3.6f, 0.8f);
         cols = cap.channel;
     }
@@ -136,7 +136,7 @@ TEST(LegacyDisc, ColumnsAreTheRowsTransposed)
 TEST(LegacyRadialDab, ClippedRectanglePutsEveryPixelOutsideTheDiscWithZero)
 {
     TMTC tc(10, 10);
-    PutCapture cap;
+    OlderPutCapture cap;
     EXPECT_TRUE(drawRadialDab(tc, 0x00112233, 1.0f, 1.0f, 2.0f, 1.0f));
     // (floor(-1), floor(-1), 3, 3) clipped to (0, 0, 3, 3): nine puts.
     ASSERT_EQ(cap.canvas.size(), 9u);
@@ -157,14 +157,14 @@ TEST(LegacyRadialDab, OpacityScalesTheCoverageAndNothingAtZeroOrNegativeRadius)
 {
     TMTC tc(10, 10);
     {
-        PutCapture cap;
+        OlderPutCapture cap;
         drawRadialDab(tc, 0, 5.0f, 5.0f, 2.0f, 0.5f);
         const auto at = std::find_if(cap.canvas.begin(), cap.canvas.end(),
                                      [](const SCapturedPut &p) { return p.x == 4 && p.y == 4; });
         ASSERT_NE(at, cap.canvas.end());
         EXPECT_EQ(at->alpha, 82u); // 164.93 halved, truncated once
     }
-    PutCapture cap;
+    OlderPutCapture cap;
     EXPECT_FALSE(drawRadialDab(tc, 0, 5.0f, 5.0f, 2.0f, 0.0f));
     EXPECT_FALSE(drawRadialDab(tc, 0, 5.0f, 5.0f, -1.0f, 1.0f));
     EXPECT_FALSE(drawRadialDab(tc, 0, -10.0f, 5.0f, 2.0f, 1.0f));
@@ -179,7 +179,7 @@ TEST(LegacyRadialDab, TexturedDabTakesTheTexturePixelUnlessItIsTransparent)
     CPenTC tip;
     ASSERT_TRUE(tip.init(src, 10.0f, 10.0f, 3.0f));
     TMTC tc(20, 20);
-    PutCapture cap;
+    OlderPutCapture cap;
     ASSERT_TRUE(drawRadialDabTextured(tc, 0x000000FF, tip, 10.0f, 10.0f, 3.0f, 1.0f));
     ASSERT_FALSE(cap.canvas.empty());
     for (const SCapturedPut &p : cap.canvas)
@@ -193,12 +193,12 @@ TEST(LegacyChannelFill, ColourThroughTheChannelScalesByItsBytes)
     TMTC tc;
     fillCanvas(tc, 5, 5, [](int, int) { return bgra(0, 0, 0, 50); });
     {
-        PutCapture cap;
+        OlderPutCapture cap;
         ASSERT_TRUE(drawColorThroughChannel(tc, ch, {2, 3}, {0, 0, 3, 1}, 0xFF, 128, false));
         // Positions in the channel's coordinates; coverage mul255(v, 128).
         EXPECT_EQ(cap.canvas, (Puts{{0, 0, 0, 0xFF}, {1, 0, 64, 0xFF}, {2, 0, 128, 0xFF}}));
     }
-    PutCapture cap;
+    OlderPutCapture cap;
     ASSERT_TRUE(drawColorThroughChannel(tc, ch, {2, 3}, {0, 0, 3, 1}, 0xFF, 255, true));
     // Bytes 0 are skipped, the destination alpha is raised first.
     EXPECT_EQ(cap.canvas, (Puts{{1, 0, 128, 0xFF}, {2, 0, 255, 0xFF}}));

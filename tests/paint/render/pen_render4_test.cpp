@@ -86,7 +86,7 @@ TEST(PenRender4, ZeroPressureDabIsNotPainted)
     CPenRender pr(nullptr);
     TMTC tc(40, 40);
     TChannel ch(40, 40);
-    PutCapture cap;
+    OlderPutCapture cap;
     EXPECT_FALSE(pr.render(tc, {20, 20, 0}, 5, 0xFF));
     EXPECT_FALSE(pr.render1(ch, {20, 20, 0}, 5, 255));
     EXPECT_FALSE(pr.renderPen1(ch, {20, 20, 0}, 2, 255));
@@ -98,7 +98,7 @@ TEST(PenRender4, PlainDabIsFullInTheMiddleAndFadesOut)
 {
     CPenRender pr(nullptr);
     TMTC tc(40, 40);
-    PutCapture cap;
+    OlderPutCapture cap;
     ASSERT_TRUE(pr.render(tc, {20.5f, 20.5f, 1.0f}, 6, 0xABCDEF));
     ASSERT_FALSE(cap.canvas.empty());
     for (const SCapturedPut &p : cap.canvas) {
@@ -119,7 +119,7 @@ TEST(PenRender4, AntiAliasOffGivesFullPressureToEveryTouchedPixel)
     TMTC tc(40, 40);
     Puts smooth, hard;
     {
-        PutCapture cap;
+        OlderPutCapture cap;
         pr.render(tc, {10.3f, 10.6f, 0.1f}, 3, 0);
         smooth = cap.canvas;
     }
@@ -127,7 +127,7 @@ TEST(PenRender4, AntiAliasOffGivesFullPressureToEveryTouchedPixel)
     penAttrSetAntiOff(off, true);
     pr.changePenAttr(off);
     {
-        PutCapture cap;
+        OlderPutCapture cap;
         pr.render(tc, {10.3f, 10.6f, 0.1f}, 3, 0);
         hard = cap.canvas;
     }
@@ -150,7 +150,7 @@ TEST(PenRender4, SmallOneChannelDabsAreDrawnTwice)
     };
     for (const Case c :
          {Case{2.0f, true}, Case{0.5f, true}, Case{3.0f, false}, Case{0.4f, false}}) {
-        PutCapture cap;
+        OlderPutCapture cap;
         ASSERT_TRUE(pr.renderPen1(ch, {20.3f, 20.7f, 1.0f}, c.r, 255)) << c.r;
         const size_t distinct = positions(cap.channel).size();
         if (c.twice)
@@ -173,7 +173,7 @@ TEST(PenRender4, EraserLowersAlphaOrPaintsTheNeutralColourAndRestoresThePut)
     for (bool protect : {false, true}) {
         stroke.m_bProtectMask = protect;
         fillCanvas(tc, 20, 20, [](int, int) { return bgra(10, 20, 30, 255); });
-        PutCapture cap(true);
+        OlderPutCapture cap(true);
         ASSERT_TRUE(pr.render(tc, {10.5f, 10.5f, 1.0f}, 4, 0x000000FF));
         EXPECT_EQ(gStrokeColorPut, &pixelPutAlpha);
         const SCapturedPut *c = putAt(cap.canvas, 10, 10);
@@ -202,7 +202,7 @@ TEST(PenRender4, BurnAndDodgeMapTheLightnessThroughThePowerCurve)
     for (const Case c : {Case{0, 64}, Case{1, 180}}) {
         setMode(pr, ePenRenderMode::PRMODE_GammaL, 500, 0, 0, c.sub);
         fillCanvas(tc, 20, 20, [](int, int) { return bgra(128, 128, 128, 255); });
-        PutCapture cap(true); // (resets the stroke context, the curve table included)
+        OlderPutCapture cap(true); // (resets the stroke context, the curve table included)
         pr.startRender(tc, 10, 10, 1);
         EXPECT_EQ(gPowerCurveTable[2047], 0x10000);
         ASSERT_TRUE(pr.render(tc, {10.5f, 10.5f, 1.0f}, 6, 0));
@@ -229,7 +229,7 @@ TEST(PenRender4, BlurOfLengthZeroUsesAThreeByThreeWindow)
     EXPECT_EQ(pr.getBlurLen(), 0);
     TMTC tc(30, 30);
     pr.startRender(tc, 15, 15, 1);
-    PutCapture cap;
+    OlderPutCapture cap;
     ASSERT_TRUE(pr.render(tc, {15.5f, 15.5f, 1.0f}, 5, 0));
     ASSERT_FALSE(cap.canvas.empty());
     for (const SCapturedPut &p : cap.canvas) {
@@ -250,7 +250,7 @@ TEST(PenRender4, AlphaWeightedBlurIgnoresTransparentPixelsAndRestoresThePut)
     pr.setBlurParam(&layer, 2);
     EXPECT_EQ(pr.getBlurLen(), 2);
     TMTC tc(30, 30);
-    PutCapture cap;
+    OlderPutCapture cap;
     ASSERT_TRUE(pr.render(tc, {15.5f, 15.5f, 1.0f}, 4, 0));
     EXPECT_EQ(gStrokeColorPut, &pixelPutAlpha);
     ASSERT_FALSE(cap.canvas.empty());
@@ -287,7 +287,7 @@ TEST(PenRender4, WaterColourAtThirtyFivePercent)
     // the opacity.
     for (const Case c : {Case{false, 0.8f, 89}, Case{true, 0.8f, 71}}) {
         stroke.m_penIfTrans = c.ifTrans;
-        PutCapture cap;
+        OlderPutCapture cap;
         ASSERT_TRUE(pr.render(tc, {15.5f, 15.5f, c.p}, 5, bgra(0, 0, 255, 0)));
         const SCapturedPut *centre = putAt(cap.canvas, 15, 15);
         ASSERT_NE(centre, nullptr);
@@ -307,7 +307,7 @@ TEST(PenRender4, SpreadLaysTheStartTextureAndFingerTipTheOneBeforeTheNewest)
     setMode(pr, ePenRenderMode::PRMODE_RubSingle);
     pr.startRender(tc, 20, 20, 1);
     {
-        PutCapture cap;
+        OlderPutCapture cap;
         ASSERT_TRUE(pr.render(tc, {20, 20, 1.0f}, 3, 0));
         ASSERT_FALSE(cap.canvas.empty());
         for (const SCapturedPut &p : cap.canvas)
@@ -319,11 +319,11 @@ TEST(PenRender4, SpreadLaysTheStartTextureAndFingerTipTheOneBeforeTheNewest)
     pr.startRender(tc, 20, 20, 1);
     {
         // At the start position nothing new is picked up and there is nothing to lay yet.
-        PutCapture cap;
+        OlderPutCapture cap;
         pr.render(tc, {20, 20, 1.0f}, 3, 0);
         EXPECT_TRUE(cap.canvas.empty());
     }
-    PutCapture cap;
+    OlderPutCapture cap;
     ASSERT_TRUE(pr.render(tc, {24, 20, 1.0f}, 3, 0));
     ASSERT_FALSE(cap.canvas.empty());
     // The texture picked up at the start, laid four pixels further right.
@@ -371,7 +371,7 @@ TEST(PenRender4, ImageNibDabsAtTheirZoomAndTheZoomIsPutBack)
     TMTC tc(64, 64);
     pr.startRender(tc, 32, 32, 1);
     EXPECT_FLOAT_EQ(pr.getPenRadius(), 100.0f); // the zoom percent at the stroke start
-    PutCapture cap;
+    OlderPutCapture cap;
     ASSERT_TRUE(pr.render(tc, {32, 32, 1.0f}, 50, 0xFF));
     EXPECT_EQ(nib.zoomRate, 50);
     ASSERT_FALSE(cap.canvas.empty());

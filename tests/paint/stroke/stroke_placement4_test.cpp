@@ -287,7 +287,7 @@ TEST(StrokePlacement4, WaterColourTakesTheMethodsPressureSwitchExceptInOldReplay
         ReplayCanvas paper(c.version, nullptr);
         ASSERT_TRUE(rig.begin({20, 20, 0.6f}, &paper));
         rig.add({20.5f, 20, 0.6f}); // the first segment starts at pressure 0
-        PutCapture cap;
+        OlderPutCapture cap;
         rig.add({21, 20, 0.6f});
         EXPECT_FALSE(rig.stroke.m_penIfTrans);
         const auto centre =
@@ -312,7 +312,7 @@ TEST(StrokePlacement4, BlurReadsTheLayerImageOfThePaper)
     ReplayCanvas paper(40, &img);
     ASSERT_TRUE(rig.begin({20, 20, 1}, &paper));
     rig.add({20.5f, 20, 1});
-    PutCapture cap;
+    OlderPutCapture cap;
     rig.add({21, 20, 1});
     EXPECT_EQ(rig.render.getBlurLen(), 2); // Round(50 × 4 / 100)
     ASSERT_FALSE(cap.canvas.empty());
