@@ -146,12 +146,14 @@ set(KAVRIN_UNITY_EXCLUDED
   tests/ui/colour/colour_picking_test.cpp
   tests/ui/lists/preset_list_views_test.cpp
   tests/windows/docwin/figure_live_replay_test.cpp
+  tests/windows/docwin/figure_tools_live_replay_test.cpp
   tests/windows/docwin/free_transform_test.cpp
   tests/windows/docwin/input_dispatch_test.cpp
   tests/windows/docwin/move_tool_test.cpp
   tests/windows/docwin/tools_seed_test.cpp
   tests/windows/docwin/view_tool_test.cpp
   tests/windows/docwin/window_live_replay_test.cpp
+  tests/windows/presets/brush_editor_test.cpp
   tests/windows/presets/brush_frames_test.cpp
   tests/windows/presets/preset_editor_base_test.cpp
   tests/windows/presets/preset_kinds_test.cpp

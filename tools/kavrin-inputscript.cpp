@@ -4,8 +4,9 @@
 //   kavrin-inputscript SCRIPT --events OUT.qe5 -o OUT.png
 //
 // The document is made as the program makes a new one: a 400 x 300 white document whose creation
-// is recorded, at the newest paint level. The brush is a black pencil 5 pixels wide at level 5;
-// a test tablet is present. The window's client area is 400 x 300 and scrolled so that client
+// is recorded, at the newest paint level. The tool window is made as at the program's first start,
+// with the default shortcuts, and a black pencil 5 pixels wide at level 5 chosen on it, whatever
+// the script holds; a test tablet is present. The window's client area is 400 x 300 and scrolled so that client
 // and canvas coordinates agree: a pointer step at (X, Y) draws at canvas pixel (X, Y). A stroke
 // still running at the end is ended as deactivating the window ends it. The recording is
 // exported to OUT.qe5 and the composed picture written as kavrin-replay writes it, so that
@@ -34,9 +35,9 @@
 #include "windows/render_settings.h"
 #include "windows/shell_host.h"
 #include "windows/tablet/wintab32.h"
-// ---- toolform (kavrin-inputscript.cpp)
 #include "app/shortcuts/shortcut_manager.h"
 #include "ui/base/user_interface.h"
+#include "ui/fields/num_mngr.h"
 #include "windows/dock/dock_float.h"
 #include "windows/toolform/tool_form.h"
 // The main window's layer and mask actions as the tests install them (a header of their own).
@@ -44,7 +45,6 @@
 
 #include <QApplication>
 #include <QWidget>
-// ---- end of toolform
 
 #include <QFile>
 
@@ -68,8 +68,8 @@ const char kUsage[] =
     "    tablet X Y PRESSURE [eraser]      proximity in|out   key down|up VK [repeat]\n"
     "    tool SUBKIND   level 1|2|4|5   tick   zoom N:D   rotate DEG   mirror   scroll DX DY\n"
     "    undo   redo   activate   deactivate\n"
-    "    palette detail NAME | key VK [MODS] | value MODEL V | click NAME  (a tool window\n"
-    "      made as at first activation, with the default shortcuts)\n"
+    "    palette detail NAME | key VK [MODS] | value MODEL V | click NAME  (the tool window,\n"
+    "      made as at first activation with the default shortcuts, the pencil chosen on it)\n"
     "    palette enter|exit LyrDens | wait MS | blend MODE | drop layer|mask BUTTON |\n"
     "      drag LABEL P... | click layernew|layerdelete|masknew|maskdelete|protect [alt] |\n"
     "      value LyrDens V   answer yes|no  (the layer and mask views, the main window's\n"
@@ -125,17 +125,15 @@ bool readScript(const QString &path, QString &text)
     return true;
 }
 
-// The pencil of the tool window's defaults: black, 5 pixels wide.
-void choosePencil(CHeadlessPaperApp &app)
+// The pencil every script starts with, chosen on the tool window as a user chooses it: the level
+// 5 pencil, black, 5 pixels wide.
+void choosePencil(TToolForm &form)
 {
-    TStroke &st = app.stroke;
-    st.SetDrawMode(TDrawMode::DM_PEN);
-    st.SetDrawColor(0xFF000000u);
-    st.SetPenWidth(5.0f);
-    SPenParam prm;
-    initPenParam(prm, 2.5f);
-    app.render4.changePenParam(prm);
-    app.render5.changePenParam(prm);
+    form.changeToolDetail(TToolDetail::tdPencil5);
+    TColorPickerValue black;
+    black.space = cpRGB;
+    form.setForegroundColor(black);
+    form.NumNibRadius->SetNumber(nullptr, 2.5f);
 }
 
 // The new document, recorded from its creation, in a window whose client pixels are canvas
@@ -164,7 +162,6 @@ bool makeDocument(TDrawWindow &w)
     return c == sPos{7, 5};
 }
 
-// ---- toolform (kavrin-inputscript.cpp)
 // The headless main window answers the default shortcuts, as the shortcut manager holds them
 // before any shortcut file is read.
 void answerDefaultShortcuts(CHeadlessMainForm &main)
@@ -182,17 +179,6 @@ void answerDefaultShortcuts(CHeadlessMainForm &main)
             detail, shortcuts.getNextTool(toolDetailToToolKind(detail), detail));
     }
 }
-
-bool hasPaletteSteps(const std::vector<SInputStep> &steps)
-{
-    return std::any_of(steps.begin(), steps.end(),
-                       [](const SInputStep &s) {
-                           return s.kind == eInputStepKind::Palette ||
-                                  s.kind == eInputStepKind::PaletteView ||
-                                  s.kind == eInputStepKind::Answer;
-                       });
-}
-// ---- end of toolform
 
 } // namespace
 
@@ -215,8 +201,7 @@ int main(int argc, char **argv)
 
     tool::useOffscreenUnlessSet();
     int qtArgc = 1;
-    // Widgets: the tool window of palette steps and the text window of text steps are dialogs.
-    const bool palette = hasPaletteSteps(steps);
+    // Widgets: the tool window and the text window of text steps are dialogs.
     QApplication qapp(qtArgc, argv);
     initialiseDocument();
     CHeadlessPaperApp app;
@@ -224,7 +209,6 @@ int main(int argc, char **argv)
     resetRenderSettings();
     // The preferences' default undo depth: the profile is not read from the user's settings.
     gAppProfile->undoMax = 100;
-    choosePencil(app);
     SWintabTestSetup tablet;
     tablet.present = true;
     setWintabTestSetup(tablet);
@@ -240,33 +224,24 @@ int main(int argc, char **argv)
         return kNoDocument;
     }
     main.active = w.get();
-    // ---- toolform (kavrin-inputscript.cpp): a tool window made as at the first activation
-    std::unique_ptr<QWidget> toolOwner;
-    std::unique_ptr<TDockFloatManager> palettes;
-    std::unique_ptr<TToolForm> toolForm;
-    SPaperAppHooks toolHooks, hooksBefore;
-    std::unique_ptr<CPenRender> toolRender4;
-    std::unique_ptr<CPenRender5> toolRender5;
-    std::unique_ptr<ScopedLayerActions> layerActions;
-    if (palette) {
-        initialiseUserInterface();
-        answerDefaultShortcuts(main);
-        toolOwner = std::make_unique<QWidget>();
-        palettes = std::make_unique<TDockFloatManager>(toolOwner.get());
-        toolForm = std::make_unique<TToolForm>(*toolOwner, *palettes);
-        main.setToolForm(toolForm.get(), toolForm->Stroke());
-        toolRender4 = std::make_unique<CPenRender>(toolForm->Stroke());
-        toolRender5 = std::make_unique<CPenRender5>(toolForm->Stroke());
-        toolFormPaperHooks(*toolForm, toolHooks);
-        toolHooks.mainPenRender = [&] { return toolRender4.get(); };
-        toolHooks.mainPenRender5 = [&] { return toolRender5.get(); };
-        hooksBefore = installPaperAppHooks(toolHooks);
-        // ---- layer and mask views: the main window's actions behind their buttons and menus
-        layerActions = installLayerActions(main, nullptr);
-        // ---- end of layer and mask views
-        toolForm->InitFirstTime();
-    }
-    // ---- end of toolform
+    // The tool window, made as at the first activation; the main window's layer and mask
+    // actions behind its layer and mask views' buttons and menus.
+    initialiseUserInterface();
+    answerDefaultShortcuts(main);
+    QWidget toolOwner;
+    TDockFloatManager palettes(&toolOwner);
+    auto toolForm = std::make_unique<TToolForm>(toolOwner, palettes);
+    main.setToolForm(toolForm.get(), toolForm->Stroke());
+    CPenRender toolRender4(toolForm->Stroke());
+    CPenRender5 toolRender5(toolForm->Stroke());
+    SPaperAppHooks toolHooks;
+    toolFormPaperHooks(*toolForm, toolHooks);
+    toolHooks.mainPenRender = [&] { return &toolRender4; };
+    toolHooks.mainPenRender5 = [&] { return &toolRender5; };
+    const SPaperAppHooks hooksBefore = installPaperAppHooks(toolHooks);
+    std::unique_ptr<ScopedLayerActions> layerActions = installLayerActions(main, nullptr);
+    toolForm->InitFirstTime();
+    choosePencil(*toolForm);
     setCurrentDrawWindow(w.get());
     if (!makeDocument(*w)) {
         tool::fail(QStringLiteral("no document can be made"));
@@ -285,22 +260,16 @@ int main(int argc, char **argv)
         tool::fail(o.events, QStringLiteral("cannot be written"));
         rc = kWriteFailed;
     }
-    TMTC picture;
-    if (rc == kDone && !(composeOutsidePicture(*w->paper, picture) &&
-                         tool::writePicture(picture.imageView(), o.out)))
+    if (rc == kDone && !tool::writeDocumentPicture(*w->paper, o.out))
         rc = kWriteFailed;
     setCurrentDrawWindow(nullptr);
     mainForm().toolForm().setWindow(nullptr);
     main.tool.setWindow(nullptr);
     main.active = nullptr;
-    // ---- toolform (kavrin-inputscript.cpp)
-    if (toolForm) {
-        installPaperAppHooks(hooksBefore);
-        layerActions.reset();
-        main.setToolForm(nullptr, nullptr);
-        toolForm.reset();
-    }
-    // ---- end of toolform
+    installPaperAppHooks(hooksBefore);
+    layerActions.reset();
+    main.setToolForm(nullptr, nullptr);
+    toolForm.reset();
     w.reset();
     main.tab.reset();
     return rc;

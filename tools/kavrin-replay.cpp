@@ -31,7 +31,6 @@
 #include "document/stroke/paper_stroke.h"
 #include "document/stroke/stroke_pixel_procs.h"
 #include "document/view/composition.h"
-#include "document/view/outside_picture.h"
 #include "filters/commands/filter_replay_rows.h"
 #include "filters/core/pixel_mechanics.h"
 #include "paint/gradient/gradient_manager.h"
@@ -71,8 +70,7 @@ const char *resultName(eEvPlayStat r)
 // colour).
 bool writePng(TPaper &paper, const QString &path)
 {
-    TMTC picture;
-    return composeOutsidePicture(paper, picture) && tool::writePicture(picture.imageView(), path);
+    return tool::writeDocumentPicture(paper, path);
 }
 
 // The oldest stream of path (a `.wpe` file, or a `.wpb` image's events) played into a fresh

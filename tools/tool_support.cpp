@@ -1,8 +1,11 @@
 #include "tool_support.h"
 
+#include "core/image/canvas.h"
+#include "core/image/dib_core.h"
 #include "core/mask/mask_manager.h"
 #include "document/files/native_image.h"
 #include "document/paper/paper.h"
+#include "document/view/outside_picture.h"
 #include "platform/system/environment.h"
 #include "platform/system/file_stream.h"
 
@@ -236,6 +239,20 @@ bool writePicture(const QImage &picture, const QString &path)
         return false;
     }
     return true;
+}
+
+bool writeDocumentPicture(TPaper &paper, const QString &path)
+{
+    TMTC composed;
+    if (!composeOutsidePicture(paper, composed))
+        return false;
+    QImage picture = composed.imageView();
+    // A document without a resolution (the oldest kind) is written at the usual 72 dpi rather
+    // than at whatever the display of the tool's run would give.
+    const int32_t perMeter = dpiToPelsPerMeter(paper.m_paperDPI > 0 ? paper.m_paperDPI : 72);
+    picture.setDotsPerMeterX(perMeter);
+    picture.setDotsPerMeterY(perMeter);
+    return writePicture(picture, path);
 }
 
 int loadLayeredFile(const QString &in, TPaper &paper)

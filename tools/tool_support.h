@@ -75,6 +75,9 @@ std::optional<int> readPictureToolArguments(int argc, char **argv, const char *u
 // replaces path only when the whole picture was written. A failure (reported with the error line)
 // leaves no temporary file and an existing path as it was.
 bool writePicture(const QImage &picture, const QString &path);
+// Writes paper's composed picture (alpha kept under a hidden canvas colour) as writePicture does,
+// at the document's resolution, so that every tool's picture of one document is the same file.
+bool writeDocumentPicture(TPaper &paper, const QString &path);
 
 // Loads the layered file in into paper: 0, or 2 with the error line when it cannot be read or lost
 // a part on the way (what was salvaged of it is no copy of the file, so nothing is made from it).

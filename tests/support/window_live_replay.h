@@ -148,10 +148,13 @@ inline bool applyScript(TDrawWindow &w, const std::vector<SInputStep> &steps)
 // (the painting objects) must live around the call.
 // events, when given, receives how many events the live window recorded. With undoRedo the
 // live window then undoes everything (it must equal a fresh start) and redoes it all (it must
-// equal the replay).
+// equal the replay). gestureCheck, when given with undoRedo, is shown the fresh start and the
+// live document before the undoing, to check what the script changed.
+using WindowGestureCheck = std::function<void(const TPaper &start, const TPaper &live)>;
 inline void expectWindowLiveEqualsReplay(const WindowSetup &setup, const QString &script,
                                          uint32_t seed = 1, uint32_t *events = nullptr,
-                                         bool undoRedo = false)
+                                         bool undoRedo = false,
+                                         const WindowGestureCheck &gestureCheck = {})
 {
     using namespace window_live_replay;
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -216,6 +219,8 @@ inline void expectWindowLiveEqualsReplay(const WindowSetup &setup, const QString
         // Made current once, as every window the comparison looks at was.
         makeCurrent(*fresh);
         makeCurrent(*live);
+        if (gestureCheck)
+            gestureCheck(*fresh->paper, *live->paper);
         int undone = 0;
         while (live->canUndo() && live->Undo())
             ++undone;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -45,6 +46,12 @@ QString writeScript(const QTemporaryDir &dir, const char *name, const char *text
     return path;
 }
 
+QByteArray pictureBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 bool toolsBuilt()
 {
     return QFileInfo::exists(QStringLiteral(KAVRIN_TOOLS_DIR "/kavrin-inputscript")) &&
@@ -76,12 +83,16 @@ TEST(WindowLiveReplayTool, TheRecordingReplaysToThePictureDrawn)
                           {script, QStringLiteral("--events"), events, QStringLiteral("-o"), drawn});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     ASSERT_EQ(run(QStringLiteral("kavrin-replay"), {events, QStringLiteral("-o"), replayed}).code, 0);
+    // The same file, byte for byte: the pixels and the document's resolution (72 dpi).
+    EXPECT_EQ(pictureBytes(drawn), pictureBytes(replayed));
+    EXPECT_EQ(QImage(drawn).dotsPerMeterX(), 2834);
+    EXPECT_EQ(QImage(replayed).dotsPerMeterY(), 2834);
     const QImage a = QImage(drawn).convertToFormat(QImage::Format_ARGB32);
     const QImage b = QImage(replayed).convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(a.size(), QSize(400, 300));
     EXPECT_EQ(a, b);
     // Client pixels are canvas pixels: the mouse stroke runs along row 100, black on white.
-    EXPECT_EQ(a.pixel(100, 100), 0xFF000000u);
+    EXPECT_LT(qGray(a.pixel(100, 100)), 32);
     EXPECT_EQ(a.pixel(100, 90), 0xFFFFFFFFu);
     EXPECT_EQ(a.pixel(100, 110), 0xFFFFFFFFu);
     // The pen stroke drew, and so did the stroke undone and redone.
@@ -94,6 +105,38 @@ TEST(WindowLiveReplayTool, TheRecordingReplaysToThePictureDrawn)
     };
     EXPECT_GT(dark(QRect(60, 190, 150, 40)), 50);
     EXPECT_GT(dark(QRect(295, 35, 50, 50)), 20);
+}
+
+TEST(WindowLiveReplayTool, APaletteStepLeavesThePenTheStrokesDrawWith)
+{
+    if (!toolsBuilt())
+        GTEST_SKIP() << "the tools are not built";
+    // The same strokes, the second time after a palette step that changes nothing: the tool
+    // window is there either way, and so is its pen.
+    const char strokes[] = "press L 50 100\nmove 80 100\nmove 150 100\nrelease L 150 100\n"
+                           "proximity in\ntablet 60 200 0.4\ntablet 200 220 0.8\n"
+                           "tablet 200 220 0\nproximity out\n";
+    QTemporaryDir dir;
+    const QString plain = writeScript(dir, "plain.txt", strokes);
+    const QString palette =
+        writeScript(dir, "palette.txt", (std::string("palette wait 1\n") + strokes).c_str());
+    QByteArray pictures[2];
+    for (int i = 0; i < 2; ++i) {
+        const QString png = dir.filePath(QStringLiteral("p%1.png").arg(i));
+        const ToolRun r = run(QStringLiteral("kavrin-inputscript"),
+                              {i == 0 ? plain : palette, QStringLiteral("--events"),
+                               dir.filePath(QStringLiteral("e.qe5")), QStringLiteral("-o"), png});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        pictures[i] = pictureBytes(png);
+    }
+    EXPECT_FALSE(pictures[0].isEmpty());
+    EXPECT_EQ(pictures[0], pictures[1]);
+    // The documented pen: a black pencil 5 pixels wide.
+    const QImage a = QImage::fromData(pictures[0]).convertToFormat(QImage::Format_ARGB32);
+    for (int y : {99, 100, 101})
+        EXPECT_LT(qGray(a.pixel(100, y)), 128) << "row " << y;
+    EXPECT_EQ(a.pixel(100, 104), 0xFFFFFFFFu);
+    EXPECT_EQ(a.pixel(100, 96), 0xFFFFFFFFu);
 }
 
 TEST(WindowLiveReplayTool, FailuresExitWithTheirCodeAndNameTheLine)
