@@ -1,8 +1,10 @@
 // A millisecond clock that stands still (or moves only when the test says so) for the lifetime of
-// the guard; the previous clock is put back afterwards.
+// the guard; the previous clock is put back afterwards. The clock timers (the main timer, the
+// replay driver) count it too: they fall due only as the test moves it.
 #pragma once
 
 #include "platform/system/clock.h"
+#include "platform/system/clock_timer.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,8 +21,17 @@ class ScopedFixedClock
     ScopedFixedClock(const ScopedFixedClock &) = delete;
     ScopedFixedClock &operator=(const ScopedFixedClock &) = delete;
 
-    void set(uint32_t ms) { *m_now = ms; }
-    void advance(uint32_t ms) { *m_now += ms; }
+    // Moving the clock fires, on the loop's next turn, the clock timers whose time is up.
+    void set(uint32_t ms)
+    {
+        *m_now = ms;
+        millisecondClockMoved();
+    }
+    void advance(uint32_t ms)
+    {
+        *m_now += ms;
+        millisecondClockMoved();
+    }
 
   private:
     std::shared_ptr<uint32_t> m_now;

@@ -193,7 +193,7 @@ TMainForm::TMainForm(const QStringList &args) : m_args(args)
     outputStatusTabletMode(gAppProfile->DrawToolMode);
     // 18.
     Timer1.setInterval(250);
-    QObject::connect(&Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    QObject::connect(&Timer1, &CClockTimer::timeout, this, [this] { Timer1Timer(); });
     Timer1.start();
     installDocumentHooks();
     scheduleFirstActivation();

@@ -13,6 +13,7 @@
 #include "core/base/geometry.h"
 #include "windows/shell_host.h"
 #include "document/files/file_types.h"
+#include "platform/system/clock_timer.h"
 
 #include <QCursor>
 #include <QMainWindow>
@@ -127,7 +128,7 @@ class TMainForm : public QMainWindow, public IMainForm
     void stepReplay(TDrawWindow &w);
     void stepReplayWPE(TDrawWindow &w);
     void refreshPanelsLazily(TDrawWindow *w);
-    QTimer &mainTimer() { return Timer1; }
+    CClockTimer &mainTimer() { return Timer1; }
     bool fastUpdate() const { return fastUpdt; }
     bool menuLoop() const { return bMenuLoop; }
     void setMenuLoop(bool on) { bMenuLoop = on; }
@@ -493,7 +494,8 @@ class TMainForm : public QMainWindow, public IMainForm
     // ---- end of life cycle
 
     // ---- main timer (main_timer.cpp)
-    QTimer Timer1;
+    // Counts the installed clock's milliseconds (a test's clock moves it).
+    CClockTimer Timer1;
     std::unique_ptr<CReplayDriver> m_idle;
     TDrawWindow *m_idleWindow = nullptr;
     void armIdle();

@@ -41,9 +41,22 @@ uint32_t timeGetTime()
     return gInstalledClock ? gInstalledClock() : systemMilliseconds();
 }
 
+// The timers that count the installed clock's milliseconds follow it to the new one
+// (clock_timer.cpp).
+void clockTimersBeforeClockChange();
+void clockTimersAfterClockChange();
+
 MillisecondClock installMillisecondClock(MillisecondClock clock)
 {
-    return std::exchange(gInstalledClock, std::move(clock));
+    clockTimersBeforeClockChange();
+    MillisecondClock previous = std::exchange(gInstalledClock, std::move(clock));
+    clockTimersAfterClockChange();
+    return previous;
+}
+
+bool systemMillisecondClock()
+{
+    return !gInstalledClock;
 }
 
 SSystemTime getSystemTimeUtc()

@@ -15,6 +15,9 @@ uint32_t timeGetTime();
 // (empty when it was the system clock), so a test can put it back.
 MillisecondClock installMillisecondClock(MillisecondClock clock);
 
+// Whether timeGetTime reads the system clock (no other clock is installed).
+bool systemMillisecondClock();
+
 // The calendar time in UTC as the recorder stores it in its information packet: eight 16-bit
 // fields, 16 bytes, little-endian (year, month 1-12, day of the week 0 = Sunday, day, hour,
 // minute, second, milliseconds).

@@ -73,7 +73,7 @@ CReplayDriver::CReplayDriver(TDrawWindow &window, Step step, QObject *parent)
     : QObject(parent), m_window(window), m_step(std::move(step))
 {
     m_timer.setSingleShot(true);
-    QObject::connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+    QObject::connect(&m_timer, &CClockTimer::timeout, this, [this] { tick(); });
 }
 
 void CReplayDriver::start()

@@ -1,13 +1,13 @@
 // Driving a document window's replay by a timer: each tick runs one step and re-arms the timer
 // with the time left until the next step is due, so a paced replay never spins and an unpaced
-// one (a render) runs step after step.
+// one (a render) runs step after step. The timer waits on the same clock the pacing reads.
 #pragma once
 
 #include "document/events/event_recorder_types.h"
+#include "platform/system/clock_timer.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -39,7 +39,8 @@ class CReplayDriver : public QObject
 
     TDrawWindow &m_window;
     Step m_step;
-    QTimer m_timer;
+    // Counts the installed clock's milliseconds, as the pacing does.
+    CClockTimer m_timer;
     bool m_running = false;
     uint64_t m_steps = 0;
 };

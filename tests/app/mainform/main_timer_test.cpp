@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QTimer>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -178,6 +179,32 @@ TEST_F(MainTimer, WithoutDocumentDoesNothing)
     EXPECT_TRUE(tool().calls.empty());
     EXPECT_TRUE(f.statusText(stiResoPanel).isEmpty());
     EXPECT_TRUE(f.mainTimer().isActive());
+}
+
+// The main timer counts the installed clock: with the clock held, wall time does not tick it;
+// a move of 250 ms ticks it once, and the tick does its work.
+TEST_F(MainTimer, TicksOnTheInstalledClock)
+{
+    ScopedFixedClock clock(5000);
+    TMainForm &f = make();
+    TDrawWindow *w = document({640, 480});
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(f.mainTimer().isActive());
+    int ticks = 0;
+    QObject::connect(&f.mainTimer(), &CClockTimer::timeout, [&] { ++ticks; });
+    QEventLoop loop;
+    QTimer::singleShot(400, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(ticks, 0) << "ticked by the wall clock";
+    clock.advance(249);
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(ticks, 0) << "ticked before its time";
+    clock.advance(1);
+    for (int turn = 0; turn < 100 && ticks == 0; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(f.statusText(stiResoPanel), QStringLiteral("640 × 480 px"));
 }
 
 TEST_F(MainTimer, RefreshesPanelsLazily)

@@ -1,10 +1,15 @@
 #include "platform/system/clock.h"
+#include "platform/system/clock_timer.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <cstdlib>
+#include <memory>
 
 TEST(MillisecondClock, InstalledClockIsReadAndTheSystemClockComesBack)
 {
@@ -36,4 +41,59 @@ TEST(UtcClock, TheSystemTimeIsUtcWithSundayZero)
     EXPECT_EQ(getSystemTimeUtc(), fixed);
     installUtcClock(previous);
     EXPECT_NE(getSystemTimeUtc().wYear, 2001);
+}
+
+// A clock timer counts the installed clock: held, it falls due only as the clock is moved (on the
+// loop's next turn); a repeating one re-arms from its firing; a change of clock keeps the wait
+// that was left, and on the system clock it waits wall time again.
+TEST(ClockTimer, FallsDueOnTheInstalledClock)
+{
+    auto now = std::make_shared<uint32_t>(0xFFFFFF00u); // wraps during the test
+    const MillisecondClock previous = installMillisecondClock([now] { return *now; });
+    auto turns = [] {
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+    };
+    auto move = [&](uint32_t ms) {
+        *now += ms;
+        millisecondClockMoved();
+        turns();
+    };
+    CClockTimer repeating;
+    repeating.setInterval(250);
+    int ticks = 0;
+    QObject::connect(&repeating, &CClockTimer::timeout, [&] { ++ticks; });
+    repeating.start();
+    CClockTimer once;
+    once.setSingleShot(true);
+    int onceTicks = 0;
+    QObject::connect(&once, &CClockTimer::timeout, [&] { ++onceTicks; });
+    once.start(0);
+
+    turns();
+    EXPECT_EQ(onceTicks, 1) << "nothing to wait for";
+    EXPECT_FALSE(once.isActive());
+    QEventLoop loop;
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(ticks, 0) << "woken by the wall clock";
+    move(249);
+    EXPECT_EQ(ticks, 0);
+    move(1);
+    EXPECT_EQ(ticks, 1);
+    move(1000); // late: one tick, and the next due 250 ms after it
+    EXPECT_EQ(ticks, 2);
+    move(249);
+    EXPECT_EQ(ticks, 2);
+
+    // 1 ms was left: it is counted on the system clock now.
+    installMillisecondClock(previous);
+    EXPECT_TRUE(repeating.isActive());
+    QEventLoop wall;
+    QObject::connect(&repeating, &CClockTimer::timeout, &wall, &QEventLoop::quit);
+    QTimer::singleShot(60000, &wall, &QEventLoop::quit);
+    wall.exec();
+    EXPECT_EQ(ticks, 3);
+    repeating.stop();
+    EXPECT_FALSE(repeating.isActive());
 }

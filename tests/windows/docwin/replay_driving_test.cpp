@@ -8,13 +8,18 @@
 #include "document/selection/figure_fill_ops.h"
 #include "support/fixed_clock.h"
 #include "support/render_driver.h"
+#include "windows/docwin/replay_driving.h"
 #include "ui/dialogs/event_report.h"
 
 #include "doc_commands_fixture.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <set>
 
 namespace {
@@ -56,6 +61,49 @@ TEST_F(ReplayDriving, AStepWaitsForItsPaceAcrossTheClocksWrap)
         EXPECT_EQ(w->playEventQES(), eEvPlayStat::epsWait);
         EXPECT_EQ(w->nextReplayDelay(start + 51), 49u);
     }
+}
+
+// Runs the event loop for ms of wall time.
+void runLoopFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Turns the event loop until done() (at most a hundred turns: what is due fires in one or two).
+bool turnLoopUntil(const std::function<bool()> &done)
+{
+    for (int turn = 0; turn < 100 && !done(); ++turn)
+        QCoreApplication::processEvents();
+    return done();
+}
+
+// The driver re-arms itself on the clock the pacing reads: while that clock stands still, no wall
+// time wakes it, and each move of the clock by the wait plays the next step on the next turn.
+TEST_F(ReplayDriving, TheDriverWaitsOnTheClockThePacingReads)
+{
+    writeEvents(path(QStringLiteral("e.qe5")), 6);
+    ScopedFixedClock clock(5000);
+    prof().eventWait = 50;
+    auto w = opened(path(QStringLiteral("e.qe5")));
+    ASSERT_TRUE(w);
+    CEventMngr &ev = w->paper->eventMngr();
+    CReplayDriver driver(*w);
+    driver.start();
+    ASSERT_TRUE(turnLoopUntil([&] { return driver.steps() > 0; }));
+    for (int move = 0; move < 3; ++move) {
+        SCOPED_TRACE(move);
+        const uint64_t steps = driver.steps();
+        const uint32_t played = ev.playEventCnt;
+        runLoopFor(120);
+        EXPECT_EQ(driver.steps(), steps) << "woken by the wall clock";
+        clock.advance(50);
+        EXPECT_TRUE(turnLoopUntil([&] { return ev.playEventCnt > played; }));
+        EXPECT_EQ(ev.playEventCnt, played + 1);
+        EXPECT_EQ(driver.steps(), steps + 1) << "one try, when the step is due";
+    }
+    driver.stop();
 }
 
 TEST_F(ReplayDriving, WithoutAWaitEveryStepPlaysAtOnce)
