@@ -346,18 +346,14 @@ void TDrawWindow::UpdateControls(int32_t X, int32_t Y)
     }
     // The hover feedback of the tools whose cursor depends on the keys and on what lies under
     // the pointer, so that a key pressed or released without a move shows the right one.
-    // ---- tools (tools.cpp): the wand's cursor follows the held keys
     if (kind == TToolSubKind::tskMagicWand)
         wandCursor();
-    // ---- end of tools
-    // ---- selection shapes (fill_select_shapes.cpp) and free transform (free_transform.cpp)
     if (toolSubKindGroup(kind) == 8)
         updateSelectCursor(sPos{X, Y});
     else if (kind == TToolSubKind::tskTransformSelection ||
              kind == TToolSubKind::tskTransformLayer ||
              kind == TToolSubKind::tskTransformSelectionWithLayer)
         updateTransformMarker(sPos{X, Y});
-    // ---- end of selection shapes and free transform
     TGrabberControl *grb = tool.FGrbCtrl();
     if (!grb)
         return;
