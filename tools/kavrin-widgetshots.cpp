@@ -14,14 +14,12 @@
 #include "windows/toolform/tool_form.h"
 #include "windows/toolform/size_count_dialogs.h"
 #include "app/shortcuts/shortcut_setup_dialog.h"
-// ---- document dialogs (layer_dialogs.cpp, new_document_dialog.cpp)
 #include "app/dialogs/layer_dialogs.h"
 #include "app/dialogs/new_document_dialog.h"
 #include "core/tiles/block_channel.h"
 #include "core/tiles/block_layer_image.h"
 #include "paint/brush/user_blend_modes.h"
 #include <QRadioButton>
-// ---- end of document dialogs
 #include "core/image/display_canvas.h"
 #include "core/mask/mask_manager.h"
 #include "core/profile/app_profile.h"
@@ -82,23 +80,17 @@
 #include "ui/views/navigator_preview.h"
 #include "windows/dock/dock_float.h"
 #include "windows/dock/dock_view.h"
-// ---- printing (printing.cpp)
 #include "document/paper/document_init.h"
 #include "platform/widgets/printing.h"
 #include "windows/docwin/draw_window.h"
 #include "windows/render_settings.h"
-// ---- end of printing
-// ---- text (windows/text/font_window.cpp)
 #include "windows/text/font_window.h"
-// ---- end of text
-// ---- shell-dialogs (about_box.cpp, preferences_dialog.cpp, print_dialog.cpp, preset_file_editor.cpp)
 #include "app/dialogs/about_box.h"
 #include "app/dialogs/preferences_dialog.h"
 #include "app/dialogs/preset_file_editor.h"
 #include "app/dialogs/print_dialog.h"
 #include "ui/lists/list_view.h"
 #include <QListWidget>
-// ---- end of shell-dialogs
 #include "windows/presets/brush_editor.h"
 #include "windows/presets/gradient_editor.h"
 #include "windows/presets/nib_editor_frame.h"
@@ -118,7 +110,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-// ---- menus (main_menu.cpp, status_popups.cpp)
 #include "app/actions/action_list.h"
 #include "app/mainform/main_form.h"
 #include "app/shell/product.h"
@@ -126,7 +117,6 @@
 #include "windows/render_settings.h"
 #include <QMenu>
 #include <QTemporaryDir>
-// ---- end of menus
 
 #include <cmath>
 #include <cstdio>
@@ -343,7 +333,7 @@ QImage progressBars()
     return grid(rows);
 }
 
-// ---- fields
+// Fields
 
 QImage trackbarPicture(TGraphicTrackbarOrientation o, int w, int h, float p, bool centre,
                        bool enabled)
@@ -454,7 +444,7 @@ QImage labelFields()
     return parent.grab(QRect(0, 0, 192, 48)).toImage();
 }
 
-// ---- colour
+// Colour
 
 TColorPickerValue shotColour()
 {
@@ -560,7 +550,7 @@ QImage pickerDialogRing()
     return form.grab().toImage();
 }
 
-// ---- controls: pickers, fall-off curve, mode drop-downs, pressure curve, nib shape, gradient
+// Controls: pickers, fall-off curve, mode drop-downs, pressure curve, nib shape, gradient
 } // namespace
 
 #include "document/paper/document_init.h"
@@ -727,7 +717,7 @@ QImage controlGradientEdit()
     return copyOf(e->image());
 }
 
-// ---- lists
+// Lists
 
 // A view placed on a host of the given size and shown, the host's picture.
 QImage hosted(QWidget &host, TqZListView &view, QSize size)
@@ -1115,7 +1105,7 @@ QImage documentListsLayers()
     return out;
 }
 
-// ---- dialogs
+// Dialogs
 
 // Lets the dialogs' file lists fill in (they are read on another thread).
 void settle(int ms)
@@ -1309,7 +1299,7 @@ QImage dockPaletteWindow()
     return form->grab().toImage();
 }
 
-// ---- toolform (kavrin-widgetshots.cpp)
+// Toolform
 
 // A tool window as at its first activation, showing detail; its window or its option view.
 struct ShotToolForm
@@ -1386,9 +1376,8 @@ QImage toolFormOptionTransform()
     }
     return img;
 }
-// ---- end of toolform
 
-// ---- toolviews: layer and mask views, replay panel (layer_mask_views.cpp, event_play_view.cpp)
+// Toolviews: layer and mask views, replay panel
 // A tool window bound to a document of three layers (the middle one at 50 % in multiply and
 // protected) and two masks.
 struct ShotLayerViews
@@ -1457,9 +1446,8 @@ QImage toolViewsReplayPanel()
     s.form->SetPlayMode(false);
     return img;
 }
-// ---- end of toolviews
 
-// ---- preset menus (preset_menus.cpp)
+// Preset menus
 
 // A preset menu as it opens: prepared by its opening handler, drawn without being run.
 QImage presetMenuShot(QMenu &menu)
@@ -1496,10 +1484,8 @@ QImage presetSwatchView()
     settle(50);
     return view->grab().toImage();
 }
-// ---- end of preset menus
 
-// ---- presets
-
+// Presets
 
 QImage presetsDialog(TFormValue &dlg)
 {
@@ -1661,7 +1647,7 @@ QImage presetsGradientEditor()
     return shot;
 }
 
-// ---- text (windows/text/font_window.cpp)
+// Text
 // The text window over a small document, its face Noto Sans CJK JP and two lines of Japanese.
 QImage textFontWindow()
 {
@@ -1687,9 +1673,8 @@ QImage textFontWindow()
     fw->done(kavrin::mrCancel);
     return shot;
 }
-// ---- end of text
 
-// ---- printing (printing.cpp)
+// Printing
 // A small document in a headless window: a gradient with a disc and stripes over it.
 std::unique_ptr<TDrawWindow> printShotWindow()
 {
@@ -1767,11 +1752,10 @@ QImage printingPage()
     p.end();
     return page;
 }
-// ---- end of printing
 
 } // namespace
 
-// ---- document-dialogs (image_size_dialog.cpp, resolution_dialog.cpp, jpeg_option_dialog.cpp)
+// Size, resolution and JPEG dialogs
 namespace {
 
 // A 640 x 480 canvas at 72 dpi widened to 150 %, its height in centimetres, anchored top-left.
@@ -1827,8 +1811,7 @@ QImage documentJpegOptions()
 }
 
 } // namespace
-// ---- end of document-dialogs
-// ---- document dialogs (layer_dialogs.cpp, new_document_dialog.cpp)
+// Document dialogs
 QImage documentDialogShot(QDialog &dlg)
 {
     dlg.show();
@@ -1897,9 +1880,8 @@ QImage documentDialogMaskProperties()
     dlg.setUpMask(v, nullptr, sSize{400, 300});
     return documentDialogShot(dlg);
 }
-// ---- end of document dialogs
 
-// ---- toolviews (kavrin-widgetshots.cpp): the navigator, information and colour views and the
+// Toolviews: the navigator, information and colour views and the
 // tool window's two small dialogs
 namespace {
 
@@ -1982,9 +1964,8 @@ QImage toolViewsLogCount()
 }
 
 } // namespace
-// ---- end of toolviews
 
-// ---- shell-dialogs (about_box.cpp, preferences_dialog.cpp, print_dialog.cpp, preset_file_editor.cpp)
+// Shell dialogs
 namespace {
 
 QImage shellDialogShot(QDialog &dlg)
@@ -2074,8 +2055,7 @@ QImage shellPresetFile()
 }
 
 } // namespace
-// ---- end of shell-dialogs
-// ---- menus (main_menu.cpp, status_popups.cpp)
+// Menus
 
 // The main window with one document (so that the document's commands show enabled), its
 // settings kept in a folder of its own.
@@ -2128,8 +2108,6 @@ QImage menusPopup(QMenu *TMainForm::*popup)
     ShotMainForm s;
     return menuPicture(s.form.get()->*popup);
 }
-
-// ---- end of menus
 
 std::vector<Shot> allShots()
 {
@@ -2206,27 +2184,23 @@ std::vector<Shot> allShots()
         {"presets", "nib-editor", presetsBrushEditorNib},
         {"presets", "tone-editor", presetsToneEditor},
         {"presets", "gradient-editor", presetsGradientEditor},
-        // ---- printing (printing.cpp)
-        // ---- text (windows/text/font_window.cpp)
+        // Printing
+        // Text
         {"text", "font-window", textFontWindow},
-        // ---- end of text
         {"printing", "preview", printingPreview},
         {"printing", "page", printingPage},
-        // ---- end of printing
-        // ---- document-dialogs (image_size_, resolution_, jpeg_option_dialog.cpp)
+        // Size, resolution and JPEG dialogs
         {"document-dialogs", "image-size", documentImageSize},
         {"document-dialogs", "resolution", documentResolution},
         {"document-dialogs", "scale", documentScale},
         {"document-dialogs", "jpeg-options", documentJpegOptions},
-        // ---- end of document-dialogs
-        // ---- document dialogs (layer_dialogs.cpp, new_document_dialog.cpp)
+        // Document dialogs
         {"document-dialogs", "new-document", documentDialogNew},
         {"document-dialogs", "new-layer", documentDialogNewLayer},
         {"document-dialogs", "rotation", documentDialogRotation},
         {"document-dialogs", "layer-properties", documentDialogLayerProperties},
         {"document-dialogs", "mask-properties", documentDialogMaskProperties},
-        // ---- end of document dialogs
-        // ---- shell-dialogs (about_box.cpp, preferences_dialog.cpp, print_dialog.cpp, preset_file_editor.cpp)
+        // Shell dialogs
         {"shell-dialogs", "print", shellPrint},
         {"shell-dialogs", "preset-file", shellPresetFile},
         {"shell-dialogs", "about", shellAbout},
@@ -2234,34 +2208,29 @@ std::vector<Shot> allShots()
         {"shell-dialogs", "preferences-2", [] { return shellPreferences(1); }},
         {"shell-dialogs", "preferences-3", [] { return shellPreferences(2); }},
         {"shell-dialogs", "preferences-4", [] { return shellPreferences(3); }},
-        // ---- end of shell-dialogs
-        // ---- toolform (kavrin-widgetshots.cpp)
+        // Toolform
         {"toolform", "tool-window", toolFormWindow},
         {"toolform", "option-pencil5", [] { return toolFormOption(TToolDetail::tdPencil5); }},
         {"toolform", "option-gradient", [] { return toolFormOption(TToolDetail::tdGradient); }},
         {"toolform", "option-seedfill", [] { return toolFormOption(TToolDetail::tdSeedFill); }},
         {"toolform", "option-transform", toolFormOptionTransform},
-        // ---- end of toolform
-        // ---- toolviews: layer and mask views, replay panel
+        // Toolviews: layer and mask views, replay panel
         {"toolviews", "layer", toolViewsLayer},
         {"toolviews", "mask", toolViewsMask},
         {"toolviews", "replay-panel", toolViewsReplayPanel},
-        // ---- end of toolviews
-        // ---- toolviews (kavrin-widgetshots.cpp)
+        // Toolviews
         {"toolviews", "max-size", toolViewsMaxSize},
         {"toolviews", "log-count", toolViewsLogCount},
         {"toolviews", "navigator", toolViewsNavigator},
         {"toolviews", "information", toolViewsInformation},
         {"toolviews", "colour", toolViewsColour},
-        // ---- end of toolviews
-        // ---- preset menus (preset_menus.cpp)
+        // Preset menus
         {"preset-menus", "option-pencil5", [] { return presetMenuOption(TToolDetail::tdPencil5); }},
         {"preset-menus", "option-gradient", [] { return presetMenuOption(TToolDetail::tdGradient); }},
         {"preset-menus", "brush-list", presetMenuBrush},
         {"preset-menus", "swatch", presetMenuSwatch},
         {"preset-menus", "swatch-view", presetSwatchView},
-        // ---- end of preset menus
-        // ---- menus (main_menu.cpp, status_popups.cpp)
+        // Menus
         {"menus", "1-file", [] { return menusMenu(0); }},
         {"menus", "2-edit", [] { return menusMenu(1); }},
         {"menus", "3-image", [] { return menusMenu(2); }},
@@ -2276,7 +2245,6 @@ std::vector<Shot> allShots()
         {"menus", "popup-size", [] { return menusPopup(&TMainForm::PopReso); }},
         {"menus", "popup-tablet-type", [] { return menusPopup(&TMainForm::PopTabletType); }},
         {"menus", "popup-tablet-mode", [] { return menusPopup(&TMainForm::PopTabletMode); }},
-        // ---- end of menus
     };
 }
 
@@ -2290,7 +2258,6 @@ int usage()
 {
     return tool::usageError(kUsage, 2);
 }
-
 
 int main(int argc, char **argv)
 {

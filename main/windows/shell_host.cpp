@@ -110,10 +110,9 @@ TStroke *CHeadlessMainForm::Stroke() const
 
 ePaintLevel CHeadlessMainForm::paintLevel() const
 {
-    // ---- tool window (toolform/switching.cpp): the level the tool window switched to
+    // Tool window (toolform/switching.cpp): the level the tool window switched to
     if (storedLevel)
         return *storedLevel;
-    // ---- end of tool window
     return appMainPaintLevel();
 }
 
@@ -297,7 +296,7 @@ void CHeadlessToolForm::UpdateLoupeView(TPaper *, int32_t x, int32_t y, bool fix
     ++loupeCount;
 }
 
-// ---- tools (tools.cpp)
+// Tools (tools.cpp)
 namespace {
 
 // The colour's red, green and blue bytes (blue low), as the stroke holds its colours.
@@ -347,7 +346,6 @@ void CHeadlessToolForm::enableMoveOK(bool enabled)
     moveOKEnabled = enabled;
     calls.push_back(enabled ? "enableMoveOK 1" : "enableMoveOK 0");
 }
-// ---- end of tools
 
 bool CHeadlessMainForm::getCommandFromKey(uint32_t vkey, bool shift, int32_t &command, bool alt,
                                           bool ctrl) const
@@ -360,7 +358,7 @@ bool CHeadlessMainForm::getCommandFromKey(uint32_t vkey, bool shift, int32_t &co
     return false;
 }
 
-// ---- tool window (toolform/switching.cpp)
+// Tool window (toolform/switching.cpp)
 uint32_t CHeadlessMainForm::getKeyByToolDetail(TToolDetail detail) const
 {
     for (const auto &[d, key] : toolKeys)
@@ -417,9 +415,8 @@ void CHeadlessToolForm::setTransDist(float h, float v)
 {
     calls.push_back(withValues("setTransDist", QStringLiteral("%1,%2").arg(h).arg(v)));
 }
-// ---- end of tool window
 
-// ---- layer and mask views (toolform/layer_mask_views.cpp)
+// Layer and mask views (toolform/layer_mask_views.cpp)
 QAction *CHeadlessMainForm::action(const QString &name) const
 {
     for (const auto &[n, a] : actions)
@@ -479,8 +476,7 @@ void CHeadlessMainForm::clearActions()
     actions.clear();
     executedActions.clear();
 }
-// ---- end of layer and mask views
-// ---- palette layout (toolform/tool_settings.cpp)
+// Palette layout (toolform/tool_settings.cpp)
 bool CHeadlessMainForm::loadCursorFile(const QString &path)
 {
     cursorFiles.push_back(path);
@@ -490,4 +486,3 @@ bool CHeadlessMainForm::loadCursorFile(const QString &path)
     fileCursor = std::move(c);
     return true;
 }
-// ---- end of palette layout

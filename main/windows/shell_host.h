@@ -61,13 +61,12 @@ enum class eStatusItem : uint8_t
 // Cursor numbers of the program's cursor table; -1 hides the cursor.
 constexpr int32_t kCursorHidden = -1;
 constexpr int32_t kCursorSelect = 5; // "CR_SELECT"
-// ---- free transform (free_transform.cpp): "CR_TRANSFORMRECT" … "CR_TRANSFORMCTRL"
+// Free transform (free_transform.cpp): "CR_TRANSFORMRECT" … "CR_TRANSFORMCTRL"
 constexpr int32_t kCursorTransformRect = 39;   // inside the frame: move
 constexpr int32_t kCursorTransformScale0 = 40; // 40-43: resize at 0, 45, 90 and 135 degrees
 constexpr int32_t kCursorTransformRot0 = 44;   // 44-51: rotate, at 0, 45, ... 315 degrees
 constexpr int32_t kCursorTransformAnchor = 52; // the centre marker
 constexpr int32_t kCursorTransformCtrl = 53;   // a handle with Ctrl: distort
-// ---- end of free transform
 
 // The main window's client area in which document windows live, and the platform metrics the
 // window sizing uses.
@@ -159,13 +158,12 @@ enum class TInfomationUpdateOption : uint8_t
     iuoOffsetAD,
 };
 
-// ---- printing (printing.cpp)
+// Printing (printing.cpp)
 // The print dialog's preview painter: draws the canvas ARepeat.cx x ARepeat.cy times into ARect of
 // AImage, with AQuality x AQuality samples per pixel (1 while the user drags, 4 otherwise).
 using TFormPrintDrawEvent = std::function<void(QObject *Sender, TMemoryGraphic &AImage,
                                                const sRect &ARect, sSize ARepeat,
                                                int32_t AQuality)>;
-// ---- end of printing
 
 class IToolForm
 {
@@ -181,7 +179,6 @@ class IToolForm
     virtual void appendEventList(TEventCode code) = 0;
     virtual void setOptionViewCaption(const QString &text) = 0;
     virtual void setPlayGlyph(ePlayGlyph glyph) = 0;
-    // ---- end of the replay display
     // The document window the tool window shows (nullptr: none).
     virtual TDrawWindow *Window() const = 0;
     virtual void setWindow(TDrawWindow *w) = 0;
@@ -238,8 +235,7 @@ class IToolForm
     // The loupe around a canvas point; fix: live mode (a stroke runs or Caps Lock is on).
     virtual void UpdateLoupeView(TPaper *paper, int32_t x, int32_t y, bool fix) = 0;
     virtual bool loupeVisible() const = 0;
-    // ---- end of input
-    // ---- tools (tools.cpp)
+    // Tools (tools.cpp)
     // The tool colour cell's two colours (the colour synchronisation follows: the main stroke
     // takes them without alpha).
     virtual void setForegroundColor(const TColorPickerValue &value) = 0;
@@ -256,8 +252,7 @@ class IToolForm
     virtual void UpdateOptionView(bool redraw) = 0;
     // The key move's end button (BtnMoveOK) is enabled while a key move runs.
     virtual void enableMoveOK(bool enabled) = 0;
-    // ---- end of tools
-    // ---- tool window (toolform/transform_fields.cpp): the free transform's fields follow the
+    // Tool window (toolform/transform_fields.cpp): the free transform's fields follow the
     // frame; none of these writes reaches the transformer again
     // The datum fields fitted to a document of this size.
     virtual void setTransPopup(const sSize &) {}
@@ -266,7 +261,6 @@ class IToolForm
     virtual void setTransAngle(float) {}
     virtual void setTransDat(float, float) {}
     virtual void setTransDist(float, float) {}
-    // ---- end of tool window
 };
 
 class IMainForm
@@ -298,7 +292,6 @@ class IMainForm
     virtual void closeMainWindow() = 0;
     // The last replay colour the tool window was shown.
     uint32_t m_thenColor = 0;
-    // ---- end of the document commands block
     // The active document window (the MDI frame's active child); nullptr when none.
     virtual TDrawWindow *activeWindow() const = 0;
     // Every document window, in creation order.
@@ -341,8 +334,7 @@ class IMainForm
     virtual void mdiNext() = 0;
     // Asks the main window to close (the whole application).
     virtual void postClose() = 0;
-    // ---- end of input
-    // ---- printing (printing.cpp)
+    // Printing (printing.cpp)
     // The platform's print dialog on printer; true when the user chose to print (printer then
     // holds the choices).
     virtual bool execPrintDialog(QPrinter &printer) = 0;
@@ -351,40 +343,34 @@ class IMainForm
     // it for both), 2 cancelled (value untouched).
     virtual int32_t runPrintDialog(TPrintValue &value, const sSize &size, int32_t ppi,
                                    const TFormPrintDrawEvent &onDrawWork) = 0;
-    // ---- end of printing
-    // ---- text tool (text_tool.cpp)
+    // Text tool (text_tool.cpp)
     // Runs a tool dialog in the main window's own modal loop, which keeps the document windows
     // painting and hands a left click on the active document to the text window (message
     // 0x1315 with the canvas position); answers the dialog's modal result.
     virtual int showModalWithHook(QDialog &dialog) = 0;
-    // ---- end of text tool
-    // ---- tool window (toolform/switching.cpp)
+    // Tool window (toolform/switching.cpp)
     // The paint level the painting tools switch to by the engine of their brush.
     virtual void switchPaintLevel(ePaintLevel level) = 0;
     // The shortcut key of a tool detail (a virtual key; 0: none) and the detail a repeated press
     // of it steps to.
     virtual uint32_t getKeyByToolDetail(TToolDetail detail) const = 0;
     virtual TToolDetail getNextTool(TToolKind kind, TToolDetail detail) const = 0;
-    // ---- end of tool window
-    // ---- navigator and colour views (toolform/info_colour_views.cpp)
+    // Navigator and colour views (toolform/info_colour_views.cpp)
     // The text tool window the main window's hooked modal loop runs now; nullptr when none.
     virtual TFontWindow *hookedFontWindow() const = 0;
-    // ---- end of navigator and colour views
-    // ---- layer and mask views (toolform/layer_mask_views.cpp): the main window's actions
+    // Layer and mask views (toolform/layer_mask_views.cpp): the main window's actions
     // The action of a name ("ActLyrNew"), or nullptr when the main window has none.
     virtual QAction *action(const QString &name) const = 0;
     // Enables (and checks) every action by its gates, as the idle pass does.
     virtual void updateActions() = 0;
     // Updates the action and triggers it when it is enabled; whether it ran.
     virtual bool executeAction(const QString &name) = 0;
-    // ---- end of layer and mask views
-    // ---- palette layout (toolform/tool_settings.cpp)
+    // Palette layout (toolform/tool_settings.cpp)
     // The main window's client area in screen coordinates: the frame of the default layout.
     virtual QRect mainClientScreenRect() const = 0;
     // Loads a cursor file (.cur) as cursor 38 of the main window's cursor list; false when it is
     // missing or unreadable (the list keeps what it had).
     virtual bool loadCursorFile(const QString &path) = 0;
-    // ---- end of palette layout
 };
 
 // Installs the main window and answers the previous one (nullptr restores the headless one).
@@ -408,7 +394,6 @@ class CHeadlessToolForm : public IToolForm
     std::vector<TEventCode> eventList;
     QString optionCaption;
     ePlayGlyph playGlyph = ePlayGlyph::qgPlay;
-    // ---- end of the replay display
     TDrawWindow *Window() const override { return window; }
     void setWindow(TDrawWindow *w) override;
     TToolSubKind FToolSubMode() const override { return subKind; }
@@ -457,8 +442,7 @@ class CHeadlessToolForm : public IToolForm
     sPos loupeCentre;
     bool loupeFix = false;
     int32_t loupeCount = 0;
-    // ---- end of input
-    // ---- tools (tools.cpp): each call recorded in calls; the colours also go into the main
+    // Tools (tools.cpp): each call recorded in calls; the colours also go into the main
     // stroke, as the tool window's colour synchronisation does
     void setForegroundColor(const TColorPickerValue &value) override;
     void setBackgroundColor(const TColorPickerValue &value) override;
@@ -471,7 +455,6 @@ class CHeadlessToolForm : public IToolForm
     float nibRadius = 10.0f;
     float nibRadiusMin = 0.1f, nibRadiusMax = 500.0f;
     bool moveOKEnabled = false;
-    // ---- end of tools
 
     TDrawWindow *window = nullptr;
     TToolSubKind subKind = TToolSubKind::tskDrawLocus;
@@ -497,13 +480,12 @@ class CHeadlessToolForm : public IToolForm
     TColorPickerValue foreground, background;
     // The sets reported loaded: kind and append, in order.
     std::vector<std::pair<TPresetKind, bool>> loadedSets;
-    // ---- tool window (toolform/transform_fields.cpp): recorded in calls
+    // Tool window (toolform/transform_fields.cpp): recorded in calls
     void setTransPopup(const sSize &size) override;
     void setTransScale(float w, float h) override;
     void setTransAngle(float angle) override;
     void setTransDat(float dx, float dy) override;
     void setTransDist(float h, float v) override;
-    // ---- end of tool window
 };
 
 // The main window with no window: records what it is told; the workspace, the paint level and
@@ -563,7 +545,6 @@ class CHeadlessMainForm : public IMainForm
     // updateEventPlayCaption's calls (played counts).
     std::vector<uint32_t> playCaptions;
     int32_t closeCount = 0;
-    // ---- end of the document commands block
     TDrawWindow *activeWindow() const override;
     // The windows made and not yet destroyed (drawWindows()).
     std::vector<TDrawWindow *> documentWindows() const override;
@@ -609,8 +590,7 @@ class CHeadlessMainForm : public IMainForm
     uint32_t lastStroke = 0;
     std::shared_ptr<TWinTab32> tab;
     std::vector<std::string> shellCalls;
-    // ---- end of input
-    // ---- printing (printing.cpp): both calls recorded in dialogCalls
+    // Printing (printing.cpp): both calls recorded in dialogCalls
     // With printTarget the dialog answers OK and sets the printer up to write a PDF there, of
     // the page size and resolution below; without, it is cancelled.
     bool execPrintDialog(QPrinter &printer) override;
@@ -627,15 +607,13 @@ class CHeadlessMainForm : public IMainForm
     sSize proposedPrintSize;
     int32_t proposedPrintPpi = 0;
     TFormPrintDrawEvent proposedPrintDraw;
-    // ---- end of printing
-    // ---- text tool (text_tool.cpp)
+    // Text tool (text_tool.cpp)
     // Runs modalScript on the dialog (it sets controls, posts messages, clicks OK or Cancel)
     // and answers the dialog's result; with no script, or when the script closed nothing, the
     // dialog is closed with Cancel. Each call is counted.
     int showModalWithHook(QDialog &dialog) override;
     std::function<void(QDialog &)> modalScript;
     int32_t hookedModalCount = 0;
-    // ---- end of text tool
 
     // The active window; nullptr: the last one made.
     TDrawWindow *active = nullptr;
@@ -647,7 +625,7 @@ class CHeadlessMainForm : public IMainForm
     QString statusText[4];
     int32_t statusCount = 0;
     std::vector<int32_t> cursors;
-    // ---- tool window (toolform/switching.cpp)
+    // Tool window (toolform/switching.cpp)
     // Recorded; a level other than the stored one is stored and passed to the active window,
     // and paintLevel() answers it from then on.
     void switchPaintLevel(ePaintLevel level) override;
@@ -663,12 +641,10 @@ class CHeadlessMainForm : public IMainForm
     std::vector<std::pair<TToolDetail, TToolDetail>> nextTools;
     IToolForm *toolFormOverride = nullptr;
     TStroke *strokeOverride = nullptr;
-    // ---- end of tool window
-    // ---- navigator and colour views (toolform/info_colour_views.cpp)
+    // Navigator and colour views (toolform/info_colour_views.cpp)
     TFontWindow *hookedFontWindow() const override { return hookedFont; }
     TFontWindow *hookedFont = nullptr;
-    // ---- end of navigator and colour views
-    // ---- layer and mask views (toolform/layer_mask_views.cpp): a table of actions by name,
+    // Layer and mask views (toolform/layer_mask_views.cpp): a table of actions by name,
     // each with the gate that enables it; every trigger is recorded in executedActions
     QAction *action(const QString &name) const override;
     void updateActions() override;
@@ -684,15 +660,13 @@ class CHeadlessMainForm : public IMainForm
     };
     std::vector<std::pair<QString, SAction>> actions;
     std::vector<QString> executedActions;
-    // ---- end of layer and mask views
-    // ---- palette layout (toolform/tool_settings.cpp)
+    // Palette layout (toolform/tool_settings.cpp)
     QRect mainClientScreenRect() const override { return clientScreenRect; }
     // Reads the file; a readable one becomes fileCursor. Every path asked is kept.
     bool loadCursorFile(const QString &path) override;
     QRect clientScreenRect{0, 0, 1600, 1000};
     std::vector<QString> cursorFiles;
     std::optional<SCursorImage> fileCursor;
-    // ---- end of palette layout
 };
 
 // Every document window alive, in creation order (each registers itself as it is made).

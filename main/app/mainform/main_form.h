@@ -60,7 +60,7 @@ class TMainForm : public QMainWindow, public IMainForm
     // FormDestroy's order: handlers, tablet, renderers, tool window, shortcut table.
     ~TMainForm() override;
 
-    // ---- life cycle (main_form.cpp)
+    // Life cycle (main_form.cpp)
     TToolForm *Tool() const { return FTool; }
     TWinTab32 *Tablet() const { return Ftablet.get(); }
     CPenRender *PenRender() const { return FpenRender.get(); }
@@ -117,9 +117,8 @@ class TMainForm : public QMainWindow, public IMainForm
     QAction *actAboutBox = nullptr;
     QAction *actHelp = nullptr;
     TMRUFileList *windowMRUList() const { return m_windowMRU.get(); }
-    // ---- end of life cycle
 
-    // ---- main timer (main_timer.cpp)
+    // Main timer (main_timer.cpp)
     void Timer1Timer();
     void tickAllWindows();
     // The idle work: true while it wants to run again at once.
@@ -134,9 +133,8 @@ class TMainForm : public QMainWindow, public IMainForm
     void setMenuLoop(bool on) { bMenuLoop = on; }
     // The millisecond clock the timer reads (tests fix it).
     TMillisecondClock clock;
-    // ---- end of main timer
 
-    // ---- status bar (status_bar.cpp)
+    // Status bar (status_bar.cpp)
     TMainStatusBar &statusPanels() const { return *m_status; }
     QString statusText(int item) const;
     void outputStatusAllMemory(uint64_t d);
@@ -150,9 +148,8 @@ class TMainForm : public QMainWindow, public IMainForm
     uint8_t findStatusPart(QPoint pos, QRect &box) const;
     void StatusBarMouseDown(Qt::MouseButton button, QPoint pos);
     TStatusType FStatusType = TStatusType::stSize;
-    // ---- end of status bar
 
-    // ---- keys and tablet (key_tablet_routing.cpp)
+    // Keys and tablet (key_tablet_routing.cpp)
     // The application message handler: key routing first, then the tablet's packets.
     void AppMessage(TMsg &msg, bool &handled);
     void filterKeyMessage(TMsg &msg, bool &handled);
@@ -180,9 +177,8 @@ class TMainForm : public QMainWindow, public IMainForm
     CHintSlotHolder m_hintSlot{[this](const QString &hint) { AppHint(hint); }};
 
   public:
-    // ---- end of keys and tablet
 
-    // ---- window events (window_events.cpp)
+    // Window events (window_events.cpp)
     // The hooked modal loop: the dialog runs top-most and non-modal while the message filter
     // holds the application's message slot; refused while one runs already.
     bool beginHookedModal(QDialog &dialog);
@@ -194,7 +190,6 @@ class TMainForm : public QMainWindow, public IMainForm
     // Sends the hooked dialog a window message; false when no hooked loop runs.
     bool sendMessageInModal(uint32_t msg, intptr_t wParam, intptr_t lParam);
     void textWindowMessageFilter(TMsg &msg, bool &handled);
-
 
   protected:
     // The window procedure's share of Qt's events: activation and focus re-install the active
@@ -220,7 +215,6 @@ class TMainForm : public QMainWindow, public IMainForm
     bool m_menuLoopHooked = false;
 
   public:
-    // ---- end of window events
 
     // ---- IMainForm
     bool showImageSizeDialog(SImageSizeValue &value, int32_t dpi) override;
@@ -279,7 +273,6 @@ class TMainForm : public QMainWindow, public IMainForm
     QRect mainClientScreenRect() const override;
     // Cursor 38: the user's cursor file, read once; the list keeps what it had when it fails.
     bool loadCursorFile(const QString &path) override;
-    // ---- end of IMainForm
 
     // ---- documents by file type, lists and drops (app/documents/)
     // Opening (document_openers.cpp). Every path is made absolute first.
@@ -371,16 +364,14 @@ class TMainForm : public QMainWindow, public IMainForm
     } m_beforeLoading;
 
   public:
-    // ---- end of documents
     //
     // (each family below keeps its members between its own two lines)
     //
-    // ---- scanner import (app/documents/scanner_import.cpp)
+    // Scanner import (app/documents/scanner_import.cpp)
     // File/Import from a scanner: the user picks a scanner and scans; the first picture becomes a
     // new untitled document without a file path, bound to the tool window. nullptr when
     // cancelled or failed.
     TDrawWindow *newDocumentFromScanner();
-    // ---- end of scanner import
     //
     // (each family below keeps its members between its own two lines)
     //
@@ -419,7 +410,6 @@ class TMainForm : public QMainWindow, public IMainForm
     QAction *m_windowListAnchor = nullptr;
 
   public:
-    // ---- end of actions
     //
     // (each family below keeps its members between its own two lines)
     //
@@ -434,13 +424,12 @@ class TMainForm : public QMainWindow, public IMainForm
     // marked active; on OK the actions and tool buttons are bound again and the file saved. True
     // on OK.
     bool runShortCutDialog();
-    // ---- end of action families
 
   protected:
     void closeEvent(QCloseEvent *event) override;
 
   private:
-    // ---- life cycle (main_form.cpp)
+    // Life cycle (main_form.cpp)
     void buildMenus();
     void buildStatusPopups();
     void migrateProfileVersion();
@@ -491,15 +480,13 @@ class TMainForm : public QMainWindow, public IMainForm
     sPos m_csrPos;
     bool m_destroying = false;
     bool m_closing = false;
-    // ---- end of life cycle
 
-    // ---- main timer (main_timer.cpp)
+    // Main timer (main_timer.cpp)
     // Counts the installed clock's milliseconds (a test's clock moves it).
     CClockTimer Timer1;
     std::unique_ptr<CReplayDriver> m_idle;
     TDrawWindow *m_idleWindow = nullptr;
     void armIdle();
-    // ---- end of main timer
 };
 
 // The program's main window for an ordinary start (the factory runProgram takes).

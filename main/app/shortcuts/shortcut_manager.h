@@ -116,7 +116,7 @@ class CShortCutMngr
     QString getErrorString(int key, bool shift, bool ctrl, bool alt, TShortCutErrorType errType,
                            int idx) const;
 
-    // ---- defaults, and the file (shortcut_file.cpp)
+    // Defaults, and the file (shortcut_file.cpp)
     void initShortCutAll();
     bool load();
     bool load(const QString &path, CShortCutMngr &mngr);

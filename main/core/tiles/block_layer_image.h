@@ -191,7 +191,7 @@ class CBlockVMTC : public CBlockViewImage<TVMTC, 5, 4>
     // The alpha bytes saved as an 8-bit grey BMP.
     bool saveBmpAlpha(const QString &path) const;
 
-    // ---- compositing (core/tiles/layer_composite.cpp; see core/tiles/layer_composite.h)
+    // Compositing (core/tiles/layer_composite.cpp; see core/tiles/layer_composite.h)
     // Composites src (the layer obj) into this image by obj's mode and opacity; rows of blocks are
     // blended over the work threads.
     bool layerBlt(const CBlockVMTC &src, const ILayerBlendAttr &obj, sPos dpos, sBox box);

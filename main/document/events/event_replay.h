@@ -51,7 +51,7 @@ struct SEvReplayOps
 };
 SEvReplayOps &eventReplayOps();
 
-// ---- The rows of this family (event_replay_handlers.cpp) ----
+// The rows of this family (event_replay_handlers.cpp) ----
 bool playStatusPacket(CEventMngr &mngr, TPaper &paper, uint8_t code, std::span<const uint8_t> body);
 bool playInfoPacket(CEventMngr &mngr, TPaper &paper, uint8_t code, std::span<const uint8_t> body);
 bool playDocumentControl(CEventMngr &mngr, TPaper &paper, uint8_t code,

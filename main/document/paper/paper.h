@@ -228,7 +228,7 @@ class TPaper : public IMaskOwner, public IViewTransform, public IStrokePaper, pu
     // A paper position in client pixels, each coordinate truncated after adding 0.01.
     sPos convToViewPos(const sPos &paperPos) const override;
 
-    // ---- IStrokePaper and IStrokePaper4 (document/stroke/paper_stroke.cpp)
+    // IStrokePaper and IStrokePaper4 (document/stroke/paper_stroke.cpp)
     // The active paint level is PAINT_LEVEL_qZ5.
     bool isPaintLevel5() const override;
     // The blend mode of the stroke's layer (getStrokeLM of the active stroke).

@@ -155,7 +155,7 @@ class TStroke : public IPenRenderStroke
     // newest (texture 0 after nextSingleRubPen).
     CPenTC *getLastPenTC();
 
-    // --- Segment drawing of the paint levels 1 and 2 (paint/stroke/stroke_draw_line.cpp) ---
+    // Segment drawing of the paint levels 1 and 2 (paint/stroke/stroke_draw_line.cpp)
     // Walks the segment from (x1, y1) at pressure p1 to (x2, y2) at p2 (flow-image coordinates)
     // pixel by pixel along its major axis and puts a round dab every few steps by draw mode: a
     // pen disc into alphaflow, a watercolour disc that picks up and mixes canvas colour, a blur

@@ -131,7 +131,7 @@ class TMemoryGraphic
     // The header of a W x H top-down 32-bit picture; false when a side is 0.
     static bool GetBitmapInfo(tagBITMAPINFOHEADER &BMI, int32_t W, int32_t H);
 
-    // ---- shapes (memory_graphic_shapes.cpp)
+    // Shapes (memory_graphic_shapes.cpp)
     bool FillCircle(TPointSingle Center, float Radius, TColor32 AColor, TBlendProc BlendRGB,
                     TBlendProc BlendA);
     bool FillCircle(sPos Pos, int32_t Diameter, TColor32 AColor, TBlendProc BlendRGB,
@@ -159,7 +159,7 @@ class TMemoryGraphic
     bool DrawPolyLine(const TPointSingle *Pos, int32_t Count, TColor32 AColor, TBlendProc BlendRGB,
                       TBlendProc BlendA);
 
-    // ---- colour fields (memory_graphic_fields.cpp). HSV selects HSV (true) or HSL (false; V is
+    // Colour fields (memory_graphic_fields.cpp). HSV selects HSV (true) or HSL (false; V is
     // then the lightness); D is the opacity.
     bool FillHueRectangle(const sRect &ARect, float H, float S, float V, float D,
                           TAppearanceDirection Dir, TBlendProc BlendRGB, TBlendProc BlendA,

@@ -101,7 +101,7 @@ class TCustomDockView : public QWidget
     // Forgets the pane without moving the view (its window is being freed).
     void forgetManager() { FManager = nullptr; }
 
-    // ---- drag and dock (dock_drag.cpp drives these)
+    // Drag and dock (dock_drag.cpp drives these)
     // The drag ended without a drop.
     virtual void DragCanceled();
     // The drag ended over target at (x, y) in the target's client coordinates.

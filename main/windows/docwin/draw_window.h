@@ -32,12 +32,11 @@
 #include <vector>
 
 class CLayerData;
-// ---- printing (printing.cpp)
+// Printing (printing.cpp)
 class QObject;
 class QPainter;
 class TMemoryGraphic;
 struct TPrinterInfo;
-// ---- end of printing
 class TEventPacket;
 class TFlowImage;
 class TPaper;
@@ -64,7 +63,6 @@ enum class eEventType : uint8_t
     evtWPE,
     evtQES,
 };
-// ---- end of the document commands block
 struct TMessage;
 enum class ePaintLevel : uint8_t;
 
@@ -92,7 +90,6 @@ struct BDrawState
     void set(BDrawStateBit b) { bits = uint16_t(bits | uint16_t(b)); }
     void clear(BDrawStateBit b) { bits = uint16_t(bits & ~uint16_t(b)); }
 };
-
 
 // A scroll bar as the window keeps it; the widget mirrors it in a QScrollBar whose range is
 // 0 .. Max - PageSize.
@@ -182,7 +179,7 @@ class TDrawWindow : public IPaperOwner
 
     TPaper &document() const { return *paper; }
 
-    // ---- state and gates (draw_window.cpp)
+    // State and gates (draw_window.cpp)
     // Sets m_bModified and answers the value it had.
     bool setModifiedFlag(bool sw);
     bool hasFileName() const { return !filePath.isEmpty(); }
@@ -217,7 +214,7 @@ class TDrawWindow : public IPaperOwner
     // The close question; true: the window may close.
     bool FormCloseQuery();
 
-    // ---- view rendering (view_render.cpp)
+    // View rendering (view_render.cpp)
     // Rebuilds the buffer and the surface for a client size (nothing while minimised).
     void FormResize(const sSize &client);
     // Paints when the window was invalidated (the widget's paint event asks first).
@@ -250,7 +247,7 @@ class TDrawWindow : public IPaperOwner
     bool drawFromViewCache(const sBox &box, bool overlay = false);
     void releaseViewCache();
 
-    // ---- zoom, scrolling, rotation, mirroring (view_navigation.cpp)
+    // Zoom, scrolling, rotation, mirroring (view_navigation.cpp)
     void ZoomIn(bool alt, int32_t cx, int32_t cy);
     void ZoomOut(bool alt, int32_t cx, int32_t cy);
     void ZoomReset(bool alt, int32_t cx, int32_t cy);
@@ -286,7 +283,7 @@ class TDrawWindow : public IPaperOwner
     void panDrag(const sPos &pos);
     void rotateDrag(const sPos &pos);
 
-    // ---- move tool (move_tool.cpp)
+    // Move tool (move_tool.cpp)
     // Group 5 of the handler tables: layer and selection moves by drag and by arrow keys, the
     // gradient line, trimming, and the hand-over to the free transform. A drag shows its result
     // live and records nothing; the release (or the end of a key move) records one event.
@@ -336,7 +333,6 @@ class TDrawWindow : public IPaperOwner
     bool isSetOnlyKeyDown() const;
     // The outline's offset (canvas pixels) when a selection move started.
     sPos antsStartOfs;
-    // ---- end of move tool
 
     // ---- document commands, clipboard, replay, render end, saving (document commands block)
     // commands.cpp
@@ -404,8 +400,7 @@ class TDrawWindow : public IPaperOwner
     int32_t saveJpeg(const QString &path, const TMTC &image);
     // The native writer's flags: layers and thumbnail, masks and events when there are some.
     uint32_t nativeSaveFlags() const;
-    // ---- end of the document commands block
-    // ---- tools (tools.cpp)
+    // Tools (tools.cpp)
     // The handlers of groups 1 to 4 (zoom, colour picker, grabber and pen size, seed fill and
     // magic wand) and the right-button colour pick that several groups share. Each takes the
     // window, the shift state of the event and the client position (nullptr: none, do nothing).
@@ -431,9 +426,8 @@ class TDrawWindow : public IPaperOwner
     void doColorPicker(const sPos &pos, TShiftState shift);
     // The grabber's release has run for this drag.
     bool bUnUpdateFlg = false;
-    // ---- end of tools
 
-    // ---- input: dispatch (input_dispatch.cpp), strokes (stroke_input.cpp), keyboard
+    // Input: dispatch (input_dispatch.cpp), strokes (stroke_input.cpp), keyboard
     // accelerators (key_accelerators.cpp). Positions are client pixels unless named otherwise.
     // The form's mouse events; a double click is a press whose Shift holds ssDouble.
     void FormMouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
@@ -530,9 +524,8 @@ class TDrawWindow : public IPaperOwner
     // The widget answers the cursor and the client origin on the screen.
     std::function<sPos()> onCursorClientPos;
     std::function<sPos()> onScreenOrigin;
-    // ---- end of input
 
-    // ---- figures (figures.cpp). Figure points are client pixels.
+    // Figures (figures.cpp). Figure points are client pixels.
     // The aspect (square) and centre keys of the shortcut scheme.
     bool isAspectKeyDown() const;
     bool isCenterKeyDown() const;
@@ -606,9 +599,8 @@ class TDrawWindow : public IPaperOwner
     // Strokes drawn through doPaint and chkStrokeEnd keep undo and are recorded; playDrawing
     // turns this off for its stroke.
     bool m_strokeUndo = true;
-    // ---- end of figures
 
-    // ---- figure fills and selection shapes (fill_select_shapes.cpp)
+    // Figure fills and selection shapes (fill_select_shapes.cpp)
     // A client point in the active layer's coordinates; the integer form rounds half to even.
     void convToCanvasPosEx(sFPos &dst, const sPos &src) const;
     void convToCanvasPosEx(sPos &dst, const sPos &src) const;
@@ -635,9 +627,8 @@ class TDrawWindow : public IPaperOwner
     void updateSelectCursor(const sPos &pos);
     // The cursor number the window set last.
     int32_t cursorNumber() const { return m_cursor; }
-    // ---- end of figure fills and selection shapes
 
-    // ---- grid and snapping (grid.cpp). Canvas boxes and lines in canvas pixels.
+    // Grid and snapping (grid.cpp). Canvas boxes and lines in canvas pixels.
     // The grid over the whole canvas on the surface, on a given picture, or over a canvas box.
     void showGrid();
     void showGrid(TMTC &dc);
@@ -672,9 +663,8 @@ class TDrawWindow : public IPaperOwner
     int32_t FSnapX = 0, FSnapY = 0;
     bool bHasSnapX = false, bHasSnapY = false;
     int32_t FCroppingXCnt = 0, FCroppingYCnt = 0;
-    // ---- end of grid
 
-    // ---- printing (printing.cpp)
+    // Printing (printing.cpp)
     // The platform's print dialog, then one print job of FPrintValue's copies of the composed
     // canvas; false when the dialog was cancelled, the printer tells nothing or the job failed
     // (it is then aborted). The canvas colour is printed without the background pattern; the
@@ -691,8 +681,7 @@ class TDrawWindow : public IPaperOwner
     // Draws FPrintValue's copies of the display image on a page whose physical corner is the
     // painter's origin, each copy stretched without smoothing into its cell.
     void printTo(QPainter &painter, const TPrinterInfo &info);
-    // ---- end of printing
-    // ---- text tool (text_tool.cpp)
+    // Text tool (text_tool.cpp)
     // Group 9's press: the text window is made for the clicked canvas position (a selection for
     // tskSelectText), run in the main window's modal loop and freed; the navigator, layer and
     // mask views are redrawn afterwards, also when the window could not be made.
@@ -700,7 +689,6 @@ class TDrawWindow : public IPaperOwner
     // Commits the text held in the flow coverage over box (layer coordinates of the stroke's
     // layer) and repaints the view; false when the document refused it.
     bool doFontDraw(TStroke &strk, const sBox &box, bool trgtMask, bool undo);
-    // ---- end of text tool
 
     // ---- IPaperOwner
     void setModified(bool sw) override { setModifiedFlag(sw); }
@@ -740,9 +728,8 @@ class TDrawWindow : public IPaperOwner
     void setTransScale(float w, float h) override;
     void setTransAngle(float angle) override;
     void UpdateOptionView(bool redraw) override;
-    // ---- end of tool window
 
-    // ---- free transform (free_transform.cpp)
+    // Free transform (free_transform.cpp)
     // Start the document's free transform of the selection, or of the selection with the layer
     // image inside it; the tool switches to the transform's sub-kind until transformEnd. False
     // (nothing changed) when the document could not start one.
@@ -767,7 +754,6 @@ class TDrawWindow : public IPaperOwner
     static void squarePoints(sPos &p0, sPos &p1);
     // The sub-kind to return to when the transform ends.
     TToolSubKind FLastToolSubKind = TToolSubKind::tskDrawLocus;
-    // ---- end of free transform
 
     // ---- the widget's hooks (empty with no widget)
     // The window wants repainting (invalidate) / a rectangle of the surface changed.
@@ -829,7 +815,6 @@ class TDrawWindow : public IPaperOwner
     std::unique_ptr<TEventPacket> eventPacket;
     // The window ignores the mouse (a replay that failed to open).
     bool m_mouseIgnored = false;
-    // ---- end of the replay fields
     TPrintValue FPrintValue;
     bool FGhostVis = false;
     sRect FGhostRect;

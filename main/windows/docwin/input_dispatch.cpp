@@ -35,7 +35,7 @@ constexpr SEventProcs kFreehandProcs = {
     nullShowProc,  nullExecProc,  defaultForceEnd,
 };
 
-// ---- tools (tools.cpp): the rows of groups 1 to 4, and the right button's colour pick of the
+// Tools (tools.cpp): the rows of groups 1 to 4, and the right button's colour pick of the
 // groups that take it
 constexpr SEventProcs withRightPick(SEventProcs p)
 {
@@ -81,7 +81,6 @@ constexpr SEventProcs seedProcs()
     p.onMouseMove = TDrawWindow::seedMouseMove;
     return p;
 }
-// ---- end of tools
 
 // A group with no tool yet: navigator reset on double click, pointer tracking where the group's
 // tools track the pointer (1, 3, 9), and the default forced end.
@@ -95,16 +94,15 @@ constexpr SEventProcs pendingGroup(bool tracks, bool resetsNavigator)
     return p;
 }
 
-// ---- text tool (text_tool.cpp)
+// Text tool (text_tool.cpp)
 constexpr SEventProcs textProcs()
 {
     SEventProcs p = withRightPick(pendingGroup(true, true));
     p.onLDown = TDrawWindow::textToolDown;
     return p;
 }
-// ---- end of text tool
 
-// ---- move tool (move_tool.cpp)
+// Move tool (move_tool.cpp)
 constexpr SEventProcs kMoveToolProcs = {
     TDrawWindow::moveToolDown,      TDrawWindow::moveToolHold,    TDrawWindow::moveToolUp,
     resetNavigatorScale,            TDrawWindow::moveToolRDown,   nullMouseProc,
@@ -112,7 +110,6 @@ constexpr SEventProcs kMoveToolProcs = {
     TDrawWindow::moveToolKeyDown,   TDrawWindow::moveToolShow,    nullExecProc,
     TDrawWindow::moveToolForceEnd,
 };
-// ---- end of move tool
 
 constexpr std::array<SEventProcs, kEventProcGroups> kProgramTables = {{
     withRightPick(kFreehandProcs),
@@ -207,7 +204,6 @@ void TDrawWindow::FormMouseDown(TMouseButton Button, TShiftState Shift, int32_t 
             // ---- figures: the press snaps to the grid
             if (snapPress(pos) && fresh)
                 firstPos = pos;
-            // ---- end of figures
             if (canToolActNow()) {
                 callMouseProc(Shift, &pos, eventProcs->onLDown);
             } else {
@@ -272,7 +268,6 @@ void TDrawWindow::FormMouseUp(TMouseButton Button, TShiftState Shift, int32_t X,
     // ---- figures: the release snaps, and the lines chosen are forgotten
     if (snapDrag(pos))
         clearSnap();
-    // ---- end of figures
     releaseButton(Button, Shift, &pos);
 }
 
@@ -290,7 +285,6 @@ void TDrawWindow::FormMouseMove(TShiftState Shift, int32_t X, int32_t Y)
         if (drawState.has(Bit::stLBtn))
             snapDrag(pos);
     }
-    // ---- end of figures
     if (drawState.has(Bit::stRBtn)) {
         callMouseProc(Shift, &pos, eventProcs->onRHold);
     } else if (drawState.has(Bit::stLBtn)) {
@@ -643,6 +637,5 @@ bool TDrawWindow::getHookTool(int &group, int &index, bool noSelectDrag) const
     // tool's selection drag, group 5 index 1)
     if (g == 8 && !noSelectDrag && canDragSelection())
         return answer(5, 1);
-    // ---- end of figures
     return false;
 }

@@ -12,7 +12,6 @@
 // ---- layer and mask views
 #include "platform/desktop/messages.h"
 #include "windows/toolform/layer_steps.h"
-// ---- end of layer and mask views
 
 #include <QCoreApplication>
 #include <QPointingDevice>
@@ -154,7 +153,7 @@ struct CLineReader
     }
 };
 
-// ---- text tool (text_tool.cpp)
+// Text tool (text_tool.cpp)
 // Words separated by blanks; a word in double quotes keeps its blanks and may be empty, with \n a
 // new line, \" a quote and \\ a backslash. An unquoted # starts a comment.
 bool splitQuotedWords(QStringView text, CLineReader &r)
@@ -240,7 +239,6 @@ bool parseTextWords(CLineReader &r, SInputStep &s)
     }
     return true;
 }
-// ---- end of text tool
 
 bool parseWords(CLineReader &r, SInputStep &s)
 {
@@ -379,17 +377,15 @@ bool parseWords(CLineReader &r, SInputStep &s)
         s.kind = eInputStepKind::Client;
         return r.count(2, 2) && r.integer(1, 0, 20000, s.dx) && r.integer(2, 0, 20000, s.dy);
     }
-    // ---- free transform (free_transform.cpp)
+    // Free transform (free_transform.cpp)
     if (w == QLatin1String("transform")) {
         s.kind = eInputStepKind::Transform;
         return r.count(1, 1) && r.choice(1, "select", "layer", s.on);
     }
-    // ---- end of free transform
-    // ---- text tool (text_tool.cpp)
+    // Text tool (text_tool.cpp)
     if (w == QLatin1String("text"))
         return parseTextWords(r, s);
-    // ---- end of text tool
-    // ---- layer and mask views (toolform/layer_steps.cpp)
+    // Layer and mask views (toolform/layer_steps.cpp)
     if (w == QLatin1String("answer")) {
         s.kind = eInputStepKind::Answer;
         return r.count(1, 1) && r.choice(1, "yes", "no", s.on);
@@ -471,8 +467,7 @@ bool parseWords(CLineReader &r, SInputStep &s)
             return true;
         }
     }
-    // ---- end of layer and mask views
-    // ---- tool window (toolform/palette_steps.cpp)
+    // Tool window (toolform/palette_steps.cpp)
     if (w == QLatin1String("palette")) {
         s.kind = eInputStepKind::Palette;
         if (!r.count(2, 6))
@@ -507,7 +502,6 @@ bool parseWords(CLineReader &r, SInputStep &s)
         }
         return r.fail(QStringLiteral("palette takes detail, key, value or click, not \"%1\"").arg(op));
     }
-    // ---- end of tool window
     static const std::array<std::pair<const char *, eInputStepKind>, 6> kPlain = {{
         {"tick", eInputStepKind::Tick},
         {"mirror", eInputStepKind::Mirror},
@@ -562,7 +556,7 @@ bool parseInputStep(QStringView text, int32_t line, std::optional<SInputStep> &s
                     QString &error)
 {
     step.reset();
-    // ---- text tool (text_tool.cpp): its words may be quoted
+    // Text tool (text_tool.cpp): its words may be quoted
     if (text.trimmed().startsWith(QLatin1String("text ")) ||
         text.trimmed().startsWith(QLatin1String("text\t"))) {
         CLineReader q{line, {}, {}};
@@ -579,7 +573,6 @@ bool parseInputStep(QStringView text, int32_t line, std::optional<SInputStep> &s
         step = s;
         return true;
     }
-    // ---- end of text tool
     const qsizetype hash = text.indexOf(u'#');
     if (hash >= 0)
         text = text.left(hash);
@@ -840,25 +833,21 @@ bool applyInputStep(TDrawWindow &w, const SInputStep &s)
     case eInputStepKind::Client:
         w.FormResize({s.dx, s.dy});
         return true;
-    // ---- free transform (free_transform.cpp)
+    // Free transform (free_transform.cpp)
     case eInputStepKind::Transform:
         return s.on ? w.transformSelect() : w.transformLayer();
-    // ---- end of free transform
-    // ---- text tool (text_tool.cpp)
+    // Text tool (text_tool.cpp)
     case eInputStepKind::Text:
         return applyTextStep(w, s);
-    // ---- end of text tool
-    // ---- tool window (toolform/palette_steps.cpp)
+    // Tool window (toolform/palette_steps.cpp)
     case eInputStepKind::Palette:
         return applyPaletteStep(s);
-    // ---- layer and mask views (toolform/layer_steps.cpp)
+    // Layer and mask views (toolform/layer_steps.cpp)
     case eInputStepKind::PaletteView:
         return applyLayerStep(s);
     case eInputStepKind::Answer:
         setScriptAnswer(s.on ? kavrin::mrYes : kavrin::mrNo);
         return true;
-    // ---- end of layer and mask views
-    // ---- end of tool window
     }
     return false;
 }

@@ -80,23 +80,19 @@ enum class eInputStepKind : uint8_t
     Grid,
     Snap,
     Client,
-    // ---- free transform (free_transform.cpp): on: the selection alone
+    // Free transform (free_transform.cpp): on: the selection alone
     Transform,
-    // ---- end of free transform
-    // ---- text tool (text_tool.cpp)
+    // Text tool (text_tool.cpp)
     Text,
-    // ---- end of text tool
-    // ---- tool window (toolform/palette_steps.cpp): num the operation (ePaletteStep)
+    // Tool window (toolform/palette_steps.cpp): num the operation (ePaletteStep)
     Palette,
-    // ---- end of tool window
-    // ---- layer and mask views (toolform/layer_steps.cpp): num the operation (eLayerStep);
+    // Layer and mask views (toolform/layer_steps.cpp): num the operation (eLayerStep);
     // Answer: on for yes
     PaletteView,
     Answer,
-    // ---- end of layer and mask views
 };
 
-// ---- text tool (text_tool.cpp): what a text step answers the text window with
+// Text tool (text_tool.cpp): what a text step answers the text window with
 struct SInputTextStep
 {
     QString text;
@@ -112,7 +108,6 @@ struct SInputTextStep
     bool moved = false;
     sPos moveTo{};
 };
-// ---- end of text tool
 
 enum class eInputButton : uint8_t
 {
@@ -153,16 +148,13 @@ struct SInputStep
     int32_t dx = 0, dy = 0;
     // Scroll-bar steps: the scroll code (TScrollCode's number) and the position, in dx.
     uint8_t scrollCode = 0;
-    // ---- text tool (text_tool.cpp)
+    // Text tool (text_tool.cpp)
     SInputTextStep textStep;
-    // ---- end of text tool
-    // ---- tool window (toolform/palette_steps.cpp): a detail, model or control name; the value
+    // Tool window (toolform/palette_steps.cpp): a detail, model or control name; the value
     // goes in degrees
     QString name;
-    // ---- end of tool window
-    // ---- layer and mask views (toolform/layer_steps.cpp): a label drag's positions
+    // Layer and mask views (toolform/layer_steps.cpp): a label drag's positions
     std::vector<float> values;
-    // ---- end of layer and mask views
 };
 
 // One line of a script: a step, or nothing for a blank or comment line. On a bad line the
@@ -186,12 +178,11 @@ std::optional<int32_t> virtualKeyFromName(QStringView name);
 // go through the process's tablet (platform/tablet) to the open context's window, which must
 // hand its messages on, as the main window does and CHeadlessTabletTarget does headless.
 bool applyInputStep(TDrawWindow &window, const SInputStep &step);
-// ---- text tool (text_tool.cpp)
+// Text tool (text_tool.cpp)
 // The text step: the text tool chosen, a left click at the step's point, and the text window
 // that opens answered with the step's values and OK through the headless main window. False when
 // the window did not open or does not offer the face (or its vertical face).
 bool applyTextStep(TDrawWindow &window, const SInputStep &step);
-// ---- end of text tool
 
 // The window a headless tablet context is opened for: it hands the context's packet and
 // proximity messages to the main window's active document window (tabletMessage), as the main

@@ -397,11 +397,10 @@ eEvPlayStat TDrawWindow::playEventQES()
     if (changed)
         ev.setStrokeChanged(false);
     showPlayStroke(*this, ev.playStroke.get(), changed);
-    // ---- event play (toolform/event_play_view.cpp): the version-4 and version-5 engines show
+    // Event play (toolform/event_play_view.cpp): the version-4 and version-5 engines show
     // the replayed brush in the tool window's replay panel
     if (changed)
         ev.GetPaintParam();
-    // ---- end of event play
 
     bool stopped = false;
     if (m_eventStop) {

@@ -82,7 +82,6 @@ void TDrawWindow::correctPosition(float &x, float &y, bool tablet)
             x = float(p.x);
             y = float(p.y);
         }
-        // ---- end of figures
     }
     // A snapped brush position is a canvas position already.
     if (!canSnapWithBrush())

@@ -430,5 +430,4 @@ void toolFormPaperHooks(TToolForm &form, SPaperAppHooks &hooks)
         if (form.Window() && form.Window()->paper.get() == &paper)
             form.FLstLyr->DrawItems();
     };
-    // ---- end of layer and mask views, event play
 }

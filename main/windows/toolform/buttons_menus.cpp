@@ -120,7 +120,6 @@ TNumMngr *TToolForm::GetNumMngr(QObject *label) const
     // ---- layer and mask views
     if (label == FLblLyrDens)
         return NumLyrDens;
-    // ---- end of layer and mask views
     return nullptr;
 }
 
@@ -145,7 +144,6 @@ void TToolForm::LblBeginDrag(QObject *Sender, float &APosition)
     // ---- layer and mask views: a drag of the opacity label is an opacity edit
     if (Sender == FLblLyrDens)
         LayerDensityStart(Sender);
-    // ---- end of layer and mask views
 }
 
 void TToolForm::LblDrag(QObject *Sender, float APosition)
@@ -174,7 +172,6 @@ void TToolForm::LblEndDrag(QObject *Sender, float)
     // ---- layer and mask views
     if (Sender == FLblLyrDens)
         LayerDensityEnd(Sender);
-    // ---- end of layer and mask views
 }
 
 void TToolForm::LblDblClick(QObject *Sender)

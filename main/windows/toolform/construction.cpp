@@ -77,7 +77,6 @@ TToolForm::TToolForm(QWidget &owner, TDockFloatManager &palettes)
     // ---- layer and mask views, event play
     createLayerMaskViews();
     createEventPlayControls();
-    // ---- end of layer and mask views, event play
     finishDockViews();
     FState.FToolSubMode = TToolSubKind::tskDrawLocus;
     // The palettes show a replay until the replay display is left the first time.
@@ -107,7 +106,6 @@ TToolForm::~TToolForm()
     // ---- layer and mask views
     if (FWindow)
         cancelLayerDensityEdit();
-    // ---- end of layer and mask views
     if (FLstLyr)
         FLstLyr->Detach();
     if (FLstMask)

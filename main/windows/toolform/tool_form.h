@@ -70,7 +70,7 @@ class TToolForm : public TDockFloatForm, public IToolForm
     TToolForm(QWidget &owner, TDockFloatManager &palettes);
     ~TToolForm() override;
 
-    // ---- tool switch (switching.cpp)
+    // Tool switch (switching.cpp)
     void changeToolDetail(TToolDetail detail);
     void selectToolKind(TToolKind kind, bool cycle);
     void selectToolByKey(uint32_t key, TToolKind kind, bool cycle);
@@ -82,7 +82,7 @@ class TToolForm : public TDockFloatForm, public IToolForm
     TStylusSwitch StylusSwitch() const { return FState.FStylus; }
     void setStylusSwitch(TStylusSwitch value);
 
-    // ---- buttons, menus and labels (buttons_menus.cpp)
+    // Buttons, menus and labels (buttons_menus.cpp)
     void BtnClick(QObject *Sender);
     void BtnDblClick(QObject *Sender);
     void MenuClick(QAction *item);
@@ -95,7 +95,7 @@ class TToolForm : public TDockFloatForm, public IToolForm
     void LblDblClick(QObject *Sender);
     void MenuPenNibClick(QAction *item);
 
-    // ---- option view (option_view.cpp)
+    // Option view (option_view.cpp)
     void PaintParamChange(QObject *Sender);
     void ToolAntiAliasChange(QObject *Sender);
     void SeedParamChange(QObject *Sender);
@@ -113,7 +113,7 @@ class TToolForm : public TDockFloatForm, public IToolForm
     void OptionSave(QObject *Sender);
     void UpdateQZ5OptionView();
 
-    // ---- binding and public operations (binding.cpp)
+    // Binding and public operations (binding.cpp)
     bool GetPlayMode() const;
     bool HasWindow(const QWidget *w) const;
     TToolDetail ToolMode() const { return FState.FToolMode; }
@@ -140,10 +140,10 @@ class TToolForm : public TDockFloatForm, public IToolForm
     void EdtNibShpSclInFilter(QObject *Sender, float &APosition);
     void EdtNibShpSclOutFilter(QObject *Sender, float &APosition);
 
-    // ---- keys (keys.cpp): vk a virtual-key number; true when consumed
+    // Keys (keys.cpp): vk a virtual-key number; true when consumed
     bool ProcessKey(uint32_t vk, Qt::KeyboardModifiers shift);
 
-    // ---- free transform fields (transform_fields.cpp)
+    // Free transform fields (transform_fields.cpp)
     void TransformParamChange(QObject *Sender);
     void OptScaleInFilter(QObject *Sender, float &APosition);
     void OptScaleOutFilter(QObject *Sender, float &APosition);
@@ -195,7 +195,7 @@ class TToolForm : public TDockFloatForm, public IToolForm
     void setTransDat(float dx, float dy) override;
     void setTransDist(float h, float v) override;
 
-    // ---- preset sets (preset_sets.cpp)
+    // Preset sets (preset_sets.cpp)
     // Each set's operations by its letters: PMT brush methods, PSH nibs, QGS gradients, QTS
     // tones, QPL swatches. A load by path or through the open dialog (no path) replaces or
     // appends; a successful one refreshes the set's lists (presetSetLoaded). A save without a
@@ -239,7 +239,7 @@ class TToolForm : public TDockFloatForm, public IToolForm
     bool LoadPenParamQZ2();
     bool SavePenParamQZ2();
 
-    // ---- preset menus and swatch drags (preset_menus.cpp)
+    // Preset menus and swatch drags (preset_menus.cpp)
     void PopOptionPopup();
     void MenuOptionClick(QAction *item);
     void FBtnToolNewClick(QObject *Sender);
@@ -263,8 +263,7 @@ class TToolForm : public TDockFloatForm, public IToolForm
     TqZGlyphButton *FBtnSwtNew = nullptr, *FBtnSwtDel = nullptr;
     QMenu *PopBrush = nullptr;
     QMenu *PopSwatch = nullptr;
-    // ---- end of preset sets and menus
-    // ---- layer and mask views (layer_mask_views.cpp)
+    // Layer and mask views (layer_mask_views.cpp)
     void UpdateLayerView() override;
     void UpdateMaskView() override;
     // The list brings its selected item into view; the index is not used.
@@ -314,8 +313,7 @@ class TToolForm : public TDockFloatForm, public IToolForm
     QTimer *TimerLyrDens = nullptr;
     uint32_t FLyrDensLast = 0;
     std::unique_ptr<CLayerDensityEdit> FLyrDensEdit;
-    // ---- end of layer and mask views
-    // ---- event play (event_play_view.cpp)
+    // Event play (event_play_view.cpp)
     void SetPlayMode(bool sw) override;
     void SetPlayStroke(const TStroke &stroke) override;
     void SetPlayColor(uint32_t fore, uint32_t back) override;
@@ -343,11 +341,10 @@ class TToolForm : public TDockFloatForm, public IToolForm
     // The log-count dialog on the list's capacity: true (OK) with the new count (the real dialog
     // unless a caller sets another); while it is empty "ログの表示数(&C)..." is disabled.
     std::function<bool(int32_t &count)> FLogCountDialog;
-    // ---- end of event play
 
     void SetWindow(TDrawWindow *AWnd);
 
-    // ---- navigator, loupe, information and colour views (navigator_views.cpp,
+    // Navigator, loupe, information and colour views (navigator_views.cpp,
     // info_colour_views.cpp)
     // Who a view call comes from: the bound document window, the tool window itself, the
     // navigator picture, the grabber, the zoom or rotation field, or anyone else. A control is
@@ -451,7 +448,6 @@ class TToolForm : public TDockFloatForm, public IToolForm
     TNumMngr *NumCol1 = nullptr, *NumCol2 = nullptr, *NumCol3 = nullptr;
     QWidget *LblCol1 = nullptr, *LblCol2 = nullptr, *LblCol3 = nullptr; // QLabels
     QMenu *PopColSamp = nullptr, *PopColor = nullptr;
-    // ---- end of navigator, loupe, information and colour views
 
     // ---- state
     CToolState FState;
@@ -566,7 +562,7 @@ class TToolForm : public TDockFloatForm, public IToolForm
     // A label's drag changes its value only while it runs (LblBeginDrag .. LblEndDrag).
     QObject *FDragLabel = nullptr;
 
-    // ---- settings and layout (tool_settings.cpp, dock_views.cpp)
+    // Settings and layout (tool_settings.cpp, dock_views.cpp)
     // At the first activation: the cursor rows, the palette layout, then the tool details and the
     // palettes' settings.
     bool LoadSettings();
@@ -602,22 +598,19 @@ class TToolForm : public TDockFloatForm, public IToolForm
     // lists, event history and loupe take theirs from here and write them back as they change).
     SPaletteSettings FPaletteSettings;
     SCursorTable FCursors = makeCursorTable(0, 0, false);
-    // ---- end of settings and layout
 
   private:
     // navigator_views.cpp, info_colour_views.cpp
     void createNavigatorViews();
     void createInfoColourViews();
-    // ---- layer and mask views (layer_mask_views.cpp)
+    // Layer and mask views (layer_mask_views.cpp)
     void createLayerMaskViews();
     void placeLayerMaskViews();
     bool layerEditsAccepted() const;
     bool askDelete(const QString &what) const;
-    // ---- end of layer and mask views
-    // ---- event play (event_play_view.cpp)
+    // Event play (event_play_view.cpp)
     void createEventPlayControls();
     void placeReplayPanel();
-    // ---- end of event play
     // option_view.cpp
     void placeNibAndBrushRows(int brushY);
     // construction.cpp
