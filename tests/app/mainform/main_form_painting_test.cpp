@@ -89,11 +89,11 @@ struct MainFormPainting : MainFormFixture
         return *form;
     }
 
-    // Runs the loop until the first activation is over and the posted paints are done.
+    // Runs the loop until the first activation is over and the posted paints are done. The first
+    // activation is waited for by its flag, not by a time: a busy machine can take seconds.
     static void idle(TMainForm &f)
     {
-        for (int i = 0; i < 50 && !f.firstActivateDone(); ++i)
-            QTest::qWait(5);
+        EXPECT_TRUE(QTest::qWaitFor([&f] { return f.firstActivateDone(); }, 20000));
         for (int i = 0; i < 5; ++i)
             QTest::qWait(10);
     }

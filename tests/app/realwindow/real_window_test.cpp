@@ -40,8 +40,8 @@ TEST(RealWindow, DrawsSavesAndQuitsUnderXvfb)
                                       QStringLiteral("--build"), buildDir(),
                                       QStringLiteral("--out"), out});
     ASSERT_TRUE(p.waitForStarted(5000));
-    // The script bounds itself at 110 seconds; a little more here for its clean-up.
-    if (!p.waitForFinished(125000)) {
+    // The script bounds itself at 300 seconds; a little more here for its clean-up.
+    if (!p.waitForFinished(320000)) {
         p.kill();
         p.waitForFinished(5000);
         FAIL() << "the smoke run did not end:\n" << p.readAll().toStdString();

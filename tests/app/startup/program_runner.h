@@ -52,6 +52,18 @@ class CProgramRunner
         QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
         QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
         QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        // A run that is meant to go on is stopped once the test has seen what it waits for, and a
+        // moment later, so a program that ends right after it still counts as finished.
+        QTimer poll;
+        if (stopWhen) {
+            QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+                if (!stopWhen())
+                    return;
+                poll.stop();
+                QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+            });
+            poll.start(20);
+        }
         p.start(QStringLiteral(KAVRIN_PROGRAM_PATH), args);
         loop.exec();
         SProgramRun r;
@@ -65,6 +77,9 @@ class CProgramRunner
         r.err = p.readAllStandardError();
         return r;
     }
+
+    // When set, a run still going once this holds (and a second after) is stopped.
+    std::function<bool()> stopWhen;
 
     // Run in the child between fork and exec (limits, signals), when set.
     std::function<void()> childSetup;
