@@ -118,16 +118,24 @@ void putRowScalar(uint32_t *dst, const uint32_t *src, int32_t n, SRowModes m)
 
 using VRow = __m256i;
 
-// One channel (at bit c) of eight pixels put by blendNormal, as bg + sign(d) (|d| M >> shift).
-template <int C>
-KAVRIN_TARGET_AVX2 inline VRow weightedLanes(VRow d, VRow s, VRow mant, VRow shift)
+// Byte C of each pixel as its lane's value (the other bytes 0).
+template <int C> KAVRIN_TARGET_AVX2 inline VRow channelLanes(VRow v)
 {
-    const VRow byte = _mm256_set1_epi32(0xFF);
-    const VRow bg = _mm256_and_si256(_mm256_srli_epi32(d, C), byte);
-    const VRow fg = _mm256_and_si256(_mm256_srli_epi32(s, C), byte);
-    const VRow diff = _mm256_sub_epi32(fg, bg);
+    constexpr char z = char(0x80);
+    const VRow pick = _mm256_setr_epi8(C, z, z, z, 4 + C, z, z, z, 8 + C, z, z, z, 12 + C, z, z, z,
+                                       C, z, z, z, 4 + C, z, z, z, 8 + C, z, z, z, 12 + C, z, z, z);
+    return _mm256_shuffle_epi8(v, pick);
+}
+
+// What blendNormal adds to channel C of eight pixels, in place: sign(d) (|d| M >> shift) for the
+// difference d of source and destination; bg plus it stays in 0 .. 255, so the pixels' sums
+// carry nothing into the next channel.
+template <int C>
+KAVRIN_TARGET_AVX2 inline VRow weightedStep(VRow d, VRow s, VRow mant, VRow shift)
+{
+    const VRow diff = _mm256_sub_epi32(channelLanes<C>(s), channelLanes<C>(d));
     const VRow q = _mm256_srlv_epi32(_mm256_mullo_epi32(_mm256_abs_epi32(diff), mant), shift);
-    return _mm256_slli_epi32(_mm256_add_epi32(bg, _mm256_sign_epi32(q, diff)), C);
+    return _mm256_slli_epi32(_mm256_sign_epi32(q, diff), 8 * C);
 }
 
 // Eight pixels, in 32-bit lanes. The weight w = a × (1/255) is the same Single product as
@@ -150,9 +158,10 @@ KAVRIN_TARGET_AVX2 inline VRow putRowEight(VRow d, VRow s, SRowModes m)
         const VRow mant = _mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFF)),
                                        _mm256_set1_epi32(0x800000));
         const VRow shift = _mm256_sub_epi32(_mm256_set1_epi32(150), _mm256_srli_epi32(bits, 23));
-        rgb = _mm256_or_si256(_mm256_or_si256(weightedLanes<0>(d, s, mant, shift),
-                                              weightedLanes<8>(d, s, mant, shift)),
-                              weightedLanes<16>(d, s, mant, shift));
+        const VRow steps = _mm256_add_epi32(_mm256_add_epi32(weightedStep<0>(d, s, mant, shift),
+                                                             weightedStep<1>(d, s, mant, shift)),
+                                            weightedStep<2>(d, s, mant, shift));
+        rgb = _mm256_add_epi32(_mm256_andnot_si256(alphaMask, d), steps);
     }
     return _mm256_or_si256(rgb, alpha);
 }
