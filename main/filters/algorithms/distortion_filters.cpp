@@ -17,6 +17,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -25,6 +26,8 @@
 
 #if KAVRIN_HAS_AVX2_LOOPS
 #include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace {
@@ -377,10 +380,33 @@ struct sRunFootprints
 void putRunFull(fptrPixelPut4core put, sBGRA *px, const uint32_t *colour, int32_t n)
 {
     if (put == pixelPutAlpha) {
-        for (int32_t i = 0; i < n; ++i)
+        int32_t i = 0;
+#if defined(__SSE2__)
+        const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
+        for (; i + 4 <= n; i += 4) {
+            auto *at = reinterpret_cast<__m128i *>(px + i);
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(colour + i));
+            _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(at), alpha),
+                                              _mm_andnot_si128(alpha, c)));
+        }
+#endif
+        for (; i < n; ++i)
             px[i].all = (px[i].all & 0xFF000000u) | (colour[i] & 0x00FFFFFFu);
     } else if (put == pixelPutWithAlpha) {
-        for (int32_t i = 0; i < n; ++i)
+        int32_t i = 0;
+#if defined(__SSE2__)
+        // Per lane: the colour where its alpha is not 0, else the pixel made transparent.
+        const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
+        for (; i + 4 <= n; i += 4) {
+            auto *at = reinterpret_cast<__m128i *>(px + i);
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(colour + i));
+            const __m128i clear =
+                _mm_cmpeq_epi32(_mm_and_si128(c, alpha), _mm_setzero_si128());
+            const __m128i kept = _mm_andnot_si128(alpha, _mm_loadu_si128(at));
+            _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(clear, kept), _mm_andnot_si128(clear, c)));
+        }
+#endif
+        for (; i < n; ++i)
             px[i].all = (colour[i] >> 24) != 0 ? colour[i] : (px[i].all & 0x00FFFFFFu);
     } else {
         for (int32_t i = 0; i < n; ++i)
@@ -832,6 +858,11 @@ bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, e
                                       ? footColumns(ax.foot.data(), columnReads.data(),
                                                     int32_t(columnReads.size()), rs.footSource())
                                       : sFootColumns{};
+        // The columns the scaled image covers before each column: a run with none is beyond
+        // the image as a whole row beyond it is.
+        std::vector<int32_t> coveredBefore(ax.kind.size() + 1, 0);
+        for (size_t i = 0; i < ax.kind.size(); ++i)
+            coveredBefore[i + 1] = coveredBefore[i] + (ax.kind[i] != 0 ? 1 : 0);
         const bool everyWeightFull = p.fnEffectMask == effectMaskNone;
         return walkDstRunsBandsByColumns(p, [&] {
             return [&, other = std::optional<CScaleImageFilter>(),
@@ -840,7 +871,10 @@ bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, e
                 uint32_t colour[kRunMax];
                 bool done[kRunMax];
                 const size_t r = size_t(y - d.y0);
-                if (ay.kind[r] != 2 || !rs.fastSource() ||
+                const size_t c0 = size_t(x0 - d.x0);
+                const bool runBeyond =
+                    ay.kind[r] == 0 || coveredBefore[c0 + size_t(n)] == coveredBefore[c0];
+                if (runBeyond || ay.kind[r] != 2 || !rs.fastSource() ||
                     !footScaleRun(rs.footSource(), cols, x0 - d.x0, ay.foot[r], n, rs.alpha(),
                                   colour, done))
                     std::fill(done, done + n, false);
@@ -848,15 +882,18 @@ bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, e
                     return p.layerPrt ? (px & 0xFF000000u) | (undef.all & 0x00FFFFFFu)
                                       : px & 0x00FFFFFFu;
                 };
-                if (ay.kind[r] == 0 && everyWeightFull) { // put in place: the same bytes
+                if (runBeyond && everyWeightFull) { // put in place: the same bytes
                     for (int32_t i = 0; i < n; ++i)
                         px[i].all = beyond(px[i].all);
                     return;
                 }
-                if (ay.kind[r] == 0)
+                if (runBeyond)
                     for (int32_t i = 0; i < n; ++i)
                         colour[i] = beyond(px[i].all);
-                for (int32_t i = 0; i < n && ay.kind[r] != 0; ++i) {
+                // Where the vector walk took every footprint of the run (and every weight is
+                // full), nothing is left for the loop below.
+                const bool allDone = everyWeightFull && std::memchr(done, 0, size_t(n)) == nullptr;
+                for (int32_t i = 0; i < n && !runBeyond && !allDone; ++i) {
                     if (weight[i] <= 0 || done[i])
                         continue;
                     const size_t c = size_t(x0 + i - d.x0);

@@ -3,6 +3,7 @@
 #include "core/image/display_canvas.h"
 #include "platform/desktop/font.h"
 #include "ui/graphics/appearance.h"
+#include "ui/graphics/memory_graphic_rows.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -239,8 +240,9 @@ bool TMemoryGraphic::BlendImage(int32_t DX, int32_t DY, int32_t W, int32_t H, co
         return false;
     for (int32_t y = 0; y < H; ++y) {
         const TColor32 *s = Ptr + SX + size_t(SY + y) * SMaxW;
-        for (int32_t x = 0; x < W; ++x, ++s)
-            PutPixel(DX + x, DY + y, *s, byteWeight(s->a), 1.0f, BlendRGB, BlendA);
+        TColor32 *d = Seek(DX, DY + y);
+        if (!blendRowFast(d, s, W, BlendRGB, BlendA))
+            blendRowPlain(d, s, W, BlendRGB, BlendA);
     }
     return true;
 }
@@ -251,10 +253,11 @@ bool TMemoryGraphic::FillRectangle(const sRect &ARect, TColor32 AColor, TBlendPr
     int32_t DX, DY, DW, DH;
     if (!CalcDrawRect(DX, DY, DW, DH, ARect))
         return false;
-    const float w = byteWeight(AColor.a);
-    for (int32_t y = DY; y < DY + DH; ++y)
-        for (int32_t x = DX; x < DX + DW; ++x)
-            PutPixel(x, y, AColor, w, 1.0f, BlendRGB, BlendA);
+    for (int32_t y = DY; y < DY + DH; ++y) {
+        TColor32 *d = Seek(DX, y);
+        if (!fillRowFast(d, AColor, DW, BlendRGB, BlendA))
+            fillRowPlain(d, AColor, DW, BlendRGB, BlendA);
+    }
     return true;
 }
 
