@@ -119,9 +119,9 @@ TEST_F(ShortMemory, EveryPathEndsWithTheOutOfMemoryMessageNotACrash)
         // Run under the cap: "" when the case held.
         std::function<QString(ShortMemory &)> run;
     };
-    const auto openBig = [native](ShortMemory &t) {
-        t.make<CJpegDefaults>();
-        t.form->openFile(native);
+    // A new blank document of the big size in the window (quicker than reading one).
+    const auto openBig = [](ShortMemory &t) {
+        t.make<CJpegDefaults>().newDocument(kSide, kSide, 72, 0, false, QStringLiteral("big"));
     };
     const auto exportAs = [](const char *name) {
         return [name](ShortMemory &t) {
