@@ -133,9 +133,10 @@ TEST_F(ShortMemory, EveryPathEndsWithTheOutOfMemoryMessageNotACrash)
             const bool saved = w->savePaper(path, true);
             QFile f(path);
             const bool kept = f.open(QIODevice::ReadOnly) && f.readAll() == "old";
-            return expect(!saved && kept && mentionsMemory(t.boxes.warnings),
-                          QStringLiteral("%1: saved %2, old file kept %3").arg(name).arg(saved).arg(kept),
-                          t.boxes);
+            return expect(
+                !saved && kept && mentionsMemory(t.boxes.warnings),
+                QStringLiteral("%1: saved %2, old file kept %3").arg(name).arg(saved).arg(kept),
+                t.boxes);
         };
     };
     const Case cases[] = {
@@ -163,8 +164,7 @@ TEST_F(ShortMemory, EveryPathEndsWithTheOutOfMemoryMessageNotACrash)
              preview.select(picture, true);
              const bool pictureOff = !preview.enabled();
              preview.select(native, true);
-             return expect(pictureOff && preview.enabled() &&
-                               preview.size() == sSize{kSide, kSide},
+             return expect(pictureOff && preview.enabled() && preview.size() == sSize{kSide, kSide},
                            QStringLiteral("picture shown %1, thumbnail shown %2")
                                .arg(!pictureOff)
                                .arg(preview.enabled()),
@@ -221,10 +221,9 @@ TEST_F(ShortMemory, RenderModeEndsWithTenAndTheReason)
     };
     // One malloc arena: the address space the run takes then does not depend on how many of its
     // threads happened to allocate at once.
-    const SProgramRun r =
-        runner.run({QStringLiteral("-render"), events, QStringLiteral("-png"), QStringLiteral("-o"),
-                    file(QStringLiteral("out"))},
-                   dir.path(), {QStringLiteral("MALLOC_ARENA_MAX=1")});
+    const SProgramRun r = runner.run({QStringLiteral("-render"), events, QStringLiteral("-png"),
+                                      QStringLiteral("-o"), file(QStringLiteral("out"))},
+                                     dir.path(), {QStringLiteral("MALLOC_ARENA_MAX=1")});
     ASSERT_TRUE(r.finished) << "exit " << r.exitCode << ": " << r.errText();
     EXPECT_EQ(r.exitCode, 10) << r.errText();
     EXPECT_TRUE(QString::fromLocal8Bit(r.err).contains(QStringLiteral("メモリ")) ||

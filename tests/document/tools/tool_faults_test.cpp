@@ -337,8 +337,8 @@ TEST_F(NewUserFaultsTools, AWriteOverTheFileSizeLimitFailsAndKeepsTheOldTarget)
         EXPECT_TRUE(!lines.isEmpty() && lines.last().contains(QFileInfo(path(c.target)).fileName()))
             << qPrintable(r.err);
         // Why, in words.
-        EXPECT_TRUE(!lines.isEmpty() &&
-                    lines.last().contains(QStringLiteral("the file is too large for this system's limit")))
+        EXPECT_TRUE(!lines.isEmpty() && lines.last().contains(QStringLiteral(
+                                            "the file is too large for this system's limit")))
             << qPrintable(r.err);
         EXPECT_EQ(readAll(path(c.target)), old);
         // No temporary file is left beside the target.
@@ -374,7 +374,8 @@ TEST_F(NewUserFaultsTools, ARenderWithoutTheMemoryForThePictureSaysSo)
     const QStringList lines = r.errLines();
     ASSERT_FALSE(lines.isEmpty()) << "exit " << r.exit << " with nothing said";
     if (r.exit == 3) {
-        EXPECT_TRUE(lines.last().contains(QStringLiteral("big.png: cannot be written (out of memory)")))
+        EXPECT_TRUE(
+            lines.last().contains(QStringLiteral("big.png: cannot be written (out of memory)")))
             << qPrintable(r.err);
     }
     EXPECT_FALSE(QFile::exists(path("big.png")));
