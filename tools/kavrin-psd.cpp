@@ -19,6 +19,7 @@
 #include "document/paper/paper.h"
 #include "format/chunk.h"
 #include "platform/codec/psd_codec.h"
+#include "platform/system/file_stream.h"
 #include "tool_support.h"
 
 #include <QCoreApplication>
@@ -192,8 +193,12 @@ int convert(const QString &in, const QString &out)
     if (const int rc = load(in, fromPsd, *paper))
         return rc;
     if (toPsd) {
+        clearSaveFailure();
         if (const uint8_t s = savePsdFile(out, *paper, 6, true)) {
-            tool::fail(out, QStringLiteral("cannot be written: %1").arg(tool::fileStatusText(s)));
+            // The system's reason (a full disk, a file too large) when the stream noted one.
+            const QString why = tool::writeFailureWords(lastSaveFailure());
+            tool::fail(out, QStringLiteral("cannot be written: %1")
+                                .arg(why.isEmpty() ? tool::fileStatusText(s) : why));
             return 3;
         }
         return 0;

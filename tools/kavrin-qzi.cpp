@@ -125,7 +125,10 @@ int dump(const QString &path)
 bool writePng(TPaper &paper, const QString &path)
 {
     TMTC picture;
-    return composeOutsidePicture(paper, picture) && tool::writePicture(picture.imageView(), path);
+    // A picture that cannot be composed is one memory cannot hold: writePicture says so.
+    if (!composeOutsidePicture(paper, picture))
+        return tool::writePicture(QImage(), path);
+    return tool::writePicture(picture.imageView(), path);
 }
 
 const char kUsage[] = "usage: kavrin-qzi dump FILE | resave IN OUT.qzi | render IN OUT.png\n"

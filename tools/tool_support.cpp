@@ -13,8 +13,11 @@
 #include <QImageWriter>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace tool {
 namespace {
@@ -132,12 +135,28 @@ const char *codecStatusWords(codec::CodecStatus code)
     }
 }
 
-// The device's own reason when it has one (a full disk, a file too large), else the writer's.
-QString writeFailure(const QSaveFile &file, const QImageWriter &writer)
+const char kOutOfMemory[] = "out of memory";
+
+// Why the last save through the program's save stream failed, in words ("" when none was noted).
+QString lastWriteFailureWords()
 {
-    if (file.error() != QFileDevice::NoError)
-        return file.errorString();
-    return writer.errorString();
+    const int error = lastSaveFailure();
+    return error != 0 ? writeFailureWords(error) : QString();
+}
+
+// "cannot be written (why)", or without the parentheses when why is not known.
+QString cannotBeWritten(const QString &why)
+{
+    return why.isEmpty() ? QStringLiteral("cannot be written")
+                         : QStringLiteral("cannot be written (%1)").arg(why);
+}
+
+// The system's reason when the save stream noted one (a full disk, a file too large), else the
+// writer's.
+QString writeFailure(const QImageWriter &writer)
+{
+    const QString system = lastWriteFailureWords();
+    return system.isEmpty() ? writer.errorString() : system;
 }
 
 } // namespace
@@ -223,19 +242,24 @@ bool writePicture(const QImage &picture, const QString &path)
     const QByteArray format = pictureFormatOf(path);
     if (format.isEmpty())
         return checkPictureOutput(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        fail(path, QStringLiteral("cannot be written (%1)").arg(file.errorString()));
+    if (picture.isNull()) {
+        fail(path, cannotBeWritten(QString::fromLatin1(kOutOfMemory)));
         return false;
     }
-    QImageWriter writer(&file, format);
+    clearSaveFailure();
+    std::unique_ptr<QSaveFile> file = tryCreateSaveStream(path);
+    if (!file) {
+        fail(path, cannotBeWritten(lastWriteFailureWords()));
+        return false;
+    }
+    QImageWriter writer(file.get(), format);
     if (!writer.write(picture)) {
-        fail(path, QStringLiteral("cannot be written (%1)").arg(writeFailure(file, writer)));
-        file.cancelWriting();
+        fail(path, cannotBeWritten(writeFailure(writer)));
+        file->cancelWriting();
         return false;
     }
-    if (!commitSaveFile(file)) {
-        fail(path, QStringLiteral("cannot be written (%1)").arg(file.errorString()));
+    if (!commitSaveFile(*file)) {
+        fail(path, cannotBeWritten(lastWriteFailureWords()));
         return false;
     }
     return true;
@@ -244,15 +268,46 @@ bool writePicture(const QImage &picture, const QString &path)
 bool writeDocumentPicture(TPaper &paper, const QString &path)
 {
     TMTC composed;
-    if (!composeOutsidePicture(paper, composed))
+    if (!composeOutsidePicture(paper, composed)) {
+        fail(path, cannotBeWritten(QString::fromLatin1(kOutOfMemory)));
         return false;
+    }
     QImage picture = composed.imageView();
+    if (picture.isNull()) {
+        fail(path, cannotBeWritten(QString::fromLatin1(kOutOfMemory)));
+        return false;
+    }
     // A document without a resolution (the oldest kind) is written at the usual 72 dpi rather
     // than at whatever the display of the tool's run would give.
     const int32_t perMeter = dpiToPelsPerMeter(paper.m_paperDPI > 0 ? paper.m_paperDPI : 72);
     picture.setDotsPerMeterX(perMeter);
     picture.setDotsPerMeterY(perMeter);
     return writePicture(picture, path);
+}
+
+QString writeFailureWords(int error)
+{
+    switch (error) {
+    case 0:
+        return {};
+    case EFBIG:
+        return QStringLiteral("the file is too large for this system's limit");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("no space left on the disk");
+    case ENOMEM:
+        return QString::fromLatin1(kOutOfMemory);
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("no permission to write there");
+    case EROFS:
+        return QStringLiteral("the place is read-only");
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("the folder does not exist");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
 }
 
 int loadLayeredFile(const QString &in, TPaper &paper)
@@ -272,9 +327,10 @@ int saveLayeredFile(const QString &out, TPaper &paper)
     uint32_t flags = kQziLayers | kQziThumbnail;
     if (paper.maskMngr().hasMask())
         flags |= kQziMasks;
+    clearSaveFailure();
     if (saveNativeImage(out, paper, flags))
         return 0;
-    fail(out, QStringLiteral("cannot be written"));
+    fail(out, cannotBeWritten(lastWriteFailureWords()));
     return 3;
 }
 

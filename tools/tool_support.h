@@ -72,12 +72,17 @@ std::optional<int> readPictureToolArguments(int argc, char **argv, const char *u
 }
 
 // Writes picture to path in the format of its extension, through a temporary file beside it that
-// replaces path only when the whole picture was written. A failure (reported with the error line)
-// leaves no temporary file and an existing path as it was.
+// replaces path only when the whole picture was written. A failure (reported with the error line,
+// with why in words) leaves no temporary file and an existing path as it was; a null picture is
+// one that memory could not hold.
 bool writePicture(const QImage &picture, const QString &path);
 // Writes paper's composed picture (alpha kept under a hidden canvas colour) as writePicture does,
 // at the document's resolution, so that every tool's picture of one document is the same file.
 bool writeDocumentPicture(TPaper &paper, const QString &path);
+
+// A system error number of a failed write in words: "the file is too large for this system's
+// limit", "no space left on the disk", "out of memory"...
+QString writeFailureWords(int error);
 
 // Loads the layered file in into paper: 0, or 2 with the error line when it cannot be read or lost
 // a part on the way (what was salvaged of it is no copy of the file, so nothing is made from it).

@@ -14,6 +14,7 @@
 #include "document/files/psd_file.h"
 #include "document/paper/paper.h"
 #include "document/stroke/paper_stroke.h"
+#include "format/chunk.h"
 #include "core/codec/image_codec.h"
 #include "paint/stroke/stroke.h"
 #include "platform/desktop/cursor.h"
@@ -309,6 +310,9 @@ TDrawWindow *TMainForm::openNativeImageFile(const QString &path)
     const uint8_t status = loadNativeImage(path, *w->paper, &damage);
     if (status != 0)
         return refuseLoaded(*this, *w, path, status);
+    // Memory that ran out on the way leaves no salvage worth a window: the open fails with why.
+    if (damage == CS_NO_MEMORY || damage == CS_LAYER_NOT_CREATED)
+        return refuseLoaded(*this, *w, path, damage);
     // What could not be read is not written over the file by a later save: the salvage is an
     // untitled document with a name of its own.
     m_openKeepsNoPath = damage != 0;

@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <new>
 
 namespace {
 
@@ -118,6 +119,8 @@ eEvPlayStat guardedStep(TDrawWindow &w, QString &failure)
 {
     try {
         return w.eventType == eEventType::evtWPE ? w.playEventWPE() : w.playEventQES();
+    } catch (const std::bad_alloc &) {
+        failure = QStringLiteral("out of memory");
     } catch (const std::exception &e) {
         failure = QString::fromLocal8Bit(e.what());
     } catch (...) {
@@ -217,6 +220,8 @@ int32_t runRenderJob(const SCommandLine &cmd)
         } else {
             renderFile(path, form);
         }
+    } catch (const std::bad_alloc &) {
+        errorLine(QStringLiteral("%1: out of memory").arg(path));
     } catch (const std::exception &e) {
         errorLine(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(e.what())));
     } catch (...) {

@@ -345,6 +345,8 @@ bool TMTC::copyArea(const QImage &src, sPos dpos, sBox sbox)
         return false;
     const QImage img =
         src.format() == QImage::Format_ARGB32 ? src : src.convertToFormat(QImage::Format_ARGB32);
+    if (img.isNull()) // out of memory
+        return false;
     for (int32_t j = 0; j < sbox.h; ++j)
         std::memcpy(seek32(dpos.x, dpos.y + j), img.constScanLine(sbox.y + j) + size_t(sbox.x) * 4,
                     size_t(sbox.w) * 4);

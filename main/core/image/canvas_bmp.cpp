@@ -266,6 +266,8 @@ QImage TMTC::imageView() const
     if (isTopDown())
         return QImage(buffer(), width(), height(), qsizetype(width()) * 4, QImage::Format_ARGB32);
     QImage img(width(), height(), QImage::Format_ARGB32);
+    if (img.isNull()) // the copy could not be had: out of memory
+        return {};
     for (int32_t y = 0; y < height(); ++y)
         std::memcpy(img.scanLine(y), seek32(0, y), size_t(width()) * 4);
     return img;
@@ -276,6 +278,9 @@ int32_t TMTC::bltDIB(QPainter &dc, int32_t x, int32_t y) const
     if (!isEnable())
         return 0;
     // A device-independent bitmap of 32 bits shows colour only: alpha is ignored.
-    dc.drawImage(x, y, imageView().convertToFormat(QImage::Format_RGB32));
+    const QImage opaque = imageView().convertToFormat(QImage::Format_RGB32);
+    if (opaque.isNull())
+        return 0;
+    dc.drawImage(x, y, opaque);
     return height();
 }

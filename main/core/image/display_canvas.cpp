@@ -109,6 +109,8 @@ QImage TTC::presentImage() const
     if (!isEnable())
         return {};
     QImage img(width(), height(), QImage::Format_RGB32);
+    if (img.isNull()) // out of memory
+        return {};
     for (int32_t y = 0; y < height(); ++y) {
         auto *d = reinterpret_cast<uint32_t *>(img.scanLine(y));
         const sBGRA *s = seek32(0, y);
@@ -160,6 +162,8 @@ bool TTC::paint(const sBox &area, const std::function<void(QPainter &)> &draw)
     // The area is drawn upright in a scratch image and copied back, so that the painter's
     // pixel conventions hold exactly on the bottom-up rows.
     QImage tmp(b.w, b.h, QImage::Format_RGB32);
+    if (tmp.isNull()) // out of memory
+        return false;
     for (int32_t j = 0; j < b.h; ++j)
         std::memcpy(tmp.scanLine(j), seek32(b.x, b.y + j), size_t(b.w) * 4);
     {
@@ -180,6 +184,8 @@ void TTC::copy(const QImage &img, int32_t x, int32_t y, uint32_t rop)
         !clipBlt(FPSZ(), {img.width(), img.height()}, dpos, box))
         return;
     const QImage src = img.convertToFormat(QImage::Format_ARGB32);
+    if (src.isNull()) // out of memory
+        return;
     const uint8_t code = uint8_t(rop >> 16);
     for (int32_t j = 0; j < box.h; ++j) {
         sBGRA *d = seek32(dpos.x, dpos.y + j);

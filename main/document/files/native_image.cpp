@@ -889,6 +889,8 @@ uint8_t readLayerChunk(QIODevice &stream, TPaper &paper, uint32_t chunkSize, SQz
         ld->updatePreview();
         stepProgress(ctx.progress);
         return r;
+    } catch (const std::bad_alloc &) {
+        return CS_NO_MEMORY;
     } catch (...) {
         return CS_EXCEPTION;
     }
@@ -965,6 +967,8 @@ uint8_t dispatchChunk(QIODevice &stream, TPaper &paper, const SChunkHeader &head
         uint8_t r;
         try {
             r = readMaskRecord(stream, target, head.size, &mp);
+        } catch (const std::bad_alloc &) {
+            r = CS_NO_MEMORY;
         } catch (...) {
             r = CS_EXCEPTION;
         }
@@ -1127,6 +1131,8 @@ uint8_t loadNativeImage(QIODevice &stream, const QString &path, TPaper &paper, u
         if (damage)
             *damage = ctx.damage;
         return r;
+    } catch (const std::bad_alloc &) {
+        return CS_NO_MEMORY;
     } catch (...) {
         return CS_EXCEPTION;
     }

@@ -3,6 +3,8 @@
 
 #include <QSaveFile>
 
+#include <memory>
+
 namespace codec {
 
 CodecStatus openForReading(const QString &path, QFile &file)
@@ -14,15 +16,17 @@ CodecStatus openForReading(const QString &path, QFile &file)
 CodecStatus saveFileThrough(const QString &path,
                             const std::function<CodecStatus(QIODevice &)> &write)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // The program's save stream keeps why a write failed (a full disk, a file too large) for the
+    // message.
+    std::unique_ptr<QSaveFile> file = tryCreateSaveStream(path);
+    if (!file)
         return CodecStatus::FileOpen;
-    const CodecStatus status = write(file);
+    const CodecStatus status = write(*file);
     if (status != CodecStatus::Nothing) {
-        file.cancelWriting();
+        file->cancelWriting();
         return status;
     }
-    return commitSaveFile(file) ? CodecStatus::Nothing : CodecStatus::FileWrite;
+    return commitSaveFile(*file) ? CodecStatus::Nothing : CodecStatus::FileWrite;
 }
 
 bool readExactly(QIODevice &dev, void *dst, int64_t n)

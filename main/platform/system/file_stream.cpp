@@ -10,6 +10,15 @@ std::atomic<int> gLastSaveError{0};
 std::atomic<int> gFaultError{0};
 std::atomic<int64_t> gFaultBytes{0};
 
+} // namespace
+
+void noteSaveFailure(int error)
+{
+    gLastSaveError = error;
+}
+
+namespace {
+
 // The error number a failed operation on file left: errno as the operation set it (the caller
 // cleared it before), a full disk when Qt says the resource ran out, else an input/output error.
 int failureOf(const QFileDevice &file, int savedErrno)
@@ -17,11 +26,6 @@ int failureOf(const QFileDevice &file, int savedErrno)
     if (file.error() == QFileDevice::ResourceError)
         return ENOSPC;
     return savedErrno != 0 ? savedErrno : EIO;
-}
-
-void noteFailure(int error)
-{
-    gLastSaveError = error;
 }
 
 // The program's save stream: QSaveFile that remembers why a write failed, with the test seam of a
@@ -41,7 +45,7 @@ class CSaveStream : public QSaveFile
     {
         if (m_failure == 0)
             m_failure = error;
-        noteFailure(m_failure);
+        noteSaveFailure(m_failure);
         setErrorString(QString::fromLocal8Bit(std::strerror(m_failure)));
     }
 
@@ -89,13 +93,13 @@ std::unique_ptr<QSaveFile> tryCreateSaveStream(const QString &path)
     if (path.isEmpty())
         return nullptr;
     if (gFaultError != 0 && gFaultBytes < 0) {
-        noteFailure(gFaultError);
+        noteSaveFailure(gFaultError);
         return nullptr;
     }
     auto file = std::make_unique<CSaveStream>(path);
     errno = 0;
     if (!file->open(QIODevice::WriteOnly)) {
-        noteFailure(failureOf(*file, errno));
+        noteSaveFailure(failureOf(*file, errno));
         return nullptr;
     }
     return file;
@@ -105,7 +109,7 @@ bool commitSaveFile(QSaveFile &file)
 {
     auto *own = dynamic_cast<CSaveStream *>(&file);
     if (own && own->failure() != 0) {
-        noteFailure(own->failure());
+        noteSaveFailure(own->failure());
         file.cancelWriting();
         return false;
     }
@@ -115,13 +119,13 @@ bool commitSaveFile(QSaveFile &file)
         if (own)
             own->fail(error);
         else
-            noteFailure(error);
+            noteSaveFailure(error);
         file.cancelWriting(); // the temporary file goes with the QSaveFile
         return false;
     }
     errno = 0;
     if (!file.commit()) {
-        noteFailure(failureOf(file, errno));
+        noteSaveFailure(failureOf(file, errno));
         return false;
     }
     return true;
@@ -182,6 +186,8 @@ QString saveFailureReason(int error)
         return QStringLiteral("保存先のフォルダがありません。");
     case EIO:
         return QStringLiteral("ディスクの読み書きに失敗しました。");
+    case ENOMEM:
+        return QStringLiteral("メモリが足りません。");
     default:
         return QString::fromLocal8Bit(std::strerror(error));
     }

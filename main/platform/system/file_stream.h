@@ -33,6 +33,9 @@ int lastSaveFailure();
 QString lastSaveFailureReason();
 // The words for a system error number of a failed save.
 QString saveFailureReason(int error);
+// Notes why a save failed before any stream was made (ENOMEM: the picture to write could not be
+// had), for lastSaveFailure and its words.
+void noteSaveFailure(int error);
 
 // For tests: a disk that fills up, or a folder that takes no file. While error is not 0, every
 // stream tryCreateSaveStream makes takes `bytes` bytes and then fails each write with error (ENOSPC

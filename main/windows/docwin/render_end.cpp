@@ -69,8 +69,10 @@ bool saveRenderJpeg(const QString &path, const TMTC &image, int32_t dpi)
 {
     tagBITMAPINFOHEADER info{};
     std::unique_ptr<uint8_t[]> bits;
-    if (!image.makeBMP32(dpi, sBox{0, 0, image.width(), image.height()}, info, bits))
+    if (!image.makeBMP32(dpi, sBox{0, 0, image.width(), image.height()}, info, bits)) {
+        noteSaveFailure(ENOMEM); // the picture to write could not be had
         return false;
+    }
     const codec::JpegSaveOptions opt{0, 0, 0, gRenderJpegQuality, 0};
     return codec::succeeded(
         codec::jpegSaveImage(path, codecHeaderOf(info), dibBitsOf(info, bits.get()), opt));
@@ -80,14 +82,18 @@ bool saveRenderPng(const QString &path, const TPaper &paper)
 {
     // A copy: the display image itself stays as composed.
     TMTC image(paper.vram());
-    if (image.width() != paper.vram().width())
-        return false;
-    if (!paper.bVisCanvasCol)
-        image.convert32to24(paper.m_canvascolor);
     tagBITMAPINFOHEADER info{};
     std::unique_ptr<uint8_t[]> bits;
-    if (!image.makeBMP24(paper.m_paperDPI, info, bits))
+    if (image.width() != paper.vram().width()) {
+        noteSaveFailure(ENOMEM); // the copy could not be had
         return false;
+    }
+    if (!paper.bVisCanvasCol)
+        image.convert32to24(paper.m_canvascolor);
+    if (!image.makeBMP24(paper.m_paperDPI, info, bits)) {
+        noteSaveFailure(ENOMEM);
+        return false;
+    }
     return codec::succeeded(
         codec::pngSaveImage(path, codecHeaderOf(info), dibBitsOf(info, bits.get()), -1));
 }

@@ -301,6 +301,8 @@ void TDrawWindow::makeIndexImage(int32_t k)
         UpdateVRAM(*paper, false, false);
     }
     QImage src = paper->vram().imageView();
+    if (src.isNull())
+        return; // out of memory: the caller sees no image
     // While the canvas colour shows, the display image is opaque and its alpha bytes mean
     // nothing: it is reduced as such. Hidden, its alpha is the picture's own and weights the
     // reduction; the result is then flattened onto the canvas colour.
@@ -310,6 +312,8 @@ void TDrawWindow::makeIndexImage(int32_t k)
     const QImage small = src.scaled(std::max(w, 1), std::max(h, 1), Qt::IgnoreAspectRatio,
                                     Qt::SmoothTransformation)
                              .convertToFormat(QImage::Format_ARGB32);
+    if (small.isNull())
+        return;
     auto tc = std::make_unique<TMTC>(small.width(), small.height());
     if (!tc->isEnable())
         return;
@@ -373,8 +377,20 @@ eEvPlayStat TDrawWindow::playEventQES()
                 std::min<int64_t>((int64_t(ev.playEventCnt) + 1) * 100 / (int64_t(ev.eventCnt) * 10),
                                   10) -
                 1;
-            if (k >= 0 && !FIndexImages[size_t(k)])
+            if (k >= 0 && !FIndexImages[size_t(k)]) {
                 makeIndexImage(int32_t(k));
+                // The picture of the progress could not be had: memory ran out. The replay
+                // ends there as failed, since every later step would try it again.
+                if (!FIndexImages[size_t(k)] && paper->m_paperSize.x > 0 &&
+                    paper->m_paperSize.y > 0) {
+                    showWarning(QStringLiteral("メモリ不足のため実行できませんでした！"));
+                    if (gRenderMode) { // the warning ended the job
+                        m_eventPlaying = false;
+                        return eEvPlayStat::epsError;
+                    }
+                    r = eEvPlayStat::epsError;
+                }
+            }
         }
     }
 

@@ -32,6 +32,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
 
 namespace {
 
@@ -161,8 +162,10 @@ bool TDrawWindow::savePng(const QString &path, const TMTC &image)
 {
     tagBITMAPINFOHEADER info{};
     std::unique_ptr<uint8_t[]> bits;
-    if (!image.makeBMP24(paper->m_paperDPI, info, bits))
+    if (!image.makeBMP24(paper->m_paperDPI, info, bits)) {
+        noteSaveFailure(ENOMEM); // the picture to write could not be had
         return false;
+    }
     return codec::succeeded(codec::pngSaveImage(
         path, codecHeaderOf(info), dibBitsOf(info, bits.get()), -1));
 }
@@ -175,8 +178,10 @@ int32_t TDrawWindow::saveJpeg(const QString &path, const TMTC &image)
     tagBITMAPINFOHEADER info{};
     std::unique_ptr<uint8_t[]> bits;
     if (!image.makeBMP32(paper->m_paperDPI, sBox{0, 0, image.width(), image.height()}, info,
-                         bits))
+                         bits)) {
+        noteSaveFailure(ENOMEM);
         return 1;
+    }
     const codec::JpegSaveOptions rec{opt.Progressive ? -1 : 0, opt.Grayscale ? -1 : 0,
                                      opt.Smooth > 0 ? -1 : 0, opt.Quality, opt.Smooth};
     const codec::CodecStatus st = codec::jpegSaveImage(

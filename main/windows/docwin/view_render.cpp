@@ -428,6 +428,8 @@ void TDrawWindow::xorEllipse(const sRect &r)
         return;
     // The aliased ellipse's pixels as a mask, so that each is inverted once.
     QImage mask(w, h, QImage::Format_ARGB32);
+    if (mask.isNull()) // a huge outline at a high zoom: out of memory, nothing drawn
+        return;
     mask.fill(0);
     {
         QPainter p(&mask);

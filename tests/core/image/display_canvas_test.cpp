@@ -2,10 +2,15 @@
 
 #include "core/image_test_support.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 bool isInk(const sBGRA &p)
@@ -90,6 +95,41 @@ TEST(DisplayCanvas, PresentedImageShowsPixelZeroAtTheTopLeft)
     surface.fill(Qt::white);
     noDC.Flip2IMAGE(surface, 0, 0, true);
     EXPECT_EQ(surface.pixel(0, 0), 0xFFFFFFFFu);
+}
+
+// The upright copies of a bottom-up canvas that memory cannot hold are null images, and what
+// draws through them draws nothing: run in a child process capped a little above the canvas itself.
+// An address-sanitized build reserves more address space than the cap allows: skipped there.
+TEST(DisplayCanvas, AnUprightCopyMemoryCannotHoldIsNullNotACrash)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-sanitized build cannot run under a cap on its address space";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "an address-sanitized build cannot run under a cap on its address space";
+#endif
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TTC tc(10000, 10000, true);
+            if (!tc.isEnable())
+                std::_Exit(2);
+            QFile statm(QStringLiteral("/proc/self/statm"));
+            const int64_t pages = statm.open(QIODevice::ReadOnly)
+                                      ? statm.readAll().split(' ').value(0).toLongLong()
+                                      : 0;
+            rlimit cap{};
+            cap.rlim_cur = cap.rlim_max = rlim_t(pages * sysconf(_SC_PAGESIZE) + (100 << 20));
+            setrlimit(RLIMIT_AS, &cap);
+            QImage target(8, 8, QImage::Format_RGB32);
+            QPainter p(&target);
+            const bool held = tc.imageView().isNull() && tc.presentImage().isNull() &&
+                              !tc.paint({0, 0, 10000, 10000}, [](QPainter &) {}) &&
+                              tc.bltDIB(p, 0, 0) == 0;
+            std::_Exit(held ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(DisplayCanvas, CanvasOperationsAndFilesAgreeWithATopDownCanvas)

@@ -1,6 +1,10 @@
 // The developer tools run as programs of their own: a failure is a non-zero exit with one line on
 // stderr that names the file, --help works without a display, an output's extension picks its
 // format or is refused, and a failed write leaves no partial file and an old target unchanged.
+#include "document/files/native_image.h"
+#include "document/paper/headless.h"
+#include "document/paper/headless_document.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,9 +46,10 @@ enum class Env
     NoDisplay, // no display and no platform chosen: what a shell on a server has
 };
 
-// The tool under sh with the file-size limit in 512-byte blocks (0: none), from dir.
+// The tool under sh with the file-size limit in 512-byte blocks (0: none) and the address-space
+// limit in kilobytes (0: none), from dir.
 ToolRun runTool(const QString &tool, const QStringList &args, const QString &dir,
-                Env env = Env::Offscreen, int sizeLimit = 0)
+                Env env = Env::Offscreen, int sizeLimit = 0, int memoryLimit = 0)
 {
     QProcess p;
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
@@ -57,7 +62,7 @@ ToolRun runTool(const QString &tool, const QStringList &args, const QString &dir
     }
     p.setProcessEnvironment(e);
     p.setWorkingDirectory(dir);
-    if (sizeLimit > 0) {
+    if (sizeLimit > 0 || memoryLimit > 0) {
         // Qt's PNG writer keeps its row buffer when libpng gives up on a failed write; under the
         // leak checker of a sanitized build that would turn the tool's own exit code into the
         // checker's.
@@ -65,8 +70,12 @@ ToolRun runTool(const QString &tool, const QStringList &args, const QString &dir
         if (!asan.isEmpty())
             e.insert(QStringLiteral("ASAN_OPTIONS"), asan + QStringLiteral(":detect_leaks=0"));
         p.setProcessEnvironment(e);
-        QStringList shArgs{QStringLiteral("-c"),
-                           QStringLiteral("ulimit -f %1; exec \"$0\" \"$@\"").arg(sizeLimit),
+        QString limits;
+        if (sizeLimit > 0)
+            limits += QStringLiteral("ulimit -f %1; ").arg(sizeLimit);
+        if (memoryLimit > 0)
+            limits += QStringLiteral("ulimit -v %1; ").arg(memoryLimit);
+        QStringList shArgs{QStringLiteral("-c"), limits + QStringLiteral("exec \"$0\" \"$@\""),
                            toolPath(tool)};
         p.start(QStringLiteral("/bin/sh"), shArgs + args);
     } else {
@@ -327,6 +336,10 @@ TEST_F(NewUserFaultsTools, AWriteOverTheFileSizeLimitFailsAndKeepsTheOldTarget)
         EXPECT_FALSE(lines.isEmpty());
         EXPECT_TRUE(!lines.isEmpty() && lines.last().contains(QFileInfo(path(c.target)).fileName()))
             << qPrintable(r.err);
+        // Why, in words.
+        EXPECT_TRUE(!lines.isEmpty() && lines.last().contains(QStringLiteral(
+                                            "the file is too large for this system's limit")))
+            << qPrintable(r.err);
         EXPECT_EQ(readAll(path(c.target)), old);
         // No temporary file is left beside the target.
         const QFileInfo target(path(c.target));
@@ -335,6 +348,38 @@ TEST_F(NewUserFaultsTools, AWriteOverTheFileSizeLimitFailsAndKeepsTheOldTarget)
         QFile::remove(target.filePath());
         EXPECT_EQ(filesBut(inputs + QStringList{"old"}), QStringList());
     }
+}
+
+// A layered file of 10000 x 10000 whose picture the address-space limit leaves no room for: the
+// tool fails with why on stderr instead of an exit with nothing said.
+TEST_F(NewUserFaultsTools, ARenderWithoutTheMemoryForThePictureSaysSo)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-sanitized build cannot run under a cap on its address space";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "an address-sanitized build cannot run under a cap on its address space";
+#endif
+#endif
+    const QString big = path("big.qzi");
+    {
+        HeadlessDocument doc;
+        ASSERT_TRUE(doc.paper && setupHeadlessPaper(*doc.paper, {10000, 10000}, 0xFFFFFF, 1));
+        ASSERT_TRUE(saveNativeImage(big, *doc.paper, kQziLayers | kQziThumbnail));
+    }
+    const ToolRun r = runTool("kavrin-qzi", {"render", big, path("big.png")}, dir.path(),
+                              Env::Offscreen, 0, 2000000);
+    // The load may run short first (2, the file named with why) or the picture (3).
+    EXPECT_TRUE(r.exit == 2 || r.exit == 3) << r.exit << ": " << qPrintable(r.err);
+    const QStringList lines = r.errLines();
+    ASSERT_FALSE(lines.isEmpty()) << "exit " << r.exit << " with nothing said";
+    if (r.exit == 3) {
+        EXPECT_TRUE(
+            lines.last().contains(QStringLiteral("big.png: cannot be written (out of memory)")))
+            << qPrintable(r.err);
+    }
+    EXPECT_FALSE(QFile::exists(path("big.png")));
+    QFile::remove(big);
 }
 
 TEST_F(NewUserFaultsTools, HelpPrintsUsageWithoutADisplay)

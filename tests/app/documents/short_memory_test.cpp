@@ -1,0 +1,236 @@
+// Memory that runs short on a 10000 x 10000 canvas. Each case runs in a child process whose address
+// space is capped a little above what it needs to begin: the program ends with its out-of-memory
+// message (a box in the window, a line on stderr and status 10 in render mode), never a crash.
+// Address sanitizer builds reserve more address space than any cap allows: the cases are skipped.
+#include "../startup/program_runner.h"
+#include "document/files/native_image.h"
+#include "document/paper/headless.h"
+#include "document/paper/headless_document.h"
+#include "documents_fixture.h"
+#include "ui/dialogs/file_preview.h"
+
+#include <QImage>
+#include <QUuid>
+
+#include <cstdio>
+#include <functional>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KAVRIN_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KAVRIN_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+namespace {
+
+constexpr int kSide = 10000;
+constexpr int64_t kMiB = 1024 * 1024;
+
+// Caps this process's address space at what it holds now plus budget bytes.
+void capAddressSpace(int64_t budget)
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    const int64_t pages =
+        statm.open(QIODevice::ReadOnly) ? statm.readAll().split(' ').value(0).toLongLong() : 0;
+    rlimit cap{};
+    cap.rlim_cur = cap.rlim_max = rlim_t(pages * sysconf(_SC_PAGESIZE) + budget);
+    setrlimit(RLIMIT_AS, &cap);
+}
+
+bool mentionsMemory(const QStringList &texts)
+{
+    for (const QString &t : texts)
+        if (t.contains(QStringLiteral("メモリ")))
+            return true;
+    return false;
+}
+
+// The folder of the big files, named to the child processes (each runs the test again up to its
+// case) so that only the parent makes them.
+const char kBigFilesVariable[] = "KAVRIN_TEST_BIG_FILES";
+
+// The main window whose JPEG options are taken as they are, without their dialog.
+class CJpegDefaults : public TMainForm
+{
+  public:
+    bool showJpegOptionDialog(TJpegSaveOption &) override { return true; }
+};
+
+struct ShortMemory : DocumentsFixture
+{
+    ~ShortMemory() override
+    {
+        if (m_madeFiles)
+            qunsetenv(kBigFilesVariable);
+    }
+
+    // big.qzi, a blank document of kSide x kSide (a few hundred kilobytes: its blocks are all
+    // alike), and big.png, a one-bit picture of that size (small on disk, 400 MB once read), in
+    // the folder answered.
+    QString bigFiles()
+    {
+        const QString shared = qEnvironmentVariable(kBigFilesVariable);
+        if (!shared.isEmpty())
+            return shared;
+        {
+            HeadlessDocument doc;
+            EXPECT_TRUE(doc.paper && setupHeadlessPaper(*doc.paper, {kSide, kSide}, 0xFFFFFF, 1));
+            EXPECT_TRUE(doc.paper && saveNativeImage(file(QStringLiteral("big.qzi")), *doc.paper,
+                                                     kQziLayers | kQziThumbnail));
+        }
+        QImage mono(kSide, kSide, QImage::Format_Mono);
+        mono.fill(1);
+        EXPECT_TRUE(mono.save(file(QStringLiteral("big.png"))));
+        qputenv(kBigFilesVariable, dir.path().toLocal8Bit());
+        m_madeFiles = true;
+        return dir.path();
+    }
+    bool m_madeFiles = false;
+
+    // What went wrong, for the child's stderr ("" when the case held).
+    static QString expect(bool held, const QString &what, const CapturedMessages &boxes)
+    {
+        return held ? QString()
+                    : what + QStringLiteral("; warnings: ") + boxes.warnings.join(u" | ");
+    }
+};
+
+TEST_F(ShortMemory, EveryPathEndsWithTheOutOfMemoryMessageNotACrash)
+{
+#ifdef KAVRIN_ADDRESS_SANITIZER
+    GTEST_SKIP() << "an address-sanitized build cannot run under a cap on its address space";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QString folder = bigFiles();
+    const QString native = QDir(folder).filePath(QStringLiteral("big.qzi"));
+    const QString picture = QDir(folder).filePath(QStringLiteral("big.png"));
+
+    struct Case
+    {
+        const char *name;
+        // Memory the child may take on top of what it holds when the case begins.
+        int64_t budget;
+        // Run before the cap: what the case needs in place (a document open).
+        std::function<void(ShortMemory &)> prepare;
+        // Run under the cap: "" when the case held.
+        std::function<QString(ShortMemory &)> run;
+    };
+    // A new blank document of the big size in the window (quicker than reading one).
+    const auto openBig = [](ShortMemory &t) {
+        t.make<CJpegDefaults>().newDocument(kSide, kSide, 72, 0, false, QStringLiteral("big"));
+    };
+    const auto exportAs = [](const char *name) {
+        return [name](ShortMemory &t) {
+            TDrawWindow *w = t.windows().empty() ? nullptr : t.windows().front();
+            if (!w)
+                return QStringLiteral("the document did not open before the cap");
+            const QString path = t.write(QString::fromLatin1(name), "old");
+            t.boxes.clear();
+            const bool saved = w->savePaper(path, true);
+            QFile f(path);
+            const bool kept = f.open(QIODevice::ReadOnly) && f.readAll() == "old";
+            return expect(
+                !saved && kept && mentionsMemory(t.boxes.warnings),
+                QStringLiteral("%1: saved %2, old file kept %3").arg(name).arg(saved).arg(kept),
+                t.boxes);
+        };
+    };
+    const Case cases[] = {
+        // The window's open: no memory for the document's pictures, then none for what the
+        // window needs beside them.
+        {"open with no room for the document", 200 * kMiB, nullptr,
+         [native](ShortMemory &t) {
+             t.make();
+             TDrawWindow *w = t.form->openFile(native);
+             return expect(!w && t.windows().empty() && mentionsMemory(t.boxes.warnings),
+                           QStringLiteral("opened %1").arg(w != nullptr), t.boxes);
+         }},
+        {"open with room for the document only", 900 * kMiB, nullptr,
+         [native](ShortMemory &t) {
+             t.make();
+             TDrawWindow *w = t.form->openFile(native);
+             return expect(w || mentionsMemory(t.boxes.warnings),
+                           QStringLiteral("no window and no message"), t.boxes);
+         }},
+        // The file dialog's preview of a picture too big to read, and of the big document's
+        // thumbnail.
+        {"preview", 100 * kMiB, nullptr,
+         [picture, native](ShortMemory &t) {
+             CFilePreview preview;
+             preview.select(picture, true);
+             const bool pictureOff = !preview.enabled();
+             preview.select(native, true);
+             return expect(pictureOff && preview.enabled() && preview.size() == sSize{kSide, kSide},
+                           QStringLiteral("picture shown %1, thumbnail shown %2")
+                               .arg(!pictureOff)
+                               .arg(preview.enabled()),
+                           t.boxes);
+         }},
+        // The layer drag's cache of the whole canvas (a free transform's) cannot be had: the
+        // view is drawn without it.
+        {"view cache", 100 * kMiB, openBig,
+         [](ShortMemory &t) {
+             TDrawWindow *w = t.windows().empty() ? nullptr : t.windows().front();
+             if (!w)
+                 return QStringLiteral("the document did not open before the cap");
+             const sBox all{0, 0, kSide, kSide};
+             const bool cached = w->buildViewCache();
+             w->UpdateAllPartWithVramCache(all);
+             w->releaseViewCache();
+             return expect(!cached, QStringLiteral("a cache was made"), t.boxes);
+         }},
+        {"export as PNG", 100 * kMiB, openBig, exportAs("out.png")},
+        {"export as JPEG", 100 * kMiB, openBig, exportAs("out.jpg")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                if (c.prepare)
+                    c.prepare(*this);
+                capAddressSpace(c.budget);
+                const QString wrong = c.run(*this);
+                if (!wrong.isEmpty())
+                    std::fprintf(stderr, "%s\n", wrong.toLocal8Bit().constData());
+                std::fflush(stderr);
+                std::_Exit(wrong.isEmpty() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << c.name;
+    }
+}
+
+// Render mode on a recording that makes a 10000 x 10000 canvas, under the address-space limit a
+// shell's `ulimit -v 2000000` sets: status 10 with the reason on stderr and the failure marker.
+TEST_F(ShortMemory, RenderModeEndsWithTenAndTheReason)
+{
+#ifdef KAVRIN_ADDRESS_SANITIZER
+    GTEST_SKIP() << "an address-sanitized build cannot run under a cap on its address space";
+#endif
+    const QString events = copy("events/structure-session-10000.qe5", QStringLiteral("big.qe5"));
+    CProgramRunner runner(QStringLiteral("kavrin-short-memory-") +
+                          QUuid::createUuid().toString(QUuid::Id128));
+    runner.childSetup = [] {
+        rlimit cap{};
+        cap.rlim_cur = cap.rlim_max = rlim_t(2000000) * 1024;
+        setrlimit(RLIMIT_AS, &cap);
+    };
+    // One malloc arena: the address space the run takes then does not depend on how many of its
+    // threads happened to allocate at once.
+    const SProgramRun r = runner.run({QStringLiteral("-render"), events, QStringLiteral("-png"),
+                                      QStringLiteral("-o"), file(QStringLiteral("out"))},
+                                     dir.path(), {QStringLiteral("MALLOC_ARENA_MAX=1")});
+    ASSERT_TRUE(r.finished) << "exit " << r.exitCode << ": " << r.errText();
+    EXPECT_EQ(r.exitCode, 10) << r.errText();
+    EXPECT_TRUE(QString::fromLocal8Bit(r.err).contains(QStringLiteral("メモリ")) ||
+                r.err.contains("out of memory"))
+        << r.errText();
+    EXPECT_TRUE(QFile::exists(file(QStringLiteral("out/big.bad"))));
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("out/big.png"))));
+}
+
+} // namespace
