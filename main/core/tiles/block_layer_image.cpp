@@ -712,8 +712,15 @@ void CBlockVMTC::FilterSmallenPart(TMTC &dst, int32_t dx, int32_t dy, int32_t dw
     }
     const uint32_t count = uint32_t(nx + 1) * uint32_t(ny + 1);
     const int32_t n = int32_t(c1 - c0 + 1), cols = r.x1 - r.x0;
-    // Preview rows are independent: bands of them go to the work threads.
-    parallelRanges(r.y1 - r.y0, 1, [&](int32_t begin, int32_t end) {
+    // Preview rows are independent: bands of them go to the work threads, each band reading at
+    // least kBandReads source pixels. A thumbnail of a small picture is then made on the calling
+    // thread, where handing out its rows one by one (each band with lines of its own) cost more
+    // than reading them.
+    constexpr int64_t kBandReads = int64_t(1) << 16;
+    const int32_t rows = r.y1 - r.y0;
+    const int32_t grain =
+        int32_t(std::clamp<int64_t>(kBandReads / (int64_t(n) * (ny + 1)), 1, rows));
+    parallelRanges(rows, grain, [&](int32_t begin, int32_t end) {
         std::vector<uint32_t> line(static_cast<size_t>(n));
         std::vector<uint32_t> sums(size_t(cols) * 4);
         std::vector<int32_t> at(static_cast<size_t>(cols));
