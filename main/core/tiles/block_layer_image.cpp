@@ -712,26 +712,33 @@ void CBlockVMTC::FilterSmallenPart(TMTC &dst, int32_t dx, int32_t dy, int32_t dw
     }
     const uint32_t count = uint32_t(nx + 1) * uint32_t(ny + 1);
     const int32_t n = int32_t(c1 - c0 + 1), cols = r.x1 - r.x0;
-    // Preview rows are independent: bands of them go to the work threads.
-    parallelRanges(r.y1 - r.y0, 1, [&](int32_t begin, int32_t end) {
-        std::vector<uint32_t> line(static_cast<size_t>(n));
-        std::vector<uint32_t> sums(size_t(cols) * 4);
-        std::vector<int32_t> at(static_cast<size_t>(cols));
+    // Preview rows are independent: bands of them go to the work threads, each band reading at
+    // least kBandReads source pixels. A thumbnail of a small picture is then made on the calling
+    // thread, where handing out its rows one by one (each band with lines of its own) cost more
+    // than reading them.
+    constexpr int64_t kBandReads = int64_t(1) << 16;
+    const int32_t rows = r.y1 - r.y0;
+    const int32_t grain =
+        int32_t(std::clamp<int64_t>(kBandReads / (int64_t(n) * (ny + 1)), 1, rows));
+    parallelRanges(rows, grain, [&](int32_t begin, int32_t end) {
+        // The band's source line, its column sums and where each column starts in the line,
+        // in one piece.
+        std::vector<uint32_t> store(size_t(n) + size_t(cols) * 5);
+        uint32_t *const line = store.data();
+        uint32_t *const sums = line + n;
+        uint32_t *const at = sums + size_t(cols) * 4;
         for (int32_t x = r.x0; x < r.x1; ++x)
-            at[size_t(x - r.x0)] = int32_t(int64_t(sx) + ((kx * x) >> 10) - c0);
+            at[x - r.x0] = uint32_t(int64_t(sx) + ((kx * x) >> 10) - c0);
         for (int32_t y = r.y0 + begin; y < r.y0 + end; ++y) {
             const int32_t py = sy + int32_t((ky * y) >> 10);
-            std::fill(sums.begin(), sums.end(), 0u);
+            std::fill_n(sums, size_t(cols) * 4, 0u);
             for (int32_t j = 0; j <= ny; ++j) {
-                clampedRow(c0, py + j, n, line.data());
-                for (int32_t k = 0; k < cols; ++k) {
-                    uint32_t *sum = sums.data() + size_t(k) * 4;
-                    const uint32_t *from = line.data() + at[size_t(k)];
-                    addChannels(sum, from, nx + 1);
-                }
+                clampedRow(c0, py + j, n, line);
+                for (int32_t k = 0; k < cols; ++k)
+                    addChannels(sums + size_t(k) * 4, line + at[k], nx + 1);
             }
             for (int32_t k = 0; k < cols; ++k) {
-                const uint32_t *sum = sums.data() + size_t(k) * 4;
+                const uint32_t *sum = sums + size_t(k) * 4;
                 sBGRA *d = dst.seek32(r.x0 + k, y);
                 d->B = uint8_t(sum[0] / count), d->G = uint8_t(sum[1] / count);
                 d->R = uint8_t(sum[2] / count), d->A = uint8_t(sum[3] / count);

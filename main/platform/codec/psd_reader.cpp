@@ -331,12 +331,15 @@ CodecStatus readLayerInfo(Cursor li, CPsdFile::Impl &d, std::vector<int32_t> &fl
         count = -count;
         d.doc.mergedAlpha = 1;
     }
-    std::vector<SPsdLayerRef> refs(static_cast<size_t>(count));
-    std::vector<SSection> sections(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i)
-        if (CodecStatus s = readLayerRecord(li, refs[size_t(i)], sections[size_t(i)]);
-            !succeeded(s))
+    // The records are kept as they are read: a count the section cannot hold fails at the first
+    // record past its end, without room made first for every layer it claims.
+    std::vector<SPsdLayerRef> refs;
+    std::vector<SSection> sections;
+    for (int32_t i = 0; i < count; ++i) {
+        SPsdLayerRef &ref = refs.emplace_back();
+        if (CodecStatus s = readLayerRecord(li, ref, sections.emplace_back()); !succeeded(s))
             return s;
+    }
     // The channel data follow the records, layer by layer, channel by channel.
     for (SPsdLayerRef &ref : refs) {
         for (SPsdChannelRef &ch : ref.channels) {
