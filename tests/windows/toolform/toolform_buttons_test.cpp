@@ -66,10 +66,14 @@ TEST_F(ToolFormButtons, MenuItemsHintTheirToolAndItsCurrentLetter)
         EXPECT_EQ(a->statusTip(), QString::fromUtf8(c.status)) << c.tip;
     }
     // Every item of every menu has one.
-    for (QMenu *menu : f().FToolMenus)
-        for (const QAction *a : menu ? menu->actions() : QList<QAction *>())
-            if (!a->isSeparator())
-                EXPECT_TRUE(a->statusTip().startsWith(QStringLiteral("クリック: "))) << a->text().toStdString();
+    for (QMenu *menu : f().FToolMenus) {
+        for (const QAction *a : menu ? menu->actions() : QList<QAction *>()) {
+            if (!a->isSeparator()) {
+                EXPECT_TRUE(a->statusTip().startsWith(QStringLiteral("クリック: ")))
+                    << a->text().toStdString();
+            }
+        }
+    }
     main().toolKeys = {{D::tdPencil5, 'P'}};
     f().setLastTools();
     EXPECT_EQ(pencil.actions().at(0)->statusTip(), QStringLiteral("クリック: 鉛筆ツールを選択( P )"));
