@@ -302,6 +302,11 @@ bool CShortCutMngr::getCommandFromKey(uint16_t sKey, bool shift, bool ctrl, bool
             return true;
         }
     }
+    // "+" needs Shift on most keyboards (it shares its key with "=" or ";"), so Ctrl++ as a
+    // person types it is Ctrl+Shift on that key: without a binding of its own it is the plus
+    // key's.
+    if (sKey == VK_OEM_PLUS && shift)
+        return getCommandFromKey(sKey, false, ctrl, alt, dCommand);
     dCommand = 0;
     return false;
 }

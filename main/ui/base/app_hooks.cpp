@@ -4,10 +4,14 @@
 #include "platform/desktop/window_message.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QShortcutEvent>
+#include <QStatusTipEvent>
 #include <QWidget>
 
 #include <utility>
@@ -57,6 +61,9 @@ bool isAncestor(const QObject *older, const QObject *younger)
 // status tip is its long hint; a widget with only a tool tip shows that.
 QString widgetHint(const QWidget *w)
 {
+    // An open menu shows the hint of its highlighted item.
+    if (const auto *menu = qobject_cast<const QMenu *>(w))
+        return menu->activeAction() ? menu->activeAction()->statusTip() : QString();
     for (; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
         if (!w->statusTip().isEmpty())
             return w->statusTip();
@@ -115,6 +122,18 @@ class HookFilter : public QObject
         case QEvent::Leave:
             // Out of a window: over none of the program's controls until a move says otherwise.
             if (watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow())
+                setHint(nullptr, QString());
+            return false;
+        case QEvent::StatusTip:
+            // A menu highlighting an item (by the pointer or the keys) hands its status tip to
+            // the menu, or to the menu bar it came from.
+            if (qobject_cast<QMenu *>(watched) || qobject_cast<QMenuBar *>(watched))
+                setHint(static_cast<QWidget *>(watched),
+                        static_cast<QStatusTipEvent *>(ev)->tip());
+            return false;
+        case QEvent::Hide:
+            // A menu closing takes its item's hint with it.
+            if (qobject_cast<QMenu *>(watched) && hintState().control.data() == watched)
                 setHint(nullptr, QString());
             return false;
         case QEvent::ShortcutOverride:

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScreen>
 
 #include <utility>
@@ -32,7 +33,47 @@ QPoint placeAvoiding(QPoint pos, QSize size, const QRect &exclude)
     return r.topLeft();
 }
 
+// Swallows the buttons other than the left one over the menu it watches.
+class CLeftButtonTracker : public QObject
+{
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *ev) override
+    {
+        switch (ev->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick: {
+            const auto *me = static_cast<QMouseEvent *>(ev);
+            const auto *menu = static_cast<QWidget *>(watched);
+            return me->button() != Qt::LeftButton &&
+                   menu->rect().contains(me->position().toPoint());
+        }
+        default:
+            return false;
+        }
+    }
+};
+
 } // namespace
+
+void setActionHint(QAction &action, const QString &hint)
+{
+    const qsizetype bar = hint.indexOf(QLatin1Char('|'));
+    action.setToolTip(bar < 0 ? hint : hint.left(bar));
+    action.setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
+}
+
+void trackWithLeftButtonOnly(QMenu &menu)
+{
+    static const char *const kTracked = "kavrinLeftButtonOnly";
+    if (menu.property(kTracked).toBool())
+        return;
+    menu.setProperty(kTracked, true);
+    menu.installEventFilter(new CLeftButtonTracker(&menu));
+}
 
 TPopupMenuRunner installPopupMenuRunner(TPopupMenuRunner runner)
 {

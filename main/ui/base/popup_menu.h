@@ -23,6 +23,15 @@ TPopupMenuRunner installPopupMenuRunner(TPopupMenuRunner runner);
 // Runs the menu at the screen point; returns after it closes with the chosen action or null.
 QAction *execPopupMenu(QMenu &menu, QPoint pos);
 
+// Gives a menu item a "short|long" hint (one without a bar is both): the long part becomes the
+// application's hint while the item is highlighted, the short part is its tool tip.
+void setActionHint(QAction &action, const QString &hint);
+
+// The menu's items answer the left button only: a press or release of another button over them
+// chooses nothing (one outside the menu still closes it). Menus without it are tracked like
+// context menus, where the right button chooses as well.
+void trackWithLeftButtonOnly(QMenu &menu);
+
 // One entry of a menu built from a list; id 0 with separator set is a separator line.
 struct TPopupMenuEntry
 {

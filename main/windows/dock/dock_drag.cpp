@@ -26,16 +26,9 @@ TDockDragObject::~TDockDragObject()
 
 TDockFloatForm *TDockDragObject::FormAt(QPoint cursor) const
 {
+    // Where windows overlap, the one on top of the stacking order takes the view.
     TDockFloatManager *m = FControl ? FControl->DockFloatManager() : nullptr;
-    if (!m)
-        return nullptr;
-    // The last window of the list is taken to be the topmost among those that overlap.
-    for (int i = m->Count() - 1; i >= 0; --i) {
-        TDockFloatForm *f = m->Form(i);
-        if (f && f->isVisible() && f->geometry().contains(cursor))
-            return f;
-    }
-    return nullptr;
+    return m ? m->FormAt(cursor) : nullptr;
 }
 
 void TDockDragObject::Move(QPoint cursor)

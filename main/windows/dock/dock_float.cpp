@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -329,6 +330,48 @@ void TDockFloatForm::ShowMM()
     setGeometry(bounds);
 }
 
+void TDockFloatForm::BringToFront()
+{
+    // A window already on top stays (showing put it there, and the activation that follows the
+    // showing has nothing to raise).
+    const std::vector<TDockFloatForm *> order =
+        FManager ? FManager->StackingOrder() : std::vector<TDockFloatForm *>();
+    if (!order.empty() && order.back() == this)
+        return;
+    raise();
+    if (FManager)
+        FManager->BringToFront(this);
+}
+
+bool TDockFloatForm::event(QEvent *ev)
+{
+    switch (ev->type()) {
+    case QEvent::Show:
+        // A window is mapped above its siblings.
+        if (FManager)
+            FManager->BringToFront(this);
+        if (QWindow *w = windowHandle())
+            w->installEventFilter(this); // once: installing again only moves it to the front
+        break;
+    case QEvent::WindowActivate:
+        // A window manager raises the window it activates; without one nothing does, so the
+        // window raises itself and the stacking stays what the manager's order says.
+        BringToFront();
+        break;
+    default:
+        break;
+    }
+    return TBaseForm::event(ev);
+}
+
+bool TDockFloatForm::eventFilter(QObject *watched, QEvent *ev)
+{
+    // Every press in the window, on its frame or on any of its views, first reaches its window.
+    if (watched == windowHandle() && ev->type() == QEvent::MouseButtonPress)
+        BringToFront();
+    return TBaseForm::eventFilter(watched, ev);
+}
+
 bool TDockFloatForm::Collapsed() const
 {
     return std::all_of(FPanes.begin(), FPanes.end(),
@@ -622,6 +665,7 @@ TDockFloatForm *TDockFloatManager::AddForm(TDockFloatForm *AForm)
     if (!AForm || IndexOf(AForm) >= 0)
         return nullptr;
     FForms.emplace_back(AForm);
+    FStacking.emplace_back(AForm);
     AForm->setDockFloatManager(this);
     return AForm;
 }
@@ -632,6 +676,7 @@ int TDockFloatManager::RemoveForm(TDockFloatForm *AForm)
     if (index < 0)
         return -1;
     FForms.erase(FForms.begin() + index);
+    std::erase(FStacking, AForm);
     AForm->hide();
     // The window may be running a handler of its own (the drag that emptied it).
     AForm->deleteLater();
@@ -683,6 +728,33 @@ QRect TDockFloatManager::MainArea() const
     else
         area = FMainForm;
     return QRect(area->mapToGlobal(QPoint(0, 0)), area->size());
+}
+
+void TDockFloatManager::BringToFront(TDockFloatForm *AForm)
+{
+    if (IndexOf(AForm) < 0)
+        return;
+    std::erase(FStacking, AForm);
+    FStacking.emplace_back(AForm);
+}
+
+TDockFloatForm *TDockFloatManager::FormAt(QPoint screenPos) const
+{
+    for (auto it = FStacking.rbegin(); it != FStacking.rend(); ++it) {
+        TDockFloatForm *f = *it;
+        if (f && f->isVisible() && f->geometry().contains(screenPos))
+            return f;
+    }
+    return nullptr;
+}
+
+std::vector<TDockFloatForm *> TDockFloatManager::StackingOrder() const
+{
+    std::vector<TDockFloatForm *> order;
+    for (const QPointer<TDockFloatForm> &f : FStacking)
+        if (f)
+            order.push_back(f);
+    return order;
 }
 
 bool TDockFloatManager::HasWindow(const QWidget *AWnd) const

@@ -65,6 +65,8 @@ class TDockFloatForm : public TBaseForm
     void AlignPanes(bool Adjust);
     // Shows the window where it was.
     void ShowMM();
+    // Raises the window above the other palette windows and tells the manager so.
+    void BringToFront();
     bool Collapsed() const;
     void setCollapsed(bool value);
     bool RestoreVisible() const { return FRestoreVisible; }
@@ -89,6 +91,9 @@ class TDockFloatForm : public TBaseForm
     int HitTestNC(QPoint pos) const;
 
   protected:
+    // Showing, activating and any press in the window bring it to the top of the palettes.
+    bool event(QEvent *ev) override;
+    bool eventFilter(QObject *watched, QEvent *ev) override;
     void paintEvent(QPaintEvent *ev) override;
     void resizeEvent(QResizeEvent *ev) override;
     void mousePressEvent(QMouseEvent *ev) override;
@@ -135,6 +140,15 @@ class TDockFloatManager : public QObject
     // The main window's document area (else its client) in screen coordinates.
     QRect MainArea() const;
 
+    // The palette windows' stacking order, as the window system shows it, is kept here: a window
+    // goes to the top when it is shown, raised or activated (a window without a window manager
+    // is stacked only by showing and raising, and a palette raises itself when pressed).
+    void BringToFront(TDockFloatForm *AForm);
+    // The visible palette window on top at a screen point, or null.
+    TDockFloatForm *FormAt(QPoint screenPos) const;
+    // The palette windows from the bottom of the stacking order to its top.
+    std::vector<TDockFloatForm *> StackingOrder() const;
+
     bool HasWindow(const QWidget *AWnd) const;
     bool Minimized() const { return FMinimized; }
     void setMinimized(bool value);
@@ -144,6 +158,7 @@ class TDockFloatManager : public QObject
 
   private:
     std::vector<QPointer<TDockFloatForm>> FForms;
+    std::vector<QPointer<TDockFloatForm>> FStacking; // bottom to top
     bool FMinimized = false;
     QPointer<QWidget> FMainForm;
 };

@@ -27,6 +27,7 @@
 #include "ui/lists/pen_nib_list_view.h"
 #include "ui/lists/preset_previews.h"
 #include "ui/lists/tone_list_view.h"
+#include "ui/base/popup_menu.h"
 #include "windows/dock/dock_view.h"
 #include "windows/presets/preset_popup.h"
 #include "windows/toolform/layer_view_model.h"
@@ -186,6 +187,8 @@ void TToolForm::createToolButtons()
                 connect(a, &QAction::triggered, this, [this, a] { MenuClick(a); });
             }
             connect(menu, &QMenu::aboutToShow, this, [this, menu] { MenuPopup(menu); });
+            if (row.leftButtonMenu)
+                trackWithLeftButtonOnly(*menu);
             FToolMenus[size_t(row.kind)] = menu;
             b->setPickerType(ipIconDrop);
             b->PopupMenu = menu;
@@ -201,6 +204,7 @@ void TToolForm::createToolButtons()
         CPaletteGuard g(FState.FPalStat, TPaletteState::psToolModeUpdate);
         FToolButtons[size_t(TToolKind::tkPencil)]->setDown(true);
     }
+    UpdateToolMenuHints();
 
     FToolCell = new TTwinColorCell(client);
     place(FToolCell, 9, 190, 49, 230);

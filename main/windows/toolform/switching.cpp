@@ -1,6 +1,8 @@
 // The tool switch: every way of choosing a tool detail ends in changeToolDetail.
 #include "windows/toolform/tool_form.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QPushButton>
 #include "ui/lists/pen_nib_list_view.h"
 #include "ui/graphics/glyph_manager.h"
@@ -8,6 +10,7 @@
 
 #include "core/profile/app_profile.h"
 #include "paint/brush/paint_param.h"
+#include "ui/base/popup_menu.h"
 #include "ui/controls/item_picker.h"
 #include "ui/controls/mode_drop_downs.h"
 #include "ui/controls/nib_shape_editor.h"
@@ -126,6 +129,22 @@ void TToolForm::selectToolByKey(uint32_t key, TToolKind kind, bool cycle)
 void TToolForm::setLastTools()
 {
     FState.setLastTools(keysOfMainForm());
+    UpdateToolMenuHints();
+}
+
+void TToolForm::UpdateToolMenuHints()
+{
+    const TKeyOfDetail keyOf = keysOfMainForm();
+    for (const SToolButtonRow &row : toolButtonRows()) {
+        QMenu *menu = FToolMenus[size_t(row.kind)];
+        if (!menu)
+            continue;
+        const QList<QAction *> actions = menu->actions();
+        for (size_t i = 0; i < row.menu.size() && i < size_t(actions.size()); ++i)
+            if (!isMenuSeparator(row.menu[i]))
+                setActionHint(*actions[qsizetype(i)],
+                              toolMenuItemHint(row.menu[i], keyOf(row.menu[i].detail)));
+    }
 }
 
 void TToolForm::setNextDetails()

@@ -76,6 +76,8 @@ class TToolForm : public TDockFloatForm, public IToolForm
     void selectToolByKey(uint32_t key, TToolKind kind, bool cycle);
     TToolDetail nextDetailOf(TToolDetail detail) const { return FState.nextDetailOf(detail); }
     void setLastTools();
+    // The tool menus' items name the shortcut letter of their detail in their hints.
+    void UpdateToolMenuHints();
     void setNextDetails();
     void FDrpSubModeChange(QObject *Sender);
     void FDrpPenMtdChangePaintMode(QObject *Sender);

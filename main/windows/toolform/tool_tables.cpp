@@ -157,6 +157,23 @@ bool isMenuSeparator(const SToolMenuItem &item)
     return item.caption[0] == '-' && item.caption[1] == 0;
 }
 
+QString toolMenuItemHint(const SToolMenuItem &item, uint32_t key)
+{
+    const QString caption = QString::fromUtf8(item.caption);
+    // "鉛筆 - 4互換": the tool of an older version's engine.
+    static const QString older = QStringLiteral(" - ");
+    const qsizetype dash = caption.indexOf(older);
+    QString tool = caption;
+    if (dash > 0 && caption.endsWith(QStringLiteral("互換"))) {
+        const QString version = caption.mid(dash + older.size(), caption.size() - dash - 5);
+        tool = QStringLiteral("ver%1互換の%2").arg(version, caption.left(dash));
+    }
+    QString hint = caption + QStringLiteral("|クリック: ") + tool + QStringLiteral("ツールを選択");
+    if (key >= 'A' && key <= 'Z')
+        hint += QStringLiteral("( %1 )").arg(QChar(char16_t(key)));
+    return hint;
+}
+
 SToolKeyCommand toolKeyCommand(int32_t command)
 {
     using A = TToolKeyAction;

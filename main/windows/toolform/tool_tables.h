@@ -9,6 +9,8 @@
 #include "core/profile/tool_kinds.h"
 #include "ui/graphics/glyph_manager.h" // toolDetailToGlyphType
 
+#include <QString>
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -40,11 +42,16 @@ struct SToolButtonRow
     TqZGlyphType glyph;
     const char *hint;
     std::span<const SToolMenuItem> menu; // empty: the button has none
-    bool leftButtonMenu;                 // the painting tools' menus open on the left button
+    // The painting tools' menus open from the button's drop arrow and take the left button
+    // only; the others work as context menus, whose items the right button chooses too.
+    bool leftButtonMenu;
 };
 // In TToolKind order (buttonToolKind is the index).
 const std::array<SToolButtonRow, kToolKindCount> &toolButtonRows();
 bool isMenuSeparator(const SToolMenuItem &item);
+// The item's "short|long" hint: "鉛筆 - 4互換|クリック: ver4互換の鉛筆ツールを選択( A )", the
+// letter being the detail's shortcut key (none shown for a key that is no letter).
+QString toolMenuItemHint(const SToolMenuItem &item, uint32_t key);
 
 // ---- dragged glyph labels: the value each one drives
 enum class TGlyphLabelTarget : uint8_t

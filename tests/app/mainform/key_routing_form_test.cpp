@@ -86,6 +86,37 @@ TEST_F(KeyRoutingForm, ALetterSelectsItsToolOnTheDocumentAndTypesInAPaletteField
     EXPECT_EQ(eventCount(), before);
 }
 
+// Ctrl++ on the document zooms in, whether "+" is typed with Shift (most keyboards), on a key of
+// its own or on the keypad; Ctrl+- zooms out.
+TEST_F(KeyRoutingForm, CtrlPlusAndCtrlMinusZoomTheDocument)
+{
+    ASSERT_TRUE(doc);
+    QWidget *w = documentWidget();
+    struct Case
+    {
+        const char *what;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        bool in;
+    } cases[] = {
+        {"Ctrl+Shift+= (+)", Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier, true},
+        {"Ctrl++", Qt::Key_Plus, Qt::ControlModifier, true},
+        {"Ctrl+=", Qt::Key_Equal, Qt::ControlModifier, true},
+        {"Ctrl+keypad +", Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier, true},
+        {"Ctrl+-", Qt::Key_Minus, Qt::ControlModifier, false},
+    };
+    for (const Case &c : cases) {
+        const float zoom = doc->paper->GetZoomScale();
+        focus(w);
+        QTest::keyClick(w, c.key, c.mods);
+        QCoreApplication::processEvents();
+        if (c.in)
+            EXPECT_GT(doc->paper->GetZoomScale(), zoom) << c.what;
+        else
+            EXPECT_LT(doc->paper->GetZoomScale(), zoom) << c.what;
+    }
+}
+
 TEST_F(KeyRoutingForm, DeleteOnTheDocumentClearsOnceAndNothingDuringAStroke)
 {
     ASSERT_TRUE(doc);

@@ -199,3 +199,28 @@ TEST_F(StatusBar, HoveringAPaletteControlShowsItsShortAndLongHint)
     hover(&f.statusPanels(), QPoint(5, 5));
     EXPECT_EQ(f.statusText(stiHintPanel), QString());
 }
+
+// A tool menu's highlighted item shows its long hint, with its shortcut letter, in the status
+// bar's hint panel; the panel empties when the menu closes.
+TEST_F(StatusBar, HoveringAToolMenuItemShowsItsLongHint)
+{
+    TMainForm &f = makeShown();
+    ASSERT_TRUE(f.Tool());
+    QMenu &pencil = *f.Tool()->FToolMenus[size_t(TToolKind::tkPencil)];
+    pencil.popup(f.Tool()->mapToGlobal(QPoint(10, 40)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pencil));
+    struct Case
+    {
+        int item;
+        const char *panel;
+    } cases[] = {
+        {2, "クリック: ver4互換の鉛筆ツールを選択( A )"},
+        {0, "クリック: 鉛筆ツールを選択( A )"},
+    };
+    for (const Case &c : cases) {
+        hover(&pencil, pencil.actionGeometry(pencil.actions().at(c.item)).center());
+        EXPECT_EQ(f.statusText(stiHintPanel), QString::fromUtf8(c.panel));
+    }
+    pencil.hide();
+    EXPECT_EQ(f.statusText(stiHintPanel), QString());
+}

@@ -50,6 +50,19 @@ class ShortCutMngr : public ::testing::Test
 
 } // namespace
 
+// "+" is typed with Shift on most keyboards: a shifted "+" key without a binding of its own
+// finds the unshifted key's command (Ctrl++ zooms in like Ctrl+=), and one with its own keeps it.
+TEST_F(ShortCutMngr, AShiftedPlusFindsThePlusKeysCommand)
+{
+    EXPECT_EQ(commandOf(VK_OEM_PLUS, true, true, false), 208);
+    EXPECT_EQ(commandOf(VK_OEM_PLUS, true, true, true), 1328);
+    // Only the plus key: a shifted letter stays its own.
+    EXPECT_EQ(commandOf('Q', true, false, false), 0);
+    EXPECT_NE(commandOf('N', true, true, false), commandOf('N', false, true, false));
+    mngr.appendObj(binding(209, VK_OEM_PLUS, true, true, false));
+    EXPECT_EQ(commandOf(VK_OEM_PLUS, true, true, false), 209);
+}
+
 TEST_F(ShortCutMngr, DefaultsFindTheirCommandsByKey)
 {
     EXPECT_EQ(commandOf(VK_ADD, false, true, false), 208);

@@ -1,9 +1,12 @@
 #include "ui/base/popup_menu.h"
 
+#include "ui/base/app_hooks.h"
+
 #include <QAction>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -76,4 +79,80 @@ TEST(BasePopupMenu, KeepsOffTheExcludedRectangle)
     trackPopupMenu(kEntries, {40, screen.bottom() - 20}, &low, nullptr);
     EXPECT_LT(r.at.y(), low.top());
     EXPECT_EQ(r.at.x(), 40);
+}
+
+namespace {
+
+// A menu of three items opened (without a blocking loop) away from the pointer.
+struct OpenMenu
+{
+    QMenu menu;
+    QAction *first, *second, *third;
+    int triggered = 0;
+    OpenMenu()
+    {
+        first = menu.addAction("First");
+        menu.addSeparator();
+        second = menu.addAction("Second");
+        third = menu.addAction("Third");
+        setActionHint(*first, QStringLiteral("First|Picks the first one"));
+        setActionHint(*second, QStringLiteral("Second only"));
+        QObject::connect(&menu, &QMenu::triggered, [this] { ++triggered; });
+        menu.popup(QPoint(300, 200));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    }
+    void moveOnto(QAction *a) { QTest::mouseMove(&menu, menu.actionGeometry(a).center()); }
+    void click(QAction *a, Qt::MouseButton button)
+    {
+        moveOnto(a);
+        QTest::mouseClick(&menu, button, {}, menu.actionGeometry(a).center());
+    }
+};
+
+} // namespace
+
+// The highlighted item's long hint becomes the application's hint, whether the pointer or the
+// keys highlight it; an item without one empties it, and so does closing the menu.
+TEST(BasePopupMenu, TheHighlightedItemGivesTheApplicationsHint)
+{
+    QString shown = QStringLiteral("unset");
+    const THintEvent previous = setApplicationOnHint([&](const QString &h) { shown = h; });
+    {
+        OpenMenu m;
+        EXPECT_EQ(m.first->toolTip(), QStringLiteral("First"));
+        m.moveOnto(m.first);
+        EXPECT_EQ(applicationHint(), QStringLiteral("Picks the first one"));
+        EXPECT_EQ(shown, QStringLiteral("Picks the first one"));
+        QTest::keyClick(&m.menu, Qt::Key_Down);
+        ASSERT_EQ(m.menu.activeAction(), m.second);
+        EXPECT_EQ(applicationHint(), QStringLiteral("Second only"));
+        // A move within the item keeps it.
+        QTest::mouseMove(&m.menu, m.menu.actionGeometry(m.second).center() + QPoint(3, 0));
+        EXPECT_EQ(applicationHint(), QStringLiteral("Second only"));
+        m.moveOnto(m.third);
+        EXPECT_EQ(applicationHint(), QString());
+        m.moveOnto(m.first);
+        m.menu.hide();
+        EXPECT_EQ(applicationHint(), QString());
+    }
+    setApplicationOnHint(previous);
+}
+
+// A menu tracked by the left button takes no other; a context menu takes the right one too.
+TEST(BasePopupMenu, ALeftButtonMenuIgnoresTheRightButtonOverItsItems)
+{
+    for (bool leftOnly : {true, false}) {
+        OpenMenu m;
+        if (leftOnly) {
+            trackWithLeftButtonOnly(m.menu);
+            trackWithLeftButtonOnly(m.menu); // once is enough
+        }
+        m.click(m.second, Qt::RightButton);
+        EXPECT_EQ(m.triggered, leftOnly ? 0 : 1) << leftOnly;
+        EXPECT_EQ(m.menu.isVisible(), leftOnly) << leftOnly;
+        if (leftOnly) {
+            m.click(m.second, Qt::LeftButton);
+            EXPECT_EQ(m.triggered, 1);
+        }
+    }
 }

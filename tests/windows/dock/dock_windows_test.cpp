@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMdiSubWindow>
+#include <QTest>
 #include <QWheelEvent>
 
 class DockWindows : public DockFixture
@@ -188,6 +190,67 @@ TEST_F(DockWindows, DraggedOntoTheBandsTheViewMakesANewPane)
         EXPECT_TRUE(dst->Pane(0)->First()) << c.what;
         delete src;
         delete dst;
+    }
+}
+
+// Where two palette windows overlap, the drop goes to the one the person sees on top: the one
+// shown, pressed or activated last, whatever their order in the manager's list.
+TEST_F(DockWindows, OverTwoOverlappingWindowsTheViewDocksIntoTheTopOne)
+{
+    struct
+    {
+        const char *what;
+        bool shownFirst; // the window that ends on top was shown before the other one
+        void (*bringUp)(TDockFloatForm *top);
+    } cases[] = {
+        {"shown last", false, [](TDockFloatForm *) {}},
+        {"pressed", true,
+         [](TDockFloatForm *top) {
+             // As the window system delivers it: to the window, which hands it to the view.
+             const QPoint at(30, 60);
+             for (auto [type, buttons] : {std::pair{QEvent::MouseButtonPress, Qt::LeftButton},
+                                          std::pair{QEvent::MouseButtonRelease, Qt::NoButton}}) {
+                 QMouseEvent ev(type, QPointF(at), QPointF(top->mapToGlobal(at)), Qt::LeftButton,
+                                buttons, Qt::NoModifier);
+                 QApplication::sendEvent(top->windowHandle(), &ev);
+             }
+         }},
+        {"activated", true,
+         [](TDockFloatForm *top) {
+             top->activateWindow();
+             EXPECT_TRUE(QTest::qWaitForWindowActive(top->windowHandle(), 2000));
+         }},
+    };
+    for (const auto &c : cases) {
+        TDockFloatForm *src = twoPanes({20, 400});
+        // top comes before other in the manager's list.
+        TDockFloatForm *top = manager->AddForm();
+        TDockFloatForm *other = manager->AddForm();
+        top->move(400, 20);
+        other->move(440, 40);
+        top->DockView(-1, makeView("top", 81));
+        other->DockView(-1, makeView("other", 81));
+        top->AlignPanes(true);
+        other->AlignPanes(true);
+        if (c.shownFirst) {
+            top->ShowMM();
+            other->ShowMM();
+        } else {
+            other->ShowMM();
+            top->ShowMM();
+        }
+        c.bringUp(top);
+        const QPoint over(470, 80);
+        ASSERT_TRUE(top->geometry().contains(over) && other->geometry().contains(over)) << c.what;
+        TCustomDockView *v = src->Pane(0)->ActiveView();
+        dragTab(src->Pane(0), over);
+        flush();
+        EXPECT_EQ(v->DockFloatForm(), top) << c.what;
+        EXPECT_EQ(other->IndexOf(v), -1) << c.what;
+        delete src;
+        delete top;
+        delete other;
+        flush();
     }
 }
 

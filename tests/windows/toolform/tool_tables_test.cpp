@@ -42,6 +42,29 @@ TEST(ToolFormSwitchState, EveryDetailHasItsButtonAndEveryMenuItemItsButtonsKind)
     EXPECT_EQ(initialLastTools()[size_t(K::tkBlurFinger)], D::tdBlur4);
 }
 
+// A tool menu item's hint names the tool it selects and the letter that selects it.
+TEST(ToolFormSwitchState, MenuItemHintsNameTheToolAndItsLetter)
+{
+    const SToolButtonRow &pencil = toolButtonRows()[size_t(K::tkPencil)];
+    struct Case
+    {
+        SToolMenuItem item;
+        uint32_t key;
+        const char *hint;
+    } cases[] = {
+        {pencil.menu[0], 'A', "鉛筆|クリック: 鉛筆ツールを選択( A )"},
+        {pencil.menu[2], 'A', "鉛筆 - 4互換|クリック: ver4互換の鉛筆ツールを選択( A )"},
+        {pencil.menu[4], 'A', "鉛筆 - 3互換|クリック: ver3互換の鉛筆ツールを選択( A )"},
+        {{"消しゴム - 3互換", D::tdEraser1}, 'E', "消しゴム - 3互換|クリック: ver3互換の消しゴムツールを選択( E )"},
+        {{"レイヤ移動(選択範囲追随)", D::tdLayerMoveWithSelection}, 'V',
+         "レイヤ移動(選択範囲追随)|クリック: レイヤ移動(選択範囲追随)ツールを選択( V )"},
+        {{"矩形選択", D::tdSelectRectangle}, 0, "矩形選択|クリック: 矩形選択ツールを選択"},
+        {{"文字描画", D::tdFillText}, 0x70 /* F1 */, "文字描画|クリック: 文字描画ツールを選択"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(toolMenuItemHint(c.item, c.key), QString::fromUtf8(c.hint)) << c.hint;
+}
+
 TEST(ToolFormSwitchState, LeavingAndEnteringRememberTheDetailPerButtonPenEndAndLetter)
 {
     CToolState s;

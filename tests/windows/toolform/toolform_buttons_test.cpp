@@ -7,10 +7,12 @@
 #include "ui/controls/item_picker.h"
 #include "ui/fields/popup_sliders.h"
 #include "ui/graphics/glyph_manager.h"
+#include "windows/toolform/tool_tables.h"
 #include "ui/lists/pen_nib_list_view.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QTest>
 
 using D = TToolDetail;
 using K = TToolKind;
@@ -40,6 +42,76 @@ TEST_F(ToolFormButtons, AMenuTicksTheCurrentDetailOnlyAndItsItemsSwitch)
     EXPECT_EQ(ticked(pencil), std::vector<QString>{QStringLiteral("鉛筆 - 3互換")});
     // The eraser's menu was not opened: nothing of it changed.
     EXPECT_TRUE(ticked(*f().FToolMenus[size_t(K::tkEraser)]).empty());
+}
+
+// Every tool menu item carries a "short|long" hint naming its tool and the letter that selects
+// it, and follows the shortcuts when they change.
+TEST_F(ToolFormButtons, MenuItemsHintTheirToolAndItsCurrentLetter)
+{
+    main().toolKeys = {{D::tdPencil5, 'A'}, {D::tdPencil4, 'A'}, {D::tdPencil1, 'A'}};
+    f().setLastTools();
+    QMenu &pencil = *f().FToolMenus[size_t(K::tkPencil)];
+    struct Case
+    {
+        int item;
+        const char *tip, *status;
+    } cases[] = {
+        {0, "鉛筆", "クリック: 鉛筆ツールを選択( A )"},
+        {2, "鉛筆 - 4互換", "クリック: ver4互換の鉛筆ツールを選択( A )"},
+        {4, "鉛筆 - 3互換", "クリック: ver3互換の鉛筆ツールを選択( A )"},
+    };
+    for (const Case &c : cases) {
+        const QAction *a = pencil.actions().at(c.item);
+        EXPECT_EQ(a->toolTip(), QString::fromUtf8(c.tip)) << c.tip;
+        EXPECT_EQ(a->statusTip(), QString::fromUtf8(c.status)) << c.tip;
+    }
+    // Every item of every menu has one.
+    for (QMenu *menu : f().FToolMenus) {
+        for (const QAction *a : menu ? menu->actions() : QList<QAction *>()) {
+            if (!a->isSeparator()) {
+                EXPECT_TRUE(a->statusTip().startsWith(QStringLiteral("クリック: ")))
+                    << a->text().toStdString();
+            }
+        }
+    }
+    main().toolKeys = {{D::tdPencil5, 'P'}};
+    f().setLastTools();
+    EXPECT_EQ(pencil.actions().at(0)->statusTip(), QStringLiteral("クリック: 鉛筆ツールを選択( P )"));
+    EXPECT_EQ(pencil.actions().at(2)->statusTip(), QStringLiteral("クリック: ver4互換の鉛筆ツールを選択"));
+}
+
+// The six painting tools' menus take the left button only; the others, like context menus,
+// let the right button choose too.
+TEST_F(ToolFormButtons, OnlyThePaintingToolsMenusRefuseTheRightButton)
+{
+    struct Case
+    {
+        K kind;
+        int item;
+        D chosen;
+        bool leftOnly;
+    } cases[] = {
+        {K::tkPencil, 2, D::tdPencil4, true},    {K::tkEraser, 1, D::tdSeedEraser, true},
+        {K::tkBurnDodge, 1, D::tdDodge4, true},  {K::tkSelect, 1, D::tdSelectEllipse, false},
+        {K::tkFillGradient, 1, D::tdGradient, false}, {K::tkText, 1, D::tdSelectText, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(toolButtonRows()[size_t(c.kind)].leftButtonMenu, c.leftOnly);
+        f().changeToolDetail(D::tdSpuit);
+        QMenu &menu = *f().FToolMenus[size_t(c.kind)];
+        QAction *a = menu.actions().at(c.item);
+        menu.popup(QPoint(300, 200));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+        const QPoint at = menu.actionGeometry(a).center();
+        QTest::mouseMove(&menu, at);
+        QTest::mouseClick(&menu, Qt::RightButton, {}, at);
+        EXPECT_EQ(f().ToolMode(), c.leftOnly ? D::tdSpuit : c.chosen) << int(c.kind);
+        if (c.leftOnly) {
+            QTest::mouseClick(&menu, Qt::LeftButton, {}, at);
+            EXPECT_EQ(f().ToolMode(), c.chosen) << int(c.kind);
+        }
+        menu.hide();
+    }
 }
 
 TEST_F(ToolFormButtons, APlainClickKeepsTheLastDetailOfTheButton)
