@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 namespace tool {
 namespace {
@@ -223,11 +224,12 @@ bool writePicture(const QImage &picture, const QString &path)
     const QByteArray format = pictureFormatOf(path);
     if (format.isEmpty())
         return checkPictureOutput(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        fail(path, QStringLiteral("cannot be written (%1)").arg(file.errorString()));
+    const std::unique_ptr<QSaveFile> stream = tryCreateSaveStream(path);
+    if (!stream) {
+        fail(path, QStringLiteral("cannot be written (%1)").arg(QString::fromLocal8Bit(std::strerror(lastSaveFailure()))));
         return false;
     }
+    QSaveFile &file = *stream;
     QImageWriter writer(&file, format);
     if (!writer.write(picture)) {
         fail(path, QStringLiteral("cannot be written (%1)").arg(writeFailure(file, writer)));

@@ -14,9 +14,10 @@ CodecStatus openForReading(const QString &path, QFile &file)
 CodecStatus saveFileThrough(const QString &path,
                             const std::function<CodecStatus(QIODevice &)> &write)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    const std::unique_ptr<QSaveFile> stream = tryCreateSaveStream(path);
+    if (!stream)
         return CodecStatus::FileOpen;
+    QSaveFile &file = *stream;
     const CodecStatus status = write(file);
     if (status != CodecStatus::Nothing) {
         file.cancelWriting();

@@ -1,6 +1,9 @@
 #include "platform/system/registry.h"
 
+#include "platform/system/file_stream.h"
+
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -89,7 +92,12 @@ bool CRegistry::isWritable() const
 bool CRegistry::flush()
 {
     m_settings->sync();
-    return m_settings->status() == QSettings::NoError;
+    if (m_settings->status() == QSettings::NoError)
+        return true;
+    // The store keeps the system's reason to itself: a file of about its size written beside it
+    // finds the reason for the message.
+    noteWhyUnwritable(m_filePath, QFileInfo(m_filePath).size() + 4096);
+    return false;
 }
 
 std::optional<QString> CRegKey::keyOf(const QString &name) const
