@@ -296,7 +296,9 @@ TEST_F(SavePaths, AFailedSaveKeepsTheOldFileLeavesNothingAndSaysWhy)
                 break;
             }
             case EFault::SizeLimit: {
-                CFileSizeLimit limit(0);
+                // Past any lock a writer takes first, short of every file: part of the file
+                // reaches the disk.
+                CFileSizeLimit limit(256);
                 saved = p.save(*this, target);
                 break;
             }
