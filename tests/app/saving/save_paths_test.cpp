@@ -389,15 +389,11 @@ struct SavePathsOfTheProcesses : ::testing::Test
         QFile::copy(QStringLiteral(KAVRIN_TEST_DATA "/") + QString::fromLatin1(rel), to);
         return to;
     }
+    // The program itself when program is empty, else that tool, in the test's folder.
     SProgramRun run(const QString &program, const QStringList &args)
     {
         if (program.isEmpty())
             return runner.run(args, dir.path(), {}, 60000);
-        // The tools run as the program does; the runner is only told the other program.
-        return runTool(program, args);
-    }
-    SProgramRun runTool(const QString &program, const QStringList &args)
-    {
         QProcess p;
         if (runner.childSetup)
             p.setChildProcessModifier(runner.childSetup);
