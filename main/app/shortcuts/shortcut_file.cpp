@@ -112,11 +112,12 @@ bool readShortCutFile(const QString &path, CShortCutMngr &mngr, int &status)
 bool writeShortCutFile(const QString &path, const CShortCutMngr &mngr, int &status)
 {
     status = kStatusDone;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    const std::unique_ptr<QSaveFile> stream = tryCreateSaveStream(path);
+    if (!stream) {
         status = kStatusWriteFailed;
         return false;
     }
+    QSaveFile &file = *stream;
     QXmlStreamWriter xml(&file);
     xml.setAutoFormatting(true);
     xml.writeStartDocument(QStringLiteral("1.0"));
@@ -193,9 +194,11 @@ bool CShortCutMngr::save()
 bool CShortCutMngr::save(const QString &path, const CShortCutMngr &mngr)
 {
     int status = 0;
+    clearSaveFailure();
     if (writeShortCutFile(path, mngr, status))
         return true;
-    showWarning(QStringLiteral("%1の保存に失敗しました! (err=%2)").arg(kSetName).arg(status));
+    showWarning(withSaveFailureReason(
+        QStringLiteral("%1の保存に失敗しました! (err=%2)").arg(kSetName).arg(status)));
     return false;
 }
 

@@ -13,7 +13,9 @@
 #include "filters/dialogs/effect_dialog_modules.h"
 #include "paint/presets/pen_set_files.h"
 #include "platform/desktop/keys.h"
+#include "platform/desktop/messages.h"
 #include "platform/system/environment.h"
+#include "platform/system/file_stream.h"
 #include "platform/system/registry.h"
 #include "ui/base/qt_translations.h"
 #include "ui/base/user_interface.h"
@@ -23,6 +25,7 @@
 #include "windows/render_settings.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -134,7 +137,13 @@ bool startRenderApplication()
 
 bool finishApplication()
 {
-    return saveProfile();
+    clearSaveFailure();
+    if (saveProfile())
+        return true;
+    // The settings of this run are lost: the person is told so, and why, as for any other file.
+    showWarning(withSaveFailureReason(
+        QStringLiteral("%1\rの保存に失敗しました!").arg(QDir::toNativeSeparators(registryFilePath()))));
+    return false;
 }
 
 int runProgram(int argc, char **argv, const MainFormFactory &createMainForm)

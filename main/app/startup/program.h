@@ -34,5 +34,5 @@ bool startApplication();
 // Loads the profile from a copy of the store: the job reads the user's settings but never writes
 // the store, which parallel renders would race on.
 bool startRenderApplication();
-// Saves the profile; false when the store could not be written.
+// Saves the profile; false, after a box that says why, when the store could not be written.
 bool finishApplication();

@@ -182,9 +182,10 @@ bool TMTC::saveBitmap(const QString &path, int32_t dpi) const
     tagBITMAPINFOHEADER ih;
     const uint32_t rowBytes = setupInfoHeader24(ih, dpi);
     const tagBITMAPFILEHEADER fh = fileHeaderFor(rowBytes * uint32_t(height()));
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    const std::unique_ptr<QSaveFile> stream = tryCreateSaveStream(path);
+    if (!stream)
         return false;
+    QSaveFile &f = *stream;
     bool ok = writeAll(f, &fh, sizeof fh) && writeAll(f, &ih, sizeof ih);
     std::vector<uint8_t> row(rowBytes, 0); // padding bytes stay 0
     for (int32_t y = height() - 1; ok && y >= 0; --y) {
@@ -205,9 +206,10 @@ bool TMTC::saveBitmap32(const QString &path, int32_t dpi) const
     tagBITMAPINFOHEADER ih;
     const uint32_t rowBytes = setupInfoHeader32(ih, dpi);
     const tagBITMAPFILEHEADER fh = fileHeaderFor(rowBytes * uint32_t(height()));
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    const std::unique_ptr<QSaveFile> stream = tryCreateSaveStream(path);
+    if (!stream)
         return false;
+    QSaveFile &f = *stream;
     bool ok = writeAll(f, &fh, sizeof fh) && writeAll(f, &ih, sizeof ih);
     for (int32_t y = height() - 1; ok && y >= 0; --y)
         ok = writeAll(f, seek32(0, y), rowBytes);

@@ -398,9 +398,10 @@ bool TChannel::save(const QString &path, int32_t dpi) const
     file.bfSize = headBytes + row * uint32_t(height());
     file.bfOffBits = headBytes;
 
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    const std::unique_ptr<QSaveFile> stream = tryCreateSaveStream(path);
+    if (!stream)
         return false;
+    QSaveFile &f = *stream;
     bool ok = f.write(reinterpret_cast<const char *>(&file), sizeof file) == sizeof file &&
               f.write(reinterpret_cast<const char *>(&info), sizeof info) == sizeof info;
     uint8_t palette[256 * 4];

@@ -5,6 +5,7 @@
 #include "format/chunk.h"
 #include "paint/gradient/gradient_set_file.h"
 #include "platform/desktop/messages.h"
+#include "platform/system/file_stream.h"
 
 #include <QDir>
 #include <QFile>
@@ -383,9 +384,10 @@ bool CGradMngr::loadDefault(bool make)
 
 bool CGradMngr::save(const QString &path)
 {
+    clearSaveFailure();
     const uint8_t code = writeGradSetFile(path, *this);
     if (code != 0) {
-        showWarning(setMessage("%1の保存に失敗しました! (err=%2)", code));
+        showWarning(withSaveFailureReason(setMessage("%1の保存に失敗しました! (err=%2)", code)));
     }
     return code == 0;
 }

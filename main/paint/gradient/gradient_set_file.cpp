@@ -278,10 +278,11 @@ uint8_t writeGradSetFile(const QString &path, const SGradSetItems &set)
     if (set.grads.empty()) {
         return CS_NOTHING_SAVED;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    const std::unique_ptr<QSaveFile> stream = tryCreateSaveStream(path);
+    if (!stream) {
         return CS_CANNOT_CREATE;
     }
+    QSaveFile &file = *stream;
     uint8_t code = CS_OK;
     try {
         code = writeGradSet(file, set);

@@ -216,10 +216,11 @@ int32_t TSwatchMngr::SaveCode(const QString &path)
     } catch (const std::bad_alloc &) {
         return CS_NO_MEMORY;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    const std::unique_ptr<QSaveFile> stream = tryCreateSaveStream(path);
+    if (!stream) {
         return kPaletteWriteFailed;
     }
+    QSaveFile &file = *stream;
     bool written = false;
     try {
         const SPaletteLayout layout{FItemSize, FRepeatSize};
@@ -252,10 +253,11 @@ int32_t TSwatchMngr::SaveCode(const QString &path)
 
 bool TSwatchMngr::Save(const QString &path)
 {
+    clearSaveFailure();
     const int32_t code = SaveCode(path);
     if (code != 0) {
-        showWarning(failMessage("%1の保存に失敗しました! (err=%2)",
-                                QStringLiteral("パレットファイル"), code));
+        showWarning(withSaveFailureReason(failMessage("%1の保存に失敗しました! (err=%2)",
+                                                      QStringLiteral("パレットファイル"), code)));
     }
     return code == 0;
 }

@@ -3,6 +3,7 @@
 #include "core/profile/app_profile.h"
 #include "paint/brush/paint_param.h"
 #include "platform/desktop/messages.h"
+#include "platform/system/file_stream.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,7 +29,8 @@ void warnLoadFailed(const QString &setName, int code)
 
 void warnSaveFailed(const QString &setName, int code)
 {
-    showWarning(QStringLiteral("%1の保存に失敗しました! (err=%2)").arg(setName).arg(code));
+    showWarning(withSaveFailureReason(
+        QStringLiteral("%1の保存に失敗しました! (err=%2)").arg(setName).arg(code)));
 }
 
 // The built-in nibs: curve, map flat, map add, radius (1/100 px), flat rate, angle, minimum.
@@ -172,6 +174,7 @@ bool CPenShapeMngr::load(bool append)
 
 bool CPenShapeMngr::save(const QString &path)
 {
+    clearSaveFailure();
     const auto &write = fileProcs().writeNibSet;
     const int code = write ? write(path, *this) : kCannotCreate;
     if (code != 0)
@@ -401,6 +404,7 @@ bool CPenMethodMngr::load(bool append)
 
 bool CPenMethodMngr::save(const QString &path)
 {
+    clearSaveFailure();
     const auto &write = fileProcs().writeMethodSet;
     const int code = write ? write(path, *this) : kCannotCreate;
     if (code != 0)

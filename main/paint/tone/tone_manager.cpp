@@ -8,6 +8,7 @@
 #include "paint/render/stroke_context.h"
 #include "paint/tone/tone_set_file.h"
 #include "platform/desktop/messages.h"
+#include "platform/system/file_stream.h"
 
 #include <QDir>
 #include <QFile>
@@ -414,9 +415,10 @@ bool CToneMngr::loadDefault(bool make)
 
 bool CToneMngr::save(const QString &path)
 {
+    clearSaveFailure();
     const uint8_t code = writeToneSetFile(path, *this);
     if (code != 0) {
-        showWarning(setMessage("%1の保存に失敗しました! (err=%2)", code));
+        showWarning(withSaveFailureReason(setMessage("%1の保存に失敗しました! (err=%2)", code)));
     }
     return code == 0;
 }

@@ -314,10 +314,11 @@ uint8_t writeToneSetFile(const QString &path, const SToneSetItems &set)
     if (set.patterns.empty()) {
         return CS_NOTHING_SAVED;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    const std::unique_ptr<QSaveFile> stream = tryCreateSaveStream(path);
+    if (!stream) {
         return CS_CANNOT_CREATE;
     }
+    QSaveFile &file = *stream;
     uint8_t code = CS_OK;
     try {
         code = writeToneSet(file, set);

@@ -1,5 +1,6 @@
 #include "platform/system/file_stream.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -191,6 +192,27 @@ QString saveFailureReason(int error)
     default:
         return QString::fromLocal8Bit(std::strerror(error));
     }
+}
+
+QString withSaveFailureReason(const QString &message)
+{
+    const QString reason = lastSaveFailureReason();
+    return reason.isEmpty() ? message : message + u'\r' + reason;
+}
+
+void noteWhyUnwritable(const QString &path, int64_t bytes)
+{
+    const std::unique_ptr<QSaveFile> probe = tryCreateSaveStream(path);
+    if (!probe)
+        return;
+    const QByteArray block(4096, '\n');
+    for (int64_t left = std::max<int64_t>(bytes, 1); left > 0 && !saveStreamFailed(*probe);
+         left -= block.size())
+        probe->write(block.constData(), std::min<int64_t>(left, block.size()));
+    errno = 0;
+    if (!probe->flush() && lastSaveFailure() == 0)
+        noteFailure(failureOf(*probe, errno));
+    probe->cancelWriting();
 }
 
 void setSaveStreamFault(int error, int64_t bytes)

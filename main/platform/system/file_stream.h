@@ -36,6 +36,12 @@ QString saveFailureReason(int error);
 // Notes why a save failed before any stream was made (ENOMEM: the picture to write could not be
 // had), for lastSaveFailure and its words.
 void noteSaveFailure(int error);
+// message with why the last save failed on a line of its own, when that is known: what a box
+// about a failed save says.
+QString withSaveFailureReason(const QString &message);
+// For a store written by the toolkit, which keeps the system's reason to itself: notes why path
+// cannot be written now, by writing bytes bytes to a temporary file beside it and dropping it.
+void noteWhyUnwritable(const QString &path, int64_t bytes);
 
 // For tests: a disk that fills up, or a folder that takes no file. While error is not 0, every
 // stream tryCreateSaveStream makes takes `bytes` bytes and then fails each write with error (ENOSPC

@@ -1,8 +1,17 @@
 #include "platform/system/registry.h"
 
+#include "platform/system/file_stream.h"
+
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <algorithm>
 
 #include <limits>
 
@@ -14,6 +23,23 @@ const QString kKeyMarker = QStringLiteral(".key");
 QString joinGroup(const QString &group, const QString &name)
 {
     return group.isEmpty() ? name : group + u'/' + name;
+}
+
+// A copy of the store's file that the copy's owner may write (none when there is no file).
+void copyStore(const QString &from, const QString &to)
+{
+    if (!QFile::exists(from) || !QFile::copy(from, to))
+        return;
+    QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// Every value of a store as its text.
+QHash<QString, QString> textOf(const QSettings &store)
+{
+    QHash<QString, QString> out;
+    for (const QString &key : store.allKeys())
+        out.insert(key, store.value(key).toString());
+    return out;
 }
 
 } // namespace
@@ -28,13 +54,33 @@ QString registryFilePath()
 }
 
 CRegistry::CRegistry(const QString &filePath)
-    : m_filePath(filePath), m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+    : m_filePath(filePath), m_copyDir(std::make_unique<QTemporaryDir>())
 {
+    QString working = filePath;
+    if (m_copyDir->isValid()) {
+        working = m_copyDir->filePath(QStringLiteral("store.conf"));
+        copyStore(filePath, working);
+    }
+    m_settings = std::make_unique<QSettings>(working, QSettings::IniFormat);
 }
 
 CRegistry::~CRegistry()
 {
-    m_settings->sync();
+    flush();
+}
+
+void CRegistry::setValue(const QString &key, const QVariant &v)
+{
+    m_settings->setValue(key, v);
+    m_changed.insert(key, v);
+    m_removed.remove(key);
+}
+
+void CRegistry::removeValue(const QString &key)
+{
+    m_settings->remove(key);
+    m_changed.remove(key);
+    m_removed.insert(key);
 }
 
 // "Software\Trevolt\Kavrin5\a\b" gives the group "a/b"; the root alone gives "". Key names are
@@ -76,20 +122,81 @@ std::optional<CRegKey> CRegistry::openKey(const QString &path, bool create)
     if (!keyExists(path)) {
         if (!create || !isWritable())
             return std::nullopt;
-        m_settings->setValue(joinGroup(*group, kKeyMarker), QString());
+        setValue(joinGroup(*group, kKeyMarker), QString());
     }
     return CRegKey(*this, *group);
 }
 
 bool CRegistry::isWritable() const
 {
-    return m_settings->isWritable();
+    // As the toolkit's store decides it: the file opens for writing, or a new one can be made in
+    // its folder (made first when missing).
+    const QFileInfo info(m_filePath);
+    if (info.exists()) {
+        QFile file(m_filePath);
+        return file.open(QIODevice::ReadWrite);
+    }
+    if (!QDir().mkpath(info.absolutePath()))
+        return false;
+    QTemporaryFile file(m_filePath);
+    return file.open();
 }
 
 bool CRegistry::flush()
 {
-    m_settings->sync();
-    return m_settings->status() == QSettings::NoError;
+    if (m_changed.isEmpty() && m_removed.isEmpty()) {
+        // Nothing to write: only a file that is there and refuses writing fails.
+        QFile file(m_filePath);
+        return m_settings->status() == QSettings::NoError &&
+               (!file.exists() || file.open(QIODevice::ReadWrite));
+    }
+    const int64_t oldSize = QFileInfo(m_filePath).size();
+    QTemporaryDir work;
+    bool whole = work.isValid() && isWritable();
+    QByteArray bytes;
+    if (whole) {
+        // The file as it is now (another store may have written it since this one was made) with
+        // this store's changes over it.
+        const QString merged = work.filePath(QStringLiteral("merged.conf"));
+        copyStore(m_filePath, merged);
+        QHash<QString, QString> expected;
+        {
+            QSettings out(merged, QSettings::IniFormat);
+            for (auto it = m_changed.cbegin(); it != m_changed.cend(); ++it)
+                out.setValue(it.key(), it.value());
+            for (const QString &key : m_removed)
+                out.remove(key);
+            out.sync();
+            whole = out.status() == QSettings::NoError;
+            expected = textOf(out);
+        }
+        // Read back whole, or the system cut it short. Read under another name: the toolkit
+        // would answer from its memory of the file it has just written.
+        QFile file(merged);
+        whole = whole && file.open(QIODevice::ReadOnly);
+        if (whole)
+            bytes = file.readAll();
+        const QString again = work.filePath(QStringLiteral("again.conf"));
+        QFile copy(again);
+        whole = whole && copy.open(QIODevice::WriteOnly) && copy.write(bytes) == bytes.size() &&
+                copy.flush();
+        copy.close();
+        const QSettings check(again, QSettings::IniFormat);
+        whole = whole && check.status() == QSettings::NoError && textOf(check) == expected;
+    }
+    if (!whole) {
+        // The reason stays with the toolkit: a file of about the store's size written beside it
+        // finds it for the message.
+        noteWhyUnwritable(m_filePath, std::max<int64_t>(oldSize, bytes.size()) + 4096);
+        return false;
+    }
+    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    const std::unique_ptr<QSaveFile> stream = tryCreateSaveStream(m_filePath);
+    if (!stream || stream->write(bytes) != bytes.size() || !commitSaveFile(*stream))
+        return false;
+    m_changed.clear();
+    m_removed.clear();
+    return true;
 }
 
 std::optional<QString> CRegKey::keyOf(const QString &name) const
@@ -200,7 +307,7 @@ bool CRegKey::writeInt(const QString &name, int32_t v)
 {
     if (!canWrite(name))
         return false;
-    m_store->m_settings->setValue(*keyOf(name), static_cast<int>(v));
+    m_store->setValue(*keyOf(name), static_cast<int>(v));
     return true;
 }
 
@@ -208,7 +315,7 @@ bool CRegKey::writeCardinal(const QString &name, uint32_t v)
 {
     if (!canWrite(name))
         return false;
-    m_store->m_settings->setValue(*keyOf(name), static_cast<uint>(v));
+    m_store->setValue(*keyOf(name), static_cast<uint>(v));
     return true;
 }
 
@@ -222,7 +329,7 @@ bool CRegKey::writeDouble(const QString &name, double v)
     if (!canWrite(name))
         return false;
     // Written in the shortest form that reads back to the same double.
-    m_store->m_settings->setValue(*keyOf(name), v);
+    m_store->setValue(*keyOf(name), v);
     return true;
 }
 
@@ -235,7 +342,7 @@ bool CRegKey::writeString(const QString &name, const QString &v)
 {
     if (!canWrite(name))
         return false;
-    m_store->m_settings->setValue(*keyOf(name), v);
+    m_store->setValue(*keyOf(name), v);
     return true;
 }
 
@@ -243,6 +350,6 @@ bool CRegKey::deleteValue(const QString &name)
 {
     if (!canWrite(name) || !valueExists(name))
         return false;
-    m_store->m_settings->remove(*keyOf(name));
+    m_store->removeValue(*keyOf(name));
     return true;
 }

@@ -12,14 +12,18 @@
 // absent, and callers fall back to their default.
 #pragma once
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 
 class QSettings;
+class QTemporaryDir;
 class CRegKey;
 
 // The root of every key path the program uses.
@@ -31,7 +35,11 @@ inline const QString kRegistryRoot = QStringLiteral("Software\\Trevolt\\Kavrin5"
 QString registryFilePath();
 
 // One store file. Changes are kept in memory and written to the file by flush() and on
-// destruction; the file is replaced whole (written beside it and renamed), never half-written.
+// destruction; the file is replaced whole (written beside it and renamed), never half-written:
+// the store works on a private copy of the file, and flush() puts its changes over the file as it
+// is then, checks that the result reads back whole, and only then writes the file through the
+// program's save stream (the toolkit's own writer takes no notice of a write cut short at its end
+// and would rename a cut-short file over the old one).
 class CRegistry
 {
   public:
@@ -57,8 +65,15 @@ class CRegistry
     friend class CRegKey;
     static std::optional<QString> groupOf(const QString &path);
 
+    void setValue(const QString &key, const QVariant &v);
+    void removeValue(const QString &key);
+
     QString m_filePath;
+    std::unique_ptr<QTemporaryDir> m_copyDir;
     std::unique_ptr<QSettings> m_settings;
+    // What this store changed since it was made or last written.
+    QHash<QString, QVariant> m_changed;
+    QSet<QString> m_removed;
 };
 
 // An open key of a store. It refers to its store, which must outlive it.

@@ -64,11 +64,7 @@ void storeFolder(const QString &path, QString &saveFolder)
 // The warning of a failed save: the path, then why when the writer could tell.
 QString saveFailedMessage(const QString &path)
 {
-    QString text = QStringLiteral("%1\rの保存に失敗しました!").arg(path);
-    const QString reason = lastSaveFailureReason();
-    if (!reason.isEmpty())
-        text += QStringLiteral("\r") + reason;
-    return text;
+    return withSaveFailureReason(QStringLiteral("%1\rの保存に失敗しました!").arg(path));
 }
 
 } // namespace
@@ -152,9 +148,9 @@ bool TDrawWindow::savePsd(const QString &path)
 {
     const uint8_t status = savePsdFile(path, *paper, profile().psdSaveVer, true);
     if (status != 0)
-        showWarning(QStringLiteral("%1の保存に失敗しました! (err=%2)")
-                        .arg(QStringLiteral("PSD "))
-                        .arg(status));
+        showWarning(withSaveFailureReason(QStringLiteral("%1の保存に失敗しました! (err=%2)")
+                                              .arg(QStringLiteral("PSD "))
+                                              .arg(status)));
     return status == 0;
 }
 
@@ -227,6 +223,7 @@ bool TDrawWindow::savePaper(const QString &path, bool dlg)
             break;
         case frmtPSD:
             ok = savePsd(path);
+            silent = !ok; // savePsd has said why
             done = QStringLiteral("%1 として保存しました").arg(path);
             break;
         case frmtWPB:
@@ -319,6 +316,7 @@ bool TDrawWindow::saveLayer(const QString &path, int32_t idx)
         showWarning(QStringLiteral("%1 は未対応の形式です").arg(QFileInfo(path).suffix()));
         return false;
     }
+    clearSaveFailure();
     TFlowImage *flow = flowImage.get();
     paper->setFlow(*flow, idx, true);
     const sBox box{0, 0, ld->imageTC->width(), ld->imageTC->height()};
@@ -340,7 +338,7 @@ bool TDrawWindow::saveLayer(const QString &path, int32_t idx)
     if (ok)
         showInformation(QStringLiteral("レイヤを保存しました"));
     else
-        showWarning(QStringLiteral("レイヤの保存に失敗しました！"));
+        showWarning(withSaveFailureReason(QStringLiteral("レイヤの保存に失敗しました！")));
     return ok;
 }
 

@@ -205,7 +205,10 @@ TEST_F(ShortCutFile, AFailedSaveWarnsAndKeepsTheOldFile)
     }
     EXPECT_EQ(status, 8);
     EXPECT_FALSE(saved);
-    EXPECT_EQ(messages.warnings, QStringList{"ショートカット集の保存に失敗しました! (err=8)"});
+    // The box says why on a line of its own (the folder's permissions, or as root the size limit).
+    ASSERT_EQ(messages.warnings.size(), 1);
+    EXPECT_TRUE(messages.warnings[0].startsWith("ショートカット集の保存に失敗しました! (err=8)\r"))
+        << messages.warnings[0].toStdString();
     EXPECT_EQ(fileBytes(target), "old");
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"keyConfig.qsl"});
 }
