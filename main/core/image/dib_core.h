@@ -133,7 +133,8 @@ class CDibCore
     void adoptBuffer(std::unique_ptr<uint8_t[]> mem, int32_t x, int32_t y);
     // Allocates and fills the row table for rows of rowBytes bytes; false when out of memory.
     bool buildRowTable(int32_t rowBytes, bool bottomUp);
-    // A new uninitialised block, or nullptr when out of memory (or 0 bytes).
+    // A new uninitialised block, or nullptr when out of memory (or 0 bytes). A block of several
+    // megabytes asks the system for large pages, so that its first writes fault in far fewer.
     static std::unique_ptr<uint8_t[]> allocBlock(size_t bytes);
     std::unique_ptr<uint8_t[]> releaseBuffer();
 

@@ -79,8 +79,9 @@ bool TTC::Resize(int32_t x, int32_t y)
     size_t bytes = 0;
     if (imageBytes(x, y, 4, bytes)) {
         // Cleared, as the pixels of a new device-independent bitmap are.
-        std::unique_ptr<uint8_t[]> mem(new (std::nothrow) uint8_t[bytes]());
+        std::unique_ptr<uint8_t[]> mem = allocBlock(bytes);
         if (mem) {
+            std::memset(mem.get(), 0, bytes);
             adoptBuffer(std::move(mem), x, y);
             if (buildRowTable(x * 4, true)) {
                 m_hasDC = m_makeDC;

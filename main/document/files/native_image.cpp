@@ -1060,8 +1060,14 @@ uint8_t loadBody(QIODevice &stream, TPaper &paper, const SImageFileHeader &h, co
                  SQziReadContext &ctx)
 {
     TFlowImage *flow = paper.owner() ? paper.owner()->flow() : nullptr;
+    // The paper's buffers take their time on a large paper: the window is repainted between them,
+    // its line left empty until the first layer names itself.
+    const PaperPulse pulse = [progress = ctx.progress] {
+        if (progress)
+            progress->setMessage(QString());
+    };
     if (!EventEditCreate(paper, path, flow, h.width, h.height, h.dpi,
-                         (h.flags & kQziCanvasHidden) != 0, true))
+                         (h.flags & kQziCanvasHidden) != 0, true, pulse))
         return CS_LAYER_NOT_CREATED;
     paper.bVisBGPat = (h.flags & kQziBGPattern) != 0;
     // Anew: the layer just made goes, and so would any a reused document still held.

@@ -47,7 +47,8 @@ bool makeFirstLayer(TPaper &paper, int32_t pw, int32_t ph, int32_t lw, int32_t l
 } // namespace
 
 bool eventEditCreate(TPaper &paper, const QString &name, TFlowImage *flow, int32_t pw, int32_t ph,
-                     int32_t lw, int32_t lh, int32_t dpi, bool ctp, bool ltp)
+                     int32_t lw, int32_t lh, int32_t dpi, bool ctp, bool ltp,
+                     const PaperPulse &pulse)
 {
     if (!sideOk(pw) || !sideOk(ph) || !sideOk(lw) || !sideOk(lh) || dpi < 0)
         return false;
@@ -57,10 +58,12 @@ bool eventEditCreate(TPaper &paper, const QString &name, TFlowImage *flow, int32
     paper.m_paperDPI = dpi;
     paper.bVisCanvasCol = !ctp;
     flow = flowOrOwner(paper, flow);
-    changePaperSize(paper, flow, pw, ph);
-    clearZoomCache(paper);
+    changePaperSize(paper, flow, pw, ph, pulse);
+    clearZoomCache(paper, pulse);
     if (!makeFirstLayer(paper, pw, ph, lw, lh, ltp))
         return false;
+    if (pulse)
+        pulse();
     setActiveLayer(paper, flow, 0, true);
     UpdateVRAM(paper, false, false);
     setGradation(paper, sPos{0, 0}, sPos{pw, 0});
@@ -78,9 +81,9 @@ bool eventEditCreate(TPaper &paper, const QString &name, TFlowImage *flow, int32
 }
 
 bool EventEditCreate(TPaper &paper, const QString &filename, TFlowImage *flow, int32_t x, int32_t y,
-                     int32_t dpi, bool ctp, bool ltp)
+                     int32_t dpi, bool ctp, bool ltp, const PaperPulse &pulse)
 {
-    return eventEditCreate(paper, filename, flow, x, y, x, y, dpi, ctp, ltp);
+    return eventEditCreate(paper, filename, flow, x, y, x, y, dpi, ctp, ltp, pulse);
 }
 
 bool LayerCreate(TPaper &paper, const QString &filename, TFlowImage *flow, int32_t width,
@@ -99,18 +102,30 @@ bool eventBeginRecording(TPaper &paper)
     return paper.eventMngr().pushEventBegin();
 }
 
-void changePaperSize(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h)
+void changePaperSize(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h,
+                     const PaperPulse &pulse)
 {
+    const auto beat = [&pulse] {
+        if (pulse)
+            pulse();
+    };
     paper.m_paperSize = {w, h};
     paper.layerMngr().setPaperSize(w, h);
     updateMaskPreview(paper);
-    if (paper.m_select)
+    if (paper.m_select) {
         paper.m_select->Resize(w, h);
-    if ((flow = flowOrOwner(paper, flow)))
+        beat();
+    }
+    if ((flow = flowOrOwner(paper, flow))) {
         flow->changeSize(true);
+        beat();
+    }
     paper.vram().Resize(w, h);
+    beat();
     resizeClippingImage(paper, w, h);
+    beat();
     resizeZoomCache(paper, w, h);
+    beat();
     if (IPaperOwner *o = paper.owner())
         o->resetScrollBars();
 }

@@ -86,11 +86,15 @@ void resizeZoomCache(TPaper &paper, int32_t w, int32_t h)
     }
 }
 
-void clearZoomCache(TPaper &paper)
+void clearZoomCache(TPaper &paper, const std::function<void()> &afterEach)
 {
-    for (int32_t i = 0; i < TPaper::kZoomCacheCount; ++i)
-        if (paper.zoomCache(i).isEnable())
-            paper.zoomCache(i).PixelFill(0xFFFFFFFF);
+    for (int32_t i = 0; i < TPaper::kZoomCacheCount; ++i) {
+        if (!paper.zoomCache(i).isEnable())
+            continue;
+        paper.zoomCache(i).PixelFill(0xFFFFFFFF);
+        if (afterEach)
+            afterEach();
+    }
 }
 
 void updateZoomCache(TPaper &paper)

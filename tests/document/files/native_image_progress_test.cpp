@@ -225,3 +225,31 @@ TEST(NativeLayerProgress, DocumentSaveAndLoadShowALargeLayerGoingOn)
 }
 
 } // namespace
+
+namespace {
+
+// Making the loaded document anew (its display, work image and zoom caches, hundreds of megabytes
+// for a large paper) keeps the window alive between its parts, before the first layer is read,
+// without putting anything on its line.
+TEST(NativeLayerProgress, MakingTheDocumentKeepsTheWindowAlive)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("doc.qzi");
+    HeadlessDocument doc;
+    ASSERT_TRUE(setupHeadlessPaper(*doc.paper, {300, 200}, 0x00FFFFFF, 1));
+    doc.paper->getLayerData(0)->title = QStringLiteral("下");
+    ASSERT_TRUE(saveNativeImage(path, *doc.paper, kQziLayers));
+
+    HeadlessDocument back;
+    back.paper->eventMngr().stopRecording();
+    WindowLog log;
+    ASSERT_EQ(loadNativeImage(path, *back.paper), CS_OK);
+    const qsizetype layer = log.messages.indexOf(QStringLiteral("下をロードしています..."));
+    ASSERT_GE(layer, 0) << log.messages.join('|').toStdString();
+    // The display, the work image, the clipping image and the zoom cache levels at the least.
+    EXPECT_GE(layer, 4) << log.messages.join('|').toStdString();
+    for (qsizetype i = 0; i < layer; ++i)
+        EXPECT_TRUE(log.messages[i].isEmpty()) << "message " << i;
+}
+
+} // namespace
