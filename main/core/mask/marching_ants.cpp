@@ -123,7 +123,105 @@ bool CAntPoints::hasPoint() const
            yoffList.getCount() > 0;
 }
 
+namespace {
+
+constexpr uint64_t kLowBytes = 0x0101010101010101ull, kHighBits = 0x8080808080808080ull;
+
+uint64_t load8(const uint8_t *p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// Some byte of v is zero.
+bool hasZeroByte(uint64_t v)
+{
+    return ((v - kLowBytes) & ~v & kHighBits) != 0;
+}
+
+} // namespace
+
 bool CAntPoints::findEdge(const TChannel &ch, bool add)
+{
+    viewOfs = {0, 0};
+    bool ok = add || rewindLists();
+    if (!ch.isEnable())
+        return false;
+    const int32_t w = ch.width(), h = ch.height();
+    const int32_t before[4] = {xonList.getCount(), xoffList.getCount(), yonList.getCount(),
+                               yoffList.getCount()};
+    // Rows top to bottom, left to right, eight bytes skipped at a time while they all stay on the
+    // side of the run the scan is on.
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t *row = ch.seek8(0, y);
+        bool inside = false;
+        int32_t x = 0;
+        while (x < w) {
+            if (x + 8 <= w) {
+                const uint64_t v = load8(row + x);
+                if (inside ? !hasZeroByte(v) : v == 0) {
+                    x += 8;
+                    continue;
+                }
+            }
+            const bool sel = row[x] != 0;
+            if (sel != inside)
+                ok = (sel ? xonList : xoffList).addPos({x, y}) && ok;
+            inside = sel;
+            ++x;
+        }
+        if (inside)
+            ok = xoffList.addPos({w, y}) && ok;
+    }
+    // Columns, in strips of columns left to right: each row of a strip set against the column
+    // states the rows above left (one byte per column, 0 or 1), the changes gathered row by row
+    // and then stored column by column, top to bottom.
+    constexpr int32_t kStrip = 512;
+    struct Change
+    {
+        int32_t y;
+        bool on;
+    };
+    std::vector<uint8_t> state(kStrip + 8);
+    std::vector<std::vector<Change>> columns(kStrip);
+    for (int32_t x0 = 0; x0 < w; x0 += kStrip) {
+        const int32_t n = std::min(kStrip, w - x0);
+        std::fill(state.begin(), state.end(), uint8_t(0));
+        for (int32_t i = 0; i < n; ++i)
+            columns[size_t(i)].clear();
+        for (int32_t y = 0; y < h; ++y) {
+            const uint8_t *row = ch.seek8(x0, y);
+            int32_t i = 0;
+            while (i < n) {
+                if (i + 8 <= n) {
+                    const uint64_t v = load8(row + i), st = load8(state.data() + size_t(i));
+                    if ((st == 0 && v == 0) || (st == kLowBytes && !hasZeroByte(v))) {
+                        i += 8;
+                        continue;
+                    }
+                }
+                const uint8_t sel = row[i] != 0;
+                if (sel != state[size_t(i)]) {
+                    columns[size_t(i)].push_back({y, sel != 0});
+                    state[size_t(i)] = sel;
+                }
+                ++i;
+            }
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t x = x0 + i;
+            for (const Change &c : columns[size_t(i)])
+                ok = (c.on ? yonList : yoffList).addPos({x, c.y}) && ok;
+            if (state[size_t(i)])
+                ok = yoffList.addPos({x, h}) && ok;
+        }
+    }
+    return ok && xonList.getCount() > before[0] && xoffList.getCount() > before[1] &&
+           yonList.getCount() > before[2] && yoffList.getCount() > before[3];
+}
+
+bool CAntPoints::findEdgeByPixel(const TChannel &ch, bool add)
 {
     viewOfs = {0, 0};
     bool ok = add || rewindLists();

@@ -68,6 +68,10 @@ class CAntPoints
     // reset to (0, 0). True only when every one of the four scans stored a position and no
     // allocation failed; an all-zero channel gives false.
     bool findEdge(const TChannel &ch, bool add);
+    // The same byte after byte, the columns walked down one at a time: the plain form, kept as
+    // the reference of tests. findEdge skips eight bytes at a time where nothing changes and
+    // walks the columns row by row, storing the same positions in the same order.
+    bool findEdgeByPixel(const TChannel &ch, bool add);
     // start on the four lists.
     bool rewindLists();
     // rewindLists and viewOfs (0, 0).

@@ -207,9 +207,14 @@ bool CEventMngr::playStrokePoints(uint8_t grp, uint8_t code, std::span<const uin
         }
         return true;
     }
-    while (playPointNext < playPointCnt)
-        if (!playStrokePoint(playPoints[size_t(playPointNext++)]))
-            return false;
+    {
+        // Nothing is shown between the points of one packet: they are shown once, before the
+        // stroke's end.
+        CStrokeShowBatch batch(*m_owner);
+        while (playPointNext < playPointCnt)
+            if (!playStrokePoint(playPoints[size_t(playPointNext++)]))
+                return false;
+    }
     return grp == 18 ? playStrokeEnd() : true;
 }
 

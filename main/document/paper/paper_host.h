@@ -97,6 +97,10 @@ class IPaperOwner
     // ---- the free transform
     // Repaints a document box of the view from the display image (the zoom caches follow).
     virtual void UpdateAllPartWithVramCache(const sBox &) {}
+    // The same when a view cache covers the whole box, composing only the layers from the cached
+    // one up (what the whole stack composed would give there); false, and nothing done, without
+    // one.
+    virtual bool repaintFromViewCache(const sBox &) { return false; }
     // The tool window's transform fields: the datum ranges fitted to the paper size, the datum
     // (document pixels), the scale (percent), the angle (degrees), and the option panel re-laid.
     virtual void setTransPopup(const sSize &) {}

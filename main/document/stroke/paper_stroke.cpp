@@ -447,6 +447,66 @@ void drawInstalledProc(TPaper &paper, TFlowImage &flow, TStroke &stroke)
 
 // ---- showing and alpha painting
 
+namespace {
+
+// The batch in force (one at a time: the player runs on the GUI thread).
+CStrokeShowBatch *gShowBatch = nullptr;
+
+// The box (clipped to the display image) recomposed with the flow, the zoom caches and wnd.
+void showStrokeBox(TPaper &paper, TFlowImage &flow, IPaperOwner *wnd, const sBox &b)
+{
+    if (paper.bVisCanvasCol)
+        composeStrokeOpaque(paper, flow, b, flow.layerIdx());
+    else
+        composeStrokeTransparent(paper, flow, b, flow.layerIdx());
+    updateZoomCache(paper, b);
+    updateViewPart(paper, wnd, sRect{b.x, b.y, b.x + b.w, b.y + b.h});
+}
+
+} // namespace
+
+CStrokeShowBatch::CStrokeShowBatch(TPaper &paper) : m_paper(paper), m_outer(gShowBatch)
+{
+    gShowBatch = this;
+}
+
+CStrokeShowBatch::~CStrokeShowBatch()
+{
+    flush();
+    gShowBatch = m_outer;
+}
+
+void CStrokeShowBatch::flush()
+{
+    if (!m_pending)
+        return;
+    m_pending = false;
+    sBox b = m_box;
+    // The display image may have changed size since (nothing shows then, as per step).
+    if (m_flow && m_paper.vram().isEnable() && boxClipToSize(b, m_paper.vram().FPSZ()))
+        showStrokeBox(m_paper, *m_flow, m_wnd, b);
+}
+
+bool CStrokeShowBatch::gather(TPaper &paper, TFlowImage &flow, IPaperOwner *wnd, const sBox &box)
+{
+    if (&paper != &m_paper)
+        return false;
+    if (m_pending && (m_flow != &flow || m_wnd != wnd))
+        flush();
+    if (!m_pending) {
+        m_box = box;
+    } else {
+        const int32_t x0 = std::min(m_box.x, box.x), y0 = std::min(m_box.y, box.y);
+        const int32_t x1 = std::max(m_box.x + m_box.w, box.x + box.w);
+        const int32_t y1 = std::max(m_box.y + m_box.h, box.y + box.h);
+        m_box = {x0, y0, x1 - x0, y1 - y0};
+    }
+    m_flow = &flow;
+    m_wnd = wnd;
+    m_pending = true;
+    return true;
+}
+
 void showStrokePart(TPaper &paper, TFlowImage &flow, IPaperOwner *wnd, const sBox &box,
                     TStroke &stroke)
 {
@@ -454,12 +514,9 @@ void showStrokePart(TPaper &paper, TFlowImage &flow, IPaperOwner *wnd, const sBo
     sBox b = box;
     if (!paper.vram().isEnable() || !boxClipToSize(b, paper.vram().FPSZ()))
         return;
-    if (paper.bVisCanvasCol)
-        composeStrokeOpaque(paper, flow, b, flow.layerIdx());
-    else
-        composeStrokeTransparent(paper, flow, b, flow.layerIdx());
-    updateZoomCache(paper, b);
-    updateViewPart(paper, wnd, sRect{b.x, b.y, b.x + b.w, b.y + b.h});
+    if (gShowBatch && gShowBatch->gather(paper, flow, wnd, b))
+        return;
+    showStrokeBox(paper, flow, wnd, b);
 }
 
 bool isUsingAlphaPaint(const TPaper &paper, const TStroke &stroke)

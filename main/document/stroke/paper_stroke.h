@@ -76,6 +76,33 @@ float draw2MinimumFactor(TDrawMode mode, const TStroke &stroke);
 // as the stroke's layer, the zoom caches refreshed over it and the box painted in wnd.
 void showStrokePart(TPaper &paper, TFlowImage &flow, IPaperOwner *wnd, const sBox &box,
                     TStroke &stroke);
+// While one lives for a document, showStrokePart still paints the stroke's pixels at once but
+// only gathers the boxes it would show; the batch's end recomposes, refreshes and paints their
+// bounding box once. Nothing may be shown between the steps it spans (a fast replay plays a
+// packet of points without returning to the event loop): the display image, the zoom caches and
+// the window then hold what showing every step would have left. Batches do not nest.
+class CStrokeShowBatch
+{
+  public:
+    explicit CStrokeShowBatch(TPaper &paper);
+    ~CStrokeShowBatch();
+    CStrokeShowBatch(const CStrokeShowBatch &) = delete;
+    CStrokeShowBatch &operator=(const CStrokeShowBatch &) = delete;
+
+    // Shows what was gathered so far.
+    void flush();
+    // Takes a box of showStrokePart (already clipped to the display image); false when the batch
+    // is not for paper.
+    bool gather(TPaper &paper, TFlowImage &flow, IPaperOwner *wnd, const sBox &box);
+
+  private:
+    TPaper &m_paper;
+    TFlowImage *m_flow = nullptr;
+    IPaperOwner *m_wnd = nullptr;
+    sBox m_box{};
+    bool m_pending = false;
+    CStrokeShowBatch *m_outer = nullptr;
+};
 // Levels 1 and 2: DM_PEN or DM_BLUR2; levels 4 and 5: the active renderer paints coverage.
 bool isUsingAlphaPaint(const TPaper &paper, const TStroke &stroke);
 // With alpha painting the box (a paper box) of the flow image is rebuilt from the layer and the

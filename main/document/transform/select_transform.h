@@ -138,8 +138,13 @@ class TSelectTransform
     bool holdsWorkObjects() const;
     // A window point in document coordinates.
     sFPos toCanvas(const sPos &pos) const;
-    // Repaints the update box (clipped to the paper) from the document's display image.
+    // Repaints the update box (clipped to the paper): straight from the owner's view cache when
+    // it holds one over the box, else as repaintUpdateBoxComposed does.
     void repaintUpdateBox();
+    // The same with the whole layer stack composed into the display image first, then the view
+    // repainted from the display image or the cache: the plain form, kept as the reference of
+    // tests.
+    void repaintUpdateBoxComposed();
     // Gives the document back what was lifted and frees the work objects, drawing nothing (a
     // start that failed half-way, a replay that could not apply).
     void abandon();

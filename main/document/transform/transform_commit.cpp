@@ -114,6 +114,17 @@ void TSelectTransform::repaintUpdateBox()
     sBox box = FLastUdtBox;
     if (!boxClipToSize(box, m_paper.m_paperSize))
         return;
+    // The cache holds the layers below the transformed one: only those from it up are composed.
+    if (IPaperOwner *o = m_paper.owner(); o && o->repaintFromViewCache(box))
+        return;
+    repaintUpdateBoxComposed();
+}
+
+void TSelectTransform::repaintUpdateBoxComposed()
+{
+    sBox box = FLastUdtBox;
+    if (!boxClipToSize(box, m_paper.m_paperSize))
+        return;
     UpdateVRAMPart(m_paper, box, true, true);
     if (IPaperOwner *o = m_paper.owner())
         o->UpdateAllPartWithVramCache(box);

@@ -224,6 +224,7 @@ class TDrawWindow : public IPaperOwner
     void UpdateAll();
     void UpdateAllPart(const sBox &box);
     void UpdateAllPartWithVramCache(const sBox &box) override;
+    bool repaintFromViewCache(const sBox &box) override;
     void updateViewNow(bool mk, const sPos *barpos);
     void resetScrollBars(const sPos *barpos);
     // The start position of the bars: the canvas centred in the client area.

@@ -151,3 +151,14 @@ void TDrawWindow::UpdateAllPartWithVramCache(const sBox &box)
     }
     UpdateAllPart(box);
 }
+
+bool TDrawWindow::repaintFromViewCache(const sBox &box)
+{
+    const sBox &area = vramCache.box;
+    if (!vramCache.cached || box.w <= 0 || box.h <= 0 || box.x < area.x || box.y < area.y ||
+        int64_t(box.x) + box.w > int64_t(area.x) + area.w ||
+        int64_t(box.y) + box.h > int64_t(area.y) + area.h)
+        return false;
+    UpdateAllPartWithVramCache(box);
+    return true;
+}

@@ -245,3 +245,71 @@ TEST(MarchingAnts, ClipBoxAndOffset)
     ASSERT_EQ(moved.dots.size(), 1u);
     EXPECT_EQ(moved.dots[0], (Dot{0, 5, CAntPoints::dashColor(0, 5, 0xCC)}));
 }
+
+// ---- findEdge against its byte-by-byte form
+
+// The four lists the fast scan stores equal those of the byte-by-byte one, position for position,
+// over widths on both sides of the eight-byte steps and the column strips, with soft values
+// (any non-zero byte is selected), full and empty rows and columns, runs reaching the edges, and
+// an append onto earlier lists.
+TEST(FastEqualsReference, FindEdge)
+{
+    struct SCase
+    {
+        const char *name;
+        int32_t w, h;
+        int32_t kind; // 0 noise, 1 rectangles, 2 everything selected, 3 stripes
+    };
+    const SCase cases[] = {
+        {"noise 1 x 1", 1, 1, 0},      {"noise 7 x 5", 7, 5, 0},
+        {"noise 9 x 13", 9, 13, 0},    {"noise 517 x 23", 517, 23, 0},
+        {"rectangles 63 x 40", 63, 40, 1}, {"rectangles 1031 x 37", 1031, 37, 1},
+        {"all selected 17 x 9", 17, 9, 2}, {"stripes 33 x 31", 33, 31, 3},
+    };
+    uint32_t seed = 12345;
+    const auto rnd = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TChannel ch(c.w, c.h);
+        ch.PixelFill(0);
+        for (int32_t y = 0; y < c.h; ++y)
+            for (int32_t x = 0; x < c.w; ++x) {
+                uint8_t v = 0;
+                switch (c.kind) {
+                case 0:
+                    v = rnd() % 3 == 0 ? uint8_t(rnd() % 256) : 0;
+                    break;
+                case 1:
+                    v = ((x >= 3 && x < c.w / 2 && y >= 2 && y < c.h - 5) ||
+                         (x >= c.w / 3 && y >= c.h / 2))
+                            ? uint8_t(x % 5 == 0 ? 1 : 255)
+                            : 0;
+                    break;
+                case 2:
+                    v = 200;
+                    break;
+                default:
+                    v = (x / 3 + y) % 4 == 0 ? 255 : 0;
+                    break;
+                }
+                *ch.seek8(x, y) = v;
+            }
+        for (bool add : {false, true}) {
+            SCOPED_TRACE(add ? "appended" : "fresh");
+            CAntPoints fast(nullptr, 0xCC), plain(nullptr, 0xCC);
+            if (add) {
+                const auto dot = channelWith(4, 4, {{1, 2}});
+                ASSERT_TRUE(fast.findEdgeByPixel(*dot, false));
+                ASSERT_TRUE(plain.findEdgeByPixel(*dot, false));
+            }
+            EXPECT_EQ(fast.findEdge(ch, add), plain.findEdgeByPixel(ch, add));
+            EXPECT_EQ(positions(fast.xon()), positions(plain.xon()));
+            EXPECT_EQ(positions(fast.xoff()), positions(plain.xoff()));
+            EXPECT_EQ(positions(fast.yon()), positions(plain.yon()));
+            EXPECT_EQ(positions(fast.yoff()), positions(plain.yoff()));
+        }
+    }
+}

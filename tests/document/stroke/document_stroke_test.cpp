@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace stroke_test;
@@ -324,3 +326,80 @@ TEST(DocumentStroke, FlowBltAlphaEraseMask)
 }
 
 } // namespace
+
+// ---- showing a batch of steps against showing each
+
+// A batch shows once what its steps gathered: after each batch the display image and every zoom
+// cache equal a whole recomposition (as after every shown step), the layer ends as a stroke shown
+// step by step leaves it, and the window is painted once per batch over every box it gathered.
+TEST(FastEqualsReference, StrokeShowBatch)
+{
+    struct SCase
+    {
+        const char *name;
+        ePenRenderMode mode;
+        uint8_t type;
+        bool canvasShown;
+        size_t batch;
+    };
+    const SCase cases[] = {
+        {"colour, batches of 16", ePenRenderMode::PRMODE_Std, kRenderTypeVersion5, true, 16},
+        {"coverage, batches of 5", ePenRenderMode::PRMODE_Std, kRenderTypeOneChannel, true, 5},
+        {"colour, canvas hidden, batches of 3", ePenRenderMode::PRMODE_Std, kRenderTypeVersion5,
+         false, 3},
+        {"coverage, batches of 1", ePenRenderMode::PRMODE_Std, kRenderTypeOneChannel, true, 1},
+    };
+    // The curve runs off the right and bottom edges of a canvas of odd sides.
+    std::vector<SStrokeData> pts = sCurve(40);
+    for (SStrokeData &sd : pts)
+        sd = {sd.x * 1.2f, sd.y * 1.3f, sd.p};
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> plainLayer;
+        {
+            StrokeDoc d({97, 61}, 2);
+            ASSERT_TRUE(d.ready);
+            d.setRenderMode(c.mode, c.type);
+            d.paper().bVisCanvasCol = c.canvasShown;
+            UpdateVRAM(d.paper(), false, true);
+            ASSERT_TRUE(d.stroke5(pts, false));
+            plainLayer = layerPixels(d.paper(), d.paper().ActiveLayer());
+        }
+        StrokeDoc d({97, 61}, 2);
+        ASSERT_TRUE(d.ready);
+        d.setRenderMode(c.mode, c.type);
+        TPaper &paper = d.paper();
+        paper.bVisCanvasCol = c.canvasShown;
+        UpdateVRAM(paper, false, true);
+        ASSERT_TRUE(eventStrokeBegin5(paper, d.flow(), d.stroke, pts[0].x, pts[0].y, pts[0].p,
+                                      false));
+        for (size_t i = 1; i < pts.size(); i += c.batch) {
+            const int32_t parts = d.doc.owner.eraseGhostCount;
+            {
+                CStrokeShowBatch batch(paper);
+                for (size_t k = i; k < std::min(pts.size(), i + c.batch); ++k)
+                    eventStrokeAdd5(paper, d.flow(), d.stroke, pts[k].x, pts[k].y, pts[k].p,
+                                    &d.doc.owner, false);
+                EXPECT_EQ(d.doc.owner.eraseGhostCount, parts);
+            }
+            EXPECT_LE(d.doc.owner.eraseGhostCount, parts + 1);
+            const std::vector<uint32_t> shown = imagePixels(paper.vram());
+            std::vector<std::vector<uint32_t>> caches;
+            for (int32_t z = 0; z < TPaper::kZoomCacheCount; ++z)
+                caches.push_back(imagePixels(paper.zoomCache(z)));
+            if (c.canvasShown)
+                composeStrokeOpaque(paper, d.flow(), {0, 0, 97, 61}, paper.ActiveLayer());
+            else
+                composeStrokeTransparent(paper, d.flow(), {0, 0, 97, 61}, paper.ActiveLayer());
+            updateZoomCache(paper);
+            ASSERT_EQ(shown, imagePixels(paper.vram())) << "point " << i;
+            for (int32_t z = 0; z < TPaper::kZoomCacheCount; ++z)
+                ASSERT_EQ(caches[size_t(z)], imagePixels(paper.zoomCache(z))) << "cache " << z;
+        }
+        eventStrokeAdd5(paper, d.flow(), d.stroke, pts.back().x, pts.back().y, 0, &d.doc.owner,
+                        false);
+        sBox box;
+        ASSERT_TRUE(eventStrokeEnd5(paper, d.flow(), d.stroke, &d.doc.owner, box, false));
+        EXPECT_EQ(layerPixels(paper, paper.ActiveLayer()), plainLayer);
+    }
+}

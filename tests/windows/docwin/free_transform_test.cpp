@@ -682,6 +682,66 @@ TEST_F(TransformTool, SquarePointsLengthensTheShorterSide)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Fast paths
+
+using FastEqualsReference = TransformTool;
+
+// A mapped drag of a layer repaints from the view cache composed at the start: the display image
+// and the surface equal those of the whole stack composed, at each zoom, in a turned view and with
+// the canvas colour hidden. The update box is filled with junk before each repaint, so that a
+// pixel either path leaves unwritten shows.
+TEST_F(FastEqualsReference, TransformRepaintFromTheViewCache)
+{
+    struct SCase
+    {
+        const char *name;
+        int32_t num, den;
+        float rotate;
+        bool canvasShown;
+    };
+    const SCase cases[] = {
+        {"1:1", 1, 1, 0, true},
+        {"2:1", 2, 1, 0, true},
+        {"1:2", 1, 2, 0, true},
+        {"turned", 1, 1, 30, true},
+        {"canvas colour hidden", 1, 1, 0, false},
+    };
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TPaper &p = *w->paper;
+        p.bVisCanvasCol = c.canvasShown;
+        w->changeZoom(c.num, c.den, false);
+        if (c.rotate != 0)
+            w->dispatchRotate(c.rotate, true);
+        UpdateVRAM(p, true, true);
+        ASSERT_TRUE(w->transformLayer());
+        ASSERT_TRUE(w->vramCache.cached);
+        // The bottom-right corner out and down: the frame grows past its start.
+        drag(clientOf(*w, transformer().getMarkerPoints(2)),
+             clientOf(*w, {transformer().getMarkerPoints(2).x + 9,
+                           transformer().getMarkerPoints(2).y + 7}));
+        TSelectTransform &t = transformer();
+        sBox box = t.getUpdateBox();
+        ASSERT_TRUE(boxClipToSize(box, p.m_paperSize));
+        const auto repaint = [&](bool fast) {
+            sBox junk = box;
+            p.vram().fillBox(junk, 0x7F123456);
+            fast ? t.repaintUpdateBox() : t.repaintUpdateBoxComposed();
+            return std::make_pair(pixelsOf(p.vram()), pixelsOf(*w->viewSurface()));
+        };
+        const auto reference = repaint(false);
+        const auto fast = repaint(true);
+        EXPECT_TRUE(fast.first == reference.first);
+        EXPECT_TRUE(fast.second == reference.second);
+        w->transformEnd(false);
+        if (c.rotate != 0)
+            w->dispatchRotate(0, true);
+        w->changeZoom(1, 1, false);
+        p.bVisCanvasCol = true;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Live == replay
 
 constexpr sSize kCanvas{100, 75};
