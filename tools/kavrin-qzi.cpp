@@ -18,7 +18,6 @@
 #include "document/paper/headless_owner.h"
 #include "document/paper/paper.h"
 #include "document/view/composition.h"
-#include "document/view/outside_picture.h"
 #include "tool_support.h"
 
 #include <QCoreApplication>
@@ -120,17 +119,6 @@ int dump(const QString &path)
     return 0;
 }
 
-// The document's picture as other programs should read it (alpha kept under a hidden canvas
-// colour).
-bool writePng(TPaper &paper, const QString &path)
-{
-    TMTC picture;
-    // A picture that cannot be composed is one memory cannot hold: writePicture says so.
-    if (!composeOutsidePicture(paper, picture))
-        return tool::writePicture(QImage(), path);
-    return tool::writePicture(picture.imageView(), path);
-}
-
 const char kUsage[] = "usage: kavrin-qzi dump FILE | resave IN OUT.qzi | render IN OUT.png\n"
                       "  dump    every chunk (offset, tag, size) with the fields of its record\n"
                       "  resave  loads IN and saves its layers, masks and thumbnail as OUT\n"
@@ -174,5 +162,6 @@ int main(int argc, char **argv)
         return rc;
     if (cmd == QStringLiteral("resave"))
         return tool::saveLayeredFile(out, *paper);
-    return writePng(*paper, out) ? 0 : 3;
+    // The picture as other programs should read it, at the document's own resolution.
+    return tool::writeDocumentPicture(*paper, out) ? 0 : 3;
 }
