@@ -698,6 +698,146 @@ void CScaleImage::scaleAllFast(bool alpha)
 }
 
 
+// Rectangles of their own: the rotated views' squares, one per destination pixel, each at its own
+// place. The footprint of each is derived as walk() derives it; squares of the same shape (whole
+// counts and partial ends on both axes) go through the interleaved sums four at a time.
+namespace {
+
+// The areas as walk() computes them, without extended precision: an extent below 2^31 is a
+// whole number of 2^-16, so extent / 65536 rounds to a Single as float(extent) scaled does, and
+// the product of two extents below 2^31 is exact in 64 bits, rounded once by the conversion.
+inline float areaAloneOf(int32_t extent) { return float(extent) * 0x1p-16f; }
+inline float areaOf(int32_t ex, int32_t ey) { return float(int64_t(ex) * ey) * 0x1p-32f; }
+
+// The 16.16 span [v0, v1), already clipped to the source, as one axis of a footprint.
+inline void spanStep(FootprintStep &s, int32_t v0, int32_t v1)
+{
+    const int32_t c0 = fixCeilFix(v0), f0 = c0 - v0, f1 = v1 & 0xFFFF;
+    s.first = v0 >> 16;
+    s.whole = ((v1 & ~0xFFFF) - c0) >> 16; // arithmetic: -1 inside one pixel
+    s.partial0 = f0 > 0;
+    s.partial1 = f1 > 0;
+    s.w0 = float(f0) / 65536.0f;
+    s.w1 = float(f1) / 65536.0f;
+    s.extent = v1 - v0;
+}
+
+// The inverse of an area, kept while the area repeats (it does, pixel after pixel).
+struct AreaCache
+{
+    float area = -1;
+    FastArea fast{};
+    const FastArea &operator()(float a)
+    {
+        if (a != area) {
+            area = a;
+            fast = fastArea(a);
+        }
+        return fast;
+    }
+};
+
+inline bool sameShape(const FootprintStep &a, const FootprintStep &b)
+{
+    return a.whole == b.whole && a.partial0 == b.partial0 && a.partial1 == b.partial1;
+}
+
+// N squares of one shape, whole on neither axis, each with its own rows and columns: the general
+// case of walk(), the pixels' sums interleaved.
+template <class K, int N>
+inline void fastSquares(uint32_t *const *dst, const uint8_t *const *rows,
+                        const FootprintStep *x, const FootprintStep *y, const FastArea *area)
+{
+    __m128 s[N], part[N];
+    const auto rowSums = [&](__m128 *acc, int32_t dr) {
+        const uint8_t *p[N];
+        for (int k = 0; k < N; ++k)
+            p[k] = rows[y[k].first + dr] + ptrdiff_t(x[k].first) * 4;
+        if (x[0].partial0)
+            for (int k = 0; k < N; ++k) {
+                acc[k] = K::addW(acc[k], p[k], x[k].w0);
+                p[k] += 4;
+            }
+        for (int32_t i = 0; i < x[0].whole; ++i)
+            for (int k = 0; k < N; ++k) {
+                acc[k] = K::add(acc[k], p[k]);
+                p[k] += 4;
+            }
+        if (x[0].partial1)
+            for (int k = 0; k < N; ++k)
+                acc[k] = K::addW(acc[k], p[k], x[k].w1);
+    };
+    const auto partialRow = [&](int32_t dr, bool last) {
+        for (int k = 0; k < N; ++k)
+            part[k] = _mm_setzero_ps();
+        rowSums(part, dr);
+        for (int k = 0; k < N; ++k)
+            s[k] = addPartialRow(s[k], part[k], last ? y[k].w1 : y[k].w0);
+    };
+    for (int k = 0; k < N; ++k)
+        s[k] = _mm_setzero_ps();
+    int32_t dr = 0;
+    if (y[0].partial0)
+        partialRow(dr++, false);
+    for (int32_t i = 0; i < y[0].whole; ++i)
+        rowSums(s, dr++);
+    if (y[0].partial1)
+        partialRow(dr, true);
+    for (int k = 0; k < N; ++k)
+        K::store(reinterpret_cast<uint8_t *>(dst[k]), s[k], area[k]);
+}
+
+void averageRectsFast(uint32_t *dst, const uint8_t *const *rows, const sSize &size,
+                      const sRect *rects, int32_t count, bool *inside)
+{
+    using K = FastPlain;
+    constexpr int N = K::kGroup;
+    const int32_t xEnd = size.x << 16, yEnd = size.y << 16;
+    AreaCache aloneX, aloneY, both;
+    // The open group: squares of one shape waiting for the group to fill.
+    FootprintStep gx[N], gy[N];
+    FastArea garea[N];
+    uint32_t *gdst[N];
+    int32_t open = 0;
+    const auto flushSingles = [&] {
+        for (int32_t k = 0; k < open; ++k)
+            fastPixel<K>(reinterpret_cast<uint8_t *>(gdst[k]), rows, gx[k], gy[k], garea[k]);
+        open = 0;
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        const sRect &r = rects[i];
+        const int32_t x0 = std::max(r.x0, 0), y0 = std::max(r.y0, 0);
+        const int32_t x1 = std::min(r.x1, xEnd), y1 = std::min(r.y1, yEnd);
+        inside[i] = x0 < x1 && y0 < y1;
+        if (!inside[i])
+            continue;
+        FootprintStep x, y;
+        spanStep(x, x0, x1);
+        spanStep(y, y0, y1);
+        if (x.whole < 0 || y.whole < 0) {
+            // Inside one source pixel, column or row: the single pixel's cases.
+            x.areaAlone = aloneX(areaAloneOf(x.extent));
+            y.areaAlone = aloneY(areaAloneOf(y.extent));
+            fastPixel<K>(reinterpret_cast<uint8_t *>(dst + i), rows, x, y, FastArea{});
+            continue;
+        }
+        if (open > 0 && !(sameShape(x, gx[0]) && sameShape(y, gy[0])))
+            flushSingles();
+        gx[open] = x;
+        gy[open] = y;
+        garea[open] = both(areaOf(x.extent, y.extent));
+        gdst[open] = dst + i;
+        if (++open == N) {
+            fastSquares<K, N>(gdst, rows, gx, gy, garea);
+            open = 0;
+        }
+    }
+    flushSingles();
+}
+
+} // namespace
+
+
 // The exact halving: every footprint is two whole pixels on each axis, so the Single sums of the
 // walk are exact integers and their order does not matter. Plain: trunc((s + 0.01) / 4) is
 // s div 4. Alpha-weighted: A is SA div 4 the same way; the colours go through FastAlpha's
@@ -853,6 +993,28 @@ void halveRow(uint32_t *dst, const uint32_t *row0, const uint32_t *row1, int32_t
 }
 
 #endif // __SSE2__
+
+CAreaAverager::CAreaAverager(const TMTC &src)
+    : m_size(src.isEnable() ? src.FPSZ() : sSize{}), m_src(&src)
+{
+    m_rows.resize(size_t(std::max(m_size.y, 0)));
+    for (int32_t r = 0; r < m_size.y; ++r)
+        m_rows[size_t(r)] = reinterpret_cast<const uint8_t *>(src.seek32(0, r));
+}
+
+void CAreaAverager::averageRow(uint32_t *dst, const sRect *rects, int32_t count,
+                               bool *inside) const
+{
+#if defined(__SSE2__)
+    averageRectsFast(dst, m_rows.data(), m_size, rects, count, inside);
+#else
+    CScaleImageTMTC walker(m_src, nullptr);
+    for (int32_t i = 0; i < count; ++i) {
+        sRect r = rects[i];
+        inside[i] = walker.calcSrcRect(reinterpret_cast<uint8_t *>(dst + i), r);
+    }
+#endif
+}
 
 // ---------------------------------------------------------------------------------------------
 
