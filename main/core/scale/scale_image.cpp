@@ -20,6 +20,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if KAVRIN_HAS_AVX2_LOOPS
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -787,6 +790,99 @@ inline void fastSquares(uint32_t *const *dst, const uint8_t *const *rows,
         K::store(reinterpret_cast<uint8_t *>(dst[k]), s[k], area[k]);
 }
 
+#if KAVRIN_HAS_AVX2_LOOPS
+
+// Two pixels' channels as Singles, the first pixel's in the low half.
+KAVRIN_TARGET_AVX2 inline __m256 twoPixelFloats(const uint8_t *a, const uint8_t *b)
+{
+    int32_t va, vb;
+    std::memcpy(&va, a, 4);
+    std::memcpy(&vb, b, 4);
+    const __m128i v = _mm_insert_epi32(_mm_cvtsi32_si128(va), vb, 1);
+    return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(v));
+}
+
+KAVRIN_TARGET_AVX2 inline __m256 twoWeights(float a, float b)
+{
+    return _mm256_setr_m128(_mm_set1_ps(a), _mm_set1_ps(b));
+}
+
+// Four squares of two partial columns and two partial rows each (every square of a view at zoom
+// 1 that lies off the pixel grid), the steps fastSquares takes for them in the same order with
+// the same roundings: the Single row sums two pixels to a register, the double steps and the
+// store four channels to a register. Returns the pixels (bits 0-3) whose last double sum fell
+// halfway between two Singles or whose mean lies too near a whole number to settle here; they
+// are left for the SSE2 walk.
+KAVRIN_TARGET_AVX2 int squares2x2Avx2(uint32_t *const *dst, const uint8_t *const *rows,
+                                      const FootprintStep *x, const FootprintStep *y,
+                                      const FastArea *area, const double *nudge)
+{
+    const __m256d top = _mm256_set1_pd(256.0), zero = _mm256_setzero_pd();
+    const __m256d eps = _mm256_set1_pd(0x1p-30), oneLess = _mm256_set1_pd(1.0 - 0x1p-30);
+    const __m256i halfMask = _mm256_set1_epi64x(0x1FFFFFFF);
+    const __m256i half = _mm256_set1_epi64x(0x10000000);
+    int unsettled = 0;
+    for (int h = 0; h < 4; h += 2) {
+        const uint8_t *top0[2], *top1[2];
+        for (int j = 0; j < 2; ++j) {
+            top0[j] = rows[y[h + j].first] + ptrdiff_t(x[h + j].first) * 4;
+            top1[j] = rows[y[h + j].first + 1] + ptrdiff_t(x[h + j].first) * 4;
+        }
+        const __m256 w0 = twoWeights(x[h].w0, x[h + 1].w0);
+        const __m256 w1 = twoWeights(x[h].w1, x[h + 1].w1);
+        // Each row: 0 + left x w0, then + right x w1, as the walk adds them.
+        const __m256 row0 =
+            _mm256_add_ps(_mm256_mul_ps(twoPixelFloats(top0[0], top0[1]), w0),
+                          _mm256_mul_ps(twoPixelFloats(top0[0] + 4, top0[1] + 4), w1));
+        const __m256 row1 =
+            _mm256_add_ps(_mm256_mul_ps(twoPixelFloats(top1[0], top1[1]), w0),
+                          _mm256_mul_ps(twoPixelFloats(top1[0] + 4, top1[1] + 4), w1));
+        for (int j = 0; j < 2; ++j) {
+            const int k = h + j;
+            const __m128 r0 = j ? _mm256_extractf128_ps(row0, 1) : _mm256_castps256_ps128(row0);
+            const __m128 r1 = j ? _mm256_extractf128_ps(row1, 1) : _mm256_castps256_ps128(row1);
+            // The first row's sums times its weight are exact in double: one rounding.
+            const __m128 first =
+                _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(r0), _mm256_set1_pd(y[k].w0)));
+            const __m256d d =
+                _mm256_add_pd(_mm256_cvtps_pd(first),
+                              _mm256_mul_pd(_mm256_cvtps_pd(r1), _mm256_set1_pd(y[k].w1)));
+            const __m256i low = _mm256_and_si256(_mm256_castpd_si256(d), halfMask);
+            if (_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(low, half))) != 0) {
+                unsettled |= 1 << k;
+                continue;
+            }
+            const __m256d q =
+                _mm256_mul_pd(_mm256_add_pd(_mm256_cvtps_pd(_mm256_cvtpd_ps(d)),
+                                            _mm256_set1_pd(nudge[k])),
+                              _mm256_set1_pd(area[k].inverse));
+            const __m256d capped = _mm256_min_pd(q, top);
+            const __m128i t = _mm256_cvttpd_epi32(capped);
+            const __m256d frac = _mm256_sub_pd(capped, _mm256_cvtepi32_pd(t));
+            const __m256d clear = _mm256_and_pd(_mm256_cmp_pd(frac, eps, _CMP_GT_OS),
+                                                _mm256_cmp_pd(frac, oneLess, _CMP_LT_OS));
+            const __m256d ok =
+                _mm256_or_pd(_mm256_cmp_pd(q, top, _CMP_GE_OS),
+                             _mm256_and_pd(_mm256_cmp_pd(q, zero, _CMP_GT_OS), clear));
+            if (_mm256_movemask_pd(ok) != 0xF) {
+                unsettled |= 1 << k;
+                continue;
+            }
+            const __m128i words = _mm_packs_epi32(t, t);
+            *dst[k] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+        }
+    }
+    return unsettled;
+}
+
+#endif
+
+// The square has two partial columns and two partial rows.
+inline bool isTwoByTwo(const FootprintStep &x, const FootprintStep &y)
+{
+    return x.whole == 0 && y.whole == 0 && x.partial0 && x.partial1 && y.partial0 && y.partial1;
+}
+
 void averageRectsFast(uint32_t *dst, const uint8_t *const *rows, const sSize &size,
                       const sRect *rects, int32_t count, bool *inside)
 {
@@ -794,6 +890,7 @@ void averageRectsFast(uint32_t *dst, const uint8_t *const *rows, const sSize &si
     constexpr int N = K::kGroup;
     const int32_t xEnd = size.x << 16, yEnd = size.y << 16;
     AreaCache aloneX, aloneY, both;
+    const bool avx2 = simdUseAvx2();
     // The open group: squares of one shape waiting for the group to fill.
     FootprintStep gx[N], gy[N];
     FastArea garea[N];
@@ -827,10 +924,23 @@ void averageRectsFast(uint32_t *dst, const uint8_t *const *rows, const sSize &si
         gy[open] = y;
         garea[open] = both(areaOf(x.extent, y.extent));
         gdst[open] = dst + i;
-        if (++open == N) {
-            fastSquares<K, N>(gdst, rows, gx, gy, garea);
-            open = 0;
+        if (++open < N)
+            continue;
+        open = 0;
+#if KAVRIN_HAS_AVX2_LOOPS
+        if (avx2 && isTwoByTwo(gx[0], gy[0])) {
+            double nudge[N];
+            for (int k = 0; k < N; ++k)
+                nudge[k] = double(storeNudge(garea[k].area));
+            const int unsettled = squares2x2Avx2(gdst, rows, gx, gy, garea, nudge);
+            for (int k = 0; k < N; ++k)
+                if (unsettled & (1 << k))
+                    fastPixel<K>(reinterpret_cast<uint8_t *>(gdst[k]), rows, gx[k], gy[k],
+                                 garea[k]);
+            continue;
         }
+#endif
+        fastSquares<K, N>(gdst, rows, gx, gy, garea);
     }
     flushSingles();
 }
