@@ -1,9 +1,10 @@
 // Input to screen: how long a pointer step takes to reach the window's screen surface while a
 // stroke is drawn. A 4000 x 3000 document of 20 layers in a 1600 x 1000 headless window, at 1:1
-// and 1:2; a stroke of a black pencil 32 pixels wide at level 5 of 500 pointer steps across the
-// view. Each step is timed from FormMouseMove until the surface was painted with it (the window's
-// surfacePainted done; a step that paints nothing waits for the next that does), the window's
-// own paint included when the step only invalidated it. Prints the median and the 99th
+// and 1:2, and at 1:1 turned 30 degrees with smooth zoom (the view's default); a stroke of a
+// black pencil 32 pixels wide at level 5 of 500 pointer steps across the view. Each step is
+// timed from FormMouseMove until the surface was painted with it (the window's surfacePainted
+// done; a step that paints nothing waits for the next that does), the window's own paint
+// included when the step only invalidated it. Prints the median and the 99th
 // percentile per zoom, and last the worst 99th percentile over one frame at 240 Hz (4.17 ms):
 // under 1.0, no frame is missed.
 #include "core/image/canvas.h"
@@ -52,9 +53,10 @@ struct ZoomCase
 {
     const char *name;
     int32_t num, den;
+    float deg;
 };
 
-const ZoomCase kCases[] = {{"1:1", 1, 1}, {"1:2", 1, 2}};
+const ZoomCase kCases[] = {{"1:1", 1, 1, 0}, {"1:2", 1, 2, 0}, {"1:1 at 30 degrees", 1, 1, 30}};
 
 // The document, its window and the pencil, made once.
 struct Scene
@@ -148,10 +150,19 @@ std::map<std::string, std::vector<double>> gLatencies;
 
 void bmStroke(benchmark::State &state, ZoomCase c)
 {
-    gScene->window->changeZoom(c.num, c.den, false);
+    TDrawWindow &w = *gScene->window;
+    w.changeZoom(c.num, c.den, false);
+    if (c.deg != 0) {
+        w.switchSmoothZoom(true);
+        w.dispatchRotate(c.deg, true);
+    }
     gScene->latencies.clear();
     for (auto _ : state)
         gScene->stroke();
+    if (c.deg != 0) {
+        w.dispatchRotate(0, false);
+        w.switchSmoothZoom(false);
+    }
     state.SetItemsProcessed(int64_t(state.iterations()) * kSteps);
     gLatencies[c.name] = gScene->latencies;
 }

@@ -4,6 +4,7 @@
 
 #include "core/base/numeric.h"
 #include "core/image/channel.h"
+#include "core/tiles/work_threads.h"
 
 #include <algorithm>
 #include <cmath>
@@ -426,26 +427,31 @@ bool rotatedView(const TMTC &src, TMTC &dest, const sPos &cp, sBox box, float ro
     const uint64_t limX = uint64_t(uint32_t(src.width())) << 16;
     const uint64_t limY = uint64_t(uint32_t(src.height())) << 16;
     const float ox = float(cp.x) + 0.5f, oy = float(cp.y) + 0.5f;
-    for (int32_t y = box.y; y < box.y + box.h; ++y) {
-        const float dx = float(box.x) - hx, dy = float(y) - hy;
-        float fx, fy;
-        if (!mirror) {
-            fx = ox + zoom * (c * dx - s * dy);
-            fy = oy + zoom * (s * dx + c * dy);
-        } else {
-            fx = ox - zoom * (c * dx + s * dy);
-            fy = oy + zoom * (c * dy - s * dx);
+    // Each row is worked out from its own start: bands of rows go to the work threads.
+    parallelRanges(box.h, 16, [&](int32_t begin, int32_t end) {
+        for (int32_t y = box.y + begin; y < box.y + end; ++y) {
+            const float dx = float(box.x) - hx, dy = float(y) - hy;
+            float fx, fy;
+            if (!mirror) {
+                fx = ox + zoom * (c * dx - s * dy);
+                fy = oy + zoom * (s * dx + c * dy);
+            } else {
+                fx = ox - zoom * (c * dx + s * dy);
+                fy = oy + zoom * (c * dy - s * dx);
+            }
+            int32_t X = int32_t(std::lrintf(fx * 65536.0f));
+            int32_t Y = int32_t(std::lrintf(fy * 65536.0f));
+            sBGRA *d = dest.seek32(box.x, y);
+            for (int32_t i = 0; i < box.w; ++i, X += stepX, Y += stepY) {
+                // Taken as unsigned, a negative coordinate is as far outside as a large one.
+                if (uint32_t(X) >= limX || uint32_t(Y) >= limY)
+                    d[i].all = gViewBackColor;
+                else
+                    d[i] = *src.seek32(int32_t(uint32_t(X) >> 16),
+                                       int32_t(uint32_t(Y) >> 16));
+            }
         }
-        int32_t X = int32_t(std::lrintf(fx * 65536.0f)), Y = int32_t(std::lrintf(fy * 65536.0f));
-        sBGRA *d = dest.seek32(box.x, y);
-        for (int32_t i = 0; i < box.w; ++i, X += stepX, Y += stepY) {
-            // Taken as unsigned, a negative coordinate is as far outside as a large one.
-            if (uint32_t(X) >= limX || uint32_t(Y) >= limY)
-                d[i].all = gViewBackColor;
-            else
-                d[i] = *src.seek32(int32_t(uint32_t(X) >> 16), int32_t(uint32_t(Y) >> 16));
-        }
-    }
+    });
     return true;
 }
 } // namespace

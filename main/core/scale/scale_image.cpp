@@ -20,6 +20,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if KAVRIN_HAS_AVX2_LOOPS
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -698,6 +701,253 @@ void CScaleImage::scaleAllFast(bool alpha)
 }
 
 
+// Rectangles of their own: the rotated views' squares, one per destination pixel, each at its own
+// place. The footprint of each is derived as walk() derives it; squares of the same shape (whole
+// counts and partial ends on both axes) go through the interleaved sums four at a time.
+namespace {
+
+// The areas as walk() computes them, without extended precision: an extent below 2^31 is a
+// whole number of 2^-16, so extent / 65536 rounds to a Single as float(extent) scaled does, and
+// the product of two extents below 2^31 is exact in 64 bits, rounded once by the conversion.
+inline float areaAloneOf(int32_t extent) { return float(extent) * 0x1p-16f; }
+inline float areaOf(int32_t ex, int32_t ey) { return float(int64_t(ex) * ey) * 0x1p-32f; }
+
+// The 16.16 span [v0, v1), already clipped to the source, as one axis of a footprint.
+inline void spanStep(FootprintStep &s, int32_t v0, int32_t v1)
+{
+    const int32_t c0 = fixCeilFix(v0), f0 = c0 - v0, f1 = v1 & 0xFFFF;
+    s.first = v0 >> 16;
+    s.whole = ((v1 & ~0xFFFF) - c0) >> 16; // arithmetic: -1 inside one pixel
+    s.partial0 = f0 > 0;
+    s.partial1 = f1 > 0;
+    s.w0 = float(f0) / 65536.0f;
+    s.w1 = float(f1) / 65536.0f;
+    s.extent = v1 - v0;
+}
+
+// The inverse of an area, kept while the area repeats (it does, pixel after pixel).
+struct AreaCache
+{
+    float area = -1;
+    FastArea fast{};
+    const FastArea &operator()(float a)
+    {
+        if (a != area) {
+            area = a;
+            fast = fastArea(a);
+        }
+        return fast;
+    }
+};
+
+inline bool sameShape(const FootprintStep &a, const FootprintStep &b)
+{
+    return a.whole == b.whole && a.partial0 == b.partial0 && a.partial1 == b.partial1;
+}
+
+// N squares of one shape, whole on neither axis, each with its own rows and columns: the general
+// case of walk(), the pixels' sums interleaved.
+template <class K, int N>
+inline void fastSquares(uint32_t *const *dst, const uint8_t *const *rows,
+                        const FootprintStep *x, const FootprintStep *y, const FastArea *area)
+{
+    __m128 s[N], part[N];
+    const auto rowSums = [&](__m128 *acc, int32_t dr) {
+        const uint8_t *p[N];
+        for (int k = 0; k < N; ++k)
+            p[k] = rows[y[k].first + dr] + ptrdiff_t(x[k].first) * 4;
+        if (x[0].partial0)
+            for (int k = 0; k < N; ++k) {
+                acc[k] = K::addW(acc[k], p[k], x[k].w0);
+                p[k] += 4;
+            }
+        for (int32_t i = 0; i < x[0].whole; ++i)
+            for (int k = 0; k < N; ++k) {
+                acc[k] = K::add(acc[k], p[k]);
+                p[k] += 4;
+            }
+        if (x[0].partial1)
+            for (int k = 0; k < N; ++k)
+                acc[k] = K::addW(acc[k], p[k], x[k].w1);
+    };
+    const auto partialRow = [&](int32_t dr, bool last) {
+        for (int k = 0; k < N; ++k)
+            part[k] = _mm_setzero_ps();
+        rowSums(part, dr);
+        for (int k = 0; k < N; ++k)
+            s[k] = addPartialRow(s[k], part[k], last ? y[k].w1 : y[k].w0);
+    };
+    for (int k = 0; k < N; ++k)
+        s[k] = _mm_setzero_ps();
+    int32_t dr = 0;
+    if (y[0].partial0)
+        partialRow(dr++, false);
+    for (int32_t i = 0; i < y[0].whole; ++i)
+        rowSums(s, dr++);
+    if (y[0].partial1)
+        partialRow(dr, true);
+    for (int k = 0; k < N; ++k)
+        K::store(reinterpret_cast<uint8_t *>(dst[k]), s[k], area[k]);
+}
+
+#if KAVRIN_HAS_AVX2_LOOPS
+
+// Two pixels' channels as Singles, the first pixel's in the low half.
+KAVRIN_TARGET_AVX2 inline __m256 twoPixelFloats(const uint8_t *a, const uint8_t *b)
+{
+    int32_t va, vb;
+    std::memcpy(&va, a, 4);
+    std::memcpy(&vb, b, 4);
+    const __m128i v = _mm_insert_epi32(_mm_cvtsi32_si128(va), vb, 1);
+    return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(v));
+}
+
+KAVRIN_TARGET_AVX2 inline __m256 twoWeights(float a, float b)
+{
+    return _mm256_setr_m128(_mm_set1_ps(a), _mm_set1_ps(b));
+}
+
+// Four squares of two partial columns and two partial rows each (every square of a view at zoom
+// 1 that lies off the pixel grid), the steps fastSquares takes for them in the same order with
+// the same roundings: the Single row sums two pixels to a register, the double steps and the
+// store four channels to a register. Returns the pixels (bits 0-3) whose last double sum fell
+// halfway between two Singles or whose mean lies too near a whole number to settle here; they
+// are left for the SSE2 walk.
+KAVRIN_TARGET_AVX2 int squares2x2Avx2(uint32_t *const *dst, const uint8_t *const *rows,
+                                      const FootprintStep *x, const FootprintStep *y,
+                                      const FastArea *area, const double *nudge)
+{
+    const __m256d top = _mm256_set1_pd(256.0), zero = _mm256_setzero_pd();
+    const __m256d eps = _mm256_set1_pd(0x1p-30), oneLess = _mm256_set1_pd(1.0 - 0x1p-30);
+    const __m256i halfMask = _mm256_set1_epi64x(0x1FFFFFFF);
+    const __m256i half = _mm256_set1_epi64x(0x10000000);
+    int unsettled = 0;
+    for (int h = 0; h < 4; h += 2) {
+        const uint8_t *top0[2], *top1[2];
+        for (int j = 0; j < 2; ++j) {
+            top0[j] = rows[y[h + j].first] + ptrdiff_t(x[h + j].first) * 4;
+            top1[j] = rows[y[h + j].first + 1] + ptrdiff_t(x[h + j].first) * 4;
+        }
+        const __m256 w0 = twoWeights(x[h].w0, x[h + 1].w0);
+        const __m256 w1 = twoWeights(x[h].w1, x[h + 1].w1);
+        // Each row: 0 + left x w0, then + right x w1, as the walk adds them.
+        const __m256 row0 =
+            _mm256_add_ps(_mm256_mul_ps(twoPixelFloats(top0[0], top0[1]), w0),
+                          _mm256_mul_ps(twoPixelFloats(top0[0] + 4, top0[1] + 4), w1));
+        const __m256 row1 =
+            _mm256_add_ps(_mm256_mul_ps(twoPixelFloats(top1[0], top1[1]), w0),
+                          _mm256_mul_ps(twoPixelFloats(top1[0] + 4, top1[1] + 4), w1));
+        for (int j = 0; j < 2; ++j) {
+            const int k = h + j;
+            const __m128 r0 = j ? _mm256_extractf128_ps(row0, 1) : _mm256_castps256_ps128(row0);
+            const __m128 r1 = j ? _mm256_extractf128_ps(row1, 1) : _mm256_castps256_ps128(row1);
+            // The first row's sums times its weight are exact in double: one rounding.
+            const __m128 first =
+                _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(r0), _mm256_set1_pd(y[k].w0)));
+            const __m256d d =
+                _mm256_add_pd(_mm256_cvtps_pd(first),
+                              _mm256_mul_pd(_mm256_cvtps_pd(r1), _mm256_set1_pd(y[k].w1)));
+            const __m256i low = _mm256_and_si256(_mm256_castpd_si256(d), halfMask);
+            if (_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(low, half))) != 0) {
+                unsettled |= 1 << k;
+                continue;
+            }
+            const __m256d q =
+                _mm256_mul_pd(_mm256_add_pd(_mm256_cvtps_pd(_mm256_cvtpd_ps(d)),
+                                            _mm256_set1_pd(nudge[k])),
+                              _mm256_set1_pd(area[k].inverse));
+            const __m256d capped = _mm256_min_pd(q, top);
+            const __m128i t = _mm256_cvttpd_epi32(capped);
+            const __m256d frac = _mm256_sub_pd(capped, _mm256_cvtepi32_pd(t));
+            const __m256d clear = _mm256_and_pd(_mm256_cmp_pd(frac, eps, _CMP_GT_OS),
+                                                _mm256_cmp_pd(frac, oneLess, _CMP_LT_OS));
+            const __m256d ok =
+                _mm256_or_pd(_mm256_cmp_pd(q, top, _CMP_GE_OS),
+                             _mm256_and_pd(_mm256_cmp_pd(q, zero, _CMP_GT_OS), clear));
+            if (_mm256_movemask_pd(ok) != 0xF) {
+                unsettled |= 1 << k;
+                continue;
+            }
+            const __m128i words = _mm_packs_epi32(t, t);
+            *dst[k] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+        }
+    }
+    return unsettled;
+}
+
+#endif
+
+// The square has two partial columns and two partial rows.
+inline bool isTwoByTwo(const FootprintStep &x, const FootprintStep &y)
+{
+    return x.whole == 0 && y.whole == 0 && x.partial0 && x.partial1 && y.partial0 && y.partial1;
+}
+
+void averageRectsFast(uint32_t *dst, const uint8_t *const *rows, const sSize &size,
+                      const sRect *rects, int32_t count, bool *inside)
+{
+    using K = FastPlain;
+    constexpr int N = K::kGroup;
+    const int32_t xEnd = size.x << 16, yEnd = size.y << 16;
+    AreaCache aloneX, aloneY, both;
+    const bool avx2 = simdUseAvx2();
+    // The open group: squares of one shape waiting for the group to fill.
+    FootprintStep gx[N], gy[N];
+    FastArea garea[N];
+    uint32_t *gdst[N];
+    int32_t open = 0;
+    const auto flushSingles = [&] {
+        for (int32_t k = 0; k < open; ++k)
+            fastPixel<K>(reinterpret_cast<uint8_t *>(gdst[k]), rows, gx[k], gy[k], garea[k]);
+        open = 0;
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        const sRect &r = rects[i];
+        const int32_t x0 = std::max(r.x0, 0), y0 = std::max(r.y0, 0);
+        const int32_t x1 = std::min(r.x1, xEnd), y1 = std::min(r.y1, yEnd);
+        inside[i] = x0 < x1 && y0 < y1;
+        if (!inside[i])
+            continue;
+        FootprintStep x, y;
+        spanStep(x, x0, x1);
+        spanStep(y, y0, y1);
+        if (x.whole < 0 || y.whole < 0) {
+            // Inside one source pixel, column or row: the single pixel's cases.
+            x.areaAlone = aloneX(areaAloneOf(x.extent));
+            y.areaAlone = aloneY(areaAloneOf(y.extent));
+            fastPixel<K>(reinterpret_cast<uint8_t *>(dst + i), rows, x, y, FastArea{});
+            continue;
+        }
+        if (open > 0 && !(sameShape(x, gx[0]) && sameShape(y, gy[0])))
+            flushSingles();
+        gx[open] = x;
+        gy[open] = y;
+        garea[open] = both(areaOf(x.extent, y.extent));
+        gdst[open] = dst + i;
+        if (++open < N)
+            continue;
+        open = 0;
+#if KAVRIN_HAS_AVX2_LOOPS
+        if (avx2 && isTwoByTwo(gx[0], gy[0])) {
+            double nudge[N];
+            for (int k = 0; k < N; ++k)
+                nudge[k] = double(storeNudge(garea[k].area));
+            const int unsettled = squares2x2Avx2(gdst, rows, gx, gy, garea, nudge);
+            for (int k = 0; k < N; ++k)
+                if (unsettled & (1 << k))
+                    fastPixel<K>(reinterpret_cast<uint8_t *>(gdst[k]), rows, gx[k], gy[k],
+                                 garea[k]);
+            continue;
+        }
+#endif
+        fastSquares<K, N>(gdst, rows, gx, gy, garea);
+    }
+    flushSingles();
+}
+
+} // namespace
+
+
 // The exact halving: every footprint is two whole pixels on each axis, so the Single sums of the
 // walk are exact integers and their order does not matter. Plain: trunc((s + 0.01) / 4) is
 // s div 4. Alpha-weighted: A is SA div 4 the same way; the colours go through FastAlpha's
@@ -853,6 +1103,28 @@ void halveRow(uint32_t *dst, const uint32_t *row0, const uint32_t *row1, int32_t
 }
 
 #endif // __SSE2__
+
+CAreaAverager::CAreaAverager(const TMTC &src)
+    : m_size(src.isEnable() ? src.FPSZ() : sSize{}), m_src(&src)
+{
+    m_rows.resize(size_t(std::max(m_size.y, 0)));
+    for (int32_t r = 0; r < m_size.y; ++r)
+        m_rows[size_t(r)] = reinterpret_cast<const uint8_t *>(src.seek32(0, r));
+}
+
+void CAreaAverager::averageRow(uint32_t *dst, const sRect *rects, int32_t count,
+                               bool *inside) const
+{
+#if defined(__SSE2__)
+    averageRectsFast(dst, m_rows.data(), m_size, rects, count, inside);
+#else
+    CScaleImageTMTC walker(m_src, nullptr);
+    for (int32_t i = 0; i < count; ++i) {
+        sRect r = rects[i];
+        inside[i] = walker.calcSrcRect(reinterpret_cast<uint8_t *>(dst + i), r);
+    }
+#endif
+}
 
 // ---------------------------------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class TMTC;
 class TChannel;
@@ -192,6 +193,26 @@ public:
 protected:
     const uint8_t *seekSrc(int32_t x, int32_t y) override;
     uint8_t *seekDst(int32_t x, int32_t y) override;
+};
+
+// The plain area average of a canvas over many 16.16 rectangles, a row of destination pixels at a
+// time and from several threads at once: each pixel gets the bytes CScaleImageTMTC::calcSrcRect
+// stores for its rectangle. The rotated views sample one square per pixel, each of a new shape
+// place; neighbouring squares of the same shape are summed interleaved in vector registers, with
+// the footprint arithmetic of the whole-box fast walk.
+class CAreaAverager
+{
+public:
+    explicit CAreaAverager(const TMTC &src);
+
+    // For each i < count: rects[i], clipped to the source as calcSrcRect clips it, averaged into
+    // dst[i] and inside[i] set; a rectangle wholly outside leaves dst[i] and clears inside[i].
+    void averageRow(uint32_t *dst, const sRect *rects, int32_t count, bool *inside) const;
+
+private:
+    sSize m_size;
+    std::vector<const uint8_t *> m_rows;
+    const TMTC *m_src;
 };
 
 // The mean of a channel area as a 16.16 coverage: calcSrcRect stores

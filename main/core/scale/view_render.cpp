@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -69,6 +71,43 @@ void renderRotatedBytes(uint8_t *dst, const uint8_t *src, const sSize &dstSize, 
 
 namespace {
 
+// The mapping of renderRotatedView: the origin of the square of pixel (x, y).
+struct ViewMapping
+{
+    int32_t side, s, c, cx, cy, width, height;
+    bool mirror;
+
+    // False when the zoom cannot be mapped.
+    bool make(const TMTC &dst, float zoom, float rot, const sPos &centre, bool mirrored)
+    {
+        side = sideOf(zoom);
+        if (side == 0)
+            return false;
+        s = roundToInt32(std::sin((long double)rot) * 65536.0L);
+        c = roundToInt32(std::cos((long double)rot) * 65536.0L);
+        // The square's origin: its centre less half its side, plus half a pixel.
+        const int32_t half = side / 2;
+        cx = wrapAdd(wrapSub(int32_t(uint32_t(centre.x) << 16), half), 0x8000);
+        cy = wrapAdd(wrapSub(int32_t(uint32_t(centre.y) << 16), half), 0x8000);
+        width = dst.width();
+        height = dst.height();
+        mirror = mirrored;
+        return true;
+    }
+
+    sRect square(int32_t x, int32_t v) const
+    {
+        int32_t u = fixMul(centreOffset(x, width), side);
+        if (mirror)
+            u = wrapSub(0, u);
+        const int32_t x0 = wrapAdd(wrapSub(fixMul(u, c), fixMul(v, s)), cx);
+        const int32_t y0 = wrapAdd(wrapAdd(fixMul(u, s), fixMul(v, c)), cy);
+        return {x0, y0, wrapAdd(x0, side), wrapAdd(y0, side)};
+    }
+
+    int32_t rowV(int32_t y) const { return fixMul(centreOffset(y, height), side); }
+};
+
 bool renderView(TMTC &dst, const TMTC &src, CScaleImageTMTC &scaler, uint32_t outside, float zoom,
                 float rot, const sBox &box, const sPos &centre, bool mirror)
 {
@@ -76,24 +115,43 @@ bool renderView(TMTC &dst, const TMTC &src, CScaleImageTMTC &scaler, uint32_t ou
     sBox b = box;
     if (!dst.isEnable() || !boxClipToSize(b, dst.FPSZ()))
         return false;
-    const int32_t side = sideOf(zoom);
-    if (side == 0)
+    ViewMapping m;
+    if (!m.make(dst, zoom, rot, centre, mirror))
         return false;
-    const int32_t s = roundToInt32(std::sin((long double)rot) * 65536.0L);
-    const int32_t c = roundToInt32(std::cos((long double)rot) * 65536.0L);
-    // The square's origin: its centre less half its side, plus half a pixel.
-    const int32_t half = side / 2;
-    const int32_t cx = wrapAdd(wrapSub(int32_t(uint32_t(centre.x) << 16), half), 0x8000);
-    const int32_t cy = wrapAdd(wrapSub(int32_t(uint32_t(centre.y) << 16), half), 0x8000);
+    const CAreaAverager averager(src);
+    // Each destination row reads the source alone: bands of rows go to the work threads.
+    parallelRanges(b.h, 8, [&](int32_t begin, int32_t end) {
+        std::vector<sRect> squares(size_t(b.w));
+        const std::unique_ptr<bool[]> inside(new bool[size_t(b.w)]);
+        for (int32_t y = b.y + begin; y < b.y + end; ++y) {
+            const int32_t v = m.rowV(y);
+            for (int32_t i = 0; i < b.w; ++i)
+                squares[size_t(i)] = m.square(b.x + i, v);
+            uint32_t *row = &dst.seek32(b.x, y)->all;
+            averager.averageRow(row, squares.data(), b.w, inside.get());
+            for (int32_t i = 0; i < b.w; ++i)
+                if (!inside[i])
+                    row[i] = outside;
+        }
+    });
+    return true;
+}
+
+// The same pixel by pixel through the scaler, on the calling thread.
+bool renderViewByPixel(TMTC &dst, const TMTC &src, CScaleImageTMTC &scaler, uint32_t outside,
+                       float zoom, float rot, const sBox &box, const sPos &centre, bool mirror)
+{
+    scaler.reset(&src, &dst);
+    sBox b = box;
+    if (!dst.isEnable() || !boxClipToSize(b, dst.FPSZ()))
+        return false;
+    ViewMapping m;
+    if (!m.make(dst, zoom, rot, centre, mirror))
+        return false;
     for (int32_t y = b.y; y < b.y + b.h; ++y) {
-        const int32_t v = fixMul(centreOffset(y, dst.height()), side);
+        const int32_t v = m.rowV(y);
         for (int32_t x = b.x; x < b.x + b.w; ++x) {
-            int32_t u = fixMul(centreOffset(x, dst.width()), side);
-            if (mirror)
-                u = wrapSub(0, u);
-            const int32_t x0 = wrapAdd(wrapSub(fixMul(u, c), fixMul(v, s)), cx);
-            const int32_t y0 = wrapAdd(wrapAdd(fixMul(u, s), fixMul(v, c)), cy);
-            sRect r = {x0, y0, wrapAdd(x0, side), wrapAdd(y0, side)};
+            sRect r = m.square(x, v);
             sBGRA *p = dst.seek32(x, y);
             if (!scaler.calcSrcRect(reinterpret_cast<uint8_t *>(p), r))
                 p->all = outside;
@@ -115,6 +173,13 @@ bool renderRotatedViewMirror(TMTC &dst, const TMTC &src, CScaleImageTMTC &scaler
                              const sPos &centre)
 {
     return renderView(dst, src, scaler, outside, zoom, rot, box, centre, true);
+}
+
+bool renderRotatedViewByPixel(TMTC &dst, const TMTC &src, CScaleImageTMTC &scaler,
+                              uint32_t outside, float zoom, float rot, const sBox &box,
+                              const sPos &centre, bool mirror)
+{
+    return renderViewByPixel(dst, src, scaler, outside, zoom, rot, box, centre, mirror);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -32,6 +32,12 @@ bool renderRotatedView(TMTC &dst, const TMTC &src, CScaleImageTMTC &scaler, uint
 bool renderRotatedViewMirror(TMTC &dst, const TMTC &src, CScaleImageTMTC &scaler,
                              uint32_t outside, float zoom, float rot, const sBox &box,
                              const sPos &centre);
+// The two above render bands of rows on the work threads, squares of one shape summed together;
+// this is the same view (mirror: the mirrored one) pixel by pixel through scaler.calcSrcRect on
+// the calling thread: the reference they must match.
+bool renderRotatedViewByPixel(TMTC &dst, const TMTC &src, CScaleImageTMTC &scaler,
+                              uint32_t outside, float zoom, float rot, const sBox &box,
+                              const sPos &centre, bool mirror);
 
 // The free transform's sampler: the alpha-weighted mean of src over the Single rectangle r
 // (its far edges first cut to src, its near edges to 0, written back into r) composited over the

@@ -6,6 +6,7 @@
 #include "core/pixel/pixel.h"
 #include "core/scale/scale_image.h"
 #include "core/scale/view_render.h"
+#include "core/tiles/work_threads.h"
 #include "document/paper/paper.h"
 #include "document/paper/paper_host.h"
 #include "document/transform/select_transform.h"
@@ -14,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 uint32_t viewBackColor(const TPaper &paper)
 {
@@ -444,59 +447,116 @@ void rotationMix(TPaper &paper, TMTC &dst, const TMTC &src, const sBox &box, con
     const int64_t limX = int64_t(src.width()) << 16, limY = int64_t(src.height()) << 16;
     const uint32_t back = viewBackColor(paper);
     const bool pattern = paper.bVisBGPat;
-    for (int32_t j = b.y; j < b.y + b.h; ++j) {
-        const float dx = float(b.x) - hx, dy = float(j) - hy;
-        float fx, fy;
-        if (!mirror) {
-            fx = float(srcO.x) + 0.5f + zb * (c * dx - s * dy);
-            fy = float(srcO.y) + 0.5f + zb * (s * dx + c * dy);
-        } else {
-            fx = float(srcO.x) + 0.5f - zb * (c * dx + s * dy);
-            fy = float(srcO.y) + 0.5f + zb * (c * dy - s * dx);
-        }
-        int64_t X = floatToFix(fx), Y = floatToFix(fy);
-        sBGRA *d = dst.seek32(b.x, j);
-        for (int32_t i = 0; i < b.w; ++i, X += stepX, Y += stepY) {
-            if (X < 0 || Y < 0 || X >= limX || Y >= limY) {
-                d[i].all = back;
-                continue;
+    // Each row is worked out from its own start: bands of rows go to the work threads.
+    parallelRanges(b.h, 16, [&](int32_t begin, int32_t end) {
+        for (int32_t j = b.y + begin; j < b.y + end; ++j) {
+            const float dx = float(b.x) - hx, dy = float(j) - hy;
+            float fx, fy;
+            if (!mirror) {
+                fx = float(srcO.x) + 0.5f + zb * (c * dx - s * dy);
+                fy = float(srcO.y) + 0.5f + zb * (s * dx + c * dy);
+            } else {
+                fx = float(srcO.x) + 0.5f - zb * (c * dx + s * dy);
+                fy = float(srcO.y) + 0.5f + zb * (c * dy - s * dx);
             }
-            d[i] = *src.seek32(int32_t(X >> 16), int32_t(Y >> 16));
-            mixCheckerPixel(&d[i], b.x + i, j, pattern);
+            int64_t X = floatToFix(fx), Y = floatToFix(fy);
+            sBGRA *d = dst.seek32(b.x, j);
+            for (int32_t i = 0; i < b.w; ++i, X += stepX, Y += stepY) {
+                if (X < 0 || Y < 0 || X >= limX || Y >= limY) {
+                    d[i].all = back;
+                    continue;
+                }
+                d[i] = *src.seek32(int32_t(X >> 16), int32_t(Y >> 16));
+                mixCheckerPixel(&d[i], b.x + i, j, pattern);
+            }
         }
-    }
+    });
 }
 
-// Area-averaged rotation over the checker: the source square of side e about each pixel's
-// mapped centre averaged by the document's scaler.
+// The mapping of the area-averaged rotation over the checker: the source square of side e about
+// each pixel's mapped centre.
+struct SmoothMixMapping
+{
+    float e, c, s, halfW, halfH;
+    int32_t side;
+    sPos srcO;
+    bool mirror;
+
+    SmoothMixMapping(const TPaper &paper, const TMTC &dst, const sPos &o, bool mirrored)
+        : e(getUseZoomCacheIndex(paper) >= 0 ? 1.0f : 1.0f / paper.GetZoomScale()),
+          c(paper.m_cos), s(paper.m_sin), halfW(float(dst.width()) / 2.0f),
+          halfH(float(dst.height()) / 2.0f), side(floatToFix(e)), srcO(o), mirror(mirrored)
+    {
+    }
+
+    float rowY(int32_t j) const { return (float(j) + 0.5f - halfH) * e; }
+
+    sRect square(int32_t x, float ty) const
+    {
+        float tx = (float(x) + 0.5f - halfW) * e;
+        if (mirror)
+            tx = -tx;
+        const float x0 = float(srcO.x) + 0.5f + tx * c - ty * s - e / 2.0f;
+        const float y0 = float(srcO.y) + 0.5f + tx * s + ty * c - e / 2.0f;
+        const int32_t fx = floatToFix(x0), fy = floatToFix(y0);
+        return {fx, fy, fx + side, fy + side};
+    }
+};
+
+// Area-averaged rotation over the checker: bands of rows on the work threads, each row's squares
+// averaged together.
 void rotationSmoothMix(TPaper &paper, TMTC &dst, const TMTC &src, const sBox &box,
                        const sPos &srcO, bool mirror)
 {
     sBox b = box;
     if (!dst.isEnable() || !src.isEnable() || !boxClipToSize(b, dst.FPSZ()))
         return;
-    const float zoom = paper.GetZoomScale();
-    const float e = getUseZoomCacheIndex(paper) >= 0 ? 1.0f : 1.0f / zoom;
-    const int32_t side = floatToFix(e);
-    if (side <= 0)
+    const SmoothMixMapping m(paper, dst, srcO, mirror);
+    if (m.side <= 0)
+        return;
+    paper.rotScaler().reset(&src, &dst);
+    const CAreaAverager averager(src);
+    const uint32_t back = viewBackColor(paper);
+    const bool pattern = paper.bVisBGPat;
+    parallelRanges(b.h, 8, [&](int32_t begin, int32_t end) {
+        std::vector<sRect> squares(size_t(b.w));
+        const std::unique_ptr<bool[]> inside(new bool[size_t(b.w)]);
+        for (int32_t j = b.y + begin; j < b.y + end; ++j) {
+            const float ty = m.rowY(j);
+            for (int32_t i = 0; i < b.w; ++i)
+                squares[size_t(i)] = m.square(b.x + i, ty);
+            sBGRA *d = dst.seek32(b.x, j);
+            averager.averageRow(&d->all, squares.data(), b.w, inside.get());
+            for (int32_t i = 0; i < b.w; ++i) {
+                if (!inside[i])
+                    d[i].all = back;
+                else
+                    mixCheckerPixel(&d[i], b.x + i, j, pattern);
+            }
+        }
+    });
+}
+
+} // namespace
+
+void rotationSmoothMixByPixel(TPaper &paper, TMTC &dst, const TMTC &src, const sBox &box,
+                              const sPos &srcO, bool mirror)
+{
+    sBox b = box;
+    if (!dst.isEnable() || !src.isEnable() || !boxClipToSize(b, dst.FPSZ()))
+        return;
+    const SmoothMixMapping m(paper, dst, srcO, mirror);
+    if (m.side <= 0)
         return;
     CScaleImageTMTC &scaler = paper.rotScaler();
     scaler.reset(&src, &dst);
-    const float c = paper.m_cos, s = paper.m_sin;
-    const float halfW = float(dst.width()) / 2.0f, halfH = float(dst.height()) / 2.0f;
     const uint32_t back = viewBackColor(paper);
     const bool pattern = paper.bVisBGPat;
     for (int32_t j = b.y; j < b.y + b.h; ++j) {
-        const float ty = (float(j) + 0.5f - halfH) * e;
+        const float ty = m.rowY(j);
         sBGRA *d = dst.seek32(b.x, j);
         for (int32_t i = 0; i < b.w; ++i) {
-            float tx = (float(b.x + i) + 0.5f - halfW) * e;
-            if (mirror)
-                tx = -tx;
-            const float x0 = float(srcO.x) + 0.5f + tx * c - ty * s - e / 2.0f;
-            const float y0 = float(srcO.y) + 0.5f + tx * s + ty * c - e / 2.0f;
-            const int32_t fx = floatToFix(x0), fy = floatToFix(y0);
-            sRect r{fx, fy, fx + side, fy + side};
+            sRect r = m.square(b.x + i, ty);
             if (!scaler.calcSrcRect(reinterpret_cast<uint8_t *>(d + i), r)) {
                 d[i].all = back;
                 continue;
@@ -505,8 +565,6 @@ void rotationSmoothMix(TPaper &paper, TMTC &dst, const TMTC &src, const sBox &bo
         }
     }
 }
-
-} // namespace
 
 void stretchZoomRot2(TPaper &paper, TMTC &dst, const TMTC &src, uint32_t ocol, float zoom,
                      float rot, const sBox &bx, const sPos &srcO)

@@ -87,3 +87,8 @@ void bltRotationSmoothMix(TPaper &paper, TMTC &dst, const TMTC &src, const sBox 
                           const sPos &srcO);
 void bltReverseSmoothMix(TPaper &paper, TMTC &dst, const TMTC &src, const sBox &box,
                          const sPos &srcO);
+// The two above render bands of rows on the work threads, each row's squares averaged together;
+// this is the same (mirror: bltReverseSmoothMix) pixel by pixel through the document's scaler on
+// the calling thread: the reference they must match.
+void rotationSmoothMixByPixel(TPaper &paper, TMTC &dst, const TMTC &src, const sBox &box,
+                              const sPos &srcO, bool mirror);

@@ -4,6 +4,10 @@
 #include "document/paper/layer_manager.h"
 #include "document/view/composition.h"
 #include "document/view/view_geometry.h"
+#include "document/view/view_present.h"
+#include "document/view/zoom_cache.h"
+#include "core/scale/scale_image.h"
+#include "core/scale/view_render.h"
 #include "ui/views/navigator.h"
 
 #include <functional>
@@ -195,6 +199,102 @@ TEST_F(ViewRendering, AnEmptyClientAreaPaintsNothing)
     w->FormResize({50, 40});
     ASSERT_NE(w->viewSurface(), nullptr);
     EXPECT_EQ(w->viewSurface()->width(), 50);
+}
+
+// ---- turned views
+
+struct TurnedCase
+{
+    const char *name;
+    int32_t num, den;
+    bool mirror;
+    bool canvasShown;
+};
+
+// Every pixel of the canvas, opaque on layer 0 and of every alpha on layer 1.
+void paintTurnedLayers(TPaper &paper, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    for (int32_t i = 0; i <= paper.MaxLayer(); ++i) {
+        CLayerData &ld = *paper.getLayerData(i);
+        for (int32_t y = 0; y < paper.m_paperSize.y; ++y)
+            for (int32_t x = 0; x < paper.m_paperSize.x; ++x) {
+                const uint32_t c = rng();
+                ld.imageTC->setPixel(x, y, i == 0 ? c | 0xFF000000u : c);
+            }
+        ld.imageTC->setupTraceRect();
+    }
+}
+
+int32_t surfaceDifferences(const TMTC &a, const TMTC &b)
+{
+    if (a.width() != b.width() || a.height() != b.height())
+        return -1;
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < a.height(); ++y)
+        for (int32_t x = 0; x < a.width(); ++x)
+            wrong += a.getColor(x, y) != b.getColor(x, y);
+    return wrong;
+}
+
+// A turned view scrolled, and then painted over where a stroke changed the document, shows what
+// the same view painted whole shows: a second window placed where the first one was scrolled to.
+// Where the view samples the display image itself (the canvas colour shown, no cache for the
+// zoom), both equal the renderer's pixel walk.
+TEST_F(ViewRendering, ATurnedViewAfterAScrollOrAStrokeEqualsTheViewPaintedWhole)
+{
+    const TurnedCase cases[] = {
+        {"1:1", 1, 1, false, true},         {"1:2 from its cache", 1, 2, false, true},
+        {"2:1 mirrored", 2, 1, true, true}, {"3:5 over the checker", 3, 5, false, false},
+        {"1:1 mirrored over the checker", 1, 1, true, false},
+    };
+    prof().useZoomAntialias = true;
+    for (const TurnedCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TDrawWindow> windows[2];
+        for (auto &w : windows) {
+            w = makeWindow({150, 110}, 2, {181, 133});
+            ASSERT_TRUE(w);
+            TPaper &p = *w->paper;
+            paintTurnedLayers(p, 31);
+            p.bVisCanvasCol = c.canvasShown;
+            UpdateVRAM(p, true, true);
+            w->changeZoom(c.num, c.den, false);
+            if (c.mirror)
+                w->dispatchReverse(true);
+            w->dispatchRotate(30, true);
+        }
+        TDrawWindow &scrolled = *windows[0], &whole = *windows[1];
+        scrolled.scrollViewBy(8, 6);
+        scrolled.scrollViewBy(-3, 11);
+        SetViewRotPoint(*whole.paper, scrolled.paper->m_vrX, scrolled.paper->m_vrY);
+        whole.updateViewNow(true, nullptr);
+        EXPECT_EQ(surfaceDifferences(*scrolled.viewSurface(), *whole.viewSurface()), 0);
+
+        // A stroke's box: the document recomposed there, the turned square over it repainted.
+        for (auto &w : windows) {
+            TPaper &p = *w->paper;
+            for (int32_t y = 50; y < 70; ++y)
+                for (int32_t x = 60; x < 95; ++x)
+                    p.getLayerData(1)->imageTC->setPixel(x, y, 0x80FF2000u + uint32_t(x));
+            UpdateVRAMPart(p, {60, 50, 35, 20}, true, true);
+        }
+        updateViewPart(*scrolled.paper, &scrolled, sRect{60, 50, 95, 70});
+        whole.updateViewNow(true, nullptr);
+        EXPECT_EQ(surfaceDifferences(*scrolled.viewSurface(), *whole.viewSurface()), 0);
+
+        TPaper &p = *scrolled.paper;
+        if (!c.canvasShown || getUseZoomCacheIndex(p) >= 0)
+            continue;
+        int32_t mx = 0, my = 0;
+        GetViewCenter(p, 181, 133, mx, my);
+        TMTC reference(181, 133);
+        CScaleImageTMTC scaler(nullptr, nullptr);
+        ASSERT_TRUE(renderRotatedViewByPixel(reference, p.vram(), scaler, viewBackColor(p),
+                                             p.GetZoomScale(), p.m_vr, {0, 0, 181, 133},
+                                             {mx, my}, c.mirror));
+        EXPECT_EQ(surfaceDifferences(*scrolled.viewSurface(), reference), 0);
+    }
 }
 
 // ---- the view cache
