@@ -211,7 +211,7 @@ void noteWhyUnwritable(const QString &path, int64_t bytes)
         probe->write(block.constData(), std::min<int64_t>(left, block.size()));
     errno = 0;
     if (!probe->flush() && lastSaveFailure() == 0)
-        noteFailure(failureOf(*probe, errno));
+        noteSaveFailure(failureOf(*probe, errno));
     probe->cancelWriting();
 }
 
