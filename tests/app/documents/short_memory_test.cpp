@@ -17,13 +17,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KAVRIN_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KAVRIN_ADDRESS_SANITIZER 1
-#endif
-#endif
+#include "support/address_sanitizer.h"
 
 namespace {
 
@@ -101,9 +95,7 @@ struct ShortMemory : DocumentsFixture
 
 TEST_F(ShortMemory, EveryPathEndsWithTheOutOfMemoryMessageNotACrash)
 {
-#ifdef KAVRIN_ADDRESS_SANITIZER
-    GTEST_SKIP() << "an address-sanitized build cannot run under a cap on its address space";
-#endif
+    KAVRIN_SKIP_UNDER_ADDRESS_SANITIZER();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const QString folder = bigFiles();
     const QString native = QDir(folder).filePath(QStringLiteral("big.qzi"));
@@ -208,9 +200,7 @@ TEST_F(ShortMemory, EveryPathEndsWithTheOutOfMemoryMessageNotACrash)
 // shell's `ulimit -v 2000000` sets: status 10 with the reason on stderr and the failure marker.
 TEST_F(ShortMemory, RenderModeEndsWithTenAndTheReason)
 {
-#ifdef KAVRIN_ADDRESS_SANITIZER
-    GTEST_SKIP() << "an address-sanitized build cannot run under a cap on its address space";
-#endif
+    KAVRIN_SKIP_UNDER_ADDRESS_SANITIZER();
     const QString events = copy("events/structure-session-10000.qe5", QStringLiteral("big.qe5"));
     CProgramRunner runner(QStringLiteral("kavrin-short-memory-") +
                           QUuid::createUuid().toString(QUuid::Id128));

@@ -392,22 +392,8 @@ struct SavePathsOfTheProcesses : ::testing::Test
     // The program itself when program is empty, else that tool, in the test's folder.
     SProgramRun run(const QString &program, const QStringList &args)
     {
-        if (program.isEmpty())
-            return runner.run(args, dir.path(), {}, 60000);
-        QProcess p;
-        if (runner.childSetup)
-            p.setChildProcessModifier(runner.childSetup);
-        p.setWorkingDirectory(dir.path());
-        p.start(program, args);
-        SProgramRun r;
-        r.finished = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit;
-        if (!r.finished) {
-            p.kill();
-            p.waitForFinished(5000);
-        }
-        r.exitCode = p.exitCode();
-        r.err = p.readAllStandardError();
-        return r;
+        runner.program = program.isEmpty() ? QStringLiteral(KAVRIN_PROGRAM_PATH) : program;
+        return runner.run(args, dir.path(), {}, 60000);
     }
 
     QTemporaryDir dir;

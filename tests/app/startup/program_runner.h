@@ -64,7 +64,7 @@ class CProgramRunner
             });
             poll.start(20);
         }
-        p.start(QStringLiteral(KAVRIN_PROGRAM_PATH), args);
+        p.start(program, args);
         loop.exec();
         SProgramRun r;
         r.finished = p.state() == QProcess::NotRunning && p.exitStatus() == QProcess::NormalExit;
@@ -77,6 +77,9 @@ class CProgramRunner
         r.err = p.readAllStandardError();
         return r;
     }
+
+    // What runs: the program, or one of its tools.
+    QString program = QStringLiteral(KAVRIN_PROGRAM_PATH);
 
     // When set, a run still going once this holds (and a second after) is stopped.
     std::function<bool()> stopWhen;

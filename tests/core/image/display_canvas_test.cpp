@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include "support/address_sanitizer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -102,13 +104,7 @@ TEST(DisplayCanvas, PresentedImageShowsPixelZeroAtTheTopLeft)
 // An address-sanitized build reserves more address space than the cap allows: skipped there.
 TEST(DisplayCanvas, AnUprightCopyMemoryCannotHoldIsNullNotACrash)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "an address-sanitized build cannot run under a cap on its address space";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "an address-sanitized build cannot run under a cap on its address space";
-#endif
-#endif
+    KAVRIN_SKIP_UNDER_ADDRESS_SANITIZER();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include "support/address_sanitizer.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -354,13 +356,7 @@ TEST_F(NewUserFaultsTools, AWriteOverTheFileSizeLimitFailsAndKeepsTheOldTarget)
 // tool fails with why on stderr instead of an exit with nothing said.
 TEST_F(NewUserFaultsTools, ARenderWithoutTheMemoryForThePictureSaysSo)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "an address-sanitized build cannot run under a cap on its address space";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "an address-sanitized build cannot run under a cap on its address space";
-#endif
-#endif
+    KAVRIN_SKIP_UNDER_ADDRESS_SANITIZER();
     const QString big = path("big.qzi");
     {
         HeadlessDocument doc;

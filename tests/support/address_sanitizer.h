@@ -1,0 +1,18 @@
+// Whether this build runs under AddressSanitizer: it reserves far more address space than a test
+// that caps the address space of a child allows, so such tests skip themselves there.
+#pragma once
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KAVRIN_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KAVRIN_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(KAVRIN_ADDRESS_SANITIZER)
+#define KAVRIN_SKIP_UNDER_ADDRESS_SANITIZER()                                                      \
+    GTEST_SKIP() << "an address-sanitized build cannot run under a cap on its address space"
+#else
+#define KAVRIN_SKIP_UNDER_ADDRESS_SANITIZER() static_cast<void>(0)
+#endif
