@@ -1,5 +1,5 @@
 #!/bin/sh
-# The clipboard with another program on a real X display (run under xvfb-run):
+# The clipboard with another program on a real X display (run on a display of its own, scripts/with-x):
 #   1. kavrin-clip copies a picture with layer attributes; xclip lists the bitmap, the PNG and
 #      the attributes, and the PNG it reads has the copied pixels, alpha included;
 #   2. a PNG put by xclip pastes with those pixels, opaque.
