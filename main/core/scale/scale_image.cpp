@@ -297,6 +297,19 @@ struct FootprintStep
     FastArea areaAlone; // extent / 65536 as a Single: the area when the other axis is inside one pixel
 };
 
+// The 16.16 span [v0, v1), already clipped to the source, as one axis of a footprint.
+inline void spanStep(FootprintStep &s, int32_t v0, int32_t v1)
+{
+    const int32_t c0 = fixCeilFix(v0), f0 = c0 - v0, f1 = v1 & 0xFFFF;
+    s.first = v0 >> 16;
+    s.whole = ((v1 & ~0xFFFF) - c0) >> 16; // arithmetic: -1 inside one pixel
+    s.partial0 = f0 > 0;
+    s.partial1 = f1 > 0;
+    s.w0 = float(f0) / 65536.0f;
+    s.w1 = float(f1) / 65536.0f;
+    s.extent = v1 - v0;
+}
+
 // The footprints of count destination pixels starting at start (16.16) with step rate, clipped
 // to a source of end (16.16) as walk() clips them.
 std::vector<FootprintStep> footprintSteps(int32_t srcStart, int32_t count, int32_t rate,
@@ -308,15 +321,8 @@ std::vector<FootprintStep> footprintSteps(int32_t srcStart, int32_t count, int32
         int32_t v0 = v, v1 = v + rate;
         v1 = std::min(v1, end);
         v0 = std::min(v0, end - 1);
-        const int32_t c0 = fixCeilFix(v0), f0 = c0 - v0, f1 = v1 & 0xFFFF;
         FootprintStep &s = steps[size_t(i)];
-        s.first = v0 >> 16;
-        s.whole = ((v1 & ~0xFFFF) - c0) >> 16; // arithmetic: -1 inside one pixel
-        s.partial0 = f0 > 0;
-        s.partial1 = f1 > 0;
-        s.w0 = float(f0) / 65536.0f;
-        s.w1 = float(f1) / 65536.0f;
-        s.extent = v1 - v0;
+        spanStep(s, v0, v1);
         s.areaAlone = fastArea(float((long double)(v1 - v0) / 65536.0L));
     }
     return steps;
@@ -711,19 +717,6 @@ namespace {
 // the product of two extents below 2^31 is exact in 64 bits, rounded once by the conversion.
 inline float areaAloneOf(int32_t extent) { return float(extent) * 0x1p-16f; }
 inline float areaOf(int32_t ex, int32_t ey) { return float(int64_t(ex) * ey) * 0x1p-32f; }
-
-// The 16.16 span [v0, v1), already clipped to the source, as one axis of a footprint.
-inline void spanStep(FootprintStep &s, int32_t v0, int32_t v1)
-{
-    const int32_t c0 = fixCeilFix(v0), f0 = c0 - v0, f1 = v1 & 0xFFFF;
-    s.first = v0 >> 16;
-    s.whole = ((v1 & ~0xFFFF) - c0) >> 16; // arithmetic: -1 inside one pixel
-    s.partial0 = f0 > 0;
-    s.partial1 = f1 > 0;
-    s.w0 = float(f0) / 65536.0f;
-    s.w1 = float(f1) / 65536.0f;
-    s.extent = v1 - v0;
-}
 
 // The inverse of an area, kept while the area repeats (it does, pixel after pixel).
 struct AreaCache
