@@ -617,8 +617,10 @@ bool fltColorHalftone(sFlt4Params &p, const void *argp, int32_t args)
     const int64_t legs =
         int64_t(std::ceil(std::sqrt(2.0L) * std::sqrt((long double)w * w + (long double)h * h) / r)) + 1;
     constexpr size_t kChunk = 1 << 14;
+    // Grown as dots come, not reserved for a whole chunk: a small picture has a few dozen, and a
+    // chunk's worth of room (nearly a megabyte) made and freed at each run would cost it more
+    // than its dots.
     std::vector<SHalftoneDot> dots;
-    dots.reserve(kChunk);
     for (int k = 0; k < 3; ++k) {
         const int32_t angle = degrees[k] < 0 ? degrees[k] + 90 : degrees[k];
         float stepX[4], stepY[4];
