@@ -104,7 +104,17 @@ bool CEventMngr::addSegment()
 
 bool CEventMngr::restart()
 {
-    freeSegments();
+    // The first segment stays when it has the size a new one would get: a restart is followed by
+    // writing, and making that buffer anew would only cost its allocation and its first touch.
+    // Nothing past curLength is ever read, so what it held does not matter.
+    const bool keep = !segments.empty() && segments.front().isValid() &&
+                      segments.front().length == unitLen;
+    if (keep) {
+        segments.resize(1);
+        limitLen = unitLen;
+    } else {
+        freeSegments();
+    }
     curLength = 0;
     topEventPos = 0;
     eventCnt = 0;
@@ -112,7 +122,7 @@ bool CEventMngr::restart()
     playEventTop = 0;
     playEventCnt = 0;
     evTopTable.restart();
-    return addSegment();
+    return keep || addSegment();
 }
 
 void CEventMngr::setupPlayPos(uint32_t len, uint32_t cnt)

@@ -199,6 +199,24 @@ TEST_F(EventStreamSegments, AFailedAllocationAnswersAShortCount)
     EXPECT_EQ(fresh.curLength, 0u);
 }
 
+// A restart gives back every segment but the first and starts writing into it: it needs no new
+// memory, so a document can start over even when none is left.
+TEST_F(EventStreamSegments, ARestartKeepsTheFirstSegmentAndNeedsNoMemory)
+{
+    const auto bytes = pattern(200000);
+    ASSERT_EQ(m.writeDataEx(bytes.data(), 200000), 200000u);
+    ASSERT_EQ(m.segmentCount(), 4u);
+
+    FailingAllocator none(0);
+    ASSERT_TRUE(m.restart());
+    EXPECT_EQ(m.segmentCount(), 1u);
+    EXPECT_EQ(m.limitLen, kEventUnitLen);
+    EXPECT_EQ(m.curLength, 0u);
+    const auto again = pattern(1000);
+    ASSERT_EQ(m.writeDataEx(again.data() + 7, 900), 900u);
+    EXPECT_EQ(readAll(m), std::vector<uint8_t>(again.begin() + 7, again.begin() + 907));
+}
+
 TEST(EventStreamBound, AStreamHoldsAtMost65535Segments)
 {
     CEventMngr m(nullptr, 0, 16);
