@@ -65,9 +65,17 @@ struct Document
         if (!setupHeadlessPaper(*paper, {32, 24}, 0xFFFFFF, 1) ||
             !paper->eventMngr().createPlayObjects())
             std::abort();
+        start = std::make_unique<CBlockVMTC>(32, 24);
+        for (int32_t y = 0; y < start->height(); ++y)
+            for (int32_t x = 0; x < start->width(); ++x)
+                start->setPixel(x, y,
+                                uint32_t(x * 8) | uint32_t(y * 10) << 8 | 0x40u << 16 |
+                                    ((x + y) % 5 ? 0xFFu : 0x60u) << 24);
     }
     CHeadlessPaperOwner owner;
     std::unique_ptr<TPaper> paper;
+    // The picture every input starts from, painted once: a pattern with some transparency.
+    std::unique_ptr<CBlockVMTC> start;
 };
 
 Document &document()
@@ -76,15 +84,12 @@ Document &document()
     return d;
 }
 
-// The same start for every input: a pattern with some transparency.
-void paintStart(TPaper &paper)
+// The same start for every input, copied block by block.
+void paintStart(const Document &d)
 {
-    CBlockVMTC &img = *paper.getLayerData(0)->imageTC;
-    for (int32_t y = 0; y < img.height(); ++y)
-        for (int32_t x = 0; x < img.width(); ++x)
-            img.setPixel(x, y,
-                         uint32_t(x * 8) | uint32_t(y * 10) << 8 | 0x40u << 16 |
-                             ((x + y) % 5 ? 0xFFu : 0x60u) << 24);
+    TPaper &paper = *d.paper;
+    if (!paper.getLayerData(0)->imageTC->simpleCopy(*d.start))
+        std::abort();
     paper.setFlow(*paper.getActiveFlow(), 0, true);
 }
 
@@ -96,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     Document &d = document();
     TPaper &paper = *d.paper;
-    paintStart(paper);
+    paintStart(d);
     const uint8_t *row = kRows[data[0] % (sizeof kRows / sizeof kRows[0])];
     const uint8_t flags = data[1];
     paper.getLayerData(0)->maskProtected = (flags & 1) != 0;
