@@ -414,6 +414,21 @@ void putRunFull(fptrPixelPut4core put, sBGRA *px, const uint32_t *colour, int32_
     }
 }
 
+// px[i] := (px[i] & keep) | add for i < n: a run beyond the scaled image put in place.
+void putBeyondRun(sBGRA *px, int32_t n, uint32_t keep, uint32_t add)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i k = _mm_set1_epi32(int32_t(keep)), a = _mm_set1_epi32(int32_t(add));
+    for (; i + 4 <= n; i += 4) {
+        auto *at = reinterpret_cast<__m128i *>(px + i);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(at), k), a));
+    }
+#endif
+    for (; i < n; ++i)
+        px[i].all = (px[i].all & keep) | add;
+}
+
 // walkDstRuns with the runs taken a column of blocks at a time (down the band's rows, then the
 // next column): the same runs with the same pixels and weights, so the same results, while a
 // rotation's sources stay near each other. The band's blocks are committed already.
@@ -759,6 +774,28 @@ bool olderScaleFast(sFlt4Params &p, const CScaleImageTMTC &scaler0, sBGRA outsid
     });
 }
 
+// The fast walk goes down a column of blocks, and the source rows of its runs lie a whole row
+// apart: the cells that the run of columns c0 .. c0 + n will read at row r are asked for ahead
+// of time, where they are few.
+void fetchAhead(const sFootSource &src, const sFootColumns &cols, size_t c0, int32_t n,
+                const sScaleAxis &ay, size_t r)
+{
+    if (r >= ay.kind.size() || ay.kind[r] != 2 || cols.ok.empty() || !cols.ok[c0] ||
+        !cols.ok[c0 + size_t(n) - 1])
+        return;
+    const sFootAxis &y = ay.foot[r];
+    const int32_t a = cols.first[c0], b = cols.first[c0 + size_t(n) - 1];
+    const int32_t lo = std::max(std::min(a, b), 0), hi = std::min(std::max(a, b) + 2, src.width);
+    if (hi - lo > 256 || y.count > 2 || y.first < 0 || y.first + y.count > src.height)
+        return;
+    for (int32_t k = 0; k < y.count; ++k) {
+        const char *row = reinterpret_cast<const char *>(src.rows[y.first + k]);
+        for (int32_t x = lo; x < hi; x += 16)
+            __builtin_prefetch(row + size_t(x) * 4);
+        __builtin_prefetch(row + size_t(hi - 1) * 4);
+    }
+}
+
 bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, eWalk walk)
 {
     if (!argp || !checkFilterFrame(p, args, kFltObj4Size))
@@ -874,6 +911,8 @@ bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, e
                 const size_t c0 = size_t(x0 - d.x0);
                 const bool runBeyond =
                     ay.kind[r] == 0 || coveredBefore[c0 + size_t(n)] == coveredBefore[c0];
+                if (!runBeyond && rs.fastSource())
+                    fetchAhead(rs.footSource(), cols, c0, n, ay, r + 4);
                 if (runBeyond || ay.kind[r] != 2 || !rs.fastSource() ||
                     !footScaleRun(rs.footSource(), cols, x0 - d.x0, ay.foot[r], n, rs.alpha(),
                                   colour, done))
@@ -883,8 +922,8 @@ bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, e
                                       : px & 0x00FFFFFFu;
                 };
                 if (runBeyond && everyWeightFull) { // put in place: the same bytes
-                    for (int32_t i = 0; i < n; ++i)
-                        px[i].all = beyond(px[i].all);
+                    putBeyondRun(px, n, p.layerPrt ? 0xFF000000u : 0x00FFFFFFu,
+                                 p.layerPrt ? undef.all & 0x00FFFFFFu : 0u);
                     return;
                 }
                 if (runBeyond)
