@@ -361,6 +361,8 @@ struct sRunFootprints
     void average(CFilterResampler &rs, int32_t yStep, uint32_t *colour,
                  std::optional<CScaleImageFilter> &other)
     {
+        if (count == 0)
+            return;
         uint32_t avg[kRunMax];
         bool done[kRunMax];
         if (rs.fastSource())

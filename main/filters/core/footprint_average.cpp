@@ -642,14 +642,6 @@ FOOT_AVX2 void footScaleRun8(const sFootSource &src, const sFootColumns &cols, i
         footMarkDone(done + i, lanes, m);
         if (lanes == 0)
             continue;
-        l.index = _mm256_and_si256(ok, _mm256_add_epi32(rowIndex, footLoad8(&cols.first[at])));
-        l.dx = footLoad8(&cols.dx[at]);
-        l.wx0 = _mm256_loadu_ps(&cols.w0[at]);
-        l.wx1 = _mm256_loadu_ps(&cols.w1[at]);
-        l.area = _mm256_mul_ps(_mm256_cvtepi32_ps(footLoad8(&cols.extent[at])), ye);
-        // Where every lane's first cell has a neighbour in its row, both are read as a pair (a
-        // second cell that is not the footprint's weighs 0); a lane left out reads cell 0.
-        const int pairs = _mm256_movemask_ps(_mm256_castsi256_ps(footLoad8(&cols.pairs[at])));
         const int okAll = _mm256_movemask_ps(_mm256_castsi256_ps(ok));
         __m256i cells[4];
         bool near = false;
@@ -666,24 +658,36 @@ FOOT_AVX2 void footScaleRun8(const sFootSource &src, const sFootColumns &cols, i
                 near = true;
             }
         }
+        uint32_t res[8];
+        uint32_t *to = lanes == 0xFF ? out + i : res; // every lane put: straight into out
+        const int32_t sx = cols.wholeShift[at];
+        if (near && wy.shift >= 0 && sx >= 0 && sx + wy.shift <= 6 &&
+            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(
+                footLoad8(&cols.wholeShift[at]), _mm256_set1_epi32(sx)))) == 0xFF &&
+            footWholeWeights8<Alpha>(cells, footLoad8(&cols.wholeW0[at]),
+                                     footLoad8(&cols.wholeW1[at]), wy0, wy1, sx + wy.shift, to)) {
+            if (to == res)
+                footPutLanes(out + i, res, lanes, m);
+            continue;
+        }
+        l.index = _mm256_and_si256(ok, _mm256_add_epi32(rowIndex, footLoad8(&cols.first[at])));
+        l.dx = footLoad8(&cols.dx[at]);
+        l.wx0 = _mm256_loadu_ps(&cols.w0[at]);
+        l.wx1 = _mm256_loadu_ps(&cols.w1[at]);
+        l.area = _mm256_mul_ps(_mm256_cvtepi32_ps(footLoad8(&cols.extent[at])), ye);
         if (!near) {
+            // Where every lane's first cell has a neighbour in its row, both are read as a pair
+            // (a second cell that is not the footprint's weighs 0); a lane left out reads cell 0.
+            const int pairs =
+                _mm256_movemask_ps(_mm256_castsi256_ps(footLoad8(&cols.pairs[at])));
             if (src.width >= 2 && (okAll & ~pairs) == 0)
                 footLaneCells8<Alpha, true>(src, l, cells);
             else
                 footLaneCells8<Alpha>(src, l, cells);
         }
-        uint32_t res[8];
-        const int32_t sx = cols.wholeShift[at];
-        if (okAll == 0xFF && wy.shift >= 0 && sx >= 0 && sx + wy.shift <= 6 &&
-            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(
-                footLoad8(&cols.wholeShift[at]), _mm256_set1_epi32(sx)))) == 0xFF &&
-            footWholeWeights8<Alpha>(cells, footLoad8(&cols.wholeW0[at]),
-                                     footLoad8(&cols.wholeW1[at]), wy0, wy1, sx + wy.shift, res)) {
+        footCellMeans8<Alpha>(l, cells, to);
+        if (to == res)
             footPutLanes(out + i, res, lanes, m);
-            continue;
-        }
-        footCellMeans8<Alpha>(l, cells, res);
-        footPutLanes(out + i, res, lanes, m);
     }
 }
 
