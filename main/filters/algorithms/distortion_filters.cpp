@@ -456,6 +456,34 @@ template <class MakeBand> bool walkDstRunsBandsByColumns(sFlt4Params &p, MakeBan
     return walkDstBands(p, [&](sFlt4Params &band) { return walkDstRunsByColumns(band, makeBand()); });
 }
 
+// walkDstRunsByColumns a row of blocks at a time: a block's runs down its rows, then the block to
+// its right. The same runs with the same pixels and weights, so the same results, while the
+// source rows that a scale's runs read stay few at once (a whole column of them lies a page or
+// more apart, row after row).
+template <class F> bool walkDstRunsByBlocks(sFlt4Params &p, F f)
+{
+    constexpr int32_t kUnit = CBlockVMTC::kUnit;
+    const sRect &r = p.dstRect;
+    std::array<int32_t, kUnit> weight;
+    for (int32_t y0 = r.y0; y0 < r.y1;) {
+        const int32_t y1 = std::min(r.y1, (y0 & ~(kUnit - 1)) + kUnit);
+        for (int32_t x0 = r.x0; x0 < r.x1;) {
+            const int32_t n = std::min(r.x1, (x0 & ~(kUnit - 1)) + kUnit) - x0;
+            for (int32_t y = y0; y < y1; ++y)
+                if (!visitDstRun(p, x0, y, n, weight.data(), f))
+                    return false;
+            x0 += n;
+        }
+        y0 = y1;
+    }
+    return true;
+}
+
+template <class MakeBand> bool walkDstRunsBandsByBlocks(sFlt4Params &p, MakeBand makeBand)
+{
+    return walkDstBands(p, [&](sFlt4Params &band) { return walkDstRunsByBlocks(band, makeBand()); });
+}
+
 // The footprint of a rotated pixel: one pixel's square about its source position.
 sRect rotateFootprint(const sFXPos &s)
 {
@@ -776,9 +804,9 @@ bool olderScaleFast(sFlt4Params &p, const CScaleImageTMTC &scaler0, sBGRA outsid
     });
 }
 
-// The fast walk goes down a column of blocks, and the source rows of its runs lie a whole row
-// apart: the cells that the run of columns c0 .. c0 + n will read at row r are asked for ahead
-// of time, where they are few.
+// The cells that the run of columns c0 .. c0 + n will read at row r, asked for ahead of time
+// where they are few: the fast walk takes a block's runs down its rows, each run on source rows
+// of its own, so the memory's own look-ahead sees no stream to follow.
 void fetchAhead(const sFootSource &src, const sFootColumns &cols, size_t c0, int32_t n,
                 const sScaleAxis &ay, size_t r)
 {
@@ -903,7 +931,7 @@ bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, e
         for (size_t i = 0; i < ax.kind.size(); ++i)
             coveredBefore[i + 1] = coveredBefore[i] + (ax.kind[i] != 0 ? 1 : 0);
         const bool everyWeightFull = p.fnEffectMask == effectMaskNone;
-        return walkDstRunsBandsByColumns(p, [&] {
+        return walkDstRunsBandsByBlocks(p, [&] {
             return [&, other = std::optional<CScaleImageFilter>(),
                     run = std::make_unique<sRunFootprints>()](
                        int32_t x0, int32_t y, int32_t n, sBGRA *px, const int32_t *weight) mutable {
@@ -913,8 +941,11 @@ bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, e
                 const size_t c0 = size_t(x0 - d.x0);
                 const bool runBeyond =
                     ay.kind[r] == 0 || coveredBefore[c0 + size_t(n)] == coveredBefore[c0];
-                if (!runBeyond && rs.fastSource())
-                    fetchAhead(rs.footSource(), cols, c0, n, ay, r + 4);
+                // The block to the right reads on along the same source rows.
+                const size_t next = c0 + size_t(n);
+                if (rs.fastSource() && next < ax.kind.size())
+                    fetchAhead(rs.footSource(), cols, next,
+                               int32_t(std::min<size_t>(kRunMax, ax.kind.size() - next)), ay, r);
                 if (runBeyond || ay.kind[r] != 2 || !rs.fastSource() ||
                     !footScaleRun(rs.footSource(), cols, x0 - d.x0, ay.foot[r], n, rs.alpha(),
                                   colour, done))
