@@ -361,6 +361,8 @@ struct sRunFootprints
     void average(CFilterResampler &rs, int32_t yStep, uint32_t *colour,
                  std::optional<CScaleImageFilter> &other)
     {
+        if (count == 0)
+            return;
         uint32_t avg[kRunMax];
         bool done[kRunMax];
         if (rs.fastSource())
@@ -414,6 +416,21 @@ void putRunFull(fptrPixelPut4core put, sBGRA *px, const uint32_t *colour, int32_
     }
 }
 
+// px[i] := (px[i] & keep) | add for i < n: a run beyond the scaled image put in place.
+void putBeyondRun(sBGRA *px, int32_t n, uint32_t keep, uint32_t add)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i k = _mm_set1_epi32(int32_t(keep)), a = _mm_set1_epi32(int32_t(add));
+    for (; i + 4 <= n; i += 4) {
+        auto *at = reinterpret_cast<__m128i *>(px + i);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(at), k), a));
+    }
+#endif
+    for (; i < n; ++i)
+        px[i].all = (px[i].all & keep) | add;
+}
+
 // walkDstRuns with the runs taken a column of blocks at a time (down the band's rows, then the
 // next column): the same runs with the same pixels and weights, so the same results, while a
 // rotation's sources stay near each other. The band's blocks are committed already.
@@ -437,6 +454,34 @@ template <class F> bool walkDstRunsByColumns(sFlt4Params &p, F f)
 template <class MakeBand> bool walkDstRunsBandsByColumns(sFlt4Params &p, MakeBand makeBand)
 {
     return walkDstBands(p, [&](sFlt4Params &band) { return walkDstRunsByColumns(band, makeBand()); });
+}
+
+// walkDstRunsByColumns a row of blocks at a time: a block's runs down its rows, then the block to
+// its right. The same runs with the same pixels and weights, so the same results, while the
+// source rows that a scale's runs read stay few at once (a whole column of them lies a page or
+// more apart, row after row).
+template <class F> bool walkDstRunsByBlocks(sFlt4Params &p, F f)
+{
+    constexpr int32_t kUnit = CBlockVMTC::kUnit;
+    const sRect &r = p.dstRect;
+    std::array<int32_t, kUnit> weight;
+    for (int32_t y0 = r.y0; y0 < r.y1;) {
+        const int32_t y1 = std::min(r.y1, (y0 & ~(kUnit - 1)) + kUnit);
+        for (int32_t x0 = r.x0; x0 < r.x1;) {
+            const int32_t n = std::min(r.x1, (x0 & ~(kUnit - 1)) + kUnit) - x0;
+            for (int32_t y = y0; y < y1; ++y)
+                if (!visitDstRun(p, x0, y, n, weight.data(), f))
+                    return false;
+            x0 += n;
+        }
+        y0 = y1;
+    }
+    return true;
+}
+
+template <class MakeBand> bool walkDstRunsBandsByBlocks(sFlt4Params &p, MakeBand makeBand)
+{
+    return walkDstBands(p, [&](sFlt4Params &band) { return walkDstRunsByBlocks(band, makeBand()); });
 }
 
 // The footprint of a rotated pixel: one pixel's square about its source position.
@@ -759,6 +804,28 @@ bool olderScaleFast(sFlt4Params &p, const CScaleImageTMTC &scaler0, sBGRA outsid
     });
 }
 
+// The cells that the run of columns c0 .. c0 + n will read at row r, asked for ahead of time
+// where they are few: the fast walk takes a block's runs down its rows, each run on source rows
+// of its own, so the memory's own look-ahead sees no stream to follow.
+void fetchAhead(const sFootSource &src, const sFootColumns &cols, size_t c0, int32_t n,
+                const sScaleAxis &ay, size_t r)
+{
+    if (r >= ay.kind.size() || ay.kind[r] != 2 || cols.ok.empty() || !cols.ok[c0] ||
+        !cols.ok[c0 + size_t(n) - 1])
+        return;
+    const sFootAxis &y = ay.foot[r];
+    const int32_t a = cols.first[c0], b = cols.first[c0 + size_t(n) - 1];
+    const int32_t lo = std::max(std::min(a, b), 0), hi = std::min(std::max(a, b) + 2, src.width);
+    if (hi - lo > 256 || y.count > 2 || y.first < 0 || y.first + y.count > src.height)
+        return;
+    for (int32_t k = 0; k < y.count; ++k) {
+        const char *row = reinterpret_cast<const char *>(src.rows[y.first + k]);
+        for (int32_t x = lo; x < hi; x += 16)
+            __builtin_prefetch(row + size_t(x) * 4);
+        __builtin_prefetch(row + size_t(hi - 1) * 4);
+    }
+}
+
 bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, eWalk walk)
 {
     if (!argp || !checkFilterFrame(p, args, kFltObj4Size))
@@ -864,7 +931,7 @@ bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, e
         for (size_t i = 0; i < ax.kind.size(); ++i)
             coveredBefore[i + 1] = coveredBefore[i] + (ax.kind[i] != 0 ? 1 : 0);
         const bool everyWeightFull = p.fnEffectMask == effectMaskNone;
-        return walkDstRunsBandsByColumns(p, [&] {
+        return walkDstRunsBandsByBlocks(p, [&] {
             return [&, other = std::optional<CScaleImageFilter>(),
                     run = std::make_unique<sRunFootprints>()](
                        int32_t x0, int32_t y, int32_t n, sBGRA *px, const int32_t *weight) mutable {
@@ -874,6 +941,11 @@ bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, e
                 const size_t c0 = size_t(x0 - d.x0);
                 const bool runBeyond =
                     ay.kind[r] == 0 || coveredBefore[c0 + size_t(n)] == coveredBefore[c0];
+                // The block to the right reads on along the same source rows.
+                const size_t next = c0 + size_t(n);
+                if (rs.fastSource() && next < ax.kind.size())
+                    fetchAhead(rs.footSource(), cols, next,
+                               int32_t(std::min<size_t>(kRunMax, ax.kind.size() - next)), ay, r);
                 if (runBeyond || ay.kind[r] != 2 || !rs.fastSource() ||
                     !footScaleRun(rs.footSource(), cols, x0 - d.x0, ay.foot[r], n, rs.alpha(),
                                   colour, done))
@@ -883,8 +955,8 @@ bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, e
                                       : px & 0x00FFFFFFu;
                 };
                 if (runBeyond && everyWeightFull) { // put in place: the same bytes
-                    for (int32_t i = 0; i < n; ++i)
-                        px[i].all = beyond(px[i].all);
+                    putBeyondRun(px, n, p.layerPrt ? 0xFF000000u : 0x00FFFFFFu,
+                                 p.layerPrt ? undef.all & 0x00FFFFFFu : 0u);
                     return;
                 }
                 if (runBeyond)

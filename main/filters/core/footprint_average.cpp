@@ -4,6 +4,8 @@
 #include "core/pixel/simd_level.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +62,29 @@ inline float footSmallWeight(const sFootAxis &a, int i)
     if (i == 0 && a.partialFirst)
         return a.w0;
     return a.partialLast && i == a.count - 1 ? a.w1 : 1.0f;
+}
+
+// A small axis's cell weights as whole numbers: times 2^u for the least u <= 3 that makes both
+// whole, where their sum is a power of two 2^shift and the axis's extent in cells times 2^u
+// (shift -1 where the axis has no such weights).
+struct sWholeAxis
+{
+    int32_t w0 = 0, w1 = 0, shift = -1;
+};
+
+inline sWholeAxis footWholeAxis(const sFootAxis &a)
+{
+    const float w0 = footSmallWeight(a, 0), w1 = footSmallWeight(a, 1);
+    for (int u = 0; u <= 3; ++u) {
+        const float s0 = w0 * float(1 << u), s1 = w1 * float(1 << u); // exact
+        if (s0 != std::floor(s0) || s1 != std::floor(s1))
+            continue;
+        const int32_t sum = int32_t(s0) + int32_t(s1);
+        if (sum <= 0 || (sum & (sum - 1)) != 0 || (int64_t(sum) << (16 - u)) != a.extent)
+            return {};
+        return {int32_t(s0), int32_t(s1), std::countr_zero(uint32_t(sum))};
+    }
+    return {};
 }
 
 inline bool footSmallAxis(const sFootAxis &a, int32_t size)
@@ -385,26 +410,33 @@ FOOT_AVX2 inline void footPairs8(const int32_t *base, __m256i index, const sFoot
 
 // The eight means into res; lanes whose quotients lie too near a whole number take the checked
 // stores. Adjacent: every lane has a second column (dx 1).
+// The four cells of eight lanes as the source reads them: cells[0] and cells[1] the first and
+// second column of the first row, cells[2] and cells[3] those of the second.
 template <bool Alpha, bool Adjacent = false>
-FOOT_AVX2 inline void footLanes8(const sFootSource &src, const sFootLanes &l, uint32_t *res)
+FOOT_AVX2 inline void footLaneCells8(const sFootSource &src, const sFootLanes &l, __m256i *cells)
 {
     const auto *base = reinterpret_cast<const int32_t *>(src.rows[0]);
     const __m256i i10 = _mm256_add_epi32(l.index, l.dy);
-    __m256 p00[4], p01[4], p10[4], p11[4];
     if (Adjacent) {
-        __m256i c0, c1;
-        footPairs8<Alpha>(base, l.index, src, c0, c1);
-        footChannels8<Alpha>(c0, p00);
-        footChannels8<Alpha>(c1, p01);
-        footPairs8<Alpha>(base, i10, src, c0, c1);
-        footChannels8<Alpha>(c0, p10);
-        footChannels8<Alpha>(c1, p11);
+        footPairs8<Alpha>(base, l.index, src, cells[0], cells[1]);
+        footPairs8<Alpha>(base, i10, src, cells[2], cells[3]);
     } else {
-        footChannels8<Alpha>(footCells8<Alpha>(base, l.index, src), p00);
-        footChannels8<Alpha>(footCells8<Alpha>(base, _mm256_add_epi32(l.index, l.dx), src), p01);
-        footChannels8<Alpha>(footCells8<Alpha>(base, i10, src), p10);
-        footChannels8<Alpha>(footCells8<Alpha>(base, _mm256_add_epi32(i10, l.dx), src), p11);
+        cells[0] = footCells8<Alpha>(base, l.index, src);
+        cells[1] = footCells8<Alpha>(base, _mm256_add_epi32(l.index, l.dx), src);
+        cells[2] = footCells8<Alpha>(base, i10, src);
+        cells[3] = footCells8<Alpha>(base, _mm256_add_epi32(i10, l.dx), src);
     }
+}
+
+// The eight means of footLanes8 from the lanes' cells.
+template <bool Alpha>
+FOOT_AVX2 inline void footCellMeans8(const sFootLanes &l, const __m256i *cells, uint32_t *res)
+{
+    __m256 p00[4], p01[4], p10[4], p11[4];
+    footChannels8<Alpha>(cells[0], p00);
+    footChannels8<Alpha>(cells[1], p01);
+    footChannels8<Alpha>(cells[2], p10);
+    footChannels8<Alpha>(cells[3], p11);
     __m256 s[4];
     const bool anyStraight = _mm256_movemask_ps(l.whole) != 0;
     for (int k = 0; k < 4; ++k) {
@@ -462,9 +494,81 @@ FOOT_AVX2 inline void footLanes8(const sFootSource &src, const sFootLanes &l, ui
         }
 }
 
+template <bool Alpha, bool Adjacent = false>
+FOOT_AVX2 inline void footLanes8(const sFootSource &src, const sFootLanes &l, uint32_t *res)
+{
+    __m256i cells[4];
+    footLaneCells8<Alpha, Adjacent>(src, l, cells);
+    footCellMeans8<Alpha>(l, cells, res);
+}
+
 FOOT_AVX2 inline __m256i footLoad8(const int32_t *v)
 {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(v));
+}
+
+// Cells first + idx[k] (and the one after each) of one source row for eight lanes whose idx lie
+// in 0 .. 14: two loads of eight cells and a shuffle, in place of eight reads.
+// Element i[k] (0 .. 15) of lo then hi, per lane.
+FOOT_AVX2 inline __m256i footPick16(__m256i lo, __m256i hi, __m256i i)
+{
+    const __m256 upper = _mm256_castsi256_ps(_mm256_slli_epi32(i, 28)); // bit 3 on top
+    return _mm256_castps_si256(
+        _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(lo, i)),
+                         _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(hi, i)), upper));
+}
+
+template <bool Alpha>
+FOOT_AVX2 inline void footNearCells8(const int32_t *first, __m256i idx, const sFootSource &src,
+                                     __m256i &a, __m256i &b)
+{
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(first));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(first + 8));
+    a = footRule8<Alpha>(footPick16(lo, hi, idx), src);
+    b = footRule8<Alpha>(footPick16(lo, hi, _mm256_add_epi32(idx, _mm256_set1_epi32(1))), src);
+}
+
+// The means of eight footprints whose weights on each axis are whole multiples of 2^-u (u <= 3)
+// summing to a power of two 2^v, with vx + vy <= 6, in integers. The float walk's sums are exact
+// there (bytes times weights of at most three bits, sums within 14 bits), its quotient of an
+// opaque or plain footprint is T / 2^(vx + vy) for the integer sum T of the cells times their
+// whole weights, and the walk's 0.01 added to that never reaches the next whole number (the
+// fraction is at most 1 - 2^-6): the byte is T >> (vx + vy). Alpha-weighted, a lane with a cell
+// that is not opaque leaves the eight to the float walk (false). wx0 and wx1 hold each lane's
+// whole column weights in both 16-bit halves, wy0 and wy1 the row's in every 16-bit element.
+template <bool Alpha>
+FOOT_AVX2 inline bool footWholeWeights8(const __m256i *cells, __m256i wx0, __m256i wx1,
+                                        __m256i wy0, __m256i wy1, int shift, uint32_t *res)
+{
+    if (Alpha) {
+        const __m256i all = _mm256_and_si256(_mm256_and_si256(cells[0], cells[1]),
+                                             _mm256_and_si256(cells[2], cells[3]));
+        if (!_mm256_testc_si256(all, _mm256_set1_epi32(int32_t(0xFF000000u))))
+            return false;
+    }
+    const __m256i z = _mm256_setzero_si256();
+    // unpacklo / unpackhi of eight pixels' bytes take pixels 0, 1, 4, 5 and 2, 3, 6, 7.
+    const __m256i x0lo = _mm256_unpacklo_epi32(wx0, wx0), x0hi = _mm256_unpackhi_epi32(wx0, wx0);
+    const __m256i x1lo = _mm256_unpacklo_epi32(wx1, wx1), x1hi = _mm256_unpackhi_epi32(wx1, wx1);
+    const __m256i r0lo =
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(cells[0], z), x0lo),
+                         _mm256_mullo_epi16(_mm256_unpacklo_epi8(cells[1], z), x1lo));
+    const __m256i r0hi =
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(cells[0], z), x0hi),
+                         _mm256_mullo_epi16(_mm256_unpackhi_epi8(cells[1], z), x1hi));
+    const __m256i r1lo =
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(cells[2], z), x0lo),
+                         _mm256_mullo_epi16(_mm256_unpacklo_epi8(cells[3], z), x1lo));
+    const __m256i r1hi =
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(cells[2], z), x0hi),
+                         _mm256_mullo_epi16(_mm256_unpackhi_epi8(cells[3], z), x1hi));
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    const __m256i tlo = _mm256_srl_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(r0lo, wy0), _mm256_mullo_epi16(r1lo, wy1)), count);
+    const __m256i thi = _mm256_srl_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(r0hi, wy0), _mm256_mullo_epi16(r1hi, wy1)), count);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(res), _mm256_packus_epi16(tlo, thi));
+    return true;
 }
 
 // The batch's bytes into out[at[k]].
@@ -525,6 +629,10 @@ FOOT_AVX2 void footScaleRun8(const sFootSource &src, const sFootColumns &cols, i
     // The area float(xe x ye / 2^32): extents under 2^24 are exact Singles, so their Single
     // product is the exact product rounded once.
     const __m256 ye = _mm256_set1_ps(float(y.extent) * 0x1p-32f);
+    const auto *base = reinterpret_cast<const int32_t *>(src.rows[0]);
+    const int64_t rowAt = int64_t(y.first) * src.stride, rowStep = y.count == 2 ? src.stride : 0;
+    const sWholeAxis wy = footWholeAxis(y);
+    const __m256i wy0 = _mm256_set1_epi16(int16_t(wy.w0)), wy1 = _mm256_set1_epi16(int16_t(wy.w1));
     for (int32_t i = 0; i < n; i += 8) {
         const size_t at = size_t(c0 + i);
         const __m256i ok = footLoad8(&cols.ok[at]);
@@ -534,21 +642,52 @@ FOOT_AVX2 void footScaleRun8(const sFootSource &src, const sFootColumns &cols, i
         footMarkDone(done + i, lanes, m);
         if (lanes == 0)
             continue;
+        const int okAll = _mm256_movemask_ps(_mm256_castsi256_ps(ok));
+        __m256i cells[4];
+        bool near = false;
+        const int32_t f0 = cols.first[at];
+        if (okAll == 0xFF && f0 <= src.width - 16) {
+            // The eight lanes' cells within sixteen from the first lane's: two loads a row.
+            const __m256i idx = _mm256_sub_epi32(footLoad8(&cols.first[at]), _mm256_set1_epi32(f0));
+            const __m256i far = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), idx),
+                                                _mm256_cmpgt_epi32(idx, _mm256_set1_epi32(14)));
+            if (_mm256_testz_si256(far, far)) {
+                const int32_t *row0 = base + rowAt + f0;
+                footNearCells8<Alpha>(row0, idx, src, cells[0], cells[1]);
+                footNearCells8<Alpha>(row0 + rowStep, idx, src, cells[2], cells[3]);
+                near = true;
+            }
+        }
+        uint32_t res[8];
+        uint32_t *to = lanes == 0xFF ? out + i : res; // every lane put: straight into out
+        const int32_t sx = cols.wholeShift[at];
+        if (near && wy.shift >= 0 && sx >= 0 && sx + wy.shift <= 6 &&
+            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(
+                footLoad8(&cols.wholeShift[at]), _mm256_set1_epi32(sx)))) == 0xFF &&
+            footWholeWeights8<Alpha>(cells, footLoad8(&cols.wholeW0[at]),
+                                     footLoad8(&cols.wholeW1[at]), wy0, wy1, sx + wy.shift, to)) {
+            if (to == res)
+                footPutLanes(out + i, res, lanes, m);
+            continue;
+        }
         l.index = _mm256_and_si256(ok, _mm256_add_epi32(rowIndex, footLoad8(&cols.first[at])));
         l.dx = footLoad8(&cols.dx[at]);
         l.wx0 = _mm256_loadu_ps(&cols.w0[at]);
         l.wx1 = _mm256_loadu_ps(&cols.w1[at]);
         l.area = _mm256_mul_ps(_mm256_cvtepi32_ps(footLoad8(&cols.extent[at])), ye);
-        // Where every lane's first cell has a neighbour in its row, both are read as a pair (a
-        // second cell that is not the footprint's weighs 0); a lane left out reads cell 0.
-        const int pairs = _mm256_movemask_ps(_mm256_castsi256_ps(footLoad8(&cols.pairs[at])));
-        const int okAll = _mm256_movemask_ps(_mm256_castsi256_ps(ok));
-        uint32_t res[8];
-        if (src.width >= 2 && (okAll & ~pairs) == 0)
-            footLanes8<Alpha, true>(src, l, res);
-        else
-            footLanes8<Alpha>(src, l, res);
-        footPutLanes(out + i, res, lanes, m);
+        if (!near) {
+            // Where every lane's first cell has a neighbour in its row, both are read as a pair
+            // (a second cell that is not the footprint's weighs 0); a lane left out reads cell 0.
+            const int pairs =
+                _mm256_movemask_ps(_mm256_castsi256_ps(footLoad8(&cols.pairs[at])));
+            if (src.width >= 2 && (okAll & ~pairs) == 0)
+                footLaneCells8<Alpha, true>(src, l, cells);
+            else
+                footLaneCells8<Alpha>(src, l, cells);
+        }
+        footCellMeans8<Alpha>(l, cells, to);
+        if (to == res)
+            footPutLanes(out + i, res, lanes, m);
     }
 }
 
@@ -691,6 +830,7 @@ sFootColumns footColumns(const sFootAxis *xs, const uint8_t *reads, int32_t n,
     const size_t m = size_t(std::max(n, 0)) + 8; // a vector may read past the last column
     c.ok.assign(m, 0), c.first.assign(m, 0), c.dx.assign(m, 0), c.extent.assign(m, 0x10000);
     c.w0.assign(m, 0.0f), c.w1.assign(m, 0.0f), c.pairs.assign(m, 0);
+    c.wholeShift.assign(m, -1), c.wholeW0.assign(m, 0), c.wholeW1.assign(m, 0);
     for (int32_t i = 0; i < n; ++i) {
         const sFootAxis &x = xs[i];
         if (!reads[i] || !footSmallAxis(x, src.width))
@@ -702,6 +842,10 @@ sFootColumns footColumns(const sFootAxis *xs, const uint8_t *reads, int32_t n,
         c.w0[size_t(i)] = footSmallWeight(x, 0);
         c.w1[size_t(i)] = footSmallWeight(x, 1);
         c.pairs[size_t(i)] = x.first + 1 < src.width ? -1 : 0;
+        const sWholeAxis whole = footWholeAxis(x);
+        c.wholeShift[size_t(i)] = whole.shift;
+        c.wholeW0[size_t(i)] = whole.w0 | whole.w0 << 16;
+        c.wholeW1[size_t(i)] = whole.w1 | whole.w1 << 16;
     }
     return c;
 }

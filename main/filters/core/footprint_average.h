@@ -110,6 +110,9 @@ struct sFootColumns
     std::vector<int32_t> ok, first, dx, extent;
     std::vector<int32_t> pairs; // all bits set where the cell after the first is in the row
     std::vector<float> w0, w1;
+    // Where the weights are whole multiples of 2^-u (u <= 3) summing to 2^wholeShift cells:
+    // those multiples, in both 16-bit halves (wholeShift -1 elsewhere).
+    std::vector<int32_t> wholeShift, wholeW0, wholeW1;
 };
 
 // The columns of xs[0 .. n); reads[i] false leaves column i out.

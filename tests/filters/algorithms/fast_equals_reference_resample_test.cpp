@@ -51,6 +51,62 @@ TEST_P(FastEqualsReferenceResample, ScaleFactors)
         12);
 }
 
+// Factors whose footprints weigh their cells in halves, quarters and eighths (shrinking by two,
+// enlarging by two, four and eight, mirrored too), on pictures wide enough for whole vectors of
+// columns and with sizes that leave a partial vector at the right edge: opaque ones (every sum
+// whole), opaque ones with a few holes (a vector with one cell that is not opaque), mixed ones;
+// plain and protected layers, with and without a selection, the current and the older method.
+TEST_P(FastEqualsReferenceResample, ScaleByPowersOfTwo)
+{
+    const uint32_t seed = filtertest::testSeed();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    initialiseFilters();
+    struct SCase
+    {
+        float factor;
+        sSize size;
+    };
+    static const SCase cases[] = {
+        {0.5f, {96, 64}}, {0.5f, {70, 46}},  {2.0f, {66, 40}},  {2.0f, {37, 21}},
+        {4.0f, {41, 23}}, {8.0f, {20, 12}},  {-2.0f, {64, 33}}, {-0.5f, {80, 50}},
+        {0.5f, {67, 45}}, {2.0f, {1, 17}},
+    };
+    for (const SCase &k : cases)
+        for (int round = 0; round < 8; ++round) {
+            setWorkThreads(round % 3 == 2 ? 0 : 1);
+            const int32_t w = k.size.x, h = k.size.y;
+            auto src = picture(w, h, round % 4 == 3 ? PictureKind::mixed : PictureKind::opaque, rng);
+            if (round % 4 == 1) // a few holes
+                for (int i = 0; i < 6; ++i)
+                    src->setPixel(int32_t(rng() % uint32_t(w)), int32_t(rng() % uint32_t(h)),
+                                  rng() & 0x00FFFFFFu);
+            const auto mask = softMask(w, h, rng);
+            SRunSetup s;
+            s.effect = {0, 0, w, h};
+            s.dst = round < 4 ? s.effect : edgeDestination(s.effect, rng);
+            s.mask = round % 4 == 2 ? mask.get() : nullptr;
+            s.prt = round % 2 == 1;
+            const uint8_t method = uint8_t(round < 6); // the current records, then older ones
+            const auto run = [&](fptrFilter4 fn) {
+                return [=](sFlt4Params &p) {
+                    sFltObj4 rec{};
+                    rec.data0.all = int32_t(std::lround(w * k.factor));
+                    rec.data1.all = int32_t(std::lround(h * std::fabs(k.factor)));
+                    rec.data2.b0 = p.layerPrt;
+                    rec.data2.b1 = method;
+                    return fn(p, &rec, kFltObj4Size);
+                };
+            };
+            const SFastCase c =
+                method ? SFastCase{"scale2 " + std::to_string(k.factor), run(fltScale2),
+                                   run(fltScale2Reference)}
+                       : SFastCase{"scale " + std::to_string(k.factor), run(fltScale),
+                                   run(fltScaleReference)};
+            ASSERT_NO_FATAL_FAILURE(expectSameRunOf(c, *src, s, k.size, round % 3, round));
+        }
+}
+
 // Angles whose footprints fall on whole cells (the quarter turns) and between them.
 TEST_P(FastEqualsReferenceResample, RotateAngles)
 {
