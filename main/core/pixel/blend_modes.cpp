@@ -1076,6 +1076,9 @@ void putRowPlain(sBGRA *dst, const sBGRA *src, int n, uint32_t a, fptrPixelPut4c
 
 fptrPutRow rowPutFor(fptrPixelPut4core put) noexcept
 {
+    // The compositing put has a loop of the AVX2 level for its whole row.
+    if (put == pixelPutSrcAlpha && simdUseAvx2())
+        return rowPutSrcAlphaAvx2;
     for (const RowEntry &e : kRows)
         if (e.put == put)
             return e.row;

@@ -233,5 +233,6 @@ using fptrPutRow = void (*)(sBGRA *dst, const sBGRA *src, int n, uint32_t a, fpt
 // A call of put per pixel.
 void putRowPlain(sBGRA *dst, const sBGRA *src, int n, uint32_t a, fptrPixelPut4core put) noexcept;
 // The loop for put: one of its own, with the put inlined, for every put of this header and of
-// core/pixel/pixel.h; putRowPlain for any other.
+// core/pixel/pixel.h; putRowPlain for any other. A loop may be one of the vector level in use
+// when asked (core/pixel/simd_level.h): ask again after a change of level.
 fptrPutRow rowPutFor(fptrPixelPut4core put) noexcept;

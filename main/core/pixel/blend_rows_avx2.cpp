@@ -54,32 +54,6 @@ KAVRIN_TARGET_AVX2 inline V mixEight(V c, V d, V tv, V uv)
     return _mm256_packus_epi16(div255ByProduct(lo), div255ByProduct(hi));
 }
 
-// The weights of the colour lanes: the source's alpha (lane 3 of each pixel) times av, divided by
-// 255; the alpha lanes 0.
-KAVRIN_TARGET_AVX2 inline V sourceAlphaWeights(V w, V av)
-{
-    const V alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(w, _MM_SHUFFLE(3, 3, 3, 3)),
-                                           _MM_SHUFFLE(3, 3, 3, 3));
-    const V colourLanes =
-        _mm256_set_epi16(0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1);
-    return _mm256_and_si256(div255ByProduct(_mm256_mullo_epi16(alpha, av)), colourLanes);
-}
-
-KAVRIN_TARGET_AVX2 inline V mixEightBySourceAlpha(V c, V d, V av)
-{
-    const V zero = _mm256_setzero_si256();
-    const V full = _mm256_set1_epi16(255);
-    const V cl = _mm256_unpacklo_epi8(c, zero), ch = _mm256_unpackhi_epi8(c, zero);
-    const V tl = sourceAlphaWeights(cl, av), th = sourceAlphaWeights(ch, av);
-    const V lo = _mm256_add_epi16(
-        _mm256_mullo_epi16(cl, tl),
-        _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_sub_epi16(full, tl)));
-    const V hi = _mm256_add_epi16(
-        _mm256_mullo_epi16(ch, th),
-        _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_sub_epi16(full, th)));
-    return _mm256_packus_epi16(div255ByProduct(lo), div255ByProduct(hi));
-}
-
 // Each of the two 32-bit lanes of a 64-bit pair (below 2^16) spread over its pixel's four
 // 16-bit lanes.
 KAVRIN_TARGET_AVX2 inline V spreadPair(V v)
@@ -144,9 +118,66 @@ KAVRIN_TARGET_AVX2 int rowMixAvx2(uint32_t *dst, const uint32_t *src, int n, uin
     return i;
 }
 
+// Each pixel's alpha byte widened into the 16-bit lanes of its three colours, its alpha lane 0:
+// the low or the high four pixels of each 128-bit half, as the unpacks of the colours pair them.
+KAVRIN_TARGET_AVX2 inline V alphaToColourLanesLo(V c)
+{
+    const V pick = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1, //
+                                    3, -1, 3, -1, 3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1);
+    return _mm256_shuffle_epi8(c, pick);
+}
+KAVRIN_TARGET_AVX2 inline V alphaToColourLanesHi(V c)
+{
+    const V pick =
+        _mm256_setr_epi8(11, -1, 11, -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1, //
+                         11, -1, 11, -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1);
+    return _mm256_shuffle_epi8(c, pick);
+}
+
+// Eight pixels of c tl/th + d (255 - tl/th) div 255, the weights given per 16-bit lane of the
+// low and high unpacks (the alpha lanes weighted 0, which keeps d's alpha).
+KAVRIN_TARGET_AVX2 inline V mixEightByWeights(V c, V d, V tl, V th)
+{
+    const V zero = _mm256_setzero_si256();
+    const V full = _mm256_set1_epi16(255);
+    const V lo = _mm256_add_epi16(
+        _mm256_mullo_epi16(_mm256_unpacklo_epi8(c, zero), tl),
+        _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_sub_epi16(full, tl)));
+    const V hi = _mm256_add_epi16(
+        _mm256_mullo_epi16(_mm256_unpackhi_epi8(c, zero), th),
+        _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_sub_epi16(full, th)));
+    return _mm256_packus_epi16(div255ByProduct(lo), div255ByProduct(hi));
+}
+
+// pixelPutSrcAlpha at opacity 255: the weight div255(alpha * 255) is the alpha itself.
+KAVRIN_TARGET_AVX2 int rowMixBySourceAlphaFullAvx2(uint32_t *dst, const uint32_t *src,
+                                                   int n) noexcept
+{
+    const V alphaBytes = _mm256_set1_epi32(int32_t(0xFF000000u));
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const V c = load8(src + i);
+        const V ca = _mm256_and_si256(c, alphaBytes);
+        // Eight clear source pixels weigh the colour 0: every destination pixel stays.
+        if (_mm256_testz_si256(ca, ca))
+            continue;
+        const V d = load8(dst + i);
+        // Eight opaque source pixels weigh the colour 255 and the destination 0: the mix is the
+        // source colour under the destination's alpha, exactly.
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(ca, alphaBytes)) == -1)
+            store8(dst + i, _mm256_blendv_epi8(c, d, alphaBytes));
+        else
+            store8(dst + i,
+                   mixEightByWeights(c, d, alphaToColourLanesLo(c), alphaToColourLanesHi(c)));
+    }
+    return i;
+}
+
 KAVRIN_TARGET_AVX2 int rowMixBySourceAlphaAvx2(uint32_t *dst, const uint32_t *src, int n,
                                                uint32_t a) noexcept
 {
+    if (a == 255)
+        return rowMixBySourceAlphaFullAvx2(dst, src, n);
     const V av = _mm256_set1_epi16(int16_t(a));
     const V alphaBytes = _mm256_set1_epi32(int32_t(0xFF000000u));
     int i = 0;
@@ -155,16 +186,34 @@ KAVRIN_TARGET_AVX2 int rowMixBySourceAlphaAvx2(uint32_t *dst, const uint32_t *sr
         // Eight clear source pixels weigh the colour 0: every destination pixel stays.
         if (_mm256_testz_si256(c, alphaBytes))
             continue;
-        const V d = load8(dst + i);
-        // Eight opaque source pixels at opacity 255 weigh the colour 255 and the destination 0:
-        // the mix is the source colour under the destination's alpha, exactly.
-        const V opaque = _mm256_cmpeq_epi32(_mm256_and_si256(c, alphaBytes), alphaBytes);
-        if (a == 255 && _mm256_movemask_epi8(opaque) == -1)
-            store8(dst + i, _mm256_blendv_epi8(c, d, alphaBytes));
-        else
-            store8(dst + i, mixEightBySourceAlpha(c, d, av));
+        // The weights div255(alpha * a); the alpha lanes stay 0.
+        const V tl = div255ByProduct(_mm256_mullo_epi16(alphaToColourLanesLo(c), av));
+        const V th = div255ByProduct(_mm256_mullo_epi16(alphaToColourLanesHi(c), av));
+        store8(dst + i, mixEightByWeights(c, load8(dst + i), tl, th));
     }
     return i;
+}
+
+KAVRIN_TARGET_AVX2 void rowPutSrcAlphaAvx2(sBGRA *dstRow, const sBGRA *srcRow, int n, uint32_t a,
+                                           fptrPixelPut4core) noexcept
+{
+    uint32_t *dst = &dstRow->all;
+    const uint32_t *src = &srcRow->all;
+    const int i = a == 255 ? rowMixBySourceAlphaFullAvx2(dst, src, n)
+                           : rowMixBySourceAlphaAvx2(dst, src, n, a);
+    if (i == n)
+        return;
+    // The last pixels through masked loads and stores: the lanes past the row are neither read
+    // nor written, and the others get the arithmetic of the loop above (its shortcuts being exact).
+    const V lanes =
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const V c = _mm256_maskload_epi32(reinterpret_cast<const int *>(src + i), lanes);
+    const V d = _mm256_maskload_epi32(reinterpret_cast<const int *>(dst + i), lanes);
+    const V av = _mm256_set1_epi16(int16_t(a));
+    const V tl = div255ByProduct(_mm256_mullo_epi16(alphaToColourLanesLo(c), av));
+    const V th = div255ByProduct(_mm256_mullo_epi16(alphaToColourLanesHi(c), av));
+    _mm256_maskstore_epi32(reinterpret_cast<int *>(dst + i), lanes,
+                           mixEightByWeights(c, d, tl, th));
 }
 
 KAVRIN_TARGET_AVX2 int rowPutOverAlphasAvx2(sBGRA *dst, uint32_t col, const uint8_t *alpha,
@@ -235,6 +284,7 @@ int rowMixBySourceAlphaAvx2(uint32_t *, const uint32_t *, int, uint32_t) noexcep
 {
     return 0;
 }
+void rowPutSrcAlphaAvx2(sBGRA *, const sBGRA *, int, uint32_t, fptrPixelPut4core) noexcept {}
 int rowPutOverAlphasAvx2(sBGRA *, uint32_t, const uint8_t *, int) noexcept
 {
     return 0;

@@ -14,6 +14,10 @@ int rowCopyColourAvx2(uint32_t *dst, const uint32_t *src, int n) noexcept;
 int rowMixAvx2(uint32_t *dst, const uint32_t *src, int n, uint32_t t) noexcept;
 // pixelPutSrcAlpha at opacity a (0..255).
 int rowMixBySourceAlphaAvx2(uint32_t *dst, const uint32_t *src, int n, uint32_t a) noexcept;
+// The whole row of pixelPutSrcAlpha at opacity a (0..255), its last pixels included: the row loop
+// (rowPutFor) of that put at the AVX2 level.
+void rowPutSrcAlphaAvx2(sBGRA *dst, const sBGRA *src, int n, uint32_t a,
+                        fptrPixelPut4core put) noexcept;
 // pixelPutOver of one colour at an opacity per pixel.
 int rowPutOverAlphasAvx2(sBGRA *dst, uint32_t col, const uint8_t *alpha, int n) noexcept;
 // pixelPutAlpha of one colour at an opacity per pixel.

@@ -61,6 +61,31 @@ void blendPart(TMTC &target, const sPos &dpos, const TMTC &src, const sBox &sbox
         row(target.seek32(dpos.x, dpos.y + j), src.seek32(sbox.x, sbox.y + j), sbox.w, a, p);
 }
 
+// blendPart into a canvas, a block's box at a time. The rows of a block's box lie a whole canvas
+// row apart, two cache lines each, which the processor's own prefetching does not follow; nor
+// does it cross into the next block of the band, a memory of its own. So while a row is blended,
+// the same row of the next source block (next, its pixels when it holds memory) and of the
+// canvas two blocks on (far enough ahead for memory to answer) are asked for.
+void blendPartIntoCanvas(TMTC &target, const sPos &dpos, const TMTC &src, const sBox &sbox,
+                         uint32_t a, const RowPut &put, const sBGRA *next)
+{
+    if (a == 0)
+        return;
+    const auto [p, row] = put;
+    const int32_t ahead = std::min(target.width() - (dpos.x + sbox.w), 2 * kUnit);
+    for (int32_t j = 0; j < sbox.h; ++j) {
+        sBGRA *d = target.seek32(dpos.x, dpos.y + j);
+        for (int32_t i = kUnit; i < ahead; i += 16)
+            __builtin_prefetch(d + sbox.w + i, 1, 3);
+        if (next) {
+            const sBGRA *n = next + (sbox.y + j) * kUnit;
+            __builtin_prefetch(n, 0, 3);
+            __builtin_prefetch(n + 16, 0, 3);
+        }
+        row(d, src.seek32(sbox.x, sbox.y + j), sbox.w, a, p);
+    }
+}
+
 // col put over the box of target with p and opacity a; the box lies inside one block, so its
 // rows are at most a block wide.
 void fillPart(TMTC &target, const sBox &box, uint32_t col, uint32_t a, const RowPut &put)
@@ -293,9 +318,12 @@ bool CBlockVMTC::layerBltTo(TMTC &dst, const ILayerBlendAttr &obj, sPos dpos, sB
             continue;
         const auto piece = [&](const sPos &piecePos, const sBox &sb) {
             const SBlockPack &s = *seekBlock(sb.x, sb.y);
-            if (s.commit)
-                blendPart(dst, piecePos, view(s), inBlock(sb), a, put);
-            else if (s.bgCol.A != 0)
+            if (s.commit) {
+                const int32_t nextX = sb.x + sb.w;
+                const SBlockPack *n = nextX < width() ? seekBlock(nextX, sb.y) : nullptr;
+                blendPartIntoCanvas(dst, piecePos, view(s), inBlock(sb), a, put,
+                                    n && n->commit ? blockPixel(*n, 0, 0) : nullptr);
+            } else if (s.bgCol.A != 0)
                 fillPart(dst, {piecePos.x, piecePos.y, sb.w, sb.h}, s.bgCol.all, a, put);
             return true;
         };
