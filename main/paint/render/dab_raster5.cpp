@@ -545,27 +545,35 @@ template <class Target> class FastChordRaster
             return false;
         m_first = std::countr_zero(unsigned(reach));
         m_last = 31 - std::countl_zero(unsigned(reach));
-        alignas(16) float los[kLanes], his[kLanes];
-        _mm_store_ps(los, spanLo[0]), _mm_store_ps(los + 4, spanLo[1]);
-        _mm_store_ps(his, spanHi[0]), _mm_store_ps(his + 4, spanHi[1]);
-        lo = m_a1, hi = m_a0;
-        // Both ends of a reaching span lie at 0 or beyond (lo is at least the clipped m_a0),
-        // where Floor is truncation.
-        for (unsigned r = unsigned(reach); r != 0; r &= r - 1) {
-            const int k = std::countr_zero(r);
-            lo = std::min(lo, int32_t(los[k]));
-            hi = std::max(hi, int32_t(his[k]));
+        // The counting lanes keep their spans, the others get the empty one. Floor is truncation
+        // here (both ends of a reaching span lie at 0 or beyond: lo is at least the clipped
+        // m_a0), which keeps order, so the least truncated start is the truncated least start,
+        // and so for the greatest end; the cover is the counting spans' intersection.
+        const unsigned counting = (2u << m_last) - (1u << m_first);
+        const __m128i bits = _mm_setr_epi32(1, 2, 4, 8);
+        const auto laneMask = [&bits](unsigned m) {
+            return _mm_castsi128_ps(
+                _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(int(m)), bits), bits));
+        };
+        const auto select = [](__m128 mask, __m128 a, __m128 b) {
+            return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+        };
+        const __m128 inf = _mm_set1_ps(kInf), negInf = _mm_set1_ps(-kInf);
+        __m128 reachLo = inf, reachHi = negInf, coverLo = negInf, coverHi = inf;
+        for (int h = 0; h < 2; ++h) {
+            const __m128 counts = laneMask(counting >> (4 * h));
+            const __m128 reaches = laneMask(unsigned(reach) >> (4 * h));
+            _mm_storeu_ps(m_laneLo.data() + 4 * h, select(counts, spanLo[h], inf));
+            _mm_storeu_ps(m_laneHi.data() + 4 * h, select(counts, spanHi[h], negInf));
+            coverLo = _mm_max_ps(coverLo, select(counts, spanLo[h], negInf));
+            coverHi = _mm_min_ps(coverHi, select(counts, spanHi[h], inf));
+            reachLo = _mm_min_ps(reachLo, select(reaches, spanLo[h], inf));
+            reachHi = _mm_max_ps(reachHi, select(reaches, spanHi[h], negInf));
         }
-        m_coverLo = -kInf, m_coverHi = kInf;
-        for (int k = 0; k < kLanes; ++k) {
-            const bool counting = k >= m_first && k <= m_last;
-            m_laneLo[size_t(k)] = counting ? los[k] : kInf;
-            m_laneHi[size_t(k)] = counting ? his[k] : -kInf;
-            if (counting) {
-                m_coverLo = std::max(m_coverLo, los[k]);
-                m_coverHi = std::min(m_coverHi, his[k]);
-            }
-        }
+        lo = std::min(int32_t(m_a1), int32_t(_mm_cvtss_f32(across(reachLo, _mm_min_ps))));
+        hi = std::max(int32_t(m_a0), int32_t(_mm_cvtss_f32(across(reachHi, _mm_max_ps))));
+        m_coverLo = _mm_cvtss_f32(across(coverLo, _mm_max_ps));
+        m_coverHi = _mm_cvtss_f32(across(coverHi, _mm_min_ps));
         m_laneHalves = m_last >= 4 ? 2 : 1;
         m_laneFirstHalf = m_first >= 4 ? 1 : 0;
         // A pixel inside every one of six counting spans is covered on all 36 subsamples.
