@@ -137,6 +137,7 @@ set(KAVRIN_UNITY_EXCLUDED
   tests/format/mask_records_test.cpp
   tests/paint/palette/palette_files_test.cpp
   tests/paint/palette/swatches_test.cpp
+  tests/paint/render/dab_line_scans_test.cpp
   tests/paint/render/dab_raster5_test.cpp
   tests/paint/render/pen_render5_test.cpp
   tests/paint/stroke/stroke_placement_test.cpp

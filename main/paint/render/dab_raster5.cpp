@@ -3,8 +3,10 @@
 #include "core/pixel/blend_modes.h"
 #include "core/image/canvas.h"
 #include "core/image/channel.h"
+#include "core/pixel/simd_level.h"
 #include "core/base/numeric.h"
 #include "paint/render/fast_round.h"
+#include "paint/render/dab_line_scans.h"
 #include "paint/brush/grade_map.h"
 #include "paint/brush/nib_maps.h"
 #include "paint/render/stroke_context.h"
@@ -480,6 +482,7 @@ template <class Target> class FastChordRaster
             for (int32_t a = 0; a < 256; ++a)
                 m_scaled[size_t(a)] = uint8_t(scaledAlpha(a, m_dab.pres));
         m_b2 = m_bo * m_bo;
+        m_avx2 = simdUseAvx2();
         float v = m_s * (m_cc - float(r.y0));
         for (int32_t line = r.y0; line < r.y1; ++line) {
             rasterLine(line, v);
@@ -542,27 +545,35 @@ template <class Target> class FastChordRaster
             return false;
         m_first = std::countr_zero(unsigned(reach));
         m_last = 31 - std::countl_zero(unsigned(reach));
-        alignas(16) float los[kLanes], his[kLanes];
-        _mm_store_ps(los, spanLo[0]), _mm_store_ps(los + 4, spanLo[1]);
-        _mm_store_ps(his, spanHi[0]), _mm_store_ps(his + 4, spanHi[1]);
-        lo = m_a1, hi = m_a0;
-        // Both ends of a reaching span lie at 0 or beyond (lo is at least the clipped m_a0),
-        // where Floor is truncation.
-        for (unsigned r = unsigned(reach); r != 0; r &= r - 1) {
-            const int k = std::countr_zero(r);
-            lo = std::min(lo, int32_t(los[k]));
-            hi = std::max(hi, int32_t(his[k]));
+        // The counting lanes keep their spans, the others get the empty one. Floor is truncation
+        // here (both ends of a reaching span lie at 0 or beyond: lo is at least the clipped
+        // m_a0), which keeps order, so the least truncated start is the truncated least start,
+        // and so for the greatest end; the cover is the counting spans' intersection.
+        const unsigned counting = (2u << m_last) - (1u << m_first);
+        const __m128i bits = _mm_setr_epi32(1, 2, 4, 8);
+        const auto laneMask = [&bits](unsigned m) {
+            return _mm_castsi128_ps(
+                _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(int(m)), bits), bits));
+        };
+        const auto select = [](__m128 mask, __m128 a, __m128 b) {
+            return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+        };
+        const __m128 inf = _mm_set1_ps(kInf), negInf = _mm_set1_ps(-kInf);
+        __m128 reachLo = inf, reachHi = negInf, coverLo = negInf, coverHi = inf;
+        for (int h = 0; h < 2; ++h) {
+            const __m128 counts = laneMask(counting >> (4 * h));
+            const __m128 reaches = laneMask(unsigned(reach) >> (4 * h));
+            _mm_storeu_ps(m_laneLo.data() + 4 * h, select(counts, spanLo[h], inf));
+            _mm_storeu_ps(m_laneHi.data() + 4 * h, select(counts, spanHi[h], negInf));
+            coverLo = _mm_max_ps(coverLo, select(counts, spanLo[h], negInf));
+            coverHi = _mm_min_ps(coverHi, select(counts, spanHi[h], inf));
+            reachLo = _mm_min_ps(reachLo, select(reaches, spanLo[h], inf));
+            reachHi = _mm_max_ps(reachHi, select(reaches, spanHi[h], negInf));
         }
-        m_coverLo = -kInf, m_coverHi = kInf;
-        for (int k = 0; k < kLanes; ++k) {
-            const bool counting = k >= m_first && k <= m_last;
-            m_laneLo[size_t(k)] = counting ? los[k] : kInf;
-            m_laneHi[size_t(k)] = counting ? his[k] : -kInf;
-            if (counting) {
-                m_coverLo = std::max(m_coverLo, los[k]);
-                m_coverHi = std::min(m_coverHi, his[k]);
-            }
-        }
+        lo = std::min(int32_t(m_a1), int32_t(_mm_cvtss_f32(across(reachLo, _mm_min_ps))));
+        hi = std::max(int32_t(m_a0), int32_t(_mm_cvtss_f32(across(reachHi, _mm_max_ps))));
+        m_coverLo = _mm_cvtss_f32(across(coverLo, _mm_max_ps));
+        m_coverHi = _mm_cvtss_f32(across(coverHi, _mm_min_ps));
         m_laneHalves = m_last >= 4 ? 2 : 1;
         m_laneFirstHalf = m_first >= 4 ? 1 : 0;
         // A pixel inside every one of six counting spans is covered on all 36 subsamples.
@@ -705,11 +716,67 @@ template <class Target> class FastChordRaster
         return int32_t(scaled(alpha));
     }
 
-    int32_t interiorAlpha(int32_t along, const uint8_t *row, float v) const
+    // The put alpha of an edge pixel of coverage f (not full) whose covered middle reads the
+    // distance table at (along, across).
+    uint8_t edgeByte(int32_t f, int32_t along, int32_t across)
     {
-        const float d = std::fabs(float(along) + 0.5f - m_ca + v);
-        const int32_t a = row[distanceIndexFast(d, m_kAlong)];
-        return a == 255 ? -1 : a;
+        int32_t alpha = 255;
+        if (!m_dab.antiOff)
+            alpha = std::max(1, ceilDiv36(m_alphas.row(size_t(across))[along] * f));
+        return uint8_t(scaled(alpha));
+    }
+
+#if defined(__SSE2__)
+    SEdgeLine edgeLine(float v) const
+    {
+        return {m_laneLo.data(), m_laneHi.data(), m_laneOff.data(), m_first, m_last, m_ca, v,
+                m_ai, m_bo, m_kAlong, m_kAcross};
+    }
+
+    // The edge scans of rasterLineAsRow eight pixels at a time (the AVX2 level): pixels lo, lo +
+    // 1, ... up to hi until the first fully covered one, which is returned (hi + 1 when none
+    // is), each one before it getting its alpha at alphas[along - first].
+    int32_t edgesForward(const SEdgeLine &e, int32_t lo, int32_t hi, uint8_t *alphas,
+                         int32_t first)
+    {
+        alignas(32) int32_t f[8], along[8], across[8];
+        for (int32_t x = lo; x <= hi; x += 8) {
+            edgeCoverage8(e, x, f, along, across);
+            const int32_t n = std::min<int32_t>(8, hi - x + 1);
+            for (int32_t i = 0; i < n; ++i) {
+                if (f[i] == kSub * kSub)
+                    return x + i;
+                alphas[x + i - first] = edgeByte(f[i], along[i], across[i]);
+            }
+        }
+        return hi + 1;
+    }
+
+    // Pixels hi, hi - 1, ... down to lo until the first fully covered one (lo - 1 when none is).
+    int32_t edgesBackward(const SEdgeLine &e, int32_t lo, int32_t hi, uint8_t *alphas,
+                          int32_t first)
+    {
+        alignas(32) int32_t f[8], along[8], across[8];
+        for (int32_t top = hi; top >= lo; top -= 8) {
+            const int32_t x = top - 7;
+            edgeCoverage8(e, x, f, along, across);
+            for (int32_t i = 7; i >= 0 && x + i >= lo; --i) {
+                if (f[i] == kSub * kSub)
+                    return x + i;
+                alphas[x + i - first] = edgeByte(f[i], along[i], across[i]);
+            }
+        }
+        return lo - 1;
+    }
+#endif
+
+    // The fall-off of a line: the cache row of its distance across, read along the line.
+    SFallOffLine fallOffLine(int32_t line, float v)
+    {
+        const float dist =
+            std::min(std::fabs(float(line) + 0.5f - m_cc), (m_bo + std::trunc(m_bo)) / 2.0f);
+        return {m_alphas.row(distanceIndexFast(dist, m_kAcross)), m_ca, v, m_kAlong,
+                double(m_dab.pres)};
     }
 
     // Targets that take a row of pixels each at its own alpha get the two fall-off runs of a row
@@ -719,36 +786,36 @@ template <class Target> class FastChordRaster
     {
         t.runAlphas(p, a, 0, 0u);
     };
-    static constexpr int32_t kRowChunk = 32;
+    static constexpr int32_t kRowChunk = 64;
 
-    // The interior scans of rasterLine over a row, lo and hi moved to the core's ends; false when
-    // nothing is left for the core.
-    bool interiorRows(int32_t &lo, int32_t &hi, const uint8_t *row, float v)
+    // The interior scans of a line from both ends inwards until the fall-off saturates, in
+    // chunks of at most kRowChunk pixels: give(start, alphas, n, backwards) gets the pixels
+    // start .. start + n - 1 with their put alphas, met from the left (backwards false) or from
+    // the right. lo and hi move to the core's ends; false when nothing is left for the core.
+    template <class Give>
+    bool fallOffScans(int32_t &lo, int32_t &hi, const SFallOffLine &fl, Give give)
     {
-        int32_t a, n = 0, start = lo;
-        while (lo <= hi && (a = interiorAlpha(lo, row, v)) >= 0) {
-            m_rowAlphas[size_t(n++)] = uint8_t(scaled(a));
-            ++lo;
-            if (n == kRowChunk) {
-                m_put.runAlphas(m_line + start, m_rowAlphas.data(), n, m_dab.color);
-                start = lo, n = 0;
-            }
+        uint8_t *buf = m_rowAlphas.data();
+        while (lo <= hi) {
+            const int32_t end = std::min(hi, lo + (kRowChunk - 1));
+            const int32_t stop = fallOffForward(fl, lo, end, buf);
+            if (stop > lo)
+                give(lo, buf, stop - lo, false);
+            lo = stop;
+            if (stop <= end)
+                break;
         }
-        if (n > 0)
-            m_put.runAlphas(m_line + start, m_rowAlphas.data(), n, m_dab.color);
         if (lo > hi)
             return false;
-        n = 0; // filled from the back: index kRowChunk - 1 is the pixel nearest the end
-        while (hi > lo && (a = interiorAlpha(hi, row, v)) >= 0) {
-            m_rowAlphas[size_t(kRowChunk - 1 - n++)] = uint8_t(scaled(a));
-            --hi;
-            if (n == kRowChunk) {
-                m_put.runAlphas(m_line + hi + 1, m_rowAlphas.data(), n, m_dab.color);
-                n = 0;
-            }
+        while (hi > lo) {
+            const int32_t from = std::max(lo, hi - kRowChunk); // scans from + 1 .. hi
+            const int32_t stop = fallOffBackward(fl, from, hi, buf);
+            if (stop < hi)
+                give(stop + 1, buf + (stop + 1 - from), hi - stop, true);
+            hi = stop;
+            if (stop > from || from == lo)
+                break;
         }
-        if (n > 0)
-            m_put.runAlphas(m_line + hi + 1, m_rowAlphas.data() + (kRowChunk - n), n, m_dab.color);
         return true;
     }
 
@@ -771,19 +838,25 @@ template <class Target> class FastChordRaster
         const int32_t first = lo, last = hi;
         uint8_t *alphas = m_lineAlphas.data();
         const auto at = [&](int32_t along) -> uint8_t & { return alphas[along - first]; };
-        int32_t a;
-        while (lo <= hi && (a = edgeAlpha(lo, v)) >= 0)
-            at(lo++) = uint8_t(a);
-        while (hi >= lo && (a = edgeAlpha(hi, v)) >= 0)
-            at(hi--) = uint8_t(a);
+#if defined(__SSE2__)
+        if (m_avx2) {
+            const SEdgeLine e = edgeLine(v);
+            lo = edgesForward(e, lo, hi, alphas, first);
+            hi = edgesBackward(e, lo, hi, alphas, first);
+        } else
+#endif
+        {
+            int32_t a;
+            while (lo <= hi && (a = edgeAlpha(lo, v)) >= 0)
+                at(lo++) = uint8_t(a);
+            while (hi >= lo && (a = edgeAlpha(hi, v)) >= 0)
+                at(hi--) = uint8_t(a);
+        }
         if (lo <= hi && !m_dab.antiOff) {
-            const float dist =
-                std::min(std::fabs(float(line) + 0.5f - m_cc), (m_bo + std::trunc(m_bo)) / 2.0f);
-            const uint8_t *row = m_alphas.row(distanceIndexFast(dist, m_kAcross));
-            while (lo <= hi && (a = interiorAlpha(lo, row, v)) >= 0)
-                at(lo++) = uint8_t(scaled(a));
-            while (hi > lo && (a = interiorAlpha(hi, row, v)) >= 0)
-                at(hi--) = uint8_t(scaled(a));
+            const SFallOffLine fl = fallOffLine(line, v);
+            lo = fallOffForward(fl, lo, hi, &at(lo));
+            if (lo <= hi)
+                hi = fallOffBackward(fl, lo, hi, &at(lo));
         }
         const int32_t n = last - first + 1;
         if (n <= 0)
@@ -820,28 +893,29 @@ template <class Target> class FastChordRaster
         if (lo > hi)
             return;
         if (!m_dab.antiOff) {
-            const float dist =
-                std::min(std::fabs(float(line) + 0.5f - m_cc), (m_bo + std::trunc(m_bo)) / 2.0f);
-            const uint8_t *row = m_alphas.row(distanceIndexFast(dist, m_kAcross));
+            const SFallOffLine fl = fallOffLine(line, v);
+            bool core;
             if constexpr (kRowsOfAlphas) {
                 if (!m_columns) {
-                    if (!interiorRows(lo, hi, row, v))
-                        return;
-                    putCore(lo, hi, line);
+                    core = fallOffScans(lo, hi, fl,
+                                        [&](int32_t start, const uint8_t *alphas, int32_t n, bool) {
+                                            m_put.runAlphas(m_line + start, alphas, n, m_dab.color);
+                                        });
+                    if (core)
+                        putCore(lo, hi, line);
                     return;
                 }
             }
-            int32_t a;
-            while (lo <= hi && (a = interiorAlpha(lo, row, v)) >= 0) {
-                put(lo, line, scaled(a));
-                ++lo;
-            }
-            if (lo > hi)
+            // Pixel by pixel, in the order of the scans.
+            core = fallOffScans(lo, hi, fl,
+                                [&](int32_t start, const uint8_t *alphas, int32_t n, bool back) {
+                                    for (int32_t i = 0; i < n; ++i) {
+                                        const int32_t k = back ? n - 1 - i : i;
+                                        put(start + k, line, alphas[k]);
+                                    }
+                                });
+            if (!core)
                 return;
-            while (hi > lo && (a = interiorAlpha(hi, row, v)) >= 0) {
-                put(hi, line, scaled(a));
-                --hi;
-            }
         }
         putCore(lo, hi, line);
     }
@@ -857,6 +931,7 @@ template <class Target> class FastChordRaster
     bool m_table = false;
     uint64_t m_presMantissa = 0;
     bool m_presFixed = false;
+    bool m_avx2 = false; // the AVX2 level is in use
     std::array<uint8_t, 256> m_scaled{};
     int m_first = 0, m_last = -1;
 #if defined(__SSE2__)
@@ -870,7 +945,7 @@ template <class Target> class FastChordRaster
     // The valid sub-rows in order, m_first..m_last the counting ones.
     std::array<SubSpan, kSub> m_span{};
 #endif
-    std::array<uint8_t, kRowChunk> m_rowAlphas{};
+    std::array<uint8_t, kRowChunk + 1> m_rowAlphas{};
     // Rows up to kLineMax pixels are put as one row of alphas; an opaque core of more than
     // kLongCore pixels is filled apart.
     static constexpr int32_t kLineMax = 256, kLongCore = 16;
@@ -991,7 +1066,8 @@ bool CDabAlphaCache5::prepare(const CGradeMapObj5 &map, const ADistanceTable &di
     m_usable = t != nullptr && m_maxIndex >= 0 &&
                std::all_of(t, t + m_maxIndex + 1, [](int32_t a) { return a >= 0 && a <= 255; });
     if (m_usable) {
-        m_alpha.resize(size_t(kDistanceTableSide) * kDistanceTableSide);
+        // The vector scans read each entry as four bytes: a margin of three after the last row.
+        m_alpha.resize(size_t(kDistanceTableSide) * kDistanceTableSide + 3);
         m_filled.assign(kDistanceTableSide, 0);
     }
     return m_usable;
