@@ -1,5 +1,6 @@
 // The free transform's mapping of the lifted pixels over the work threads against the pixel walk
-// it replaced: the same pixels, the same blocks given memory, on one thread and on all.
+// it replaced: the same pixels, the same blocks given memory, on one thread and on all. The
+// selection's drag steps, written and scanned where the frames reach, against the whole image.
 #include "document/transform/transform_mapping.h"
 
 #include "core/image/canvas.h"
