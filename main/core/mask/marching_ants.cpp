@@ -144,19 +144,28 @@ bool hasZeroByte(uint64_t v)
 
 bool CAntPoints::findEdge(const TChannel &ch, bool add)
 {
+    return findEdge(ch, sBox{0, 0, ch.width(), ch.height()}, add);
+}
+
+bool CAntPoints::findEdge(const TChannel &ch, sBox area, bool add)
+{
     viewOfs = {0, 0};
     bool ok = add || rewindLists();
     if (!ch.isEnable())
         return false;
-    const int32_t w = ch.width(), h = ch.height();
+    if (!boxClipToSize(area, {ch.width(), ch.height()}))
+        area = {};
+    // The scan runs over the area alone, in the channel's coordinates: x0..w and y0..h.
+    const int32_t x0a = area.x, y0a = area.y;
+    const int32_t w = area.x + area.w, h = area.y + area.h;
     const int32_t before[4] = {xonList.getCount(), xoffList.getCount(), yonList.getCount(),
                                yoffList.getCount()};
     // Rows top to bottom, left to right, eight bytes skipped at a time while they all stay on the
     // side of the run the scan is on.
-    for (int32_t y = 0; y < h; ++y) {
+    for (int32_t y = y0a; y < h; ++y) {
         const uint8_t *row = ch.seek8(0, y);
         bool inside = false;
-        int32_t x = 0;
+        int32_t x = x0a;
         while (x < w) {
             if (x + 8 <= w) {
                 const uint64_t v = load8(row + x);
@@ -185,12 +194,12 @@ bool CAntPoints::findEdge(const TChannel &ch, bool add)
     };
     std::vector<uint8_t> state(kStrip + 8);
     std::vector<std::vector<Change>> columns(kStrip);
-    for (int32_t x0 = 0; x0 < w; x0 += kStrip) {
+    for (int32_t x0 = x0a; x0 < w; x0 += kStrip) {
         const int32_t n = std::min(kStrip, w - x0);
         std::fill(state.begin(), state.end(), uint8_t(0));
         for (int32_t i = 0; i < n; ++i)
             columns[size_t(i)].clear();
-        for (int32_t y = 0; y < h; ++y) {
+        for (int32_t y = y0a; y < h; ++y) {
             const uint8_t *row = ch.seek8(x0, y);
             int32_t i = 0;
             while (i < n) {

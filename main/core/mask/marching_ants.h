@@ -68,6 +68,10 @@ class CAntPoints
     // reset to (0, 0). True only when every one of the four scans stored a position and no
     // allocation failed; an all-zero channel gives false.
     bool findEdge(const TChannel &ch, bool add);
+    // The same scan over the area of ch alone (clipped to ch), the positions in ch's
+    // coordinates. Where every byte of ch outside the area is 0 the lists are exactly those of
+    // the whole channel's scan: a run reaching the area's right or bottom edge ends there.
+    bool findEdge(const TChannel &ch, sBox area, bool add);
     // The same byte after byte, the columns walked down one at a time: the plain form, kept as
     // the reference of tests. findEdge skips eight bytes at a time where nothing changes and
     // walks the columns row by row, storing the same positions in the same order.

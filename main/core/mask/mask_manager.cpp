@@ -736,6 +736,27 @@ bool CMaskMngr::createAnts(const sSize &sz, int32_t idx)
     return ok;
 }
 
+bool CMaskMngr::createAntsOf(const sSize &sz, int32_t idx, const TChannel &image, sBox area)
+{
+    idx = currentIfNegative(idx);
+    const CMaskData *md = getMask(idx);
+    if (!md)
+        return false;
+    if (!md->hasMask()) {
+        deleteAnts();
+        return true;
+    }
+    if (sz.x <= 0 || sz.y <= 0)
+        return false;
+    // The paper's channel holds the image's bytes inside both sizes and 0 past the image.
+    if (!boxClipToSize(area, {std::min(sz.x, image.width()), std::min(sz.y, image.height())}))
+        area = {};
+    const bool ok = curAnts->findEdge(image, area, false);
+    if (ok)
+        idxAnts = idx;
+    return ok;
+}
+
 bool CMaskMngr::createAntsEx(int32_t idx)
 {
     idx = currentIfNegative(idx);

@@ -314,6 +314,10 @@ class CMaskMngr
     // (idx < 0: current) the outline of the mask's part on a paper of size sz; an empty mask
     // empties the outline and answers true.
     bool createAnts(const sSize &sz, int32_t idx);
+    // createAnts for a mask at view position (0, 0) whose bytes image holds one for one, every
+    // byte of image outside area being 0: only the area's part on the paper is scanned and the
+    // mask is not read again.
+    bool createAntsOf(const sSize &sz, int32_t idx, const TChannel &image, sBox area);
     // The outline of the mask's whole image, offset by -viewPos (document pixels).
     bool createAntsEx(int32_t idx);
     bool hasAnts() const;

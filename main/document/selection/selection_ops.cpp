@@ -262,6 +262,12 @@ void updateAnts(TPaper &paper, bool enb, bool vis)
     invalidateView(paper);
 }
 
+void updateAntsFrom(TPaper &paper, const TChannel &image, const sBox &area)
+{
+    paper.maskMngr().createAntsOf(paper.m_paperSize, -1, image, area);
+    invalidateView(paper);
+}
+
 void pushMaskReplace(TPaper &paper, int32_t idx, int32_t midx, std::unique_ptr<CMaskData> old)
 {
     pushMaskObject(paper, std::move(old), udcnMaskReplace, idx, midx,

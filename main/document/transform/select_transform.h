@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 
+class CBlockVCH;
 class CBlockVMTC;
 class CLayerData;
 class CMaskData;
@@ -119,7 +120,13 @@ class TSelectTransform
     void setLastUdtBox();
 
     // ---- pixels
+    // The lifted selection mapped over the frame into the active mask and its ants rebuilt. Only
+    // the part of the mask the last and the new mapping reach is cleared and written, and the ants
+    // are found in the new part alone.
     bool transformMask();
+    // The same with the whole mask image cleared, copied and scanned again at each call: the
+    // plain form, kept as the reference of tests. The two are not mixed on one transform.
+    bool transformMaskWhole();
     bool transformImage(bool aa);
     bool simpleMoveImage(CBlockVMTC &dst, const TMTC &src);
     bool transformImage(CBlockVMTC &dst, const TMTC &src, bool aa);
@@ -180,6 +187,10 @@ class TSelectTransform
     std::unique_ptr<TChannel> FTrnsResultChannel;
     std::unique_ptr<CMaskData> FBaseMask;
     sRect FBeforeMaskRect, FTrnsMaskRect;
+    // The box of FTrnsResultChannel the last mapping may have written (0 everywhere else), and
+    // the mask image that holds FTrnsResultChannel's bytes since then (nullptr: none yet).
+    sBox FMaskMappedBox;
+    const CBlockVCH *FMaskSynced = nullptr;
     sPos FTrnsMaskPos, FTrnsMaskViewPos;
     std::unique_ptr<TTC> FTrnsImage;
     sPos FTrnsImagePos, FTrnsImageViewPos;
@@ -190,6 +201,8 @@ class TSelectTransform
     bool FIsSimpleMove = true;
 
   private:
+    // The active mask when the lifted selection can be mapped into it, else nullptr.
+    CMaskData *maskToMap() const;
     // Points 4-7 and 9 from the corners.
     static void updateMidPoints(TTransPoints &p);
     // FViewPoints from FTransPoints, the rotations and the centre marker's attachment.

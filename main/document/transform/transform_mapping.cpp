@@ -462,6 +462,18 @@ bool maskRowsToSolve(TChannel &dst, const TChannel &content, const sFPos *corner
 
 } // namespace
 
+bool mapMaskContentReach(const TChannel &dst, const TChannel &content, const sFPos *corners,
+                         sBox &box)
+{
+    int32_t xs, xe, ys, ye;
+    if (!maskRange(dst, content, quadBounds(corners), xs, xe, ys, ye)) {
+        box = {};
+        return false;
+    }
+    box = {xs, ys, xe - xs + 1, ye - ys + 1};
+    return true;
+}
+
 void mapMaskContentByPixel(TChannel &dst, const TChannel &content, const sFPos *corners,
                            bool simple)
 {

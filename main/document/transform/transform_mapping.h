@@ -72,6 +72,10 @@ void transformOverPixel(sBGRA &d, const sBGRA &s);
 // (Trunc(w u + 0.5), Trunc(h v + 0.5)) at every pixel inside the frame. Nothing for a range of
 // one column or one row.
 void mapMaskContent(TChannel &dst, const TChannel &content, const sFPos *corners, bool simple);
+// The box of dst the mapping of mapMaskContent may write for these corners; false (box empty)
+// when it writes nothing.
+bool mapMaskContentReach(const TChannel &dst, const TChannel &content, const sFPos *corners,
+                         sBox &box);
 // The same byte after byte on the calling thread: the walk mapMaskContent spreads over the work
 // threads in vector rows, kept as the reference of tests.
 void mapMaskContentByPixel(TChannel &dst, const TChannel &content, const sFPos *corners,

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -161,14 +162,58 @@ bool TSelectTransform::setTransImage()
     return true;
 }
 
-bool TSelectTransform::transformMask()
+CMaskData *TSelectTransform::maskToMap() const
 {
     if (FMarkerTypeNow == kMarkerCentre || !FIsTransformSelect || !FTrnsChannel ||
         !FTrnsResultChannel || !cornersFinite(FViewPoints))
-        return false;
+        return nullptr;
     CMaskData *md = m_paper.getActiveMaskData();
     if (!md || !md->maskTC || md->maskTC->width() != FTrnsResultChannel->width() ||
         md->maskTC->height() != FTrnsResultChannel->height())
+        return nullptr;
+    return md;
+}
+
+bool TSelectTransform::transformMask()
+{
+    CMaskData *md = maskToMap();
+    if (!md)
+        return false;
+    FModify = true;
+    // The result stays 0 outside the box the last mapping wrote: only that box is cleared, and
+    // once the mask holds the result only the old and the new box go into it.
+    TChannel &result = *FTrnsResultChannel;
+    const sBox old = FMaskMappedBox;
+    if (old.w > 0 && old.h > 0)
+        for (int32_t y = old.y; y < old.y + old.h; ++y)
+            std::memset(result.seek8(old.x, y), 0, size_t(old.w));
+    sBox now;
+    mapMaskContentReach(result, *FTrnsChannel, FViewPoints.data(), now);
+    mapMaskContent(result, *FTrnsChannel, FViewPoints.data(), FIsSimpleMove);
+    FMaskMappedBox = now;
+    md->viewPos = {0, 0};
+    // A copy cut short leaves the next one to write the whole image again.
+    if (FMaskSynced != md->maskTC.get()) {
+        FMaskSynced = md->maskTC->copy(result, 0, 0) ? md->maskTC.get() : nullptr;
+    } else if (old.w > 0 || now.w > 0) {
+        sBox both = old.w > 0 ? old : now;
+        if (old.w > 0 && now.w > 0) {
+            const int32_t x0 = std::min(old.x, now.x), y0 = std::min(old.y, now.y);
+            const int32_t x1 = std::max(old.x + old.w, now.x + now.w);
+            const int32_t y1 = std::max(old.y + old.h, now.y + now.h);
+            both = {x0, y0, x1 - x0, y1 - y0};
+        }
+        if (!md->maskTC->copy(result, both.pos(), both))
+            FMaskSynced = nullptr;
+    }
+    updateAntsFrom(m_paper, result, now);
+    return true;
+}
+
+bool TSelectTransform::transformMaskWhole()
+{
+    CMaskData *md = maskToMap();
+    if (!md)
         return false;
     FModify = true;
     FTrnsResultChannel->PixelFill(0);

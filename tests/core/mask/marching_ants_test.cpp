@@ -313,3 +313,63 @@ TEST(FastEqualsReference, FindEdge)
         }
     }
 }
+
+// The scan of an area alone gives the whole channel's lists when everything outside the area is
+// 0: areas at odd offsets, flush with the channel's edges, wider than the channel (clipped),
+// runs reaching the area's right and bottom edges, across the column strips; an empty area or
+// one holding nothing gives false and empty lists, as a channel of zeros does.
+TEST(FastEqualsReference, FindEdgeOverAnArea)
+{
+    struct SCase
+    {
+        const char *name;
+        int32_t w, h;
+        sBox area;
+    };
+    const SCase cases[] = {
+        {"inside at odd offsets", 61, 47, {5, 3, 21, 17}},
+        {"flush with the top-left", 40, 30, {0, 0, 13, 9}},
+        {"flush with the bottom-right", 40, 30, {27, 21, 13, 9}},
+        {"wider than the channel", 37, 29, {-4, -2, 60, 50}},
+        {"across the column strips", 1100, 12, {300, 1, 777, 10}},
+        {"one byte", 9, 9, {4, 4, 1, 1}},
+        {"empty", 20, 20, {3, 3, 0, 5}},
+    };
+    uint32_t seed = 777;
+    const auto rnd = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TChannel ch(c.w, c.h);
+        ch.PixelFill(0);
+        sBox in = c.area;
+        const bool any = boxClipToSize(in, {c.w, c.h});
+        if (any)
+            for (int32_t y = in.y; y < in.y + in.h; ++y)
+                for (int32_t x = in.x; x < in.x + in.w; ++x) {
+                    // Noise with the area's last column and row always selected.
+                    const bool edge = x == in.x + in.w - 1 || y == in.y + in.h - 1;
+                    *ch.seek8(x, y) = edge || rnd() % 3 == 0 ? uint8_t(1 + rnd() % 255) : 0;
+                }
+        for (bool add : {false, true}) {
+            SCOPED_TRACE(add ? "appended" : "fresh");
+            CAntPoints fast(nullptr, 0xCC), plain(nullptr, 0xCC);
+            if (add) {
+                const auto dot = channelWith(4, 4, {{1, 2}});
+                ASSERT_TRUE(fast.findEdgeByPixel(*dot, false));
+                ASSERT_TRUE(plain.findEdgeByPixel(*dot, false));
+            }
+            fast.setViewOfs({3, 4});
+            const bool found = fast.findEdge(ch, c.area, add);
+            EXPECT_EQ(found, plain.findEdgeByPixel(ch, add));
+            EXPECT_EQ(found, any);
+            EXPECT_EQ(fast.getViewOfs(), (sPos{0, 0}));
+            EXPECT_EQ(positions(fast.xon()), positions(plain.xon()));
+            EXPECT_EQ(positions(fast.xoff()), positions(plain.xoff()));
+            EXPECT_EQ(positions(fast.yon()), positions(plain.yon()));
+            EXPECT_EQ(positions(fast.yoff()), positions(plain.yoff()));
+        }
+    }
+}
