@@ -783,6 +783,29 @@ inline void fastSquares(uint32_t *const *dst, const uint8_t *const *rows,
         K::store(reinterpret_cast<uint8_t *>(dst[k]), s[k], area[k]);
 }
 
+// Four squares of two partial columns and two partial rows each, side by side: per square its
+// top left source pixel and the one below it, the weights of its partial columns and rows, and
+// the store's nudge and inverse area.
+struct TwoByTwoGroup
+{
+    uint32_t *dst[4];
+    const uint8_t *top[4], *bottom[4];
+    float wx0[4], wx1[4], wy0[4], wy1[4];
+    double nudge[4], inverse[4];
+    int32_t index[4]; // the squares' places in the row, for those left to the walk
+};
+
+// Four squares inside one source pixel on one axis and over two partial pixels on the other: per
+// square the two pixels, their weights, and the store's nudge and inverse area.
+struct PairGroup
+{
+    uint32_t *dst[4];
+    const uint8_t *a[4], *b[4];
+    float wa[4], wb[4];
+    double nudge[4], inverse[4];
+    int32_t index[4];
+};
+
 #if KAVRIN_HAS_AVX2_LOOPS
 
 // Two pixels' channels as Singles, the first pixel's in the low half.
@@ -806,9 +829,7 @@ KAVRIN_TARGET_AVX2 inline __m256 twoWeights(float a, float b)
 // store four channels to a register. Returns the pixels (bits 0-3) whose last double sum fell
 // halfway between two Singles or whose mean lies too near a whole number to settle here; they
 // are left for the SSE2 walk.
-KAVRIN_TARGET_AVX2 int squares2x2Avx2(uint32_t *const *dst, const uint8_t *const *rows,
-                                      const FootprintStep *x, const FootprintStep *y,
-                                      const FastArea *area, const double *nudge)
+KAVRIN_TARGET_AVX2 int squares2x2Avx2(const TwoByTwoGroup &g)
 {
     const __m256d top = _mm256_set1_pd(256.0), zero = _mm256_setzero_pd();
     const __m256d eps = _mm256_set1_pd(0x1p-30), oneLess = _mm256_set1_pd(1.0 - 0x1p-30);
@@ -816,13 +837,9 @@ KAVRIN_TARGET_AVX2 int squares2x2Avx2(uint32_t *const *dst, const uint8_t *const
     const __m256i half = _mm256_set1_epi64x(0x10000000);
     int unsettled = 0;
     for (int h = 0; h < 4; h += 2) {
-        const uint8_t *top0[2], *top1[2];
-        for (int j = 0; j < 2; ++j) {
-            top0[j] = rows[y[h + j].first] + ptrdiff_t(x[h + j].first) * 4;
-            top1[j] = rows[y[h + j].first + 1] + ptrdiff_t(x[h + j].first) * 4;
-        }
-        const __m256 w0 = twoWeights(x[h].w0, x[h + 1].w0);
-        const __m256 w1 = twoWeights(x[h].w1, x[h + 1].w1);
+        const uint8_t *const *top0 = g.top + h, *const *top1 = g.bottom + h;
+        const __m256 w0 = twoWeights(g.wx0[h], g.wx0[h + 1]);
+        const __m256 w1 = twoWeights(g.wx1[h], g.wx1[h + 1]);
         // Each row: 0 + left x w0, then + right x w1, as the walk adds them.
         const __m256 row0 =
             _mm256_add_ps(_mm256_mul_ps(twoPixelFloats(top0[0], top0[1]), w0),
@@ -836,10 +853,10 @@ KAVRIN_TARGET_AVX2 int squares2x2Avx2(uint32_t *const *dst, const uint8_t *const
             const __m128 r1 = j ? _mm256_extractf128_ps(row1, 1) : _mm256_castps256_ps128(row1);
             // The first row's sums times its weight are exact in double: one rounding.
             const __m128 first =
-                _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(r0), _mm256_set1_pd(y[k].w0)));
+                _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(r0), _mm256_set1_pd(g.wy0[k])));
             const __m256d d =
                 _mm256_add_pd(_mm256_cvtps_pd(first),
-                              _mm256_mul_pd(_mm256_cvtps_pd(r1), _mm256_set1_pd(y[k].w1)));
+                              _mm256_mul_pd(_mm256_cvtps_pd(r1), _mm256_set1_pd(g.wy1[k])));
             const __m256i low = _mm256_and_si256(_mm256_castpd_si256(d), halfMask);
             if (_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(low, half))) != 0) {
                 unsettled |= 1 << k;
@@ -847,8 +864,8 @@ KAVRIN_TARGET_AVX2 int squares2x2Avx2(uint32_t *const *dst, const uint8_t *const
             }
             const __m256d q =
                 _mm256_mul_pd(_mm256_add_pd(_mm256_cvtps_pd(_mm256_cvtpd_ps(d)),
-                                            _mm256_set1_pd(nudge[k])),
-                              _mm256_set1_pd(area[k].inverse));
+                                            _mm256_set1_pd(g.nudge[k])),
+                              _mm256_set1_pd(g.inverse[k]));
             const __m256d capped = _mm256_min_pd(q, top);
             const __m128i t = _mm256_cvttpd_epi32(capped);
             const __m256d frac = _mm256_sub_pd(capped, _mm256_cvtepi32_pd(t));
@@ -862,7 +879,46 @@ KAVRIN_TARGET_AVX2 int squares2x2Avx2(uint32_t *const *dst, const uint8_t *const
                 continue;
             }
             const __m128i words = _mm_packs_epi32(t, t);
-            *dst[k] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+            *g.dst[k] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+        }
+    }
+    return unsettled;
+}
+
+// Four squares of PairGroup as the walk sums them: 0 + a x wa, then + b x wb, in Singles (two
+// squares to a register), the store four channels to a register. Returns the squares (bits 0-3)
+// whose mean lies too near a whole number to settle here.
+KAVRIN_TARGET_AVX2 int pairsAvx2(const PairGroup &g)
+{
+    const __m256d top = _mm256_set1_pd(256.0), zero = _mm256_setzero_pd();
+    const __m256d eps = _mm256_set1_pd(0x1p-30), oneLess = _mm256_set1_pd(1.0 - 0x1p-30);
+    int unsettled = 0;
+    for (int h = 0; h < 4; h += 2) {
+        const __m256 sums =
+            _mm256_add_ps(_mm256_mul_ps(twoPixelFloats(g.a[h], g.a[h + 1]),
+                                        twoWeights(g.wa[h], g.wa[h + 1])),
+                          _mm256_mul_ps(twoPixelFloats(g.b[h], g.b[h + 1]),
+                                        twoWeights(g.wb[h], g.wb[h + 1])));
+        for (int j = 0; j < 2; ++j) {
+            const int k = h + j;
+            const __m128 sum = j ? _mm256_extractf128_ps(sums, 1) : _mm256_castps256_ps128(sums);
+            const __m256d q = _mm256_mul_pd(
+                _mm256_add_pd(_mm256_cvtps_pd(sum), _mm256_set1_pd(g.nudge[k])),
+                _mm256_set1_pd(g.inverse[k]));
+            const __m256d capped = _mm256_min_pd(q, top);
+            const __m128i t = _mm256_cvttpd_epi32(capped);
+            const __m256d frac = _mm256_sub_pd(capped, _mm256_cvtepi32_pd(t));
+            const __m256d clear = _mm256_and_pd(_mm256_cmp_pd(frac, eps, _CMP_GT_OS),
+                                                _mm256_cmp_pd(frac, oneLess, _CMP_LT_OS));
+            const __m256d ok =
+                _mm256_or_pd(_mm256_cmp_pd(q, top, _CMP_GE_OS),
+                             _mm256_and_pd(_mm256_cmp_pd(q, zero, _CMP_GT_OS), clear));
+            if (_mm256_movemask_pd(ok) != 0xF) {
+                unsettled |= 1 << k;
+                continue;
+            }
+            const __m128i words = _mm_packs_epi32(t, t);
+            *g.dst[k] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
         }
     }
     return unsettled;
@@ -870,12 +926,11 @@ KAVRIN_TARGET_AVX2 int squares2x2Avx2(uint32_t *const *dst, const uint8_t *const
 
 #endif
 
-// The square has two partial columns and two partial rows.
-inline bool isTwoByTwo(const FootprintStep &x, const FootprintStep &y)
-{
-    return x.whole == 0 && y.whole == 0 && x.partial0 && x.partial1 && y.partial0 && y.partial1;
-}
-
+// The squares of one row, in three kinds: those inside one source pixel take it as it is (the
+// walk's mean of one pixel is the pixel); with the AVX2 level, those of two partial columns and
+// two partial rows (every square of a view at zoom 1 off the pixel grid) go four at a time through
+// squares2x2Avx2; the rest gather by shape for the interleaved sums. Every pixel is worked out
+// alone, so the order they are done in does not change them.
 void averageRectsFast(uint32_t *dst, const uint8_t *const *rows, const sSize &size,
                       const sRect *rects, int32_t count, bool *inside)
 {
@@ -883,7 +938,6 @@ void averageRectsFast(uint32_t *dst, const uint8_t *const *rows, const sSize &si
     constexpr int N = K::kGroup;
     const int32_t xEnd = size.x << 16, yEnd = size.y << 16;
     AreaCache aloneX, aloneY, both;
-    const bool avx2 = simdUseAvx2();
     // The open group: squares of one shape waiting for the group to fill.
     FootprintStep gx[N], gy[N];
     FastArea garea[N];
@@ -894,13 +948,8 @@ void averageRectsFast(uint32_t *dst, const uint8_t *const *rows, const sSize &si
             fastPixel<K>(reinterpret_cast<uint8_t *>(gdst[k]), rows, gx[k], gy[k], garea[k]);
         open = 0;
     };
-    for (int32_t i = 0; i < count; ++i) {
-        const sRect &r = rects[i];
-        const int32_t x0 = std::max(r.x0, 0), y0 = std::max(r.y0, 0);
-        const int32_t x1 = std::min(r.x1, xEnd), y1 = std::min(r.y1, yEnd);
-        inside[i] = x0 < x1 && y0 < y1;
-        if (!inside[i])
-            continue;
+    // A square of any shape, clipped to [x0, x1) x [y0, y1), through the shape groups.
+    const auto general = [&](int32_t i, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
         FootprintStep x, y;
         spanStep(x, x0, x1);
         spanStep(y, y0, y1);
@@ -909,7 +958,7 @@ void averageRectsFast(uint32_t *dst, const uint8_t *const *rows, const sSize &si
             x.areaAlone = aloneX(areaAloneOf(x.extent));
             y.areaAlone = aloneY(areaAloneOf(y.extent));
             fastPixel<K>(reinterpret_cast<uint8_t *>(dst + i), rows, x, y, FastArea{});
-            continue;
+            return;
         }
         if (open > 0 && !(sameShape(x, gx[0]) && sameShape(y, gy[0])))
             flushSingles();
@@ -918,23 +967,131 @@ void averageRectsFast(uint32_t *dst, const uint8_t *const *rows, const sSize &si
         garea[open] = both(areaOf(x.extent, y.extent));
         gdst[open] = dst + i;
         if (++open < N)
-            continue;
+            return;
         open = 0;
+        fastSquares<K, N>(gdst, rows, gx, gy, garea);
+    };
 #if KAVRIN_HAS_AVX2_LOOPS
-        if (avx2 && isTwoByTwo(gx[0], gy[0])) {
-            double nudge[N];
-            for (int k = 0; k < N; ++k)
-                nudge[k] = double(storeNudge(garea[k].area));
-            const int unsettled = squares2x2Avx2(gdst, rows, gx, gy, garea, nudge);
-            for (int k = 0; k < N; ++k)
-                if (unsettled & (1 << k))
-                    fastPixel<K>(reinterpret_cast<uint8_t *>(gdst[k]), rows, gx[k], gy[k],
-                                 garea[k]);
+    const bool avx2 = simdUseAvx2();
+    TwoByTwoGroup quad;
+    int32_t quadOpen = 0;
+    // The nudge and inverse of the last area seen: the squares of a view share one.
+    float lastArea = -1;
+    double lastNudge = 0, lastInverse = 0;
+    PairGroup pairs;
+    int32_t pairsOpen = 0;
+    float lastPairArea = -1;
+    double lastPairNudge = 0, lastPairInverse = 0;
+    const auto addPair = [&](int32_t i, const uint8_t *a, const uint8_t *b, int32_t fa, int32_t fb,
+                             int32_t extent) {
+        const float area = areaAloneOf(extent);
+        if (area != lastPairArea) {
+            lastPairArea = area;
+            lastPairNudge = double(storeNudge(area));
+            lastPairInverse = fastArea(area).inverse;
+        }
+        const int k = pairsOpen;
+        pairs.dst[k] = dst + i;
+        pairs.a[k] = a;
+        pairs.b[k] = b;
+        pairs.wa[k] = float(0x10000 - fa) / 65536.0f;
+        pairs.wb[k] = float(fb) / 65536.0f;
+        pairs.nudge[k] = lastPairNudge;
+        pairs.inverse[k] = lastPairInverse;
+        pairs.index[k] = i;
+        if (++pairsOpen < 4)
+            return;
+        pairsOpen = 0;
+        const int unsettled = pairsAvx2(pairs);
+        for (int j = 0; j < 4; ++j)
+            if (unsettled & (1 << j)) {
+                const sRect &r = rects[pairs.index[j]];
+                general(pairs.index[j], std::max(r.x0, 0), std::max(r.y0, 0),
+                        std::min(r.x1, xEnd), std::min(r.y1, yEnd));
+            }
+    };
+    const auto runQuad = [&] {
+        const int unsettled = squares2x2Avx2(quad);
+        for (int k = 0; k < 4; ++k)
+            if (unsettled & (1 << k)) {
+                const sRect &r = rects[quad.index[k]];
+                FootprintStep x, y;
+                spanStep(x, std::max(r.x0, 0), std::min(r.x1, xEnd));
+                spanStep(y, std::max(r.y0, 0), std::min(r.y1, yEnd));
+                fastPixel<K>(reinterpret_cast<uint8_t *>(quad.dst[k]), rows, x, y,
+                             fastArea(areaOf(x.extent, y.extent)));
+            }
+    };
+#endif
+    for (int32_t i = 0; i < count; ++i) {
+        const sRect &r = rects[i];
+        const int32_t x0 = std::max(r.x0, 0), y0 = std::max(r.y0, 0);
+        const int32_t x1 = std::min(r.x1, xEnd), y1 = std::min(r.y1, yEnd);
+        inside[i] = x0 < x1 && y0 < y1;
+        if (!inside[i])
+            continue;
+        const int32_t fx0 = x0 & 0xFFFF, fx1 = x1 & 0xFFFF, fy0 = y0 & 0xFFFF,
+                      fy1 = y1 & 0xFFFF;
+        const int32_t col = x0 >> 16, row = y0 >> 16;
+        const int32_t spanX = (x1 >> 16) - col, spanY = (y1 >> 16) - row;
+        const bool partialX = fx0 != 0 && fx1 != 0, partialY = fy0 != 0 && fy1 != 0;
+        if (partialX && partialY && spanX == 0 && spanY == 0) {
+            std::memcpy(dst + i, rows[row] + ptrdiff_t(col) * 4, 4);
+            continue;
+        }
+#if KAVRIN_HAS_AVX2_LOOPS
+        if (avx2 && partialX && partialY && spanX == 1 && spanY == 1) {
+            const float area = areaOf(x1 - x0, y1 - y0);
+            if (area != lastArea) {
+                lastArea = area;
+                lastNudge = double(storeNudge(area));
+                lastInverse = fastArea(area).inverse;
+            }
+            const int k = quadOpen;
+            quad.dst[k] = dst + i;
+            quad.top[k] = rows[row] + ptrdiff_t(col) * 4;
+            quad.bottom[k] = rows[row + 1] + ptrdiff_t(col) * 4;
+            quad.wx0[k] = float(0x10000 - fx0) / 65536.0f;
+            quad.wx1[k] = float(fx1) / 65536.0f;
+            quad.wy0[k] = float(0x10000 - fy0) / 65536.0f;
+            quad.wy1[k] = float(fy1) / 65536.0f;
+            quad.nudge[k] = lastNudge;
+            quad.inverse[k] = lastInverse;
+            quad.index[k] = i;
+            if (++quadOpen == 4) {
+                runQuad();
+                quadOpen = 0;
+            }
             continue;
         }
 #endif
-        fastSquares<K, N>(gdst, rows, gx, gy, garea);
+#if KAVRIN_HAS_AVX2_LOOPS
+        // Inside one column over two partial rows, or inside one row over two partial columns.
+        if (avx2 && partialX && partialY && spanX == 0 && spanY == 1) {
+            const uint8_t *a = rows[row] + ptrdiff_t(col) * 4;
+            addPair(i, a, rows[row + 1] + ptrdiff_t(col) * 4, fy0, fy1, y1 - y0);
+            continue;
+        }
+        if (avx2 && partialX && partialY && spanX == 1 && spanY == 0) {
+            const uint8_t *a = rows[row] + ptrdiff_t(col) * 4;
+            addPair(i, a, a + 4, fx0, fx1, x1 - x0);
+            continue;
+        }
+#endif
+        general(i, x0, y0, x1, y1);
     }
+#if KAVRIN_HAS_AVX2_LOOPS
+    // The last few squares of a kind go alone.
+    const auto alone = [&](int32_t i) {
+        const sRect &r = rects[i];
+        general(i, std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, xEnd),
+                std::min(r.y1, yEnd));
+    };
+    for (int k = 0; k < quadOpen; ++k)
+        alone(quad.index[k]);
+    for (int k = 0; k < pairsOpen; ++k)
+        alone(pairs.index[k]);
+#endif
     flushSingles();
 }
 
