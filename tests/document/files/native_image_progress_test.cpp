@@ -253,3 +253,37 @@ TEST(NativeLayerProgress, MakingTheDocumentKeepsTheWindowAlive)
 }
 
 } // namespace
+
+namespace {
+
+// The messages before the layer's own when a blank document of side x side is loaded: the beats
+// of making its paper.
+qsizetype beatsBeforeTheLayer(int32_t side)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("doc.qzi");
+    {
+        HeadlessDocument doc;
+        EXPECT_TRUE(setupHeadlessPaper(*doc.paper, {side, side}, 0x00FFFFFF, 1));
+        doc.paper->getLayerData(0)->title = QStringLiteral("下");
+        EXPECT_TRUE(saveNativeImage(path, *doc.paper, kQziLayers));
+    }
+    HeadlessDocument back;
+    back.paper->eventMngr().stopRecording();
+    WindowLog log;
+    EXPECT_EQ(loadNativeImage(path, *back.paper), CS_OK);
+    return log.messages.indexOf(QStringLiteral("下をロードしています..."));
+}
+
+// A large paper's work image and display are filled a band at a time, the window kept alive
+// within each fill: a paper of four bands per 32-bit buffer beats three more times in each of
+// the two than a paper of one band.
+TEST(NativeLayerProgress, ALargePaperBeatsWithinTheFillsOfItsBuffers)
+{
+    const qsizetype oneBand = beatsBeforeTheLayer(2048);
+    const qsizetype fourBands = beatsBeforeTheLayer(4096);
+    ASSERT_GE(oneBand, 4);
+    EXPECT_GE(fourBands - oneBand, 6) << oneBand << " and " << fourBands << " beats";
+}
+
+} // namespace
