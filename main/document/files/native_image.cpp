@@ -1114,6 +1114,9 @@ uint8_t loadBody(QIODevice &stream, TPaper &paper, const SImageFileHeader &h, co
         paper.m_filename.clear();
     const int32_t active = paper.layerMngr().chkIndex(h.activeLayer) ? h.activeLayer : 0;
     EventLayerActive(paper, flow, active, true);
+    // Copying the active layer into the work image and composing the display each take a
+    // moment on a large paper: the window is repainted between the two.
+    pulse();
     // The display shows the loaded layers (a thumbnail saved next is made from it).
     UpdateVRAM(paper, false, false);
     eventBeginRecording(paper);

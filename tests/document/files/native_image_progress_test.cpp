@@ -250,6 +250,10 @@ TEST(NativeLayerProgress, MakingTheDocumentKeepsTheWindowAlive)
     EXPECT_GE(layer, 4) << log.messages.join('|').toStdString();
     for (qsizetype i = 0; i < layer; ++i)
         EXPECT_TRUE(log.messages[i].isEmpty()) << "message " << i;
+    // After the last layer, between the work image taking the active layer and the display's
+    // composing, the window is repainted once more.
+    EXPECT_LT(log.messages.lastIndexOf(QStringLiteral("step")), log.messages.size() - 1)
+        << log.messages.join('|').toStdString();
 }
 
 } // namespace
@@ -275,9 +279,9 @@ qsizetype beatsBeforeTheLayer(int32_t side)
     return log.messages.indexOf(QStringLiteral("下をロードしています..."));
 }
 
-// A large paper's work image and display are filled a band at a time, the window kept alive
-// within each fill: a paper of four bands per 32-bit buffer beats three more times in each of
-// the two than a paper of one band.
+// A large paper's work image and display (and its larger zoom levels) are filled a band at a
+// time, the window kept alive within each fill: a paper of four bands per 32-bit buffer beats at
+// least three more times in each of the two than a paper of one band.
 TEST(NativeLayerProgress, ALargePaperBeatsWithinTheFillsOfItsBuffers)
 {
     const qsizetype oneBand = beatsBeforeTheLayer(2048);
