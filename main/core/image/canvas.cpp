@@ -138,6 +138,18 @@ void TMTC::PixelFill(uint32_t color)
     std::fill_n(reinterpret_cast<uint32_t *>(buffer()), size_t(width()) * size_t(height()), color);
 }
 
+void TMTC::PixelFill(uint32_t color, const FillPulse &pulse)
+{
+    if (!isEnable())
+        return;
+    fillInBands(
+        4,
+        [color](uint8_t *at, size_t bytes) {
+            std::fill_n(reinterpret_cast<uint32_t *>(at), bytes / 4, color);
+        },
+        pulse);
+}
+
 void TMTC::fillImageAll(uint32_t color)
 {
     sBox box{0, 0, width(), height()};

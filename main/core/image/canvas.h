@@ -91,6 +91,9 @@ class TMTC : public CDibCore
 
     // ---- fills
     void PixelFill(uint32_t color);
+    // The same pixels, filled over the work threads a band at a time with pulse between bands:
+    // for the buffers of a large new paper.
+    void PixelFill(uint32_t color, const FillPulse &pulse);
     void fillAll(uint32_t color) { PixelFill(color); }
     // B, G, R of every pixel from color, alpha kept.
     void fillImageAll(uint32_t color);

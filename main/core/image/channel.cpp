@@ -233,6 +233,13 @@ void TChannel::PixelFill(uint8_t color)
         std::memset(buffer(), color, getImageDataBytes());
 }
 
+void TChannel::PixelFill(uint8_t color, const FillPulse &pulse)
+{
+    if (isEnable())
+        fillInBands(
+            1, [color](uint8_t *at, size_t bytes) { std::memset(at, color, bytes); }, pulse);
+}
+
 // ---- copies --------------------------------------------------------------------------------
 
 bool TChannel::Blt(TChannel &target, int32_t dx, int32_t dy) const

@@ -60,6 +60,8 @@ class TChannel : public CDibCore
     // The byte at (x, y) clamped into the channel; 0 for an empty channel.
     uint8_t PixelGet(int32_t x, int32_t y) const;
     void PixelFill(uint8_t color);
+    // The same bytes, filled over the work threads a band at a time with pulse between bands.
+    void PixelFill(uint8_t color, const FillPulse &pulse);
 
     // Copies
     bool Blt(TChannel &target, int32_t dx, int32_t dy) const;

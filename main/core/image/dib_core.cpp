@@ -1,7 +1,9 @@
 #include "core/image/dib_core.h"
 
 #include "core/base/numeric.h"
+#include "core/tiles/work_threads.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -118,6 +120,27 @@ bool CDibCore::imageBytes(int32_t x, int32_t y, uint32_t bpp, size_t &bytes)
         return false;
     bytes = size_t(n);
     return true;
+}
+
+void CDibCore::fillInBands(uint32_t unitBytes,
+                           const std::function<void(uint8_t *, size_t)> &fill,
+                           const FillPulse &pulse)
+{
+    uint8_t *const base = buffer();
+    const size_t total = base ? size_t(getImageDataBytes()) : 0;
+    // The pieces handed to the threads: whole units, and whole pages of memory to fault in.
+    const size_t piece = std::max<size_t>(size_t(1) << 20, unitBytes);
+    for (size_t band = 0; band < total; band += kFillPulseBytes) {
+        if (band != 0 && pulse)
+            pulse();
+        const size_t end = std::min(total, band + kFillPulseBytes);
+        const auto pieces = int32_t((end - band + piece - 1) / piece);
+        parallelRanges(pieces, 1, [&](int32_t first, int32_t last) {
+            const size_t from = band + size_t(first) * piece;
+            const size_t to = std::min(end, band + size_t(last) * piece);
+            fill(base + from, to - from);
+        });
+    }
 }
 
 std::unique_ptr<uint8_t[]> CDibCore::allocBlock(size_t bytes)

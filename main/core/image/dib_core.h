@@ -8,7 +8,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+
+// Called between the bands of a long fill of a large image (a new paper's buffers), so that a
+// progress window can show that the work goes on.
+using FillPulse = std::function<void()>;
+// The bytes filled between two pulses: a few hundredths of a second even where every page is
+// touched for the first time.
+inline constexpr size_t kFillPulseBytes = size_t(16) << 20;
 
 // BMP file records, packed little-endian exactly as they stand in a file.
 #pragma pack(push, 1)
@@ -133,6 +141,11 @@ class CDibCore
     void adoptBuffer(std::unique_ptr<uint8_t[]> mem, int32_t x, int32_t y);
     // Allocates and fills the row table for rows of rowBytes bytes; false when out of memory.
     bool buildRowTable(int32_t rowBytes, bool bottomUp);
+    // fill(at, bytes) over the whole pixel block in pieces of whole units of unitBytes (a power
+    // of two up to 4096), spread over the work threads; with pulse given, one band of
+    // kFillPulseBytes after another, pulse called between two bands.
+    void fillInBands(uint32_t unitBytes, const std::function<void(uint8_t *, size_t)> &fill,
+                     const FillPulse &pulse);
     // A new uninitialised block, or nullptr when out of memory (or 0 bytes). A block of several
     // megabytes asks the system for large pages, so that its first writes fault in far fewer.
     static std::unique_ptr<uint8_t[]> allocBlock(size_t bytes);

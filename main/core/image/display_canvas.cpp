@@ -71,6 +71,11 @@ void TTC::freeMembers()
 
 bool TTC::Resize(int32_t x, int32_t y)
 {
+    return Resize(x, y, FillPulse());
+}
+
+bool TTC::Resize(int32_t x, int32_t y, const FillPulse &pulse)
+{
     if (x == width() && y == height())
         return true;
     freeMembers();
@@ -78,11 +83,15 @@ bool TTC::Resize(int32_t x, int32_t y)
     y = y < 2 ? 1 : y;
     size_t bytes = 0;
     if (imageBytes(x, y, 4, bytes)) {
-        // Cleared, as the pixels of a new device-independent bitmap are.
         std::unique_ptr<uint8_t[]> mem = allocBlock(bytes);
         if (mem) {
-            std::memset(mem.get(), 0, bytes);
+            // Cleared, as the pixels of a new device-independent bitmap are.
+            if (!pulse)
+                std::memset(mem.get(), 0, bytes);
             adoptBuffer(std::move(mem), x, y);
+            if (pulse)
+                fillInBands(
+                    1, [](uint8_t *at, size_t n) { std::memset(at, 0, n); }, pulse);
             if (buildRowTable(x * 4, true)) {
                 m_hasDC = m_makeDC;
                 return true;

@@ -55,6 +55,9 @@ class TTC : public TMTC
     // Same size as now: true at once. Otherwise rebuilt at x by y (sides below 2 become 1),
     // with its device context when it makes one. False when the pixels cannot be made.
     bool Resize(int32_t x, int32_t y) override;
+    // The same, the new pixels cleared over the work threads a band at a time with pulse between
+    // bands (for a large paper).
+    bool Resize(int32_t x, int32_t y, const FillPulse &pulse);
     int32_t getSkipLineSize() const override { return -width(); }
 
     // True at once when usable with a device context of this size; otherwise everything is

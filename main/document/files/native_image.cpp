@@ -29,6 +29,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 
 // The event chunks of a native file, read from their chunk header on (document/events).
 uint8_t readNativeEvents(QIODevice &stream, TPaper &paper, IPaperProgress *progress);
@@ -265,7 +266,8 @@ int32_t gatherBlockPixels(std::vector<uint8_t> &buffer, const CBlockImage &image
     if (count <= 0 || first < 0 || first + count > image.blockCount() || unit % 4 != 0)
         return 0;
     try {
-        buffer.assign(size_t(count) * unit, 0);
+        // Every byte is written below: a buffer kept from an earlier run is not cleared first.
+        buffer.resize(size_t(count) * unit);
     } catch (const std::bad_alloc &) {
         return 0;
     }
@@ -375,22 +377,35 @@ struct SPackedRun
     uint8_t status = CS_OK;
 };
 
+// writeBlockRun's bytes for the run, compressed ahead. Each thread keeps its gathering buffer and
+// its zlib state from one run to the next: the runs are small (64 KiB at most), and taking,
+// clearing and setting up those anew for each cost as much as the compression.
 void packBlockRun(const CBlockImage &image, const SBlockRun &run, SPackedRun &out)
 {
+    thread_local std::vector<uint8_t> pixels;
+    thread_local codec::BlockPacker packer;
+    out.status = CS_OK;
+    out.raw = 0;
+    out.bytes.clear();
     const sSize grid = image.getRepSize();
-    std::vector<uint8_t> pixels;
     if (grid.x <= 0 || gatherBlockPixels(pixels, image, grid, run.count,
                                          {run.first % grid.x, run.first / grid.x}) == 0) {
         out.status = CS_NO_MEMORY;
         return;
     }
     out.raw = uint32_t(pixels.size());
-    const int32_t packed = compressToMemory(pixels.data(), out.raw, out.bytes);
+    std::span<const uint8_t> packed;
     // No compressed bytes is a failed write: the reader refuses such a run.
-    if (packed <= 0)
+    if (packer.pack(pixels.data(), out.raw, packed) != codec::CodecStatus::Nothing ||
+        packed.empty() || packed.size() > size_t(INT32_MAX)) {
         out.status = CS_WRITE_FAILED;
-    else
-        out.bytes.resize(size_t(packed));
+        return;
+    }
+    try {
+        out.bytes.assign(packed.begin(), packed.end());
+    } catch (const std::bad_alloc &) {
+        out.status = CS_WRITE_FAILED;
+    }
 }
 
 // What writeBlockRun writes, from a run compressed beforehand: the head knows every length at
@@ -421,7 +436,8 @@ uint8_t writeLayerBlocks(QIODevice &stream, const CBlockImage &image,
     const size_t perBand = runsPerBand();
     for (size_t band = 0; band < runs.size(); band += perBand) {
         const size_t n = std::min(perBand, runs.size() - band);
-        packed.assign(n, SPackedRun{});
+        // The runs' vectors keep their memory from band to band.
+        packed.resize(n);
         // Each run is its own zlib stream: they are compressed in any order, written in theirs.
         parallelRanges(int32_t(n), 1, [&](int32_t begin, int32_t end) {
             for (int32_t i = begin; i < end; ++i)
@@ -1098,6 +1114,9 @@ uint8_t loadBody(QIODevice &stream, TPaper &paper, const SImageFileHeader &h, co
         paper.m_filename.clear();
     const int32_t active = paper.layerMngr().chkIndex(h.activeLayer) ? h.activeLayer : 0;
     EventLayerActive(paper, flow, active, true);
+    // Copying the active layer into the work image and composing the display each take a
+    // moment on a large paper: the window is repainted between the two.
+    pulse();
     // The display shows the loaded layers (a thumbnail saved next is made from it).
     UpdateVRAM(paper, false, false);
     eventBeginRecording(paper);

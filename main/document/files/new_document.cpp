@@ -117,10 +117,10 @@ void changePaperSize(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h,
         beat();
     }
     if ((flow = flowOrOwner(paper, flow))) {
-        flow->changeSize(true);
+        flow->changeSize(true, pulse);
         beat();
     }
-    paper.vram().Resize(w, h);
+    paper.vram().Resize(w, h, pulse);
     beat();
     resizeClippingImage(paper, w, h);
     beat();

@@ -16,7 +16,7 @@ TFlowImage::TFlowImage(TPaper *paper)
 TFlowImage::~TFlowImage() = default;
 
 bool TFlowImage::makeBuffers(const sSize &sz, std::unique_ptr<TMTC> &img,
-                             std::unique_ptr<TChannel> &ch)
+                             std::unique_ptr<TChannel> &ch, const FillPulse &pulse)
 {
     try {
         img = std::make_unique<TMTC>();
@@ -26,8 +26,14 @@ bool TFlowImage::makeBuffers(const sSize &sz, std::unique_ptr<TMTC> &img,
     }
     if (!img->Resize(sz.x, sz.y) || !img->isEnable() || !ch->Resize(sz.x, sz.y) || !ch->isEnable())
         return false;
-    img->PixelFill(0x00FFFFFF);
-    ch->PixelFill(0);
+    if (!pulse) {
+        img->PixelFill(0x00FFFFFF);
+        ch->PixelFill(0);
+        return true;
+    }
+    img->PixelFill(0x00FFFFFF, pulse);
+    pulse();
+    ch->PixelFill(0, pulse);
     return true;
 }
 
@@ -73,7 +79,7 @@ bool TFlowImage::SetFlow(int32_t idx, CBlockVMTC &blk, bool force)
     return loaded;
 }
 
-bool TFlowImage::changeSize(bool shrink)
+bool TFlowImage::changeSize(bool shrink, const FillPulse &pulse)
 {
     if (!m_paper)
         return false;
@@ -89,7 +95,7 @@ bool TFlowImage::changeSize(bool shrink)
         return false;
     std::unique_ptr<TMTC> img;
     std::unique_ptr<TChannel> ch;
-    if (!makeBuffers(target, img, ch))
+    if (!makeBuffers(target, img, ch, pulse))
         return false;
     m_image = std::move(img);
     m_alpha = std::move(ch);

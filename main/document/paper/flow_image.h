@@ -44,8 +44,8 @@ class TFlowImage : public IStrokeFlow
     // layers (never smaller than now unless shrink): a new image of 0x00FFFFFF, the channel
     // cleared, fitEmpty, viewPos (0, 0), viewSize the paper size; true. False, nothing changed,
     // without layers and paper, when the size is already right or when the new image cannot be
-    // made.
-    bool changeSize(bool shrink);
+    // made. pulse, when given, is called between the bands of the new buffers' fills.
+    bool changeSize(bool shrink, const FillPulse &pulse = {});
     // Clears the coverage channel.
     void clearAlpha();
 
@@ -67,9 +67,10 @@ class TFlowImage : public IStrokeFlow
 
   private:
     // A new image and channel of size sz, the image filled with 0x00FFFFFF, the channel with 0;
-    // false when either cannot be had.
+    // false when either cannot be had. With pulse, each is filled a band at a time over the work
+    // threads, pulse called between bands and after the image.
     static bool makeBuffers(const sSize &sz, std::unique_ptr<TMTC> &img,
-                            std::unique_ptr<TChannel> &ch);
+                            std::unique_ptr<TChannel> &ch, const FillPulse &pulse = {});
     sSize paperSize() const;
 
     TPaper *m_paper;

@@ -86,14 +86,20 @@ void resizeZoomCache(TPaper &paper, int32_t w, int32_t h)
     }
 }
 
-void clearZoomCache(TPaper &paper, const std::function<void()> &afterEach)
+void clearZoomCache(TPaper &paper, const std::function<void()> &pulse)
 {
     for (int32_t i = 0; i < TPaper::kZoomCacheCount; ++i) {
-        if (!paper.zoomCache(i).isEnable())
+        TMTC &cache = paper.zoomCache(i);
+        if (!cache.isEnable())
             continue;
-        paper.zoomCache(i).PixelFill(0xFFFFFFFF);
-        if (afterEach)
-            afterEach();
+        if (!pulse) {
+            cache.PixelFill(0xFFFFFFFF);
+            continue;
+        }
+        // The larger levels of a large paper are hundreds of megabytes touched for the first
+        // time: filled a band at a time.
+        cache.PixelFill(0xFFFFFFFF, pulse);
+        pulse();
     }
 }
 

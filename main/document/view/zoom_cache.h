@@ -19,8 +19,9 @@ extern const std::array<TFraction, 8> kZoomCacheScales;
 
 // Cache i becomes trunc(w s(i)) x trunc(h s(i)) (no pixels when a side is 0).
 void resizeZoomCache(TPaper &paper, int32_t w, int32_t h);
-// Every cache filled with 0xFFFFFFFF; afterEach, when given, called after each cache filled.
-void clearZoomCache(TPaper &paper, const std::function<void()> &afterEach = {});
+// Every cache filled with 0xFFFFFFFF; pulse, when given, called after each cache filled and
+// between the bands of a large one.
+void clearZoomCache(TPaper &paper, const std::function<void()> &pulse = {});
 // Refreshes every cache over the whole display image, over a box of it, or over a box of another
 // source of the display image's size. Averages weigh the colours by alpha while the canvas colour
 // is hidden; taps past an uneven edge take the view background colour.

@@ -83,6 +83,82 @@ CodecStatus storeInto(const std::vector<uint8_t> &packed, uint8_t *&buf, uint32_
 
 } // namespace
 
+struct BlockPacker::State
+{
+    z_stream z{};
+    bool ready = false; // z set up (deflateInit done, deflateEnd owed)
+    std::unique_ptr<uint8_t[]> out;
+    size_t outLen = 0;
+
+    ~State() { drop(); }
+    void drop()
+    {
+        if (ready)
+            deflateEnd(&z);
+        z = z_stream{};
+        ready = false;
+    }
+    // The stream at its start: set up the first time, reset after (the same settings and the same
+    // bytes out as a stream set up anew).
+    bool begin()
+    {
+        if (ready && deflateReset(&z) == Z_OK)
+            return true;
+        drop();
+        ready = deflateInit(&z, Z_DEFAULT_COMPRESSION) == Z_OK;
+        return ready;
+    }
+};
+
+BlockPacker::BlockPacker() = default;
+BlockPacker::~BlockPacker() = default;
+
+CodecStatus BlockPacker::pack(const uint8_t *src, uint32_t srcLen,
+                              std::span<const uint8_t> &packed)
+{
+    packed = {};
+    if (!src && srcLen != 0)
+        return CodecStatus::Param;
+    if (!m_state) {
+        m_state.reset(new (std::nothrow) State);
+        if (!m_state)
+            return CodecStatus::NoMemory;
+    }
+    State &st = *m_state;
+    if (!st.begin())
+        return CodecStatus::NoMemory;
+    z_stream &z = st.z;
+    const uLong bound = deflateBound(&z, srcLen);
+    if (bound > UINT32_MAX - kBlockHeaderBytes)
+        return CodecStatus::Range;
+    const size_t need = kBlockHeaderBytes + bound;
+    if (st.outLen < need) {
+        st.out.reset(new (std::nothrow) uint8_t[need]);
+        st.outLen = st.out ? need : 0;
+        if (!st.out)
+            return CodecStatus::NoMemory;
+    }
+    static const uint8_t none = 0;
+    z.next_in = const_cast<Bytef *>(srcLen != 0 ? src : &none);
+    z.avail_in = srcLen;
+    z.next_out = st.out.get() + kBlockHeaderBytes;
+    z.avail_out = uInt(bound);
+    const int result = deflate(&z, Z_FINISH);
+    const uLong streamLen = z.total_out;
+    if (result != Z_STREAM_END) {
+        // Whatever state deflate was left in is not carried into the next block.
+        st.drop();
+        return CodecStatus::Compress;
+    }
+    if (streamLen > UINT32_MAX - kBlockHeaderBytes)
+        return CodecStatus::Range;
+    std::memcpy(st.out.get(), kBlockTag, 4);
+    putLE32(st.out.get() + 4, srcLen);
+    putLE32(st.out.get() + 8, uint32_t(streamLen));
+    packed = {st.out.get(), kBlockHeaderBytes + streamLen};
+    return CodecStatus::Nothing;
+}
+
 CodecStatus codecCompress(const uint8_t *src, uint32_t srcLen, uint8_t *&buf, uint32_t &bufLen,
                           CodecCompressIO &io)
 {

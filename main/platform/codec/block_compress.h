@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 
 namespace codec {
@@ -39,6 +40,30 @@ struct CodecCompressIO
 // (a result past 4 GiB).
 [[nodiscard]] CodecStatus codecCompress(const uint8_t *src, uint32_t srcLen, uint8_t *&buf,
                                         uint32_t &bufLen, CodecCompressIO &io);
+
+// Compresses block after block into the same form as codecCompress, byte for byte, keeping one
+// zlib state and one output buffer between them (the state is reset, not set up anew, for each
+// block): for a writer packing many small blocks, where setting zlib up and taking and clearing
+// its buffers would cost as much as the packing itself. One per thread; not to be shared.
+class BlockPacker
+{
+  public:
+    BlockPacker();
+    ~BlockPacker();
+    BlockPacker(const BlockPacker &) = delete;
+    BlockPacker &operator=(const BlockPacker &) = delete;
+
+    // The compressed block (header and stream) of srcLen bytes at src in packed, which stays
+    // valid until the next call or the packer's end. Codes: Param (no source), NoMemory,
+    // Compress, Range (a result past 4 GiB); packed is empty then, and the next block starts
+    // from a fresh state.
+    [[nodiscard]] CodecStatus pack(const uint8_t *src, uint32_t srcLen,
+                                   std::span<const uint8_t> &packed);
+
+  private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 // Whether src can be a block that unpacks to exactly `length` bytes, judged by its header alone:
 // the tag, the recorded uncompressed length, a stream within src and long enough to give that

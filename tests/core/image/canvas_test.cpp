@@ -1,11 +1,16 @@
 #include "core/image/canvas.h"
 #include "core/image/channel.h"
+#include "core/image/display_canvas.h"
 #include "core/pixel/layer_mix.h"
+#include "core/tiles/work_threads.h"
 
 #include "core/image_test_support.h"
 #include "platform/system/debug_output.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
 
 TEST(CanvasStorage, RowsRunTopDownThroughTheRowTable)
 {
@@ -313,4 +318,61 @@ TEST(CanvasBlit, TheNamedBlendsAndTheVersionOneBlits)
     fillCanvas(dst, 1, 1, {0xFF646464});
     EXPECT_TRUE(dst.maskImage(box, 0x0000FF00, 0x12345678));
     EXPECT_EQ(dst.getColor(0, 0), 0xFF645664u);
+}
+
+// The fills that make a new paper's buffers, a band at a time over the work threads with a pulse
+// between bands, leave every byte as the plain fills do (each byte written, whatever was there),
+// and a buffer larger than a band pulses within it.
+TEST(FastEqualsReference, BandedFillsLeaveThePlainFillsBytes)
+{
+    struct Case
+    {
+        const char *name;
+        int32_t w, h;
+    };
+    // Under one piece; odd sides; just over one band of a 32-bit image (a short last piece);
+    // over one band of a channel too.
+    const Case cases[] = {{"one pixel", 1, 1},
+                          {"odd sides", 1001, 333},
+                          {"canvas over a band", 2049, 2049},
+                          {"channel over a band", 4099, 4097}};
+    const auto pulsesFor = [](size_t bytes) { return int((bytes - 1) / kFillPulseBytes); };
+    for (int threads : {1, 0}) {
+        setWorkThreads(threads);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", threads " << threads);
+            TMTC plain(c.w, c.h), banded(c.w, c.h);
+            ASSERT_TRUE(plain.isEnable() && banded.isEnable());
+            const size_t bytes = banded.getImageDataBytes();
+            std::memset(banded.buffer(), 0xA5, bytes);
+            plain.PixelFill(0x00FFFFFF);
+            int pulses = 0;
+            banded.PixelFill(0x00FFFFFF, [&pulses] { ++pulses; });
+            EXPECT_EQ(std::memcmp(plain.buffer(), banded.buffer(), bytes), 0);
+            EXPECT_EQ(pulses, pulsesFor(bytes));
+
+            TChannel plainCh(c.w, c.h), bandedCh(c.w, c.h);
+            ASSERT_TRUE(plainCh.isEnable() && bandedCh.isEnable());
+            const size_t chBytes = bandedCh.getImageDataBytes();
+            std::memset(bandedCh.buffer(), 0xA5, chBytes);
+            plainCh.PixelFill(uint8_t(0x3C));
+            pulses = 0;
+            bandedCh.PixelFill(uint8_t(0x3C), [&pulses] { ++pulses; });
+            EXPECT_EQ(std::memcmp(plainCh.buffer(), bandedCh.buffer(), chBytes), 0);
+            EXPECT_EQ(pulses, pulsesFor(chBytes));
+
+            // A display canvas starts cleared, even in a block just freed dirty (which the
+            // allocator is likely to hand back).
+            TTC tc(false);
+            ASSERT_TRUE(tc.Resize(c.w, c.h));
+            tc.PixelFill(0xA5A5A5A5u);
+            ASSERT_TRUE(tc.Resize(2, 1));
+            pulses = 0;
+            ASSERT_TRUE(tc.Resize(c.w, c.h, [&pulses] { ++pulses; }));
+            const std::vector<uint8_t> zeros(bytes, 0);
+            EXPECT_EQ(std::memcmp(tc.buffer(), zeros.data(), bytes), 0);
+            EXPECT_EQ(pulses, pulsesFor(bytes));
+        }
+    }
+    setWorkThreads(0);
 }

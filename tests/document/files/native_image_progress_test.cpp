@@ -250,6 +250,44 @@ TEST(NativeLayerProgress, MakingTheDocumentKeepsTheWindowAlive)
     EXPECT_GE(layer, 4) << log.messages.join('|').toStdString();
     for (qsizetype i = 0; i < layer; ++i)
         EXPECT_TRUE(log.messages[i].isEmpty()) << "message " << i;
+    // After the last layer, between the work image taking the active layer and the display's
+    // composing, the window is repainted once more.
+    EXPECT_LT(log.messages.lastIndexOf(QStringLiteral("step")), log.messages.size() - 1)
+        << log.messages.join('|').toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The messages before the layer's own when a blank document of side x side is loaded: the beats
+// of making its paper.
+qsizetype beatsBeforeTheLayer(int32_t side)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("doc.qzi");
+    {
+        HeadlessDocument doc;
+        EXPECT_TRUE(setupHeadlessPaper(*doc.paper, {side, side}, 0x00FFFFFF, 1));
+        doc.paper->getLayerData(0)->title = QStringLiteral("下");
+        EXPECT_TRUE(saveNativeImage(path, *doc.paper, kQziLayers));
+    }
+    HeadlessDocument back;
+    back.paper->eventMngr().stopRecording();
+    WindowLog log;
+    EXPECT_EQ(loadNativeImage(path, *back.paper), CS_OK);
+    return log.messages.indexOf(QStringLiteral("下をロードしています..."));
+}
+
+// A large paper's work image and display (and its larger zoom levels) are filled a band at a
+// time, the window kept alive within each fill: a paper of four bands per 32-bit buffer beats at
+// least three more times in each of the two than a paper of one band.
+TEST(NativeLayerProgress, ALargePaperBeatsWithinTheFillsOfItsBuffers)
+{
+    const qsizetype oneBand = beatsBeforeTheLayer(2048);
+    const qsizetype fourBands = beatsBeforeTheLayer(4096);
+    ASSERT_GE(oneBand, 4);
+    EXPECT_GE(fourBands - oneBand, 6) << oneBand << " and " << fourBands << " beats";
 }
 
 } // namespace

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <span>
 #include <vector>
 
 using namespace codec;
@@ -186,4 +188,37 @@ TEST(BlockCompress, TheHeaderAloneTellsWhetherABlockMayFillADestination)
     auto wrongTag = packed;
     wrongTag[0] = 'X';
     EXPECT_FALSE(codecBlockMayUnpackTo(wrongTag, zeros.size()));
+}
+
+// A packer kept from block to block gives each block the bytes codecCompress gives it alone,
+// whatever came before it: larger or smaller blocks, other contents, an empty one, a refusal.
+TEST(FastEqualsReference, BlockPackerGivesEachBlockTheBytesOfAFreshStream)
+{
+    // Pixel-like runs: a gradient with noise in the low bits, as a painted layer's blocks.
+    std::vector<uint8_t> painted(65536);
+    for (size_t i = 0; i < painted.size(); ++i)
+        painted[i] = uint8_t((i / 4 % 32) * 7 + i / 128 + (uint32_t(i) * 2654435761u >> 30));
+    const std::vector<uint8_t> blocks[] = {
+        painted,
+        randomBlock(5000, 21),
+        std::vector<uint8_t>(65536, 0x7F),
+        std::vector<uint8_t>(1, 9),
+        std::vector<uint8_t>(),
+        randomBlock(65536, 22), // incompressible: stored, the longest output
+        std::vector<uint8_t>(painted.begin(), painted.begin() + 4096),
+    };
+    BlockPacker packer;
+    for (int round = 0; round < 2; ++round)
+        for (const auto &src : blocks) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", " << src.size() << " bytes");
+            std::span<const uint8_t> got;
+            ASSERT_EQ(packer.pack(src.data(), uint32_t(src.size()), got), CodecStatus::Nothing);
+            const std::vector<uint8_t> ref = packIntoMemory(src, 16);
+            ASSERT_TRUE(std::equal(got.begin(), got.end(), ref.begin(), ref.end()))
+                << got.size() << " bytes against " << ref.size();
+            // A refused call in between leaves nothing behind for the next block.
+            std::span<const uint8_t> none;
+            EXPECT_EQ(packer.pack(nullptr, 3, none), CodecStatus::Param);
+            EXPECT_TRUE(none.empty());
+        }
 }
