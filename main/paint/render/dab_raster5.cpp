@@ -1102,6 +1102,7 @@ bool CDabRowBatch5::hold(TMTC &tc, const SDabRaster5 &dab)
         m_rows = {std::min(m_rows.x, y0), std::max(m_rows.y, y1)};
     }
     m_dabs.push_back(dab);
+    m_dabRows.push_back({y0, y1});
     return true;
 }
 
@@ -1113,8 +1114,9 @@ void CDabRowBatch5::flush()
     const auto bands = [&](const auto &target) {
         using Target = std::decay_t<decltype(target)>;
         parallelRanges(rows, kBandRows, [&](int32_t b0, int32_t b1) {
-            for (const SDabRaster5 &dab : m_dabs)
-                FastChordRaster<Target>(target, dab, false).run(top + b0, top + b1);
+            for (size_t k = 0; k < m_dabs.size(); ++k)
+                if (m_dabRows[k].y > top + b0 && m_dabRows[k].x < top + b1)
+                    FastChordRaster<Target>(target, m_dabs[k], false).run(top + b0, top + b1);
         });
     };
     if (rows > 0 && m_over)
@@ -1122,6 +1124,7 @@ void CDabRowBatch5::flush()
     else if (rows > 0)
         bands(CanvasAlphaTarget{{*m_target}});
     m_dabs.clear();
+    m_dabRows.clear();
     m_target = nullptr;
 }
 

@@ -118,13 +118,14 @@ class CDabRowBatch5
     size_t held() const { return m_dabs.size(); }
 
   private:
-    static constexpr int32_t kBandRows = 16;
+    static constexpr int32_t kBandRows = 8;
     CDabRowBatch5 *m_outer = nullptr;
     TMTC *m_target = nullptr;
     bool m_over = true; // the held dabs' put: source-over, or alpha-keeping
     sSize m_size;
     sPos m_rows; // the rows the held dabs may touch: x up to y
     std::vector<SDabRaster5> m_dabs;
+    std::vector<sPos> m_dabRows; // of each held dab: the rows x up to y it may touch
 };
 
 // Small dabs: 6 × 6 point samples per pixel; the footprint is read as a row footprint (chords
