@@ -1089,8 +1089,10 @@ bool CDabRowBatch5::hold(TMTC &tc, const SDabRaster5 &dab)
     if (!dab.alphas->prepare(*dab.map, *dab.distance))
         return false;
     // Filled now, while the fall-off is the dab's: the bands only read the cache, and the map
-    // may change before the flush (the change itself flushes at the next dab).
-    dab.alphas->fillAll();
+    // may change before the flush (the change itself flushes at the next dab). The dabs held
+    // after the first share its cache, filled for the same fall-off.
+    if (m_dabs.empty())
+        dab.alphas->fillAll();
     int32_t y0 = 0, y1 = 0;
     dabRowRange(dab, tc.height(), y0, y1);
     if (m_dabs.empty()) {
