@@ -213,4 +213,41 @@ KAVRIN_TARGET_AVX2 int32_t halveRowsAlphaAvx2(uint32_t *dst, ptrdiff_t dstStride
     return whole;
 }
 
+KAVRIN_TARGET_AVX2 int32_t twoThirdsRowPlainAvx2(uint32_t *dst, const uint32_t *heavy,
+                                                 const uint32_t *light, int32_t count) noexcept
+{
+    // Eight destination pixels read twelve source columns c0 .. c11 of each row: pixel pair k
+    // reads a = c3k, b = c3k+1 and c = c3k+2. Each row's twelve pixels are gathered as
+    // P = a0 a1 a2 a3 | b0 b1 b2 b3 and Q = b0 b1 b2 b3 | c0 c1 c2 c3, so that P + Q plus P in
+    // the low half and Q in the high one is 2a + b (the even pixels) | b + 2c (the odd ones).
+    const V firstIdx = _mm256_setr_epi32(0, 3, 1, 4, 1, 4, 2, 5);
+    const V secondIdx = _mm256_setr_epi32(2, 5, 3, 6, 3, 6, 4, 7);
+    const V rowWeights = _mm256_set1_epi16(0x0102); // heavy byte 2, light byte 1
+    const V ninth = _mm256_set1_epi16(int16_t(58255)); // (s x 58255) >> 19 is s div 9, s <= 2295
+    const V interleave = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const int32_t whole = count & ~7;
+    for (int32_t i = 0; i < whole; i += 8, heavy += 12, light += 12) {
+        const V h0 = _mm256_permutevar8x32_epi32(loadPixels(heavy), firstIdx);
+        const V h1 = _mm256_permutevar8x32_epi32(loadPixels(heavy + 4), secondIdx);
+        const V l0 = _mm256_permutevar8x32_epi32(loadPixels(light), firstIdx);
+        const V l1 = _mm256_permutevar8x32_epi32(loadPixels(light + 4), secondIdx);
+        const V hp = _mm256_unpacklo_epi64(h0, h1), hq = _mm256_unpackhi_epi64(h0, h1);
+        const V lp = _mm256_unpacklo_epi64(l0, l1), lq = _mm256_unpackhi_epi64(l0, l1);
+        // The column sums in words: pixels 0 1 of each half from the low bytes, 2 3 from the high.
+        const V p01 = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(hp, lp), rowWeights);
+        const V p23 = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(hp, lp), rowWeights);
+        const V q01 = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(hq, lq), rowWeights);
+        const V q23 = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(hq, lq), rowWeights);
+        const V s01 = _mm256_add_epi16(_mm256_add_epi16(p01, q01), _mm256_blend_epi32(p01, q01, 0xF0));
+        const V s23 = _mm256_add_epi16(_mm256_add_epi16(p23, q23), _mm256_blend_epi32(p23, q23, 0xF0));
+        const V m01 = _mm256_srli_epi16(_mm256_mulhi_epu16(s01, ninth), 3);
+        const V m23 = _mm256_srli_epi16(_mm256_mulhi_epu16(s23, ninth), 3);
+        // Even pixels 0 1 2 3 | odd pixels 0 1 2 3, then in order.
+        const V px = _mm256_packus_epi16(m01, m23);
+        _mm256_storeu_si256(reinterpret_cast<V *>(dst + i),
+                            _mm256_permutevar8x32_epi32(px, interleave));
+    }
+    return whole;
+}
+
 #endif

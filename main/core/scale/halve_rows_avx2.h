@@ -18,6 +18,15 @@ int32_t halveRowsAlphaAvx2(uint32_t *dst, ptrdiff_t dstStride, const uint32_t *r
                            int32_t rows) noexcept;
 #endif
 
+#if KAVRIN_HAS_AVX2_LOOPS
+// The plain two-thirds reduction of one row: destination pixel 2k (2k + 1) is the sum of source
+// columns 3k and 3k + 1 (3k + 1 and 3k + 2) weighed 2 and 1 (1 and 2), each column the sum of its
+// pixel in heavy weighed 2 and in light weighed 1, divided by 9 and truncated. Works the longest
+// multiple of 8 of count, reading 3 count / 2 pixels of each row, and returns that length.
+int32_t twoThirdsRowPlainAvx2(uint32_t *dst, const uint32_t *heavy, const uint32_t *light,
+                              int32_t count) noexcept;
+#endif
+
 // One alpha-weighted destination pixel from two source pixels of each row, as halveRow stores
 // it (SSE2); the AVX2 loop hands it the pixels its Single test cannot settle.
 void halvePixelAlpha(uint32_t *dst, const uint8_t *p0, const uint8_t *p1);

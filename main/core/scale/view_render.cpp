@@ -2,6 +2,7 @@
 
 #include "core/image/canvas.h"
 #include "core/base/numeric.h"
+#include "core/scale/halve_rows_avx2.h"
 #include "core/scale/scale_image.h"
 #include "core/tiles/work_threads.h"
 
@@ -504,26 +505,11 @@ inline void storeTwo(sBGRA *d, __m128i words)
 }
 
 // Unweighted halving of the destination columns [x0, x1) of row y, all taps inside src: the
-// four sums of each pixel divided by 4, two pixels at a time.
+// four sums of each pixel divided by 4, the scaler's halving row.
 void halveRowInside(sBGRA *d, const TMTC &src, int32_t y, int32_t x0, int32_t x1)
 {
-    const sBGRA *r0 = src.seek32(2 * x0, 2 * y), *r1 = src.seek32(2 * x0, 2 * y + 1);
-    const int32_t n = x1 - x0;
-    int32_t i = 0;
-    for (; i + 2 <= n; i += 2) {
-        const __m128i z = _mm_setzero_si128();
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r0 + 2 * i));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r1 + 2 * i));
-        const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(c, z));
-        const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(c, z));
-        const __m128i s = _mm_add_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
-        storeTwo(d + i, _mm_srli_epi16(s, 2));
-    }
-    if (i < n) {
-        const __m128i s = _mm_add_epi16(widen(r0 + 2 * i, 2), widen(r1 + 2 * i, 2));
-        const __m128i q = _mm_srli_epi16(_mm_add_epi16(s, _mm_srli_si128(s, 8)), 2);
-        d[i].all = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(q, q)));
-    }
+    halveRow(&d->all, &src.seek32(2 * x0, 2 * y)->all, &src.seek32(2 * x0, 2 * y + 1)->all,
+             x1 - x0, false);
 }
 
 // Sums of at most 9 x 255 divided by 9: (s x 58255) >> 19 is s div 9 for every such s.
@@ -552,6 +538,14 @@ void twoThirdsRowInside(sBGRA *d, const TMTC &src, int32_t y, int32_t x0, int32_
         d->all = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(divideBy9(o), o)));
         ++d, ++x;
     }
+#if KAVRIN_HAS_AVX2_LOOPS
+    if (simdUseAvx2() && x < x1) {
+        const sBGRA *heavy = evenRow ? r0 : r1, *light = evenRow ? r1 : r0;
+        const int32_t sx = 3 * x / 2, done = twoThirdsRowPlainAvx2(
+                                             &d->all, &heavy[sx].all, &light[sx].all, x1 - x);
+        x += done, d += done;
+    }
+#endif
     for (; x + 2 <= x1; x += 2, d += 2) {
         const int32_t sx = 3 * x / 2;
         const __m128i v01 = columns(sx, 2), v2 = columns(sx + 2, 1);

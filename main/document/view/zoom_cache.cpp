@@ -2,12 +2,14 @@
 
 #include "core/image/canvas.h"
 #include "core/scale/view_render.h"
+#include "core/tiles/work_threads.h"
 #include "document/paper/paper.h"
 #include "document/paper/paper_host.h"
 #include "document/view/view_geometry.h"
 #include "document/view/view_present.h"
 
 #include <algorithm>
+#include <climits>
 #include <numeric>
 
 const std::array<TFraction, 8> kZoomCacheScales = {{
@@ -71,6 +73,44 @@ sBox refreshBox(const sRect &written, const sRect &dependants, const TMTC &cache
     return b;
 }
 
+bool hasPixels(const sBox &b)
+{
+    return b.w > 0 && b.h > 0;
+}
+
+// The two levels read from the display image (two-thirds into box23 of c23, halves into box12 of
+// c12) taken together over bands of its rows, so that each band is read from memory once for
+// both. Every destination row reads the source alone: the bands give the pixels one pass gives.
+void reduceFromDisplay(TMTC &c23, TMTC &c12, const TMTC &src, const sBox &box23,
+                       const sBox &box12, bool weighted, uint32_t back)
+{
+    // A band's source rows fit the processor's caches with room for the destination rows; each
+    // work thread takes some of every band.
+    const int32_t band = 48 * std::max(1, workThreads());
+    // The source rows [s0, s1) of a band: two-thirds row y reads from row 3y div 2, halving row
+    // y from row 2y.
+    const auto twoThirdsRow = [](int32_t s) { return (2 * s + 2) / 3; }; // the first with 3y div 2 >= s
+    const int32_t first = std::min(hasPixels(box23) ? 3 * box23.y / 2 : INT32_MAX,
+                                   hasPixels(box12) ? 2 * box12.y : INT32_MAX);
+    const int32_t last = std::max(hasPixels(box23) ? 3 * (box23.y + box23.h) / 2 + 2 : 0,
+                                  hasPixels(box12) ? 2 * (box12.y + box12.h) : 0);
+    for (int32_t s0 = first; s0 < last; s0 += band) {
+        const int32_t s1 = s0 + band;
+        if (hasPixels(box23)) {
+            const int32_t y0 = std::max(box23.y, s0 == first ? box23.y : twoThirdsRow(s0));
+            const int32_t y1 = std::min(box23.y + box23.h, twoThirdsRow(s1));
+            if (y0 < y1)
+                cacheTwoThirds(c23, src, {box23.x, y0, box23.w, y1 - y0}, weighted, back);
+        }
+        if (hasPixels(box12)) {
+            const int32_t y0 = std::max(box12.y, s0 == first ? box12.y : s0 / 2);
+            const int32_t y1 = std::min(box12.y + box12.h, s1 / 2);
+            if (y0 < y1)
+                cacheHalve(c12, src, {box12.x, y0, box12.w, y1 - y0}, weighted, back);
+        }
+    }
+}
+
 } // namespace
 
 void resizeZoomCache(TPaper &paper, int32_t w, int32_t h)
@@ -122,6 +162,7 @@ void updateZoomCache(TPaper &paper, const sBox &srcBox, const TMTC &src)
     const uint32_t back = viewBackColor(paper);
     const sRect changed = boxToRect(box);
     // The refreshed box of each level: the next levels depend on it.
+    std::array<sBox, TPaper::kZoomCacheCount> boxes{};
     std::array<sRect, TPaper::kZoomCacheCount> done{};
     for (int32_t i = 0; i < TPaper::kZoomCacheCount; ++i) {
         TMTC &cache = paper.zoomCache(i);
@@ -137,16 +178,15 @@ void updateZoomCache(TPaper &paper, const sBox &srcBox, const TMTC &src)
         } else {
             dependants = halveDependants(done[size_t(i - 2)]);
         }
-        const sBox b = cache.isEnable() ? refreshBox(written, dependants, cache) : sBox{};
-        done[size_t(i)] = boxToRect(b);
-        if (b.w <= 0 || b.h <= 0)
-            continue;
-        if (i == 0)
-            cacheTwoThirds(cache, src, b, weighted, back);
-        else if (i == 1)
-            cacheHalve(cache, src, b, weighted, back);
-        else
-            cacheHalve(cache, paper.zoomCache(i - 2), b, weighted, back);
+        boxes[size_t(i)] = cache.isEnable() ? refreshBox(written, dependants, cache) : sBox{};
+        done[size_t(i)] = boxToRect(boxes[size_t(i)]);
+    }
+    reduceFromDisplay(paper.zoomCache(0), paper.zoomCache(1), src, boxes[0], boxes[1], weighted,
+                      back);
+    for (int32_t i = 2; i < TPaper::kZoomCacheCount; ++i) {
+        const sBox &b = boxes[size_t(i)];
+        if (b.w > 0 && b.h > 0)
+            cacheHalve(paper.zoomCache(i), paper.zoomCache(i - 2), b, weighted, back);
     }
 }
 

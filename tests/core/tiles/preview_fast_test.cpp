@@ -4,6 +4,7 @@
 // caches' reductions, spread over the threads too, give on all threads what they give on one;
 // their vector rows give the tap walk's pixels.
 #include "core/block_test_support.h"
+#include "core/pixel/each_simd_level.h"
 
 #include "core/image/canvas.h"
 #include "core/scale/view_render.h"
@@ -95,7 +96,11 @@ TEST(FastEqualsReference, ZoomCacheReductionsDoNotDependOnTheThreadCount)
         }
 }
 
-TEST(FastEqualsReference, ZoomCacheRowsGiveTheTapWalksPixels)
+class FastEqualsReferenceZoomCache : public EachSimdLevel
+{
+};
+
+TEST_P(FastEqualsReferenceZoomCache, RowsGiveTheTapWalksPixels)
 {
     struct Case
     {
@@ -103,11 +108,13 @@ TEST(FastEqualsReference, ZoomCacheRowsGiveTheTapWalksPixels)
         sBox box; // of the cache
     };
     // Odd and even first and last columns, boxes ending exactly at the last inner tap and past
-    // it, sources of one to three pixels, a box wholly outside the source.
+    // it, rows of whole vector groups reading up to the source's last column, sources of one to
+    // three pixels, a box wholly outside the source.
     const Case cases[] = {
         {{301, 203}, {0, 0, 200, 136}}, {{300, 200}, {1, 1, 17, 9}},  {{97, 64}, {5, 2, 60, 41}},
         {{98, 65}, {30, 20, 40, 30}},   {{8, 8}, {0, 0, 6, 6}},       {{3, 3}, {0, 0, 3, 3}},
         {{2, 2}, {0, 0, 2, 2}},         {{1, 1}, {0, 0, 2, 2}},       {{40, 30}, {35, 25, 9, 9}},
+        {{24, 24}, {0, 0, 16, 16}},     {{32, 32}, {0, 0, 16, 16}},   {{26, 20}, {1, 0, 16, 12}},
     };
     using Reduce = void (*)(TMTC &, const TMTC &, const sBox &, bool, uint32_t);
     const std::pair<Reduce, Reduce> reductions[] = {{cacheHalve, cacheHalveByPixel},
@@ -137,3 +144,5 @@ TEST(FastEqualsReference, ZoomCacheRowsGiveTheTapWalksPixels)
                                 << x << ", " << y;
                 }
 }
+
+INSTANTIATE_EACH_SIMD_LEVEL(FastEqualsReferenceZoomCache);
