@@ -64,6 +64,15 @@ void UpdateView(TPaper &paper);
 void blitVRAM(TPaper &paper, TMTC *dc);
 void invalidateView(TPaper &paper, bool clr);
 
+// Nearest-neighbour stretch of the source box onto the destination box: destination pixel
+// (dbox.x + i, dbox.y + j) takes source pixel (sbox.x + i sbox.w div dbox.w, ...). Only the part
+// of the destination box inside dst is written, each pixel from the source pixel it maps to (none
+// where that is outside src). False when nothing can be drawn.
+bool stretchNearest(TMTC &dst, const TMTC &src, const sBox &dbox, const sBox &sbox);
+// The same pixel by pixel: the reference stretchNearest, which copies, doubles and repeats whole
+// rows where it can, must match.
+bool stretchNearestByPixel(TMTC &dst, const TMTC &src, const sBox &dbox, const sBox &sbox);
+
 // ---- renderers (box of dst; srcO the source point at the middle of dst)
 
 // Area-averaged: from the cache of the zoom when useZoomCache draws it; else from the cache at
