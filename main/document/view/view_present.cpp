@@ -51,6 +51,16 @@ void copySame(TMTC &dst, const TMTC &src, const sBox &box)
     dst.copyArea(src, b.pos(), b);
 }
 
+// Where the box b of the display image goes in the upright view at the whole zoom f.
+sBox uprightTarget(const TPaper &paper, const sBox &b, int32_t f)
+{
+    if (f == 1)
+        return {b.x + paper.m_dx - paper.m_vx, b.y + paper.m_dy - paper.m_vy, b.w, b.h};
+    const float z = paper.GetZoomScale();
+    return {paper.m_dx + f * b.x - truncSingle(float(paper.m_vx) * z),
+            paper.m_dy + f * b.y - truncSingle(float(paper.m_vy) * z), f * b.w, f * b.h};
+}
+
 // Whether the angle is one of the quarter turns the direct rotation draws exactly.
 bool isQuarterTurn(float deg)
 {
@@ -121,9 +131,8 @@ void updateViewSTD(TPaper &paper, TMTC &dst, const TMTC &src, const sBox &box)
     sBox b = box;
     if (!boxClipToSize(b, src.FPSZ()))
         return;
-    sBox target;
+    sBox target = uprightTarget(paper, b, f);
     if (f == 1) {
-        target = {b.x + paper.m_dx - paper.m_vx, b.y + paper.m_dy - paper.m_vy, b.w, b.h};
         // The copy clips both sides; the target moves with a source cut.
         sBox t = target;
         if (!boxClipToSize(t, dst.FPSZ()))
@@ -132,9 +141,6 @@ void updateViewSTD(TPaper &paper, TMTC &dst, const TMTC &src, const sBox &box)
         reportPainted(paper, t);
         return;
     }
-    const float z = paper.GetZoomScale();
-    target = {paper.m_dx + f * b.x - truncSingle(float(paper.m_vx) * z),
-              paper.m_dy + f * b.y - truncSingle(float(paper.m_vy) * z), f * b.w, f * b.h};
     if (stretchNearest(dst, src, target, b)) {
         boxClipToSize(target, dst.FPSZ());
         reportPainted(paper, target);
@@ -492,6 +498,29 @@ void blitVRAM(TPaper &paper, TMTC *dc)
         updateViewSTD(paper, *dc, paper.vram(), boxFromSize(paper.vram().FPSZ()));
     else
         copySame(*dc, paper.rotation(), boxFromSize(paper.rotation().FPSZ()));
+}
+
+sBox blitVRAMBox(TPaper &paper, const TMTC &dc)
+{
+    const bool simple = isZoomSimple(paper) && paper.m_degree == 0 && !paper.bVisReverse;
+    const TMTC &whole = simple && !paper.bVisCanvasCol ? paper.mixTC() : paper.rotation();
+    sBox b;
+    if (!simple || !paper.bVisCanvasCol) {
+        b = boxFromSize(whole.FPSZ());
+        if (!boxClipToSize(b, dc.FPSZ()))
+            return {};
+        return b;
+    }
+    const TFraction &fr = paper.FDisplayFraction;
+    const TMTC &src = paper.vram();
+    b = boxFromSize(src.FPSZ());
+    if (fr.Denominator <= 0 || fr.Numerator % fr.Denominator != 0 || !src.isEnable() ||
+        !dc.isEnable() || !boxClipToSize(b, src.FPSZ()))
+        return {};
+    sBox target = uprightTarget(paper, b, fr.Numerator / fr.Denominator);
+    if (!boxClipToSize(target, dc.FPSZ()))
+        return {};
+    return target;
 }
 
 void invalidateView(TPaper &paper, bool clr)

@@ -62,6 +62,8 @@ void UpdateView(TPaper &paper, IPaperOwner *handle, bool mk);
 void UpdateView(TPaper &paper);
 // The whole view into dc (nothing for nullptr).
 void blitVRAM(TPaper &paper, TMTC *dc);
+// The box of dc blitVRAM writes, every pixel of it (empty when it writes nothing).
+sBox blitVRAMBox(TPaper &paper, const TMTC &dc);
 void invalidateView(TPaper &paper, bool clr);
 
 // Nearest-neighbour stretch of the source box onto the destination box: destination pixel
