@@ -4,6 +4,7 @@
 #include "core/image/canvas.h"
 #include "core/image/display_canvas.h"
 #include "core/pixel/pixel.h"
+#include "core/pixel/simd_level.h"
 #include "core/scale/scale_image.h"
 #include "core/scale/view_render.h"
 #include "core/tiles/work_threads.h"
@@ -15,6 +16,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <emmintrin.h>
+#if KAVRIN_HAS_AVX2_LOOPS
+#include <immintrin.h>
+#endif
 #include <memory>
 #include <vector>
 
@@ -36,31 +42,6 @@ void reportPainted(TPaper &paper, const sBox &b)
         owner->surfacePainted(boxToRect(b));
 }
 
-// Nearest-neighbour stretch of the source box onto the destination box: destination pixel
-// (dbox.x + i, dbox.y + j) takes source pixel (sbox.x + i sbox.w div dbox.w, ...). Only the part
-// of the destination box inside dst is written, each pixel from the source pixel it maps to.
-bool stretchNearest(TMTC &dst, const TMTC &src, const sBox &dbox, const sBox &sbox)
-{
-    if (!dst.isEnable() || !src.isEnable() || dbox.w <= 0 || dbox.h <= 0 || sbox.w <= 0 ||
-        sbox.h <= 0)
-        return false;
-    sBox d = dbox;
-    if (!boxClipToSize(d, dst.FPSZ()))
-        return false;
-    for (int32_t y = d.y; y < d.y + d.h; ++y) {
-        const int32_t sy = sbox.y + int32_t(int64_t(y - dbox.y) * sbox.h / dbox.h);
-        if (sy < 0 || sy >= src.height())
-            continue;
-        sBGRA *out = dst.seek32(d.x, y);
-        for (int32_t x = d.x; x < d.x + d.w; ++x) {
-            const int32_t sx = sbox.x + int32_t(int64_t(x - dbox.x) * sbox.w / dbox.w);
-            if (sx >= 0 && sx < src.width())
-                out[x - d.x] = *src.seek32(sx, sy);
-        }
-    }
-    return true;
-}
-
 // The box of src copied into dst at the same place, both clipped.
 void copySame(TMTC &dst, const TMTC &src, const sBox &box)
 {
@@ -68,6 +49,16 @@ void copySame(TMTC &dst, const TMTC &src, const sBox &box)
     if (!boxClipToSize(b, src.FPSZ()) || !boxClipToSize(b, dst.FPSZ()))
         return;
     dst.copyArea(src, b.pos(), b);
+}
+
+// Where the box b of the display image goes in the upright view at the whole zoom f.
+sBox uprightTarget(const TPaper &paper, const sBox &b, int32_t f)
+{
+    if (f == 1)
+        return {b.x + paper.m_dx - paper.m_vx, b.y + paper.m_dy - paper.m_vy, b.w, b.h};
+    const float z = paper.GetZoomScale();
+    return {paper.m_dx + f * b.x - truncSingle(float(paper.m_vx) * z),
+            paper.m_dy + f * b.y - truncSingle(float(paper.m_vy) * z), f * b.w, f * b.h};
 }
 
 // Whether the angle is one of the quarter turns the direct rotation draws exactly.
@@ -140,9 +131,8 @@ void updateViewSTD(TPaper &paper, TMTC &dst, const TMTC &src, const sBox &box)
     sBox b = box;
     if (!boxClipToSize(b, src.FPSZ()))
         return;
-    sBox target;
+    sBox target = uprightTarget(paper, b, f);
     if (f == 1) {
-        target = {b.x + paper.m_dx - paper.m_vx, b.y + paper.m_dy - paper.m_vy, b.w, b.h};
         // The copy clips both sides; the target moves with a source cut.
         sBox t = target;
         if (!boxClipToSize(t, dst.FPSZ()))
@@ -151,9 +141,6 @@ void updateViewSTD(TPaper &paper, TMTC &dst, const TMTC &src, const sBox &box)
         reportPainted(paper, t);
         return;
     }
-    const float z = paper.GetZoomScale();
-    target = {paper.m_dx + f * b.x - truncSingle(float(paper.m_vx) * z),
-              paper.m_dy + f * b.y - truncSingle(float(paper.m_vy) * z), f * b.w, f * b.h};
     if (stretchNearest(dst, src, target, b)) {
         boxClipToSize(target, dst.FPSZ());
         reportPainted(paper, target);
@@ -223,6 +210,140 @@ void mixCheckerPixel(sBGRA *pixel, int32_t x, int32_t y, bool pattern)
     sBGRA c{.all = bg};
     pixelPutAlpha(&c, pixel->all, pixel->A);
     *pixel = c;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Upright nearest-neighbour stretch
+
+bool stretchNearestByPixel(TMTC &dst, const TMTC &src, const sBox &dbox, const sBox &sbox)
+{
+    if (!dst.isEnable() || !src.isEnable() || dbox.w <= 0 || dbox.h <= 0 || sbox.w <= 0 ||
+        sbox.h <= 0)
+        return false;
+    sBox d = dbox;
+    if (!boxClipToSize(d, dst.FPSZ()))
+        return false;
+    for (int32_t y = d.y; y < d.y + d.h; ++y) {
+        const int32_t sy = sbox.y + int32_t(int64_t(y - dbox.y) * sbox.h / dbox.h);
+        if (sy < 0 || sy >= src.height())
+            continue;
+        sBGRA *out = dst.seek32(d.x, y);
+        for (int32_t x = d.x; x < d.x + d.w; ++x) {
+            const int32_t sx = sbox.x + int32_t(int64_t(x - dbox.x) * sbox.w / dbox.w);
+            if (sx >= 0 && sx < src.width())
+                out[x - d.x] = *src.seek32(sx, sy);
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// n output pixels, each source pixel twice, the first output the second copy of in[0] when odd.
+void doublePixelsSse2(uint32_t *out, const uint32_t *in, int32_t n, bool odd)
+{
+    if (odd && n > 0) {
+        *out++ = *in++;
+        --n;
+    }
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8, in += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi32(v, v));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 4), _mm_unpackhi_epi32(v, v));
+    }
+    for (int32_t k = 0; i < n; ++i, ++k)
+        out[i] = in[k >> 1];
+}
+
+#if KAVRIN_HAS_AVX2_LOOPS
+KAVRIN_TARGET_AVX2 void doublePixelsAvx2(uint32_t *out, const uint32_t *in, int32_t n, bool odd)
+{
+    if (odd && n > 0) {
+        *out++ = *in++;
+        --n;
+    }
+    const __m256i pairs = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m256i pairsHigh = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16, in += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i),
+                            _mm256_permutevar8x32_epi32(v, pairs));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i + 8),
+                            _mm256_permutevar8x32_epi32(v, pairsHigh));
+    }
+    for (int32_t k = 0; i < n; ++i, ++k)
+        out[i] = in[k >> 1];
+}
+#endif
+
+} // namespace
+
+bool stretchNearest(TMTC &dst, const TMTC &src, const sBox &dbox, const sBox &sbox)
+{
+    if (!dst.isEnable() || !src.isEnable() || dbox.w <= 0 || dbox.h <= 0 || sbox.w <= 0 ||
+        sbox.h <= 0)
+        return false;
+    sBox d = dbox;
+    if (!boxClipToSize(d, dst.FPSZ()))
+        return false;
+    // The source column of every destination column, once for all rows; -1 outside the source.
+    std::vector<int32_t> cols(size_t(d.w));
+    bool allInside = true;
+    for (int32_t i = 0; i < d.w; ++i) {
+        const int32_t sx = sbox.x + int32_t(int64_t(d.x + i - dbox.x) * sbox.w / dbox.w);
+        const bool inside = sx >= 0 && sx < src.width();
+        cols[size_t(i)] = inside ? sx : -1;
+        allInside = allInside && inside;
+    }
+    // With every column inside, a run of columns one source pixel each (1:1) is a copy, two each
+    // (2:1) a doubling, and a row from the same source row as the row above a copy of that row.
+    enum class eRow : uint8_t
+    {
+        gather,
+        copy,
+        doubled,
+    } kind = eRow::gather;
+    bool contiguous = allInside;
+    for (int32_t i = 1; contiguous && i < d.w; ++i)
+        contiguous = cols[size_t(i)] == cols[0] + i;
+    if (contiguous)
+        kind = eRow::copy;
+    else if (allInside && dbox.w == 2 * sbox.w)
+        kind = eRow::doubled;
+    const bool odd = ((d.x - dbox.x) & 1) != 0;
+    const bool avx2 = simdUseAvx2();
+    const size_t rowBytes = size_t(d.w) * sizeof(sBGRA);
+    int32_t lastSy = -1;
+    const sBGRA *lastRow = nullptr;
+    for (int32_t y = d.y; y < d.y + d.h; ++y) {
+        const int32_t sy = sbox.y + int32_t(int64_t(y - dbox.y) * sbox.h / dbox.h);
+        if (sy < 0 || sy >= src.height())
+            continue;
+        sBGRA *out = dst.seek32(d.x, y);
+        if (allInside && lastRow && sy == lastSy) {
+            std::memcpy(out, lastRow, rowBytes);
+        } else if (kind == eRow::copy) {
+            std::memcpy(out, src.seek32(cols.front(), sy), rowBytes);
+        } else if (kind == eRow::doubled) {
+            const uint32_t *in = &src.seek32(cols.front(), sy)->all;
+#if KAVRIN_HAS_AVX2_LOOPS
+            if (avx2)
+                doublePixelsAvx2(&out->all, in, d.w, odd);
+            else
+#endif
+                doublePixelsSse2(&out->all, in, d.w, odd);
+        } else {
+            const sBGRA *in = src.seek32(0, sy);
+            for (int32_t i = 0; i < d.w; ++i)
+                if (cols[size_t(i)] >= 0)
+                    out[i] = in[cols[size_t(i)]];
+        }
+        lastSy = sy;
+        lastRow = out;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -377,6 +498,29 @@ void blitVRAM(TPaper &paper, TMTC *dc)
         updateViewSTD(paper, *dc, paper.vram(), boxFromSize(paper.vram().FPSZ()));
     else
         copySame(*dc, paper.rotation(), boxFromSize(paper.rotation().FPSZ()));
+}
+
+sBox blitVRAMBox(TPaper &paper, const TMTC &dc)
+{
+    const bool simple = isZoomSimple(paper) && paper.m_degree == 0 && !paper.bVisReverse;
+    const TMTC &whole = simple && !paper.bVisCanvasCol ? paper.mixTC() : paper.rotation();
+    sBox b;
+    if (!simple || !paper.bVisCanvasCol) {
+        b = boxFromSize(whole.FPSZ());
+        if (!boxClipToSize(b, dc.FPSZ()))
+            return {};
+        return b;
+    }
+    const TFraction &fr = paper.FDisplayFraction;
+    const TMTC &src = paper.vram();
+    b = boxFromSize(src.FPSZ());
+    if (fr.Denominator <= 0 || fr.Numerator % fr.Denominator != 0 || !src.isEnable() ||
+        !dc.isEnable() || !boxClipToSize(b, src.FPSZ()))
+        return {};
+    sBox target = uprightTarget(paper, b, fr.Numerator / fr.Denominator);
+    if (!boxClipToSize(target, dc.FPSZ()))
+        return {};
+    return target;
 }
 
 void invalidateView(TPaper &paper, bool clr)

@@ -62,7 +62,18 @@ void UpdateView(TPaper &paper, IPaperOwner *handle, bool mk);
 void UpdateView(TPaper &paper);
 // The whole view into dc (nothing for nullptr).
 void blitVRAM(TPaper &paper, TMTC *dc);
+// The box of dc blitVRAM writes, every pixel of it (empty when it writes nothing).
+sBox blitVRAMBox(TPaper &paper, const TMTC &dc);
 void invalidateView(TPaper &paper, bool clr);
+
+// Nearest-neighbour stretch of the source box onto the destination box: destination pixel
+// (dbox.x + i, dbox.y + j) takes source pixel (sbox.x + i sbox.w div dbox.w, ...). Only the part
+// of the destination box inside dst is written, each pixel from the source pixel it maps to (none
+// where that is outside src). False when nothing can be drawn.
+bool stretchNearest(TMTC &dst, const TMTC &src, const sBox &dbox, const sBox &sbox);
+// The same pixel by pixel: the reference stretchNearest, which copies, doubles and repeats whole
+// rows where it can, must match.
+bool stretchNearestByPixel(TMTC &dst, const TMTC &src, const sBox &dbox, const sBox &sbox);
 
 // ---- renderers (box of dst; srcO the source point at the middle of dst)
 

@@ -16,6 +16,7 @@
 #include "windows/text/font_window.h"
 
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -140,16 +141,28 @@ void TDrawWindow::paintView()
     m_dirty = false;
     if (!dwBuffer.isEnable() || !m_surface.isEnable())
         return;
+    // When the margins and the view together cover the client area, the view is composed on
+    // the surface itself; otherwise in the off-screen buffer, whose pixels outside them stay as
+    // they were, and the buffer is copied whole.
+    QRegion uncovered(0, 0, clnSize.x, clnSize.y);
     for (const sRect &r : bgRects)
         if (!isEmpty(r))
-            fillBG(dwBuffer, &r);
-    blitVRAM(*paper, &dwBuffer);
+            uncovered -= QRect(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+    const sBox viewBox = blitVRAMBox(*paper, m_surface);
+    if (viewBox.w > 0 && viewBox.h > 0)
+        uncovered -= QRect(viewBox.x, viewBox.y, viewBox.w, viewBox.h);
+    TMTC &composed = uncovered.isEmpty() ? m_surface : dwBuffer;
+    for (const sRect &r : bgRects)
+        if (!isEmpty(r))
+            fillBG(composed, &r);
+    blitVRAM(*paper, &composed);
     if (grabberShown() && isActive() && !m_eventPlaying) {
         TGrabberControl *grb = mainForm().toolForm().FGrbCtrl();
-        QImage view = dwBuffer.imageView();
+        QImage view = composed.imageView();
         grb->PaintTo(view, grb->x(), grb->y());
     }
-    m_surface.copyImage(dwBuffer);
+    if (&composed == &dwBuffer)
+        m_surface.copyImage(dwBuffer);
     showGrid(m_surface);
     // The copy removed the transform's frame: what is shown of it is drawn again.
     if (TSelectTransform *t = paper->FFreeTransformer.get())

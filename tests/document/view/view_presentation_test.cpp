@@ -360,3 +360,53 @@ TEST(ViewPresentation, BlitVramPaintsTheWholeViewOfEachKind)
 }
 
 } // namespace
+
+// The window composes the view on its surface when the margins and blitVRAMBox cover it: the box
+// must be every pixel blitVRAM writes and no other, upright at whole zooms with the canvas cut at
+// each edge, over the checker and turned.
+TEST(ViewPresentation, BlitVramBoxIsExactlyThePixelsTheBlitWrites)
+{
+    PresentedDocument doc(41, 29);
+    ASSERT_TRUE(doc.ok);
+    TPaper &p = doc.p();
+    doc.owner.client = {57, 43};
+    struct SCase
+    {
+        const char *what;
+        int32_t zoom;
+        sPos draw, view;
+        bool shown;
+        float deg;
+    };
+    const SCase cases[] = {
+        {"1:1 inside", 1, {5, 4}, {0, 0}, true, 0},
+        {"1:1 cut left and top", 1, {0, 0}, {9, 7}, true, 0},
+        {"1:1 cut right and bottom", 1, {30, 25}, {0, 0}, true, 0},
+        {"2:1 cut left and top", 2, {0, 0}, {13, 11}, true, 0},
+        {"2:1 cut right and bottom", 2, {3, 2}, {0, 0}, true, 0},
+        {"3:1 inside the canvas", 3, {0, 0}, {5, 3}, true, 0},
+        {"2:1 over the checker", 2, {4, 3}, {0, 0}, false, 0},
+        {"1:1 turned", 1, {0, 0}, {0, 0}, true, 30},
+    };
+    for (const SCase &c : cases) {
+        SetZoomFraction(p, c.zoom, 1);
+        SetViewDegree(p, c.deg);
+        SetDrawPoint(p, c.draw.x, c.draw.y);
+        SetViewPoint(p, c.view.x, c.view.y);
+        p.bVisCanvasCol = c.shown;
+        makeRotVRAM2(p);
+        TMTC a(57, 43), b(57, 43);
+        a.PixelFill(0x11111111);
+        b.PixelFill(0x22222222);
+        blitVRAM(p, &a);
+        blitVRAM(p, &b);
+        const sBox box = blitVRAMBox(p, a);
+        EXPECT_GT(box.w * box.h, 0) << c.what;
+        for (int32_t y = 0; y < 43; ++y)
+            for (int32_t x = 0; x < 57; ++x) {
+                const bool in = x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h;
+                const bool written = a.getColor(x, y) == b.getColor(x, y);
+                ASSERT_EQ(in, written) << c.what << " at " << x << "," << y;
+            }
+    }
+}
