@@ -818,6 +818,27 @@ KAVRIN_TARGET_AVX2 inline __m256 twoPixelFloats(const uint8_t *a, const uint8_t 
     return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(v));
 }
 
+// Stores the four channel means q (each already times the inverse area) as a pixel when every
+// one settles: at or past 256 (saturated), or above 0 and clear of a whole number by more than
+// the walk's own error. False, nothing stored, when one does not.
+KAVRIN_TARGET_AVX2 inline bool storeSettled(__m256d q, uint32_t *dst)
+{
+    const __m256d top = _mm256_set1_pd(256.0), zero = _mm256_setzero_pd();
+    const __m256d eps = _mm256_set1_pd(0x1p-30), oneLess = _mm256_set1_pd(1.0 - 0x1p-30);
+    const __m256d capped = _mm256_min_pd(q, top);
+    const __m128i t = _mm256_cvttpd_epi32(capped);
+    const __m256d frac = _mm256_sub_pd(capped, _mm256_cvtepi32_pd(t));
+    const __m256d clear = _mm256_and_pd(_mm256_cmp_pd(frac, eps, _CMP_GT_OS),
+                                        _mm256_cmp_pd(frac, oneLess, _CMP_LT_OS));
+    const __m256d ok = _mm256_or_pd(_mm256_cmp_pd(q, top, _CMP_GE_OS),
+                                    _mm256_and_pd(_mm256_cmp_pd(q, zero, _CMP_GT_OS), clear));
+    if (_mm256_movemask_pd(ok) != 0xF)
+        return false;
+    const __m128i words = _mm_packs_epi32(t, t);
+    *dst = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+    return true;
+}
+
 KAVRIN_TARGET_AVX2 inline __m256 twoWeights(float a, float b)
 {
     return _mm256_setr_m128(_mm_set1_ps(a), _mm_set1_ps(b));
@@ -831,8 +852,6 @@ KAVRIN_TARGET_AVX2 inline __m256 twoWeights(float a, float b)
 // are left for the SSE2 walk.
 KAVRIN_TARGET_AVX2 int squares2x2Avx2(const TwoByTwoGroup &g)
 {
-    const __m256d top = _mm256_set1_pd(256.0), zero = _mm256_setzero_pd();
-    const __m256d eps = _mm256_set1_pd(0x1p-30), oneLess = _mm256_set1_pd(1.0 - 0x1p-30);
     const __m256i halfMask = _mm256_set1_epi64x(0x1FFFFFFF);
     const __m256i half = _mm256_set1_epi64x(0x10000000);
     int unsettled = 0;
@@ -866,20 +885,8 @@ KAVRIN_TARGET_AVX2 int squares2x2Avx2(const TwoByTwoGroup &g)
                 _mm256_mul_pd(_mm256_add_pd(_mm256_cvtps_pd(_mm256_cvtpd_ps(d)),
                                             _mm256_set1_pd(g.nudge[k])),
                               _mm256_set1_pd(g.inverse[k]));
-            const __m256d capped = _mm256_min_pd(q, top);
-            const __m128i t = _mm256_cvttpd_epi32(capped);
-            const __m256d frac = _mm256_sub_pd(capped, _mm256_cvtepi32_pd(t));
-            const __m256d clear = _mm256_and_pd(_mm256_cmp_pd(frac, eps, _CMP_GT_OS),
-                                                _mm256_cmp_pd(frac, oneLess, _CMP_LT_OS));
-            const __m256d ok =
-                _mm256_or_pd(_mm256_cmp_pd(q, top, _CMP_GE_OS),
-                             _mm256_and_pd(_mm256_cmp_pd(q, zero, _CMP_GT_OS), clear));
-            if (_mm256_movemask_pd(ok) != 0xF) {
+            if (!storeSettled(q, g.dst[k]))
                 unsettled |= 1 << k;
-                continue;
-            }
-            const __m128i words = _mm_packs_epi32(t, t);
-            *g.dst[k] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
         }
     }
     return unsettled;
@@ -890,8 +897,6 @@ KAVRIN_TARGET_AVX2 int squares2x2Avx2(const TwoByTwoGroup &g)
 // whose mean lies too near a whole number to settle here.
 KAVRIN_TARGET_AVX2 int pairsAvx2(const PairGroup &g)
 {
-    const __m256d top = _mm256_set1_pd(256.0), zero = _mm256_setzero_pd();
-    const __m256d eps = _mm256_set1_pd(0x1p-30), oneLess = _mm256_set1_pd(1.0 - 0x1p-30);
     int unsettled = 0;
     for (int h = 0; h < 4; h += 2) {
         const __m256 sums =
@@ -905,20 +910,8 @@ KAVRIN_TARGET_AVX2 int pairsAvx2(const PairGroup &g)
             const __m256d q = _mm256_mul_pd(
                 _mm256_add_pd(_mm256_cvtps_pd(sum), _mm256_set1_pd(g.nudge[k])),
                 _mm256_set1_pd(g.inverse[k]));
-            const __m256d capped = _mm256_min_pd(q, top);
-            const __m128i t = _mm256_cvttpd_epi32(capped);
-            const __m256d frac = _mm256_sub_pd(capped, _mm256_cvtepi32_pd(t));
-            const __m256d clear = _mm256_and_pd(_mm256_cmp_pd(frac, eps, _CMP_GT_OS),
-                                                _mm256_cmp_pd(frac, oneLess, _CMP_LT_OS));
-            const __m256d ok =
-                _mm256_or_pd(_mm256_cmp_pd(q, top, _CMP_GE_OS),
-                             _mm256_and_pd(_mm256_cmp_pd(q, zero, _CMP_GT_OS), clear));
-            if (_mm256_movemask_pd(ok) != 0xF) {
+            if (!storeSettled(q, g.dst[k]))
                 unsettled |= 1 << k;
-                continue;
-            }
-            const __m128i words = _mm_packs_epi32(t, t);
-            *g.dst[k] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
         }
     }
     return unsettled;
