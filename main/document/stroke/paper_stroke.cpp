@@ -478,6 +478,7 @@ CStrokeShowBatch::~CStrokeShowBatch()
 
 void CStrokeShowBatch::flush()
 {
+    m_dabs.flush();
     if (!m_pending)
         return;
     m_pending = false;
@@ -510,12 +511,17 @@ bool CStrokeShowBatch::gather(TPaper &paper, TFlowImage &flow, IPaperOwner *wnd,
 void showStrokePart(TPaper &paper, TFlowImage &flow, IPaperOwner *wnd, const sBox &box,
                     TStroke &stroke)
 {
+    // Alpha painting rebuilds flow pixels from the coverage: every dab is put before.
+    if (gShowBatch && isUsingAlphaPaint(paper, stroke))
+        gShowBatch->flushDabs();
     effectAlphaPaint(paper, flow, stroke, box);
     sBox b = box;
     if (!paper.vram().isEnable() || !boxClipToSize(b, paper.vram().FPSZ()))
         return;
     if (gShowBatch && gShowBatch->gather(paper, flow, wnd, b))
         return;
+    if (gShowBatch)
+        gShowBatch->flushDabs();
     showStrokeBox(paper, flow, wnd, b);
 }
 

@@ -16,6 +16,7 @@
 #include "core/pixel/pixel.h"
 #include "document/paper/paper.h"
 #include "paint/brush/paint_modes.h"
+#include "paint/render/dab_raster5.h"
 
 #include <cstdint>
 #include <functional>
@@ -80,7 +81,9 @@ void showStrokePart(TPaper &paper, TFlowImage &flow, IPaperOwner *wnd, const sBo
 // only gathers the boxes it would show; the batch's end recomposes, refreshes and paints their
 // bounding box once. Nothing may be shown between the steps it spans (a fast replay plays a
 // packet of points without returning to the event loop): the display image, the zoom caches and
-// the window then hold what showing every step would have left. Batches do not nest.
+// the window then hold what showing every step would have left. Batches do not nest. The row
+// dabs of its steps are held too (CDabRowBatch5) and put together, on the work threads, before
+// anything reads the images they go to: the pixels are those of dab-by-dab painting.
 class CStrokeShowBatch
 {
   public:
@@ -91,6 +94,8 @@ class CStrokeShowBatch
 
     // Shows what was gathered so far.
     void flush();
+    // Puts the held dabs.
+    void flushDabs() { m_dabs.flush(); }
     // Takes a box of showStrokePart (already clipped to the display image); false when the batch
     // is not for paper.
     bool gather(TPaper &paper, TFlowImage &flow, IPaperOwner *wnd, const sBox &box);
@@ -102,6 +107,7 @@ class CStrokeShowBatch
     sBox m_box{};
     bool m_pending = false;
     CStrokeShowBatch *m_outer = nullptr;
+    CDabRowBatch5 m_dabs;
 };
 // Levels 1 and 2: DM_PEN or DM_BLUR2; levels 4 and 5: the active renderer paints coverage.
 bool isUsingAlphaPaint(const TPaper &paper, const TStroke &stroke);

@@ -5,6 +5,7 @@
 #include "core/image/channel.h"
 #include "core/pixel/simd_level.h"
 #include "core/base/numeric.h"
+#include "core/tiles/work_threads.h"
 #include "paint/render/fast_round.h"
 #include "paint/render/dab_line_scans.h"
 #include "paint/brush/grade_map.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -464,7 +466,10 @@ template <class Target> class FastChordRaster
         m_presMantissa = uint64_t((bits & 0x7FFFFF) | 0x800000) << (kPresShift - shift);
     }
 
-    void run()
+    // Only the lines lineLo..lineHi - 1 are put (a band of rows, or of columns); every line of
+    // the dab is still stepped through, so each one put is put as by the whole dab.
+    void run(int32_t lineLo = std::numeric_limits<int32_t>::min(),
+             int32_t lineHi = std::numeric_limits<int32_t>::max())
     {
         const float h = std::fabs(m_bo * m_s);
         if (!(m_ai + h < kFarLength))
@@ -474,7 +479,7 @@ template <class Target> class FastChordRaster
         const int32_t acrossLimit = m_columns ? m_put.width() : m_put.height();
         r.x0 = std::max(r.x0, 0), r.y0 = std::max(r.y0, 0);
         r.x1 = std::min(r.x1, m_alongLimit), r.y1 = std::min(r.y1, acrossLimit);
-        if (r.x0 >= r.x1 || r.y0 >= r.y1)
+        if (r.x0 >= r.x1 || r.y0 >= r.y1 || r.y1 <= lineLo || r.y0 >= lineHi)
             return;
         m_a0 = r.x0, m_a1 = r.x1;
         m_table = int64_t(r.x1 - r.x0) * (r.y1 - r.y0) > 1024;
@@ -484,8 +489,10 @@ template <class Target> class FastChordRaster
         m_b2 = m_bo * m_bo;
         m_avx2 = simdUseAvx2();
         float v = m_s * (m_cc - float(r.y0));
-        for (int32_t line = r.y0; line < r.y1; ++line) {
-            rasterLine(line, v);
+        const int32_t last = std::min(r.y1, lineHi);
+        for (int32_t line = r.y0; line < last; ++line) {
+            if (line >= lineLo)
+                rasterLine(line, v);
             v = v - m_s;
         }
     }
@@ -963,6 +970,24 @@ template <class Target> void rasterChords(const Target &t, const SDabRaster5 &da
         PlainChordRaster<Target>(t, dab, columns).run();
 }
 
+// The current batch of held row dabs (one at a time: strokes are drawn on the GUI thread).
+CDabRowBatch5 *gDabRowBatch = nullptr;
+
+// Every held dab put before anything else reaches the images.
+void flushHeldDabs()
+{
+    if (gDabRowBatch)
+        gDabRowBatch->flush();
+}
+
+// The rows a row dab can touch on an image of height h (an empty range for none).
+void dabRowRange(const SDabRaster5 &dab, int32_t h, int32_t &y0, int32_t &y1)
+{
+    const float cy = dab.y + 0.5f;
+    y0 = std::max(int32_t(std::floor(cy - dab.fp.B)), 0);
+    y1 = std::min(int32_t(std::ceil(cy + dab.fp.B)), h);
+}
+
 // The alpha of one small-dab pixel from its 6 × 6 subsamples, or 0 when none is inside.
 struct SmallDab
 {
@@ -1090,42 +1115,143 @@ std::unique_ptr<ADistanceTable> makeDistanceTable()
     return table;
 }
 
+void CDabAlphaCache5::fillAll()
+{
+    if (!m_usable)
+        return;
+    for (size_t j = 0; j < size_t(kDistanceTableSide); ++j)
+        if (!m_filled[j])
+            fill(j);
+}
+
+bool CDabAlphaCache5::preparedFor(const CGradeMapObj5 &map, const ADistanceTable &distance) const
+{
+    const SGradeMapParam &prm = map.param();
+    return m_usable && m_map == &map && m_distance == &distance &&
+           m_maxIndex == map.maxIndex() && m_mapType == int32_t(prm.mapType) &&
+           m_flatRate == prm.flatRate && m_addRate == prm.addRate;
+}
+
+CDabRowBatch5::CDabRowBatch5() : m_outer(gDabRowBatch)
+{
+    flushHeldDabs();
+    gDabRowBatch = this;
+}
+
+CDabRowBatch5::~CDabRowBatch5()
+{
+    flush();
+    gDabRowBatch = m_outer;
+}
+
+bool CDabRowBatch5::hold(TMTC &tc, const SDabRaster5 &dab)
+{
+    // Only the source-over and the alpha-keeping puts of the canvas, whose pixels each depend on
+    // nothing but their own earlier value, and the fast chords, whose alpha cache can be filled
+    // beforehand.
+    if (gCanvasPutAt != &pixelPutPlain ||
+        (gStrokeColorPut != &pixelPutOver && gStrokeColorPut != &pixelPutAlpha) || !dab.alphas ||
+        !dab.map || !dab.distance)
+        return false;
+    const bool over = gStrokeColorPut == &pixelPutOver;
+    if (!m_dabs.empty() && (&tc != m_target || tc.width() != m_size.x ||
+                            tc.height() != m_size.y || over != m_over ||
+                            dab.alphas != m_dabs.front().alphas ||
+                            !dab.alphas->preparedFor(*dab.map, *dab.distance)))
+        flush();
+    if (!(dab.fp.A > 0) || !(dab.fp.B > 0) || !dabPositionUsable(dab.x, dab.y) ||
+        !(dab.fp.A < kFarLength) || !(dab.fp.B < kFarLength))
+        return true; // nothing to put
+    if (!dab.alphas->prepare(*dab.map, *dab.distance))
+        return false;
+    // Filled now, while the fall-off is the dab's: the bands only read the cache, and the map
+    // may change before the flush (the change itself flushes at the next dab). The dabs held
+    // after the first share its cache, filled for the same fall-off.
+    if (m_dabs.empty())
+        dab.alphas->fillAll();
+    int32_t y0 = 0, y1 = 0;
+    dabRowRange(dab, tc.height(), y0, y1);
+    if (m_dabs.empty()) {
+        m_target = &tc;
+        m_over = over;
+        m_size = {tc.width(), tc.height()};
+        m_rows = {y0, y1};
+    } else {
+        m_rows = {std::min(m_rows.x, y0), std::max(m_rows.y, y1)};
+    }
+    m_dabs.push_back(dab);
+    m_dabRows.push_back({y0, y1});
+    return true;
+}
+
+void CDabRowBatch5::flush()
+{
+    if (m_dabs.empty())
+        return;
+    const int32_t top = m_rows.x, rows = m_rows.y - m_rows.x;
+    const auto bands = [&](const auto &target) {
+        using Target = std::decay_t<decltype(target)>;
+        parallelRanges(rows, kBandRows, [&](int32_t b0, int32_t b1) {
+            for (size_t k = 0; k < m_dabs.size(); ++k)
+                if (m_dabRows[k].y > top + b0 && m_dabRows[k].x < top + b1)
+                    FastChordRaster<Target>(target, m_dabs[k], false).run(top + b0, top + b1);
+        });
+    };
+    if (rows > 0 && m_over)
+        bands(CanvasOverTarget{{*m_target}});
+    else if (rows > 0)
+        bands(CanvasAlphaTarget{{*m_target}});
+    m_dabs.clear();
+    m_dabRows.clear();
+    m_target = nullptr;
+}
+
 void rasterDabRows5(TMTC &tc, const SDabRaster5 &dab)
 {
+    if (gDabRowBatch && gDabRowBatch->hold(tc, dab))
+        return;
+    flushHeldDabs();
     withTarget(tc, [&](const auto &t) { rasterChords(t, dab, false); });
 }
 
 void rasterDabRows5(TChannel &ch, const SDabRaster5 &dab)
 {
+    flushHeldDabs();
     withTarget(ch, [&](const auto &t) { rasterChords(t, dab, false); });
 }
 
 void rasterDabColumns5(TMTC &tc, const SDabRaster5 &dab)
 {
+    flushHeldDabs();
     withTarget(tc, [&](const auto &t) { rasterChords(t, dab, true); });
 }
 
 void rasterDabColumns5(TChannel &ch, const SDabRaster5 &dab)
 {
+    flushHeldDabs();
     withTarget(ch, [&](const auto &t) { rasterChords(t, dab, true); });
 }
 
 void rasterDabSmall5(TMTC &tc, const SDabRaster5 &dab)
 {
+    flushHeldDabs();
     withTarget(tc, [&](const auto &t) { rasterSmall(t, dab); });
 }
 
 void rasterDabSmall5(TChannel &ch, const SDabRaster5 &dab)
 {
+    flushHeldDabs();
     withTarget(ch, [&](const auto &t) { rasterSmall(t, dab); });
 }
 
 void rasterDabImage5(TMTC &tc, const SImageDab5 &dab)
 {
+    flushHeldDabs();
     withTarget(tc, [&](const auto &t) { rasterImage(t, dab); });
 }
 
 void rasterDabImage5(TChannel &ch, const SImageDab5 &dab)
 {
+    flushHeldDabs();
     withTarget(ch, [&](const auto &t) { rasterImage(t, dab); });
 }

@@ -57,6 +57,11 @@ class CDabAlphaCache5
         return &m_alpha[j * kDistanceTableSide];
     }
 
+    // Every row filled, so that the cache is only read from then on (threads may share it).
+    void fillAll();
+    // Whether prepare(map, distance) would keep the rows as they are and answer true.
+    bool preparedFor(const CGradeMapObj5 &map, const ADistanceTable &distance) const;
+
   private:
     void fill(size_t j);
 
@@ -90,6 +95,39 @@ void rasterDabRows5(TMTC &tc, const SDabRaster5 &dab);
 void rasterDabRows5(TChannel &ch, const SDabRaster5 &dab);
 void rasterDabColumns5(TMTC &tc, const SDabRaster5 &dab);
 void rasterDabColumns5(TChannel &ch, const SDabRaster5 &dab);
+// While a CDabRowBatch5 lives, the row dabs put over a canvas with the source-over or the
+// alpha-keeping put (and the fast chords) are held instead of put, and put together at flush():
+// in bands of rows on the work threads, every band putting every dab in order over its own rows,
+// so each pixel takes the same puts in the same order as dab by dab. Any other dab, one over
+// another image or with the other put, or one whose fall-off cache would change flushes the held
+// ones first; so does the batch's end. The held dabs read their fall-off from the cache only
+// (filled when they are held). The images the dabs go to may not be read or written otherwise
+// before a flush. One batch at a time is in force (a new one flushes and replaces the outer one
+// until it ends); GUI thread only.
+class CDabRowBatch5
+{
+  public:
+    CDabRowBatch5();
+    ~CDabRowBatch5();
+    CDabRowBatch5(const CDabRowBatch5 &) = delete;
+    CDabRowBatch5 &operator=(const CDabRowBatch5 &) = delete;
+
+    void flush();
+    // False when the dab is not one the batch holds (the caller puts it itself).
+    bool hold(TMTC &tc, const SDabRaster5 &dab);
+    size_t held() const { return m_dabs.size(); }
+
+  private:
+    static constexpr int32_t kBandRows = 8;
+    CDabRowBatch5 *m_outer = nullptr;
+    TMTC *m_target = nullptr;
+    bool m_over = true; // the held dabs' put: source-over, or alpha-keeping
+    sSize m_size;
+    sPos m_rows; // the rows the held dabs may touch: x up to y
+    std::vector<SDabRaster5> m_dabs;
+    std::vector<sPos> m_dabRows; // of each held dab: the rows x up to y it may touch
+};
+
 // Small dabs: 6 × 6 point samples per pixel; the footprint is read as a row footprint (chords
 // shifting with y) whatever its cols flag says. Nothing when A or B is 0.
 void rasterDabSmall5(TMTC &tc, const SDabRaster5 &dab);

@@ -4,6 +4,7 @@
 #include "core/pixel/blend_modes.h"
 #include "core/image/canvas.h"
 #include "core/image/channel.h"
+#include "core/tiles/work_threads.h"
 #include "paint/dab_test_support.h"
 #include "paint/brush/grade_map.h"
 #include "paint/presets/pen_presets.h"
@@ -16,10 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -575,4 +578,130 @@ TEST_P(FastChordsAtLevel, PaintTheReferenceStroke)
         EXPECT_GT(changed, 1000);
     }
     initStrokePixelProcs();
+}
+
+// ---- held row dabs against dab by dab
+
+class FastEqualsReference : public EachSimdLevel
+{
+};
+INSTANTIATE_EACH_SIMD_LEVEL(FastEqualsReference);
+
+// Row dabs held by a CDabRowBatch5 and put in bands of rows on four threads leave the canvas as
+// the reference chords put dab by dab leave it, over a half-transparent ground where the order of
+// the puts shows. Between the held dabs come the dabs a batch does not hold (columns, small ones,
+// another canvas, a changed fall-off or put), each of which must find the earlier ones put.
+TEST_P(FastEqualsReference, DabRowBatch)
+{
+    enum class eBetween
+    {
+        none,
+        otherDabs,
+        otherCanvas,
+        fallOffChange,
+        putChange
+    };
+    const struct
+    {
+        const char *name;
+        sSize size;
+        float x0, y0, x1, y1; // the dabs run along this line, jittered
+        eBetween between;
+    } cases[] = {
+        {"odd canvas, dabs over every edge", {97, 61}, -14, -10, 112, 72, eBetween::none},
+        {"tall canvas, many bands", {53, 301}, 26, -20, 30, 320, eBetween::none},
+        {"columns and small dabs between", {97, 61}, 0, 30, 97, 35, eBetween::otherDabs},
+        {"another canvas between", {80, 150}, 10, 10, 70, 140, eBetween::otherCanvas},
+        {"fall-off changed midway", {80, 150}, 70, 0, 5, 150, eBetween::fallOffChange},
+        {"the put changed midway", {80, 150}, 5, 0, 70, 150, eBetween::putChange},
+    };
+    const unsigned seed = ::testing::UnitTest::GetInstance()->random_seed();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::srand(seed);
+    auto rnd = [](float lo, float hi) { return lo + (hi - lo) * float(std::rand()) / RAND_MAX; };
+    struct SStep
+    {
+        SDabRaster5 dab;
+        int32_t flatRate; // of the fall-off
+        bool other;       // onto the second canvas
+        int kind;         // 0 rows, 1 columns, 2 small
+        bool keepAlpha;   // the alpha-keeping put in place of source-over
+    };
+    setWorkThreads(4);
+    initStrokePixelProcs();
+    gStrokeColorPut = pixelPutOver;
+    const auto distance = makeDistanceTable();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CGradeMapObj5 map(1024);
+        std::vector<SStep> steps;
+        int32_t flatRate = 300;
+        constexpr int kDabs = 160;
+        for (int i = 0; i < kDabs; ++i) {
+            const float t = float(i) / (kDabs - 1);
+            SPenParam prm;
+            const float r = rnd(1.5f, 14);
+            initPenParam(prm, r);
+            prm.flatRate = std::rand() % 3 == 0 ? 1000 : int32_t(rnd(300, 1000));
+            prm.degree = std::rand() % 3 == 0 ? 0 : int32_t(rnd(0, 3599));
+            SStep st{};
+            st.dab.fp = calcFootprint5(prm, r);
+            st.dab.fp.cols = false;
+            st.dab.x = c.x0 + (c.x1 - c.x0) * t + rnd(-3, 3);
+            st.dab.y = c.y0 + (c.y1 - c.y0) * t + rnd(-3, 3);
+            st.dab.pres = rnd(0.05f, 1.0f);
+            st.dab.color = uint32_t(std::rand()) | 0xFF000000u;
+            st.dab.map = &map;
+            st.dab.distance = distance.get();
+            const bool between = i % 7 == 3;
+            if (between && c.between == eBetween::fallOffChange)
+                flatRate = int32_t(rnd(0, 1000));
+            st.flatRate = flatRate;
+            st.other = between && c.between == eBetween::otherCanvas;
+            st.kind = between && c.between == eBetween::otherDabs ? 1 + i % 2 : 0;
+            st.keepAlpha = c.between == eBetween::putChange && (i / 20) % 2 == 1;
+            steps.push_back(st);
+        }
+        CDabAlphaCache5 cache;
+        TMTC fast(c.size.x, c.size.y), plain(c.size.x, c.size.y);
+        TMTC fastOther(40, 40), plainOther(40, 40);
+        for (TMTC *img : {&fast, &plain, &fastOther, &plainOther})
+            img->fillAll(0x60C08020);
+        const auto paint = [&](TMTC &main, TMTC &other, CDabAlphaCache5 *alphas,
+                               CDabRowBatch5 *batch) {
+            size_t mostHeld = 0;
+            for (SStep st : steps) {
+                SGradeMapParam grade;
+                grade.flatRate = st.flatRate;
+                map.setParam(grade);
+                st.dab.alphas = alphas;
+                TMTC &to = st.other ? other : main;
+                gStrokeColorPut = st.keepAlpha ? pixelPutAlpha : pixelPutOver;
+                if (st.kind == 1)
+                    rasterDabColumns5(to, st.dab);
+                else if (st.kind == 2)
+                    rasterDabSmall5(to, st.dab);
+                else
+                    rasterDabRows5(to, st.dab);
+                if (batch)
+                    mostHeld = std::max(mostHeld, batch->held());
+            }
+            return mostHeld;
+        };
+        paint(plain, plainOther, nullptr, nullptr);
+        size_t mostHeld = 0;
+        {
+            CDabRowBatch5 batch;
+            mostHeld = paint(fast, fastOther, &cache, &batch);
+        }
+        EXPECT_GT(mostHeld, 4u);
+        for (int32_t y = 0; y < c.size.y; ++y)
+            for (int32_t x = 0; x < c.size.x; ++x)
+                ASSERT_EQ(fast.getColor(x, y), plain.getColor(x, y)) << x << ", " << y;
+        for (int32_t y = 0; y < 40; ++y)
+            for (int32_t x = 0; x < 40; ++x)
+                ASSERT_EQ(fastOther.getColor(x, y), plainOther.getColor(x, y)) << x << ", " << y;
+    }
+    initStrokePixelProcs();
+    setWorkThreads(0);
 }
