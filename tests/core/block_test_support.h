@@ -140,6 +140,22 @@ inline std::vector<uint32_t> pixels(const TMTC &tc)
     return v;
 }
 
+// The canvas after putting every layer pixel of box at dpos with put and opacity a, one pixel
+// at a time: the reference for compositing a layer into a canvas.
+inline std::vector<uint32_t> expectedCanvas(const TMTC &before, const CBlockVMTC &layer, sPos dpos,
+                                            sBox box, fptrPixelPut4core put, uint32_t a)
+{
+    TMTC tc(before);
+    for (int32_t y = 0; y < box.h; ++y)
+        for (int32_t x = 0; x < box.w; ++x) {
+            const int32_t sx = box.x + x, sy = box.y + y, dx = dpos.x + x, dy = dpos.y + y;
+            if (ptInSize(sx, sy, layer.width(), layer.height()) &&
+                ptInSize(dx, dy, tc.width(), tc.height()))
+                put(tc.seek32(dx, dy), layer.getColor(sx, sy), a);
+        }
+    return pixels(tc);
+}
+
 // Random pixels (any alpha) over the box, through setPixel.
 inline void scribble(CBlockVMTC &img, const sBox &box, std::mt19937 &rng)
 {

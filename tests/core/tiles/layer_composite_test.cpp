@@ -28,21 +28,6 @@ void makeMixedLayer(CBlockVMTC &img, std::mt19937 &rng)
     ASSERT_TRUE(img.setPixel(5, 60, 0x00000000));
 }
 
-// The canvas after putting every layer pixel of box at dpos with put and opacity a.
-std::vector<uint32_t> expectedCanvas(const TMTC &before, const CBlockVMTC &layer, sPos dpos,
-                                     sBox box, fptrPixelPut4core put, uint32_t a)
-{
-    TMTC tc(before);
-    for (int32_t y = 0; y < box.h; ++y)
-        for (int32_t x = 0; x < box.w; ++x) {
-            const int32_t sx = box.x + x, sy = box.y + y, dx = dpos.x + x, dy = dpos.y + y;
-            if (ptInSize(sx, sy, layer.width(), layer.height()) &&
-                ptInSize(dx, dy, tc.width(), tc.height()))
-                put(tc.seek32(dx, dy), layer.getColor(sx, sy), a);
-        }
-    return pixels(tc);
-}
-
 } // namespace
 
 TEST(LayerBltTo, ZeroOpacityDrawsNothing)

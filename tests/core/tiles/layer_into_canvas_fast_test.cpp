@@ -18,21 +18,6 @@ using enum TLayerMode;
 
 namespace {
 
-// The canvas after putting every layer pixel of box at dpos with put and opacity a.
-std::vector<uint32_t> referenceCanvas(const TMTC &before, const CBlockVMTC &layer, sPos dpos,
-                                      sBox box, fptrPixelPut4core put, uint32_t a)
-{
-    TMTC tc(before);
-    for (int32_t y = 0; y < box.h; ++y)
-        for (int32_t x = 0; x < box.w; ++x) {
-            const int32_t sx = box.x + x, sy = box.y + y, dx = dpos.x + x, dy = dpos.y + y;
-            if (ptInSize(sx, sy, layer.width(), layer.height()) &&
-                ptInSize(dx, dy, tc.width(), tc.height()))
-                put(tc.seek32(dx, dy), layer.getColor(sx, sy), a);
-        }
-    return pixels(tc);
-}
-
 // A 133 x 101 layer (a part block on the right and at the bottom): random pixels of any alpha,
 // opaque and clear runs of a block's row and more (the row loops' shortcuts), a visible uniform
 // area and a committed block of transparent pixels only.
@@ -95,7 +80,7 @@ TEST_P(LayerCompositeAtLevel, FastEqualsReference)
                 layer.trans = a;
                 TMTC tc(base);
                 ASSERT_TRUE(img.layerBltTo(tc, layer, c.dpos, c.box, false));
-                ASSERT_EQ(pixels(tc), referenceCanvas(base, img, c.dpos, c.box,
+                ASSERT_EQ(pixels(tc), expectedCanvas(base, img, c.dpos, c.box,
                                                       getBlendModeRow(layer.mode)->fnPutA, a));
             }
         }
