@@ -31,7 +31,9 @@ public:
 
 } // namespace
 
-void *operator new(size_t size)
+namespace {
+
+void *throwingAllocation(size_t size)
 {
     if (gProbing.load(std::memory_order_relaxed)) {
         size_t seen = gLargest.load(std::memory_order_relaxed);
@@ -48,8 +50,30 @@ void *operator new(size_t size)
     }
 }
 
+} // namespace
+
+// Every form that pairs with the replaced delete is replaced with it: a form left to the library
+// (or to a sanitizer's allocator) would hand its blocks to free() here.
+void *operator new(size_t size) { return throwingAllocation(size); }
+void *operator new[](size_t size) { return throwingAllocation(size); }
+void *operator new(size_t size, const std::nothrow_t &) noexcept
+{
+    try {
+        return throwingAllocation(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void *operator new[](size_t size, const std::nothrow_t &t) noexcept
+{
+    return operator new(size, t);
+}
 void operator delete(void *p) noexcept { std::free(p); }
 void operator delete(void *p, size_t) noexcept { std::free(p); }
+void operator delete[](void *p) noexcept { std::free(p); }
+void operator delete[](void *p, size_t) noexcept { std::free(p); }
+void operator delete(void *p, const std::nothrow_t &) noexcept { std::free(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { std::free(p); }
 
 namespace {
 
