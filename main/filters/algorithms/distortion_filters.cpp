@@ -465,13 +465,24 @@ template <class F> bool walkDstRunsByBlocks(sFlt4Params &p, F f)
     constexpr int32_t kUnit = CBlockVMTC::kUnit;
     const sRect &r = p.dstRect;
     std::array<int32_t, kUnit> weight;
+    // Without a selection every weight is 255: filled once, not run by run.
+    const bool everyWeightFull = p.fnEffectMask == effectMaskNone;
+    weight.fill(255);
     for (int32_t y0 = r.y0; y0 < r.y1;) {
         const int32_t y1 = std::min(r.y1, (y0 & ~(kUnit - 1)) + kUnit);
         for (int32_t x0 = r.x0; x0 < r.x1;) {
             const int32_t n = std::min(r.x1, (x0 & ~(kUnit - 1)) + kUnit) - x0;
-            for (int32_t y = y0; y < y1; ++y)
+            for (int32_t y = y0; y < y1; ++y) {
+                if (everyWeightFull) {
+                    sBGRA *px = p.layerTC->seekPixelNC(x0, y);
+                    if (!px)
+                        return false;
+                    f(x0, y, n, px, static_cast<const int32_t *>(weight.data()));
+                    continue;
+                }
                 if (!visitDstRun(p, x0, y, n, weight.data(), f))
                     return false;
+            }
             x0 += n;
         }
         y0 = y1;
