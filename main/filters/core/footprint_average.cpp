@@ -615,52 +615,6 @@ inline void footPutLanes(uint32_t *out, const uint32_t *res, int lanes, int32_t 
             out[j] = res[j];
 }
 
-// Eight cells from at, read by the source's rule.
-template <bool Alpha>
-FOOT_AVX2 inline __m256i footLoadRule8(const int32_t *at, const sFootSource &src)
-{
-    return footRule8<Alpha>(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(at)), src);
-}
-
-// Of sixteen cells lo then hi, the even (Odd false) or odd ones, per half: those of lanes 0, 1,
-// 4, 5 (2, 3, 6, 7 in the upper half).
-template <bool Odd> FOOT_AVX2 inline __m256i footSplit8(__m256i lo, __m256i hi)
-{
-    constexpr int kPick = Odd ? _MM_SHUFFLE(3, 1, 3, 1) : _MM_SHUFFLE(2, 0, 2, 0);
-    return _mm256_castps_si256(
-        _mm256_shuffle_ps(_mm256_castsi256_ps(lo), _mm256_castsi256_ps(hi), kPick));
-}
-
-// The means of eight footprints that halve both axes: lane k's cells are r0[2k], r0[2k + 1],
-// r1[2k] and r1[2k + 1], each weighing 1, so its byte is their sum >> 2 (footWholeWeights8's,
-// with the sixteen cells of each row split into even and odd ones in place of a pick per lane).
-// Alpha-weighted, a cell that is not opaque leaves the eight to the other walks (false).
-template <bool Alpha>
-FOOT_AVX2 inline bool footHalves8(const int32_t *r0, const int32_t *r1, const sFootSource &src,
-                                  uint32_t *res)
-{
-    const __m256i a0 = footLoadRule8<Alpha>(r0, src), a1 = footLoadRule8<Alpha>(r0 + 8, src);
-    const __m256i b0 = footLoadRule8<Alpha>(r1, src), b1 = footLoadRule8<Alpha>(r1 + 8, src);
-    if (Alpha) {
-        const __m256i all = _mm256_and_si256(_mm256_and_si256(a0, a1), _mm256_and_si256(b0, b1));
-        if (!_mm256_testc_si256(all, _mm256_set1_epi32(int32_t(0xFF000000u))))
-            return false;
-    }
-    const __m256i cells[4] = {footSplit8<false>(a0, a1), footSplit8<true>(a0, a1),
-                              footSplit8<false>(b0, b1), footSplit8<true>(b0, b1)};
-    const __m256i z = _mm256_setzero_si256();
-    __m256i lo = z, hi = z;
-    for (const __m256i &c : cells) {
-        lo = _mm256_add_epi16(lo, _mm256_unpacklo_epi8(c, z));
-        hi = _mm256_add_epi16(hi, _mm256_unpackhi_epi8(c, z));
-    }
-    // The bytes in lane order 0, 1, 4, 5, 2, 3, 6, 7 by pairs: the middle pairs swapped.
-    const __m256i bytes = _mm256_packus_epi16(_mm256_srli_epi16(lo, 2), _mm256_srli_epi16(hi, 2));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(res),
-                        _mm256_permute4x64_epi64(bytes, _MM_SHUFFLE(3, 1, 2, 0)));
-    return true;
-}
-
 // A run of scaled footprints: the columns' vectors with the row's values, eight at once.
 template <bool Alpha>
 FOOT_AVX2 void footScaleRun8(const sFootSource &src, const sFootColumns &cols, int32_t c0,
@@ -679,8 +633,6 @@ FOOT_AVX2 void footScaleRun8(const sFootSource &src, const sFootColumns &cols, i
     const int64_t rowAt = int64_t(y.first) * src.stride, rowStep = y.count == 2 ? src.stride : 0;
     const sWholeAxis wy = footWholeAxis(y);
     const __m256i wy0 = _mm256_set1_epi16(int16_t(wy.w0)), wy1 = _mm256_set1_epi16(int16_t(wy.w1));
-    // Both rows whole, one each: the row of a halving.
-    const bool halvesRow = y.count == 2 && wy.shift == 1 && wy.w0 == 1 && wy.w1 == 1;
     for (int32_t i = 0; i < n; i += 8) {
         const size_t at = size_t(c0 + i);
         const int32_t m = std::min<int32_t>(8, n - i);
@@ -692,22 +644,19 @@ FOOT_AVX2 void footScaleRun8(const sFootSource &src, const sFootColumns &cols, i
             uint32_t *to = m == 8 ? out + i : res;
             const int32_t f0 = cols.first[at];
             const int32_t *row0 = base + rowAt + f0;
-            if (!(halvesRow && cols.halves[at] && footHalves8<Alpha>(row0, row0 + rowStep, src, to))) {
-                __m256i cells[4];
-                const __m256i idx =
-                    _mm256_sub_epi32(footLoad8(&cols.first[at]), _mm256_set1_epi32(f0));
-                footNearCells8<Alpha>(row0, idx, src, cells[0], cells[1]);
-                footNearCells8<Alpha>(row0 + rowStep, idx, src, cells[2], cells[3]);
-                if (!(wy.shift >= 0 && sx + wy.shift <= 6 &&
-                      footWholeWeights8<Alpha>(cells, footLoad8(&cols.wholeW0[at]),
-                                               footLoad8(&cols.wholeW1[at]), wy0, wy1,
-                                               sx + wy.shift, to))) {
-                    l.dx = footLoad8(&cols.dx[at]);
-                    l.wx0 = _mm256_loadu_ps(&cols.w0[at]);
-                    l.wx1 = _mm256_loadu_ps(&cols.w1[at]);
-                    l.area = _mm256_mul_ps(_mm256_cvtepi32_ps(footLoad8(&cols.extent[at])), ye);
-                    footCellMeans8<Alpha>(l, cells, to);
-                }
+            __m256i cells[4];
+            const __m256i idx = _mm256_sub_epi32(footLoad8(&cols.first[at]), _mm256_set1_epi32(f0));
+            footNearCells8<Alpha>(row0, idx, src, cells[0], cells[1]);
+            footNearCells8<Alpha>(row0 + rowStep, idx, src, cells[2], cells[3]);
+            if (!(wy.shift >= 0 && sx + wy.shift <= 6 &&
+                  footWholeWeights8<Alpha>(cells, footLoad8(&cols.wholeW0[at]),
+                                           footLoad8(&cols.wholeW1[at]), wy0, wy1, sx + wy.shift,
+                                           to))) {
+                l.dx = footLoad8(&cols.dx[at]);
+                l.wx0 = _mm256_loadu_ps(&cols.w0[at]);
+                l.wx1 = _mm256_loadu_ps(&cols.w1[at]);
+                l.area = _mm256_mul_ps(_mm256_cvtepi32_ps(footLoad8(&cols.extent[at])), ye);
+                footCellMeans8<Alpha>(l, cells, to);
             }
             if (to == res)
                 std::memcpy(out + i, res, size_t(m) * sizeof(uint32_t));
@@ -915,21 +864,19 @@ sFootColumns footColumns(const sFootAxis *xs, const uint8_t *reads, int32_t n,
         c.wholeW0[size_t(i)] = whole.w0 | whole.w0 << 16;
         c.wholeW1[size_t(i)] = whole.w1 | whole.w1 << 16;
     }
-    c.group.assign(m, -1), c.halves.assign(m, 0);
+    c.group.assign(m, -1);
     for (int32_t i = 0; i + 8 <= n; ++i) {
         const size_t at = size_t(i);
         const int32_t f0 = c.first[at], sx = c.wholeShift[at];
         if (!c.ok[at] || sx < 0 || f0 > src.width - 16)
             continue;
-        bool near = true, halves = sx == 1;
+        bool near = true;
         for (size_t k = 0; k < 8 && near; ++k) {
             const int32_t d = c.first[at + k] - f0;
             near = c.ok[at + k] && c.wholeShift[at + k] == sx && d >= 0 && d <= 14;
-            halves = halves && d == int32_t(2 * k) && c.wholeW0[at + k] == 0x10001 &&
-                     c.wholeW1[at + k] == 0x10001;
         }
         if (near)
-            c.group[at] = sx, c.halves[at] = halves ? -1 : 0;
+            c.group[at] = sx;
     }
     return c;
 }
@@ -946,11 +893,13 @@ int64_t footMaxCells()
 bool footScaleRun(const sFootSource &src, const sFootColumns &cols, int32_t c0, const sFootAxis &y,
                   int32_t n, bool alpha, uint32_t *out, bool *done)
 {
-    std::fill(done, done + n, false);
 #if KAVRIN_HAS_AVX2_LOOPS
     if (footUseFma() && src.stride != 0) {
-        if (!footSmallAxis(y, src.height))
+        // The vector walk marks every footprint of the run.
+        if (!footSmallAxis(y, src.height)) {
+            std::fill(done, done + n, false);
             return true;
+        }
         if (alpha)
             footScaleRun8<true>(src, cols, c0, y, n, out, done);
         else
@@ -959,6 +908,7 @@ bool footScaleRun(const sFootSource &src, const sFootColumns &cols, int32_t c0, 
     }
 #endif
     (void)src, (void)cols, (void)c0, (void)y, (void)alpha, (void)out;
+    std::fill(done, done + n, false);
     return false;
 }
 

@@ -115,9 +115,8 @@ struct sFootColumns
     std::vector<int32_t> wholeShift, wholeW0, wholeW1;
     // Per column i, for the eight columns from i: their shared wholeShift where all eight are
     // taken, share it, and read cells within sixteen of column i's first (which has sixteen
-    // cells to its row's end), else -1; halves[i] all bits set where, besides, they halve the
-    // row: column i + k starts at first[i] + 2k and weighs its two cells 1 each.
-    std::vector<int32_t> group, halves;
+    // cells to its row's end), else -1: the vector walk then takes them without further checks.
+    std::vector<int32_t> group;
 };
 
 // The columns of xs[0 .. n); reads[i] false leaves column i out.
