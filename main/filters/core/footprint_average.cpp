@@ -546,22 +546,16 @@ FOOT_AVX2 inline bool footWholeWeights8(const __m256i *cells, __m256i wx0, __m25
         if (!_mm256_testc_si256(all, _mm256_set1_epi32(int32_t(0xFF000000u))))
             return false;
     }
-    const __m256i z = _mm256_setzero_si256();
-    // unpacklo / unpackhi of eight pixels' bytes take pixels 0, 1, 4, 5 and 2, 3, 6, 7.
-    const __m256i x0lo = _mm256_unpacklo_epi32(wx0, wx0), x0hi = _mm256_unpackhi_epi32(wx0, wx0);
-    const __m256i x1lo = _mm256_unpacklo_epi32(wx1, wx1), x1hi = _mm256_unpackhi_epi32(wx1, wx1);
-    const __m256i r0lo =
-        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(cells[0], z), x0lo),
-                         _mm256_mullo_epi16(_mm256_unpacklo_epi8(cells[1], z), x1lo));
-    const __m256i r0hi =
-        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(cells[0], z), x0hi),
-                         _mm256_mullo_epi16(_mm256_unpackhi_epi8(cells[1], z), x1hi));
-    const __m256i r1lo =
-        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(cells[2], z), x0lo),
-                         _mm256_mullo_epi16(_mm256_unpacklo_epi8(cells[3], z), x1lo));
-    const __m256i r1hi =
-        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(cells[2], z), x0hi),
-                         _mm256_mullo_epi16(_mm256_unpackhi_epi8(cells[3], z), x1hi));
+    // A row's two cells byte by byte (B of the first, B of the second, G, ...), each pair times
+    // its two column weights and summed in 16 bits by one multiply-add: at most 255 x 8 twice.
+    // unpacklo / unpackhi of eight pixels' bytes take pixels 0, 1, 4, 5 and 2, 3, 6, 7; each
+    // lane's weights as bytes w0, w1, w0, w1 (wx0 and wx1 hold them in both 16-bit halves).
+    const __m256i wx = _mm256_or_si256(wx0, _mm256_slli_epi32(wx1, 8));
+    const __m256i xlo = _mm256_unpacklo_epi32(wx, wx), xhi = _mm256_unpackhi_epi32(wx, wx);
+    const __m256i r0lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(cells[0], cells[1]), xlo);
+    const __m256i r0hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(cells[0], cells[1]), xhi);
+    const __m256i r1lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(cells[2], cells[3]), xlo);
+    const __m256i r1hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(cells[2], cells[3]), xhi);
     const __m128i count = _mm_cvtsi32_si128(shift);
     const __m256i tlo = _mm256_srl_epi16(
         _mm256_add_epi16(_mm256_mullo_epi16(r0lo, wy0), _mm256_mullo_epi16(r1lo, wy1)), count);
