@@ -397,13 +397,18 @@ void putRunFull(fptrPixelPut4core put, sBGRA *px, const uint32_t *colour, int32_
     } else if (put == pixelPutWithAlpha) {
         int32_t i = 0;
 #if defined(__SSE2__)
-        // Per lane: the colour where its alpha is not 0, else the pixel made transparent.
+        // Per lane: the colour where its alpha is not 0, else the pixel made transparent. Four
+        // colours with alpha are stored without the pixels being read at all.
         const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
         for (; i + 4 <= n; i += 4) {
             auto *at = reinterpret_cast<__m128i *>(px + i);
             const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(colour + i));
             const __m128i clear =
                 _mm_cmpeq_epi32(_mm_and_si128(c, alpha), _mm_setzero_si128());
+            if (_mm_movemask_epi8(clear) == 0) {
+                _mm_storeu_si128(at, c);
+                continue;
+            }
             const __m128i kept = _mm_andnot_si128(alpha, _mm_loadu_si128(at));
             _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(clear, kept), _mm_andnot_si128(clear, c)));
         }
@@ -465,13 +470,24 @@ template <class F> bool walkDstRunsByBlocks(sFlt4Params &p, F f)
     constexpr int32_t kUnit = CBlockVMTC::kUnit;
     const sRect &r = p.dstRect;
     std::array<int32_t, kUnit> weight;
+    // Without a selection every weight is 255: filled once, not run by run.
+    const bool everyWeightFull = p.fnEffectMask == effectMaskNone;
+    weight.fill(255);
     for (int32_t y0 = r.y0; y0 < r.y1;) {
         const int32_t y1 = std::min(r.y1, (y0 & ~(kUnit - 1)) + kUnit);
         for (int32_t x0 = r.x0; x0 < r.x1;) {
             const int32_t n = std::min(r.x1, (x0 & ~(kUnit - 1)) + kUnit) - x0;
-            for (int32_t y = y0; y < y1; ++y)
+            for (int32_t y = y0; y < y1; ++y) {
+                if (everyWeightFull) {
+                    sBGRA *px = p.layerTC->seekPixelNC(x0, y);
+                    if (!px)
+                        return false;
+                    f(x0, y, n, px, static_cast<const int32_t *>(weight.data()));
+                    continue;
+                }
                 if (!visitDstRun(p, x0, y, n, weight.data(), f))
                     return false;
+            }
             x0 += n;
         }
         y0 = y1;
@@ -821,8 +837,8 @@ void fetchAhead(const sFootSource &src, const sFootColumns &cols, size_t c0, int
     for (int32_t k = 0; k < y.count; ++k) {
         const char *row = reinterpret_cast<const char *>(src.rows[y.first + k]);
         for (int32_t x = lo; x < hi; x += 16)
-            __builtin_prefetch(row + size_t(x) * 4);
-        __builtin_prefetch(row + size_t(hi - 1) * 4);
+            __builtin_prefetch(row + size_t(x) * 4, 0, 2);
+        __builtin_prefetch(row + size_t(hi - 1) * 4, 0, 2);
     }
 }
 

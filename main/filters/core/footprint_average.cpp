@@ -546,22 +546,16 @@ FOOT_AVX2 inline bool footWholeWeights8(const __m256i *cells, __m256i wx0, __m25
         if (!_mm256_testc_si256(all, _mm256_set1_epi32(int32_t(0xFF000000u))))
             return false;
     }
-    const __m256i z = _mm256_setzero_si256();
-    // unpacklo / unpackhi of eight pixels' bytes take pixels 0, 1, 4, 5 and 2, 3, 6, 7.
-    const __m256i x0lo = _mm256_unpacklo_epi32(wx0, wx0), x0hi = _mm256_unpackhi_epi32(wx0, wx0);
-    const __m256i x1lo = _mm256_unpacklo_epi32(wx1, wx1), x1hi = _mm256_unpackhi_epi32(wx1, wx1);
-    const __m256i r0lo =
-        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(cells[0], z), x0lo),
-                         _mm256_mullo_epi16(_mm256_unpacklo_epi8(cells[1], z), x1lo));
-    const __m256i r0hi =
-        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(cells[0], z), x0hi),
-                         _mm256_mullo_epi16(_mm256_unpackhi_epi8(cells[1], z), x1hi));
-    const __m256i r1lo =
-        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(cells[2], z), x0lo),
-                         _mm256_mullo_epi16(_mm256_unpacklo_epi8(cells[3], z), x1lo));
-    const __m256i r1hi =
-        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(cells[2], z), x0hi),
-                         _mm256_mullo_epi16(_mm256_unpackhi_epi8(cells[3], z), x1hi));
+    // A row's two cells byte by byte (B of the first, B of the second, G, ...), each pair times
+    // its two column weights and summed in 16 bits by one multiply-add: at most 255 x 8 twice.
+    // unpacklo / unpackhi of eight pixels' bytes take pixels 0, 1, 4, 5 and 2, 3, 6, 7; each
+    // lane's weights as bytes w0, w1, w0, w1 (wx0 and wx1 hold them in both 16-bit halves).
+    const __m256i wx = _mm256_or_si256(wx0, _mm256_slli_epi32(wx1, 8));
+    const __m256i xlo = _mm256_unpacklo_epi32(wx, wx), xhi = _mm256_unpackhi_epi32(wx, wx);
+    const __m256i r0lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(cells[0], cells[1]), xlo);
+    const __m256i r0hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(cells[0], cells[1]), xhi);
+    const __m256i r1lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(cells[2], cells[3]), xlo);
+    const __m256i r1hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(cells[2], cells[3]), xhi);
     const __m128i count = _mm_cvtsi32_si128(shift);
     const __m256i tlo = _mm256_srl_epi16(
         _mm256_add_epi16(_mm256_mullo_epi16(r0lo, wy0), _mm256_mullo_epi16(r1lo, wy1)), count);
@@ -635,9 +629,35 @@ FOOT_AVX2 void footScaleRun8(const sFootSource &src, const sFootColumns &cols, i
     const __m256i wy0 = _mm256_set1_epi16(int16_t(wy.w0)), wy1 = _mm256_set1_epi16(int16_t(wy.w1));
     for (int32_t i = 0; i < n; i += 8) {
         const size_t at = size_t(c0 + i);
+        const int32_t m = std::min<int32_t>(8, n - i);
+        const int32_t sx = cols.group[at];
+        if (sx >= 0) {
+            // Every lane taken, its cells within sixteen from the first lane's: two loads a row.
+            footMarkDone(done + i, 0xFF >> (8 - m), m);
+            uint32_t res[8];
+            uint32_t *to = m == 8 ? out + i : res;
+            const int32_t f0 = cols.first[at];
+            const int32_t *row0 = base + rowAt + f0;
+            __m256i cells[4];
+            const __m256i idx = _mm256_sub_epi32(footLoad8(&cols.first[at]), _mm256_set1_epi32(f0));
+            footNearCells8<Alpha>(row0, idx, src, cells[0], cells[1]);
+            footNearCells8<Alpha>(row0 + rowStep, idx, src, cells[2], cells[3]);
+            if (!(wy.shift >= 0 && sx + wy.shift <= 6 &&
+                  footWholeWeights8<Alpha>(cells, footLoad8(&cols.wholeW0[at]),
+                                           footLoad8(&cols.wholeW1[at]), wy0, wy1, sx + wy.shift,
+                                           to))) {
+                l.dx = footLoad8(&cols.dx[at]);
+                l.wx0 = _mm256_loadu_ps(&cols.w0[at]);
+                l.wx1 = _mm256_loadu_ps(&cols.w1[at]);
+                l.area = _mm256_mul_ps(_mm256_cvtepi32_ps(footLoad8(&cols.extent[at])), ye);
+                footCellMeans8<Alpha>(l, cells, to);
+            }
+            if (to == res)
+                std::memcpy(out + i, res, size_t(m) * sizeof(uint32_t));
+            continue;
+        }
         const __m256i ok = footLoad8(&cols.ok[at]);
         int lanes = _mm256_movemask_ps(_mm256_castsi256_ps(ok));
-        const int32_t m = std::min<int32_t>(8, n - i);
         lanes &= (1 << m) - 1;
         footMarkDone(done + i, lanes, m);
         if (lanes == 0)
@@ -660,16 +680,7 @@ FOOT_AVX2 void footScaleRun8(const sFootSource &src, const sFootColumns &cols, i
         }
         uint32_t res[8];
         uint32_t *to = lanes == 0xFF ? out + i : res; // every lane put: straight into out
-        const int32_t sx = cols.wholeShift[at];
-        if (near && wy.shift >= 0 && sx >= 0 && sx + wy.shift <= 6 &&
-            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(
-                footLoad8(&cols.wholeShift[at]), _mm256_set1_epi32(sx)))) == 0xFF &&
-            footWholeWeights8<Alpha>(cells, footLoad8(&cols.wholeW0[at]),
-                                     footLoad8(&cols.wholeW1[at]), wy0, wy1, sx + wy.shift, to)) {
-            if (to == res)
-                footPutLanes(out + i, res, lanes, m);
-            continue;
-        }
+        // (Near cells with whole weights all of one kind went the group's way above.)
         l.index = _mm256_and_si256(ok, _mm256_add_epi32(rowIndex, footLoad8(&cols.first[at])));
         l.dx = footLoad8(&cols.dx[at]);
         l.wx0 = _mm256_loadu_ps(&cols.w0[at]);
@@ -847,6 +858,20 @@ sFootColumns footColumns(const sFootAxis *xs, const uint8_t *reads, int32_t n,
         c.wholeW0[size_t(i)] = whole.w0 | whole.w0 << 16;
         c.wholeW1[size_t(i)] = whole.w1 | whole.w1 << 16;
     }
+    c.group.assign(m, -1);
+    for (int32_t i = 0; i + 8 <= n; ++i) {
+        const size_t at = size_t(i);
+        const int32_t f0 = c.first[at], sx = c.wholeShift[at];
+        if (!c.ok[at] || sx < 0 || f0 > src.width - 16)
+            continue;
+        bool near = true;
+        for (size_t k = 0; k < 8 && near; ++k) {
+            const int32_t d = c.first[at + k] - f0;
+            near = c.ok[at + k] && c.wholeShift[at + k] == sx && d >= 0 && d <= 14;
+        }
+        if (near)
+            c.group[at] = sx;
+    }
     return c;
 }
 
@@ -862,11 +887,13 @@ int64_t footMaxCells()
 bool footScaleRun(const sFootSource &src, const sFootColumns &cols, int32_t c0, const sFootAxis &y,
                   int32_t n, bool alpha, uint32_t *out, bool *done)
 {
-    std::fill(done, done + n, false);
 #if KAVRIN_HAS_AVX2_LOOPS
     if (footUseFma() && src.stride != 0) {
-        if (!footSmallAxis(y, src.height))
+        // The vector walk marks every footprint of the run.
+        if (!footSmallAxis(y, src.height)) {
+            std::fill(done, done + n, false);
             return true;
+        }
         if (alpha)
             footScaleRun8<true>(src, cols, c0, y, n, out, done);
         else
@@ -875,6 +902,7 @@ bool footScaleRun(const sFootSource &src, const sFootColumns &cols, int32_t c0, 
     }
 #endif
     (void)src, (void)cols, (void)c0, (void)y, (void)alpha, (void)out;
+    std::fill(done, done + n, false);
     return false;
 }
 

@@ -113,6 +113,10 @@ struct sFootColumns
     // Where the weights are whole multiples of 2^-u (u <= 3) summing to 2^wholeShift cells:
     // those multiples, in both 16-bit halves (wholeShift -1 elsewhere).
     std::vector<int32_t> wholeShift, wholeW0, wholeW1;
+    // Per column i, for the eight columns from i: their shared wholeShift where all eight are
+    // taken, share it, and read cells within sixteen of column i's first (which has sixteen
+    // cells to its row's end), else -1: the vector walk then takes them without further checks.
+    std::vector<int32_t> group;
 };
 
 // The columns of xs[0 .. n); reads[i] false leaves column i out.

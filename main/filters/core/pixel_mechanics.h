@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 // ---------------------------------------------------------------------------------------------
 // Start-up
@@ -188,20 +189,39 @@ inline bool commitDstBlocks(sFlt4Params &p)
 {
     constexpr int32_t kUnit = CBlockVMTC::kUnit;
     const sRect &r = p.dstRect;
+    if (r.x1 <= r.x0)
+        return true;
     const CBlockVMTC &layer = *p.layerTC;
-    for (int32_t y = r.y0; y < r.y1; ++y)
+    // The blocks of the current row of blocks seen committed: they stay so for its other rows,
+    // and are not looked up again.
+    const int32_t left = r.x0 & ~(kUnit - 1);
+    std::vector<uint8_t> committed(size_t((r.x1 - left + kUnit - 1) / kUnit), 0);
+    size_t known = 0; // of them
+    for (int32_t y = r.y0; y < r.y1; ++y) {
+        if (y == r.y0 || (y & (kUnit - 1)) == 0) {
+            std::fill(committed.begin(), committed.end(), uint8_t(0));
+            known = 0;
+        }
+        if (known == committed.size()) { // the rest of this row of blocks
+            y |= kUnit - 1;
+            continue;
+        }
         for (int32_t x0 = r.x0; x0 < r.x1;) {
             const int32_t n = std::min(r.x1, (x0 & ~(kUnit - 1)) + kUnit) - x0;
-            const SBlockPack *pack = layer.seekBlock(x0, y);
-            if (!pack || !pack->commit)
+            uint8_t &seen = committed[size_t((x0 - left) / kUnit)];
+            const SBlockPack *pack = seen ? nullptr : layer.seekBlock(x0, y);
+            if (!seen && (!pack || !pack->commit))
                 for (int32_t i = 0; i < n; ++i)
                     if (p.maskWeight(x0 + i, y) > 0) {
                         if (!p.layerTC->seekPixelNC(x0, y))
                             return false;
                         break;
                     }
+            if (!seen && pack && pack->commit)
+                seen = 1, ++known;
             x0 += n;
         }
+    }
     return true;
 }
 

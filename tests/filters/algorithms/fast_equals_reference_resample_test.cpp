@@ -107,6 +107,60 @@ TEST_P(FastEqualsReferenceResample, ScaleByPowersOfTwo)
         }
 }
 
+// Halving on both axes, where eight footprints read two rows of sixteen cells: a picture with one
+// cell that is not opaque (transparent or half so) moved across the first cells of two rows,
+// so that it falls in every lane, column and row of a vector; the destination starting inside a
+// vector and ending short of the last one; plain and protected layers; the current method's
+// alpha-weighted and plain means.
+TEST_P(FastEqualsReferenceResample, ScaleByHalfWithAHoleInEveryLane)
+{
+    initialiseFilters();
+    setWorkThreads(1);
+    struct SCase
+    {
+        sSize size;
+        int32_t dstX0, dstX1; // of the destination's columns, from the left and the right
+        bool prt;
+    };
+    static const SCase cases[] = {
+        {{128, 20}, 0, 0, false},
+        {{134, 18}, 37, 5, true}, // odd halves: every footprint starts on an odd cell
+        {{130, 22}, 33, 33, false},
+    };
+    std::mt19937 rng(filtertest::testSeed());
+    for (const SCase &k : cases) {
+        const int32_t w = k.size.x, h = k.size.y;
+        const auto opaque = picture(w, h, PictureKind::opaque, rng);
+        SRunSetup s;
+        s.effect = {0, 0, w, h};
+        s.dst = {k.dstX0, 0, w - k.dstX1, h};
+        s.prt = k.prt;
+        for (int32_t hole = -1; hole < 36; ++hole) {
+            CBlockVMTC src(*opaque);
+            if (hole >= 0) // rows 6 and 7, or 7 and 8: the two rows of one footprint
+                src.setPixel(w / 4 + hole, 6 + hole % 2,
+                             (src.getColor(w / 4 + hole, 6) & 0x00FFFFFFu) |
+                                 (hole % 3 == 0 ? 0u : 0x80000000u));
+            for (const bool alpha : {true, false}) {
+                const auto run = [&](fptrFilter4 fn) {
+                    return [=](sFlt4Params &p) {
+                        sFltObj4 rec{};
+                        rec.data0.all = w / 2, rec.data1.all = h / 2;
+                        rec.data2.b0 = p.layerPrt;
+                        rec.data2.b1 = 1;
+                        return fn(p, &rec, kFltObj4Size);
+                    };
+                };
+                const SFastCase c = alpha ? SFastCase{"scale2 half", run(fltScale2),
+                                                      run(fltScale2Reference)}
+                                          : SFastCase{"scale half", run(fltScale),
+                                                      run(fltScaleReference)};
+                ASSERT_NO_FATAL_FAILURE(expectSameRunOf(c, src, s, k.size, 1, hole));
+            }
+        }
+    }
+}
+
 // Angles whose footprints fall on whole cells (the quarter turns) and between them.
 TEST_P(FastEqualsReferenceResample, RotateAngles)
 {
