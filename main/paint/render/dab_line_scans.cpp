@@ -11,6 +11,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -207,9 +208,14 @@ KAVRIN_TARGET_AVX2 void edgeCoverageAvx2(const SEdgeLine &e, int32_t x, int32_t 
     const __m256 six = _mm256_set1_ps(6.0f);
     const __m256 aLow = _mm256_set1_ps(-e.ai), aHigh = _mm256_set1_ps(e.ai);
     const __m256 cLow = _mm256_set1_ps(-e.bo), cHigh = _mm256_set1_ps(e.bo);
-    const __m256i full = _mm256_set1_epi32(6);
-    __m256 amax = aLow, amin = aHigh, cmax = cLow, cmin = cHigh;
-    __m256i fv = _mm256_setzero_si256();
+    // The extremes of the covered sub-spans: (x - ca) + v grows with x in Single (each rounding
+    // keeps order), so the greatest of right - ca + v is that of the greatest right, and so for
+    // the least left. The sub-rows' offsets grow with k and each lies above -bo (the sub-row is
+    // valid), so the greatest covered offset is the last one met.
+    const __m256 inf = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+    const __m256 negInf = _mm256_set1_ps(-std::numeric_limits<float>::infinity());
+    __m256 rmax = negInf, lmin = inf, cmax = cLow, cmin = cHigh;
+    __m256 fv = _mm256_setzero_ps();
     for (int k = e.first; k <= e.last; ++k) {
         const __m256 lo = _mm256_broadcast_ss(e.spanLo + k), hi = _mm256_broadcast_ss(e.spanHi + k);
         const __m256 off = _mm256_broadcast_ss(e.offset + k);
@@ -218,23 +224,20 @@ KAVRIN_TARGET_AVX2 void edgeCoverageAvx2(const SEdgeLine &e, int32_t x, int32_t 
         // std::min(hi, p1) and std::max(lo, p0): these operand orders pick as they do.
         const __m256 right = _mm256_min_ps(p1, hi), left = _mm256_max_ps(p0, lo);
         const __m256 d = _mm256_mul_ps(_mm256_sub_ps(right, left), six);
-        // ceilInt: truncate, then one more where that fell below; at most 6.
-        __m256i c = _mm256_cvttps_epi32(d);
-        c = _mm256_sub_epi32(c, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(c), d,
-                                                                  _CMP_LT_OQ)));
-        c = _mm256_min_epi32(c, full);
-        fv = _mm256_add_epi32(fv, _mm256_and_si256(c, _mm256_castps_si256(meets)));
-        amax = _mm256_max_ps(
-            amax, _mm256_blendv_ps(aLow, _mm256_add_ps(_mm256_sub_ps(right, ca), shift), meets));
-        amin = _mm256_min_ps(
-            amin, _mm256_blendv_ps(aHigh, _mm256_add_ps(_mm256_sub_ps(left, ca), shift), meets));
-        cmax = _mm256_max_ps(cmax, _mm256_blendv_ps(cLow, off, meets));
+        // ceilInt, at most 6, counted in Single (sums of a few small integers, exact).
+        const __m256 c = _mm256_min_ps(_mm256_ceil_ps(d), six);
+        fv = _mm256_add_ps(fv, _mm256_and_ps(c, meets));
+        rmax = _mm256_max_ps(rmax, _mm256_blendv_ps(negInf, right, meets));
+        lmin = _mm256_min_ps(lmin, _mm256_blendv_ps(inf, left, meets));
+        cmax = _mm256_blendv_ps(cmax, off, meets);
         cmin = _mm256_min_ps(cmin, _mm256_blendv_ps(cHigh, off, meets));
     }
+    const __m256 amax = _mm256_max_ps(aLow, _mm256_add_ps(_mm256_sub_ps(rmax, ca), shift));
+    const __m256 amin = _mm256_min_ps(aHigh, _mm256_add_ps(_mm256_sub_ps(lmin, ca), shift));
     const __m256 sign = _mm256_set1_ps(-0.0f), two = _mm256_set1_ps(2.0f);
     const __m256 ia = _mm256_div_ps(_mm256_andnot_ps(sign, _mm256_add_ps(amax, amin)), two);
     const __m256 ic = _mm256_div_ps(_mm256_andnot_ps(sign, _mm256_add_ps(cmax, cmin)), two);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(f), fv);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(f), _mm256_cvttps_epi32(fv));
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(along), distanceIndexes8(ia, e.kAlong));
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(across), distanceIndexes8(ic, e.kAcross));
 }
