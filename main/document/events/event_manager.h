@@ -80,6 +80,8 @@ inline constexpr uint32_t kEventMaxSegments = 65535;
 inline constexpr uint32_t kEventUnitLen = 65536;
 inline constexpr uint32_t kEventExpectedLen = 1048576;
 
+class CStrokeShowBatch;
+
 class CEventMngr : public IPaperPlayback
 {
   public:
@@ -426,6 +428,13 @@ class CEventMngr : public IPaperPlayback
     int32_t playPointCnt = 0;  // points in the buffer
     int32_t playPointNext = 0; // the next buffered point to play
     int32_t playStrokeVer = 5; // the version of the open stroke
+    // While one step plays a stroke's point packets back to back (unpaced), they share one
+    // CStrokeShowBatch: their dabs are put together and what they drew is shown once, before
+    // anything else is played (the stroke's end, a status, any other packet) and at the step's
+    // end. Nothing can be shown in between: the step does not return to the event loop.
+    bool playJoinPoints = false;
+    std::unique_ptr<CStrokeShowBatch> playPointsBatch;
+    void endJoinedPoints();
 
     SEventHdr playEventHdr; // the header of the last packet of the last step
     QString playError;      // why the last packet failed

@@ -238,14 +238,23 @@ bool CEventMngr::markPlayEvent()
     return true;
 }
 
+void CEventMngr::endJoinedPoints()
+{
+    playPointsBatch.reset();
+}
+
 bool CEventMngr::playPacket(SEventHdr &hdr)
 {
     playError.clear();
     const uint32_t at = playTopPos;
     if (!readRecordAt(at, hdr)) {
+        endJoinedPoints();
         playError = QStringLiteral("offset %1: no packet header").arg(at);
         return false;
     }
+    // Only further points of the stroke join the points played before.
+    if (!isStrokePoints(hdr.group))
+        endJoinedPoints();
     const int64_t len = packetBodyLength(hdr, at + 2);
     if (len < 0 || uint64_t(at) + 2 + uint64_t(len) > curLength) {
         playError = QStringLiteral("offset %1: packet %2/%3 invalid or cut")
@@ -305,6 +314,17 @@ eEvPlayStat CEventMngr::playEventSingle()
         return eEvPlayStat::epsError;
     if (evEnbStat.has(enbPlayStroke))
         return playStrokeStep();
+    // The packets of one stroke played here join (playJoinPoints); they are shown by the end.
+    struct JoinPoints
+    {
+        CEventMngr &m;
+        explicit JoinPoints(CEventMngr &mngr) : m(mngr) { m.playJoinPoints = true; }
+        ~JoinPoints()
+        {
+            m.playJoinPoints = false;
+            m.endJoinedPoints();
+        }
+    } join(*this);
     // The shape setup of the last stroke was undone at its end.
     evEnbStat.remove(enbPlayShape);
     evEnbStat.remove(enbStroking);

@@ -2,6 +2,7 @@
 // set, textures and colour-range bytes. Made when a replay starts, freed when recording continues
 // or the manager goes.
 #include "document/events/event_manager.h"
+#include "document/stroke/paper_stroke.h"
 
 #include "core/image/canvas.h"
 #include "core/image/channel.h"

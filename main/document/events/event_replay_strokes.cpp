@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -208,14 +209,21 @@ bool CEventMngr::playStrokePoints(uint8_t grp, uint8_t code, std::span<const uin
         return true;
     }
     {
-        // Nothing is shown between the points of one packet: they are shown once, before the
-        // stroke's end.
-        CStrokeShowBatch batch(*m_owner);
+        // Nothing is shown between the points of one packet (or of the packets joined in one
+        // step): they are shown once, before the stroke's end.
+        std::optional<CStrokeShowBatch> own;
+        if (!playJoinPoints)
+            own.emplace(*m_owner);
+        else if (!playPointsBatch)
+            playPointsBatch = std::make_unique<CStrokeShowBatch>(*m_owner);
         while (playPointNext < playPointCnt)
             if (!playStrokePoint(playPoints[size_t(playPointNext++)]))
                 return false;
     }
-    return grp == 18 ? playStrokeEnd() : true;
+    if (grp != 18)
+        return true;
+    endJoinedPoints();
+    return playStrokeEnd();
 }
 
 eEvPlayStat CEventMngr::playStrokeStep()

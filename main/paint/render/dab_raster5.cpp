@@ -1154,7 +1154,7 @@ bool CDabRowBatch5::hold(TMTC &tc, const SDabRaster5 &dab)
         !dab.map || !dab.distance)
         return false;
     const bool over = gStrokeColorPut == &pixelPutOver;
-    if (!m_dabs.empty() && (&tc != m_target || tc.width() != m_size.x ||
+    if (!m_dabs.empty() && (m_dabs.size() >= kMaxHeld || &tc != m_target || tc.width() != m_size.x ||
                             tc.height() != m_size.y || over != m_over ||
                             dab.alphas != m_dabs.front().alphas ||
                             !dab.alphas->preparedFor(*dab.map, *dab.distance)))

@@ -116,6 +116,8 @@ class CDabRowBatch5
     // False when the dab is not one the batch holds (the caller puts it itself).
     bool hold(TMTC &tc, const SDabRaster5 &dab);
     size_t held() const { return m_dabs.size(); }
+    // A long stroke played in one step is put in parts of at most this many dabs.
+    static constexpr size_t kMaxHeld = 4096;
 
   private:
     static constexpr int32_t kBandRows = 8;

@@ -6,6 +6,7 @@
 #include "document/events/image_packet.h"
 #include "document/paper/layer_data.h"
 #include "document/stroke/paper_stroke.h"
+#include "document/view/composition.h"
 #include "support/live_replay.h"
 
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -173,6 +175,66 @@ TEST(EventPlayer, ATwentyPointStrokeIsOneStepOrTwentyPointByPoint)
         EXPECT_EQ(rig.ev().playEventSingle(), eEvPlayStat::epsContinue);
         EXPECT_EQ(rig.ev().playEventCnt, 2u);
         EXPECT_FLOAT_EQ(rig.ev().getPlayProgress(), 100.0f);
+    }
+}
+
+// The packets of a stroke played in one step share one batch (their dabs put together, what they
+// drew shown once before anything else plays): the layer and the display end as when every point
+// is played and shown on its own.
+TEST(EventPlayer, JoinedPointPacketsDrawWhatPointByPointDraws)
+{
+    const SEvStrokeTarget t{0, 0};
+    struct Case
+    {
+        const char *name;
+        std::function<void(StreamBuilder &, const CLayerData &)> build;
+    };
+    const Case cases[] = {
+        {"three packets and the end",
+         [&](StreamBuilder &s, const CLayerData &) {
+             s.packet(80, 0, t).points(17, 16).points(17, 16, 2).points(18, 8, 9);
+         }},
+        {"a status between the packets",
+         [&](StreamBuilder &s, const CLayerData &) {
+             s.packet(80, 0, t).points(17, 16).packet(0, 0, appStat()).points(17, 16, 3);
+             s.points(18, 4, 40);
+         }},
+        {"ended by a layer packet",
+         [&](StreamBuilder &s, const CLayerData &ld) {
+             s.packet(80, 0, t).points(17, 16).points(17, 10, 4);
+             s.packet(4, 17, attrOf(ld, 1));
+         }},
+        {"two strokes over each other",
+         [&](StreamBuilder &s, const CLayerData &) {
+             s.packet(80, 0, t).points(17, 16).points(18, 16, 1);
+             s.packet(80, 0, t).points(17, 16, 6).points(18, 3, 20);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> layer[2], shown[2];
+        for (bool wait : {false, true}) {
+            PlayerRig rig;
+            StreamBuilder s;
+            c.build(s, *rig.paper().getLayerData(1));
+            s.bare(2, 255);
+            rig.load(s.bytes, 8);
+            rig.ev().setPlayWait(wait);
+            // The display starts whole, as a window's does.
+            UpdateVRAM(rig.paper(), false, false);
+            eEvPlayStat r = eEvPlayStat::epsContinue;
+            for (int steps = 0; r == eEvPlayStat::epsContinue && steps < 1000; ++steps)
+                r = rig.ev().playEventSingle();
+            ASSERT_EQ(r, eEvPlayStat::epsEnd) << rig.ev().playError.toStdString();
+            layer[wait] = rig.layerPixels(0);
+            const TMTC &vram = rig.paper().vram();
+            for (int32_t y = 0; y < vram.height(); ++y)
+                for (int32_t x = 0; x < vram.width(); ++x)
+                    shown[wait].push_back(vram.getColor(x, y));
+        }
+        EXPECT_NE(layer[0], PlayerRig().layerPixels(0));
+        EXPECT_EQ(layer[0], layer[1]);
+        EXPECT_EQ(shown[0], shown[1]);
     }
 }
 

@@ -607,6 +607,7 @@ TEST_P(FastEqualsReference, DabRowBatch)
         sSize size;
         float x0, y0, x1, y1; // the dabs run along this line, jittered
         eBetween between;
+        size_t dabs = 160;
     } cases[] = {
         {"odd canvas, dabs over every edge", {97, 61}, -14, -10, 112, 72, eBetween::none},
         {"tall canvas, many bands", {53, 301}, 26, -20, 30, 320, eBetween::none},
@@ -614,6 +615,8 @@ TEST_P(FastEqualsReference, DabRowBatch)
         {"another canvas between", {80, 150}, 10, 10, 70, 140, eBetween::otherCanvas},
         {"fall-off changed midway", {80, 150}, 70, 0, 5, 150, eBetween::fallOffChange},
         {"the put changed midway", {80, 150}, 5, 0, 70, 150, eBetween::putChange},
+        {"more dabs than are held at once", {37, 29}, -5, -5, 42, 34, eBetween::none,
+         CDabRowBatch5::kMaxHeld + 300},
     };
     const unsigned seed = ::testing::UnitTest::GetInstance()->random_seed();
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -636,9 +639,9 @@ TEST_P(FastEqualsReference, DabRowBatch)
         CGradeMapObj5 map(1024);
         std::vector<SStep> steps;
         int32_t flatRate = 300;
-        constexpr int kDabs = 160;
+        const int kDabs = int(c.dabs);
         for (int i = 0; i < kDabs; ++i) {
-            const float t = float(i) / (kDabs - 1);
+            const float t = float(i) / float(kDabs - 1);
             SPenParam prm;
             const float r = rnd(1.5f, 14);
             initPenParam(prm, r);
@@ -695,6 +698,7 @@ TEST_P(FastEqualsReference, DabRowBatch)
             mostHeld = paint(fast, fastOther, &cache, &batch);
         }
         EXPECT_GT(mostHeld, 4u);
+        EXPECT_LE(mostHeld, CDabRowBatch5::kMaxHeld);
         for (int32_t y = 0; y < c.size.y; ++y)
             for (int32_t x = 0; x < c.size.x; ++x)
                 ASSERT_EQ(fast.getColor(x, y), plain.getColor(x, y)) << x << ", " << y;
