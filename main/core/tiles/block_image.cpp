@@ -1,6 +1,7 @@
 #include "core/tiles/block_image.h"
 
 #include "core/image/dib_core.h"
+#include "core/tiles/block_pool.h"
 #include "core/tiles/work_threads.h"
 #include "platform/desktop/messages.h"
 
@@ -16,8 +17,15 @@ const char16_t *const kBlockCommitFailedMessage =
 
 namespace {
 
+// Memory a released block left in the pool first; when the system has none to give, the pool's
+// blocks of other sizes go back to it and the request is tried once more.
 bool defaultBlockAlloc(MemPtr &p, size_t size)
 {
+    if (takePooledBlock(p, size) || tryGetMem(p, size))
+        return true;
+    if (pooledBlockBytes() == 0)
+        return false;
+    trimBlockPool();
     return tryGetMem(p, size);
 }
 
@@ -149,10 +157,21 @@ void CBlockImage::freeAll()
 
 void CBlockImage::freeBlocks()
 {
+    // The views go with their blocks, so the memory is handed back in one batch without them.
+    std::vector<void *> memory;
+    try {
+        memory.reserve(blkArray.size());
+    } catch (const std::bad_alloc &) {
+    }
     for (SBlockPack &pack : blkArray) {
+        if (pack.commit && memory.size() < memory.capacity()) {
+            memory.push_back(pack.vAddr.release());
+            pack.commit = false;
+        }
         decommitBlock(pack);
         pack.obj.reset();
     }
+    releaseBlocks(memory, unitBytes);
     blkArray.clear();
     blkArray.shrink_to_fit();
 }
@@ -178,7 +197,7 @@ bool CBlockImage::decommitBlock(SBlockPack &pack)
     // warning about a damaged heap has no path to be shown.
     if (pack.commit) {
         pack.commit = false;
-        pack.vAddr.reset();
+        releaseBlock(pack.vAddr, pack.vLength);
     }
     return true;
 }

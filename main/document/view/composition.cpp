@@ -5,6 +5,7 @@
 #include "core/image/display_canvas.h"
 #include "core/pixel/pixel.h"
 #include "core/tiles/block_layer_image.h"
+#include "core/tiles/work_threads.h"
 #include "document/paper/flow_image.h"
 #include "document/paper/layer_blend_table.h"
 #include "document/paper/layer_data.h"
@@ -245,7 +246,72 @@ void composeLayers(TPaper &paper, TFlowImage *flow, int32_t act, const sBox &box
 
 } // namespace
 
+namespace {
+
+// The canvas colour and the bottom layer's blend over it, a band of the layer's block rows at a
+// time: each band is blended while its fill is still in the cache, instead of the whole box being
+// filled first and read back from memory. Every pixel sees the same two steps in the same order.
+// False, nothing done, for a dithered layer (one random sequence runs over the whole box).
+bool fillAndBlendBottom(TPaper &paper, TMTC &vram, const sBox &b, const CLayerData &ld,
+                        const CLayerBlendView &view)
+{
+    if (view.layerDitherEnable())
+        return false;
+    constexpr int32_t unit = CBlockVMTC::kUnit;
+    // Rows of the box above the first block border of the layer, then whole block rows.
+    const int32_t lead = unit - (((b.y + ld.viewPos.y) % unit) + unit) % unit;
+    const int32_t bands = 1 + (std::max(b.h - lead, 0) + unit - 1) / unit;
+    parallelRanges(bands, 1, [&](int32_t begin, int32_t end) {
+        for (int32_t k = begin; k < end; ++k) {
+            const int32_t y0 = k == 0 ? b.y : b.y + lead + (k - 1) * unit;
+            const int32_t y1 = std::min(b.y + b.h, k == 0 ? b.y + lead : y0 + unit);
+            const sBox band{b.x, y0, b.w, y1 - y0};
+            fillCanvasColor(paper, vram, band);
+            ld.imageTC->layerBltTo(vram, view, band.pos(), toLayerBox(band, ld), true);
+        }
+    });
+    return true;
+}
+
+} // namespace
+
 void composeVramOpaque(TPaper &paper, const sBox &box, bool grid)
+{
+    sBox b = box;
+    if (!clipToVram(paper, b))
+        return;
+    TMTC &vram = paper.vram();
+    const bool newer = paper.isDrawProcNew();
+    bool filled = false;
+    composeLayers(paper, nullptr, -1, b, [&](const CLayerData &ld, uint8_t e, eSource src) {
+        const bool bottom = !filled;
+        if (bottom && newer && src == eSource::tiles &&
+            fillAndBlendBottom(paper, vram, b, ld, CLayerBlendView(ld, e, false))) {
+            filled = true;
+            return;
+        }
+        if (bottom) {
+            fillCanvasColor(paper, vram, b);
+            filled = true;
+        }
+        if (src == eSource::clip) {
+            bltLayerImage(vram, paper.clipTempTC(), b.pos(), true, CLayerBlendView(ld, e, false),
+                          b);
+        } else if (newer) {
+            ld.imageTC->layerBltTo(vram, CLayerBlendView(ld, e, false), b.pos(), toLayerBox(b, ld),
+                                   true);
+        } else {
+            ld.imageTC->layerOldBltTo(vram, CLayerBlendView(ld, e, false), b.pos(),
+                                      toLayerBox(b, ld));
+        }
+    });
+    if (!filled)
+        fillCanvasColor(paper, vram, b);
+    if (grid)
+        paper.drawOptionalImage(b);
+}
+
+void composeVramOpaqueReference(TPaper &paper, const sBox &box, bool grid)
 {
     sBox b = box;
     if (!clipToVram(paper, b))

@@ -1,0 +1,26 @@
+// Block memory kept after its block is released, for the next block of the same size: images that
+// come and go together (a merge's layers and its result, a stroke's work images) hand their memory
+// to one another instead of going back to the system allocator, and the memory is already paged in.
+// The pool holds at most blockPoolLimit() bytes; memory released beyond that goes back at once.
+// Every function is safe from any thread.
+#pragma once
+
+#include "core/base/memory_ops.h"
+
+#include <cstddef>
+#include <vector>
+
+// Gives p (released first) a pooled block of exactly size bytes; false, p empty, when the pool has
+// none. The contents are whatever the last owner left.
+bool takePooledBlock(MemPtr &p, size_t size);
+// Takes p's memory, size bytes, into the pool, or frees it when the pool is full; p is empty after.
+void releaseBlock(MemPtr &p, size_t size);
+// The same for many blocks of one size under one lock; blocks is emptied (its memory is owned).
+void releaseBlocks(std::vector<void *> &blocks, size_t size);
+// Frees every pooled block (memory ran short, or the program wants it back).
+void trimBlockPool();
+// Bytes held by the pool now.
+size_t pooledBlockBytes();
+// The most the pool holds; 0 turns pooling off (what it holds is freed). Returns the old limit.
+size_t setBlockPoolLimit(size_t bytes);
+size_t blockPoolLimit();

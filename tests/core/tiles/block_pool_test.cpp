@@ -1,0 +1,135 @@
+#include "core/block_test_support.h"
+
+#include "core/tiles/block_channel.h"
+#include "core/tiles/block_layer_image.h"
+#include "core/tiles/block_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace blocktest;
+
+namespace {
+
+constexpr size_t kLayerBlockBytes = 32 * 32 * 4;
+
+// Each test starts from an empty pool with room for a few hundred blocks and leaves the
+// process's limit as it was.
+class BlockPool : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        trimBlockPool();
+        m_limit = setBlockPoolLimit(size_t(1) << 20);
+    }
+    void TearDown() override
+    {
+        setBlockPoolLimit(m_limit);
+        trimBlockPool();
+    }
+
+  private:
+    size_t m_limit = 0;
+};
+
+// Commits every block of img, each with a pixel of its own.
+void commitAll(CBlockVMTC &img)
+{
+    for (int32_t i = 0; i < img.blockCount(); ++i) {
+        const sBox &b = img.blockAt(i).box;
+        ASSERT_TRUE(img.setPixel(b.x, b.y, 0xFF000000u | uint32_t(i)));
+    }
+}
+
+std::vector<void *> blockMemory(const CBlockImage &img)
+{
+    std::vector<void *> out;
+    for (int32_t i = 0; i < img.blockCount(); ++i)
+        out.push_back(img.blockAt(i).vAddr.get());
+    return out;
+}
+
+} // namespace
+
+TEST_F(BlockPool, AnImageGivesItsBlocksToTheNextInTheirOrder)
+{
+    std::vector<void *> first;
+    {
+        CBlockVMTC img(128, 96);
+        commitAll(img);
+        first = blockMemory(img);
+    }
+    EXPECT_EQ(pooledBlockBytes(), first.size() * kLayerBlockBytes);
+    CBlockVMTC next(128, 96);
+    commitAll(next);
+    // Block by block the same memory, so the new image lies in memory as the old one did.
+    EXPECT_EQ(blockMemory(next), first);
+    EXPECT_EQ(pooledBlockBytes(), 0u);
+}
+
+TEST_F(BlockPool, PooledMemoryShowsNothingOfItsLastImage)
+{
+    {
+        CBlockVMTC layer(64, 64);
+        CBlockVCH mask(64, 64);
+        ASSERT_TRUE(layer.fillImage({1, 1, 62, 62}, 0xFF112233));
+        sBox inner{1, 1, 62, 62};
+        ASSERT_TRUE(mask.fillArea(inner, 0x7F));
+        ASSERT_TRUE(layer.setPixel(1, 1, 0xFF445566));
+        ASSERT_TRUE(mask.setPixel(1, 1, 0x33));
+    }
+    ASSERT_GT(pooledBlockBytes(), 0u);
+    CBlockVMTC layer(64, 64);
+    CBlockVCH mask(64, 64);
+    ASSERT_TRUE(layer.setPixel(40, 40, 0xFF000000));
+    ASSERT_TRUE(mask.setPixel(40, 40, 0xFF));
+    for (const auto &[x, y] : {std::pair{0, 0}, {1, 1}, {63, 63}, {39, 40}}) {
+        EXPECT_EQ(layer.getColor(x, y), CBlockVMTC::kInitColor) << x << "," << y;
+        EXPECT_EQ(mask.getColor(x, y), 0) << x << "," << y;
+    }
+}
+
+TEST_F(BlockPool, HoldsNoMoreThanItsLimit)
+{
+    setBlockPoolLimit(3 * kLayerBlockBytes);
+    {
+        CBlockVMTC img(128, 128);
+        commitAll(img);
+    }
+    EXPECT_EQ(pooledBlockBytes(), 3 * kLayerBlockBytes);
+    {
+        // One block released alone finds the pool full as well.
+        CBlockVMTC one(32, 32);
+        ASSERT_TRUE(one.setPixel(0, 0, 0xFF000000));
+        ASSERT_TRUE(one.setPixel(1, 0, 0xFF000001));
+        one.decommitBlock(one.blockAt(0));
+        CBlockVMTC more(32, 32);
+        ASSERT_TRUE(more.setPixel(0, 0, 0xFF000000));
+        more.decommitBlock(more.blockAt(0));
+    }
+    EXPECT_EQ(pooledBlockBytes(), 3 * kLayerBlockBytes);
+    setBlockPoolLimit(0);
+    EXPECT_EQ(pooledBlockBytes(), 0u);
+    {
+        CBlockVMTC img(64, 64);
+        commitAll(img);
+    }
+    EXPECT_EQ(pooledBlockBytes(), 0u);
+}
+
+TEST_F(BlockPool, MemoryThatRunsOutFailsWithBlocksInThePool)
+{
+    {
+        CBlockVMTC img(128, 128);
+        commitAll(img);
+    }
+    ASSERT_GT(pooledBlockBytes(), 0u);
+    // The pool stands aside while an allocator of a test's own runs: what it allows is all there is.
+    CBlockVMTC img(128, 128);
+    OutOfMemory oom(2);
+    EXPECT_FALSE(img.fillImage({1, 1, 126, 126}, 0xFF000000));
+    EXPECT_EQ(oom.warnings, 1);
+    EXPECT_EQ(img.getImageDataBytes(), 2 * kLayerBlockBytes);
+}

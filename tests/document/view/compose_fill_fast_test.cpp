@@ -1,0 +1,123 @@
+// The display composition over the canvas colour fills it band by band under the bottom layer's
+// blend; the composition that fills the whole box first is the reference. Bottom layers of several
+// modes and view positions off the block grid, dithered, clipped, hidden or absent, boxes on odd
+// rows and columns, the canvas colour shown and hidden, on one thread and on all: the same display
+// image, alpha included.
+#include "core/tiles/work_thread_count.h"
+#include "document/view/composition.h"
+#include "view_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+
+namespace {
+
+using enum TLayerMode;
+
+enum class Bottom
+{
+    plain,
+    offGrid,
+    dithered,
+    clipped,
+    hidden,
+    noLayerShown,
+};
+
+const char *name(Bottom b)
+{
+    switch (b) {
+    case Bottom::plain:
+        return "plain";
+    case Bottom::offGrid:
+        return "off the block grid";
+    case Bottom::dithered:
+        return "dithered";
+    case Bottom::clipped:
+        return "clipped";
+    case Bottom::hidden:
+        return "hidden";
+    case Bottom::noLayerShown:
+        return "no layer shown";
+    }
+    return "";
+}
+
+// Three layers of random content over a 203 x 161 paper; the bottom one as the case makes it.
+void buildDocument(ViewDocument &doc, Bottom kind, TLayerMode mode, std::mt19937 &rng)
+{
+    TPaper &p = doc.p();
+    for (int32_t i = 0; i <= p.MaxLayer(); ++i)
+        paintRandom(*doc.layer(i).imageTC, rng);
+    CLayerData &bottom = doc.layer(0);
+    bottom.mode = mode;
+    bottom.trans = 255;
+    doc.layer(1).trans = 160;
+    doc.layer(2).mode = LM_MUL;
+    switch (kind) {
+    case Bottom::plain:
+        break;
+    case Bottom::offGrid: {
+        auto img = std::make_unique<CBlockVMTC>(p.m_paperSize.x + 45, p.m_paperSize.y + 50);
+        paintRandom(*img, rng);
+        bottom.replaceImage(std::move(img));
+        bottom.viewPos = {13, 45};
+        bottom.trans = 200;
+        break;
+    }
+    case Bottom::dithered:
+        bottom.ditherEnable = true;
+        bottom.dither = 100;
+        break;
+    case Bottom::clipped:
+        doc.layer(1).underLyrClip = true;
+        break;
+    case Bottom::hidden:
+        bottom.visible = false;
+        break;
+    case Bottom::noLayerShown:
+        for (int32_t i = 0; i <= p.MaxLayer(); ++i)
+            doc.layer(i).visible = false;
+        break;
+    }
+}
+
+} // namespace
+
+TEST(FastEqualsReference, CanvasColourFilledUnderTheBottomLayerInBands)
+{
+    constexpr int32_t kW = 203, kH = 161;
+    const sBox boxes[] = {{0, 0, kW, kH}, {5, 3, 150, 131}, {-7, 31, 40, 2}, {190, 150, 40, 40}};
+    std::mt19937 rng(47);
+    for (const Bottom kind : {Bottom::plain, Bottom::offGrid, Bottom::dithered, Bottom::clipped,
+                              Bottom::hidden, Bottom::noLayerShown})
+        for (const TLayerMode mode : {LM_STD, LM_SCR})
+            for (const int threads : {1, 0})
+                for (const bool shown : {true, false}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "bottom " << name(kind) << ", mode " << int(mode)
+                                 << ", threads " << threads
+                                 << (shown ? "" : ", canvas colour hidden"));
+                    const WorkThreadCount tc(threads);
+                    ViewDocument doc(kW, kH, 3, 0xF0E8D0);
+                    ASSERT_TRUE(doc.ok);
+                    buildDocument(doc, kind, mode, rng);
+                    TPaper &p = doc.p();
+                    p.bVisCanvasCol = shown;
+                    for (const sBox &box : boxes) {
+                        // Any alpha under the canvas colour: the composition keeps it.
+                        for (int32_t y = 0; y < kH; ++y)
+                            for (int32_t x = 0; x < kW; ++x)
+                                p.vram().seek32(x, y)->all = uint32_t(rng());
+                        const TMTC before(p.vram());
+                        composeVramOpaqueReference(p, box, false);
+                        const TMTC want(p.vram());
+                        ASSERT_TRUE(p.vram().copyArea(0, 0, before));
+                        composeVramOpaque(p, box, false);
+                        ASSERT_EQ(firstDifference(p.vram(), want), QString())
+                            << "box " << box.x << "," << box.y << " " << box.w << "x" << box.h;
+                    }
+                }
+}
