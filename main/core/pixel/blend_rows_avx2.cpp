@@ -149,62 +149,61 @@ KAVRIN_TARGET_AVX2 inline V mixEightByWeights(V c, V d, V tl, V th)
     return _mm256_packus_epi16(div255ByProduct(lo), div255ByProduct(hi));
 }
 
-// pixelPutSrcAlpha at opacity 255: the weight div255(alpha * 255) is the alpha itself.
-KAVRIN_TARGET_AVX2 int rowMixBySourceAlphaFullAvx2(uint32_t *dst, const uint32_t *src,
-                                                   int n) noexcept
+#define KAVRIN_AVX2_INLINE KAVRIN_TARGET_AVX2 inline __attribute__((always_inline))
+
+// pixelPutSrcAlpha at opacity 255 on the eight pixels at dst from c: the weight div255(alpha *
+// 255) is the alpha itself.
+KAVRIN_AVX2_INLINE void putSrcAlphaFull8(uint32_t *dst, V c)
 {
     const V alphaBytes = _mm256_set1_epi32(int32_t(0xFF000000u));
+    const V ca = _mm256_and_si256(c, alphaBytes);
+    // Eight clear source pixels weigh the colour 0: every destination pixel stays.
+    if (_mm256_testz_si256(ca, ca))
+        return;
+    const V d = load8(dst);
+    // Eight opaque source pixels weigh the colour 255 and the destination 0: the mix is the
+    // source colour under the destination's alpha, exactly.
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(ca, alphaBytes)) == -1)
+        store8(dst, _mm256_blendv_epi8(c, d, alphaBytes));
+    else
+        store8(dst, mixEightByWeights(c, d, alphaToColourLanesLo(c), alphaToColourLanesHi(c)));
+}
+
+// pixelPutSrcAlpha at opacity a (av: a in every 16-bit lane) on the eight pixels at dst from c.
+KAVRIN_AVX2_INLINE void putSrcAlpha8(uint32_t *dst, V c, V av)
+{
+    // Eight clear source pixels weigh the colour 0: every destination pixel stays.
+    if (_mm256_testz_si256(c, _mm256_set1_epi32(int32_t(0xFF000000u))))
+        return;
+    // The weights div255(alpha * a); the alpha lanes stay 0.
+    const V tl = div255ByProduct(_mm256_mullo_epi16(alphaToColourLanesLo(c), av));
+    const V th = div255ByProduct(_mm256_mullo_epi16(alphaToColourLanesHi(c), av));
+    store8(dst, mixEightByWeights(c, load8(dst), tl, th));
+}
+
+// The eight-pixel loop of pixelPutSrcAlpha at opacity a; answers how many pixels it did.
+KAVRIN_AVX2_INLINE int putSrcAlphaEights(uint32_t *dst, const uint32_t *src, int n, uint32_t a)
+{
     int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const V c = load8(src + i);
-        const V ca = _mm256_and_si256(c, alphaBytes);
-        // Eight clear source pixels weigh the colour 0: every destination pixel stays.
-        if (_mm256_testz_si256(ca, ca))
-            continue;
-        const V d = load8(dst + i);
-        // Eight opaque source pixels weigh the colour 255 and the destination 0: the mix is the
-        // source colour under the destination's alpha, exactly.
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(ca, alphaBytes)) == -1)
-            store8(dst + i, _mm256_blendv_epi8(c, d, alphaBytes));
-        else
-            store8(dst + i,
-                   mixEightByWeights(c, d, alphaToColourLanesLo(c), alphaToColourLanesHi(c)));
+    if (a == 255) {
+        for (; i + 8 <= n; i += 8)
+            putSrcAlphaFull8(dst + i, load8(src + i));
+    } else {
+        const V av = _mm256_set1_epi16(int16_t(a));
+        for (; i + 8 <= n; i += 8)
+            putSrcAlpha8(dst + i, load8(src + i), av);
     }
     return i;
 }
 
-KAVRIN_TARGET_AVX2 int rowMixBySourceAlphaAvx2(uint32_t *dst, const uint32_t *src, int n,
-                                               uint32_t a) noexcept
+// pixelPutSrcAlpha at opacity a over the whole row, its last pixels through masked loads and
+// stores: the lanes past the row are neither read nor written, and the others get the
+// arithmetic of the eight-pixel loop (its shortcuts being exact).
+KAVRIN_AVX2_INLINE void putSrcAlphaRow(uint32_t *dst, const uint32_t *src, int n, uint32_t a)
 {
-    if (a == 255)
-        return rowMixBySourceAlphaFullAvx2(dst, src, n);
-    const V av = _mm256_set1_epi16(int16_t(a));
-    const V alphaBytes = _mm256_set1_epi32(int32_t(0xFF000000u));
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const V c = load8(src + i);
-        // Eight clear source pixels weigh the colour 0: every destination pixel stays.
-        if (_mm256_testz_si256(c, alphaBytes))
-            continue;
-        // The weights div255(alpha * a); the alpha lanes stay 0.
-        const V tl = div255ByProduct(_mm256_mullo_epi16(alphaToColourLanesLo(c), av));
-        const V th = div255ByProduct(_mm256_mullo_epi16(alphaToColourLanesHi(c), av));
-        store8(dst + i, mixEightByWeights(c, load8(dst + i), tl, th));
-    }
-    return i;
-}
-
-KAVRIN_TARGET_AVX2 void rowPutSrcAlphaAvx2(sBGRA *dstRow, const sBGRA *srcRow, int n, uint32_t a,
-                                           fptrPixelPut4core) noexcept
-{
-    uint32_t *dst = &dstRow->all;
-    const uint32_t *src = &srcRow->all;
-    const int i = a == 255 ? rowMixBySourceAlphaFullAvx2(dst, src, n)
-                           : rowMixBySourceAlphaAvx2(dst, src, n, a);
+    const int i = putSrcAlphaEights(dst, src, n, a);
     if (i == n)
         return;
-    // The last pixels through masked loads and stores: the lanes past the row are neither read
-    // nor written, and the others get the arithmetic of the loop above (its shortcuts being exact).
     const V lanes =
         _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     const V c = _mm256_maskload_epi32(reinterpret_cast<const int *>(src + i), lanes);
@@ -214,6 +213,41 @@ KAVRIN_TARGET_AVX2 void rowPutSrcAlphaAvx2(sBGRA *dstRow, const sBGRA *srcRow, i
     const V th = div255ByProduct(_mm256_mullo_epi16(alphaToColourLanesHi(c), av));
     _mm256_maskstore_epi32(reinterpret_cast<int *>(dst + i), lanes,
                            mixEightByWeights(c, d, tl, th));
+}
+
+KAVRIN_TARGET_AVX2 int rowMixBySourceAlphaAvx2(uint32_t *dst, const uint32_t *src, int n,
+                                               uint32_t a) noexcept
+{
+    return putSrcAlphaEights(dst, src, n, a);
+}
+
+KAVRIN_TARGET_AVX2 void rowPutSrcAlphaAvx2(sBGRA *dst, const sBGRA *src, int n, uint32_t a,
+                                           fptrPixelPut4core) noexcept
+{
+    putSrcAlphaRow(&dst->all, &src->all, n, a);
+}
+
+KAVRIN_TARGET_AVX2 void boxPutSrcAlphaAvx2(sBGRA *dst, ptrdiff_t dstPitch, const sBGRA *src,
+                                           ptrdiff_t srcPitch, int n, int h, uint32_t a,
+                                           const SRowsAhead &ahead) noexcept
+{
+    const sBGRA *dstAhead = ahead.dst;
+    const sBGRA *srcAhead = ahead.src;
+    for (int j = 0; j < h; ++j) {
+        if (dstAhead) {
+            for (int k = 0; k < ahead.dstLines; ++k)
+                __builtin_prefetch(dstAhead + 16 * k, 1, 3);
+            dstAhead += ahead.dstPitch;
+        }
+        if (srcAhead) {
+            for (int k = 0; k < ahead.srcLines; ++k)
+                __builtin_prefetch(srcAhead + 16 * k, 0, 3);
+            srcAhead += ahead.srcPitch;
+        }
+        putSrcAlphaRow(&dst->all, &src->all, n, a);
+        dst += dstPitch;
+        src += srcPitch;
+    }
 }
 
 KAVRIN_TARGET_AVX2 int rowPutOverAlphasAvx2(sBGRA *dst, uint32_t col, const uint8_t *alpha,
@@ -285,6 +319,10 @@ int rowMixBySourceAlphaAvx2(uint32_t *, const uint32_t *, int, uint32_t) noexcep
     return 0;
 }
 void rowPutSrcAlphaAvx2(sBGRA *, const sBGRA *, int, uint32_t, fptrPixelPut4core) noexcept {}
+void boxPutSrcAlphaAvx2(sBGRA *, ptrdiff_t, const sBGRA *, ptrdiff_t, int, int, uint32_t,
+                        const SRowsAhead &) noexcept
+{
+}
 int rowPutOverAlphasAvx2(sBGRA *, uint32_t, const uint8_t *, int) noexcept
 {
     return 0;
