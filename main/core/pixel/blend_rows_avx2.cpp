@@ -118,25 +118,29 @@ KAVRIN_TARGET_AVX2 int rowMixAvx2(uint32_t *dst, const uint32_t *src, int n, uin
     return i;
 }
 
-// Each pixel's alpha byte widened into the 16-bit lanes of its three colours, its alpha lane 0:
-// the low or the high four pixels of each 128-bit half, as the unpacks of the colours pair them.
-KAVRIN_TARGET_AVX2 inline V alphaToColourLanesLo(V c)
+#define KAVRIN_AVX2_INLINE KAVRIN_TARGET_AVX2 inline __attribute__((always_inline))
+
+// Each pixel's byte at `at` (3: its alpha, 0: its blue) widened into the 16-bit lanes of its three
+// colours, its alpha lane 0: the low or the high two pixels of each 128-bit half, as the unpacks
+// of the colours pair them.
+template <int at> KAVRIN_AVX2_INLINE V byteToColourLanesLo(V c)
 {
-    const V pick = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1, //
-                                    3, -1, 3, -1, 3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1);
+    constexpr char p = at, q = at + 4;
+    const V pick = _mm256_setr_epi8(p, -1, p, -1, p, -1, -1, -1, q, -1, q, -1, q, -1, -1, -1, //
+                                    p, -1, p, -1, p, -1, -1, -1, q, -1, q, -1, q, -1, -1, -1);
     return _mm256_shuffle_epi8(c, pick);
 }
-KAVRIN_TARGET_AVX2 inline V alphaToColourLanesHi(V c)
+template <int at> KAVRIN_AVX2_INLINE V byteToColourLanesHi(V c)
 {
-    const V pick =
-        _mm256_setr_epi8(11, -1, 11, -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1, //
-                         11, -1, 11, -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1);
+    constexpr char p = at + 8, q = at + 12;
+    const V pick = _mm256_setr_epi8(p, -1, p, -1, p, -1, -1, -1, q, -1, q, -1, q, -1, -1, -1, //
+                                    p, -1, p, -1, p, -1, -1, -1, q, -1, q, -1, q, -1, -1, -1);
     return _mm256_shuffle_epi8(c, pick);
 }
 
 // Eight pixels of c tl/th + d (255 - tl/th) div 255, the weights given per 16-bit lane of the
 // low and high unpacks (the alpha lanes weighted 0, which keeps d's alpha).
-KAVRIN_TARGET_AVX2 inline V mixEightByWeights(V c, V d, V tl, V th)
+KAVRIN_AVX2_INLINE V mixEightByWeights(V c, V d, V tl, V th)
 {
     const V zero = _mm256_setzero_si256();
     const V full = _mm256_set1_epi16(255);
@@ -149,24 +153,30 @@ KAVRIN_TARGET_AVX2 inline V mixEightByWeights(V c, V d, V tl, V th)
     return _mm256_packus_epi16(div255ByProduct(lo), div255ByProduct(hi));
 }
 
-#define KAVRIN_AVX2_INLINE KAVRIN_TARGET_AVX2 inline __attribute__((always_inline))
+// pixelPutSrcAlpha at opacity a (av: a in every 16-bit lane) on the eight pixels d from c: the
+// weights div255(alpha * a), worked out once per pixel (in the low 16-bit lane of its 32 bits)
+// and then spread over its colour lanes.
+KAVRIN_AVX2_INLINE V mixEightBySourceAlpha(V c, V d, V av)
+{
+    const V t = div255ByProduct(_mm256_mullo_epi16(_mm256_srli_epi32(c, 24), av));
+    return mixEightByWeights(c, d, byteToColourLanesLo<0>(t), byteToColourLanesHi<0>(t));
+}
 
 // pixelPutSrcAlpha at opacity 255 on the eight pixels at dst from c: the weight div255(alpha *
 // 255) is the alpha itself.
 KAVRIN_AVX2_INLINE void putSrcAlphaFull8(uint32_t *dst, V c)
 {
     const V alphaBytes = _mm256_set1_epi32(int32_t(0xFF000000u));
-    const V ca = _mm256_and_si256(c, alphaBytes);
     // Eight clear source pixels weigh the colour 0: every destination pixel stays.
-    if (_mm256_testz_si256(ca, ca))
+    if (_mm256_testz_si256(c, alphaBytes))
         return;
     const V d = load8(dst);
-    // Eight opaque source pixels weigh the colour 255 and the destination 0: the mix is the
-    // source colour under the destination's alpha, exactly.
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(ca, alphaBytes)) == -1)
+    // Eight opaque source pixels (no alpha bit clear) weigh the colour 255 and the destination
+    // 0: the mix is the source colour under the destination's alpha, exactly.
+    if (_mm256_testc_si256(c, alphaBytes))
         store8(dst, _mm256_blendv_epi8(c, d, alphaBytes));
     else
-        store8(dst, mixEightByWeights(c, d, alphaToColourLanesLo(c), alphaToColourLanesHi(c)));
+        store8(dst, mixEightByWeights(c, d, byteToColourLanesLo<3>(c), byteToColourLanesHi<3>(c)));
 }
 
 // pixelPutSrcAlpha at opacity a (av: a in every 16-bit lane) on the eight pixels at dst from c.
@@ -175,10 +185,7 @@ KAVRIN_AVX2_INLINE void putSrcAlpha8(uint32_t *dst, V c, V av)
     // Eight clear source pixels weigh the colour 0: every destination pixel stays.
     if (_mm256_testz_si256(c, _mm256_set1_epi32(int32_t(0xFF000000u))))
         return;
-    // The weights div255(alpha * a); the alpha lanes stay 0.
-    const V tl = div255ByProduct(_mm256_mullo_epi16(alphaToColourLanesLo(c), av));
-    const V th = div255ByProduct(_mm256_mullo_epi16(alphaToColourLanesHi(c), av));
-    store8(dst, mixEightByWeights(c, load8(dst), tl, th));
+    store8(dst, mixEightBySourceAlpha(c, load8(dst), av));
 }
 
 // The eight-pixel loop of pixelPutSrcAlpha at opacity a; answers how many pixels it did.
@@ -209,10 +216,8 @@ KAVRIN_AVX2_INLINE void putSrcAlphaRow(uint32_t *dst, const uint32_t *src, int n
     const V c = _mm256_maskload_epi32(reinterpret_cast<const int *>(src + i), lanes);
     const V d = _mm256_maskload_epi32(reinterpret_cast<const int *>(dst + i), lanes);
     const V av = _mm256_set1_epi16(int16_t(a));
-    const V tl = div255ByProduct(_mm256_mullo_epi16(alphaToColourLanesLo(c), av));
-    const V th = div255ByProduct(_mm256_mullo_epi16(alphaToColourLanesHi(c), av));
     _mm256_maskstore_epi32(reinterpret_cast<int *>(dst + i), lanes,
-                           mixEightByWeights(c, d, tl, th));
+                           mixEightBySourceAlpha(c, d, av));
 }
 
 KAVRIN_TARGET_AVX2 int rowMixBySourceAlphaAvx2(uint32_t *dst, const uint32_t *src, int n,
