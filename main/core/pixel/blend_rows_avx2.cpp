@@ -232,26 +232,59 @@ KAVRIN_TARGET_AVX2 void rowPutSrcAlphaAvx2(sBGRA *dst, const sBGRA *src, int n, 
     putSrcAlphaRow(&dst->all, &src->all, n, a);
 }
 
+// boxPutSrcAlphaAvx2 with the choice of loop made once for the box: at opacity 255 or below, and
+// rows of a whole block (width, a multiple of eight, fixed: no test for the last pixels) or of any
+// width (width 0).
+template <bool full, int width>
+KAVRIN_AVX2_INLINE void putSrcAlphaBox(uint32_t *dst, ptrdiff_t dstPitch, const uint32_t *src,
+                                       ptrdiff_t srcPitch, int n, int h, uint32_t a,
+                                       const SRowsAhead &ahead)
+{
+    static_assert(width % 8 == 0);
+    if constexpr (width != 0)
+        n = width;
+    const V av = _mm256_set1_epi16(int16_t(a));
+    const sBGRA *dstAhead = ahead.dst;
+    const sBGRA *srcAhead = ahead.src;
+    const int dstLines = dstAhead ? ahead.dstLines : 0;
+    const int srcLines = srcAhead ? ahead.srcLines : 0;
+    for (int j = 0; j < h; ++j) {
+        for (int k = 0; k < dstLines; ++k)
+            __builtin_prefetch(dstAhead + j * ahead.dstPitch + 16 * k, 1, 3);
+        for (int k = 0; k < srcLines; ++k)
+            __builtin_prefetch(srcAhead + j * ahead.srcPitch + 16 * k, 0, 3);
+        uint32_t *d = dst + j * dstPitch;
+        const uint32_t *s = src + j * srcPitch;
+        int i = 0;
+        for (; i + 8 <= n; i += 8) {
+            if constexpr (full)
+                putSrcAlphaFull8(d + i, load8(s + i));
+            else
+                putSrcAlpha8(d + i, load8(s + i), av);
+        }
+        if constexpr (width == 0) {
+            if (i < n)
+                putSrcAlphaRow(d + i, s + i, n - i, a);
+        }
+    }
+}
+
 KAVRIN_TARGET_AVX2 void boxPutSrcAlphaAvx2(sBGRA *dst, ptrdiff_t dstPitch, const sBGRA *src,
                                            ptrdiff_t srcPitch, int n, int h, uint32_t a,
                                            const SRowsAhead &ahead) noexcept
 {
-    const sBGRA *dstAhead = ahead.dst;
-    const sBGRA *srcAhead = ahead.src;
-    for (int j = 0; j < h; ++j) {
-        if (dstAhead) {
-            for (int k = 0; k < ahead.dstLines; ++k)
-                __builtin_prefetch(dstAhead + 16 * k, 1, 3);
-            dstAhead += ahead.dstPitch;
-        }
-        if (srcAhead) {
-            for (int k = 0; k < ahead.srcLines; ++k)
-                __builtin_prefetch(srcAhead + 16 * k, 0, 3);
-            srcAhead += ahead.srcPitch;
-        }
-        putSrcAlphaRow(&dst->all, &src->all, n, a);
-        dst += dstPitch;
-        src += srcPitch;
+    uint32_t *d = &dst->all;
+    const uint32_t *s = &src->all;
+    if (a == 255) {
+        if (n == 32)
+            putSrcAlphaBox<true, 32>(d, dstPitch, s, srcPitch, n, h, a, ahead);
+        else
+            putSrcAlphaBox<true, 0>(d, dstPitch, s, srcPitch, n, h, a, ahead);
+    } else {
+        if (n == 32)
+            putSrcAlphaBox<false, 32>(d, dstPitch, s, srcPitch, n, h, a, ahead);
+        else
+            putSrcAlphaBox<false, 0>(d, dstPitch, s, srcPitch, n, h, a, ahead);
     }
 }
 
