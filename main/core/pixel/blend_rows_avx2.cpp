@@ -179,13 +179,25 @@ KAVRIN_AVX2_INLINE void putSrcAlphaFull8(uint32_t *dst, V c)
         store8(dst, mixEightByWeights(c, d, byteToColourLanesLo<3>(c), byteToColourLanesHi<3>(c)));
 }
 
-// pixelPutSrcAlpha at opacity a (av: a in every 16-bit lane) on the eight pixels at dst from c.
-KAVRIN_AVX2_INLINE void putSrcAlpha8(uint32_t *dst, V c, V av)
+// For an opacity a below 255, the multiplier m = ceil(a 65536 / 255) in every 16-bit lane: the
+// high half of alpha m is div255(alpha * a) for every alpha. m passes a 65536 / 255 by less than
+// 1, so alpha m / 65536 passes alpha a / 255 by less than 255 / 65536, which is below the 1/255
+// that the fraction of alpha a / 255 (a whole number of 255ths) lacks of the next whole number.
+KAVRIN_AVX2_INLINE V sourceAlphaMultiplier(uint32_t a)
+{
+    return _mm256_set1_epi16(int16_t((a * 65536 + 254) / 255));
+}
+
+// pixelPutSrcAlpha at an opacity below 255 (mv: its sourceAlphaMultiplier) on the eight pixels
+// at dst from c.
+KAVRIN_AVX2_INLINE void putSrcAlpha8(uint32_t *dst, V c, V mv)
 {
     // Eight clear source pixels weigh the colour 0: every destination pixel stays.
     if (_mm256_testz_si256(c, _mm256_set1_epi32(int32_t(0xFF000000u))))
         return;
-    store8(dst, mixEightBySourceAlpha(c, load8(dst), av));
+    const V t = _mm256_mulhi_epu16(_mm256_srli_epi32(c, 24), mv);
+    store8(dst,
+           mixEightByWeights(c, load8(dst), byteToColourLanesLo<0>(t), byteToColourLanesHi<0>(t)));
 }
 
 // The eight-pixel loop of pixelPutSrcAlpha at opacity a; answers how many pixels it did.
@@ -196,9 +208,9 @@ KAVRIN_AVX2_INLINE int putSrcAlphaEights(uint32_t *dst, const uint32_t *src, int
         for (; i + 8 <= n; i += 8)
             putSrcAlphaFull8(dst + i, load8(src + i));
     } else {
-        const V av = _mm256_set1_epi16(int16_t(a));
+        const V mv = sourceAlphaMultiplier(a);
         for (; i + 8 <= n; i += 8)
-            putSrcAlpha8(dst + i, load8(src + i), av);
+            putSrcAlpha8(dst + i, load8(src + i), mv);
     }
     return i;
 }
@@ -243,7 +255,7 @@ KAVRIN_AVX2_INLINE void putSrcAlphaBox(uint32_t *dst, ptrdiff_t dstPitch, const 
     static_assert(width % 8 == 0);
     if constexpr (width != 0)
         n = width;
-    const V av = _mm256_set1_epi16(int16_t(a));
+    const V mv = full ? V{} : sourceAlphaMultiplier(a);
     const sBGRA *dstAhead = ahead.dst;
     const sBGRA *srcAhead = ahead.src;
     const int dstLines = dstAhead ? ahead.dstLines : 0;
@@ -260,7 +272,7 @@ KAVRIN_AVX2_INLINE void putSrcAlphaBox(uint32_t *dst, ptrdiff_t dstPitch, const 
             if constexpr (full)
                 putSrcAlphaFull8(d + i, load8(s + i));
             else
-                putSrcAlpha8(d + i, load8(s + i), av);
+                putSrcAlpha8(d + i, load8(s + i), mv);
         }
         if constexpr (width == 0) {
             if (i < n)
