@@ -68,7 +68,8 @@ void blendPart(TMTC &target, const sPos &dpos, const TMTC &src, const sBox &sbox
 // row apart, two cache lines each, which the processor's own prefetching does not follow; nor
 // does it cross into the next block of the band, a memory of its own. So while a row is blended,
 // the same row of the next source block (next, its pixels when it holds memory) and of the
-// canvas two blocks on (far enough ahead for memory to answer) are asked for.
+// canvas two blocks on (far enough ahead for memory to answer) are asked for. A put with a box
+// loop does the whole box in one call, asking for those rows itself.
 void blendPartIntoCanvas(TMTC &target, const sPos &dpos, const TMTC &src, const sBox &sbox,
                          uint32_t a, const RowPut &put, const sBGRA *next)
 {
