@@ -1084,3 +1084,10 @@ fptrPutRow rowPutFor(fptrPixelPut4core put) noexcept
             return e.row;
     return putRowPlain;
 }
+
+fptrPutBox boxPutFor(fptrPixelPut4core put) noexcept
+{
+    if (put == pixelPutSrcAlpha && simdUseAvx2())
+        return boxPutSrcAlphaAvx2;
+    return nullptr;
+}

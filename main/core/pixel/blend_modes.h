@@ -18,6 +18,7 @@
 #include "core/pixel/pixel.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -236,3 +237,25 @@ void putRowPlain(sBGRA *dst, const sBGRA *src, int n, uint32_t a, fptrPixelPut4c
 // core/pixel/pixel.h; putRowPlain for any other. A loop may be one of the vector level in use
 // when asked (core/pixel/simd_level.h): ask again after a change of level.
 fptrPutRow rowPutFor(fptrPixelPut4core put) noexcept;
+
+// Rows to ask memory for while a box is blended: with row j of the box, row j of each stream
+// (its first `lines` cache lines of 16 pixels, rows `pitch` pixels apart); a null stream asks for
+// nothing. The pixels of dst are about to be written, those of src read.
+struct SRowsAhead
+{
+    const sBGRA *dst = nullptr;
+    ptrdiff_t dstPitch = 0;
+    int dstLines = 0;
+    const sBGRA *src = nullptr;
+    ptrdiff_t srcPitch = 0;
+    int srcLines = 0;
+};
+
+// The row loop of a put over h rows of n pixels, the rows of dst and src dstPitch and srcPitch
+// pixels apart (the same bytes as the row loop row after row), asking for the rows of ahead as it
+// goes.
+using fptrPutBox = void (*)(sBGRA *dst, ptrdiff_t dstPitch, const sBGRA *src, ptrdiff_t srcPitch,
+                            int n, int h, uint32_t a, const SRowsAhead &ahead);
+// The box loop of put where it has one of its own at the vector level in use (the compositing put
+// at AVX2), else nullptr: go row by row through rowPutFor then. Ask again after a change of level.
+fptrPutBox boxPutFor(fptrPixelPut4core put) noexcept;

@@ -118,25 +118,29 @@ KAVRIN_TARGET_AVX2 int rowMixAvx2(uint32_t *dst, const uint32_t *src, int n, uin
     return i;
 }
 
-// Each pixel's alpha byte widened into the 16-bit lanes of its three colours, its alpha lane 0:
-// the low or the high four pixels of each 128-bit half, as the unpacks of the colours pair them.
-KAVRIN_TARGET_AVX2 inline V alphaToColourLanesLo(V c)
+#define KAVRIN_AVX2_INLINE KAVRIN_TARGET_AVX2 inline __attribute__((always_inline))
+
+// Each pixel's byte at `at` (3: its alpha, 0: its blue) widened into the 16-bit lanes of its three
+// colours, its alpha lane 0: the low or the high two pixels of each 128-bit half, as the unpacks
+// of the colours pair them.
+template <int at> KAVRIN_AVX2_INLINE V byteToColourLanesLo(V c)
 {
-    const V pick = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1, //
-                                    3, -1, 3, -1, 3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1);
+    constexpr char p = at, q = at + 4;
+    const V pick = _mm256_setr_epi8(p, -1, p, -1, p, -1, -1, -1, q, -1, q, -1, q, -1, -1, -1, //
+                                    p, -1, p, -1, p, -1, -1, -1, q, -1, q, -1, q, -1, -1, -1);
     return _mm256_shuffle_epi8(c, pick);
 }
-KAVRIN_TARGET_AVX2 inline V alphaToColourLanesHi(V c)
+template <int at> KAVRIN_AVX2_INLINE V byteToColourLanesHi(V c)
 {
-    const V pick =
-        _mm256_setr_epi8(11, -1, 11, -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1, //
-                         11, -1, 11, -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1);
+    constexpr char p = at + 8, q = at + 12;
+    const V pick = _mm256_setr_epi8(p, -1, p, -1, p, -1, -1, -1, q, -1, q, -1, q, -1, -1, -1, //
+                                    p, -1, p, -1, p, -1, -1, -1, q, -1, q, -1, q, -1, -1, -1);
     return _mm256_shuffle_epi8(c, pick);
 }
 
 // Eight pixels of c tl/th + d (255 - tl/th) div 255, the weights given per 16-bit lane of the
 // low and high unpacks (the alpha lanes weighted 0, which keeps d's alpha).
-KAVRIN_TARGET_AVX2 inline V mixEightByWeights(V c, V d, V tl, V th)
+KAVRIN_AVX2_INLINE V mixEightByWeights(V c, V d, V tl, V th)
 {
     const V zero = _mm256_setzero_si256();
     const V full = _mm256_set1_epi16(255);
@@ -149,71 +153,151 @@ KAVRIN_TARGET_AVX2 inline V mixEightByWeights(V c, V d, V tl, V th)
     return _mm256_packus_epi16(div255ByProduct(lo), div255ByProduct(hi));
 }
 
-// pixelPutSrcAlpha at opacity 255: the weight div255(alpha * 255) is the alpha itself.
-KAVRIN_TARGET_AVX2 int rowMixBySourceAlphaFullAvx2(uint32_t *dst, const uint32_t *src,
-                                                   int n) noexcept
+// pixelPutSrcAlpha at opacity a (av: a in every 16-bit lane) on the eight pixels d from c: the
+// weights div255(alpha * a), worked out once per pixel (in the low 16-bit lane of its 32 bits)
+// and then spread over its colour lanes.
+KAVRIN_AVX2_INLINE V mixEightBySourceAlpha(V c, V d, V av)
+{
+    const V t = div255ByProduct(_mm256_mullo_epi16(_mm256_srli_epi32(c, 24), av));
+    return mixEightByWeights(c, d, byteToColourLanesLo<0>(t), byteToColourLanesHi<0>(t));
+}
+
+// pixelPutSrcAlpha at opacity 255 on the eight pixels at dst from c: the weight div255(alpha *
+// 255) is the alpha itself.
+KAVRIN_AVX2_INLINE void putSrcAlphaFull8(uint32_t *dst, V c)
 {
     const V alphaBytes = _mm256_set1_epi32(int32_t(0xFF000000u));
+    // Eight clear source pixels weigh the colour 0: every destination pixel stays.
+    if (_mm256_testz_si256(c, alphaBytes))
+        return;
+    const V d = load8(dst);
+    // Eight opaque source pixels (no alpha bit clear) weigh the colour 255 and the destination
+    // 0: the mix is the source colour under the destination's alpha, exactly.
+    if (_mm256_testc_si256(c, alphaBytes))
+        store8(dst, _mm256_blendv_epi8(c, d, alphaBytes));
+    else
+        store8(dst, mixEightByWeights(c, d, byteToColourLanesLo<3>(c), byteToColourLanesHi<3>(c)));
+}
+
+// For an opacity a below 255, the multiplier m = ceil(a 65536 / 255) in every 16-bit lane: the
+// high half of alpha m is div255(alpha * a) for every alpha. m passes a 65536 / 255 by less than
+// 1, so alpha m / 65536 passes alpha a / 255 by less than 255 / 65536, which is below the 1/255
+// that the fraction of alpha a / 255 (a whole number of 255ths) lacks of the next whole number.
+KAVRIN_AVX2_INLINE V sourceAlphaMultiplier(uint32_t a)
+{
+    return _mm256_set1_epi16(int16_t((a * 65536 + 254) / 255));
+}
+
+// pixelPutSrcAlpha at an opacity below 255 (mv: its sourceAlphaMultiplier) on the eight pixels
+// at dst from c.
+KAVRIN_AVX2_INLINE void putSrcAlpha8(uint32_t *dst, V c, V mv)
+{
+    // Eight clear source pixels weigh the colour 0: every destination pixel stays.
+    if (_mm256_testz_si256(c, _mm256_set1_epi32(int32_t(0xFF000000u))))
+        return;
+    const V t = _mm256_mulhi_epu16(_mm256_srli_epi32(c, 24), mv);
+    store8(dst,
+           mixEightByWeights(c, load8(dst), byteToColourLanesLo<0>(t), byteToColourLanesHi<0>(t)));
+}
+
+// The eight-pixel loop of pixelPutSrcAlpha at opacity a; answers how many pixels it did.
+KAVRIN_AVX2_INLINE int putSrcAlphaEights(uint32_t *dst, const uint32_t *src, int n, uint32_t a)
+{
     int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const V c = load8(src + i);
-        const V ca = _mm256_and_si256(c, alphaBytes);
-        // Eight clear source pixels weigh the colour 0: every destination pixel stays.
-        if (_mm256_testz_si256(ca, ca))
-            continue;
-        const V d = load8(dst + i);
-        // Eight opaque source pixels weigh the colour 255 and the destination 0: the mix is the
-        // source colour under the destination's alpha, exactly.
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(ca, alphaBytes)) == -1)
-            store8(dst + i, _mm256_blendv_epi8(c, d, alphaBytes));
-        else
-            store8(dst + i,
-                   mixEightByWeights(c, d, alphaToColourLanesLo(c), alphaToColourLanesHi(c)));
+    if (a == 255) {
+        for (; i + 8 <= n; i += 8)
+            putSrcAlphaFull8(dst + i, load8(src + i));
+    } else {
+        const V mv = sourceAlphaMultiplier(a);
+        for (; i + 8 <= n; i += 8)
+            putSrcAlpha8(dst + i, load8(src + i), mv);
     }
     return i;
 }
 
-KAVRIN_TARGET_AVX2 int rowMixBySourceAlphaAvx2(uint32_t *dst, const uint32_t *src, int n,
-                                               uint32_t a) noexcept
+// pixelPutSrcAlpha at opacity a over the whole row, its last pixels through masked loads and
+// stores: the lanes past the row are neither read nor written, and the others get the
+// arithmetic of the eight-pixel loop (its shortcuts being exact).
+KAVRIN_AVX2_INLINE void putSrcAlphaRow(uint32_t *dst, const uint32_t *src, int n, uint32_t a)
 {
-    if (a == 255)
-        return rowMixBySourceAlphaFullAvx2(dst, src, n);
-    const V av = _mm256_set1_epi16(int16_t(a));
-    const V alphaBytes = _mm256_set1_epi32(int32_t(0xFF000000u));
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const V c = load8(src + i);
-        // Eight clear source pixels weigh the colour 0: every destination pixel stays.
-        if (_mm256_testz_si256(c, alphaBytes))
-            continue;
-        // The weights div255(alpha * a); the alpha lanes stay 0.
-        const V tl = div255ByProduct(_mm256_mullo_epi16(alphaToColourLanesLo(c), av));
-        const V th = div255ByProduct(_mm256_mullo_epi16(alphaToColourLanesHi(c), av));
-        store8(dst + i, mixEightByWeights(c, load8(dst + i), tl, th));
-    }
-    return i;
-}
-
-KAVRIN_TARGET_AVX2 void rowPutSrcAlphaAvx2(sBGRA *dstRow, const sBGRA *srcRow, int n, uint32_t a,
-                                           fptrPixelPut4core) noexcept
-{
-    uint32_t *dst = &dstRow->all;
-    const uint32_t *src = &srcRow->all;
-    const int i = a == 255 ? rowMixBySourceAlphaFullAvx2(dst, src, n)
-                           : rowMixBySourceAlphaAvx2(dst, src, n, a);
+    const int i = putSrcAlphaEights(dst, src, n, a);
     if (i == n)
         return;
-    // The last pixels through masked loads and stores: the lanes past the row are neither read
-    // nor written, and the others get the arithmetic of the loop above (its shortcuts being exact).
     const V lanes =
         _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     const V c = _mm256_maskload_epi32(reinterpret_cast<const int *>(src + i), lanes);
     const V d = _mm256_maskload_epi32(reinterpret_cast<const int *>(dst + i), lanes);
     const V av = _mm256_set1_epi16(int16_t(a));
-    const V tl = div255ByProduct(_mm256_mullo_epi16(alphaToColourLanesLo(c), av));
-    const V th = div255ByProduct(_mm256_mullo_epi16(alphaToColourLanesHi(c), av));
     _mm256_maskstore_epi32(reinterpret_cast<int *>(dst + i), lanes,
-                           mixEightByWeights(c, d, tl, th));
+                           mixEightBySourceAlpha(c, d, av));
+}
+
+KAVRIN_TARGET_AVX2 int rowMixBySourceAlphaAvx2(uint32_t *dst, const uint32_t *src, int n,
+                                               uint32_t a) noexcept
+{
+    return putSrcAlphaEights(dst, src, n, a);
+}
+
+KAVRIN_TARGET_AVX2 void rowPutSrcAlphaAvx2(sBGRA *dst, const sBGRA *src, int n, uint32_t a,
+                                           fptrPixelPut4core) noexcept
+{
+    putSrcAlphaRow(&dst->all, &src->all, n, a);
+}
+
+// boxPutSrcAlphaAvx2 with the choice of loop made once for the box: at opacity 255 or below, and
+// rows of a whole block (width, a multiple of eight, fixed: no test for the last pixels) or of any
+// width (width 0).
+template <bool full, int width>
+KAVRIN_AVX2_INLINE void putSrcAlphaBox(uint32_t *dst, ptrdiff_t dstPitch, const uint32_t *src,
+                                       ptrdiff_t srcPitch, int n, int h, uint32_t a,
+                                       const SRowsAhead &ahead)
+{
+    static_assert(width % 8 == 0);
+    if constexpr (width != 0)
+        n = width;
+    const V mv = full ? V{} : sourceAlphaMultiplier(a);
+    const sBGRA *dstAhead = ahead.dst;
+    const sBGRA *srcAhead = ahead.src;
+    const int dstLines = dstAhead ? ahead.dstLines : 0;
+    const int srcLines = srcAhead ? ahead.srcLines : 0;
+    for (int j = 0; j < h; ++j) {
+        for (int k = 0; k < dstLines; ++k)
+            __builtin_prefetch(dstAhead + j * ahead.dstPitch + 16 * k, 1, 3);
+        for (int k = 0; k < srcLines; ++k)
+            __builtin_prefetch(srcAhead + j * ahead.srcPitch + 16 * k, 0, 3);
+        uint32_t *d = dst + j * dstPitch;
+        const uint32_t *s = src + j * srcPitch;
+        int i = 0;
+        for (; i + 8 <= n; i += 8) {
+            if constexpr (full)
+                putSrcAlphaFull8(d + i, load8(s + i));
+            else
+                putSrcAlpha8(d + i, load8(s + i), mv);
+        }
+        if constexpr (width == 0) {
+            if (i < n)
+                putSrcAlphaRow(d + i, s + i, n - i, a);
+        }
+    }
+}
+
+KAVRIN_TARGET_AVX2 void boxPutSrcAlphaAvx2(sBGRA *dst, ptrdiff_t dstPitch, const sBGRA *src,
+                                           ptrdiff_t srcPitch, int n, int h, uint32_t a,
+                                           const SRowsAhead &ahead) noexcept
+{
+    uint32_t *d = &dst->all;
+    const uint32_t *s = &src->all;
+    if (a == 255) {
+        if (n == 32)
+            putSrcAlphaBox<true, 32>(d, dstPitch, s, srcPitch, n, h, a, ahead);
+        else
+            putSrcAlphaBox<true, 0>(d, dstPitch, s, srcPitch, n, h, a, ahead);
+    } else {
+        if (n == 32)
+            putSrcAlphaBox<false, 32>(d, dstPitch, s, srcPitch, n, h, a, ahead);
+        else
+            putSrcAlphaBox<false, 0>(d, dstPitch, s, srcPitch, n, h, a, ahead);
+    }
 }
 
 KAVRIN_TARGET_AVX2 int rowPutOverAlphasAvx2(sBGRA *dst, uint32_t col, const uint8_t *alpha,
@@ -285,6 +369,10 @@ int rowMixBySourceAlphaAvx2(uint32_t *, const uint32_t *, int, uint32_t) noexcep
     return 0;
 }
 void rowPutSrcAlphaAvx2(sBGRA *, const sBGRA *, int, uint32_t, fptrPixelPut4core) noexcept {}
+void boxPutSrcAlphaAvx2(sBGRA *, ptrdiff_t, const sBGRA *, ptrdiff_t, int, int, uint32_t,
+                        const SRowsAhead &) noexcept
+{
+}
 int rowPutOverAlphasAvx2(sBGRA *, uint32_t, const uint8_t *, int) noexcept
 {
     return 0;

@@ -4,6 +4,7 @@
 // left to the caller). Only to be called where the processor has AVX2.
 #pragma once
 
+#include "core/pixel/blend_modes.h"
 #include "core/pixel/pixel.h"
 
 #include <cstdint>
@@ -18,6 +19,9 @@ int rowMixBySourceAlphaAvx2(uint32_t *dst, const uint32_t *src, int n, uint32_t 
 // (rowPutFor) of that put at the AVX2 level.
 void rowPutSrcAlphaAvx2(sBGRA *dst, const sBGRA *src, int n, uint32_t a,
                         fptrPixelPut4core put) noexcept;
+// rowPutSrcAlphaAvx2 over a box (fptrPutBox): boxPutFor's loop of that put at the AVX2 level.
+void boxPutSrcAlphaAvx2(sBGRA *dst, ptrdiff_t dstPitch, const sBGRA *src, ptrdiff_t srcPitch,
+                        int n, int h, uint32_t a, const SRowsAhead &ahead) noexcept;
 // pixelPutOver of one colour at an opacity per pixel.
 int rowPutOverAlphasAvx2(sBGRA *dst, uint32_t col, const uint8_t *alpha, int n) noexcept;
 // pixelPutAlpha of one colour at an opacity per pixel.

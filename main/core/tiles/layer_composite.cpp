@@ -41,12 +41,14 @@ bool isUniformTransparent(const SBlockPack &pack)
     return !pack.commit && pack.bgCol.A == 0;
 }
 
-// A put with its row loop (rowPutFor), looked up once per operation.
+// A put with its row loop (rowPutFor) and box loop where it has one (boxPutFor), looked up once
+// per operation.
 struct RowPut
 {
-    explicit RowPut(fptrPixelPut4core put) : p(put), row(rowPutFor(put)) {}
+    explicit RowPut(fptrPixelPut4core put) : p(put), row(rowPutFor(put)), box(boxPutFor(put)) {}
     fptrPixelPut4core p;
     fptrPutRow row;
+    fptrPutBox box;
 };
 
 // The box of src at sbox put into target at dpos with p and opacity a (nothing at a = 0), row by
@@ -56,7 +58,8 @@ void blendPart(TMTC &target, const sPos &dpos, const TMTC &src, const sBox &sbox
 {
     if (a == 0)
         return;
-    const auto [p, row] = put;
+    const fptrPixelPut4core p = put.p;
+    const fptrPutRow row = put.row;
     for (int32_t j = 0; j < sbox.h; ++j)
         row(target.seek32(dpos.x, dpos.y + j), src.seek32(sbox.x, sbox.y + j), sbox.w, a, p);
 }
@@ -65,16 +68,33 @@ void blendPart(TMTC &target, const sPos &dpos, const TMTC &src, const sBox &sbox
 // row apart, two cache lines each, which the processor's own prefetching does not follow; nor
 // does it cross into the next block of the band, a memory of its own. So while a row is blended,
 // the same row of the next source block (next, its pixels when it holds memory) and of the
-// canvas two blocks on (far enough ahead for memory to answer) are asked for.
+// canvas two blocks on (far enough ahead for memory to answer) are asked for. A put with a box
+// loop does the whole box in one call, asking for those rows itself.
 void blendPartIntoCanvas(TMTC &target, const sPos &dpos, const TMTC &src, const sBox &sbox,
                          uint32_t a, const RowPut &put, const sBGRA *next)
 {
-    if (a == 0)
+    if (a == 0 || sbox.h <= 0)
         return;
-    const auto [p, row] = put;
     const int32_t ahead = std::min(target.width() - (dpos.x + sbox.w), 2 * kUnit);
+    sBGRA *d = target.seek32(dpos.x, dpos.y);
+    const sBGRA *s = src.seek32(sbox.x, sbox.y);
+    if (put.box) {
+        // The rows of a canvas and of a block lie a constant number of pixels apart.
+        const ptrdiff_t dPitch = sbox.h > 1 ? target.seek32(dpos.x, dpos.y + 1) - d : 0;
+        const ptrdiff_t sPitch = sbox.h > 1 ? src.seek32(sbox.x, sbox.y + 1) - s : 0;
+        SRowsAhead rows;
+        if (ahead > kUnit)
+            rows.dst = d + sbox.w + kUnit, rows.dstPitch = dPitch,
+            rows.dstLines = (ahead - kUnit + 15) / 16;
+        if (next)
+            rows.src = next + sbox.y * kUnit, rows.srcPitch = kUnit, rows.srcLines = 2;
+        put.box(d, dPitch, s, sPitch, sbox.w, sbox.h, a, rows);
+        return;
+    }
+    const fptrPixelPut4core p = put.p;
+    const fptrPutRow row = put.row;
     for (int32_t j = 0; j < sbox.h; ++j) {
-        sBGRA *d = target.seek32(dpos.x, dpos.y + j);
+        d = target.seek32(dpos.x, dpos.y + j);
         for (int32_t i = kUnit; i < ahead; i += 16)
             __builtin_prefetch(d + sbox.w + i, 1, 3);
         if (next) {
@@ -92,7 +112,8 @@ void fillPart(TMTC &target, const sBox &box, uint32_t col, uint32_t a, const Row
 {
     std::array<sBGRA, kUnit> colour;
     colour.fill(sBGRA{.all = col});
-    const auto [p, row] = put;
+    const fptrPixelPut4core p = put.p;
+    const fptrPutRow row = put.row;
     for (int32_t j = 0; j < box.h; ++j)
         row(target.seek32(box.x, box.y + j), colour.data(), std::min(box.w, kUnit), a, p);
 }

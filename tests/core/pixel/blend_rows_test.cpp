@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -136,4 +137,67 @@ TEST_P(BlendRowsAtLevel, NormalRowsOfShortLengthTouchNothingOutside)
         ASSERT_NO_FATAL_FAILURE(expectShortRowsAsPut(
             rng, 200, 4, rowPutFor(put), put,
             "source alpha put " + std::to_string(put == normalPuts()[1])));
+}
+
+// The box loops at each vector level the processor has.
+class PutBoxAtLevel : public EachSimdLevel
+{
+};
+INSTANTIATE_EACH_SIMD_LEVEL(PutBoxAtLevel);
+
+// The compositing put's box loop against the put pixel by pixel, row by row: boxes inside larger
+// images stored top-down and bottom-up (negative pitches), widths about the eight-pixel step,
+// sources with clear and opaque runs of eight (the loop's shortcuts) and any alpha, and memory
+// asked for ahead inside the images. The pixels around the box stay as they were.
+TEST_P(PutBoxAtLevel, FastEqualsReference)
+{
+    const fptrPutBox box = boxPutFor(pixelPutSrcAlpha);
+    if (GetParam() == TSimdLevel::avx2) {
+        ASSERT_NE(box, nullptr);
+    }
+    if (!box)
+        GTEST_SKIP() << "no box loop at this level";
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    constexpr int dstW = 83, srcW = 45, rows = 12;
+    std::vector<sBGRA> src(size_t(srcW) * rows), start(size_t(dstW) * rows);
+    for (size_t i = 0; i < src.size(); i += 8) {
+        const uint32_t kind = rng() % 4;
+        for (size_t k = i; k < std::min(i + 8, src.size()); ++k) {
+            const uint32_t c = uint32_t(rng());
+            src[k].all = kind == 0 ? c & 0x00FFFFFFu : kind == 1 ? c | 0xFF000000u : c;
+        }
+    }
+    for (sBGRA &p : start)
+        p.all = uint32_t(rng());
+    struct Case
+    {
+        int x, w;
+        bool bottomUp; // rows stored last first: the pitch is negative
+    };
+    const Case cases[] = {{0, 1, false},  {3, 7, false},  {5, 8, true},   {1, 9, false},
+                          {2, 31, true},  {0, 32, false}, {11, 33, true}, {4, 45, false}};
+    for (const Case &c : cases) {
+        for (uint32_t a : {255u, 128u, 1u, 0u}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "x " << c.x << " w " << c.w << " bottom-up " << c.bottomUp << " a " << a);
+            const int y0 = 1, h = rows - 3;
+            const ptrdiff_t dPitch = c.bottomUp ? -dstW : dstW, sPitch = c.bottomUp ? -srcW : srcW;
+            // Row y of the picture is stored at row rows - 1 - y when bottom-up.
+            const auto dAt = [&](std::vector<sBGRA> &img, int y) {
+                return img.data() + size_t(c.bottomUp ? rows - 1 - y : y) * dstW + c.x;
+            };
+            const sBGRA *s0 = src.data() + size_t(c.bottomUp ? rows - 1 - y0 : y0) * srcW;
+            std::vector<sBGRA> fast = start, plain = start;
+            SRowsAhead ahead;
+            ahead.dst = dAt(fast, y0) + c.w, ahead.dstPitch = dPitch, ahead.dstLines = 1;
+            ahead.src = s0, ahead.srcPitch = sPitch, ahead.srcLines = 2;
+            box(dAt(fast, y0), dPitch, s0, sPitch, c.w, h, a, ahead);
+            for (int j = 0; j < h; ++j)
+                putRowPlain(dAt(plain, y0 + j), s0 + j * sPitch, c.w, a, pixelPutSrcAlpha);
+            for (size_t i = 0; i < fast.size(); ++i)
+                ASSERT_EQ(fast[i].all, plain[i].all) << "pixel " << i % dstW << ", " << i / dstW;
+        }
+    }
 }
