@@ -2,6 +2,15 @@
 
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define KAVRIN_POOL_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define KAVRIN_POOL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define KAVRIN_POOL_POISON(p, n) static_cast<void>(0)
+#define KAVRIN_POOL_UNPOISON(p, n) static_cast<void>(0)
+#endif
+
 #include <algorithm>
 #include <array>
 #include <mutex>
@@ -60,14 +69,19 @@ struct Pool
             return false;
         }
         bytes += c.size;
+        // A block in the pool belongs to nobody: the address checker reports a use of it as it
+        // would a use of freed memory.
+        KAVRIN_POOL_POISON(block, c.size);
         return true;
     }
 
     void freeAll()
     {
         for (SizeClass &c : classes) {
-            for (void *p : c.free)
+            for (void *p : c.free) {
+                KAVRIN_POOL_UNPOISON(p, c.size);
                 freeMem(p);
+            }
             c.free.clear();
             c.free.shrink_to_fit();
             c.size = 0;
@@ -94,6 +108,7 @@ bool takePooledBlock(MemPtr &p, size_t size)
     SizeClass *c = pl.find(size, false);
     if (!c || c->free.empty())
         return false;
+    KAVRIN_POOL_UNPOISON(c->free.back(), size);
     p.reset(c->free.back());
     c->free.pop_back();
     pl.bytes -= size;

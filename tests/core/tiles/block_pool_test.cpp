@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 using namespace blocktest;
@@ -133,3 +134,22 @@ TEST_F(BlockPool, MemoryThatRunsOutFailsWithBlocksInThePool)
     EXPECT_EQ(oom.warnings, 1);
     EXPECT_EQ(img.getImageDataBytes(), 2 * kLayerBlockBytes);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address checker sees a released block in the pool as freed memory: a stale view that
+// reads it is reported, and a block taken again is the new owner's to read.
+TEST_F(BlockPool, TheAddressCheckerReportsAUseOfAPooledBlock)
+{
+    MemPtr block;
+    ASSERT_TRUE(tryGetMem(block, kLayerBlockBytes));
+    auto *const stale = static_cast<volatile uint8_t *>(block.get());
+    releaseBlock(block, kLayerBlockBytes);
+    ASSERT_EQ(pooledBlockBytes(), kLayerBlockBytes);
+    EXPECT_DEATH(static_cast<void>(stale[kLayerBlockBytes / 2]), "use-after-poison");
+    MemPtr again;
+    ASSERT_TRUE(takePooledBlock(again, kLayerBlockBytes));
+    EXPECT_EQ(static_cast<volatile uint8_t *>(again.get()), stale);
+    stale[0] = 1;
+    EXPECT_EQ(stale[0], 1);
+}
+#endif
