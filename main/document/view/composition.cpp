@@ -273,6 +273,19 @@ bool fillAndBlendBottom(TPaper &paper, TMTC &vram, const sBox &b, const CLayerDa
     return true;
 }
 
+// One layer's blend over the opaque display, from the clip picture or the layer's own blocks.
+void blendLayerOpaque(TPaper &paper, TMTC &vram, const sBox &b, const CLayerData &ld, uint8_t e,
+                      eSource src, bool newer)
+{
+    const CLayerBlendView view(ld, e, false);
+    if (src == eSource::clip)
+        bltLayerImage(vram, paper.clipTempTC(), b.pos(), true, view, b);
+    else if (newer)
+        ld.imageTC->layerBltTo(vram, view, b.pos(), toLayerBox(b, ld), true);
+    else
+        ld.imageTC->layerOldBltTo(vram, view, b.pos(), toLayerBox(b, ld));
+}
+
 } // namespace
 
 void composeVramOpaque(TPaper &paper, const sBox &box, bool grid)
@@ -294,16 +307,7 @@ void composeVramOpaque(TPaper &paper, const sBox &box, bool grid)
             fillCanvasColor(paper, vram, b);
             filled = true;
         }
-        if (src == eSource::clip) {
-            bltLayerImage(vram, paper.clipTempTC(), b.pos(), true, CLayerBlendView(ld, e, false),
-                          b);
-        } else if (newer) {
-            ld.imageTC->layerBltTo(vram, CLayerBlendView(ld, e, false), b.pos(), toLayerBox(b, ld),
-                                   true);
-        } else {
-            ld.imageTC->layerOldBltTo(vram, CLayerBlendView(ld, e, false), b.pos(),
-                                      toLayerBox(b, ld));
-        }
+        blendLayerOpaque(paper, vram, b, ld, e, src, newer);
     });
     if (!filled)
         fillCanvasColor(paper, vram, b);
@@ -320,16 +324,7 @@ void composeVramOpaqueReference(TPaper &paper, const sBox &box, bool grid)
     fillCanvasColor(paper, vram, b);
     const bool newer = paper.isDrawProcNew();
     composeLayers(paper, nullptr, -1, b, [&](const CLayerData &ld, uint8_t e, eSource src) {
-        if (src == eSource::clip) {
-            bltLayerImage(vram, paper.clipTempTC(), b.pos(), true, CLayerBlendView(ld, e, false),
-                          b);
-        } else if (newer) {
-            ld.imageTC->layerBltTo(vram, CLayerBlendView(ld, e, false), b.pos(), toLayerBox(b, ld),
-                                   true);
-        } else {
-            ld.imageTC->layerOldBltTo(vram, CLayerBlendView(ld, e, false), b.pos(),
-                                      toLayerBox(b, ld));
-        }
+        blendLayerOpaque(paper, vram, b, ld, e, src, newer);
     });
     if (grid)
         paper.drawOptionalImage(b);
