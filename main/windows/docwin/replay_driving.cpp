@@ -437,7 +437,9 @@ eEvPlayStat TDrawWindow::playEventQES()
     // The end (or a failed event, which ends the replay there: stepping again would fail again).
     const TReportReason reason =
         r == eEvPlayStat::epsError ? rrError : stopped ? rrStop : rrEnd;
-    main.updateEventPlayCaption(this, now, ev.eventCnt, ev.playEventCnt);
+    // The progress shows where the replay ended, even within a second of its last showing.
+    if (!main.updateEventPlayCaption(this, now, ev.eventCnt, ev.playEventCnt))
+        tool.SetPlayProgress(ev.playEventCnt, ev.eventCnt, eventPlayStartTime);
     tool.FPreviewMakeImage();
     TEventReportParam report;
     report.Reason = reason;
@@ -513,6 +515,9 @@ eEvPlayStat TDrawWindow::playEventWPE()
         changePaintModeQZ1toQZ2(*paper);
         main.UpdateEnable(true);
         renderEventEnd(false);
+        // The whole stream has played: the progress says so, however recently it was shown.
+        const uint32_t total = uint32_t(eventPacket->eventNum());
+        tool.SetPlayProgress(total, total, eventPlayStartTime);
         if (!gRenderMode)
             showInformation(QStringLiteral("イベントの再生が終了しました"));
         tool.SetPlayMode(false);

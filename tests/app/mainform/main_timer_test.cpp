@@ -13,7 +13,9 @@
 #include "document/view/outside_picture.h"
 #include "support/captured_messages.h"
 #include "support/fixed_clock.h"
+#include "ui/forms/progress.h"
 #include "windows/docwin/input_script.h"
+#include "windows/toolform/tool_form.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -352,6 +354,11 @@ TEST_F(MainTimer, ReplaysPlayToTheEndByTimerAndIdleAsTheReplayToolPlaysThem)
         EXPECT_TRUE(runLoopUntil(clock, 10, [&] { return !f.fastUpdate(); }))
             << "the idle work ends with the replay";
         EXPECT_EQ(pictureDifference(windowPicture(*w), expected), "");
+        // The replay ends within a second of its last progress: the bar still shows the end.
+        auto *toolForm = dynamic_cast<TToolForm *>(&f.toolForm());
+        ASSERT_TRUE(toolForm);
+        EXPECT_GT(toolForm->FPlayProgress->PositionMax(), 0);
+        EXPECT_EQ(toolForm->FPlayProgress->Position(), toolForm->FPlayProgress->PositionMax());
         if (wpe) {
             EXPECT_EQ(w->paper->getLayerCount(), 2);
             EXPECT_TRUE(messages.informations.contains(QStringLiteral("イベントの再生が終了しました")));
