@@ -314,3 +314,44 @@ bool edgeCoverage8(const SEdgeLine &line, int32_t x, int32_t *f, int32_t *along,
     (void)line, (void)x, (void)f, (void)along, (void)across;
     return false;
 }
+
+#if KAVRIN_HAS_AVX2_LOOPS
+
+KAVRIN_TARGET_AVX2 int32_t fallOffForwardAvx2(const SFallOffLine &line, int32_t lo, int32_t hi,
+                                              uint8_t *out)
+{
+    return forwardAvx2(line, lo, hi, out);
+}
+
+KAVRIN_TARGET_AVX2 int32_t fallOffBackwardAvx2(const SFallOffLine &line, int32_t lo, int32_t hi,
+                                               uint8_t *out)
+{
+    return backwardAvx2(line, lo, hi, out);
+}
+
+KAVRIN_TARGET_AVX2 void edgeCoverage8Avx2(const SEdgeLine &line, int32_t x, int32_t *f,
+                                          int32_t *along, int32_t *across)
+{
+    edgeCoverageAvx2(line, x, f, along, across);
+}
+
+#else
+
+// Never in use without the AVX2 loops; the dispatching forms stand in.
+int32_t fallOffForwardAvx2(const SFallOffLine &line, int32_t lo, int32_t hi, uint8_t *out)
+{
+    return fallOffForward(line, lo, hi, out);
+}
+
+int32_t fallOffBackwardAvx2(const SFallOffLine &line, int32_t lo, int32_t hi, uint8_t *out)
+{
+    return fallOffBackward(line, lo, hi, out);
+}
+
+void edgeCoverage8Avx2(const SEdgeLine &line, int32_t x, int32_t *f, int32_t *along,
+                       int32_t *across)
+{
+    edgeCoverage8(line, x, f, along, across);
+}
+
+#endif

@@ -47,3 +47,11 @@ struct SEdgeLine
 // covered sub-spans, each exactly as the one-pixel sum gives them. False (nothing written) when
 // the AVX2 level is not in use.
 bool edgeCoverage8(const SEdgeLine &line, int32_t x, int32_t *f, int32_t *along, int32_t *across);
+
+// The AVX2 level's scans themselves, for a caller that has decided the level once for a dab
+// (simdUseAvx2()) rather than at every call: the results of fallOffForward, fallOffBackward and
+// edgeCoverage8 at that level. Only to be called when that level is in use.
+int32_t fallOffForwardAvx2(const SFallOffLine &line, int32_t lo, int32_t hi, uint8_t *out);
+int32_t fallOffBackwardAvx2(const SFallOffLine &line, int32_t lo, int32_t hi, uint8_t *out);
+void edgeCoverage8Avx2(const SEdgeLine &line, int32_t x, int32_t *f, int32_t *along,
+                       int32_t *across);

@@ -748,7 +748,7 @@ template <class Target> class FastChordRaster
     {
         alignas(32) int32_t f[8], along[8], across[8];
         for (int32_t x = lo; x <= hi; x += 8) {
-            edgeCoverage8(e, x, f, along, across);
+            edgeCoverage8Avx2(e, x, f, along, across);
             const int32_t n = std::min<int32_t>(8, hi - x + 1);
             for (int32_t i = 0; i < n; ++i) {
                 if (f[i] == kSub * kSub)
@@ -766,7 +766,7 @@ template <class Target> class FastChordRaster
         alignas(32) int32_t f[8], along[8], across[8];
         for (int32_t top = hi; top >= lo; top -= 8) {
             const int32_t x = top - 7;
-            edgeCoverage8(e, x, f, along, across);
+            edgeCoverage8Avx2(e, x, f, along, across);
             for (int32_t i = 7; i >= 0 && x + i >= lo; --i) {
                 if (f[i] == kSub * kSub)
                     return x + i;
@@ -784,6 +784,16 @@ template <class Target> class FastChordRaster
             std::min(std::fabs(float(line) + 0.5f - m_cc), (m_bo + std::trunc(m_bo)) / 2.0f);
         return {m_alphas.row(distanceIndexFast(dist, m_kAcross)), m_ca, v, m_kAlong,
                 double(m_dab.pres)};
+    }
+
+    // The fall-off scans at the level decided for the dab.
+    int32_t forward(const SFallOffLine &fl, int32_t lo, int32_t hi, uint8_t *out) const
+    {
+        return m_avx2 ? fallOffForwardAvx2(fl, lo, hi, out) : fallOffForward(fl, lo, hi, out);
+    }
+    int32_t backward(const SFallOffLine &fl, int32_t lo, int32_t hi, uint8_t *out) const
+    {
+        return m_avx2 ? fallOffBackwardAvx2(fl, lo, hi, out) : fallOffBackward(fl, lo, hi, out);
     }
 
     // Targets that take a row of pixels each at its own alpha get the two fall-off runs of a row
@@ -805,7 +815,7 @@ template <class Target> class FastChordRaster
         uint8_t *buf = m_rowAlphas.data();
         while (lo <= hi) {
             const int32_t end = std::min(hi, lo + (kRowChunk - 1));
-            const int32_t stop = fallOffForward(fl, lo, end, buf);
+            const int32_t stop = forward(fl, lo, end, buf);
             if (stop > lo)
                 give(lo, buf, stop - lo, false);
             lo = stop;
@@ -816,7 +826,7 @@ template <class Target> class FastChordRaster
             return false;
         while (hi > lo) {
             const int32_t from = std::max(lo, hi - kRowChunk); // scans from + 1 .. hi
-            const int32_t stop = fallOffBackward(fl, from, hi, buf);
+            const int32_t stop = backward(fl, from, hi, buf);
             if (stop < hi)
                 give(stop + 1, buf + (stop + 1 - from), hi - stop, true);
             hi = stop;
@@ -861,9 +871,9 @@ template <class Target> class FastChordRaster
         }
         if (lo <= hi && !m_dab.antiOff) {
             const SFallOffLine fl = fallOffLine(line, v);
-            lo = fallOffForward(fl, lo, hi, &at(lo));
+            lo = forward(fl, lo, hi, &at(lo));
             if (lo <= hi)
-                hi = fallOffBackward(fl, lo, hi, &at(lo));
+                hi = backward(fl, lo, hi, &at(lo));
         }
         const int32_t n = last - first + 1;
         if (n <= 0)
