@@ -659,36 +659,42 @@ void addChannels(uint32_t *sum, const uint32_t *from, int32_t count)
     }
 }
 
+// sum[0..3] += the B, G, R and A of count pixels of one colour, wrapping as the pixel-by-pixel
+// sums would.
+void addRepeated(uint32_t *sum, uint32_t color, uint32_t count)
+{
+    const sBGRA c{.all = color};
+    sum[0] += c.B * count, sum[1] += c.G * count, sum[2] += c.R * count, sum[3] += c.A * count;
+}
+
 } // namespace
 
-void CBlockVMTC::clampedRow(int64_t x0, int32_t y, int32_t n, uint32_t *out) const
+void CBlockVMTC::addClampedRow(uint32_t *sum, int64_t x0, int32_t y, int32_t n) const
 {
-    if (imageSize.x <= 0 || imageSize.y <= 0) {
-        std::fill_n(out, n, 0u);
+    if (imageSize.x <= 0 || imageSize.y <= 0)
         return;
-    }
     const int32_t cy = clampTo(y, imageSize.y);
     int32_t i = 0;
     // Left of the image: its first column.
     if (x0 < 0) {
         const int32_t left = int32_t(std::min<int64_t>(-x0, n));
-        std::fill_n(out, left, getColor(0, cy));
+        addRepeated(sum, getColor(0, cy), uint32_t(left));
         i = left;
     }
-    // Inside: a run of each block's row at a time.
+    // Inside: each block's row read where it lies.
     while (i < n && x0 + i < imageSize.x) {
         const int32_t x = int32_t(x0 + i);
         const int32_t run = std::min({kUnit - (x & kMask), n - i, imageSize.x - x});
         const SBlockPack *pack = seekBlock(x, cy);
         if (pack && pack->commit)
-            std::copy_n(&blockPixel(*pack, x & kMask, cy & kMask)->all, run, out + i);
+            addChannels(sum, &blockPixel(*pack, x & kMask, cy & kMask)->all, run);
         else
-            std::fill_n(out + i, run, pack ? pack->bgCol.all : 0u);
+            addRepeated(sum, pack ? pack->bgCol.all : 0u, uint32_t(run));
         i += run;
     }
     // Right of it: its last column.
     if (i < n)
-        std::fill_n(out + i, n - i, getColor(imageSize.x - 1, cy));
+        addRepeated(sum, getColor(imageSize.x - 1, cy), uint32_t(n - i));
 }
 
 void CBlockVMTC::FilterSmallenPart(TMTC &dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh,
@@ -700,7 +706,7 @@ void CBlockVMTC::FilterSmallenPart(TMTC &dst, int32_t dx, int32_t dy, int32_t dw
     const int64_t W = dst.width(), H = dst.height();
     const int64_t kx = int64_t(simgW) * 1024 / W, ky = int64_t(simgH) * 1024 / H;
     const int32_t nx = int32_t(simgW / W), ny = int32_t(simgH / H);
-    // The source columns the rectangle reads, each read once per source row into a line.
+    // The source columns the rectangle reads.
     const int64_t c0 = int64_t(sx) + ((kx * r.x0) >> 10);
     const int64_t c1 = int64_t(sx) + ((kx * (r.x1 - 1)) >> 10) + nx;
     // Odd scales (negative sizes, positions near the 32-bit edge) keep the pixel walk, whose
@@ -721,24 +727,20 @@ void CBlockVMTC::FilterSmallenPart(TMTC &dst, int32_t dx, int32_t dy, int32_t dw
     const int32_t grain =
         int32_t(std::clamp<int64_t>(kBandReads / (int64_t(n) * (ny + 1)), 1, rows));
     parallelRanges(rows, grain, [&](int32_t begin, int32_t end) {
-        // The band's source line, its column sums and where each column starts in the line,
-        // in one piece.
-        std::vector<uint32_t> store(size_t(n) + size_t(cols) * 5);
-        uint32_t *const line = store.data();
-        uint32_t *const sums = line + n;
-        uint32_t *const at = sums + size_t(cols) * 4;
+        // The band's column sums and the first source column of each. Each
+        // column's pixels are summed where they lie in the blocks, not copied out first.
+        std::vector<int64_t> at(static_cast<size_t>(cols));
+        std::vector<uint32_t> sums(static_cast<size_t>(cols) * 4);
         for (int32_t x = r.x0; x < r.x1; ++x)
-            at[x - r.x0] = uint32_t(int64_t(sx) + ((kx * x) >> 10) - c0);
+            at[size_t(x - r.x0)] = int64_t(sx) + ((kx * x) >> 10);
         for (int32_t y = r.y0 + begin; y < r.y0 + end; ++y) {
             const int32_t py = sy + int32_t((ky * y) >> 10);
-            std::fill_n(sums, size_t(cols) * 4, 0u);
-            for (int32_t j = 0; j <= ny; ++j) {
-                clampedRow(c0, py + j, n, line);
+            std::fill(sums.begin(), sums.end(), 0u);
+            for (int32_t j = 0; j <= ny; ++j)
                 for (int32_t k = 0; k < cols; ++k)
-                    addChannels(sums + size_t(k) * 4, line + at[k], nx + 1);
-            }
+                    addClampedRow(sums.data() + size_t(k) * 4, at[size_t(k)], py + j, nx + 1);
             for (int32_t k = 0; k < cols; ++k) {
-                const uint32_t *sum = sums + size_t(k) * 4;
+                const uint32_t *sum = sums.data() + size_t(k) * 4;
                 sBGRA *d = dst.seek32(r.x0 + k, y);
                 d->B = uint8_t(sum[0] / count), d->G = uint8_t(sum[1] / count);
                 d->R = uint8_t(sum[2] / count), d->A = uint8_t(sum[3] / count);

@@ -1,5 +1,5 @@
-// The averaged preview reads each source row once into a line and spreads its rows over the work
-// threads; the PixelGet walk it replaced is the reference, on one thread and on all, for
+// The averaged preview sums the source rows where they lie in the blocks and spreads its rows over
+// the work threads; the PixelGet walk it replaced is the reference, on one thread and on all, for
 // previews of the whole image, of parts, and of views reaching past the image's edges. The zoom
 // caches' reductions, spread over the threads too, give on all threads what they give on one;
 // their vector rows give the tap walk's pixels.
