@@ -10,6 +10,17 @@
 
 namespace {
 
+// The same pseudo-random bytes on every machine, from a seed.
+struct SNoise
+{
+    uint32_t seed;
+    uint32_t operator()()
+    {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    }
+};
+
 std::vector<sPos> positions(const CPointList &list)
 {
     std::vector<sPos> v;
@@ -266,11 +277,7 @@ TEST(FastEqualsReference, FindEdge)
         {"rectangles 63 x 40", 63, 40, 1}, {"rectangles 1031 x 37", 1031, 37, 1},
         {"all selected 17 x 9", 17, 9, 2}, {"stripes 33 x 31", 33, 31, 3},
     };
-    uint32_t seed = 12345;
-    const auto rnd = [&] {
-        seed = seed * 1103515245u + 12345u;
-        return seed >> 8;
-    };
+    SNoise rnd{12345};
     for (const SCase &c : cases) {
         SCOPED_TRACE(c.name);
         TChannel ch(c.w, c.h);
@@ -335,11 +342,7 @@ TEST(FastEqualsReference, FindEdgeOverAnArea)
         {"one byte", 9, 9, {4, 4, 1, 1}},
         {"empty", 20, 20, {3, 3, 0, 5}},
     };
-    uint32_t seed = 777;
-    const auto rnd = [&] {
-        seed = seed * 1103515245u + 12345u;
-        return seed >> 8;
-    };
+    SNoise rnd{777};
     for (const SCase &c : cases) {
         SCOPED_TRACE(c.name);
         TChannel ch(c.w, c.h);
