@@ -711,16 +711,24 @@ std::unique_ptr<CMaskMngr> CMaskMngr::makeResizeMngrHQ(const sSize &size) const
 // ---------------------------------------------------------------------------------------------
 // The marching ants
 
-bool CMaskMngr::createAnts(const sSize &sz, int32_t idx)
+const CMaskData *CMaskMngr::antsMask(int32_t &idx, bool &answer)
 {
     idx = currentIfNegative(idx);
     const CMaskData *md = getMask(idx);
-    if (!md)
-        return false;
-    if (!md->hasMask()) {
+    answer = md != nullptr;
+    if (md && !md->hasMask()) {
         deleteAnts();
-        return true;
+        return nullptr;
     }
+    return md;
+}
+
+bool CMaskMngr::createAnts(const sSize &sz, int32_t idx)
+{
+    bool answer = false;
+    const CMaskData *md = antsMask(idx, answer);
+    if (!md)
+        return answer;
     TChannel ch;
     if (!ch.Resize(sz) || !ch.isEnable())
         return false;
@@ -738,14 +746,10 @@ bool CMaskMngr::createAnts(const sSize &sz, int32_t idx)
 
 bool CMaskMngr::createAntsOf(const sSize &sz, int32_t idx, const TChannel &image, sBox area)
 {
-    idx = currentIfNegative(idx);
-    const CMaskData *md = getMask(idx);
+    bool answer = false;
+    const CMaskData *md = antsMask(idx, answer);
     if (!md)
-        return false;
-    if (!md->hasMask()) {
-        deleteAnts();
-        return true;
-    }
+        return answer;
     if (sz.x <= 0 || sz.y <= 0)
         return false;
     // The paper's channel holds the image's bytes inside both sizes and 0 past the image.
@@ -759,14 +763,10 @@ bool CMaskMngr::createAntsOf(const sSize &sz, int32_t idx, const TChannel &image
 
 bool CMaskMngr::createAntsEx(int32_t idx)
 {
-    idx = currentIfNegative(idx);
-    const CMaskData *md = getMask(idx);
+    bool answer = false;
+    const CMaskData *md = antsMask(idx, answer);
     if (!md)
-        return false;
-    if (!md->hasMask()) {
-        deleteAnts();
-        return true;
-    }
+        return answer;
     TChannel ch;
     if (!ch.Resize(md->maskTC->FPSZ()) || !md->maskTC->copyTo(ch, 0, 0, false))
         return false;

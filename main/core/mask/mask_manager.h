@@ -333,6 +333,10 @@ class CMaskMngr
     const CAntPoints &getAnts() const { return *curAnts; }
 
   private:
+    // The start every createAnts* shares: the mask of idx (made current when negative), or
+    // nullptr with answer set when there is nothing to trace: false for no such mask, true for a
+    // mask with nothing selected (whose ants go).
+    const CMaskData *antsMask(int32_t &idx, bool &answer);
     // replaceAt, then renumberIndex: how every operation swaps a new mask into the list.
     std::unique_ptr<CMaskData> swapInMask(int32_t idx, std::unique_ptr<CMaskData> md);
     std::unique_ptr<CMaskData> createNewMask(int32_t idx, const TChannel &src, const sSize &sz,
