@@ -461,7 +461,11 @@ void rowPutOverAlphas(sBGRA *dst, uint32_t col, const uint8_t *alpha, int n) noe
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i c16 = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(col)), zero);
-    int i = simdUseAvx2() ? rowPutOverAlphasAvx2(dst, col, alpha, n) : 0;
+    if (simdUseAvx2()) {
+        rowPutOverAlphasAvx2(dst, col, alpha, n);
+        return;
+    }
+    int i = 0;
     for (; i + 4 <= n; i += 4) {
         uint32_t four;
         std::memcpy(&four, alpha + i, 4);

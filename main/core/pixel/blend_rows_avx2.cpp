@@ -10,6 +10,8 @@
 
 #include <immintrin.h>
 
+#include <cstring>
+
 namespace {
 
 using V = __m256i;
@@ -64,11 +66,12 @@ KAVRIN_TARGET_AVX2 inline V spreadPair(V v)
 // pixelPutOver on eight pixels, as putOver4 in blend_modes.cpp: na = dA + mul255(a, 255 - dA),
 // t = a * 255 div na as the truncated Single quotient (exact here), the colour mixed at t.
 // The colours come per pixel: cLo and cHi in 16-bit lanes as the unpacks of d pair them.
-KAVRIN_TARGET_AVX2 inline void putOver8(sBGRA *dst, V cLo, V cHi, V a32)
+// The eight pixels d put over, as they are to be stored. At opacity 0 a lane comes back as it
+// went in (na = dA, t = 0, and 255 d div 255 = d).
+KAVRIN_TARGET_AVX2 inline V overEight(V d, V cLo, V cHi, V a32)
 {
     const V zero = _mm256_setzero_si256();
     const V k255 = _mm256_set1_epi32(255);
-    const V d = load8(dst);
     const V dA = _mm256_srli_epi32(d, 24);
     const V na =
         _mm256_add_epi32(dA, div255Epi32(_mm256_mullo_epi16(a32, _mm256_sub_epi32(k255, dA))));
@@ -86,7 +89,12 @@ KAVRIN_TARGET_AVX2 inline void putOver8(sBGRA *dst, V cLo, V cHi, V a32)
                                    _mm256_mullo_epi16(dHi, _mm256_sub_epi16(k255w, tHi)));
     const V bgr = _mm256_and_si256(_mm256_packus_epi16(div255Epi16(xLo), div255Epi16(xHi)),
                                    _mm256_set1_epi32(0x00FFFFFF));
-    store8(dst, _mm256_or_si256(bgr, _mm256_slli_epi32(na, 24)));
+    return _mm256_or_si256(bgr, _mm256_slli_epi32(na, 24));
+}
+
+KAVRIN_TARGET_AVX2 inline void putOver8(sBGRA *dst, V cLo, V cHi, V a32)
+{
+    store8(dst, overEight(load8(dst), cLo, cHi, a32));
 }
 
 KAVRIN_TARGET_AVX2 inline void putOver8(sBGRA *dst, V c16, V a32)
@@ -300,8 +308,30 @@ KAVRIN_TARGET_AVX2 void boxPutSrcAlphaAvx2(sBGRA *dst, ptrdiff_t dstPitch, const
     }
 }
 
-KAVRIN_TARGET_AVX2 int rowPutOverAlphasAvx2(sBGRA *dst, uint32_t col, const uint8_t *alpha,
-                                            int n) noexcept
+// Bytes 0 .. n - 1 of p (n below 8) in the low bytes, the rest 0; nothing past them is read.
+inline uint64_t shortBytes(const uint8_t *p, int n)
+{
+    uint64_t v = 0;
+    int at = 0;
+    if (n & 4) {
+        uint32_t four;
+        std::memcpy(&four, p, 4);
+        v = four;
+        at = 4;
+    }
+    if (n & 2) {
+        uint16_t two;
+        std::memcpy(&two, p + at, 2);
+        v |= uint64_t(two) << (8 * at);
+        at += 2;
+    }
+    if (n & 1)
+        v |= uint64_t(p[at]) << (8 * at);
+    return v;
+}
+
+KAVRIN_TARGET_AVX2 void rowPutOverAlphasAvx2(sBGRA *dst, uint32_t col, const uint8_t *alpha,
+                                             int n) noexcept
 {
     const V c16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(col)), _mm256_setzero_si256());
     int i = 0;
@@ -309,7 +339,15 @@ KAVRIN_TARGET_AVX2 int rowPutOverAlphasAvx2(sBGRA *dst, uint32_t col, const uint
         const __m128i a8 = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(alpha + i));
         putOver8(dst + i, c16, _mm256_cvtepu8_epi32(a8));
     }
-    return i;
+    const int rest = n - i;
+    if (rest <= 0)
+        return;
+    // The last pixels: only those loaded and stored.
+    const V lanes =
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(rest), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    int *p = reinterpret_cast<int *>(dst + i);
+    const V a32 = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(int64_t(shortBytes(alpha + i, rest))));
+    _mm256_maskstore_epi32(p, lanes, overEight(_mm256_maskload_epi32(p, lanes), c16, c16, a32));
 }
 
 KAVRIN_TARGET_AVX2 int rowMergeStdAvx2(sBGRA *dst, const sBGRA *src, int n, uint32_t a) noexcept
@@ -373,10 +411,7 @@ void boxPutSrcAlphaAvx2(sBGRA *, ptrdiff_t, const sBGRA *, ptrdiff_t, int, int, 
                         const SRowsAhead &) noexcept
 {
 }
-int rowPutOverAlphasAvx2(sBGRA *, uint32_t, const uint8_t *, int) noexcept
-{
-    return 0;
-}
+void rowPutOverAlphasAvx2(sBGRA *, uint32_t, const uint8_t *, int) noexcept {}
 int rowPutAlphaAlphasAvx2(sBGRA *, uint32_t, const uint8_t *, int) noexcept
 {
     return 0;

@@ -22,8 +22,9 @@ void rowPutSrcAlphaAvx2(sBGRA *dst, const sBGRA *src, int n, uint32_t a,
 // rowPutSrcAlphaAvx2 over a box (fptrPutBox): boxPutFor's loop of that put at the AVX2 level.
 void boxPutSrcAlphaAvx2(sBGRA *dst, ptrdiff_t dstPitch, const sBGRA *src, ptrdiff_t srcPitch,
                         int n, int h, uint32_t a, const SRowsAhead &ahead) noexcept;
-// pixelPutOver of one colour at an opacity per pixel.
-int rowPutOverAlphasAvx2(sBGRA *dst, uint32_t col, const uint8_t *alpha, int n) noexcept;
+// pixelPutOver of one colour at an opacity per pixel: the whole row (rowPutOverAlphas at the AVX2
+// level), its last pixels included; nothing outside the row is read or written.
+void rowPutOverAlphasAvx2(sBGRA *dst, uint32_t col, const uint8_t *alpha, int n) noexcept;
 // pixelPutAlpha of one colour at an opacity per pixel.
 int rowPutAlphaAlphasAvx2(sBGRA *dst, uint32_t col, const uint8_t *alpha, int n) noexcept;
 // pixelMergeStd of each source pixel at opacity a (0..255).

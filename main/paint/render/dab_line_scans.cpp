@@ -197,11 +197,10 @@ KAVRIN_TARGET_AVX2 int32_t backwardAvx2(const SFallOffLine &line, int32_t lo, in
     return lo;
 }
 
-KAVRIN_TARGET_AVX2 void edgeCoverageAvx2(const SEdgeLine &e, int32_t x, int32_t *f,
-                                          int32_t *along, int32_t *across)
+// The edge pixels xs (one per lane), each lane on its own pixel.
+KAVRIN_TARGET_AVX2 inline void edgeCoverageAt(const SEdgeLine &e, __m256i xs, int32_t *f,
+                                              int32_t *along, int32_t *across)
 {
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(x), lanes);
     const __m256 p0 = _mm256_cvtepi32_ps(xs);
     const __m256 p1 = _mm256_cvtepi32_ps(_mm256_add_epi32(xs, _mm256_set1_epi32(1)));
     const __m256 ca = _mm256_set1_ps(e.ca), shift = _mm256_set1_ps(e.v);
@@ -240,6 +239,13 @@ KAVRIN_TARGET_AVX2 void edgeCoverageAvx2(const SEdgeLine &e, int32_t x, int32_t 
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(f), _mm256_cvttps_epi32(fv));
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(along), distanceIndexes8(ia, e.kAlong));
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(across), distanceIndexes8(ic, e.kAcross));
+}
+
+KAVRIN_TARGET_AVX2 void edgeCoverageAvx2(const SEdgeLine &e, int32_t x, int32_t *f,
+                                          int32_t *along, int32_t *across)
+{
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    edgeCoverageAt(e, _mm256_add_epi32(_mm256_set1_epi32(x), lanes), f, along, across);
 }
 
 #endif
@@ -335,6 +341,14 @@ KAVRIN_TARGET_AVX2 void edgeCoverage8Avx2(const SEdgeLine &line, int32_t x, int3
     edgeCoverageAvx2(line, x, f, along, across);
 }
 
+KAVRIN_TARGET_AVX2 void edgeCoverageEndsAvx2(const SEdgeLine &line, int32_t lo, int32_t hi,
+                                              int32_t *f, int32_t *along, int32_t *across)
+{
+    const __m256i xs = _mm256_add_epi32(_mm256_setr_epi32(lo, lo, lo, lo, hi, hi, hi, hi),
+                                        _mm256_setr_epi32(0, 1, 2, 3, -3, -2, -1, 0));
+    edgeCoverageAt(line, xs, f, along, across);
+}
+
 #else
 
 // Never in use without the AVX2 loops; the dispatching forms stand in.
@@ -353,5 +367,7 @@ void edgeCoverage8Avx2(const SEdgeLine &line, int32_t x, int32_t *f, int32_t *al
 {
     edgeCoverage8(line, x, f, along, across);
 }
+
+void edgeCoverageEndsAvx2(const SEdgeLine &, int32_t, int32_t, int32_t *, int32_t *, int32_t *) {}
 
 #endif

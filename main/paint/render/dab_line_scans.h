@@ -55,3 +55,8 @@ int32_t fallOffForwardAvx2(const SFallOffLine &line, int32_t lo, int32_t hi, uin
 int32_t fallOffBackwardAvx2(const SFallOffLine &line, int32_t lo, int32_t hi, uint8_t *out);
 void edgeCoverage8Avx2(const SEdgeLine &line, int32_t x, int32_t *f, int32_t *along,
                        int32_t *across);
+// edgeCoverage8Avx2 for the four pixels at each end of a line: lanes 0 .. 3 for the pixels lo ..
+// lo + 3, lanes 4 .. 7 for hi - 3 .. hi (the two fours may overlap or reach past the line: each
+// lane is its own pixel's result).
+void edgeCoverageEndsAvx2(const SEdgeLine &line, int32_t lo, int32_t hi, int32_t *f,
+                          int32_t *along, int32_t *across);

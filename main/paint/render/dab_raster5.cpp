@@ -1,6 +1,7 @@
 #include "paint/render/dab_raster5.h"
 
 #include "core/pixel/blend_modes.h"
+#include "core/pixel/blend_rows_avx2.h"
 #include "core/image/canvas.h"
 #include "core/image/channel.h"
 #include "core/pixel/simd_level.h"
@@ -143,6 +144,11 @@ struct CanvasOverTarget : TargetBase<CanvasOverTarget, TMTC, sBGRA>
     void runAlphas(Pixel p, const uint8_t *alphas, int32_t n, uint32_t colour) const
     {
         rowPutOverAlphas(p, colour, alphas, int(n));
+    }
+    // The same at the AVX2 level, for a caller that has decided the level already.
+    void runAlphasAvx2(Pixel p, const uint8_t *alphas, int32_t n, uint32_t colour) const
+    {
+        rowPutOverAlphasAvx2(p, colour, alphas, int(n));
     }
     void run(int32_t x, int32_t y, int32_t n, uint32_t alpha, uint32_t colour) const
     {
@@ -777,6 +783,23 @@ template <class Target> class FastChordRaster
     }
 #endif
 
+    // edgesForward then edgesBackward over lo .. hi, lo and hi moved to what they return; the
+    // four pixels at each end (where the edges of most lines end) taken in one step.
+    void edgesBothEnds(const SEdgeLine &e, int32_t &lo, int32_t &hi, uint8_t *alphas,
+                       int32_t first)
+    {
+        alignas(32) int32_t f[8], along[8], across[8];
+        edgeCoverageEndsAvx2(e, lo, hi, f, along, across);
+        int32_t i = 0;
+        for (; i < 4 && lo + i <= hi && f[i] != kSub * kSub; ++i)
+            alphas[lo + i - first] = edgeByte(f[i], along[i], across[i]);
+        lo = i == 4 && lo + 4 <= hi ? edgesForward(e, lo + 4, hi, alphas, first) : lo + i;
+        int32_t j = 0;
+        for (; j < 4 && hi - j >= lo && f[7 - j] != kSub * kSub; ++j)
+            alphas[hi - j - first] = edgeByte(f[7 - j], along[7 - j], across[7 - j]);
+        hi = j == 4 && hi - 4 >= lo ? edgesBackward(e, lo, hi - 4, alphas, first) : hi - j;
+    }
+
     // The fall-off of a line: the cache row of its distance across, read along the line.
     SFallOffLine fallOffLine(int32_t line, float v)
     {
@@ -803,7 +826,24 @@ template <class Target> class FastChordRaster
     {
         t.runAlphas(p, a, 0, 0u);
     };
+    static constexpr bool kRowsOfAlphasAvx2 =
+        requires(const Target &t, typename Target::Pixel p, const uint8_t *a)
+    {
+        t.runAlphasAvx2(p, a, 0, 0u);
+    };
     static constexpr int32_t kRowChunk = 64;
+
+    // n pixels from p to the right, each at its own alpha, at the level decided for the dab.
+    void putAlphas(typename Target::Pixel p, const uint8_t *alphas, int32_t n) const
+    {
+        if constexpr (kRowsOfAlphasAvx2) {
+            if (m_avx2) {
+                m_put.runAlphasAvx2(p, alphas, n, m_dab.color);
+                return;
+            }
+        }
+        m_put.runAlphas(p, alphas, n, m_dab.color);
+    }
 
     // The interior scans of a line from both ends inwards until the fall-off saturates, in
     // chunks of at most kRowChunk pixels: give(start, alphas, n, backwards) gets the pixels
@@ -857,9 +897,7 @@ template <class Target> class FastChordRaster
         const auto at = [&](int32_t along) -> uint8_t & { return alphas[along - first]; };
 #if defined(__SSE2__)
         if (m_avx2) {
-            const SEdgeLine e = edgeLine(v);
-            lo = edgesForward(e, lo, hi, alphas, first);
-            hi = edgesBackward(e, lo, hi, alphas, first);
+            edgesBothEnds(edgeLine(v), lo, hi, alphas, first);
         } else
 #endif
         {
@@ -880,14 +918,14 @@ template <class Target> class FastChordRaster
             return;
         m_line = m_put.at(0, line);
         if (lo <= hi && m_p255 >= 255 && hi - lo >= kLongCore) {
-            m_put.runAlphas(m_line + first, alphas, lo - first, m_dab.color);
+            putAlphas(m_line + first, alphas, lo - first);
             m_put.run(lo, line, hi - lo + 1, m_p255, m_dab.color);
-            m_put.runAlphas(m_line + hi + 1, alphas + (hi + 1 - first), last - hi, m_dab.color);
+            putAlphas(m_line + hi + 1, alphas + (hi + 1 - first), last - hi);
             return;
         }
         if (lo <= hi)
             std::memset(alphas + (lo - first), int(m_p255), size_t(hi - lo + 1));
-        m_put.runAlphas(m_line + first, alphas, n, m_dab.color);
+        putAlphas(m_line + first, alphas, n);
     }
 
     void rasterLine(int32_t line, float v)
@@ -916,7 +954,7 @@ template <class Target> class FastChordRaster
                 if (!m_columns) {
                     core = fallOffScans(lo, hi, fl,
                                         [&](int32_t start, const uint8_t *alphas, int32_t n, bool) {
-                                            m_put.runAlphas(m_line + start, alphas, n, m_dab.color);
+                                            putAlphas(m_line + start, alphas, n);
                                         });
                     if (core)
                         putCore(lo, hi, line);

@@ -276,7 +276,8 @@ INSTANTIATE_EACH_SIMD_LEVEL(AlphaRowAtLevel);
 
 // Each row of per-pixel opacities against its plain put: every (colour byte, pixel byte,
 // opacity) once per pixel-alpha pattern (varied, transparent, opaque), in rows of 256 whose
-// opacities change from pixel to pixel; then rows of every short length for the tail.
+// opacities change from pixel to pixel; then rows of every short length for the tail, from a
+// buffer's start and from a few pixels in, nothing around them touched.
 TEST_P(AlphaRowAtLevel, MatchesThePlainPut)
 {
     using Row = void (*)(sBGRA *, uint32_t, const uint8_t *, int) noexcept;
@@ -292,11 +293,12 @@ TEST_P(AlphaRowAtLevel, MatchesThePlainPut)
         int64_t mismatches = 0;
         std::array<sBGRA, 256> row{}, ref{};
         std::array<uint8_t, 256> alpha{};
-        auto compare = [&](uint32_t col, int n) {
-            for (int i = 0; i < n; ++i)
+        // The n pixels from `at` (the row's own pixels and opacities from there).
+        auto compare = [&](uint32_t col, int n, int at = 0) {
+            for (int i = at; i < at + n; ++i)
                 r.put(&ref[size_t(i)], col, alpha[size_t(i)]);
-            r.row(row.data(), col, alpha.data(), n);
-            for (int i = 0; i < n; ++i)
+            r.row(row.data() + at, col, alpha.data() + at, n);
+            for (int i = at; i < at + n; ++i)
                 if (row[size_t(i)].all != ref[size_t(i)].all && ++mismatches <= 5)
                     ADD_FAILURE() << std::hex << "col " << col << " pixel " << std::dec << i
                                   << " a " << int(alpha[size_t(i)]) << ": " << std::hex
@@ -319,16 +321,18 @@ TEST_P(AlphaRowAtLevel, MatchesThePlainPut)
         const unsigned seed = ::testing::UnitTest::GetInstance()->random_seed();
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
-        for (int n = 0; n <= 19; ++n)
-            for (int k = 0; k < 50; ++k) {
-                for (int i = 0; i < 256; ++i) {
-                    row[size_t(i)].all = ref[size_t(i)].all = uint32_t(rng());
-                    alpha[size_t(i)] = uint8_t(rng());
+        for (int at : {0, 5})
+            for (int n = 0; n <= 19; ++n)
+                for (int k = 0; k < 50; ++k) {
+                    for (int i = 0; i < 256; ++i) {
+                        row[size_t(i)].all = ref[size_t(i)].all = uint32_t(rng());
+                        alpha[size_t(i)] = uint8_t(rng());
+                    }
+                    compare(uint32_t(rng()), n, at);
+                    for (int i = 0; i < 256; ++i) // nothing outside the row is touched
+                        ASSERT_EQ(row[size_t(i)].all, ref[size_t(i)].all)
+                            << "n " << n << " from " << at << " pixel " << i;
                 }
-                compare(uint32_t(rng()), n);
-                for (int i = n; i < 256; ++i) // nothing past the row is touched
-                    ASSERT_EQ(row[size_t(i)].all, ref[size_t(i)].all) << "n " << n;
-            }
         EXPECT_EQ(mismatches, 0);
     }
 }
