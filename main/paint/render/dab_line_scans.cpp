@@ -22,11 +22,29 @@
 
 namespace {
 
-// Bytes first .. first + n - 1 of v (byte i is lane i) to out.
+// Bytes first .. first + n - 1 of v (byte i is lane i) to out, in at most three stores.
 inline void storeLanes(uint8_t *out, uint64_t v, int first, int n)
 {
-    for (int i = 0; i < n; ++i)
-        out[i] = uint8_t(v >> (8 * (first + i)));
+    if (n == 8) {
+        std::memcpy(out, &v, 8);
+        return;
+    }
+    v >>= 8 * first;
+    int at = 0;
+    if (n & 4) {
+        const auto four = uint32_t(v);
+        std::memcpy(out, &four, 4);
+        v >>= 32;
+        at = 4;
+    }
+    if (n & 2) {
+        const auto two = uint16_t(v);
+        std::memcpy(out + at, &two, 2);
+        v >>= 16;
+        at += 2;
+    }
+    if (n & 1)
+        out[at] = uint8_t(v);
 }
 
 #if defined(__SSE2__)

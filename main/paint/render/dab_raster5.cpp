@@ -784,20 +784,34 @@ template <class Target> class FastChordRaster
 #endif
 
     // edgesForward then edgesBackward over lo .. hi, lo and hi moved to what they return; the
-    // four pixels at each end (where the edges of most lines end) taken in one step.
+    // four pixels at each end (where the edges of most lines end) taken in one step, and with
+    // them the whole of a line of at most eight pixels.
     void edgesBothEnds(const SEdgeLine &e, int32_t &lo, int32_t &hi, uint8_t *alphas,
                        int32_t first)
     {
         alignas(32) int32_t f[8], along[8], across[8];
-        edgeCoverageEndsAvx2(e, lo, hi, f, along, across);
-        int32_t i = 0;
-        for (; i < 4 && lo + i <= hi && f[i] != kSub * kSub; ++i)
-            alphas[lo + i - first] = edgeByte(f[i], along[i], across[i]);
-        lo = i == 4 && lo + 4 <= hi ? edgesForward(e, lo + 4, hi, alphas, first) : lo + i;
-        int32_t j = 0;
-        for (; j < 4 && hi - j >= lo && f[7 - j] != kSub * kSub; ++j)
-            alphas[hi - j - first] = edgeByte(f[7 - j], along[7 - j], across[7 - j]);
-        hi = j == 4 && hi - 4 >= lo ? edgesBackward(e, lo, hi - 4, alphas, first) : hi - j;
+        const int32_t lo0 = lo, hi0 = hi;
+        edgeCoverageEndsAvx2(e, lo0, hi0, f, along, across);
+        const auto lane = [&](int32_t x) { return x <= lo0 + 3 ? x - lo0 : 7 - (hi0 - x); };
+        const bool whole = hi0 - lo0 <= 7; // every pixel of the line has its lane
+        int32_t x = lo0, k;
+        const int32_t forwardReach = whole ? hi0 : lo0 + 3;
+        while (x <= forwardReach && f[k = lane(x)] != kSub * kSub) {
+            alphas[x - first] = edgeByte(f[k], along[k], across[k]);
+            ++x;
+        }
+        if (x > forwardReach && x <= hi0)
+            x = edgesForward(e, x, hi0, alphas, first);
+        lo = x;
+        x = hi0;
+        const int32_t backwardReach = whole ? lo : std::max(lo, hi0 - 3);
+        while (x >= backwardReach && f[k = lane(x)] != kSub * kSub) {
+            alphas[x - first] = edgeByte(f[k], along[k], across[k]);
+            --x;
+        }
+        if (x < backwardReach && x >= lo)
+            x = edgesBackward(e, lo, x, alphas, first);
+        hi = x;
     }
 
     // The fall-off of a line: the cache row of its distance across, read along the line.
