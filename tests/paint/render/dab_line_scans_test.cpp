@@ -170,4 +170,29 @@ TEST_P(FastEqualsReferenceDabLines, SameBytesThroughEachPut)
     }
 }
 
+TEST_P(FastEqualsReferenceDabLines, LinesOfEveryShortLength)
+{
+    // Radii of 3 to 12 pixels on two sub-pixel positions: their lines, of a few pixels to about
+    // 25, have edges of every width at both ends, around the eight pixels a line's two ends
+    // take in one step. Through the source-over rows of alphas onto real pixels.
+    for (float r = 3.0f; r < 12.0f; r += 0.37f) {
+        for (const float at : {0.13f, 0.71f}) {
+            SCOPED_TRACE("r " + std::to_string(r) + " at " + std::to_string(at));
+            const LineScanCase c{"", r, 1000, 0, kLinear, 0, 20 + at, 19 + at / 3, 0.83f,
+                                 false, 41, 39};
+            TMTC fast(c.width, c.height), plain(c.width, c.height);
+            for (TMTC *t : {&fast, &plain})
+                t->fillAll(0x40C08020);
+            initStrokePixelProcs();
+            gStrokeColorPut = pixelPutOver;
+            paint(fast, dab(c, &cache), false);
+            paint(plain, dab(c, nullptr), false);
+            initStrokePixelProcs();
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x)
+                    ASSERT_EQ(fast.getColor(x, y), plain.getColor(x, y)) << x << ", " << y;
+        }
+    }
+}
+
 } // namespace
