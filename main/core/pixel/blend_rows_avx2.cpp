@@ -334,15 +334,28 @@ KAVRIN_TARGET_AVX2 void rowPutOverAlphasAvx2(sBGRA *dst, uint32_t col, const uin
                                              int n) noexcept
 {
     const V c16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(col)), _mm256_setzero_si256());
+    const int rest = n & 7;
+    if (n >= 8 && rest != 0) {
+        // The last eight pixels, read before any is written: those the steps of eight also put
+        // come out the same from both (the same pixel, the same opacity), stored last.
+        const V d = load8(dst + n - 8);
+        const __m128i a8 = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(alpha + n - 8));
+        const V last = overEight(d, c16, c16, _mm256_cvtepu8_epi32(a8));
+        for (int i = 0; i + 8 <= n; i += 8) {
+            const __m128i ai = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(alpha + i));
+            putOver8(dst + i, c16, _mm256_cvtepu8_epi32(ai));
+        }
+        store8(dst + n - 8, last);
+        return;
+    }
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m128i a8 = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(alpha + i));
         putOver8(dst + i, c16, _mm256_cvtepu8_epi32(a8));
     }
-    const int rest = n - i;
-    if (rest <= 0)
+    if (rest == 0)
         return;
-    // The last pixels: only those loaded and stored.
+    // A row shorter than eight pixels: only its own pixels loaded and stored.
     const V lanes =
         _mm256_cmpgt_epi32(_mm256_set1_epi32(rest), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     int *p = reinterpret_cast<int *>(dst + i);
