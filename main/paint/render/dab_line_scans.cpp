@@ -251,9 +251,10 @@ KAVRIN_TARGET_AVX2 inline void edgeCoverageAt(const SEdgeLine &e, __m256i xs, in
     }
     const __m256 amax = _mm256_max_ps(aLow, _mm256_add_ps(_mm256_sub_ps(rmax, ca), shift));
     const __m256 amin = _mm256_min_ps(aHigh, _mm256_add_ps(_mm256_sub_ps(lmin, ca), shift));
-    const __m256 sign = _mm256_set1_ps(-0.0f), two = _mm256_set1_ps(2.0f);
-    const __m256 ia = _mm256_div_ps(_mm256_andnot_ps(sign, _mm256_add_ps(amax, amin)), two);
-    const __m256 ic = _mm256_div_ps(_mm256_andnot_ps(sign, _mm256_add_ps(cmax, cmin)), two);
+    // Halving by a product with 0.5: the same Single as the quotient by 2, for every value.
+    const __m256 sign = _mm256_set1_ps(-0.0f), half = _mm256_set1_ps(0.5f);
+    const __m256 ia = _mm256_mul_ps(_mm256_andnot_ps(sign, _mm256_add_ps(amax, amin)), half);
+    const __m256 ic = _mm256_mul_ps(_mm256_andnot_ps(sign, _mm256_add_ps(cmax, cmin)), half);
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(f), _mm256_cvttps_epi32(fv));
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(along), distanceIndexes8(ia, e.kAlong));
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(across), distanceIndexes8(ic, e.kAcross));

@@ -494,6 +494,16 @@ template <class Target> class FastChordRaster
                 m_scaled[size_t(a)] = uint8_t(scaledAlpha(a, m_dab.pres));
         m_b2 = m_bo * m_bo;
         m_avx2 = simdUseAvx2();
+#if defined(__SSE2__)
+        m_sweep = {_mm_set1_ps(m_cc),
+                   _mm_set1_ps(m_b2),
+                   _mm_set1_ps(m_ai),
+                   _mm_set1_ps(m_bo),
+                   _mm_set1_ps(m_ca),
+                   _mm_set1_ps(float(m_a0)),
+                   _mm_set1_ps(float(m_a1) - kSixth),
+                   _mm_set1_ps(float(m_alongLimit - 1) - kSixth)};
+#endif
         float v = m_s * (m_cc - float(r.y0));
         const int32_t last = std::min(r.y1, lineHi);
         for (int32_t line = r.y0; line < last; ++line) {
@@ -533,11 +543,10 @@ template <class Target> class FastChordRaster
         alignas(16) static constexpr float kLaneOffset[kLanes] = {
             kSubOffset[0], kSubOffset[1], kSubOffset[2], kSubOffset[3],
             kSubOffset[4], kSubOffset[5], kInf,          kInf};
-        const __m128 lineV = _mm_set1_ps(float(line)), cc = _mm_set1_ps(m_cc);
-        const __m128 b2 = _mm_set1_ps(m_b2), ai = _mm_set1_ps(m_ai), bo = _mm_set1_ps(m_bo);
-        const __m128 ca = _mm_set1_ps(m_ca), vv = _mm_set1_ps(v);
-        const __m128 a0 = _mm_set1_ps(float(m_a0)), a1 = _mm_set1_ps(float(m_a1) - kSixth);
-        const __m128 limit = _mm_set1_ps(float(m_alongLimit - 1) - kSixth);
+        const __m128 lineV = _mm_set1_ps(float(line)), vv = _mm_set1_ps(v);
+        const SweepConstants &k = m_sweep;
+        const __m128 cc = k.cc, b2 = k.b2, ai = k.ai, bo = k.bo, ca = k.ca;
+        const __m128 a0 = k.a0, a1 = k.a1, limit = k.limit;
         __m128 spanLo[2], spanHi[2];
         int reach = 0;
         for (int h = 0; h < 2; ++h) {
@@ -1004,6 +1013,13 @@ template <class Target> class FastChordRaster
     std::array<uint8_t, 256> m_scaled{};
     int m_first = 0, m_last = -1;
 #if defined(__SSE2__)
+    // What the sub-row sweep of every line of the dab broadcasts: the centre across, the half
+    // axis across squared, the half axes, the centre along, the spans' clip and last start.
+    struct SweepConstants
+    {
+        __m128 cc, b2, ai, bo, ca, a0, a1, limit;
+    };
+    SweepConstants m_sweep{};
     // The line's sub-rows by lane (k in lane k), m_first..m_last the counting ones.
     static constexpr int kLanes = 8;
     std::array<float, kLanes> m_laneLo, m_laneHi, m_laneOff; // written before they are read
