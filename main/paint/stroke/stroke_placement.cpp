@@ -78,6 +78,10 @@ sBox evenUpdateBox(const sRect &r)
 float pressurePow(float p, float g)
 {
     const ext base = std::clamp<ext>(p == p ? p : 0, 0, 1);
+    // The default gamma of 1 gives the clamped pressure itself (x to the power 1 is x exactly),
+    // without the extended-precision power every segment would otherwise pay for.
+    if (g == 1)
+        return float(base);
     const ext r = std::pow(base, ext(g));
     return r == r ? float(std::min<ext>(r, 1)) : 0.0f;
 }

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <vector>
 
@@ -93,6 +95,30 @@ std::vector<SStrokeData> sCurve()
 }
 
 } // namespace
+
+// A gamma of 1 takes a short way; it must give what the extended-precision power gives for
+// every pressure a tablet or a file can bring, out-of-range and not-a-number included.
+TEST(StrokePlacement, PressureGammaOfOneGivesThePowersValue)
+{
+    using ext = long double;
+    const auto viaPower = [](float p) {
+        const ext base = std::clamp<ext>(p == p ? p : 0, 0, 1);
+        const ext r = std::pow(base, ext(1));
+        return r == r ? float(std::min<ext>(r, 1)) : 0.0f;
+    };
+    std::vector<float> ps = {0.0f, -0.0f, 1.0f, 0.5f, 1e-40f, -1e-40f, -3.0f, 7.0f,
+                             std::nextafter(1.0f, 2.0f), std::nextafter(1.0f, 0.0f),
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN()};
+    for (int i = 0; i <= 4096; ++i)
+        ps.push_back(float(i) / 4096);
+    for (const float p : ps) {
+        const float fast = pressurePow(p, 1.0f), plain = viaPower(p);
+        EXPECT_EQ(std::memcmp(&fast, &plain, sizeof fast), 0) << p;
+    }
+    EXPECT_FLOAT_EQ(pressurePow(0.5f, 2.0f), 0.25f);
+}
 
 TEST(StrokeUpdateBox, EvenOriginAndEvenFarEdge)
 {
