@@ -421,9 +421,32 @@ void putRunFull(fptrPixelPut4core put, sBGRA *px, const uint32_t *colour, int32_
     }
 }
 
+#if KAVRIN_HAS_AVX2_LOOPS
+__attribute__((target("avx2"))) void putBeyondRunAvx2(sBGRA *px, int32_t n, uint32_t keep,
+                                                       uint32_t add)
+{
+    const __m256i k = _mm256_set1_epi32(int32_t(keep)), a = _mm256_set1_epi32(int32_t(add));
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        auto *at = reinterpret_cast<__m256i *>(px + i);
+        const __m256i p0 = _mm256_loadu_si256(at), p1 = _mm256_loadu_si256(at + 1);
+        _mm256_storeu_si256(at, _mm256_or_si256(_mm256_and_si256(p0, k), a));
+        _mm256_storeu_si256(at + 1, _mm256_or_si256(_mm256_and_si256(p1, k), a));
+    }
+    for (; i < n; ++i)
+        px[i].all = (px[i].all & keep) | add;
+}
+#endif
+
 // px[i] := (px[i] & keep) | add for i < n: a run beyond the scaled image put in place.
 void putBeyondRun(sBGRA *px, int32_t n, uint32_t keep, uint32_t add)
 {
+#if KAVRIN_HAS_AVX2_LOOPS
+    if (simdUseAvx2()) {
+        putBeyondRunAvx2(px, n, keep, add);
+        return;
+    }
+#endif
     int32_t i = 0;
 #if defined(__SSE2__)
     const __m128i k = _mm_set1_epi32(int32_t(keep)), a = _mm_set1_epi32(int32_t(add));
@@ -468,44 +491,84 @@ template <class MakeBand> bool walkDstRunsBandsByColumns(sFlt4Params &p, MakeBan
 // f's result for a run does not hang on the other runs' (the layer's other pixels): a scale's
 // runs beyond the image are put in place block by block, while those inside it read their
 // source rows whole, one after the other, as the memory's look-ahead follows them.
-template <class Beyond, class F> bool walkDstRunsBeyondFirst(sFlt4Params &p, Beyond beyond, F f)
+// Without a selection (every weight 255), a block's rows are found from its first two (a
+// block's rows lie evenly apart), and a block whose every run is beyond goes to
+// beyondRows(px, n, rows, stride) at once: its rows of n pixels from px, stride pixels apart.
+template <class Beyond, class BeyondRows, class F>
+bool walkDstRunsBeyondFirst(sFlt4Params &p, Beyond beyond, BeyondRows beyondRows, F f)
 {
     constexpr int32_t kUnit = CBlockVMTC::kUnit;
     const sRect &r = p.dstRect;
     std::array<int32_t, kUnit> weight;
-    // Without a selection every weight is 255: filled once, not run by run.
-    const bool everyWeightFull = p.fnEffectMask == effectMaskNone;
     weight.fill(255);
-    const auto visit = [&](int32_t x0, int32_t y, int32_t n) {
-        if (!everyWeightFull)
-            return visitDstRun(p, x0, y, n, weight.data(), f);
-        sBGRA *px = p.layerTC->seekPixelNC(x0, y);
-        if (!px)
-            return false;
-        f(x0, y, n, px, static_cast<const int32_t *>(weight.data()));
-        return true;
+    const auto runLength = [&](int32_t x0) {
+        return std::min(r.x1, (x0 & ~(kUnit - 1)) + kUnit) - x0;
     };
-    const auto runLength = [&](int32_t x0) { return std::min(r.x1, (x0 & ~(kUnit - 1)) + kUnit) - x0; };
+    if (p.fnEffectMask != effectMaskNone) {
+        for (int32_t y0 = r.y0; y0 < r.y1;) {
+            const int32_t y1 = std::min(r.y1, (y0 & ~(kUnit - 1)) + kUnit);
+            for (int32_t x0 = r.x0; x0 < r.x1; x0 += runLength(x0))
+                for (int32_t y = y0; y < y1; ++y)
+                    if (beyond(x0, y, runLength(x0)) &&
+                        !visitDstRun(p, x0, y, runLength(x0), weight.data(), f))
+                        return false;
+            for (int32_t y = y0; y < y1; ++y)
+                for (int32_t x0 = r.x0; x0 < r.x1; x0 += runLength(x0))
+                    if (!beyond(x0, y, runLength(x0)) &&
+                        !visitDstRun(p, x0, y, runLength(x0), weight.data(), f))
+                        return false;
+            y0 = y1;
+        }
+        return true;
+    }
+    // Per block of the row of blocks: its first row's run and the step to the next row.
+    std::vector<sBGRA *> first;
+    std::vector<ptrdiff_t> step;
     for (int32_t y0 = r.y0; y0 < r.y1;) {
         const int32_t y1 = std::min(r.y1, (y0 & ~(kUnit - 1)) + kUnit);
-        for (int32_t x0 = r.x0; x0 < r.x1; x0 += runLength(x0))
+        first.clear(), step.clear();
+        for (int32_t x0 = r.x0; x0 < r.x1; x0 += runLength(x0)) {
+            sBGRA *px = p.layerTC->seekPixelNC(x0, y0);
+            sBGRA *next = y1 - y0 > 1 ? p.layerTC->seekPixelNC(x0, y0 + 1) : px;
+            if (!px || !next)
+                return false;
+            first.push_back(px);
+            step.push_back(next - px);
+        }
+        size_t b = 0;
+        for (int32_t x0 = r.x0; x0 < r.x1; x0 += runLength(x0), ++b) {
+            const int32_t n = runLength(x0);
+            int32_t out = 0;
             for (int32_t y = y0; y < y1; ++y)
-                if (beyond(x0, y, runLength(x0)) && !visit(x0, y, runLength(x0)))
-                    return false;
-        for (int32_t y = y0; y < y1; ++y)
-            for (int32_t x0 = r.x0; x0 < r.x1; x0 += runLength(x0))
-                if (!beyond(x0, y, runLength(x0)) && !visit(x0, y, runLength(x0)))
-                    return false;
+                out += beyond(x0, y, n) ? 1 : 0;
+            if (out == y1 - y0) {
+                beyondRows(first[b], n, y1 - y0, step[b]);
+                continue;
+            }
+            for (int32_t y = y0; y < y1 && out > 0; ++y)
+                if (beyond(x0, y, n))
+                    f(x0, y, n, first[b] + (y - y0) * step[b],
+                      static_cast<const int32_t *>(weight.data()));
+        }
+        for (int32_t y = y0; y < y1; ++y) {
+            b = 0;
+            for (int32_t x0 = r.x0; x0 < r.x1; x0 += runLength(x0), ++b)
+                if (!beyond(x0, y, runLength(x0)))
+                    f(x0, y, runLength(x0), first[b] + (y - y0) * step[b],
+                      static_cast<const int32_t *>(weight.data()));
+        }
         y0 = y1;
     }
     return true;
 }
 
-template <class Beyond, class MakeBand>
-bool walkDstRunsBandsBeyondFirst(sFlt4Params &p, Beyond beyond, MakeBand makeBand)
+template <class Beyond, class BeyondRows, class MakeBand>
+bool walkDstRunsBandsBeyondFirst(sFlt4Params &p, Beyond beyond, BeyondRows beyondRows,
+                                 MakeBand makeBand)
 {
-    return walkDstBands(
-        p, [&](sFlt4Params &band) { return walkDstRunsBeyondFirst(band, beyond, makeBand()); });
+    return walkDstBands(p, [&](sFlt4Params &band) {
+        return walkDstRunsBeyondFirst(band, beyond, beyondRows, makeBand());
+    });
 }
 
 // The footprint of a rotated pixel: one pixel's square about its source position.
@@ -945,7 +1008,19 @@ bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, e
             ++cover0;
         while (cover1 > cover0 && ax.kind[cover1 - 1] == 0)
             --cover1;
-        return walkDstRunsBandsBeyondFirst(p, runBeyond, [&] {
+        // A block beyond the image, without a selection: its rows put in place, as one run
+        // where they follow each other.
+        const uint32_t beyondKeep = p.layerPrt ? 0xFF000000u : 0x00FFFFFFu;
+        const uint32_t beyondAdd = p.layerPrt ? undef.all & 0x00FFFFFFu : 0u;
+        const auto beyondRows = [&](sBGRA *px, int32_t n, int32_t rows, ptrdiff_t stride) {
+            if (stride == n) {
+                putBeyondRun(px, n * rows, beyondKeep, beyondAdd);
+                return;
+            }
+            for (int32_t k = 0; k < rows; ++k)
+                putBeyondRun(px + k * stride, n, beyondKeep, beyondAdd);
+        };
+        return walkDstRunsBandsBeyondFirst(p, runBeyond, beyondRows, [&] {
             return [&, other = std::optional<CScaleImageFilter>(),
                     run = std::make_unique<sRunFootprints>(), rowY = std::optional<int32_t>(),
                     rowColour = std::vector<uint32_t>(ax.kind.size()),
@@ -973,8 +1048,7 @@ bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, e
                                       : px & 0x00FFFFFFu;
                 };
                 if (beyondRun && everyWeightFull) { // put in place: the same bytes
-                    putBeyondRun(px, n, p.layerPrt ? 0xFF000000u : 0x00FFFFFFu,
-                                 p.layerPrt ? undef.all & 0x00FFFFFFu : 0u);
+                    putBeyondRun(px, n, beyondKeep, beyondAdd);
                     return;
                 }
                 if (beyondRun)

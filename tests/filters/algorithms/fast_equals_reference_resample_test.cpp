@@ -52,8 +52,8 @@ TEST_P(FastEqualsReferenceResample, ScaleFactors)
         12);
 }
 
-// Factors whose footprints weigh their cells in halves, quarters and eighths (shrinking by two,
-// enlarging by two, four and eight, mirrored too), on pictures wide enough for whole vectors of
+// Factors whose footprints weigh their cells in halves, quarters and eighths (shrinking by two
+// and four, enlarging by two, four and eight, mirrored too), on pictures wide enough for whole vectors of
 // columns and with sizes that leave a partial vector at the right edge: opaque ones (every sum
 // whole), opaque ones with a few holes (a vector with one cell that is not opaque), mixed ones;
 // plain and protected layers, with and without a selection, the current and the older method.
@@ -72,6 +72,9 @@ TEST_P(FastEqualsReferenceResample, ScaleByPowersOfTwo)
         {0.5f, {96, 64}}, {0.5f, {70, 46}},  {2.0f, {66, 40}},  {2.0f, {37, 21}},
         {4.0f, {41, 23}}, {8.0f, {20, 12}},  {-2.0f, {64, 33}}, {-0.5f, {80, 50}},
         {0.5f, {67, 45}}, {2.0f, {1, 17}},
+        // Whole blocks beyond the scaled image beside blocks it covers in part, and a last
+        // column of blocks cut short.
+        {0.5f, {150, 70}}, {0.25f, {133, 99}},
     };
     for (const SCase &k : cases)
         for (int round = 0; round < 8; ++round) {
