@@ -665,11 +665,18 @@ FOOT_AVX2 void footScaleRun8(const sFootSource &src, const sFootColumns &cols, i
     const sWholeAxis wy = footWholeAxis(y);
     const __m256i wy0 = _mm256_set1_epi16(int16_t(wy.w0)), wy1 = _mm256_set1_epi16(int16_t(wy.w1));
     const bool halving = wy.shift >= 0 && 1 + wy.shift <= 6 && !cols.halves.empty();
+    // The rows below this footprint's, which the next row of a halving reads: asked for as
+    // this row's cells are read, a row ahead of the memory's own look-ahead.
+    const int64_t ahead = y.first + y.count + 1 < src.height ? y.count * src.stride : 0;
     for (int32_t i = 0; i < n; i += 8) {
         const size_t at = size_t(c0 + i);
         const int32_t m = std::min<int32_t>(8, n - i);
         if (halving && m == 8 && cols.halves[at]) {
             const int32_t *row0 = base + rowAt + cols.first[at];
+            if (ahead != 0) {
+                __builtin_prefetch(row0 + ahead, 0, 2);
+                __builtin_prefetch(row0 + ahead + rowStep, 0, 2);
+            }
             if (footHalves8<Alpha>(row0, row0 + rowStep, src, wy0, wy1, 1 + wy.shift, out + i)) {
                 std::fill(done + i, done + i + 8, true);
                 continue;
