@@ -1024,9 +1024,8 @@ bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, e
             return [&, other = std::optional<CScaleImageFilter>(),
                     run = std::make_unique<sRunFootprints>(), rowY = std::optional<int32_t>(),
                     rowColour = std::vector<uint32_t>(ax.kind.size()),
-                    rowDone = std::vector<uint8_t>(ax.kind.size())](
+                    rowDone = std::make_unique<bool[]>(ax.kind.size())](
                        int32_t x0, int32_t y, int32_t n, sBGRA *px, const int32_t *weight) mutable {
-                static_assert(sizeof(bool) == sizeof(uint8_t));
                 const size_t r = size_t(y - d.y0);
                 const size_t c0 = size_t(x0 - d.x0);
                 const bool beyondRun = runBeyond(x0, y, n);
@@ -1034,15 +1033,14 @@ bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, e
                 // first run inside the image.
                 if (!beyondRun && rowY != y) {
                     rowY = y;
-                    bool *rowTaken = reinterpret_cast<bool *>(rowDone.data());
                     if (ay.kind[r] != 2 || !rs.fastSource() ||
                         !footScaleRun(rs.footSource(), cols, int32_t(cover0), ay.foot[r],
                                       int32_t(cover1 - cover0), rs.alpha(),
-                                      rowColour.data() + cover0, rowTaken + cover0))
-                        std::fill(rowDone.begin(), rowDone.end(), uint8_t(0));
+                                      rowColour.data() + cover0, rowDone.get() + cover0))
+                        std::fill(rowDone.get(), rowDone.get() + ax.kind.size(), false);
                 }
                 uint32_t *colour = rowColour.data() + c0;
-                const bool *done = reinterpret_cast<const bool *>(rowDone.data()) + c0;
+                const bool *done = rowDone.get() + c0;
                 const auto beyond = [&](uint32_t px) { // beyond the scaled image
                     return p.layerPrt ? (px & 0xFF000000u) | (undef.all & 0x00FFFFFFu)
                                       : px & 0x00FFFFFFu;
