@@ -13,7 +13,9 @@
 // the picture (the floor of any filter). The filters without an OpenCV peer (motion and radial
 // blur, hue/saturation, noise, diffuse, mosaic, wave, twirl, polar coordinates, the generators
 // and lighting) run against their serial reference and memcpy; every filter also runs as the
-// live preview does, on a 1600 x 1000 view in the middle of the effect rectangle.
+// live preview does, on a 1600 x 1000 view in the middle of the effect rectangle. Every side makes
+// one untimed call of its work before it is first timed, so that no side is timed over a single
+// slow first call.
 //
 // After the table, per filter: "<what> vs opencv (one thread): R" and "(all threads): R" (our
 // time over OpenCV's), "<what> vs reference: R" (our all-thread time over the reference's) and
@@ -143,15 +145,41 @@ struct Ours
 // The live preview's part: a 1600 x 1000 view in the middle of the effect rectangle.
 constexpr sRect kView{(kW - 1600) / 2, (kH - 1000) / 2, (kW + 1600) / 2, (kH + 1000) / 2};
 
-void runOurs(benchmark::State &state, const Ours &o, int threads, bool view = false)
+// Whether a benchmark has had its untimed first call. The library times a benchmark's first
+// call alone and, when that one call is slow (first touch of memory, a thread pool or a table
+// set up on first use, a busy machine), keeps that single iteration for every repetition: each
+// benchmark therefore makes one call of its work before its first timed loop, the same on
+// every side, and is then timed over as many iterations as its steady speed asks for.
+using WarmFlag = std::shared_ptr<bool>;
+
+WarmFlag warmFlag()
+{
+    return std::make_shared<bool>(false);
+}
+
+// work() once, untimed, on the benchmark's first call.
+template <class Work> void warmUp(const WarmFlag &warm, Work work)
+{
+    if (*warm)
+        return;
+    work();
+    *warm = true;
+}
+
+void runOurs(benchmark::State &state, const Ours &o, int threads, const WarmFlag &warm,
+             bool view = false)
 {
     Picture &pic = picture();
     setWorkThreads(threads);
-    for (auto _ : state) {
+    const auto once = [&] {
         sFlt4Params p = pic.params();
         if (view)
             p.dstRect = kView;
-        if (!o.fn(p, o.argp(), o.size))
+        return o.fn(p, o.argp(), o.size);
+    };
+    warmUp(warm, once);
+    for (auto _ : state) {
+        if (!once())
             state.SkipWithError("the filter refused");
         benchmark::ClobberMemory();
     }
@@ -160,23 +188,26 @@ void runOurs(benchmark::State &state, const Ours &o, int threads, bool view = fa
 }
 
 // The floor of any filter: every pixel of the picture read and written once.
-void runMemcpy(benchmark::State &state)
+void runMemcpy(benchmark::State &state, const WarmFlag &warm)
 {
     Picture &pic = picture();
     std::vector<uint8_t> to(size_t(kW) * kH * 4);
+    const auto once = [&] { std::memcpy(to.data(), pic.pic.buffer(), to.size()); };
+    warmUp(warm, once);
     for (auto _ : state) {
-        std::memcpy(to.data(), pic.pic.buffer(), to.size());
+        once();
         benchmark::ClobberMemory();
     }
 }
 
 void runOpenCv(benchmark::State &state, const std::function<void(const cv::Mat &, cv::Mat &)> &f,
-               int threads)
+               int threads, const WarmFlag &warm)
 {
     Picture &pic = picture();
     const int before = cv::getNumThreads();
     cv::setNumThreads(threads > 0 ? threads : -1);
     const cv::Mat src = pic.mat();
+    warmUp(warm, [&] { f(src, pic.out); });
     for (auto _ : state) {
         f(src, pic.out);
         benchmark::ClobberMemory();
@@ -490,20 +521,26 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark(name.c_str(), f)->Unit(benchmark::kMillisecond);
     };
     for (const Pair &pr : all) {
-        add("ours-1thread/" + pr.what, [o = pr.ours](benchmark::State &s) { runOurs(s, o, 1); });
-        add("ours/" + pr.what, [o = pr.ours](benchmark::State &s) { runOurs(s, o, 0); });
-        add("preview/" + pr.what, [o = pr.ours](benchmark::State &s) { runOurs(s, o, 0, true); });
+        add("ours-1thread/" + pr.what,
+            [o = pr.ours, w = warmFlag()](benchmark::State &s) { runOurs(s, o, 1, w); });
+        add("ours/" + pr.what,
+            [o = pr.ours, w = warmFlag()](benchmark::State &s) { runOurs(s, o, 0, w); });
+        add("preview/" + pr.what,
+            [o = pr.ours, w = warmFlag()](benchmark::State &s) { runOurs(s, o, 0, w, true); });
         if (pr.opencv) {
-            add("opencv-1thread/" + pr.what, [f = pr.opencv](benchmark::State &s) { runOpenCv(s, f, 1); });
-            add("opencv/" + pr.what, [f = pr.opencv](benchmark::State &s) { runOpenCv(s, f, 0); });
+            add("opencv-1thread/" + pr.what,
+                [f = pr.opencv, w = warmFlag()](benchmark::State &s) { runOpenCv(s, f, 1, w); });
+            add("opencv/" + pr.what,
+                [f = pr.opencv, w = warmFlag()](benchmark::State &s) { runOpenCv(s, f, 0, w); });
         }
         if (pr.reference) {
             Ours ref = pr.ours;
             ref.fn = pr.reference;
-            add("reference/" + pr.what, [ref](benchmark::State &s) { runOurs(s, ref, 1); });
+            add("reference/" + pr.what,
+                [ref, w = warmFlag()](benchmark::State &s) { runOurs(s, ref, 1, w); });
         }
     }
-    add("memcpy", runMemcpy);
+    add("memcpy", [w = warmFlag()](benchmark::State &s) { runMemcpy(s, w); });
     const std::map<std::string, double> seconds = runBenchmarks(argc, argv);
     const auto ratio = [&](const std::string &ours, const std::string &other) {
         const auto o = seconds.find(ours), c = seconds.find(other);

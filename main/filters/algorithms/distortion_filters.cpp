@@ -421,9 +421,32 @@ void putRunFull(fptrPixelPut4core put, sBGRA *px, const uint32_t *colour, int32_
     }
 }
 
+#if KAVRIN_HAS_AVX2_LOOPS
+__attribute__((target("avx2"))) void putBeyondRunAvx2(sBGRA *px, int32_t n, uint32_t keep,
+                                                       uint32_t add)
+{
+    const __m256i k = _mm256_set1_epi32(int32_t(keep)), a = _mm256_set1_epi32(int32_t(add));
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        auto *at = reinterpret_cast<__m256i *>(px + i);
+        const __m256i p0 = _mm256_loadu_si256(at), p1 = _mm256_loadu_si256(at + 1);
+        _mm256_storeu_si256(at, _mm256_or_si256(_mm256_and_si256(p0, k), a));
+        _mm256_storeu_si256(at + 1, _mm256_or_si256(_mm256_and_si256(p1, k), a));
+    }
+    for (; i < n; ++i)
+        px[i].all = (px[i].all & keep) | add;
+}
+#endif
+
 // px[i] := (px[i] & keep) | add for i < n: a run beyond the scaled image put in place.
 void putBeyondRun(sBGRA *px, int32_t n, uint32_t keep, uint32_t add)
 {
+#if KAVRIN_HAS_AVX2_LOOPS
+    if (simdUseAvx2()) {
+        putBeyondRunAvx2(px, n, keep, add);
+        return;
+    }
+#endif
     int32_t i = 0;
 #if defined(__SSE2__)
     const __m128i k = _mm_set1_epi32(int32_t(keep)), a = _mm_set1_epi32(int32_t(add));
@@ -461,43 +484,91 @@ template <class MakeBand> bool walkDstRunsBandsByColumns(sFlt4Params &p, MakeBan
     return walkDstBands(p, [&](sFlt4Params &band) { return walkDstRunsByColumns(band, makeBand()); });
 }
 
-// walkDstRunsByColumns a row of blocks at a time: a block's runs down its rows, then the block to
-// its right. The same runs with the same pixels and weights, so the same results, while the
-// source rows that a scale's runs read stay few at once (a whole column of them lies a page or
-// more apart, row after row).
-template <class F> bool walkDstRunsByBlocks(sFlt4Params &p, F f)
+// The runs of walkDstRuns in two passes over each row of blocks: first those for which
+// beyond(x0, y, n) holds, a block at a time (a block's runs down its rows, then the block to its
+// right: its memory in order), then the others in rows (each row's runs from left to right). The
+// same runs with the same pixels and weights, each visited once, so the same results wherever
+// f's result for a run does not hang on the other runs' (the layer's other pixels): a scale's
+// runs beyond the image are put in place block by block, while those inside it read their
+// source rows whole, one after the other, as the memory's look-ahead follows them.
+// Without a selection (every weight 255), a block's rows are found from its first two (a
+// block's rows lie evenly apart), and a block whose every run is beyond goes to
+// beyondRows(px, n, rows, stride) at once: its rows of n pixels from px, stride pixels apart.
+template <class Beyond, class BeyondRows, class F>
+bool walkDstRunsBeyondFirst(sFlt4Params &p, Beyond beyond, BeyondRows beyondRows, F f)
 {
     constexpr int32_t kUnit = CBlockVMTC::kUnit;
     const sRect &r = p.dstRect;
     std::array<int32_t, kUnit> weight;
-    // Without a selection every weight is 255: filled once, not run by run.
-    const bool everyWeightFull = p.fnEffectMask == effectMaskNone;
     weight.fill(255);
+    const auto runLength = [&](int32_t x0) {
+        return std::min(r.x1, (x0 & ~(kUnit - 1)) + kUnit) - x0;
+    };
+    if (p.fnEffectMask != effectMaskNone) {
+        for (int32_t y0 = r.y0; y0 < r.y1;) {
+            const int32_t y1 = std::min(r.y1, (y0 & ~(kUnit - 1)) + kUnit);
+            for (int32_t x0 = r.x0; x0 < r.x1; x0 += runLength(x0))
+                for (int32_t y = y0; y < y1; ++y)
+                    if (beyond(x0, y, runLength(x0)) &&
+                        !visitDstRun(p, x0, y, runLength(x0), weight.data(), f))
+                        return false;
+            for (int32_t y = y0; y < y1; ++y)
+                for (int32_t x0 = r.x0; x0 < r.x1; x0 += runLength(x0))
+                    if (!beyond(x0, y, runLength(x0)) &&
+                        !visitDstRun(p, x0, y, runLength(x0), weight.data(), f))
+                        return false;
+            y0 = y1;
+        }
+        return true;
+    }
+    // Per block of the row of blocks: its first row's run and the step to the next row.
+    std::vector<sBGRA *> first;
+    std::vector<ptrdiff_t> step;
     for (int32_t y0 = r.y0; y0 < r.y1;) {
         const int32_t y1 = std::min(r.y1, (y0 & ~(kUnit - 1)) + kUnit);
-        for (int32_t x0 = r.x0; x0 < r.x1;) {
-            const int32_t n = std::min(r.x1, (x0 & ~(kUnit - 1)) + kUnit) - x0;
-            for (int32_t y = y0; y < y1; ++y) {
-                if (everyWeightFull) {
-                    sBGRA *px = p.layerTC->seekPixelNC(x0, y);
-                    if (!px)
-                        return false;
-                    f(x0, y, n, px, static_cast<const int32_t *>(weight.data()));
-                    continue;
-                }
-                if (!visitDstRun(p, x0, y, n, weight.data(), f))
-                    return false;
+        first.clear(), step.clear();
+        for (int32_t x0 = r.x0; x0 < r.x1; x0 += runLength(x0)) {
+            sBGRA *px = p.layerTC->seekPixelNC(x0, y0);
+            sBGRA *next = y1 - y0 > 1 ? p.layerTC->seekPixelNC(x0, y0 + 1) : px;
+            if (!px || !next)
+                return false;
+            first.push_back(px);
+            step.push_back(next - px);
+        }
+        size_t b = 0;
+        for (int32_t x0 = r.x0; x0 < r.x1; x0 += runLength(x0), ++b) {
+            const int32_t n = runLength(x0);
+            int32_t out = 0;
+            for (int32_t y = y0; y < y1; ++y)
+                out += beyond(x0, y, n) ? 1 : 0;
+            if (out == y1 - y0) {
+                beyondRows(first[b], n, y1 - y0, step[b]);
+                continue;
             }
-            x0 += n;
+            for (int32_t y = y0; y < y1 && out > 0; ++y)
+                if (beyond(x0, y, n))
+                    f(x0, y, n, first[b] + (y - y0) * step[b],
+                      static_cast<const int32_t *>(weight.data()));
+        }
+        for (int32_t y = y0; y < y1; ++y) {
+            b = 0;
+            for (int32_t x0 = r.x0; x0 < r.x1; x0 += runLength(x0), ++b)
+                if (!beyond(x0, y, runLength(x0)))
+                    f(x0, y, runLength(x0), first[b] + (y - y0) * step[b],
+                      static_cast<const int32_t *>(weight.data()));
         }
         y0 = y1;
     }
     return true;
 }
 
-template <class MakeBand> bool walkDstRunsBandsByBlocks(sFlt4Params &p, MakeBand makeBand)
+template <class Beyond, class BeyondRows, class MakeBand>
+bool walkDstRunsBandsBeyondFirst(sFlt4Params &p, Beyond beyond, BeyondRows beyondRows,
+                                 MakeBand makeBand)
 {
-    return walkDstBands(p, [&](sFlt4Params &band) { return walkDstRunsByBlocks(band, makeBand()); });
+    return walkDstBands(p, [&](sFlt4Params &band) {
+        return walkDstRunsBeyondFirst(band, beyond, beyondRows, makeBand());
+    });
 }
 
 // The footprint of a rotated pixel: one pixel's square about its source position.
@@ -820,28 +891,6 @@ bool olderScaleFast(sFlt4Params &p, const CScaleImageTMTC &scaler0, sBGRA outsid
     });
 }
 
-// The cells that the run of columns c0 .. c0 + n will read at row r, asked for ahead of time
-// where they are few: the fast walk takes a block's runs down its rows, each run on source rows
-// of its own, so the memory's own look-ahead sees no stream to follow.
-void fetchAhead(const sFootSource &src, const sFootColumns &cols, size_t c0, int32_t n,
-                const sScaleAxis &ay, size_t r)
-{
-    if (r >= ay.kind.size() || ay.kind[r] != 2 || cols.ok.empty() || !cols.ok[c0] ||
-        !cols.ok[c0 + size_t(n) - 1])
-        return;
-    const sFootAxis &y = ay.foot[r];
-    const int32_t a = cols.first[c0], b = cols.first[c0 + size_t(n) - 1];
-    const int32_t lo = std::max(std::min(a, b), 0), hi = std::min(std::max(a, b) + 2, src.width);
-    if (hi - lo > 256 || y.count > 2 || y.first < 0 || y.first + y.count > src.height)
-        return;
-    for (int32_t k = 0; k < y.count; ++k) {
-        const char *row = reinterpret_cast<const char *>(src.rows[y.first + k]);
-        for (int32_t x = lo; x < hi; x += 16)
-            __builtin_prefetch(row + size_t(x) * 4, 0, 2);
-        __builtin_prefetch(row + size_t(hi - 1) * 4, 0, 2);
-    }
-}
-
 bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, eWalk walk)
 {
     if (!argp || !checkFilterFrame(p, args, kFltObj4Size))
@@ -947,41 +996,66 @@ bool scaleFilter(sFlt4Params &p, const void *argp, int32_t args, bool current, e
         for (size_t i = 0; i < ax.kind.size(); ++i)
             coveredBefore[i + 1] = coveredBefore[i] + (ax.kind[i] != 0 ? 1 : 0);
         const bool everyWeightFull = p.fnEffectMask == effectMaskNone;
-        return walkDstRunsBandsByBlocks(p, [&] {
+        const auto runBeyond = [&](int32_t x0, int32_t y, int32_t n) {
+            const size_t c0 = size_t(x0 - d.x0);
+            return ay.kind[size_t(y - d.y0)] == 0 ||
+                   coveredBefore[c0 + size_t(n)] == coveredBefore[c0];
+        };
+        // The columns the scaled image covers: a row's vector walk runs over them whole, its
+        // source rows read from one end to the other.
+        size_t cover0 = 0, cover1 = ax.kind.size();
+        while (cover0 < cover1 && ax.kind[cover0] == 0)
+            ++cover0;
+        while (cover1 > cover0 && ax.kind[cover1 - 1] == 0)
+            --cover1;
+        // A block beyond the image, without a selection: its rows put in place, as one run
+        // where they follow each other.
+        const uint32_t beyondKeep = p.layerPrt ? 0xFF000000u : 0x00FFFFFFu;
+        const uint32_t beyondAdd = p.layerPrt ? undef.all & 0x00FFFFFFu : 0u;
+        const auto beyondRows = [&](sBGRA *px, int32_t n, int32_t rows, ptrdiff_t stride) {
+            if (stride == n) {
+                putBeyondRun(px, n * rows, beyondKeep, beyondAdd);
+                return;
+            }
+            for (int32_t k = 0; k < rows; ++k)
+                putBeyondRun(px + k * stride, n, beyondKeep, beyondAdd);
+        };
+        return walkDstRunsBandsBeyondFirst(p, runBeyond, beyondRows, [&] {
             return [&, other = std::optional<CScaleImageFilter>(),
-                    run = std::make_unique<sRunFootprints>()](
+                    run = std::make_unique<sRunFootprints>(), rowY = std::optional<int32_t>(),
+                    rowColour = std::vector<uint32_t>(ax.kind.size()),
+                    rowDone = std::make_unique<bool[]>(ax.kind.size())](
                        int32_t x0, int32_t y, int32_t n, sBGRA *px, const int32_t *weight) mutable {
-                uint32_t colour[kRunMax];
-                bool done[kRunMax];
                 const size_t r = size_t(y - d.y0);
                 const size_t c0 = size_t(x0 - d.x0);
-                const bool runBeyond =
-                    ay.kind[r] == 0 || coveredBefore[c0 + size_t(n)] == coveredBefore[c0];
-                // The block to the right reads on along the same source rows.
-                const size_t next = c0 + size_t(n);
-                if (rs.fastSource() && next < ax.kind.size())
-                    fetchAhead(rs.footSource(), cols, next,
-                               int32_t(std::min<size_t>(kRunMax, ax.kind.size() - next)), ay, r);
-                if (runBeyond || ay.kind[r] != 2 || !rs.fastSource() ||
-                    !footScaleRun(rs.footSource(), cols, x0 - d.x0, ay.foot[r], n, rs.alpha(),
-                                  colour, done))
-                    std::fill(done, done + n, false);
+                const bool beyondRun = runBeyond(x0, y, n);
+                // The row's means, taken by the vector walk over every covered column at its
+                // first run inside the image.
+                if (!beyondRun && rowY != y) {
+                    rowY = y;
+                    if (ay.kind[r] != 2 || !rs.fastSource() ||
+                        !footScaleRun(rs.footSource(), cols, int32_t(cover0), ay.foot[r],
+                                      int32_t(cover1 - cover0), rs.alpha(),
+                                      rowColour.data() + cover0, rowDone.get() + cover0))
+                        std::fill(rowDone.get(), rowDone.get() + ax.kind.size(), false);
+                }
+                uint32_t *colour = rowColour.data() + c0;
+                const bool *done = rowDone.get() + c0;
                 const auto beyond = [&](uint32_t px) { // beyond the scaled image
                     return p.layerPrt ? (px & 0xFF000000u) | (undef.all & 0x00FFFFFFu)
                                       : px & 0x00FFFFFFu;
                 };
-                if (runBeyond && everyWeightFull) { // put in place: the same bytes
-                    putBeyondRun(px, n, p.layerPrt ? 0xFF000000u : 0x00FFFFFFu,
-                                 p.layerPrt ? undef.all & 0x00FFFFFFu : 0u);
+                if (beyondRun && everyWeightFull) { // put in place: the same bytes
+                    putBeyondRun(px, n, beyondKeep, beyondAdd);
                     return;
                 }
-                if (runBeyond)
+                if (beyondRun)
                     for (int32_t i = 0; i < n; ++i)
                         colour[i] = beyond(px[i].all);
                 // Where the vector walk took every footprint of the run (and every weight is
                 // full), nothing is left for the loop below.
                 const bool allDone = everyWeightFull && std::memchr(done, 0, size_t(n)) == nullptr;
-                for (int32_t i = 0; i < n && !runBeyond && !allDone; ++i) {
+                for (int32_t i = 0; i < n && !beyondRun && !allDone; ++i) {
                     if (weight[i] <= 0 || done[i])
                         continue;
                     const size_t c = size_t(x0 + i - d.x0);

@@ -565,6 +565,43 @@ FOOT_AVX2 inline bool footWholeWeights8(const __m256i *cells, __m256i wx0, __m25
     return true;
 }
 
+// footWholeWeights8 for eight columns that halve: lane k reads cells 2k and 2k + 1 of each of
+// its two rows (row0, row1: sixteen cells from the first lane's), each at column weight 1. Each
+// pixel pair's bytes are set side by side (B of the first, B of the second, G, ...) and summed
+// in 16 bits by one multiply-add with ones; the rest is footWholeWeights8's, so the bytes are.
+template <bool Alpha>
+FOOT_AVX2 inline bool footHalves8(const int32_t *row0, const int32_t *row1, const sFootSource &src,
+                                  __m256i wy0, __m256i wy1, int shift, uint32_t *res)
+{
+    const __m256i a0 = footRule8<Alpha>(footLoad8(row0), src);
+    const __m256i b0 = footRule8<Alpha>(footLoad8(row0 + 8), src);
+    const __m256i a1 = footRule8<Alpha>(footLoad8(row1), src);
+    const __m256i b1 = footRule8<Alpha>(footLoad8(row1 + 8), src);
+    if (Alpha) {
+        const __m256i all = _mm256_and_si256(_mm256_and_si256(a0, b0), _mm256_and_si256(a1, b1));
+        if (!_mm256_testc_si256(all, _mm256_set1_epi32(int32_t(0xFF000000u))))
+            return false;
+    }
+    const __m256i pairs = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0,
+                                           4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+    const __m256i ones = _mm256_set1_epi8(1);
+    // Per 128-bit half: the sums of two output pixels (lo: 0, 1 | 2, 3; hi: 4, 5 | 6, 7).
+    const __m256i r0lo = _mm256_maddubs_epi16(_mm256_shuffle_epi8(a0, pairs), ones);
+    const __m256i r0hi = _mm256_maddubs_epi16(_mm256_shuffle_epi8(b0, pairs), ones);
+    const __m256i r1lo = _mm256_maddubs_epi16(_mm256_shuffle_epi8(a1, pairs), ones);
+    const __m256i r1hi = _mm256_maddubs_epi16(_mm256_shuffle_epi8(b1, pairs), ones);
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    const __m256i tlo = _mm256_srl_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(r0lo, wy0), _mm256_mullo_epi16(r1lo, wy1)), count);
+    const __m256i thi = _mm256_srl_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(r0hi, wy0), _mm256_mullo_epi16(r1hi, wy1)), count);
+    // Packed: pixels 0, 1, 4, 5 | 2, 3, 6, 7.
+    const __m256i packed = _mm256_packus_epi16(tlo, thi);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(res),
+                        _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
+    return true;
+}
+
 // The batch's bytes into out[at[k]].
 template <bool Alpha>
 FOOT_AVX2 void footBatch8(const sFootSource &src, sFootBatch &b, uint32_t *out)
@@ -627,9 +664,24 @@ FOOT_AVX2 void footScaleRun8(const sFootSource &src, const sFootColumns &cols, i
     const int64_t rowAt = int64_t(y.first) * src.stride, rowStep = y.count == 2 ? src.stride : 0;
     const sWholeAxis wy = footWholeAxis(y);
     const __m256i wy0 = _mm256_set1_epi16(int16_t(wy.w0)), wy1 = _mm256_set1_epi16(int16_t(wy.w1));
+    const bool halving = wy.shift >= 0 && 1 + wy.shift <= 6 && !cols.halves.empty();
+    // The rows below this footprint's, which the next row of a halving reads: asked for as
+    // this row's cells are read, a row ahead of the memory's own look-ahead.
+    const int64_t ahead = y.first + y.count + 1 < src.height ? y.count * src.stride : 0;
     for (int32_t i = 0; i < n; i += 8) {
         const size_t at = size_t(c0 + i);
         const int32_t m = std::min<int32_t>(8, n - i);
+        if (halving && m == 8 && cols.halves[at]) {
+            const int32_t *row0 = base + rowAt + cols.first[at];
+            if (ahead != 0) {
+                __builtin_prefetch(row0 + ahead, 0, 2);
+                __builtin_prefetch(row0 + ahead + rowStep, 0, 2);
+            }
+            if (footHalves8<Alpha>(row0, row0 + rowStep, src, wy0, wy1, 1 + wy.shift, out + i)) {
+                std::fill(done + i, done + i + 8, true);
+                continue;
+            }
+        }
         const int32_t sx = cols.group[at];
         if (sx >= 0) {
             // Every lane taken, its cells within sixteen from the first lane's: two loads a row.
@@ -871,6 +923,15 @@ sFootColumns footColumns(const sFootAxis *xs, const uint8_t *reads, int32_t n,
         }
         if (near)
             c.group[at] = sx;
+    }
+    c.halves.assign(m, 0);
+    for (int32_t i = 0; i + 8 <= n; ++i) {
+        const size_t at = size_t(i);
+        bool halves = c.group[at] == 1;
+        for (size_t k = 0; k < 8 && halves; ++k)
+            halves = c.first[at + k] == c.first[at] + 2 * int32_t(k) && c.dx[at + k] == 1 &&
+                     c.wholeW0[at + k] == 0x10001 && c.wholeW1[at + k] == 0x10001;
+        c.halves[at] = halves;
     }
     return c;
 }

@@ -117,6 +117,10 @@ struct sFootColumns
     // taken, share it, and read cells within sixteen of column i's first (which has sixteen
     // cells to its row's end), else -1: the vector walk then takes them without further checks.
     std::vector<int32_t> group;
+    // Per column i: true where the eight columns from i halve (group 1, each reading whole cells
+    // first[i] + 2k and the one after at weight 1 each): their sixteen cells, in order, are two
+    // loads a row.
+    std::vector<uint8_t> halves;
 };
 
 // The columns of xs[0 .. n); reads[i] false leaves column i out.

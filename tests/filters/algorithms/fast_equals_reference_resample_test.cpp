@@ -12,6 +12,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace fastref;
@@ -51,8 +52,8 @@ TEST_P(FastEqualsReferenceResample, ScaleFactors)
         12);
 }
 
-// Factors whose footprints weigh their cells in halves, quarters and eighths (shrinking by two,
-// enlarging by two, four and eight, mirrored too), on pictures wide enough for whole vectors of
+// Factors whose footprints weigh their cells in halves, quarters and eighths (shrinking by two
+// and four, enlarging by two, four and eight, mirrored too), on pictures wide enough for whole vectors of
 // columns and with sizes that leave a partial vector at the right edge: opaque ones (every sum
 // whole), opaque ones with a few holes (a vector with one cell that is not opaque), mixed ones;
 // plain and protected layers, with and without a selection, the current and the older method.
@@ -71,6 +72,9 @@ TEST_P(FastEqualsReferenceResample, ScaleByPowersOfTwo)
         {0.5f, {96, 64}}, {0.5f, {70, 46}},  {2.0f, {66, 40}},  {2.0f, {37, 21}},
         {4.0f, {41, 23}}, {8.0f, {20, 12}},  {-2.0f, {64, 33}}, {-0.5f, {80, 50}},
         {0.5f, {67, 45}}, {2.0f, {1, 17}},
+        // Whole blocks beyond the scaled image beside blocks it covers in part, and a last
+        // column of blocks cut short.
+        {0.5f, {150, 70}}, {0.25f, {133, 99}},
     };
     for (const SCase &k : cases)
         for (int round = 0; round < 8; ++round) {
@@ -257,6 +261,73 @@ TEST_P(FastEqualsReferenceResample, FootprintAverageIsTheScalerWalk)
                         << (alpha ? "alpha-weighted " : "plain ") << std::hex << r.x0 << " " << r.y0
                         << " " << r.x1 << " " << r.y1 << " on " << std::dec << w << " x " << h
                         << (from.stride ? " by stride" : " by rows");
+                }
+            }
+    }
+}
+
+// Rows of columns that halve (each reading two whole cells), taken by the scale's vector walk,
+// against the footprint average of each footprint alone: runs starting on every column of a
+// vector and ending inside one, first cells odd and even, rows halved, whole, or two halves; a
+// canvas opaque throughout, then with one transparent or half-transparent cell in every lane's
+// footprint; cells read as they are, made opaque (a protected layer) and with transparent ones
+// given a colour (a plain one).
+TEST_P(FastEqualsReferenceResample, ScaleRunHalvingRowsEqualEachFootprint)
+{
+    const uint32_t seed = filtertest::testSeed();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    constexpr int32_t w = 83, h = 7, kCols = 37;
+    struct SRule
+    {
+        uint32_t opaque, keep, fill;
+    };
+    static const SRule rules[] = {
+        {0, 0xFFFFFFFFu, 0}, {0xFF000000u, 0x00FFFFFFu, 0xFF000000u}, {0, 0, 0x00406080u}};
+    for (int holes = 0; holes < 3; ++holes) {
+        TMTC canvas(w, h);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                uint32_t c = filtertest::randomPixel(rng) | 0xFF000000u;
+                // One cell of every footprint's four (each lane's, whichever cell starts it).
+                if (holes > 0 && (x + 2 * y) % 4 == holes % 4)
+                    c = (c & 0x00FFFFFFu) | (holes == 1 ? 0u : 0x7F000000u);
+                canvas.seek32(x, y)->all = c;
+            }
+        std::vector<const sBGRA *> rows(static_cast<size_t>(h));
+        for (int32_t y = 0; y < h; ++y)
+            rows[size_t(y)] = canvas.seek32(0, y);
+        for (const SRule &rule : rules)
+            for (const int32_t first : {0, 1}) {
+                sFootSource src{rows.data(), w, h, rule.opaque, rule.keep, rule.fill};
+                src.stride = footEvenStride(rows.data(), w, h);
+                std::vector<sFootAxis> xs(kCols);
+                std::vector<uint8_t> reads(kCols, 1);
+                for (int32_t i = 0; i < kCols; ++i)
+                    xs[size_t(i)] = footAxis((first + 2 * i) << 16, (first + 2 * i + 2) << 16, w << 16, 0);
+                const sFootColumns cols = footColumns(xs.data(), reads.data(), kCols, src);
+                // Rows: halved, one whole cell, two halves.
+                for (const auto &[a0, a1] : {std::pair{2 << 16, 4 << 16}, std::pair{3 << 16, 4 << 16},
+                                             std::pair{(1 << 16) + 0x8000, (2 << 16) + 0x8000}}) {
+                    const sFootAxis y = footAxis(a0, a1, h << 16, 0);
+                    for (const bool alpha : {false, true})
+                        for (int32_t c0 = 0; c0 < 8; ++c0) {
+                            const int32_t n = kCols - c0 - (c0 % 3);
+                            std::vector<uint32_t> fast(size_t(n), 0), each(size_t(n), 0);
+                            std::unique_ptr<bool[]> done(new bool[size_t(n)]), eachDone(new bool[size_t(n)]);
+                            if (!footScaleRun(src, cols, c0, y, n, alpha, fast.data(), done.get()))
+                                continue; // no vector walk at this level
+                            footAverageRun(src, xs.data() + c0, &y, 0, n, alpha, each.data(),
+                                           eachDone.get());
+                            for (int32_t i = 0; i < n; ++i) {
+                                ASSERT_TRUE(done[size_t(i)] && eachDone[size_t(i)]) << i;
+                                ASSERT_EQ(fast[size_t(i)], each[size_t(i)])
+                                    << (alpha ? "alpha-weighted" : "plain") << " column " << c0 + i
+                                    << " from cell " << first << ", rows " << std::hex << a0 << " "
+                                    << a1 << ", holes " << holes << ", opaque " << rule.opaque
+                                    << " keep " << rule.keep;
+                            }
+                        }
                 }
             }
     }
