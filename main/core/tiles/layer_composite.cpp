@@ -140,9 +140,18 @@ struct SBltPiece
     sBox sb;
 };
 
-// One piece of layerBlt, its destination block already given memory where it needs it.
+// The pixel at position p of a committed block's memory (its rows kUnit pixels apart).
+sBGRA *blockPixelAt(const SBlockPack &pack, const sPos &p)
+{
+    return static_cast<sBGRA *>(pack.vAddr.get()) + p.y * kUnit + p.x;
+}
+
+// One piece of layerBlt, its destination block already given memory where it needs it. A block
+// given its memory by this blit without its fill (fresh) is filled with its colour first, here on
+// the thread that blends into it, just before its pixels are blended. A put with a box loop does
+// the piece in one call, asking meanwhile for the blocks of the next piece (ahead).
 void blendPiece(CBlockVMTC &dst, const CBlockVMTC &src, const SBltPiece &pc, uint32_t a,
-                const RowPut &put)
+                const RowPut &put, uint8_t &fresh, const SRowsAhead &ahead)
 {
     using V = CBlockVMTC;
     const SBlockPack &s = *src.seekBlock(pc.sb.x, pc.sb.y);
@@ -153,9 +162,17 @@ void blendPiece(CBlockVMTC &dst, const CBlockVMTC &src, const SBltPiece &pc, uin
         put.p(&d.bgCol, s.bgCol.all, a);
         return;
     }
-    if (s.commit)
-        blendPart(V::view(d), inBlock(pc.dp), V::view(s), inBlock(pc.sb), a, put);
-    else
+    if (fresh) {
+        std::fill_n(&blockPixelAt(d, {0, 0})->all, kUnit * kUnit, d.bgCol.all);
+        fresh = 0;
+    }
+    if (s.commit) {
+        if (put.box && a != 0)
+            put.box(blockPixelAt(d, inBlock(pc.dp)), kUnit, blockPixelAt(s, inBlock(pc.sb).pos()),
+                    kUnit, pc.sb.w, pc.sb.h, a, ahead);
+        else
+            blendPart(V::view(d), inBlock(pc.dp), V::view(s), inBlock(pc.sb), a, put);
+    } else
         fillPart(V::view(d), {pc.dp.x & kMask, pc.dp.y & kMask, pc.sb.w, pc.sb.h}, s.bgCol.all,
                  a, put);
 }
@@ -180,7 +197,13 @@ bool CBlockVMTC::layerBlt(const CBlockVMTC &src, const ILayerBlendAttr &obj, sPo
         return false;
     }
     // Blocks are given memory here, in that order and by the same rule, so that the blending
-    // below only writes pixels; a block that cannot be had ends the work there.
+    // below only writes pixels; a block that cannot be had ends the work there. The fill of a
+    // block given memory here waits for its first piece (fresh, by block index), and the trace
+    // is built once at the end. An image put into itself has its blocks filled at once: a
+    // piece may read a block before the piece that fills it.
+    const bool deferFill = &src != this;
+    std::vector<uint8_t> fresh(blkArray.size());
+    const int32_t across = repSize.x;
     size_t done = 0;
     for (; done < pieces.size(); ++done) {
         const SBltPiece &pc = pieces[done];
@@ -188,10 +211,13 @@ bool CBlockVMTC::layerBlt(const CBlockVMTC &src, const ILayerBlendAttr &obj, sPo
         if (isUniformTransparent(s))
             continue;
         SBlockPack &d = *seekBlock(pc.dp.x, pc.dp.y, false);
-        const bool wholeColour =
-            !s.commit && !d.commit && isWholeBlockPiece(d, {pc.dp.x, pc.dp.y, pc.sb.w, pc.sb.h});
-        if (!wholeColour && !commitBlock(d))
+        if (d.commit)
+            continue;
+        if (!s.commit && isWholeBlockPiece(d, {pc.dp.x, pc.dp.y, pc.sb.w, pc.sb.h}))
+            continue;
+        if (!(deferFill ? commitBlockUnfilled(d) : commitBlock(d)))
             break;
+        fresh[size_t(d.bpos.y * across + d.bpos.x)] = deferFill;
     }
     // A row of destination blocks is written by its pieces alone: rows go to any thread.
     int32_t firstRow = INT32_MAX, lastRow = -1;
@@ -204,9 +230,30 @@ bool CBlockVMTC::layerBlt(const CBlockVMTC &src, const ILayerBlendAttr &obj, sPo
     for (size_t i = 0; i < done; ++i)
         byRow[size_t((pieces[i].dp.y >> BLOCK_SHIFT) - firstRow)].push_back(uint32_t(i));
     parallelRanges(rows, 1, [&](int32_t begin, int32_t end) {
-        for (int32_t r = begin; r < end; ++r)
-            for (uint32_t i : byRow[size_t(r)])
-                blendPiece(*this, src, pieces[i], a, put);
+        for (int32_t r = begin; r < end; ++r) {
+            const std::vector<uint32_t> &band = byRow[size_t(r)];
+            for (size_t k = 0; k < band.size(); ++k) {
+                const SBltPiece &pc = pieces[band[k]];
+                // The rows of the next piece's blocks are asked for while this one is blended:
+                // each block is a memory of its own, which the processor's prefetching does not
+                // enter by itself.
+                SRowsAhead ahead;
+                if (k + 1 < band.size()) {
+                    const SBltPiece &next = pieces[band[k + 1]];
+                    const SBlockPack &ns = *src.seekBlock(next.sb.x, next.sb.y);
+                    const SBlockPack &nd = *seekBlock(next.dp.x, next.dp.y);
+                    if (ns.commit)
+                        ahead.src = blockPixelAt(ns, {0, 0}), ahead.srcPitch = kUnit,
+                        ahead.srcLines = 2;
+                    if (nd.commit)
+                        ahead.dst = blockPixelAt(nd, {0, 0}), ahead.dstPitch = kUnit,
+                        ahead.dstLines = 2;
+                }
+                SBlockPack &d = *seekBlock(pc.dp.x, pc.dp.y, false);
+                blendPiece(*this, src, pc, a, put, fresh[size_t(d.bpos.y * across + d.bpos.x)],
+                           ahead);
+            }
+        }
     });
     setupTraceRect();
     return done == pieces.size();
