@@ -1,5 +1,6 @@
 #include "core/tiles/layer_composite.h"
 
+#include "core/image/dib_core.h"
 #include "core/tiles/block_layer_image.h"
 #include "core/tiles/work_threads.h"
 
@@ -140,6 +141,22 @@ struct SBltPiece
     sBox sb;
 };
 
+// splitBoxAtBlocks with f called directly (f answers nothing: the walk always goes to the end).
+template <class F> void forEachPieceAtBlocks(const sBox &box, int32_t shift, F &&f)
+{
+    const int32_t unit = 1 << shift, mask = unit - 1;
+    const int32_t x1 = box.x + box.w, y1 = box.y + box.h;
+    for (int32_t y = box.y; y < y1;) {
+        const int32_t h = std::min(unit - (y & mask), y1 - y);
+        for (int32_t x = box.x; x < x1;) {
+            const int32_t w = std::min(unit - (x & mask), x1 - x);
+            f(sBox{x, y, w, h});
+            x += w;
+        }
+        y += h;
+    }
+}
+
 // The pixel at position p of a committed block's memory (its rows kUnit pixels apart).
 sBGRA *blockPixelAt(const SBlockPack &pack, const sPos &p)
 {
@@ -187,15 +204,23 @@ bool CBlockVMTC::layerBlt(const CBlockVMTC &src, const ILayerBlendAttr &obj, sPo
     const fptrPixelPut4core p = row->fnPutA;
     const RowPut put(p);
     const uint32_t a = obj.layerTrans();
-    // The pieces in the order of the one-at-a-time walk.
-    std::vector<SBltPiece> pieces;
-    if (!effectArea(src, dpos, box, [&](const sPos &dp, const sBox &sb) {
-            pieces.push_back({dp, sb});
-            return true;
-        })) {
+    // The pieces of the one-at-a-time walk (effectArea) in its order: the clipped source box cut
+    // at the source's blocks, each piece cut again at this image's blocks where it lands.
+    if (!isEnable() || !src.isEnable() || src.blockShift() != BLOCK_SHIFT ||
+        !clipBlt(imageSize, src.FPSZ(), dpos, box)) {
         setupTraceRect();
         return false;
     }
+    const int32_t dx = dpos.x - box.x, dy = dpos.y - box.y;
+    std::vector<SBltPiece> pieces;
+    pieces.reserve(size_t((box.w >> BLOCK_SHIFT) + 2) * size_t((box.h >> BLOCK_SHIFT) + 2));
+    forEachPieceAtBlocks(box, BLOCK_SHIFT, [&](const sBox &sp) {
+        forEachPieceAtBlocks(sBox{sp.x + dx, sp.y + dy, sp.w, sp.h}, BLOCK_SHIFT,
+                             [&](const sBox &dp) {
+                                 pieces.push_back(
+                                     {dp.pos(), sBox{dp.x - dx, dp.y - dy, dp.w, dp.h}});
+                             });
+    });
     // Blocks are given memory here, in that order and by the same rule, so that the blending
     // below only writes pixels; a block that cannot be had ends the work there. The fill of a
     // block given memory here waits for its first piece (fresh, by block index), and the trace
@@ -226,20 +251,28 @@ bool CBlockVMTC::layerBlt(const CBlockVMTC &src, const ILayerBlendAttr &obj, sPo
         lastRow = std::max(lastRow, pieces[i].dp.y >> BLOCK_SHIFT);
     }
     const int32_t rows = done > 0 ? lastRow - firstRow + 1 : 0;
-    std::vector<std::vector<uint32_t>> byRow(static_cast<size_t>(rows));
+    // The pieces' indices by row (rowStart[r] .. rowStart[r + 1] - 1 in order), in walk order.
+    std::vector<uint32_t> rowStart(size_t(rows) + 1, 0), order(done);
     for (size_t i = 0; i < done; ++i)
-        byRow[size_t((pieces[i].dp.y >> BLOCK_SHIFT) - firstRow)].push_back(uint32_t(i));
+        ++rowStart[size_t((pieces[i].dp.y >> BLOCK_SHIFT) - firstRow) + 1];
+    for (size_t r = 0; r < size_t(rows); ++r)
+        rowStart[r + 1] += rowStart[r];
+    {
+        std::vector<uint32_t> next(rowStart.begin(), rowStart.end() - 1);
+        for (size_t i = 0; i < done; ++i)
+            order[next[size_t((pieces[i].dp.y >> BLOCK_SHIFT) - firstRow)]++] = uint32_t(i);
+    }
     parallelRanges(rows, 1, [&](int32_t begin, int32_t end) {
         for (int32_t r = begin; r < end; ++r) {
-            const std::vector<uint32_t> &band = byRow[size_t(r)];
-            for (size_t k = 0; k < band.size(); ++k) {
-                const SBltPiece &pc = pieces[band[k]];
+            const uint32_t last = rowStart[size_t(r) + 1];
+            for (uint32_t k = rowStart[size_t(r)]; k < last; ++k) {
+                const SBltPiece &pc = pieces[order[k]];
                 // The rows of the next piece's blocks are asked for while this one is blended:
                 // each block is a memory of its own, which the processor's prefetching does not
                 // enter by itself.
                 SRowsAhead ahead;
-                if (k + 1 < band.size()) {
-                    const SBltPiece &next = pieces[band[k + 1]];
+                if (k + 1 < last) {
+                    const SBltPiece &next = pieces[order[k + 1]];
                     const SBlockPack &ns = *src.seekBlock(next.sb.x, next.sb.y);
                     const SBlockPack &nd = *seekBlock(next.dp.x, next.dp.y);
                     if (ns.commit)
