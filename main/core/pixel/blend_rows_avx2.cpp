@@ -126,47 +126,53 @@ KAVRIN_TARGET_AVX2 int rowMixAvx2(uint32_t *dst, const uint32_t *src, int n, uin
 // builds some of them again from immediates for every eight pixels.
 struct SMixConsts
 {
-    V full;       // 255 in every 16-bit lane
+    V flip;       // 0xFF00 in every 16-bit lane: t in both bytes becomes t, 255 - t
+    V bias;       // 0x80 in every byte: 0..255 becomes -128..127
+    V offset;     // 128 * 255 in every 16-bit lane
     V k;          // 32897 in every 16-bit lane (div255ByProduct)
     V alphaBytes; // the alpha byte of every pixel
     V pickLo0, pickHi0, pickLo3, pickHi3; // colourLanesPick<0> and <3>, low and high
 };
 
-// The shuffle that widens each pixel's byte at `at` (3: its alpha, 0: its blue) into the 16-bit
-// lanes of its three colours, its alpha lane 0: for the low or the high two pixels of each
-// 128-bit half, as the unpacks of the colours pair them.
+// The shuffle that puts each pixel's byte at `at` (3: its alpha, 0: its blue) into both bytes of
+// the 16-bit lanes of its three colours, its alpha lane 0: for the low or the high two pixels of
+// each 128-bit half, as the unpacks of the colours pair them.
 template <int at> KAVRIN_AVX2_INLINE V colourLanesPick(bool hi)
 {
     const char p = char(at + (hi ? 8 : 0)), q = char(at + (hi ? 12 : 4));
-    return _mm256_setr_epi8(p, -1, p, -1, p, -1, -1, -1, q, -1, q, -1, q, -1, -1, -1, //
-                            p, -1, p, -1, p, -1, -1, -1, q, -1, q, -1, q, -1, -1, -1);
+    return _mm256_setr_epi8(p, p, p, p, p, p, -1, -1, q, q, q, q, q, q, -1, -1, //
+                            p, p, p, p, p, p, -1, -1, q, q, q, q, q, q, -1, -1);
 }
 
 KAVRIN_AVX2_INLINE SMixConsts mixConsts()
 {
-    SMixConsts m{_mm256_set1_epi16(255),
+    SMixConsts m{_mm256_set1_epi16(int16_t(0xFF00)),
+                 _mm256_set1_epi8(char(0x80)),
+                 _mm256_set1_epi16(128 * 255),
                  _mm256_set1_epi16(int16_t(32897)),
                  _mm256_set1_epi32(int32_t(0xFF000000u)),
                  colourLanesPick<0>(false),
                  colourLanesPick<0>(true),
                  colourLanesPick<3>(false),
                  colourLanesPick<3>(true)};
-    __asm__("" : "+x"(m.full), "+x"(m.k), "+x"(m.alphaBytes));
+    __asm__("" : "+x"(m.flip), "+x"(m.bias), "+x"(m.offset), "+x"(m.k), "+x"(m.alphaBytes));
     __asm__("" : "+x"(m.pickLo0), "+x"(m.pickHi0), "+x"(m.pickLo3), "+x"(m.pickHi3));
     return m;
 }
 
-// Eight pixels of c tl/th + d (255 - tl/th) div 255, the weights given per 16-bit lane of the
-// low and high unpacks (the alpha lanes weighted 0, which keeps d's alpha).
-KAVRIN_AVX2_INLINE V mixEightByWeights(V c, V d, V tl, V th, const SMixConsts &m)
+// Eight pixels of c t + d (255 - t) div 255 per colour lane, d's alpha kept; ttl and tth hold each
+// lane's t in both its bytes (0 in the alpha lanes), in the order of the low and high unpacks.
+// Each colour byte of c and d, less 128, sits beside the other in a 16-bit lane, and the weights
+// t and 255 - t (0 and 255 in the alpha lanes) beside each other: one multiply-add of unsigned by
+// signed bytes gives c t + d (255 - t) - 128 * 255, which lies in -32640..32385 (the add never
+// saturates); 128 * 255 added back gives the sum of the plain form, at most 65025, divided as
+// there.
+KAVRIN_AVX2_INLINE V mixEightByWeights(V c, V d, V ttl, V tth, const SMixConsts &m)
 {
-    const V zero = _mm256_setzero_si256();
-    const V lo = _mm256_add_epi16(
-        _mm256_mullo_epi16(_mm256_unpacklo_epi8(c, zero), tl),
-        _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_sub_epi16(m.full, tl)));
-    const V hi = _mm256_add_epi16(
-        _mm256_mullo_epi16(_mm256_unpackhi_epi8(c, zero), th),
-        _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_sub_epi16(m.full, th)));
+    const V cdl = _mm256_xor_si256(_mm256_unpacklo_epi8(c, d), m.bias);
+    const V cdh = _mm256_xor_si256(_mm256_unpackhi_epi8(c, d), m.bias);
+    const V lo = _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_xor_si256(ttl, m.flip), cdl), m.offset);
+    const V hi = _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_xor_si256(tth, m.flip), cdh), m.offset);
     return _mm256_packus_epi16(_mm256_srli_epi16(_mm256_mulhi_epu16(lo, m.k), 7),
                                _mm256_srli_epi16(_mm256_mulhi_epu16(hi, m.k), 7));
 }
