@@ -54,13 +54,9 @@ bool mergeFirstTouchingPair(SRectTracer &t)
     return false;
 }
 
-} // namespace
-
-bool rectTracerAdd(SRectTracer &t, const sRect &rect)
+// Adds r, already clipped and not empty.
+bool addClipped(SRectTracer &t, const sRect &r)
 {
-    sRect r = rect;
-    if (!rectClipToSize(r, t.allSize))
-        return false;
     int32_t target = -1;
     for (int32_t i = 0; i < t.cnt && target < 0; ++i) {
         if (rectGapSq(t.rects[i], r) == 0)
@@ -76,4 +72,29 @@ bool rectTracerAdd(SRectTracer &t, const sRect &rect)
     while (mergeFirstTouchingPair(t)) {
     }
     return true;
+}
+
+} // namespace
+
+bool rectTracerAdd(SRectTracer &t, const sRect &rect)
+{
+    sRect r = rect;
+    if (!rectClipToSize(r, t.allSize))
+        return false;
+    // The stored rectangles never touch one another, so none but the one holding r touches r:
+    // r joins that one, which stays as it was, and there is nothing to merge after.
+    for (int32_t i = 0; i < t.cnt; ++i) {
+        const sRect &s = t.rects[size_t(i)];
+        if (s.x0 <= r.x0 && r.x1 <= s.x1 && s.y0 <= r.y0 && r.y1 <= s.y1)
+            return true;
+    }
+    return addClipped(t, r);
+}
+
+bool rectTracerAddPlain(SRectTracer &t, const sRect &rect)
+{
+    sRect r = rect;
+    if (!rectClipToSize(r, t.allSize))
+        return false;
+    return addClipped(t, r);
 }

@@ -22,4 +22,8 @@ void rectTracerReset(SRectTracer &t);
 // Cleared, with allSize = size.
 void rectTracerInit(SRectTracer &t, const sSize &size);
 // Adds rect (clipped to allSize); false, with the tracer unchanged, when nothing is left of it.
+// A rectangle inside a stored one leaves the tracer as it is at once.
 bool rectTracerAdd(SRectTracer &t, const sRect &rect);
+// The same without that shortcut: every rectangle goes through the whole merge (the reference of
+// tests).
+bool rectTracerAddPlain(SRectTracer &t, const sRect &rect);

@@ -128,63 +128,88 @@ KAVRIN_TARGET_AVX2 int rowMixAvx2(uint32_t *dst, const uint32_t *src, int n, uin
 
 #define KAVRIN_AVX2_INLINE KAVRIN_TARGET_AVX2 inline __attribute__((always_inline))
 
-// Each pixel's byte at `at` (3: its alpha, 0: its blue) widened into the 16-bit lanes of its three
-// colours, its alpha lane 0: the low or the high two pixels of each 128-bit half, as the unpacks
-// of the colours pair them.
-template <int at> KAVRIN_AVX2_INLINE V byteToColourLanesLo(V c)
+// The constants of the compositing put's steps below, made once per row or box. Each is hidden
+// from the optimiser once made (an empty asm that may change it), so that it stays in a register
+// (or is read from the stack by the instruction that uses it): left to itself, the compiler
+// builds some of them again from immediates for every eight pixels.
+struct SMixConsts
 {
-    constexpr char p = at, q = at + 4;
-    const V pick = _mm256_setr_epi8(p, -1, p, -1, p, -1, -1, -1, q, -1, q, -1, q, -1, -1, -1, //
-                                    p, -1, p, -1, p, -1, -1, -1, q, -1, q, -1, q, -1, -1, -1);
-    return _mm256_shuffle_epi8(c, pick);
-}
-template <int at> KAVRIN_AVX2_INLINE V byteToColourLanesHi(V c)
+    V flip;       // 0xFF00 in every 16-bit lane: t in both bytes becomes t, 255 - t
+    V bias;       // 0x80 in every byte: 0..255 becomes -128..127
+    V offset;     // 128 * 255 in every 16-bit lane
+    V k;          // 32897 in every 16-bit lane (div255ByProduct)
+    V alphaBytes; // the alpha byte of every pixel
+    V pickLo0, pickHi0, pickLo3, pickHi3; // colourLanesPick<0> and <3>, low and high
+};
+
+// The shuffle that puts each pixel's byte at `at` (3: its alpha, 0: its blue) into both bytes of
+// the 16-bit lanes of its three colours, its alpha lane 0: for the low or the high two pixels of
+// each 128-bit half, as the unpacks of the colours pair them.
+template <int at> KAVRIN_AVX2_INLINE V colourLanesPick(bool hi)
 {
-    constexpr char p = at + 8, q = at + 12;
-    const V pick = _mm256_setr_epi8(p, -1, p, -1, p, -1, -1, -1, q, -1, q, -1, q, -1, -1, -1, //
-                                    p, -1, p, -1, p, -1, -1, -1, q, -1, q, -1, q, -1, -1, -1);
-    return _mm256_shuffle_epi8(c, pick);
+    const char p = char(at + (hi ? 8 : 0)), q = char(at + (hi ? 12 : 4));
+    return _mm256_setr_epi8(p, p, p, p, p, p, -1, -1, q, q, q, q, q, q, -1, -1, //
+                            p, p, p, p, p, p, -1, -1, q, q, q, q, q, q, -1, -1);
 }
 
-// Eight pixels of c tl/th + d (255 - tl/th) div 255, the weights given per 16-bit lane of the
-// low and high unpacks (the alpha lanes weighted 0, which keeps d's alpha).
-KAVRIN_AVX2_INLINE V mixEightByWeights(V c, V d, V tl, V th)
+KAVRIN_AVX2_INLINE SMixConsts mixConsts()
 {
-    const V zero = _mm256_setzero_si256();
-    const V full = _mm256_set1_epi16(255);
-    const V lo = _mm256_add_epi16(
-        _mm256_mullo_epi16(_mm256_unpacklo_epi8(c, zero), tl),
-        _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_sub_epi16(full, tl)));
-    const V hi = _mm256_add_epi16(
-        _mm256_mullo_epi16(_mm256_unpackhi_epi8(c, zero), th),
-        _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_sub_epi16(full, th)));
-    return _mm256_packus_epi16(div255ByProduct(lo), div255ByProduct(hi));
+    SMixConsts m{_mm256_set1_epi16(int16_t(0xFF00)),
+                 _mm256_set1_epi8(char(0x80)),
+                 _mm256_set1_epi16(128 * 255),
+                 _mm256_set1_epi16(int16_t(32897)),
+                 _mm256_set1_epi32(int32_t(0xFF000000u)),
+                 colourLanesPick<0>(false),
+                 colourLanesPick<0>(true),
+                 colourLanesPick<3>(false),
+                 colourLanesPick<3>(true)};
+    __asm__("" : "+x"(m.flip), "+x"(m.bias), "+x"(m.offset), "+x"(m.k), "+x"(m.alphaBytes));
+    __asm__("" : "+x"(m.pickLo0), "+x"(m.pickHi0), "+x"(m.pickLo3), "+x"(m.pickHi3));
+    return m;
+}
+
+// Eight pixels of c t + d (255 - t) div 255 per colour lane, d's alpha kept; ttl and tth hold each
+// lane's t in both its bytes (0 in the alpha lanes), in the order of the low and high unpacks.
+// Each colour byte of c and d, less 128, sits beside the other in a 16-bit lane, and the weights
+// t and 255 - t (0 and 255 in the alpha lanes) beside each other: one multiply-add of unsigned by
+// signed bytes gives c t + d (255 - t) - 128 * 255, which lies in -32640..32385 (the add never
+// saturates); 128 * 255 added back gives the sum of the plain form, at most 65025, divided as
+// there.
+KAVRIN_AVX2_INLINE V mixEightByWeights(V c, V d, V ttl, V tth, const SMixConsts &m)
+{
+    const V cdl = _mm256_xor_si256(_mm256_unpacklo_epi8(c, d), m.bias);
+    const V cdh = _mm256_xor_si256(_mm256_unpackhi_epi8(c, d), m.bias);
+    const V lo = _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_xor_si256(ttl, m.flip), cdl), m.offset);
+    const V hi = _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_xor_si256(tth, m.flip), cdh), m.offset);
+    return _mm256_packus_epi16(_mm256_srli_epi16(_mm256_mulhi_epu16(lo, m.k), 7),
+                               _mm256_srli_epi16(_mm256_mulhi_epu16(hi, m.k), 7));
 }
 
 // pixelPutSrcAlpha at opacity a (av: a in every 16-bit lane) on the eight pixels d from c: the
 // weights div255(alpha * a), worked out once per pixel (in the low 16-bit lane of its 32 bits)
 // and then spread over its colour lanes.
-KAVRIN_AVX2_INLINE V mixEightBySourceAlpha(V c, V d, V av)
+KAVRIN_AVX2_INLINE V mixEightBySourceAlpha(V c, V d, V av, const SMixConsts &m)
 {
     const V t = div255ByProduct(_mm256_mullo_epi16(_mm256_srli_epi32(c, 24), av));
-    return mixEightByWeights(c, d, byteToColourLanesLo<0>(t), byteToColourLanesHi<0>(t));
+    return mixEightByWeights(c, d, _mm256_shuffle_epi8(t, m.pickLo0),
+                             _mm256_shuffle_epi8(t, m.pickHi0), m);
 }
 
 // pixelPutSrcAlpha at opacity 255 on the eight pixels at dst from c: the weight div255(alpha *
 // 255) is the alpha itself.
-KAVRIN_AVX2_INLINE void putSrcAlphaFull8(uint32_t *dst, V c)
+KAVRIN_AVX2_INLINE void putSrcAlphaFull8(uint32_t *dst, V c, const SMixConsts &m)
 {
-    const V alphaBytes = _mm256_set1_epi32(int32_t(0xFF000000u));
     // Eight clear source pixels weigh the colour 0: every destination pixel stays.
-    if (_mm256_testz_si256(c, alphaBytes))
+    if (_mm256_testz_si256(c, m.alphaBytes))
         return;
     const V d = load8(dst);
     // Eight opaque source pixels (no alpha bit clear) weigh the colour 255 and the destination
     // 0: the mix is the source colour under the destination's alpha, exactly.
-    if (_mm256_testc_si256(c, alphaBytes))
-        store8(dst, _mm256_blendv_epi8(c, d, alphaBytes));
+    if (_mm256_testc_si256(c, m.alphaBytes))
+        store8(dst, _mm256_blendv_epi8(c, d, m.alphaBytes));
     else
-        store8(dst, mixEightByWeights(c, d, byteToColourLanesLo<3>(c), byteToColourLanesHi<3>(c)));
+        store8(dst, mixEightByWeights(c, d, _mm256_shuffle_epi8(c, m.pickLo3),
+                                      _mm256_shuffle_epi8(c, m.pickHi3), m));
 }
 
 // For an opacity a below 255, the multiplier m = ceil(a 65536 / 255) in every 16-bit lane: the
@@ -198,27 +223,28 @@ KAVRIN_AVX2_INLINE V sourceAlphaMultiplier(uint32_t a)
 
 // pixelPutSrcAlpha at an opacity below 255 (mv: its sourceAlphaMultiplier) on the eight pixels
 // at dst from c.
-KAVRIN_AVX2_INLINE void putSrcAlpha8(uint32_t *dst, V c, V mv)
+KAVRIN_AVX2_INLINE void putSrcAlpha8(uint32_t *dst, V c, V mv, const SMixConsts &m)
 {
     // Eight clear source pixels weigh the colour 0: every destination pixel stays.
-    if (_mm256_testz_si256(c, _mm256_set1_epi32(int32_t(0xFF000000u))))
+    if (_mm256_testz_si256(c, m.alphaBytes))
         return;
     const V t = _mm256_mulhi_epu16(_mm256_srli_epi32(c, 24), mv);
-    store8(dst,
-           mixEightByWeights(c, load8(dst), byteToColourLanesLo<0>(t), byteToColourLanesHi<0>(t)));
+    store8(dst, mixEightByWeights(c, load8(dst), _mm256_shuffle_epi8(t, m.pickLo0),
+                                  _mm256_shuffle_epi8(t, m.pickHi0), m));
 }
 
 // The eight-pixel loop of pixelPutSrcAlpha at opacity a; answers how many pixels it did.
-KAVRIN_AVX2_INLINE int putSrcAlphaEights(uint32_t *dst, const uint32_t *src, int n, uint32_t a)
+KAVRIN_AVX2_INLINE int putSrcAlphaEights(uint32_t *dst, const uint32_t *src, int n, uint32_t a,
+                                          const SMixConsts &m)
 {
     int i = 0;
     if (a == 255) {
         for (; i + 8 <= n; i += 8)
-            putSrcAlphaFull8(dst + i, load8(src + i));
+            putSrcAlphaFull8(dst + i, load8(src + i), m);
     } else {
         const V mv = sourceAlphaMultiplier(a);
         for (; i + 8 <= n; i += 8)
-            putSrcAlpha8(dst + i, load8(src + i), mv);
+            putSrcAlpha8(dst + i, load8(src + i), mv, m);
     }
     return i;
 }
@@ -226,9 +252,10 @@ KAVRIN_AVX2_INLINE int putSrcAlphaEights(uint32_t *dst, const uint32_t *src, int
 // pixelPutSrcAlpha at opacity a over the whole row, its last pixels through masked loads and
 // stores: the lanes past the row are neither read nor written, and the others get the
 // arithmetic of the eight-pixel loop (its shortcuts being exact).
-KAVRIN_AVX2_INLINE void putSrcAlphaRow(uint32_t *dst, const uint32_t *src, int n, uint32_t a)
+KAVRIN_AVX2_INLINE void putSrcAlphaRow(uint32_t *dst, const uint32_t *src, int n, uint32_t a,
+                                       const SMixConsts &m)
 {
-    const int i = putSrcAlphaEights(dst, src, n, a);
+    const int i = putSrcAlphaEights(dst, src, n, a, m);
     if (i == n)
         return;
     const V lanes =
@@ -237,19 +264,19 @@ KAVRIN_AVX2_INLINE void putSrcAlphaRow(uint32_t *dst, const uint32_t *src, int n
     const V d = _mm256_maskload_epi32(reinterpret_cast<const int *>(dst + i), lanes);
     const V av = _mm256_set1_epi16(int16_t(a));
     _mm256_maskstore_epi32(reinterpret_cast<int *>(dst + i), lanes,
-                           mixEightBySourceAlpha(c, d, av));
+                           mixEightBySourceAlpha(c, d, av, m));
 }
 
 KAVRIN_TARGET_AVX2 int rowMixBySourceAlphaAvx2(uint32_t *dst, const uint32_t *src, int n,
                                                uint32_t a) noexcept
 {
-    return putSrcAlphaEights(dst, src, n, a);
+    return putSrcAlphaEights(dst, src, n, a, mixConsts());
 }
 
 KAVRIN_TARGET_AVX2 void rowPutSrcAlphaAvx2(sBGRA *dst, const sBGRA *src, int n, uint32_t a,
                                            fptrPixelPut4core) noexcept
 {
-    putSrcAlphaRow(&dst->all, &src->all, n, a);
+    putSrcAlphaRow(&dst->all, &src->all, n, a, mixConsts());
 }
 
 // boxPutSrcAlphaAvx2 with the choice of loop made once for the box: at opacity 255 or below, and
@@ -264,6 +291,7 @@ KAVRIN_AVX2_INLINE void putSrcAlphaBox(uint32_t *dst, ptrdiff_t dstPitch, const 
     if constexpr (width != 0)
         n = width;
     const V mv = full ? V{} : sourceAlphaMultiplier(a);
+    const SMixConsts m = mixConsts();
     const sBGRA *dstAhead = ahead.dst;
     const sBGRA *srcAhead = ahead.src;
     const int dstLines = dstAhead ? ahead.dstLines : 0;
@@ -278,13 +306,13 @@ KAVRIN_AVX2_INLINE void putSrcAlphaBox(uint32_t *dst, ptrdiff_t dstPitch, const 
         int i = 0;
         for (; i + 8 <= n; i += 8) {
             if constexpr (full)
-                putSrcAlphaFull8(d + i, load8(s + i));
+                putSrcAlphaFull8(d + i, load8(s + i), m);
             else
-                putSrcAlpha8(d + i, load8(s + i), mv);
+                putSrcAlpha8(d + i, load8(s + i), mv, m);
         }
         if constexpr (width == 0) {
             if (i < n)
-                putSrcAlphaRow(d + i, s + i, n - i, a);
+                putSrcAlphaRow(d + i, s + i, n - i, a, m);
         }
     }
 }

@@ -73,6 +73,16 @@ bool CBlockVMTC::commitBlock(SBlockPack &pack)
     return true;
 }
 
+bool CBlockVMTC::commitBlockUnfilled(SBlockPack &pack)
+{
+    if (pack.commit)
+        return true;
+    if (!CBlockImage::commitBlock(pack))
+        return false;
+    view(pack).commit(pack.vAddr.get());
+    return true;
+}
+
 sBGRA *CBlockVMTC::seekPixelAddr(int32_t x, int32_t y, bool need)
 {
     SBlockPack *pack = seekBlock(x, y, need);

@@ -253,6 +253,9 @@ class CBlockVMTC : public CBlockViewImage<TVMTC, 5, 4>
 
   private:
     bool initBlock(SBlockPack &pack) override;
+    // commitBlock without the fill and the trace: the caller writes every pixel of the block
+    // (or fills it with bgCol itself) before anything reads it, and rebuilds the trace after.
+    bool commitBlockUnfilled(SBlockPack &pack);
     // The pixel at block position (x, y) of a committed block.
     static sBGRA *blockPixel(const SBlockPack &pack, int32_t x, int32_t y)
     {

@@ -1,5 +1,6 @@
 #include "core/tiles/layer_composite.h"
 
+#include "core/image/dib_core.h"
 #include "core/tiles/block_layer_image.h"
 #include "core/tiles/work_threads.h"
 
@@ -140,9 +141,34 @@ struct SBltPiece
     sBox sb;
 };
 
-// One piece of layerBlt, its destination block already given memory where it needs it.
+// splitBoxAtBlocks with f called directly (f answers nothing: the walk always goes to the end).
+template <class F> void forEachPieceAtBlocks(const sBox &box, int32_t shift, F &&f)
+{
+    const int32_t unit = 1 << shift, mask = unit - 1;
+    const int32_t x1 = box.x + box.w, y1 = box.y + box.h;
+    for (int32_t y = box.y; y < y1;) {
+        const int32_t h = std::min(unit - (y & mask), y1 - y);
+        for (int32_t x = box.x; x < x1;) {
+            const int32_t w = std::min(unit - (x & mask), x1 - x);
+            f(sBox{x, y, w, h});
+            x += w;
+        }
+        y += h;
+    }
+}
+
+// The pixel at position p of a committed block's memory (its rows kUnit pixels apart).
+sBGRA *blockPixelAt(const SBlockPack &pack, const sPos &p)
+{
+    return static_cast<sBGRA *>(pack.vAddr.get()) + p.y * kUnit + p.x;
+}
+
+// One piece of layerBlt, its destination block already given memory where it needs it. A block
+// given its memory by this blit without its fill (fresh) is filled with its colour first, here on
+// the thread that blends into it, just before its pixels are blended. A put with a box loop does
+// the piece in one call, asking meanwhile for the blocks of the next piece (ahead).
 void blendPiece(CBlockVMTC &dst, const CBlockVMTC &src, const SBltPiece &pc, uint32_t a,
-                const RowPut &put)
+                const RowPut &put, uint8_t &fresh, const SRowsAhead &ahead)
 {
     using V = CBlockVMTC;
     const SBlockPack &s = *src.seekBlock(pc.sb.x, pc.sb.y);
@@ -153,9 +179,17 @@ void blendPiece(CBlockVMTC &dst, const CBlockVMTC &src, const SBltPiece &pc, uin
         put.p(&d.bgCol, s.bgCol.all, a);
         return;
     }
-    if (s.commit)
-        blendPart(V::view(d), inBlock(pc.dp), V::view(s), inBlock(pc.sb), a, put);
-    else
+    if (fresh) {
+        std::fill_n(&blockPixelAt(d, {0, 0})->all, kUnit * kUnit, d.bgCol.all);
+        fresh = 0;
+    }
+    if (s.commit) {
+        if (put.box && a != 0)
+            put.box(blockPixelAt(d, inBlock(pc.dp)), kUnit, blockPixelAt(s, inBlock(pc.sb).pos()),
+                    kUnit, pc.sb.w, pc.sb.h, a, ahead);
+        else
+            blendPart(V::view(d), inBlock(pc.dp), V::view(s), inBlock(pc.sb), a, put);
+    } else
         fillPart(V::view(d), {pc.dp.x & kMask, pc.dp.y & kMask, pc.sb.w, pc.sb.h}, s.bgCol.all,
                  a, put);
 }
@@ -170,17 +204,31 @@ bool CBlockVMTC::layerBlt(const CBlockVMTC &src, const ILayerBlendAttr &obj, sPo
     const fptrPixelPut4core p = row->fnPutA;
     const RowPut put(p);
     const uint32_t a = obj.layerTrans();
-    // The pieces in the order of the one-at-a-time walk.
-    std::vector<SBltPiece> pieces;
-    if (!effectArea(src, dpos, box, [&](const sPos &dp, const sBox &sb) {
-            pieces.push_back({dp, sb});
-            return true;
-        })) {
+    // The pieces of the one-at-a-time walk (effectArea) in its order: the clipped source box cut
+    // at the source's blocks, each piece cut again at this image's blocks where it lands.
+    if (!isEnable() || !src.isEnable() || src.blockShift() != BLOCK_SHIFT ||
+        !clipBlt(imageSize, src.FPSZ(), dpos, box)) {
         setupTraceRect();
         return false;
     }
+    const int32_t dx = dpos.x - box.x, dy = dpos.y - box.y;
+    std::vector<SBltPiece> pieces;
+    pieces.reserve(size_t((box.w >> BLOCK_SHIFT) + 2) * size_t((box.h >> BLOCK_SHIFT) + 2));
+    forEachPieceAtBlocks(box, BLOCK_SHIFT, [&](const sBox &sp) {
+        forEachPieceAtBlocks(sBox{sp.x + dx, sp.y + dy, sp.w, sp.h}, BLOCK_SHIFT,
+                             [&](const sBox &dp) {
+                                 pieces.push_back(
+                                     {dp.pos(), sBox{dp.x - dx, dp.y - dy, dp.w, dp.h}});
+                             });
+    });
     // Blocks are given memory here, in that order and by the same rule, so that the blending
-    // below only writes pixels; a block that cannot be had ends the work there.
+    // below only writes pixels; a block that cannot be had ends the work there. The fill of a
+    // block given memory here waits for its first piece (fresh, by block index), and the trace
+    // is built once at the end. An image put into itself has its blocks filled at once: a
+    // piece may read a block before the piece that fills it.
+    const bool deferFill = &src != this;
+    std::vector<uint8_t> fresh(blkArray.size());
+    const int32_t across = repSize.x;
     size_t done = 0;
     for (; done < pieces.size(); ++done) {
         const SBltPiece &pc = pieces[done];
@@ -188,10 +236,13 @@ bool CBlockVMTC::layerBlt(const CBlockVMTC &src, const ILayerBlendAttr &obj, sPo
         if (isUniformTransparent(s))
             continue;
         SBlockPack &d = *seekBlock(pc.dp.x, pc.dp.y, false);
-        const bool wholeColour =
-            !s.commit && !d.commit && isWholeBlockPiece(d, {pc.dp.x, pc.dp.y, pc.sb.w, pc.sb.h});
-        if (!wholeColour && !commitBlock(d))
+        if (d.commit)
+            continue;
+        if (!s.commit && isWholeBlockPiece(d, {pc.dp.x, pc.dp.y, pc.sb.w, pc.sb.h}))
+            continue;
+        if (!(deferFill ? commitBlockUnfilled(d) : commitBlock(d)))
             break;
+        fresh[size_t(d.bpos.y * across + d.bpos.x)] = deferFill;
     }
     // A row of destination blocks is written by its pieces alone: rows go to any thread.
     int32_t firstRow = INT32_MAX, lastRow = -1;
@@ -200,13 +251,42 @@ bool CBlockVMTC::layerBlt(const CBlockVMTC &src, const ILayerBlendAttr &obj, sPo
         lastRow = std::max(lastRow, pieces[i].dp.y >> BLOCK_SHIFT);
     }
     const int32_t rows = done > 0 ? lastRow - firstRow + 1 : 0;
-    std::vector<std::vector<uint32_t>> byRow(static_cast<size_t>(rows));
+    // The pieces' indices by row (rowStart[r] .. rowStart[r + 1] - 1 in order), in walk order.
+    std::vector<uint32_t> rowStart(size_t(rows) + 1, 0), order(done);
     for (size_t i = 0; i < done; ++i)
-        byRow[size_t((pieces[i].dp.y >> BLOCK_SHIFT) - firstRow)].push_back(uint32_t(i));
+        ++rowStart[size_t((pieces[i].dp.y >> BLOCK_SHIFT) - firstRow) + 1];
+    for (size_t r = 0; r < size_t(rows); ++r)
+        rowStart[r + 1] += rowStart[r];
+    {
+        std::vector<uint32_t> next(rowStart.begin(), rowStart.end() - 1);
+        for (size_t i = 0; i < done; ++i)
+            order[next[size_t((pieces[i].dp.y >> BLOCK_SHIFT) - firstRow)]++] = uint32_t(i);
+    }
     parallelRanges(rows, 1, [&](int32_t begin, int32_t end) {
-        for (int32_t r = begin; r < end; ++r)
-            for (uint32_t i : byRow[size_t(r)])
-                blendPiece(*this, src, pieces[i], a, put);
+        for (int32_t r = begin; r < end; ++r) {
+            const uint32_t last = rowStart[size_t(r) + 1];
+            for (uint32_t k = rowStart[size_t(r)]; k < last; ++k) {
+                const SBltPiece &pc = pieces[order[k]];
+                // The rows of the next piece's blocks are asked for while this one is blended:
+                // each block is a memory of its own, which the processor's prefetching does not
+                // enter by itself.
+                SRowsAhead ahead;
+                if (k + 1 < last) {
+                    const SBltPiece &next = pieces[order[k + 1]];
+                    const SBlockPack &ns = *src.seekBlock(next.sb.x, next.sb.y);
+                    const SBlockPack &nd = *seekBlock(next.dp.x, next.dp.y);
+                    if (ns.commit)
+                        ahead.src = blockPixelAt(ns, {0, 0}), ahead.srcPitch = kUnit,
+                        ahead.srcLines = 2;
+                    if (nd.commit)
+                        ahead.dst = blockPixelAt(nd, {0, 0}), ahead.dstPitch = kUnit,
+                        ahead.dstLines = 2;
+                }
+                SBlockPack &d = *seekBlock(pc.dp.x, pc.dp.y, false);
+                blendPiece(*this, src, pc, a, put, fresh[size_t(d.bpos.y * across + d.bpos.x)],
+                           ahead);
+            }
+        }
     });
     setupTraceRect();
     return done == pieces.size();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace {
@@ -89,4 +90,25 @@ TEST_F(Tracer100, AGrownRectangleSwallowsTheOnesItNowTouches)
     rectTracerClear(t);
     EXPECT_EQ(t.cnt, 0);
     EXPECT_EQ(t.allSize, (sSize{0, 0}));
+}
+
+// A rectangle inside a stored one is taken at once; the whole merge is the reference. Random
+// rectangles on a small area (many inside, touching or far from the stored ones, some cut at the
+// edge or empty), the two tracers compared after every add.
+TEST(FastEqualsReference, RectTracerAddKeepsThePlainAddsRectangles)
+{
+    std::mt19937 rng(7);
+    for (int run = 0; run < 200; ++run) {
+        SRectTracer fast, plain;
+        rectTracerInit(fast, {40, 30});
+        rectTracerInit(plain, {40, 30});
+        for (int k = 0; k < 40; ++k) {
+            const int32_t x = int32_t(rng() % 50) - 5, y = int32_t(rng() % 40) - 5;
+            const int32_t w = int32_t(rng() % (k < 20 ? 6 : 12)), h = int32_t(rng() % 8);
+            const sRect r{x, y, x + w, y + h};
+            SCOPED_TRACE(testing::Message() << "run " << run << " add " << k);
+            ASSERT_EQ(rectTracerAdd(fast, r), rectTracerAddPlain(plain, r));
+            ASSERT_EQ(stored(fast), stored(plain));
+        }
+    }
 }

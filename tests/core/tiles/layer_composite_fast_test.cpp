@@ -1,7 +1,10 @@
 // layerBlt blends rows of blocks over the work threads after giving blocks their memory in the
-// walk's order; the one-piece-at-a-time walk it replaced is the reference, on one thread and on
-// all, for aligned and unaligned pieces, every kind of block, and memory that runs out midway.
+// walk's order (a fresh block filled just before its first piece, a piece in one call of the
+// put's box loop where it has one); the one-piece-at-a-time walk it replaced is the reference, at
+// each vector level, on one thread and on all, for aligned and unaligned pieces, every kind of
+// block, and memory that runs out midway.
 #include "core/block_test_support.h"
+#include "core/pixel/each_simd_level.h"
 
 #include "core/tiles/work_thread_count.h"
 #include "core/tiles/work_threads.h"
@@ -45,7 +48,12 @@ void expectSameImage(const CBlockVMTC &a, const CBlockVMTC &b)
     EXPECT_EQ(pixels(a), pixels(b));
 }
 
-TEST(FastEqualsReference, LayerBltBlendsAsTheSequentialWalk)
+class FastEqualsReferenceLayerBlt : public EachSimdLevel
+{
+};
+INSTANTIATE_EACH_SIMD_LEVEL(FastEqualsReferenceLayerBlt);
+
+TEST_P(FastEqualsReferenceLayerBlt, BlendsAsTheSequentialWalk)
 {
     struct Case
     {
@@ -63,6 +71,8 @@ TEST(FastEqualsReference, LayerBltBlendsAsTheSequentialWalk)
         {"unaligned box, screen", {45, 7}, {17, 9, 150, 130}, TLayerMode::LM_SCR, 255, -1},
         {"off the top left", {-70, -40}, {0, 0, 0, 0}, TLayerMode::LM_ADD, 90, -1},
         {"memory runs out", {5, 3}, {0, 0, 0, 0}, TLayerMode::LM_STD, 255, 12},
+        {"odd box, normal, half opacity", {3, 37}, {1, 2, 61, 97}, TLayerMode::LM_STD, 128, -1},
+        {"odd box, normal, opaque", {66, -5}, {31, 33, 67, 35}, TLayerMode::LM_STD, 255, -1},
     };
     std::mt19937 rng(3);
     for (int threads : {1, 0}) {
@@ -92,6 +102,76 @@ TEST(FastEqualsReference, LayerBltBlendsAsTheSequentialWalk)
             const sRect r = ref.getValidateBlock(), g = got.getValidateBlock();
             EXPECT_TRUE(g.x0 == r.x0 && g.y0 == r.y0 && g.x1 == r.x1 && g.y1 == r.y1);
         }
+    }
+}
+
+// The merge's chain: an opaque layer, then layers of clear, opaque and partly clear pixels at
+// opacities 255 and 128 in turn, composed bottom up into a fresh image (every block given its
+// memory and its first pixels by the chain), and into images whose blocks are uniform opaque,
+// uniform partly clear, or of any kind.
+TEST_P(FastEqualsReferenceLayerBlt, ComposesAChainAsTheSequentialWalk)
+{
+    std::mt19937 rng(11);
+    std::vector<CBlockVMTC> layers;
+    layers.reserve(5);
+    for (int i = 0; i < 5; ++i) {
+        CBlockVMTC &layer = layers.emplace_back(131, 97);
+        ASSERT_TRUE(layer.isEnable());
+        for (int32_t y = 0; y < layer.height(); ++y)
+            for (int32_t x = 0; x < layer.width(); ++x) {
+                uint32_t c = uint32_t(rng());
+                const uint32_t pick = (c >> 24) & 3;
+                if (i == 0 || pick == 0)
+                    c |= 0xFF000000u;
+                else if (pick == 1)
+                    c &= 0x00FFFFFFu;
+                ASSERT_TRUE(layer.setPixel(x, y, c));
+            }
+        if (i > 0)
+            randomBlocks(layer, rng); // uniform and flat blocks among the noisy ones
+    }
+    const sPos offsets[] = {{0, 0}, {-9, 13}, {40, 3}};
+    const uint32_t grounds[] = {CBlockVMTC::kInitColor, 0xFF203040u, 0x80A0B0C0u, 0};
+    for (int threads : {1, 0}) {
+        WorkThreadCount tc(threads);
+        for (const sPos &at : offsets)
+            for (uint32_t ground : grounds) {
+                SCOPED_TRACE(testing::Message() << "at " << at << ", ground " << std::hex << ground
+                                                << ", threads " << threads);
+                CBlockVMTC ref(150, 120);
+                if (ground == 0)
+                    randomBlocks(ref, rng);
+                else
+                    ASSERT_TRUE(ref.PixelFill(ground));
+                CBlockVMTC got(ref);
+                for (size_t i = 0; i < layers.size(); ++i) {
+                    FakeLayer layer;
+                    layer.mode = TLayerMode::LM_STD;
+                    layer.trans = i % 2 == 0 ? 255 : 128;
+                    const sBox box{0, 0, layers[i].width(), layers[i].height()};
+                    ASSERT_TRUE(ref.layerBltSequential(layers[i], layer, at, box));
+                    ASSERT_TRUE(got.layerBlt(layers[i], layer, at, box));
+                }
+                expectSameImage(got, ref);
+            }
+    }
+}
+
+// An image put into itself reads blocks that the same blit gives memory to.
+TEST_P(FastEqualsReferenceLayerBlt, PutsAnImageIntoItselfAsTheSequentialWalk)
+{
+    std::mt19937 rng(5);
+    for (const sPos &at : {sPos{40, 0}, sPos{-40, 0}, sPos{-45, -3}}) {
+        CBlockVMTC ref(120, 100);
+        randomBlocks(ref, rng);
+        CBlockVMTC got(ref);
+        FakeLayer layer;
+        layer.mode = TLayerMode::LM_STD;
+        layer.trans = 200;
+        const WorkThreadCount tc(1);
+        ref.layerBltSequential(ref, layer, at, {0, 0, 120, 100});
+        got.layerBlt(got, layer, at, {0, 0, 120, 100});
+        expectSameImage(got, ref);
     }
 }
 
