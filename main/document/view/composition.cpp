@@ -20,6 +20,7 @@
 #include "platform/system/clock.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -466,14 +467,55 @@ void composeStrokeTransparent(TPaper &paper, TFlowImage &flow, const sBox &box, 
     });
 }
 
-void UpdateVRAMPart(TPaper &paper, const sBox &box, bool grid, bool updateCache)
+namespace {
+
+void composeVram(TPaper &paper, const sBox &box, bool grid)
 {
     if (paper.bVisCanvasCol)
         composeVramOpaque(paper, box, grid);
     else
         composeVramTransparent(paper, box, grid);
+}
+
+bool anyLayerDithers(const TPaper &paper)
+{
+    for (int32_t i = 0; i <= paper.MaxLayer(); ++i) {
+        const CLayerData *ld = paper.getLayerData(i);
+        if (ld && ld->ditherEnable)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void UpdateVRAMPartReference(TPaper &paper, const sBox &box, bool grid, bool updateCache)
+{
+    composeVram(paper, box, grid);
     if (updateCache)
         updateZoomCache(paper, box);
+}
+
+void UpdateVRAMPart(TPaper &paper, const sBox &box, bool grid, bool updateCache)
+{
+    sBox b = box;
+    if (!updateCache || anyLayerDithers(paper) || !clipToVram(paper, b)) {
+        UpdateVRAMPartReference(paper, box, grid, updateCache);
+        return;
+    }
+    // Bands of whole block rows of the display; a work thread's share of each band is a block
+    // row or more.
+    constexpr int32_t unit = CBlockVMTC::kUnit;
+    const int32_t band = unit * std::max(1, workThreads());
+    CZoomCacheRefresh zoom(paper, b, paper.vram());
+    const int32_t end = b.y + b.h;
+    for (int32_t y = b.y; y < end;) {
+        const int32_t next = std::min(end, (y / band + 1) * band);
+        composeVram(paper, {b.x, y, b.w, next - y}, grid);
+        zoom.rowsReady(next);
+        y = next;
+    }
+    zoom.rowsReady(INT32_MAX);
 }
 
 void UpdateVRAMPart(TPaper &paper, int32_t x, int32_t y, int32_t w, int32_t h, bool grid,
