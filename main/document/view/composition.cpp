@@ -498,15 +498,16 @@ void UpdateVRAMPartReference(TPaper &paper, const sBox &box, bool grid, bool upd
 
 void UpdateVRAMPart(TPaper &paper, const sBox &box, bool grid, bool updateCache)
 {
+    // On several threads each step is already spread over them, and handing out a band's small
+    // share of rows step after step costs more than the cache saves: the whole box is composed
+    // first there.
     sBox b = box;
-    if (!updateCache || anyLayerDithers(paper) || !clipToVram(paper, b)) {
+    if (!updateCache || workThreads() > 1 || anyLayerDithers(paper) || !clipToVram(paper, b)) {
         UpdateVRAMPartReference(paper, box, grid, updateCache);
         return;
     }
-    // Bands of whole block rows of the display; a work thread's share of each band is a block
-    // row or more.
-    constexpr int32_t unit = CBlockVMTC::kUnit;
-    const int32_t band = unit * std::max(1, workThreads());
+    // Bands of one block row of the display.
+    const int32_t band = CBlockVMTC::kUnit;
     CZoomCacheRefresh zoom(paper, b, paper.vram());
     const int32_t end = b.y + b.h;
     for (int32_t y = b.y; y < end;) {
