@@ -3,6 +3,7 @@
 #include "core/base/numeric.h"
 #include "core/image/canvas.h"
 #include "core/image/display_canvas.h"
+#include "core/pixel/blend_modes.h"
 #include "core/pixel/pixel.h"
 #include "core/tiles/block_layer_image.h"
 #include "core/tiles/work_threads.h"
@@ -19,6 +20,8 @@
 #include "platform/system/clock.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
 
 namespace {
 
@@ -248,15 +251,86 @@ void composeLayers(TPaper &paper, TFlowImage *flow, int32_t act, const sBox &box
 
 namespace {
 
+// True when every pixel of the n at p has alpha 255: eight lanes of four words at a time, each
+// lane ANDed on its own so the loads do not wait on one another.
+bool allOpaque(const sBGRA *p, size_t n)
+{
+    using Lanes = uint32_t __attribute__((vector_size(32)));
+    constexpr size_t kStep = 4 * sizeof(Lanes) / sizeof(uint32_t);
+    size_t i = 0;
+    if (n >= kStep) {
+        Lanes a0 = ~Lanes{}, a1 = a0, a2 = a0, a3 = a0;
+        for (; i + kStep <= n; i += kStep) {
+            Lanes v[4];
+            std::memcpy(v, p + i, sizeof(v));
+            a0 &= v[0], a1 &= v[1], a2 &= v[2], a3 &= v[3];
+        }
+        const Lanes a = a0 & a1 & a2 & a3;
+        uint32_t all = ~0u;
+        for (size_t k = 0; k < kStep / 4; ++k)
+            all &= a[k];
+        if ((all >> 24) != 0xFF)
+            return false;
+    }
+    uint32_t all = ~0u;
+    for (; i < n; ++i)
+        all &= p[i].all;
+    return (all >> 24) == 0xFF;
+}
+
+// True when the layer image draws an opaque pixel at every pixel of box (layer coordinates): one
+// of its trace rectangles (the areas a blend draws) holds the whole box and every block under it
+// is held in memory with alpha 255 throughout the box. An uncommitted block answers false.
+bool coversOpaque(const CBlockVMTC &img, const sBox &box)
+{
+    if (box.w <= 0 || box.h <= 0)
+        return false;
+    const sRect want = boxToRect(box);
+    const SRectTracer &trace = img.getTrace();
+    bool traced = false;
+    for (int32_t k = 0; k < trace.cnt && !traced; ++k) {
+        const sRect &t = trace.rects[size_t(k)];
+        traced = t.x0 <= want.x0 && t.y0 <= want.y0 && t.x1 >= want.x1 && t.y1 >= want.y1;
+    }
+    if (!traced)
+        return false;
+    constexpr int32_t unit = CBlockVMTC::kUnit;
+    for (int32_t by = want.y0 / unit; by * unit < want.y1; ++by)
+        for (int32_t bx = want.x0 / unit; bx * unit < want.x1; ++bx) {
+            const SBlockPack *pack = img.seekBlockBP(bx, by);
+            if (!pack || !pack->commit)
+                return false;
+            const sBGRA *px = static_cast<const sBGRA *>(pack->vAddr.get());
+            const int32_t x0 = std::max(want.x0, bx * unit) - bx * unit;
+            const int32_t x1 = std::min(want.x1, (bx + 1) * unit) - bx * unit;
+            const int32_t y0 = std::max(want.y0, by * unit) - by * unit;
+            const int32_t y1 = std::min(want.y1, (by + 1) * unit) - by * unit;
+            if (x0 == 0 && x1 == unit) {
+                // Whole rows of the block lie one after another.
+                if (!allOpaque(px + y0 * unit, size_t(y1 - y0) * unit))
+                    return false;
+                continue;
+            }
+            for (int32_t y = y0; y < y1; ++y)
+                if (!allOpaque(px + y * unit + x0, size_t(x1 - x0)))
+                    return false;
+        }
+    return true;
+}
+
 // The canvas colour and the bottom layer's blend over it, a band of the layer's block rows at a
 // time: each band is blended while its fill is still in the cache, instead of the whole box being
 // filled first and read back from memory. Every pixel sees the same two steps in the same order.
+// A band the layer covers with opaque pixels at full opacity is not filled: the blend puts each
+// pixel's colour over whatever lies there and keeps the display's alpha, as the fill does.
 // False, nothing done, for a dithered layer (one random sequence runs over the whole box).
 bool fillAndBlendBottom(TPaper &paper, TMTC &vram, const sBox &b, const CLayerData &ld,
                         const CLayerBlendView &view)
 {
     if (view.layerDitherEnable())
         return false;
+    const bool mayCover = paper.bVisCanvasCol && view.layerTrans() == 255 &&
+                          armLayerPut(view) == pixelPutSrcAlpha;
     constexpr int32_t unit = CBlockVMTC::kUnit;
     // Rows of the box above the first block border of the layer, then whole block rows.
     const int32_t lead = unit - (((b.y + ld.viewPos.y) % unit) + unit) % unit;
@@ -266,7 +340,8 @@ bool fillAndBlendBottom(TPaper &paper, TMTC &vram, const sBox &b, const CLayerDa
             const int32_t y0 = k == 0 ? b.y : b.y + lead + (k - 1) * unit;
             const int32_t y1 = std::min(b.y + b.h, k == 0 ? b.y + lead : y0 + unit);
             const sBox band{b.x, y0, b.w, y1 - y0};
-            fillCanvasColor(paper, vram, band);
+            if (!mayCover || !coversOpaque(*ld.imageTC, toLayerBox(band, ld)))
+                fillCanvasColor(paper, vram, band);
             ld.imageTC->layerBltTo(vram, view, band.pos(), toLayerBox(band, ld), true);
         }
     });
@@ -392,14 +467,56 @@ void composeStrokeTransparent(TPaper &paper, TFlowImage &flow, const sBox &box, 
     });
 }
 
-void UpdateVRAMPart(TPaper &paper, const sBox &box, bool grid, bool updateCache)
+namespace {
+
+void composeVram(TPaper &paper, const sBox &box, bool grid)
 {
     if (paper.bVisCanvasCol)
         composeVramOpaque(paper, box, grid);
     else
         composeVramTransparent(paper, box, grid);
+}
+
+bool anyLayerDithers(const TPaper &paper)
+{
+    for (int32_t i = 0; i <= paper.MaxLayer(); ++i) {
+        const CLayerData *ld = paper.getLayerData(i);
+        if (ld && ld->ditherEnable)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void UpdateVRAMPartReference(TPaper &paper, const sBox &box, bool grid, bool updateCache)
+{
+    composeVram(paper, box, grid);
     if (updateCache)
         updateZoomCache(paper, box);
+}
+
+void UpdateVRAMPart(TPaper &paper, const sBox &box, bool grid, bool updateCache)
+{
+    // On several threads each step is already spread over them, and handing out a band's small
+    // share of rows step after step costs more than the cache saves: the whole box is composed
+    // first there.
+    sBox b = box;
+    if (!updateCache || workThreads() > 1 || anyLayerDithers(paper) || !clipToVram(paper, b)) {
+        UpdateVRAMPartReference(paper, box, grid, updateCache);
+        return;
+    }
+    // Bands of one block row of the display.
+    const int32_t band = CBlockVMTC::kUnit;
+    CZoomCacheRefresh zoom(paper, b, paper.vram());
+    const int32_t end = b.y + b.h;
+    for (int32_t y = b.y; y < end;) {
+        const int32_t next = std::min(end, (y / band + 1) * band);
+        composeVram(paper, {b.x, y, b.w, next - y}, grid);
+        zoom.rowsReady(next);
+        y = next;
+    }
+    zoom.rowsReady(INT32_MAX);
 }
 
 void UpdateVRAMPart(TPaper &paper, int32_t x, int32_t y, int32_t w, int32_t h, bool grid,

@@ -106,8 +106,13 @@ void composeStrokeOpaque(TPaper &paper, TFlowImage &flow, const sBox &box, int32
 void composeStrokeTransparent(TPaper &paper, TFlowImage &flow, const sBox &box, int32_t act);
 
 // Recomposes the box by the canvas-colour state, then with updateCache refreshes the zoom caches
-// over it.
+// over it. With the caches on one work thread, the box is composed a band of rows at a time and
+// each band reduced into the caches while it is still in the processor's caches (unless a layer
+// dithers: its one random sequence runs over the whole box).
 void UpdateVRAMPart(TPaper &paper, const sBox &box, bool grid, bool updateCache);
+// UpdateVRAMPart as it was first written: the whole box composed, then the caches refreshed over
+// it; the same pixels (tests hold the two together).
+void UpdateVRAMPartReference(TPaper &paper, const sBox &box, bool grid, bool updateCache);
 void UpdateVRAMPart(TPaper &paper, int32_t x, int32_t y, int32_t w, int32_t h, bool grid,
                     bool updateCache);
 // The whole display image, then the owner's view is invalidated without erasing.

@@ -153,15 +153,13 @@ void updateZoomCache(TPaper &paper, const sBox &srcBox)
     updateZoomCache(paper, srcBox, paper.vram());
 }
 
-void updateZoomCache(TPaper &paper, const sBox &srcBox, const TMTC &src)
+namespace {
+
+// The refreshed box of every level for a change of box (clipped to the source): written boxes
+// and the pixels that depend on the change, each level after the one it reads.
+std::array<sBox, TPaper::kZoomCacheCount> refreshBoxes(TPaper &paper, const sBox &box)
 {
-    sBox box = srcBox;
-    if (!src.isEnable() || !boxClipToSize(box, src.FPSZ()))
-        return;
-    const bool weighted = !paper.bVisCanvasCol;
-    const uint32_t back = viewBackColor(paper);
     const sRect changed = boxToRect(box);
-    // The refreshed box of each level: the next levels depend on it.
     std::array<sBox, TPaper::kZoomCacheCount> boxes{};
     std::array<sRect, TPaper::kZoomCacheCount> done{};
     for (int32_t i = 0; i < TPaper::kZoomCacheCount; ++i) {
@@ -181,12 +179,85 @@ void updateZoomCache(TPaper &paper, const sBox &srcBox, const TMTC &src)
         boxes[size_t(i)] = cache.isEnable() ? refreshBox(written, dependants, cache) : sBox{};
         done[size_t(i)] = boxToRect(boxes[size_t(i)]);
     }
+    return boxes;
+}
+
+} // namespace
+
+void updateZoomCache(TPaper &paper, const sBox &srcBox, const TMTC &src)
+{
+    sBox box = srcBox;
+    if (!src.isEnable() || !boxClipToSize(box, src.FPSZ()))
+        return;
+    const bool weighted = !paper.bVisCanvasCol;
+    const uint32_t back = viewBackColor(paper);
+    // The refreshed box of each level: the next levels depend on it.
+    const std::array<sBox, TPaper::kZoomCacheCount> boxes = refreshBoxes(paper, box);
     reduceFromDisplay(paper.zoomCache(0), paper.zoomCache(1), src, boxes[0], boxes[1], weighted,
                       back);
     for (int32_t i = 2; i < TPaper::kZoomCacheCount; ++i) {
         const sBox &b = boxes[size_t(i)];
         if (b.w > 0 && b.h > 0)
             cacheHalve(paper.zoomCache(i), paper.zoomCache(i - 2), b, weighted, back);
+    }
+}
+
+CZoomCacheRefresh::CZoomCacheRefresh(TPaper &paper, const sBox &srcBox, const TMTC &src)
+    : m_paper(paper), m_src(src)
+{
+    sBox box = srcBox;
+    if (!src.isEnable() || !boxClipToSize(box, src.FPSZ())) {
+        m_srcReady = INT32_MAX; // nothing to refresh
+        return;
+    }
+    m_weighted = !paper.bVisCanvasCol;
+    m_back = viewBackColor(paper);
+    const std::array<sBox, TPaper::kZoomCacheCount> boxes = refreshBoxes(paper, box);
+    std::copy(boxes.begin(), boxes.end(), m_boxes.begin());
+    for (size_t i = 0; i < m_boxes.size(); ++i)
+        m_next[i] = m_boxes[i].y;
+    m_srcReady = box.y;
+}
+
+int32_t CZoomCacheRefresh::levelReady(int32_t i) const
+{
+    const sBox &b = m_boxes[size_t(i)];
+    // Rows past the box are not refreshed: once the box is done, every row is final.
+    return m_next[size_t(i)] >= b.y + b.h ? INT32_MAX : m_next[size_t(i)];
+}
+
+void CZoomCacheRefresh::rowsReady(int32_t upTo)
+{
+    if (m_srcReady == INT32_MAX && upTo != INT32_MAX)
+        return;
+    m_srcReady = std::max(m_srcReady, upTo);
+    for (int32_t i = 0; i < TPaper::kZoomCacheCount; ++i) {
+        const sBox &b = m_boxes[size_t(i)];
+        int32_t &next = m_next[size_t(i)];
+        const int32_t end = b.y + b.h;
+        if (!hasPixels(b) || next >= end)
+            continue;
+        // Row y of the two-thirds level reads source rows 3y div 2 and the next; a halving reads
+        // rows 2y and 2y + 1 of the display (level 1) or of the level of twice its size.
+        const int32_t ready = i < 2 ? m_srcReady : levelReady(i - 2);
+        int32_t last = next;
+        if (ready == INT32_MAX)
+            last = end;
+        else if (i == 0)
+            while (last < end && int64_t(3) * last / 2 + 1 < ready)
+                ++last;
+        else
+            while (last < end && int64_t(2) * last + 1 < ready)
+                ++last;
+        if (last == next)
+            continue;
+        const sBox rows{b.x, next, b.w, last - next};
+        if (i == 0)
+            cacheTwoThirds(m_paper.zoomCache(0), m_src, rows, m_weighted, m_back);
+        else
+            cacheHalve(m_paper.zoomCache(i), i == 1 ? m_src : m_paper.zoomCache(i - 2), rows,
+                       m_weighted, m_back);
+        next = last;
     }
 }
 

@@ -28,6 +28,32 @@ void clearZoomCache(TPaper &paper, const std::function<void()> &pulse = {});
 void updateZoomCache(TPaper &paper);
 void updateZoomCache(TPaper &paper, const sBox &srcBox);
 void updateZoomCache(TPaper &paper, const sBox &srcBox, const TMTC &src);
+
+// The caches refreshed over a box of the display image while the display composes it a band of
+// rows at a time: each reduction runs as soon as the rows it reads are final, while they are
+// still in the processor's caches. The pixels are those of updateZoomCache over the same box.
+class CZoomCacheRefresh
+{
+  public:
+    // Nothing is reduced yet; src is the display image (or a source of its size), borrowed.
+    CZoomCacheRefresh(TPaper &paper, const sBox &srcBox, const TMTC &src);
+    // The source rows above upTo are final: every row of every level that reads only those (and
+    // the rows outside the box) is reduced. INT32_MAX ends the refresh.
+    void rowsReady(int32_t upTo);
+
+  private:
+    // The rows of level i final so far: all of them below the returned row.
+    int32_t levelReady(int32_t i) const;
+
+    TPaper &m_paper;
+    const TMTC &m_src;
+    bool m_weighted = false;
+    uint32_t m_back = 0;
+    int32_t m_srcReady = 0;
+    std::array<sBox, 8> m_boxes{};
+    std::array<int32_t, 8> m_next{}; // the next row of each level's box to reduce
+};
+
 // The cache whose scale equals the zoom (as reduced fractions) and that has pixels; -1 when none.
 int32_t getUseZoomCacheIndex(const TPaper &paper);
 bool chkZoomCache(const TPaper &paper);

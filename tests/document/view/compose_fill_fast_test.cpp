@@ -1,6 +1,7 @@
 // The display composition over the canvas colour fills it band by band under the bottom layer's
 // blend; the composition that fills the whole box first is the reference. Bottom layers of several
-// modes and view positions off the block grid, dithered, clipped, hidden or absent, boxes on odd
+// modes and view positions off the block grid, dithered, clipped, hidden or absent, opaque (the
+// fill then skipped where it covers the band, with holes and a block without memory), boxes on odd
 // rows and columns, the canvas colour shown and hidden, on one thread and on all: the same display
 // image, alpha included.
 #include "core/tiles/work_thread_count.h"
@@ -24,6 +25,8 @@ enum class Bottom
     clipped,
     hidden,
     noLayerShown,
+    opaque,
+    opaqueOffGrid,
 };
 
 const char *name(Bottom b)
@@ -41,8 +44,27 @@ const char *name(Bottom b)
         return "hidden";
     case Bottom::noLayerShown:
         return "no layer shown";
+    case Bottom::opaque:
+        return "opaque";
+    case Bottom::opaqueOffGrid:
+        return "opaque, off the block grid";
     }
     return "";
+}
+
+// Every pixel of img given alpha 255 and random colours, through committed blocks; then one
+// block left uncommitted with an opaque colour, one pixel at alpha 254 and one block row's last
+// pixel at alpha 0: bands with and without holes, and a block the blend draws without memory.
+void paintOpaque(CBlockVMTC &img, std::mt19937 &rng)
+{
+    for (int32_t y = 0; y < img.height(); ++y)
+        for (int32_t x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, uint32_t(rng()) | 0xFF000000u);
+    img.fillImage({32, 64, 32, 32}, 0xFF102030u);
+    img.shrinkMemory();
+    img.setPixel(97, 40, (uint32_t(rng()) & 0x00FFFFFFu) | 0xFE000000u);
+    img.setPixel(img.width() - 1, 130, uint32_t(rng()) & 0x00FFFFFFu);
+    img.setupTraceRect();
 }
 
 // Three layers of random content over a 203 x 161 paper; the bottom one as the case makes it.
@@ -81,6 +103,16 @@ void buildDocument(ViewDocument &doc, Bottom kind, TLayerMode mode, std::mt19937
         for (int32_t i = 0; i <= p.MaxLayer(); ++i)
             doc.layer(i).visible = false;
         break;
+    case Bottom::opaque:
+        paintOpaque(*bottom.imageTC, rng);
+        break;
+    case Bottom::opaqueOffGrid: {
+        auto img = std::make_unique<CBlockVMTC>(p.m_paperSize.x + 45, p.m_paperSize.y + 50);
+        paintOpaque(*img, rng);
+        bottom.replaceImage(std::move(img));
+        bottom.viewPos = {13, 45};
+        break;
+    }
     }
 }
 
@@ -92,7 +124,8 @@ TEST(FastEqualsReference, CanvasColourFilledUnderTheBottomLayerInBands)
     const sBox boxes[] = {{0, 0, kW, kH}, {5, 3, 150, 131}, {-7, 31, 40, 2}, {190, 150, 40, 40}};
     std::mt19937 rng(47);
     for (const Bottom kind : {Bottom::plain, Bottom::offGrid, Bottom::dithered, Bottom::clipped,
-                              Bottom::hidden, Bottom::noLayerShown})
+                              Bottom::hidden, Bottom::noLayerShown, Bottom::opaque,
+                              Bottom::opaqueOffGrid})
         for (const TLayerMode mode : {LM_STD, LM_SCR})
             for (const int threads : {1, 0})
                 for (const bool shown : {true, false}) {

@@ -7,6 +7,7 @@
 
 #include "core/scale/view_render.h"
 #include "core/tiles/work_thread_count.h"
+#include "document/view/composition.h"
 #include "document/view/view_geometry.h"
 #include "view_test_support.h"
 
@@ -70,4 +71,96 @@ TEST(FastEqualsReference, ZoomCacheBandsGiveTheWholeTapWalk)
                         << threads << (shown ? "" : ", canvas colour hidden");
             }
         }
+}
+
+namespace {
+
+// The display image and every cache, to put back between the two refreshes.
+struct ViewState
+{
+    explicit ViewState(TPaper &p)
+    {
+        images.push_back(std::make_unique<TMTC>(p.vram()));
+        for (int32_t i = 0; i < TPaper::kZoomCacheCount; ++i)
+            images.push_back(std::make_unique<TMTC>(p.zoomCache(i)));
+    }
+    bool restore(TPaper &p) const
+    {
+        bool ok = p.vram().copyArea(0, 0, *images[0]);
+        for (int32_t i = 0; i < TPaper::kZoomCacheCount; ++i)
+            ok = p.zoomCache(i).copyArea(0, 0, *images[size_t(i + 1)]) && ok;
+        return ok;
+    }
+    // Empty when p shows the same display image and caches, else the first difference.
+    QString differenceFrom(TPaper &p) const
+    {
+        QString d = firstDifference(p.vram(), *images[0]);
+        if (!d.isEmpty())
+            return QStringLiteral("display ") + d;
+        for (int32_t i = 0; i < TPaper::kZoomCacheCount && d.isEmpty(); ++i)
+            if (!(d = firstDifference(p.zoomCache(i), *images[size_t(i + 1)])).isEmpty())
+                return QStringLiteral("cache %1 ").arg(i) + d;
+        return {};
+    }
+    std::vector<std::unique_ptr<TMTC>> images;
+};
+
+} // namespace
+
+TEST(FastEqualsReference, DisplayComposedAndReducedInBandsEqualsTheWholeBoxThenTheCaches)
+{
+    // Taller than several bands on all threads; odd sides so every level has an uneven edge.
+    constexpr int32_t kW = 203, kH = 613;
+    const sBox boxes[] = {{0, 0, kW, kH}, {7, 101, 150, 517}, {-5, 600, 40, 40}, {0, 47, kW, 3},
+                          {31, 33, 1, 1}};
+    std::mt19937 rng(59);
+    enum class Kind
+    {
+        plain,
+        offGridOpaque,
+        clipped,
+        dithered
+    };
+    for (const Kind kind : {Kind::plain, Kind::offGridOpaque, Kind::clipped, Kind::dithered})
+        for (const int threads : {1, 0})
+            for (const bool shown : {true, false}) {
+                SCOPED_TRACE(testing::Message() << "kind " << int(kind) << ", threads " << threads
+                                                << (shown ? "" : ", canvas colour hidden"));
+                const WorkThreadCount tc(threads);
+                ViewDocument doc(kW, kH, 3, 0xE0D8C8);
+                ASSERT_TRUE(doc.ok);
+                TPaper &p = doc.p();
+                p.bVisCanvasCol = shown;
+                for (int32_t i = 0; i <= p.MaxLayer(); ++i)
+                    paintRandom(*doc.layer(i).imageTC, rng);
+                doc.layer(1).trans = 150;
+                doc.layer(2).mode = TLayerMode::LM_MUL;
+                if (kind == Kind::offGridOpaque) {
+                    auto img = std::make_unique<CBlockVMTC>(kW + 45, kH + 50);
+                    img->PixelFill(0xFF000000u);
+                    for (int32_t y = 0; y < img->height(); y += 3)
+                        for (int32_t x = 0; x < img->width(); ++x)
+                            img->setPixel(x, y, uint32_t(rng()) | 0xFF000000u);
+                    img->setupTraceRect();
+                    doc.layer(0).replaceImage(std::move(img));
+                    doc.layer(0).viewPos = {13, 45};
+                } else if (kind == Kind::clipped) {
+                    doc.layer(2).underLyrClip = true;
+                } else if (kind == Kind::dithered) {
+                    doc.layer(1).ditherEnable = true;
+                    doc.layer(1).dither = 90;
+                }
+                // The caches hold an older picture: the refresh must bring every level to the new.
+                UpdateVRAMPartReference(p, {0, 0, kW, kH}, true, true);
+                paintRandom(*doc.layer(1).imageTC, rng);
+                for (const sBox &box : boxes) {
+                    const ViewState before(p);
+                    UpdateVRAMPartReference(p, box, true, true);
+                    const ViewState want(p);
+                    ASSERT_TRUE(before.restore(p));
+                    UpdateVRAMPart(p, box, true, true);
+                    ASSERT_EQ(want.differenceFrom(p), QString())
+                        << "box " << box.x << "," << box.y << " " << box.w << "x" << box.h;
+                }
+            }
 }
