@@ -17,24 +17,28 @@
 
 namespace {
 
-// Untouched, uniform and noisy blocks.
-void mixedBlocks(CBlockVMTC &img, std::mt19937 &rng)
+// Untouched, uniform and noisy blocks; every channel has at least the bits of floor.
+void mixedBlocks(CBlockVMTC &img, std::mt19937 &rng, uint32_t floor = 0)
 {
     for (int32_t i = 0; i < img.blockCount(); ++i) {
         SBlockPack &pack = img.blockAt(i);
         const uint32_t kind = rng() % 3;
-        pack.bgCol.all = uint32_t(rng());
+        pack.bgCol.all = uint32_t(rng()) | floor;
         if (kind == 0 || !img.commitBlock(pack))
             continue;
         auto *px = static_cast<uint32_t *>(pack.vAddr.get());
         for (int k = 0; k < 32 * 32; ++k)
-            px[k] = uint32_t(rng());
+            px[k] = uint32_t(rng()) | floor;
     }
 }
 
 } // namespace
 
-TEST(FastEqualsReference, ThePreviewGivesThePixelWalksPreview)
+class FastEqualsReferencePreview : public EachSimdLevel
+{
+};
+
+TEST_P(FastEqualsReferencePreview, ThePreviewGivesThePixelWalksPreview)
 {
     struct Case
     {
@@ -42,6 +46,7 @@ TEST(FastEqualsReference, ThePreviewGivesThePixelWalksPreview)
         sBox part;     // of the preview
         sPos view;     // sx, sy
         sSize viewSize; // simgW, simgH
+        uint32_t floor = 0; // of the channels
     };
     const Case cases[] = {
         {{300, 200}, {64, 43}, {0, 0, 64, 43}, {0, 0}, {300, 200}},      // whole, reduced
@@ -49,6 +54,19 @@ TEST(FastEqualsReference, ThePreviewGivesThePixelWalksPreview)
         {{40, 30}, {80, 60}, {0, 0, 80, 60}, {0, 0}, {40, 30}},          // enlarged
         {{257, 129}, {50, 30}, {7, 3, 30, 20}, {-40, -13}, {330, 170}},  // part, view past edges
         {{96, 96}, {32, 32}, {-5, -5, 50, 50}, {90, 90}, {96, 96}},      // view mostly outside
+        // Odd runs of 75 and 49 pixels from unaligned columns, crossing two or three blocks,
+        // over rows crossing blocks too.
+        {{301, 203}, {4, 4}, {0, 0, 4, 4}, {3, 5}, {300, 200}},
+        {{333, 250}, {6, 5}, {0, 0, 6, 5}, {17, 9}, {300, 249}},
+        // Runs shorter than a block's row, and one pixel wide columns of tall runs.
+        {{130, 130}, {17, 5}, {0, 0, 17, 5}, {1, 0}, {127, 129}},
+        {{97, 161}, {97, 2}, {0, 0, 97, 2}, {0, 0}, {97, 161}},
+        // Views wholly above, below, left and right of the image: every read is an edge pixel.
+        {{70, 50}, {5, 5}, {0, 0, 5, 5}, {-300, 10}, {100, 40}},
+        {{70, 50}, {5, 5}, {0, 0, 5, 5}, {200, -300}, {60, 100}},
+        {{70, 50}, {7, 3}, {0, 0, 7, 3}, {10, 400}, {50, 90}},
+        // A preview of a picture so large that every sum wraps past 32 bits.
+        {{64, 64}, {1, 1}, {0, 0, 1, 1}, {-2200, -2200}, {4400, 4400}, 0xF0F0F0F0},
     };
     std::mt19937 rng(17);
     for (int threads : {1, 0})
@@ -57,7 +75,7 @@ TEST(FastEqualsReference, ThePreviewGivesThePixelWalksPreview)
             const WorkThreadCount tc(threads);
             const Case &c = cases[i];
             CBlockVMTC img(c.image.x, c.image.y);
-            mixedBlocks(img, rng);
+            mixedBlocks(img, rng, c.floor);
             TMTC got(c.preview.x, c.preview.y), want(c.preview.x, c.preview.y);
             got.PixelFill(0x12345678), want.PixelFill(0x12345678);
             img.FilterSmallenPart(got, c.part.x, c.part.y, c.part.w, c.part.h, c.view.x, c.view.y,
@@ -69,6 +87,8 @@ TEST(FastEqualsReference, ThePreviewGivesThePixelWalksPreview)
                     ASSERT_EQ(got.seek32(x, y)->all, want.seek32(x, y)->all) << x << ", " << y;
         }
 }
+
+INSTANTIATE_EACH_SIMD_LEVEL(FastEqualsReferencePreview);
 
 TEST(FastEqualsReference, ZoomCacheReductionsDoNotDependOnTheThreadCount)
 {
