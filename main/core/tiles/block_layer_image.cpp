@@ -3,6 +3,7 @@
 #include "core/image/channel.h"
 #include "core/base/row_bounds.h"
 #include "core/tiles/work_threads.h"
+#include "core/pixel/simd_level.h"
 
 #include <algorithm>
 #include <climits>
@@ -11,6 +12,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if KAVRIN_HAS_AVX2_LOOPS
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -641,70 +645,115 @@ void CBlockVMTC::makePreview(TMTC &dst, int32_t dx, int32_t dy, int32_t dw, int3
 
 namespace {
 
-// sum[0..3] += the B, G, R and A of count pixels.
-void addChannels(uint32_t *sum, const uint32_t *from, int32_t count)
+// The sums of a block's columns over some of its rows: sum[4 * x + c] += channel c (B, G, R, A)
+// of pixel x of each of the rows rows from first (rows apart by a block's width), for the 32
+// columns. At most a block's 32 rows are summed, so the 16-bit lanes they are gathered in hold
+// at most 32 * 255 and never carry. Each byte pair of the pixels splits into its even channels
+// (B and R) and its odd ones (G and A) by a mask and a shift: no shuffle in the row loop.
+void addBlockColumnsSse2(uint32_t *sum, const uint32_t *first, int32_t rows)
 {
-    int32_t i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    __m128i wide = zero;
-    while (i + 2 <= count) {
-        // Two pixels per step in 16-bit lanes, emptied every 128 steps before they could carry.
-        __m128i narrow = zero;
-        for (const int32_t stop = std::min(count - 1, i + 256); i < stop; i += 2)
-            narrow = _mm_add_epi16(
-                narrow,
-                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(from + i)), zero));
-        wide = _mm_add_epi32(wide, _mm_add_epi32(_mm_unpacklo_epi16(narrow, zero),
-                                                 _mm_unpackhi_epi16(narrow, zero)));
+#if !defined(__SSE2__)
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t x = 0; x < kUnit; ++x) {
+            const sBGRA c{.all = first[r * kUnit + x]};
+            uint32_t *s = sum + 4 * x;
+            s[0] += c.B, s[1] += c.G, s[2] += c.R, s[3] += c.A;
+        }
+#else
+    const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0x00FF);
+    for (int32_t half = 0; half < kUnit; half += 16) {
+        __m128i even[4], odd[4];
+        for (int q = 0; q < 4; ++q)
+            even[q] = odd[q] = zero;
+        for (int32_t r = 0; r < rows; ++r) {
+            const uint32_t *row = first + r * kUnit + half;
+            for (int q = 0; q < 4; ++q) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + 4 * q));
+                even[q] = _mm_add_epi16(even[q], _mm_and_si128(v, low));
+                odd[q] = _mm_add_epi16(odd[q], _mm_srli_epi16(v, 8));
+            }
+        }
+        // Back in channel order (pixels 0 and 1, then 2 and 3 of each four), widened to 32 bits.
+        for (int q = 0; q < 4; ++q) {
+            const __m128i p01 = _mm_unpacklo_epi16(even[q], odd[q]);
+            const __m128i p23 = _mm_unpackhi_epi16(even[q], odd[q]);
+            const __m128i wide[4] = {_mm_unpacklo_epi16(p01, zero), _mm_unpackhi_epi16(p01, zero),
+                                     _mm_unpacklo_epi16(p23, zero), _mm_unpackhi_epi16(p23, zero)};
+            __m128i *out = reinterpret_cast<__m128i *>(sum + 4 * (half + 4 * q));
+            for (int k = 0; k < 4; ++k)
+                _mm_storeu_si128(out + k, _mm_add_epi32(_mm_loadu_si128(out + k), wide[k]));
+        }
     }
-    uint32_t lanes[4];
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(lanes), wide);
-    for (int c = 0; c < 4; ++c)
-        sum[c] += lanes[c];
 #endif
-    for (; i < count; ++i) {
-        const sBGRA c{.all = from[i]};
-        sum[0] += c.B, sum[1] += c.G, sum[2] += c.R, sum[3] += c.A;
-    }
 }
 
-// sum[0..3] += the B, G, R and A of count pixels of one colour, wrapping as the pixel-by-pixel
-// sums would.
-void addRepeated(uint32_t *sum, uint32_t color, uint32_t count)
+#if KAVRIN_HAS_AVX2_LOOPS
+// The same eight pixels a step: a block's row is four loads.
+KAVRIN_TARGET_AVX2 void addBlockColumnsAvx2(uint32_t *sum, const uint32_t *first, int32_t rows)
 {
-    const sBGRA c{.all = color};
-    sum[0] += c.B * count, sum[1] += c.G * count, sum[2] += c.R * count, sum[3] += c.A * count;
+    const __m256i zero = _mm256_setzero_si256(), low = _mm256_set1_epi16(0x00FF);
+    __m256i even[4], odd[4];
+    for (int q = 0; q < 4; ++q)
+        even[q] = odd[q] = zero;
+    for (int32_t r = 0; r < rows; ++r) {
+        const uint32_t *row = first + r * kUnit;
+        for (int q = 0; q < 4; ++q) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + 8 * q));
+            even[q] = _mm256_add_epi16(even[q], _mm256_and_si256(v, low));
+            odd[q] = _mm256_add_epi16(odd[q], _mm256_srli_epi16(v, 8));
+        }
+    }
+    // Each 128-bit half holds four pixels: 0 to 3 in the low, 4 to 7 in the high one.
+    for (int q = 0; q < 4; ++q) {
+        const __m256i p01 = _mm256_unpacklo_epi16(even[q], odd[q]); // 0, 1 | 4, 5
+        const __m256i p23 = _mm256_unpackhi_epi16(even[q], odd[q]); // 2, 3 | 6, 7
+        const __m256i a = _mm256_unpacklo_epi16(p01, zero);         // 0 | 4
+        const __m256i b = _mm256_unpackhi_epi16(p01, zero);         // 1 | 5
+        const __m256i c = _mm256_unpacklo_epi16(p23, zero);         // 2 | 6
+        const __m256i d = _mm256_unpackhi_epi16(p23, zero);         // 3 | 7
+        const __m256i wide[4] = {
+            _mm256_permute2x128_si256(a, b, 0x20), _mm256_permute2x128_si256(c, d, 0x20),
+            _mm256_permute2x128_si256(a, b, 0x31), _mm256_permute2x128_si256(c, d, 0x31)};
+        __m256i *out = reinterpret_cast<__m256i *>(sum + 4 * 8 * q);
+        for (int k = 0; k < 4; ++k)
+            _mm256_storeu_si256(out + k, _mm256_add_epi32(_mm256_loadu_si256(out + k), wide[k]));
+    }
+}
+#endif
+
+void addBlockColumns(uint32_t *sum, const uint32_t *first, int32_t rows)
+{
+#if KAVRIN_HAS_AVX2_LOOPS
+    if (simdUseAvx2()) {
+        addBlockColumnsAvx2(sum, first, rows);
+        return;
+    }
+#endif
+    addBlockColumnsSse2(sum, first, rows);
 }
 
 } // namespace
 
-void CBlockVMTC::addClampedRow(uint32_t *sum, int64_t x0, int32_t y, int32_t n) const
+void CBlockVMTC::addColumnSums(uint32_t *sum, int32_t xa, int32_t xb, int32_t ya, int32_t yb) const
 {
-    if (imageSize.x <= 0 || imageSize.y <= 0)
-        return;
-    const int32_t cy = clampTo(y, imageSize.y);
-    int32_t i = 0;
-    // Left of the image: its first column.
-    if (x0 < 0) {
-        const int32_t left = int32_t(std::min<int64_t>(-x0, n));
-        addRepeated(sum, getColor(0, cy), uint32_t(left));
-        i = left;
+    const int32_t bx0 = xa >> kShift, bx1 = xb >> kShift;
+    for (int32_t y0 = ya; y0 <= yb;) {
+        const int32_t y1 = std::min(yb, y0 | kMask), rows = y1 - y0 + 1;
+        for (int32_t bx = bx0; bx <= bx1; ++bx) {
+            uint32_t *out = sum + size_t(bx - bx0) * kUnit * 4;
+            const SBlockPack *pack = seekBlockBP(bx, y0 >> kShift);
+            if (pack && pack->commit) {
+                addBlockColumns(out, &blockPixel(*pack, 0, y0 & kMask)->all, rows);
+                continue;
+            }
+            // A block of one colour (none outside the grid): each column adds it once a row.
+            const sBGRA c{.all = pack ? pack->bgCol.all : 0u};
+            const uint32_t n = uint32_t(rows);
+            for (int32_t x = 0; x < kUnit; ++x, out += 4)
+                out[0] += c.B * n, out[1] += c.G * n, out[2] += c.R * n, out[3] += c.A * n;
+        }
+        y0 = y1 + 1;
     }
-    // Inside: each block's row read where it lies.
-    while (i < n && x0 + i < imageSize.x) {
-        const int32_t x = int32_t(x0 + i);
-        const int32_t run = std::min({kUnit - (x & kMask), n - i, imageSize.x - x});
-        const SBlockPack *pack = seekBlock(x, cy);
-        if (pack && pack->commit)
-            addChannels(sum, &blockPixel(*pack, x & kMask, cy & kMask)->all, run);
-        else
-            addRepeated(sum, pack ? pack->bgCol.all : 0u, uint32_t(run));
-        i += run;
-    }
-    // Right of it: its last column.
-    if (i < n)
-        addRepeated(sum, getColor(imageSize.x - 1, cy), uint32_t(n - i));
 }
 
 void CBlockVMTC::FilterSmallenPart(TMTC &dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh,
@@ -719,15 +768,21 @@ void CBlockVMTC::FilterSmallenPart(TMTC &dst, int32_t dx, int32_t dy, int32_t dw
     // The source columns the rectangle reads.
     const int64_t c0 = int64_t(sx) + ((kx * r.x0) >> 10);
     const int64_t c1 = int64_t(sx) + ((kx * (r.x1 - 1)) >> 10) + nx;
-    // Odd scales (negative sizes, positions near the 32-bit edge) keep the pixel walk, whose
-    // sums wrap as they always did.
+    // Odd scales (negative sizes, positions near the 32-bit edge) and images without pixels
+    // keep the pixel walk, whose sums wrap as they always did.
     if (nx < 0 || ny < 0 || kx < 0 || ky < 0 || c1 - c0 >= (int64_t(1) << 26) ||
-        c1 > INT32_MAX || c0 < INT32_MIN) {
+        c1 > INT32_MAX || c0 < INT32_MIN || imageSize.x <= 0 || imageSize.y <= 0) {
         FilterSmallenPartByPixel(dst, dx, dy, dw, dh, sx, sy, simgW, simgH);
         return;
     }
     const uint32_t count = uint32_t(nx + 1) * uint32_t(ny + 1);
-    const int32_t n = int32_t(c1 - c0 + 1), cols = r.x1 - r.x0;
+    const int32_t n = int32_t(c1 - c0 + 1);
+    const int32_t iw = imageSize.x, ih = imageSize.y;
+    // Columns outside the image read its edge columns: the sums are kept for the image's
+    // columns xa to xb the rectangle reaches, from the start of xa's block to the end of xb's.
+    const int32_t xa = clampTo(int32_t(c0), iw), xb = clampTo(int32_t(c1), iw);
+    const int32_t base = xa & ~kMask;
+    const size_t span = size_t((xb | kMask) - base + 1);
     // Preview rows are independent: bands of them go to the work threads, each band reading at
     // least kBandReads source pixels. A thumbnail of a small picture is then made on the calling
     // thread, where handing out its rows one by one (each band with lines of its own) cost more
@@ -737,21 +792,43 @@ void CBlockVMTC::FilterSmallenPart(TMTC &dst, int32_t dx, int32_t dy, int32_t dw
     const int32_t grain =
         int32_t(std::clamp<int64_t>(kBandReads / (int64_t(n) * (ny + 1)), 1, rows));
     parallelRanges(rows, grain, [&](int32_t begin, int32_t end) {
-        // The band's column sums and the first source column of each. Each
-        // column's pixels are summed where they lie in the blocks, not copied out first.
-        std::vector<int64_t> at(static_cast<size_t>(cols));
-        std::vector<uint32_t> sums(static_cast<size_t>(cols) * 4);
-        for (int32_t x = r.x0; x < r.x1; ++x)
-            at[size_t(x - r.x0)] = int64_t(sx) + ((kx * x) >> 10);
+        // Per output row: the sums of each source column over the row's source rows, read block
+        // by block where they lie; then each output pixel adds up its columns.
+        std::vector<uint32_t> sums(span * 4), edge(span * 4);
         for (int32_t y = r.y0 + begin; y < r.y0 + end; ++y) {
-            const int32_t py = sy + int32_t((ky * y) >> 10);
+            const int64_t top = int64_t(sy) + ((ky * y) >> 10), bottom = top + ny;
             std::fill(sums.begin(), sums.end(), 0u);
-            for (int32_t j = 0; j <= ny; ++j)
-                for (int32_t k = 0; k < cols; ++k)
-                    addClampedRow(sums.data() + size_t(k) * 4, at[size_t(k)], py + j, nx + 1);
-            for (int32_t k = 0; k < cols; ++k) {
-                const uint32_t *sum = sums.data() + size_t(k) * 4;
-                sBGRA *d = dst.seek32(r.x0 + k, y);
+            // Rows above and below the image read its edge rows: each such row is summed once
+            // and counted as many times as it is read.
+            const int64_t above = std::clamp<int64_t>(-top, 0, ny + 1);
+            const int64_t below = std::clamp<int64_t>(bottom - (ih - 1), 0, ny + 1);
+            for (const auto &[row, times] : {std::pair{0, above}, std::pair{ih - 1, below}}) {
+                if (times == 0)
+                    continue;
+                std::fill(edge.begin(), edge.end(), 0u);
+                addColumnSums(edge.data(), xa, xb, row, row);
+                for (size_t k = 0; k < sums.size(); ++k)
+                    sums[k] += edge[k] * uint32_t(times);
+            }
+            const int64_t ya = std::max<int64_t>(top, 0), yb = std::min<int64_t>(bottom, ih - 1);
+            if (ya <= yb)
+                addColumnSums(sums.data(), xa, xb, int32_t(ya), int32_t(yb));
+            for (int32_t x = r.x0; x < r.x1; ++x) {
+                // Columns at, ..., at + nx: those left and right of the image read its edges.
+                const int64_t at = int64_t(sx) + ((kx * x) >> 10), last = at + nx;
+                const int64_t left = std::clamp<int64_t>(-at, 0, nx + 1);
+                const int64_t right = std::clamp<int64_t>(last - (iw - 1), 0, nx + 1);
+                uint32_t sum[4] = {};
+                for (const auto &[col, times] : {std::pair{0, left}, std::pair{iw - 1, right}})
+                    if (times != 0)
+                        for (int c = 0; c < 4; ++c)
+                            sum[c] += sums[size_t(col - base) * 4 + c] * uint32_t(times);
+                const int64_t xi0 = std::max<int64_t>(at, 0), xi1 = std::min<int64_t>(last, iw - 1);
+                for (const uint32_t *s = sums.data() + size_t(xi0 - base) * 4,
+                                    *e = sums.data() + size_t(xi1 + 1 - base) * 4;
+                     s < e; s += 4)
+                    sum[0] += s[0], sum[1] += s[1], sum[2] += s[2], sum[3] += s[3];
+                sBGRA *d = dst.seek32(x, y);
                 d->B = uint8_t(sum[0] / count), d->G = uint8_t(sum[1] / count);
                 d->R = uint8_t(sum[2] / count), d->A = uint8_t(sum[3] / count);
             }

@@ -178,13 +178,14 @@ class CBlockVMTC : public CBlockViewImage<TVMTC, 5, 4>
     void FilterSmallenPart(TMTC &dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh, int32_t sx,
                            int32_t sy, int32_t simgW, int32_t simgH) const;
     // The same pixel by pixel through PixelGet: the walk FilterSmallenPart replaced (it sums the
-    // source rows in place, a block's row at a time, and spreads the rows over the work threads),
-    // kept as the reference of tests.
+    // source columns in place, a block at a time, at the processor's vector level, and spreads
+    // the rows over the work threads), kept as the reference of tests.
     void FilterSmallenPartByPixel(TMTC &dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh,
                                   int32_t sx, int32_t sy, int32_t simgW, int32_t simgH) const;
-    // sum[0..3] += the B, G, R and A of PixelGet(x0 + i, y) for i in 0..n - 1, read in place a
-    // block's row at a time.
-    void addClampedRow(uint32_t *sum, int64_t x0, int32_t y, int32_t n) const;
+    // For each image column x of xa..xb (inside the image): sum[4 * (x - (xa & ~31)) + c] +=
+    // channel c (B, G, R, A) of its pixels in rows ya..yb (inside the image too); the sums of the
+    // other columns of xa's and xb's blocks change as well. Read a block at a time.
+    void addColumnSums(uint32_t *sum, int32_t xa, int32_t xb, int32_t ya, int32_t yb) const;
     // 4 x 4 samples per destination pixel, stored with setPixel; then dst.shrinkMemory.
     bool FilterSmallenHQ(CBlockVMTC &dst) const;
     // The image flattened (bltTo at 255) and saved as a 24-bit BMP.
