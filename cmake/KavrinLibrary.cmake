@@ -92,7 +92,9 @@ function(kavrin_all_tests)
     endif()
     target_compile_definitions(${lib}_tests PRIVATE
       KAVRIN_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data" KAVRIN_TOOLS_DIR="${CMAKE_BINARY_DIR}/tools")
+    # No test takes a minute even in a sanitizer build: one that hangs (a child process stuck
+    # under an address-space cap) fails after ten minutes instead of holding the whole run.
     gtest_discover_tests(${lib}_tests TEST_PREFIX "${prefix}." DISCOVERY_TIMEOUT 120
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
   endforeach()
 endfunction()
