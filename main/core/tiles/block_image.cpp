@@ -42,19 +42,7 @@ fptrBlockAlloc setBlockAllocator(fptrBlockAlloc alloc)
 
 bool splitBoxAtBlocks(const sBox &box, int32_t shift, const std::function<bool(const sBox &)> &f)
 {
-    const int32_t unit = 1 << shift, mask = unit - 1;
-    const int32_t x1 = box.x + box.w, y1 = box.y + box.h;
-    for (int32_t y = box.y; y < y1;) {
-        const int32_t h = std::min(unit - (y & mask), y1 - y);
-        for (int32_t x = box.x; x < x1;) {
-            const int32_t w = std::min(unit - (x & mask), x1 - x);
-            if (!f(sBox{x, y, w, h}))
-                return false;
-            x += w;
-        }
-        y += h;
-    }
-    return true;
+    return splitBoxAtBlocksWith(box, shift, f);
 }
 
 bool isWholeBlockPiece(const SBlockPack &pack, const sBox &box)

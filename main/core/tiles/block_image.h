@@ -15,6 +15,7 @@
 #include "core/base/memory_ops.h"
 #include "core/pixel/pixel.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -176,3 +177,22 @@ void posBlockOffset(sPos &p, int32_t shift = 5);
 // Cuts box at multiples of 2^shift on both axes and calls f(piece) for each, bands top to bottom
 // and pieces left to right; stops with false at the first false answer.
 bool splitBoxAtBlocks(const sBox &box, int32_t shift, const std::function<bool(const sBox &)> &f);
+
+// The same walk with f called directly, for the hot loops that cannot pay for a std::function
+// call per piece.
+template <class F> bool splitBoxAtBlocksWith(const sBox &box, int32_t shift, F &&f)
+{
+    const int32_t unit = 1 << shift, mask = unit - 1;
+    const int32_t x1 = box.x + box.w, y1 = box.y + box.h;
+    for (int32_t y = box.y; y < y1;) {
+        const int32_t h = std::min(unit - (y & mask), y1 - y);
+        for (int32_t x = box.x; x < x1;) {
+            const int32_t w = std::min(unit - (x & mask), x1 - x);
+            if (!f(sBox{x, y, w, h}))
+                return false;
+            x += w;
+        }
+        y += h;
+    }
+    return true;
+}

@@ -141,20 +141,13 @@ struct SBltPiece
     sBox sb;
 };
 
-// splitBoxAtBlocks with f called directly (f answers nothing: the walk always goes to the end).
+// splitBoxAtBlocksWith for an f that answers nothing: the walk always goes to the end.
 template <class F> void forEachPieceAtBlocks(const sBox &box, int32_t shift, F &&f)
 {
-    const int32_t unit = 1 << shift, mask = unit - 1;
-    const int32_t x1 = box.x + box.w, y1 = box.y + box.h;
-    for (int32_t y = box.y; y < y1;) {
-        const int32_t h = std::min(unit - (y & mask), y1 - y);
-        for (int32_t x = box.x; x < x1;) {
-            const int32_t w = std::min(unit - (x & mask), x1 - x);
-            f(sBox{x, y, w, h});
-            x += w;
-        }
-        y += h;
-    }
+    splitBoxAtBlocksWith(box, shift, [&](const sBox &piece) {
+        f(piece);
+        return true;
+    });
 }
 
 // The pixel at position p of a committed block's memory (its rows kUnit pixels apart).
