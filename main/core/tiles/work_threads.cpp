@@ -10,8 +10,11 @@
 #pragma pop_macro("emit")
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -66,8 +69,39 @@ void parallelRanges(int32_t count, int32_t grain, const std::function<void(int32
         body(0, count);
         return;
     }
-    arena.execute([&] {
-        tbb::parallel_for(tbb::blocked_range<int32_t>(0, count, size_t(grain)),
-                          [&](const tbb::blocked_range<int32_t> &r) { body(r.begin(), r.end()); });
-    });
+    // The ranges done, kept so that a pool that fails itself (a worker thread that cannot be
+    // started when memory runs short) leaves the rest to this thread instead of failing the
+    // caller's operation with an error that is not its own.
+    std::mutex lock;
+    std::vector<std::pair<int32_t, int32_t>> done;
+    std::exception_ptr bodyError;
+    try {
+        arena.execute([&] {
+            tbb::parallel_for(tbb::blocked_range<int32_t>(0, count, size_t(grain)),
+                              [&](const tbb::blocked_range<int32_t> &r) {
+                                  try {
+                                      body(r.begin(), r.end());
+                                  } catch (...) {
+                                      const std::lock_guard guard(lock);
+                                      if (!bodyError)
+                                          bodyError = std::current_exception();
+                                      throw;
+                                  }
+                                  const std::lock_guard guard(lock);
+                                  done.emplace_back(r.begin(), r.end());
+                              });
+        });
+    } catch (...) {
+        if (bodyError)
+            std::rethrow_exception(bodyError);
+        std::sort(done.begin(), done.end());
+        int32_t at = 0;
+        for (const auto &[begin, end] : done) {
+            if (at < begin)
+                body(at, begin);
+            at = end;
+        }
+        if (at < count)
+            body(at, count);
+    }
 }

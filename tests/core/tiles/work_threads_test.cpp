@@ -1,0 +1,54 @@
+#include "core/tiles/work_threads.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "support/address_sanitizer.h"
+
+namespace {
+
+// Work threads that cannot be started (no address space left for their stacks) must not fail
+// the work: what the pool could not hand out is done on the calling thread, every index once.
+// Runs in a fresh child process, so that no worker thread exists before the cap.
+TEST(WorkThreads, APoolThatCannotStartItsThreadsLeavesTheWorkToTheCaller)
+{
+    KAVRIN_SKIP_UNDER_ADDRESS_SANITIZER();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setWorkThreads(8);
+            constexpr int32_t kCount = 4096;
+            static std::atomic<int> seen[kCount];
+            (void)workThreads(); // the arena itself is made before the cap
+            FILE *statm = std::fopen("/proc/self/statm", "r");
+            long pages = 0;
+            if (!statm || std::fscanf(statm, "%ld", &pages) != 1)
+                std::_Exit(2);
+            std::fclose(statm);
+            rlimit cap{};
+            cap.rlim_cur = cap.rlim_max = rlim_t(pages * sysconf(_SC_PAGESIZE) + (1 << 20));
+            setrlimit(RLIMIT_AS, &cap);
+            try {
+                parallelRanges(kCount, 16, [](int32_t begin, int32_t end) {
+                    for (int32_t i = begin; i < end; ++i)
+                        seen[i].fetch_add(1);
+                });
+            } catch (...) {
+                std::_Exit(3);
+            }
+            for (const std::atomic<int> &s : seen)
+                if (s.load() != 1)
+                    std::_Exit(4);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
