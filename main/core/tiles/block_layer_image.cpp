@@ -69,9 +69,8 @@ bool CBlockVMTC::commitBlock(SBlockPack &pack)
 {
     if (pack.commit)
         return true;
-    if (!CBlockImage::commitBlock(pack))
+    if (!commitBlockUnfilled(pack))
         return false;
-    view(pack).commit(pack.vAddr.get());
     std::fill_n(&blockPixels(pack)->all, kBlockPixels, pack.bgCol.all);
     traceBlock(pack);
     return true;
