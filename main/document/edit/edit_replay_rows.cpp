@@ -9,7 +9,9 @@
 #include "document/events/event_packets.h"
 #include "document/events/event_replay.h"
 #include "document/files/new_document.h"
+#include "document/paper/layer_data.h"
 #include "document/paper/paper.h"
+#include "paint/stroke/stroke.h"
 
 #include <QStringDecoder>
 
@@ -62,10 +64,10 @@ bool playCreation(CEventMngr &mngr, TPaper &paper, uint8_t code, std::span<const
         SEvCanvasCreate c;
         if (!readEventRecord(body, c))
             return false;
-        // The older creation packet carries no flags: the canvas colour shows and the layer is
-        // opaque, as documents were made then.
-        ok = eventEditCreate(paper, paper.m_filename, nullptr, c.pw, c.ph, c.lw, c.lh,
-                             paper.m_paperDPI, false, false);
+        // The older creation packet carries no flags: a document of no resolution whose canvas
+        // colour shows through a transparent first layer, as the player's blank start makes it.
+        ok = eventEditCreate(paper, paper.m_filename, nullptr, c.pw, c.ph, c.lw, c.lh, 0, false,
+                             true);
     } else {
         SEvCanvasCreate2 c;
         if (!readEventRecord(body, c))
@@ -103,13 +105,28 @@ bool playGlobalVis(CEventMngr &mngr, TPaper &paper, uint8_t code, std::span<cons
     return layersChanged(mngr, true);
 }
 
+// A new layer of 4/0, 4/11 or 4/14 is active: flag 2 gives its alpha protection and the play
+// stroke's, as a target status would.
+bool newLayerMade(CEventMngr &mngr, TPaper &paper, uint16_t flags, bool ok)
+{
+    if (!ok)
+        return false;
+    const bool prot = (flags & 2) != 0;
+    if (CLayerData *ld = paper.getActiveLayerData())
+        ld->maskProtected = prot;
+    if (mngr.playStroke)
+        mngr.playStroke->m_bProtectMask = prot;
+    return layersChanged(mngr, true);
+}
+
 bool playLayerCreate(CEventMngr &mngr, TPaper &paper, uint8_t, std::span<const uint8_t> body)
 {
     SEvLayerCreate c;
     if (!readEventRecord(body, c) || !sideOk(c.w) || !sideOk(c.h) || c.lm >= kModeCount)
         return false;
-    return layersChanged(mngr, eventLayerAdd(paper, nullptr, c.idx, c.w, c.h, TLayerMode(c.lm),
-                                             c.trn, (c.flags & 1) != 0, false));
+    return newLayerMade(mngr, paper, c.flags,
+                        eventLayerAdd(paper, nullptr, c.idx, c.w, c.h, TLayerMode(c.lm), c.trn,
+                                      (c.flags & 1) != 0, false));
 }
 
 bool playLayerCreateEx(CEventMngr &mngr, TPaper &paper, uint8_t code, std::span<const uint8_t> body)
@@ -119,8 +136,9 @@ bool playLayerCreateEx(CEventMngr &mngr, TPaper &paper, uint8_t code, std::span<
     if (!readEventRecord(body, c) || !sideOk(c.w) || !sideOk(c.h) || c.lm >= kModeCount ||
         !readName(body, sizeof c, c.nameLen, code == 14, name))
         return false;
-    return layersChanged(mngr, eventLayerAddEx(paper, nullptr, c.idx, c.w, c.h, TLayerMode(c.lm),
-                                               c.trn, c.col, name, (c.flags & 1) != 0, false));
+    return newLayerMade(mngr, paper, c.flags,
+                        eventLayerAddEx(paper, nullptr, c.idx, c.w, c.h, TLayerMode(c.lm), c.trn,
+                                        c.col, name, (c.flags & 1) != 0, false));
 }
 
 bool playLayerCmd(CEventMngr &mngr, TPaper &paper, uint8_t code, std::span<const uint8_t> body)

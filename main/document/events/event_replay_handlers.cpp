@@ -115,9 +115,10 @@ bool playTarget(CEventMngr &mngr, TPaper &paper, std::span<const uint8_t> body)
     if (!paper.getLayerData(layer) ||
         (mask != activeMask && (mask < 0 || mask > paper.maskMngr().getMaxIndex())))
         return false;
-    const bool onlyLayer = mngr.evEnbStat.has(enbTrgtObj);
+    // Activating what is already active changes nothing, so only a different layer or mask is
+    // activated, the first target as every later one.
     const bool layerChange = layer != active;
-    const bool maskChange = !onlyLayer && mask != activeMask;
+    const bool maskChange = mask != activeMask;
     if (layerChange && !eventReplayOps().layerActive)
         return refuseMissing(mngr, "EventLayerActive");
     if (maskChange && !eventReplayOps().selectActivate)
@@ -224,10 +225,14 @@ bool playStoredOnly(CEventMngr &mngr, uint8_t code, std::span<const uint8_t> bod
     if (statusElementOf(code, e) != eStatusKind::element)
         return false;
     if (code == 33) {
-        // UTF-16 text after its 4-byte length.
-        const size_t chars = body.size() > 4 ? (body.size() - 4) / 2 : 0;
+        // UTF-16 text after its 2-byte length, stored without the length as the recorder
+        // stores it.
+        if (body.size() < 2)
+            return false;
+        body = body.subspan(2);
+        const size_t chars = body.size() / 2;
         QString text(qsizetype(chars), Qt::Uninitialized);
-        std::memcpy(text.data(), body.data() + 4, chars * 2);
+        std::memcpy(text.data(), body.data(), chars * 2);
         const qsizetype end = text.indexOf(QChar(0));
         mngr.fontText = end >= 0 ? text.left(end) : text;
     }

@@ -337,6 +337,13 @@ bool eventSelectEllipse(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t ve
 
 namespace {
 
+// Codes 6/3 and 10/17 draw the ellipse of the recording's own version: the newer geometry came
+// with 3.06.
+int32_t recordedEllipseVersion(const CEventMngr &mngr)
+{
+    return mngr.getRecordedVersion() > 305 ? 1 : 0;
+}
+
 bool figureDone(CEventMngr &mngr, bool ok, uint32_t what)
 {
     if (ok)
@@ -375,7 +382,8 @@ bool playFill(CEventMngr &mngr, TPaper &paper, uint8_t code, std::span<const uin
         break;
     case 3:
     case 6:
-        ok = eventFillEllipse(paper, nullptr, b.idx, code == 3 ? 0 : 1, p0, p1, false);
+        ok = eventFillEllipse(paper, nullptr, b.idx, code == 3 ? recordedEllipseVersion(mngr) : 1,
+                              p0, p1, false);
         break;
     default:
         return false;
@@ -409,8 +417,9 @@ bool playSelectFigure(CEventMngr &mngr, TPaper &paper, uint8_t code,
     const eMaskAddType mat = eMaskAddType(b.mat);
     const sFPos p0 = b.p0, p1 = b.p1;
     const bool ok = code == 16 ? eventSelectRect(paper, nullptr, b.idx, p0, p1, mat, false)
-                               : eventSelectEllipse(paper, nullptr, b.idx, code == 17 ? 0 : 1, p0,
-                                                    p1, mat, false);
+                               : eventSelectEllipse(paper, nullptr, b.idx,
+                                                    code == 17 ? recordedEllipseVersion(mngr) : 1,
+                                                    p0, p1, mat, false);
     return figureDone(mngr, ok, updtRefresh | updtSelectWin);
 }
 

@@ -57,7 +57,11 @@ bool playSelectCmd(CEventMngr &mngr, TPaper &paper, uint8_t code, std::span<cons
         ok = eventSelectDelete(paper, nullptr, idx, false);
         break;
     case 2:
-        ok = eventSelectRemove(paper, nullptr, idx, midx, false);
+        // The recorded mask is made current before it goes, so the mask current afterwards is
+        // the one that takes its place.
+        ok = (midx < 0 || midx == paper.getActiveMaskIndex() ||
+              eventSelectActivate(paper, nullptr, idx, midx, false)) &&
+             eventSelectRemove(paper, nullptr, idx, midx, false);
         break;
     case 3:
         ok = eventSelectInvert(paper, nullptr, idx, false);

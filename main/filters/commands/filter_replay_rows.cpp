@@ -79,14 +79,59 @@ bool readPacket(CEventMngr &mngr, TPaper &paper, uint8_t g, std::span<const uint
     return true;
 }
 
+// The filters whose record carries the protection state they were recorded with and that refuse
+// to run on a layer whose state differs.
+bool comparesProtection(uint8_t code)
+{
+    switch (code) {
+    case 55:
+    case 57:
+    case 58:
+    case 59:
+    case 96:
+    case 97:
+    case 98:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Recordings before 2.07 carry no protection state: their filters ran without alpha protection.
+// Played on a protected layer, such a step would be refused and the rest of the recording lost;
+// it runs as on an unprotected layer instead, and the layer keeps its switch.
+class ScopedUnprotectedLayer
+{
+  public:
+    explicit ScopedUnprotectedLayer(CLayerData *ld) : m_ld(ld)
+    {
+        if (m_ld)
+            m_ld->maskProtected = false;
+    }
+    ~ScopedUnprotectedLayer()
+    {
+        if (m_ld)
+            m_ld->maskProtected = true;
+    }
+    ScopedUnprotectedLayer(const ScopedUnprotectedLayer &) = delete;
+    ScopedUnprotectedLayer &operator=(const ScopedUnprotectedLayer &) = delete;
+
+  private:
+    CLayerData *m_ld;
+};
+
 void reg(uint8_t g, uint8_t code, const char *name, FilterRow row)
 {
     registerEventReplay(
         g, code, QString::fromLatin1(name),
-        [g, row](CEventMngr &mngr, TPaper &paper, uint8_t, std::span<const uint8_t> body) {
+        [g, code, row](CEventMngr &mngr, TPaper &paper, uint8_t, std::span<const uint8_t> body) {
             SFilterPacket p;
             if (!readPacket(mngr, paper, g, body, p))
                 return false;
+            CLayerData *ld = paper.getLayerData(p.idx);
+            const bool olderProtected = comparesProtection(code) && ld->maskProtected &&
+                                        mngr.getRecordedVersion() < 207;
+            const ScopedUnprotectedLayer unprotected(olderProtected ? ld : nullptr);
             FilterBackup backup;
             return row(p, backup);
         });
@@ -176,20 +221,20 @@ SOrgCloudsRecord olderClouds(const SFilterPacket &p)
     c.clouds.seed = uint32_t(p.d[2].all);
     c.clouds.tileW = p.d[3].w0;
     c.clouds.tileH = p.d[3].w1;
+    // The record holds the low half of cell 4; the second generation's threshold is its high half.
+    c.clouds.amplitude = p.d[4].w0;
     return c;
 }
 
 bool cloudsRocksRow(SFilterPacket &p, FilterBackup &b)
 {
     SOrgCloudsRecord c = olderClouds(p);
-    c.clouds.amplitude = p.d[4].all;
     return orgEventFilterCloudsRocks(ARGS, &c, false);
 }
 
 bool cloudsRocks2Row(SFilterPacket &p, FilterBackup &b)
 {
     SOrgCloudsRecord c = olderClouds(p);
-    c.clouds.amplitude = p.d[4].w0;
     c.threshold = p.d[4].w1;
     return orgEventFilterCloudsRocks2(ARGS, &c, c.threshold, false);
 }

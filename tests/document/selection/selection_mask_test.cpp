@@ -42,6 +42,16 @@ const std::vector<SelectionOpCase> &selectionOpCases()
         {"insert at the bottom",
          [](SelectionSession &s) { return eventSelectInsert(s.paper(), s.flow(), 0, 0, true); }},
         {"remove", [](SelectionSession &s) { return eventSelectRemove(s.paper(), s.flow(), 0, 0, true); }},
+        // The removed mask is made current first: the one in its place is current afterwards.
+        {"remove a mask below the current",
+         [](SelectionSession &s) {
+             return eventSelectRemove(s.paper(), s.flow(), 0, 0, true) &&
+                    s.paper().getActiveMaskIndex() == 0;
+         },
+         [](SelectionSession &s) {
+             return eventSelectInsert(s.paper(), s.flow(), 0, -1, true) &&
+                    s.paper().getActiveMaskIndex() == 2;
+         }},
         {"duplicate",
          [](SelectionSession &s) { return eventSelectDuplicate(s.paper(), s.flow(), 0, -1, true); }},
         {"move in the list",
