@@ -392,18 +392,30 @@ TEST(FilterLiveReplay, ProtectionComesFromTheLayerFromVersion207On)
     ASSERT_NE(live, start);
     const std::vector<uint8_t> body = r.rig.body({33, 97}, from);
     ASSERT_TRUE(r.undo());
-    auto setVersion = [&](uint16_t major, uint16_t minor) {
+    auto setVersion = [](FilterCommandRig &on, uint16_t major, uint16_t minor) {
         SEvAppStat st;
         st.verMajor = major;
         st.verMinor = minor;
-        r.rig.ev().storeStatusValue(enbAppStat, &st, sizeof st);
+        on.rig.ev().storeStatusValue(enbAppStat, &st, sizeof st);
     };
-    setVersion(2, 6);
-    EXPECT_FALSE(eventReplayRow({33, 97}).fn(r.rig.ev(), r.paper(), 97, body));
-    EXPECT_EQ(r.pixels(), start);
-    setVersion(2, 7);
+    setVersion(r, 2, 7);
     EXPECT_TRUE(eventReplayRow({33, 97}).fn(r.rig.ev(), r.paper(), 97, body));
     EXPECT_EQ(r.pixels(), live);
+
+    // Before 2.07 a recording holds no protection state and its filters ran without alpha
+    // protection: on a protected layer the step plays as on an unprotected one (instead of being
+    // refused and ending the replay), and the layer keeps its switch.
+    FilterCommandRig older, plain;
+    older.layer().maskProtected = true;
+    ASSERT_EQ(older.pixels(), start);
+    ASSERT_EQ(plain.pixels(), start);
+    setVersion(older, 2, 6);
+    setVersion(plain, 2, 6);
+    EXPECT_TRUE(eventReplayRow({33, 97}).fn(older.rig.ev(), older.paper(), 97, body));
+    EXPECT_TRUE(eventReplayRow({33, 97}).fn(plain.rig.ev(), plain.paper(), 97, body));
+    EXPECT_EQ(older.pixels(), plain.pixels());
+    EXPECT_NE(older.pixels(), live);
+    EXPECT_TRUE(older.layer().maskProtected);
 }
 
 TEST(FilterLiveReplay, RowsRefuseShortBodiesAndBadLayers)
