@@ -98,7 +98,10 @@ CMaskData::CMaskData(const CMaskData &src)
 {
     if (src.maskTC) {
         maskTC = std::make_unique<CBlockVCH>(src.maskTC->width(), src.maskTC->height());
-        if (maskTC->isEnable() && !maskTC->copyArea(*src.maskTC, 0, 0))
+        // A copy whose tile table could not be made would be an empty mask standing in for a
+        // selection: that is running out of memory, not a copy.
+        if (src.maskTC->isEnable() &&
+            (!maskTC->isEnable() || !maskTC->copyArea(*src.maskTC, 0, 0)))
             throw std::bad_alloc();
     }
     previewTC = std::make_unique<TTC>(src.previewTC->width(), src.previewTC->height(), true);

@@ -316,8 +316,11 @@ std::unique_ptr<CMaskData> CMaskMngr::createAndMask(int32_t idx, const TChannel 
     std::unique_ptr<CMaskData> md = unionMask(idx, *old, src, sz, ofs, bytePutMul, oldAt);
     if (!md)
         return nullptr;
-    // Where only the new shape lies, nothing is common.
-    md->maskTC->fillOutside(rectOfSize(oldAt, old->maskTC->FPSZ()), 0);
+    // Where only the new shape lies, nothing is common. When the shape reaches past the old
+    // mask, a band left unfilled would keep the shape there: the whole intersection fails.
+    const sRect oldRect = rectOfSize(oldAt, old->maskTC->FPSZ());
+    if (oldRect != rectFromSize(md->maskTC->FPSZ()) && !md->maskTC->fillOutside(oldRect, 0))
+        return nullptr;
     md->maskTC->shrinkMemory();
     return md;
 }
@@ -653,19 +656,40 @@ std::unique_ptr<CMaskData> CMaskMngr::makeResizeMaskHQ(int32_t idx, const sSize 
     return makeResizeMask(idx, size, true);
 }
 
-bool CMaskMngr::changeResolution(const sSize &size, bool hq)
+std::vector<std::unique_ptr<CMaskData>> CMaskMngr::makeResizedMasks(const sSize &size,
+                                                                     bool hq) const
 {
-    // Every copy is made before any mask is replaced, so that a failure leaves all masks at one
-    // resolution.
     std::vector<std::unique_ptr<CMaskData>> resized;
     resized.reserve(m_list.size());
     for (int32_t i = 0; i < getMaskCount(); ++i) {
         resized.push_back(makeResizeMask(i, size, hq));
         if (!resized.back())
-            return false;
+            return {};
     }
-    m_list.swap(resized);
+    return resized;
+}
+
+bool CMaskMngr::replaceAllMasks(std::vector<std::unique_ptr<CMaskData>> &masks)
+{
+    if (masks.size() != m_list.size() ||
+        std::any_of(masks.begin(), masks.end(), [](const auto &md) { return !md; }))
+        return false;
+    m_list.swap(masks);
+    masks.clear();
     return true;
+}
+
+bool CMaskMngr::changeResolution(const sSize &size, bool hq)
+{
+    // Every copy is made before any mask is replaced, so that a failure leaves all masks at one
+    // resolution.
+    std::vector<std::unique_ptr<CMaskData>> resized;
+    try {
+        resized = makeResizedMasks(size, hq);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return replaceAllMasks(resized);
 }
 
 bool CMaskMngr::changeResolutionOld(const sSize &size)

@@ -305,6 +305,12 @@ class CMaskMngr
     // mask stays as it was and the answer is false.
     bool changeResolutionOld(const sSize &size);
     bool changeResolutionHQ(const sSize &size);
+    // The two halves of a resolution change, for a caller that must know every copy exists
+    // before it changes anything else: the resized copies of all masks in list order (empty on
+    // failure; this list untouched), then those copies put in place of the masks, which are
+    // freed. False, nothing changed, unless there is one copy per mask.
+    std::vector<std::unique_ptr<CMaskData>> makeResizedMasks(const sSize &size, bool hq) const;
+    bool replaceAllMasks(std::vector<std::unique_ptr<CMaskData>> &masks);
     // A new manager of the same owner holding the resized copies, with the same current index
     // and its own title count; this manager is untouched. nullptr on failure.
     std::unique_ptr<CMaskMngr> makeResizeMngrOld(const sSize &size) const;

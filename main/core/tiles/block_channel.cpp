@@ -246,11 +246,14 @@ bool CBlockVCH::copyArea(const CBlockVCH &src, sPos dpos, sBox box, fptrMixPixel
         const SBlockPack &s = *src.seekBlock(sb.x, sb.y);
         SBlockPack &d = *seekBlock(dp.x, dp.y, false);
         const sBox piece{dp.x, dp.y, sb.w, sb.h};
-        if (!s.commit && !d.commit && isWholeBlockPiece(d, piece)) {
+        if (!s.commit && !d.commit) {
             uint8_t v = uniformOf(d);
             fnPut(&v, uniformOf(s));
-            setUniform(d, v);
-            return true;
+            // A part of the tile changes only when the mix changes its value.
+            if (isWholeBlockPiece(d, piece) || v == uniformOf(d)) {
+                setUniform(d, v);
+                return true;
+            }
         }
         if (!commitBlock(d))
             return false;
@@ -288,7 +291,10 @@ template <class Op> bool CBlockVCH::pieceOp(const sBox &piece, Op op)
     SBlockPack *pack = seekBlock(piece.x, piece.y, false);
     if (!pack)
         return false;
-    if (!pack->commit && isWholeBlockPiece(*pack, piece)) {
+    // A tile without memory that the operation leaves as it is needs none: writing 0 over 0
+    // must not be what runs out of memory.
+    if (!pack->commit && (isWholeBlockPiece(*pack, piece) ||
+                          op(uniformOf(*pack)) == uniformOf(*pack))) {
         setUniform(*pack, op(uniformOf(*pack)));
         return true;
     }
@@ -338,9 +344,14 @@ bool CBlockVCH::fillOutside(const sRect &r, uint8_t val)
         {r.x1, 0, w - r.x1, h}, // right
     };
     bool any = false;
-    for (sBox band : bands)
-        if (band.w > 0 && band.h > 0)
-            any = fillArea(band, val) || any;
+    for (sBox band : bands) {
+        if (band.w <= 0 || band.h <= 0)
+            continue;
+        // A band left part-filled for lack of memory fails the whole fill.
+        if (!fillArea(band, val))
+            return false;
+        any = true;
+    }
     return any;
 }
 

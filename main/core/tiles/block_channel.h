@@ -112,7 +112,8 @@ class CBlockVCH : public CBlockViewImage<TVChannel, 6, 1>
     bool FilterXor(uint8_t mask);
     // Fills, each only when it is not empty and in this order, the rows above r.y0 and the rows
     // from r.y1 down over the full width, then the columns left of r.x0 and the columns from r.x1
-    // right over the full height. True when any band was filled.
+    // right over the full height. True when any band was filled; false when there was none, or
+    // when memory ran short in one (the bands before it are filled).
     bool fillOutside(const sRect &r, uint8_t val);
     bool fillOutside(const sBox &box, uint8_t val);
 

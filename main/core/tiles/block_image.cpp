@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 const char16_t *const kBlockCommitFailedMessage =
     u"メモリ不足により障害が発生しました！\r以降動作が不安定になるかもしれません...";
@@ -31,7 +33,119 @@ bool defaultBlockAlloc(MemPtr &p, size_t size)
 
 fptrBlockAlloc gBlockAlloc = defaultBlockAlloc;
 
+// The open reserve: its block size and the memory it holds. The flag spares the commits and
+// releases a lock while no reserve is open.
+struct SReserve
+{
+    std::mutex lock;
+    size_t size = 0;
+    std::vector<void *> blocks;
+};
+SReserve gReserve;
+std::atomic<bool> gReserveOpen{false};
+
+// Gives p (empty) a reserved block of size bytes; false when no open reserve has one.
+bool takeReservedBlock(MemPtr &p, size_t size)
+{
+    if (!gReserveOpen.load(std::memory_order_acquire))
+        return false;
+    const std::lock_guard<std::mutex> hold(gReserve.lock);
+    if (gReserve.size != size || gReserve.blocks.empty())
+        return false;
+    p.reset(gReserve.blocks.back());
+    gReserve.blocks.pop_back();
+    return true;
+}
+
+// Takes p's memory into the open reserve of its size; false, p untouched, when there is none.
+bool keepReservedBlock(MemPtr &p, size_t size)
+{
+    if (!p || !gReserveOpen.load(std::memory_order_acquire))
+        return false;
+    const std::lock_guard<std::mutex> hold(gReserve.lock);
+    if (gReserve.size != size)
+        return false;
+    try {
+        gReserve.blocks.push_back(p.get());
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    static_cast<void>(p.release());
+    return true;
+}
+
+// Takes every block of blocks into the open reserve of their size (blocks is emptied); false,
+// blocks untouched, when there is none.
+bool keepReservedBlocks(std::vector<void *> &blocks, size_t size)
+{
+    if (blocks.empty() || !gReserveOpen.load(std::memory_order_acquire))
+        return false;
+    const std::lock_guard<std::mutex> hold(gReserve.lock);
+    if (gReserve.size != size)
+        return false;
+    try {
+        gReserve.blocks.insert(gReserve.blocks.end(), blocks.begin(), blocks.end());
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    blocks.clear();
+    return true;
+}
+
+// Block memory from the commit or the release paths: reserved, pooled or freed.
+void releaseBlockMemory(MemPtr &p, size_t size)
+{
+    if (!keepReservedBlock(p, size))
+        releaseBlock(p, size);
+}
+
 } // namespace
+
+CBlockReserve::CBlockReserve(size_t blockBytes)
+{
+    const std::lock_guard<std::mutex> hold(gReserve.lock);
+    if (gReserveOpen.load(std::memory_order_acquire) || blockBytes == 0)
+        return;
+    gReserve.size = blockBytes;
+    m_open = true;
+    gReserveOpen.store(true, std::memory_order_release);
+}
+
+CBlockReserve::~CBlockReserve()
+{
+    if (!m_open)
+        return;
+    std::vector<void *> blocks;
+    size_t size = 0;
+    {
+        const std::lock_guard<std::mutex> hold(gReserve.lock);
+        gReserveOpen.store(false, std::memory_order_release);
+        blocks.swap(gReserve.blocks);
+        size = gReserve.size;
+        gReserve.size = 0;
+    }
+    releaseBlocks(blocks, size);
+}
+
+bool CBlockReserve::fill(int64_t blocks)
+{
+    if (!m_open)
+        return false;
+    while (held() < blocks) {
+        MemPtr p;
+        if (!gBlockAlloc(p, gReserve.size) || !p || !keepReservedBlock(p, gReserve.size))
+            return false;
+    }
+    return true;
+}
+
+int64_t CBlockReserve::held() const
+{
+    if (!m_open)
+        return 0;
+    const std::lock_guard<std::mutex> hold(gReserve.lock);
+    return int64_t(gReserve.blocks.size());
+}
 
 fptrBlockAlloc setBlockAllocator(fptrBlockAlloc alloc)
 {
@@ -159,7 +273,8 @@ void CBlockImage::freeBlocks()
         decommitBlock(pack);
         pack.obj.reset();
     }
-    releaseBlocks(memory, unitBytes);
+    if (!keepReservedBlocks(memory, unitBytes))
+        releaseBlocks(memory, unitBytes);
     blkArray.clear();
     blkArray.shrink_to_fit();
 }
@@ -171,7 +286,9 @@ bool CBlockImage::commitBlock(SBlockPack &pack)
 {
     if (pack.commit)
         return true;
-    pack.commit = gBlockAlloc(pack.vAddr, pack.vLength) && pack.vAddr;
+    pack.commit =
+        (takeReservedBlock(pack.vAddr, pack.vLength) || gBlockAlloc(pack.vAddr, pack.vLength)) &&
+        pack.vAddr;
     if (!pack.commit) {
         pack.vAddr.reset();
         showWarning(QString::fromUtf16(kBlockCommitFailedMessage));
@@ -185,7 +302,7 @@ bool CBlockImage::decommitBlock(SBlockPack &pack)
     // warning about a damaged heap has no path to be shown.
     if (pack.commit) {
         pack.commit = false;
-        releaseBlock(pack.vAddr, pack.vLength);
+        releaseBlockMemory(pack.vAddr, pack.vLength);
     }
     return true;
 }

@@ -43,6 +43,32 @@ using psBlockPack = SBlockPack *;
 using fptrBlockAlloc = bool (*)(MemPtr &p, size_t size);
 fptrBlockAlloc setBlockAllocator(fptrBlockAlloc alloc);
 
+// Block memory set aside for a change that must not stop half done (one that frees what it
+// converts as it goes, so that it cannot be taken back part-way). While a reserve is open, a
+// block of its size that is committed takes the reserve's memory first, and one that is released
+// goes back into it; so the change draws on memory taken before it began. What the reserve
+// still holds when it closes goes to the block pool. One reserve is open at a time: a second one
+// opened meanwhile stays closed and holds nothing.
+class CBlockReserve
+{
+  public:
+    explicit CBlockReserve(size_t blockBytes);
+    ~CBlockReserve();
+    CBlockReserve(const CBlockReserve &) = delete;
+    CBlockReserve &operator=(const CBlockReserve &) = delete;
+
+    bool isOpen() const { return m_open; }
+    // Takes memory from the block allocator until the reserve holds blocks blocks. False when
+    // the reserve is not open or memory runs short first (what was taken stays in it). Nobody is
+    // warned: the caller says what could not be done.
+    bool fill(int64_t blocks);
+    // The blocks held now.
+    int64_t held() const;
+
+  private:
+    bool m_open = false;
+};
+
 // Callbacks of the walkers; a false answer stops the walk, which then answers false.
 // A piece of this image (filterArea).
 using fptrBlkFlt = std::function<bool(const sBox &piece)>;

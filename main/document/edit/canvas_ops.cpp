@@ -4,6 +4,7 @@
 #include "core/pixel/blend_modes.h"
 #include "core/tiles/block_layer_image.h"
 #include "document/edit/canvas_geometry.h"
+#include "document/edit/convert_all_layers.h"
 #include "document/edit/edit_ops.h"
 #include "document/edit/geometry_layers.h"
 #include "document/edit/scale_layer_image.h"
@@ -87,15 +88,11 @@ std::unique_ptr<CBlockVMTC> newModeImage(int64_t w, int64_t h, TLayerMode lm)
 
 // ---- canvas size in place
 
-struct SResized
-{
-    CLayerData *ld;
-    sPos oldViewPos;
-    sSize oldViewSize;
-    sPos restore; // the old paper's origin in the new image
-};
-
-bool resizeLayerInPlace(CLayerData &ld, const sPos &off, const sSize &size, SResized &done)
+// The layer's image grown to hold the new paper (off: where the old paper's origin lands in it),
+// as an empty image of the mode's neutral colour, with where the old image goes in it and the
+// view position that goes with it. False when the image cannot be had.
+bool grownLayerImage(const CLayerData &ld, const sPos &off, const sSize &size,
+                     SLayerConversion &step, sPos &oldAt, sPos &viewPos)
 {
     const sRect rect = ld.getLayerRect();
     // The new paper in old paper coordinates, and the layer grown to hold it, in 64 bits.
@@ -103,17 +100,10 @@ bool resizeLayerInPlace(CLayerData &ld, const sPos &off, const sSize &size, SRes
     const int64_t ux0 = std::min<int64_t>(rect.x0, cx0), uy0 = std::min<int64_t>(rect.y0, cy0);
     const int64_t ux1 = std::max<int64_t>(rect.x1, cx0 + size.x);
     const int64_t uy1 = std::max<int64_t>(rect.y1, cy0 + size.y);
-    std::unique_ptr<CBlockVMTC> img = newModeImage(ux1 - ux0, uy1 - uy0, ld.mode);
-    if (!img || !copyLayerImage(*img, *ld.imageTC, {int32_t(rect.x0 - ux0), int32_t(rect.y0 - uy0)},
-                                ld.imageBox()))
-        return false;
-    img->shrinkMemory();
-    done = {&ld, ld.viewPos, ld.viewSize, {int32_t(-ux0), int32_t(-uy0)}};
-    ld.replaceImage(std::move(img));
-    ld.viewPos = {int32_t(cx0 - ux0), int32_t(cy0 - uy0)};
-    ld.viewSize = size;
-    ld.resizePreview();
-    return true;
+    step.image = newModeImage(ux1 - ux0, uy1 - uy0, ld.mode);
+    oldAt = {int32_t(rect.x0 - ux0), int32_t(rect.y0 - uy0)};
+    viewPos = {int32_t(cx0 - ux0), int32_t(cy0 - uy0)};
+    return step.image != nullptr;
 }
 
 // ---- resolution
@@ -138,36 +128,57 @@ bool resampleInto(const CBlockVMTC &src, CBlockVMTC &dst, eResample kind)
     return ok && scaler.allStored();
 }
 
-bool changeResolutionInPlace(TPaper &paper, TFlowImage *flow, const sSize &size, eResample kind)
+// Every layer resampled for the new paper size, and the masks too with masks (those of a
+// document where one holds a selection): all of it or, when memory runs short, nothing.
+bool changeResolutionInPlace(TPaper &paper, TFlowImage *flow, const sSize &size, eResample kind,
+                             bool masks)
 {
     if (!sideOk(size.x) || !sideOk(size.y))
         return false;
-    std::vector<CLayerData *> converted;
-    for (int32_t i = 0; i < paper.getLayerCount(); ++i) {
-        CLayerData &ld = *paper.getLayerData(i);
-        sSize ns;
-        sPos vp;
-        bool ok = zoomedLayerGeometry(ld.imageTC->FPSZ(), ld.viewPos, ld.viewSize, size, ns, vp);
-        std::unique_ptr<CBlockVMTC> img;
-        try {
-            img = ok ? newModeImage(ns.x, ns.y, ld.mode) : nullptr;
-            ok = img && resampleInto(*ld.imageTC, *img, kind);
-        } catch (const std::bad_alloc &) {
-            ok = false;
+    const QString what = QStringLiteral("解像度の変更");
+    CMaskMngr &mm = paper.maskMngr();
+    std::vector<std::unique_ptr<CMaskData>> newMasks;
+    std::vector<SLayerConversion> steps;
+    std::vector<sPos> viewPositions;
+    try {
+        if (masks && mm.findLastIndexMaskImage() >= 0) {
+            newMasks = mm.makeResizedMasks(size, kind != eResample::smallenHQ);
+            if (int32_t(newMasks.size()) != mm.getMaskCount())
+                throw std::bad_alloc();
         }
-        if (!ok) {
-            // Pixels already resampled cannot be taken back; the view sizes stay the paper's.
-            showWarning(memoryFailureMessage(QStringLiteral("解像度の変更")));
-            return false;
+        for (int32_t i = 0; i < paper.getLayerCount(); ++i) {
+            CLayerData &ld = *paper.getLayerData(i);
+            sSize ns;
+            sPos vp;
+            if (!zoomedLayerGeometry(ld.imageTC->FPSZ(), ld.viewPos, ld.viewSize, size, ns, vp))
+                throw std::bad_alloc();
+            steps.push_back({&ld, newModeImage(ns.x, ns.y, ld.mode)});
+            viewPositions.push_back(vp);
+            if (!steps.back().image)
+                throw std::bad_alloc();
         }
-        img->shrinkMemory();
-        ld.replaceImage(std::move(img));
-        ld.viewPos = vp;
-        converted.push_back(&ld);
+    } catch (const std::bad_alloc &) {
+        showWarning(memoryFailureMessage(what));
+        return false;
     }
-    for (CLayerData *ld : converted) {
-        ld->viewSize = size;
-        ld->resizePreview();
+    const eConversion done = convertAllLayers(
+        steps,
+        [kind](size_t, const CLayerData &ld, CBlockVMTC &img) {
+            return resampleInto(*ld.imageTC, img, kind);
+        },
+        [&](size_t i, std::unique_ptr<CBlockVMTC> img) {
+            steps[i].ld->replaceImage(std::move(img));
+            steps[i].ld->viewPos = viewPositions[i];
+        });
+    if (done != eConversion::done)
+        showWarning(memoryFailureMessage(what));
+    if (done == eConversion::unchanged)
+        return false;
+    if (!newMasks.empty())
+        mm.replaceAllMasks(newMasks);
+    for (SLayerConversion &step : steps) {
+        step.ld->viewSize = size;
+        step.ld->resizePreview();
     }
     changePaperSize(paper, flow, size.x, size.y);
     updatePreviewAll(paper);
@@ -234,10 +245,7 @@ bool eventEditResolution(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, 
     } else {
         // The masks change only when one holds a selection, as with a new list: a replay (in
         // place) must leave them as the recording did.
-        const bool masksDone = mm.findLastIndexMaskImage() < 0 ||
-                               (kind == eResample::smallenHQ ? mm.changeResolutionOld(size)
-                                                             : mm.changeResolutionHQ(size));
-        if (!masksDone || !changeResolutionInPlace(paper, flow, size, kind))
+        if (!changeResolutionInPlace(paper, flow, size, kind, true))
             return false;
         guard.commit();
         EventEditUndoDispose(paper);
@@ -401,30 +409,41 @@ bool resizeCanvasInPlace(TPaper &paper, TFlowImage *flow, const sSize &size, int
 {
     if (!sideOk(size.x) || !sideOk(size.y))
         return false;
+    const QString what = QStringLiteral("サイズ変更");
     sPos offset;
     anchorOffset(size, paper.m_paperSize, offset, place);
-    std::vector<SResized> done;
-    for (int32_t i = 0; i < paper.getLayerCount(); ++i) {
-        SResized r{};
-        bool ok;
-        try {
-            ok = resizeLayerInPlace(*paper.getLayerData(i), offset, size, r);
-        } catch (const std::bad_alloc &) {
-            ok = false;
+    std::vector<SLayerConversion> steps;
+    std::vector<sPos> oldAt, viewPositions;
+    try {
+        for (int32_t i = 0; i < paper.getLayerCount(); ++i) {
+            steps.emplace_back();
+            oldAt.emplace_back();
+            viewPositions.emplace_back();
+            if (!grownLayerImage(*paper.getLayerData(i), offset, size, steps.back(),
+                                 oldAt.back(), viewPositions.back()))
+                throw std::bad_alloc();
+            steps.back().ld = paper.getLayerData(i);
         }
-        if (!ok) {
-            // The converted images still hold the old paper: their old view comes back.
-            for (const SResized &d : done) {
-                d.ld->viewPos = d.restore;
-                d.ld->viewSize = d.oldViewSize;
-                d.ld->resizePreview();
-                d.ld->updatePreview();
-            }
-            showWarning(memoryFailureMessage(QStringLiteral("サイズ変更")));
-            return false;
-        }
-        done.push_back(r);
+    } catch (const std::bad_alloc &) {
+        showWarning(memoryFailureMessage(what));
+        return false;
     }
+    const eConversion done = convertAllLayers(
+        steps,
+        [&](size_t i, const CLayerData &ld, CBlockVMTC &img) {
+            return copyLayerImage(img, *ld.imageTC, oldAt[i], ld.imageBox());
+        },
+        [&](size_t i, std::unique_ptr<CBlockVMTC> img) {
+            CLayerData &ld = *steps[i].ld;
+            ld.replaceImage(std::move(img));
+            ld.viewPos = viewPositions[i];
+            ld.viewSize = size;
+            ld.resizePreview();
+        });
+    if (done != eConversion::done)
+        showWarning(memoryFailureMessage(what));
+    if (done == eConversion::unchanged)
+        return false;
     changePaperSize(paper, flow, size.x, size.y);
     updatePreviewAll(paper);
     moveMask(paper, offset);
@@ -505,17 +524,17 @@ bool orgEventEditResolution(TPaper &paper, TFlowImage *flow, int32_t width, int3
 
 bool changeResolutionOldInPlace(TPaper &paper, TFlowImage *flow, const sSize &size)
 {
-    return changeResolutionInPlace(paper, flow, size, eResample::smallenHQ);
+    return changeResolutionInPlace(paper, flow, size, eResample::smallenHQ, false);
 }
 
 bool changeResolutionHQInPlace(TPaper &paper, TFlowImage *flow, const sSize &size)
 {
-    return changeResolutionInPlace(paper, flow, size, eResample::averageHQ);
+    return changeResolutionInPlace(paper, flow, size, eResample::averageHQ, false);
 }
 
 bool changeResolutionHQ2InPlace(TPaper &paper, TFlowImage *flow, const sSize &size)
 {
-    return changeResolutionInPlace(paper, flow, size, eResample::averageHQ2);
+    return changeResolutionInPlace(paper, flow, size, eResample::averageHQ2, false);
 }
 
 // ---- trim

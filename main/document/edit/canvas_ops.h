@@ -61,9 +61,9 @@ bool eventEditResize(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, int3
 // the anchor.
 bool orgEventEditResize(TPaper &paper, TFlowImage *flow, int32_t width, int32_t height,
                         int32_t place);
-// In place, without undo: each layer's new image is made before the old one goes. Failing
-// part-way, the layers already converted get back their view (their images still hold the old
-// paper) and the answer is false with the document unchanged.
+// In place, without undo: every layer grown to hold the new paper, all or nothing (see
+// convert_all_layers.h); when memory runs short the memory message is shown and the answer is
+// false with the document unchanged.
 bool resizeCanvasInPlace(TPaper &paper, TFlowImage *flow, const sSize &size, int32_t place);
 
 // ---- crop to box (in paper coordinates); idx names the active layer of the recording
@@ -79,9 +79,9 @@ bool eventEditResolutionHQ2(TPaper &paper, TFlowImage *flow, int32_t w, int32_t 
                             bool undo);
 // The oldest form: every layer reduced to width x height by averaging.
 bool orgEventEditResolution(TPaper &paper, TFlowImage *flow, int32_t width, int32_t height);
-// In place, without undo. Resampled pixels cannot be taken back: running out of memory stops at a
-// layer (the memory message, false), each layer wholly converted or untouched, every view size
-// still the paper's.
+// In place, without undo: every layer resampled, all or nothing (see convert_all_layers.h); when
+// memory runs short the memory message is shown and the answer is false with the document
+// unchanged. The masks are the caller's.
 bool changeResolutionOldInPlace(TPaper &paper, TFlowImage *flow, const sSize &size);
 bool changeResolutionHQInPlace(TPaper &paper, TFlowImage *flow, const sSize &size);
 bool changeResolutionHQ2InPlace(TPaper &paper, TFlowImage *flow, const sSize &size);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -181,6 +182,52 @@ TEST_F(MaskManager, TheFourCombinationsOfDisjointAndOverlappingShapes)
         EXPECT_EQ(md->viewPos, c.viewPos);
         EXPECT_EQ(allBytes(*m.getMask(0)), oldBytes); // the old mask is only read
         EXPECT_EQ(md->previewTC->width(), 25);        // a thumbnail for the paper
+    }
+}
+
+// An intersection that runs out of memory at any tile either fails with the list as it was or
+// gives the true result: two shapes that do not meet have nothing in common, whatever tile the
+// memory ran out at. The shapes span several tiles, so that the bands cleared outside the old
+// mask cross tiles that nothing else touches.
+TEST_F(MaskManager, IntersectionShortOfMemoryFailsOrIsRight)
+{
+    struct Case
+    {
+        const char *name;
+        sPos oldAt, oldSize, shapeAt, shapeSize;
+    };
+    const Case cases[] = {
+        {"shape to the right", {0, 40}, {100, 100}, {150, 0}, {100, 100}},
+        {"shape above and left", {130, 150}, {90, 70}, {0, 0}, {100, 120}},
+        {"shape below", {20, 0}, {70, 60}, {0, 100}, {200, 30}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool succeeded = false;
+        for (int commits = 0; commits < 60 && !succeeded; ++commits) {
+            SCOPED_TRACE(commits);
+            CMaskMngr m(&owner, 16);
+            putMask(m, 0, c.oldAt, 255, {c.oldSize.x, c.oldSize.y});
+            const CMaskData *oldMask = m.getMask(0);
+            const Bytes oldBytes = allBytes(*oldMask);
+            const auto ch = shape(c.shapeSize.x, c.shapeSize.y, {255});
+            std::unique_ptr<CMaskData> out;
+            bool replaced;
+            {
+                OutOfMemory oom(commits);
+                replaced = m.replaceMask(0, *ch, {c.shapeSize.x, c.shapeSize.y},
+                                         {-c.shapeAt.x, -c.shapeAt.y}, out, eMaskAddType::matAnd);
+            }
+            if (!replaced) {
+                EXPECT_EQ(m.getMask(0), oldMask);
+                EXPECT_EQ(allBytes(*m.getMask(0)), oldBytes);
+                continue;
+            }
+            succeeded = true;
+            const Bytes all = allBytes(*m.getMask(0));
+            EXPECT_EQ(std::count_if(all.begin(), all.end(), [](uint8_t v) { return v != 0; }), 0);
+        }
+        EXPECT_TRUE(succeeded);
     }
 }
 

@@ -251,3 +251,37 @@ TEST(BlockCommit, OutOfMemoryWarnsOnceAndStopsTheOperation)
         EXPECT_EQ(img.getColor(127, 127), CBlockVMTC::kInitColor);
     }
 }
+
+// Memory set aside before a change is what its commits take once the allocator has none, and
+// what its releases give back; a second reserve opened meanwhile holds nothing.
+TEST(BlockReserve, CommitsDrawOnItAndReleasesReturnToIt)
+{
+    CBlockVMTC img(128, 64); // eight blocks
+    {
+        CBlockReserve reserve(img.getUnitBytes());
+        ASSERT_TRUE(reserve.isOpen());
+        ASSERT_TRUE(reserve.fill(3));
+        EXPECT_EQ(reserve.held(), 3);
+        CBlockReserve second(img.getUnitBytes());
+        EXPECT_FALSE(second.isOpen());
+        EXPECT_FALSE(second.fill(1));
+
+        OutOfMemory oom(0);
+        EXPECT_FALSE(reserve.fill(4)); // the allocator has nothing more
+        ASSERT_TRUE(img.setPixel(0, 0, 0xFF0000FF));
+        ASSERT_TRUE(img.setPixel(40, 0, 0xFF00FF00));
+        ASSERT_TRUE(img.setPixel(80, 0, 0xFFFF0000));
+        EXPECT_EQ(reserve.held(), 0);
+        EXPECT_FALSE(img.setPixel(120, 0, 0xFF000000)); // spent
+        EXPECT_EQ(oom.warnings, 1);
+        // A block found uniform gives its memory back, and the next commit takes it.
+        ASSERT_TRUE(img.setPixel(0, 0, CBlockVMTC::kInitColor));
+        EXPECT_EQ(img.shrinkMemory(), 1);
+        EXPECT_EQ(reserve.held(), 1);
+        ASSERT_TRUE(img.setPixel(120, 0, 0xFF000000));
+        EXPECT_EQ(committedBlocks(img), 3);
+    }
+    // Closed: commits go to the allocator again.
+    OutOfMemory oom(0);
+    EXPECT_FALSE(img.setPixel(0, 40, 0xFF0000FF));
+}

@@ -311,60 +311,131 @@ TEST(CanvasOpsUndoRedo, WholeCanvasChangesComeBackExactlyWithTheSameObjects)
 
 namespace {
 
-// What each layer shows on the paper: its pixels over the paper at its view position.
-std::vector<std::vector<uint32_t>> paperViews(const TPaper &paper)
+// Block memory that fails exactly once, at the given commit, and never again: a change that runs
+// short part-way may go round it, but must then end whole.
+class ScopedBlockMemoryHiccup
 {
-    std::vector<std::vector<uint32_t>> out;
-    for (int32_t i = 0; i < paper.getLayerCount(); ++i) {
-        const CLayerData &ld = *paper.getLayerData(i);
-        std::vector<uint32_t> v;
-        for (int32_t y = 0; y < paper.m_paperSize.y; ++y)
-            for (int32_t x = 0; x < paper.m_paperSize.x; ++x)
-                v.push_back(ld.imageTC->getColor2(x + ld.viewPos.x, y + ld.viewPos.y));
-        out.push_back(std::move(v));
+  public:
+    explicit ScopedBlockMemoryHiccup(int atCommit)
+    {
+        left() = atCommit;
+        m_previous = setBlockAllocator(&ScopedBlockMemoryHiccup::alloc);
     }
-    return out;
+    ~ScopedBlockMemoryHiccup() { setBlockAllocator(m_previous); }
+    ScopedBlockMemoryHiccup(const ScopedBlockMemoryHiccup &) = delete;
+    ScopedBlockMemoryHiccup &operator=(const ScopedBlockMemoryHiccup &) = delete;
+    static bool failed() { return left() < 0; }
+
+  private:
+    static int &left()
+    {
+        static int n = 0;
+        return n;
+    }
+    static bool alloc(MemPtr &p, size_t size)
+    {
+        if (left()-- == 0)
+            return false;
+        return tryGetMem(p, size);
+    }
+
+    fptrBlockAlloc m_previous;
+};
+
+// The in-place changes of the whole paper, asked with undo: with undo enabled they go in place
+// after the low-memory question (answered OK), with undo off directly.
+struct InPlaceCase
+{
+    const char *name;
+    std::function<bool(TPaper &)> run;
+};
+
+const InPlaceCase kInPlaceCases[] = {
+    {"canvas size",
+     [](TPaper &p) { return eventEditResize(p, nullptr, 70, 50, int32_t(pgType::pgtBR), 1, true); }},
+    {"resolution, averaged",
+     [](TPaper &p) { return eventEditResolutionOld(p, nullptr, 20, 15, 1, true); }},
+    {"resolution, area average",
+     [](TPaper &p) { return eventEditResolutionHQ(p, nullptr, 80, 60, 1, true); }},
+    {"resolution, weighted by alpha",
+     [](TPaper &p) { return eventEditResolutionHQ2(p, nullptr, 60, 45, 1, true); }},
+};
+
+// The start of the in-place cases: with an undo record that a failed change must leave.
+bool inPlaceStart(TPaper &paper, bool selected)
+{
+    return opsStart(paper, 21, selected) && eventLayerNega(paper, nullptr, 0, true);
 }
 
-// In place, running out part-way: the canvas size takes back the views of the layers it already
-// converted (the document shows what it showed); the resolution stops with the message, each
-// layer wholly converted or untouched and every view size still the paper's.
-TEST(CanvasOpsOutOfMemory, InPlaceChangesStopCleanlyPartWay)
+// What the change gives with memory to spare, without the undo counts.
+std::string changedState(const InPlaceCase &c, bool selected)
+{
+    HeadlessDocument doc;
+    EXPECT_TRUE(inPlaceStart(*doc.paper, selected));
+    EXPECT_TRUE(c.run(*doc.paper));
+    return stateOf(*doc.paper);
+}
+
+// Running out of block memory at any point of an in-place change: it is made whole or not at
+// all. A failure leaves the document (sizes, layers, pixels, masks), its undo and the stream as
+// they were; a success gives what the change gives with memory to spare.
+TEST(CanvasOpsOutOfMemory, InPlaceChangesAreAllOrNothing)
 {
     LiveReplayApp app;
-    for (int n = 0; n < 40; ++n) {
-        SCOPED_TRACE(n);
-        HeadlessDocument doc;
-        TPaper &paper = *doc.paper;
-        ASSERT_TRUE(opsStartPlain(paper, 21));
-        const auto views = paperViews(paper);
-        bool resized;
-        {
-            ScopedBlockMemoryLimit limit(n);
-            resized = resizeCanvasInPlace(paper, nullptr, {70, 50}, int32_t(pgType::pgtBR));
+    app.messages.answer = kavrin::mrOk;
+    for (const int undoLimit : {0, 20}) {
+        const ScopedUndoMax undoMax(undoLimit);
+        for (const InPlaceCase &c : kInPlaceCases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", undo limit " << undoLimit);
+            const std::string expected = changedState(c, true);
+            bool done = false;
+            for (int n = 0; n < 400 && !done; ++n) {
+                SCOPED_TRACE(n);
+                HeadlessDocument doc;
+                TPaper &paper = *doc.paper;
+                ASSERT_TRUE(inPlaceStart(paper, true));
+                const QString before = dumpPaperState(paper);
+                const uint32_t stream = paper.eventMngr().topEventPos;
+                {
+                    ScopedBlockMemoryLimit limit(n);
+                    done = c.run(paper);
+                }
+                if (done) {
+                    EXPECT_EQ(stateOf(paper), expected);
+                } else {
+                    EXPECT_EQ(dumpPaperState(paper).toStdString(), before.toStdString());
+                    EXPECT_EQ(paper.eventMngr().topEventPos, stream);
+                }
+            }
+            EXPECT_TRUE(done);
         }
-        if (!resized) {
-            EXPECT_EQ(paper.m_paperSize, kOpsPaper);
-            EXPECT_EQ(paperViews(paper), views);
-            for (int32_t i = 0; i < 3; ++i)
-                EXPECT_EQ(paper.getLayerData(i)->viewSize, kOpsPaper);
-        }
+    }
+}
 
-        HeadlessDocument doc2;
-        TPaper &paper2 = *doc2.paper;
-        ASSERT_TRUE(opsStartPlain(paper2, 21));
-        app.messages.clear();
-        bool resampled;
-        {
-            ScopedBlockMemoryLimit limit(n);
-            resampled = changeResolutionHQInPlace(paper2, nullptr, {80, 60});
-        }
-        if (!resampled) {
-            EXPECT_EQ(paper2.m_paperSize, kOpsPaper);
-            EXPECT_TRUE(app.messages.warnings.contains(
-                QStringLiteral("メモリ不足により解像度の変更の実行に失敗しました！")));
-            for (int32_t i = 0; i < 3; ++i)
-                EXPECT_EQ(paper2.getLayerData(i)->viewSize, kOpsPaper);
+// With undo off the change goes in place at once; memory failing once part-way through the
+// layers is gone round by setting aside what the rest needs, and the change ends whole. (No
+// selection: the masks are all made before any layer.)
+TEST(CanvasOpsOutOfMemory, InPlaceChangesGoRoundAMemoryFailurePartWay)
+{
+    LiveReplayApp app;
+    const ScopedUndoMax undoMax(0);
+    for (const InPlaceCase &c : kInPlaceCases) {
+        SCOPED_TRACE(c.name);
+        const std::string expected = changedState(c, false);
+        bool failedSomewhere = true;
+        for (int n = 0; failedSomewhere; ++n) {
+            SCOPED_TRACE(n);
+            HeadlessDocument doc;
+            TPaper &paper = *doc.paper;
+            ASSERT_TRUE(inPlaceStart(paper, false));
+            bool done;
+            {
+                ScopedBlockMemoryHiccup hiccup(n);
+                done = c.run(paper);
+                failedSomewhere = ScopedBlockMemoryHiccup::failed();
+            }
+            EXPECT_TRUE(done);
+            EXPECT_EQ(stateOf(paper), expected);
         }
     }
 }

@@ -257,25 +257,43 @@ TEST(ImageCommandsOutOfMemory, FailuresLeaveDocumentAndStreamAsTheyWere)
     ScopedUndoMax undoMax(20);
     LiveReplayApp app;
     using Step = std::function<bool(TPaper &)>;
-    const std::vector<std::pair<const char *, Step>> steps = {
+    struct Case
+    {
+        const char *name;
+        Step step;
+        // The bottom layer all one colour, its blocks without memory: turning it over needs some.
+        bool uniformBottom = false;
+    };
+    const Case cases[] = {
         {"rotate", [](TPaper &p) { return eventLayerRotate(p, nullptr, 1, 21.0f, true); }},
         {"zoom", [](TPaper &p) { return eventLayerZoom(p, nullptr, 1, 75, 44, true); }},
         {"turn", [](TPaper &p) { return eventLayerRotate90(p, nullptr, 1, true, true); }},
         {"image turn", [](TPaper &p) { return EventEditRotate(p, nullptr, false, true); }},
+        // The whole image turned over: every layer or none.
+        {"image flipped across",
+         [](TPaper &p) { return eventAllLayerCmd(p, nullptr, udcnCmdVisFlipLR, true); }, true},
+        {"visible layers upside down",
+         [](TPaper &p) { return eventVisLayerCmd(p, nullptr, udcnCmdVisFlipTB, true); }, true},
+        {"image half turned", [](TPaper &p) { return EventEdit180(p, nullptr, true); }, true},
     };
-    for (const auto &[name, step] : steps) {
-        SCOPED_TRACE(name);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         bool done = false;
         int n = 0;
         for (; !done && n < 300; ++n) {
             HeadlessDocument doc;
             TPaper &paper = *doc.paper;
             ASSERT_TRUE(opsStartPlain(paper, 13));
+            if (c.uniformBottom) {
+                CBlockVMTC &img = *paper.getLayerData(0)->imageTC;
+                ASSERT_TRUE(img.PixelFill(0xFF203040u));
+                img.shrinkMemory();
+            }
             const QString before = dumpPaperState(paper);
             const uint32_t stream = paper.eventMngr().topEventPos;
             {
                 ScopedBlockMemoryLimit limit(n);
-                done = step(paper);
+                done = c.step(paper);
             }
             if (!done) {
                 EXPECT_EQ(dumpPaperState(paper), before);

@@ -1,0 +1,243 @@
+// Memory that runs short in the middle of a document operation. Each case runs in a child process
+// whose address space is capped a little above what it holds when the operation begins; the
+// operation either does all it should or fails with the document, its undo and its stream as
+// they were. Address sanitizer builds reserve more address space than any cap allows: the cases
+// are skipped.
+#include "core/mask/mask_manager.h"
+#include "document/selection/selection_ops.h"
+#include "document/edit/canvas_ops.h"
+#include "document/edit/image_commands.h"
+#include "edit_rig.h"
+#include "support/address_sanitizer.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int64_t kMiB = 1024 * 1024;
+
+// While alive, this process's address space is capped at what it held at the start plus budget
+// bytes (the soft limit only, so that the cap can be lifted to look at the result).
+class ScopedAddressSpaceCap
+{
+  public:
+    explicit ScopedAddressSpaceCap(int64_t budget)
+    {
+        getrlimit(RLIMIT_AS, &m_previous);
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        const int64_t pages =
+            statm.open(QIODevice::ReadOnly) ? statm.readAll().split(' ').value(0).toLongLong() : 0;
+        rlimit cap = m_previous;
+        cap.rlim_cur = rlim_t(pages * sysconf(_SC_PAGESIZE) + budget);
+        setrlimit(RLIMIT_AS, &cap);
+    }
+    ~ScopedAddressSpaceCap() { setrlimit(RLIMIT_AS, &m_previous); }
+    ScopedAddressSpaceCap(const ScopedAddressSpaceCap &) = delete;
+    ScopedAddressSpaceCap &operator=(const ScopedAddressSpaceCap &) = delete;
+
+  private:
+    rlimit m_previous{};
+};
+
+// Runs prepare, then run under the cap of budget bytes, then check; the child ends with 0 when
+// check answers "" and prints what went wrong otherwise.
+void expectInChild(const std::function<void()> &prepare, int64_t budget,
+                   const std::function<void()> &run, const std::function<std::string()> &check)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            prepare();
+            {
+                const ScopedAddressSpaceCap cap(budget);
+                run();
+            }
+            const std::string wrong = check();
+            if (!wrong.empty())
+                std::fprintf(stderr, "%s\n", wrong.c_str());
+            std::fflush(stderr);
+            std::_Exit(wrong.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// The mask list as text without reading the images' pixels (a big mask's checksum would take
+// long): each mask's object, identity, title, place and image size.
+std::string maskListOf(const TPaper &paper)
+{
+    const CMaskMngr &mm = paper.maskMngr();
+    std::string out = "current " + std::to_string(mm.getCurIndex()) + "\n";
+    for (int32_t i = 0; i < mm.getMaskCount(); ++i) {
+        const CMaskData &md = *mm.getMask(i);
+        char line[200];
+        std::snprintf(line, sizeof line, "%p id=%d \"%s\" view=%d,%d image=%dx%d\n",
+                      static_cast<const void *>(&md), md.uniqueID, md.title.toUtf8().constData(),
+                      md.viewPos.x, md.viewPos.y, md.hasMask() ? md.maskTC->width() : 0,
+                      md.hasMask() ? md.maskTC->height() : 0);
+        out += line;
+    }
+    return out;
+}
+
+// A recording document whose current mask is a big selection (its tile table alone takes tens of
+// megabytes) with an empty mask above it.
+struct BigMaskSession : EditSession
+{
+    BigMaskSession() : EditSession(5) {}
+
+    bool prepare()
+    {
+        if (!start())
+            return false;
+        CMaskMngr &mm = paper().maskMngr();
+        auto md = std::make_unique<CMaskData>(0, kBigSide, kBigSide);
+        if (!md->hasMask() || !md->maskTC->setPixel(7, 9, 255))
+            return false;
+        md->title = mm.getMask(0)->title;
+        if (!mm.replaceMask(0, md) || mm.insertMask(1) != 1)
+            return false;
+        mm.setCurIndex(0);
+        return true;
+    }
+    // Masks, undo counts and the stream's length.
+    std::string state()
+    {
+        return maskListOf(paper()) + "undo " + std::to_string(undo().getUndoCnt()) + " redo " +
+               std::to_string(undo().getRedoCnt()) + " stream " +
+               std::to_string(ev().topEventPos);
+    }
+
+    static constexpr int32_t kBigSide = 24000;
+};
+
+// A copy of a mask whose tile table cannot be had fails: the list keeps what it had and no event
+// stays recorded (a copy that came out empty would stand in for the selection).
+TEST(DocumentShortMemory, MaskCopiesWithoutRoomForTheirTableFail)
+{
+    KAVRIN_SKIP_UNDER_ADDRESS_SANITIZER();
+    using Op = std::function<bool(BigMaskSession &)>;
+    const std::pair<const char *, Op> cases[] = {
+        {"duplicate",
+         [](BigMaskSession &s) { return eventSelectDuplicate(s.paper(), s.flow(), 0, 0, true); }},
+        {"bind onto the empty mask",
+         [](BigMaskSession &s) {
+             return eventSelectBind(s.paper(), s.flow(), 0, 1, 0, eMaskAddType::matNew, true);
+         }},
+        {"copy in the list",
+         [](BigMaskSession &s) {
+             std::unique_ptr<CMaskData> old;
+             return s.paper().maskMngr().copyMask(1, 0, old);
+         }},
+    };
+    for (const auto &[name, op] : cases) {
+        SCOPED_TRACE(name);
+        LiveReplayApp app;
+        const ScopedUndoMax undoMax(20);
+        BigMaskSession s;
+        std::string before;
+        bool copied = false;
+        expectInChild(
+            [&] {
+                if (s.prepare())
+                    before = s.state();
+            },
+            8 * kMiB, [&] { copied = !before.empty() && op(s); },
+            [&]() -> std::string {
+                if (before.empty())
+                    return "the document could not be prepared";
+                if (copied)
+                    return "the copy was made";
+                const std::string after = s.state();
+                return after == before ? "" : "before:\n" + before + "\nafter:\n" + after;
+            });
+    }
+}
+
+// A recording document of three layers of noise (every block holds memory) and a selection.
+struct NoisySession
+{
+    static constexpr sSize kPaper{800, 600};
+
+    bool start()
+    {
+        TPaper &p = *doc.paper;
+        if (!setupHeadlessPaper(p, kPaper, 0xFFFFFF, 3) || !startPaintModeQZ5(p))
+            return false;
+        std::mt19937 rng(3);
+        std::vector<uint8_t> row(size_t(kPaper.x));
+        for (int32_t i = 0; i < p.getLayerCount(); ++i) {
+            CBlockVMTC &img = *p.getLayerData(i)->imageTC;
+            for (int32_t y = 0; y < img.height(); ++y)
+                for (int32_t ch = 0; ch < 4; ++ch) {
+                    for (uint8_t &b : row)
+                        b = uint8_t(rng());
+                    if (img.copyLine(0, y, ch, row.data(), kPaper.x) != kPaper.x)
+                        return false;
+                }
+        }
+        CMaskData &md = *p.maskMngr().getActiveMask();
+        sBox selected{100, 50, 500, 300};
+        if (!md.createMask(kPaper.x, kPaper.y) || !md.maskTC->fillArea(selected, 200))
+            return false;
+        const int32_t depth = eventUndoDepth(gAppProfile->undoMax);
+        setCurrentDrawWindow(&doc.owner);
+        return p.eventMngr().startRecording(appMainStroke(), appMainToneMngrFor(&p), depth, depth);
+    }
+    // A resolution change to a larger size: with undo off it goes in place at once.
+    bool change()
+    {
+        return eventEditResolutionHQ(*doc.paper, nullptr, 1000, 750, 1, true);
+    }
+    // The whole document and the stream's length.
+    std::string state() const
+    {
+        return dumpPaperState(*doc.paper).toStdString() + "stream " +
+               std::to_string(doc.paper->eventMngr().topEventPos);
+    }
+
+    HeadlessDocument doc;
+};
+
+// A resolution change in place (undo off) under a cap on the address space: it ends with the
+// whole document at the new size, or with the document and the stream as they were. The caps
+// run from too little for the first layer to enough for all.
+TEST(DocumentShortMemory, AResolutionChangeInPlaceIsAllOrNothing)
+{
+    KAVRIN_SKIP_UNDER_ADDRESS_SANITIZER();
+    LiveReplayApp app;
+    const ScopedUndoMax undoMax(0);
+    for (const int64_t budget : {1 * kMiB, 3 * kMiB, 5 * kMiB, 7 * kMiB, 9 * kMiB, 30 * kMiB}) {
+        SCOPED_TRACE(testing::Message() << budget / kMiB << " MiB");
+        NoisySession s;
+        std::string before;
+        bool changed = false;
+        expectInChild([&] { before = s.start() ? s.state() : std::string(); }, budget,
+                      [&] { changed = !before.empty() && s.change(); },
+                      [&]() -> std::string {
+                          if (before.empty())
+                              return "the document could not be prepared";
+                          std::string want = before;
+                          if (changed) {
+                              NoisySession spare;
+                              if (!spare.start() || !spare.change())
+                                  return "the change failed with memory to spare";
+                              want = spare.state();
+                          }
+                          const std::string after = s.state();
+                          if (after == want)
+                              return "";
+                          return std::string(changed ? "changed" : "failed") + ", expected:\n" +
+                                 want + "\nfound:\n" + after;
+                      });
+    }
+}
+
+} // namespace
