@@ -55,29 +55,40 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
 
 TMainForm *g_mainForm = nullptr;
 
-// The progress window the document shows while it loads or saves.
+// The progress window the document shows while it loads or saves. The main window owns it: it
+// opens centred on the main window and stays above it. Should the main window go first, it takes
+// the window with it.
 class CProgressWindow : public IPaperProgress
 {
   public:
-    CProgressWindow(int steps, const QString &caption, const QString &msg)
+    CProgressWindow(QWidget *owner, int steps, const QString &caption, const QString &msg)
+        : m_dlg(new TProgressDlg(owner))
     {
-        m_dlg.setCaption(caption);
-        m_dlg.setMsg1(msg);
-        m_dlg.start(nullptr, steps, 0);
+        m_dlg->setCaption(caption);
+        m_dlg->setMsg1(msg);
+        m_dlg->start(owner, steps, 0);
     }
-    void setCaption(const QString &caption) override { m_dlg.setCaption(caption); }
-    void setMessage(const QString &msg) override { m_dlg.setMsg1(msg); }
-    void reset(int steps) override { m_dlg.reset(steps, 0); }
-    void step(int count) override { m_dlg.incStep(count); }
+    ~CProgressWindow() override { delete m_dlg.data(); }
+    CProgressWindow(const CProgressWindow &) = delete;
+    CProgressWindow &operator=(const CProgressWindow &) = delete;
+    void setCaption(const QString &caption) override
+    {
+        if (m_dlg)
+            m_dlg->setCaption(caption);
+    }
+    void setMessage(const QString &msg) override { setMsg1(m_dlg.data(), msg); }
+    void reset(int steps) override { ::reset(m_dlg.data(), steps, 0); }
+    void step(int count) override { incStep(m_dlg.data(), count); }
 
   private:
-    TProgressDlg m_dlg;
+    QPointer<TProgressDlg> m_dlg;
 };
 
 // The menu bar's style: Alt alone never moves the focus to the menu bar.
@@ -278,8 +289,8 @@ void TMainForm::installHandlers()
     hooks.mainPaintLevel = [this, before = hooks.mainPaintLevel] {
         return firstActivate && before ? before() : m_paintLevel;
     };
-    hooks.openProgress = [](int steps, const QString &caption, const QString &msg) {
-        return std::unique_ptr<IPaperProgress>(new CProgressWindow(steps, caption, msg));
+    hooks.openProgress = [this](int steps, const QString &caption, const QString &msg) {
+        return std::unique_ptr<IPaperProgress>(new CProgressWindow(this, steps, caption, msg));
     };
     installPaperAppHooks(hooks);
     // Before the profile is written: the window's placement, then the tool window's layout.

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 
 #include <utility>
 
@@ -117,6 +118,7 @@ TPopupBaseForm::TPopupBaseForm(QWidget *owner)
 TPopupBaseForm::~TPopupBaseForm()
 {
     FDown = false;
+    disconnect(FActivationWatch);
     if (FHooked) {
         setApplicationOnMessage(FOldMessage);
         setApplicationOnShortCut(FOldShortCut);
@@ -140,6 +142,8 @@ void TPopupBaseForm::ShowPopUp(int X, int Y, const sRect *Exclude)
     FOldShortCut = setApplicationOnShortCut([this](TMsg &m, bool &h) { AppShortCut(m, h); });
     FOldDeactivate = setApplicationOnDeactivate([this](QObject *s) { AppDeactivate(s); });
     FHooked = true;
+    FActivationWatch = connect(qApp, &QGuiApplication::focusWindowChanged, this,
+                               [this](QWindow *w) { AppActivationMoved(w); });
     LoadSettings();
     sRect r{X, Y, X + width(), Y + height()};
     const QPoint cursor = QCursor::pos();
@@ -162,6 +166,7 @@ void TPopupBaseForm::ClosePopup()
         setApplicationOnDeactivate(std::exchange(FOldDeactivate, {}));
         FHooked = false;
     }
+    disconnect(FActivationWatch);
     hide();
     FDown = false;
     DoPopupClose();
@@ -223,6 +228,34 @@ void TPopupBaseForm::AppMessage(TMsg &Msg, bool &)
         break;
     }
     // The message goes on to its destination: a click outside still reaches what it hit.
+}
+
+void TPopupBaseForm::AppActivationMoved(QWindow *window)
+{
+    // A press on the title bar or frame of another of our windows reaches no handler of ours,
+    // but activates that window: the popup closes as for a press outside it. Activation lost to
+    // another program is the application's deactivation (AppDeactivate).
+    if (!FDown || !window)
+        return;
+    FInModal = modalFormShowing();
+    if (FInModal || keepsPopupOpen(window))
+        return;
+    closeWithResult(kavrin::mrOk);
+}
+
+bool TPopupBaseForm::keepsPopupOpen(QWindow *window) const
+{
+    if (window->type() == Qt::Popup || window->type() == Qt::ToolTip)
+        return true;
+    for (const QWindow *w = window; w; w = w->transientParent())
+        if (w == windowHandle())
+            return true;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->windowHandle() == window)
+            for (const QWidget *w = top; w; w = w->parentWidget())
+                if (w == this || dynamic_cast<const TPopupBaseForm *>(w))
+                    return true;
+    return false;
 }
 
 void TPopupBaseForm::AppShortCut(TMsg &, bool &Handled)

@@ -1,7 +1,8 @@
 // The bases of every form: TBaseForm (the interface font and face colour), TDialogBaseForm (the
 // modal OK/Cancel dialog, 320 x 80 with its buttons at the right) and TPopupBaseForm (the
 // borderless popup under a button that closes itself on a click outside, on Tab, Enter, Space or
-// Esc, or when the application loses the focus). Modal results stay the program's numbers
+// Esc, when another of the program's windows is activated, or when the application loses the
+// focus). Modal results stay the program's numbers
 // (kavrin::mrOk 1, kavrin::mrCancel 2), given to done().
 #pragma once
 
@@ -16,6 +17,7 @@
 #include <functional>
 
 class QPushButton;
+class QWindow;
 
 class TBaseForm : public QDialog
 {
@@ -90,8 +92,14 @@ class TPopupBaseForm : public TBaseForm
     virtual void AppDeactivate(QObject *Sender);
     virtual void AppMessage(TMsg &Msg, bool &Handled);
     virtual void AppShortCut(TMsg &Msg, bool &Handled);
+    // Activation went to window (null: to no window of the program).
+    virtual void AppActivationMoved(QWindow *window);
 
   private:
+    // Whether window is the popup, one of its own windows (a menu, a tool tip, a popup it
+    // opened) or another popup.
+    bool keepsPopupOpen(QWindow *window) const;
+
     bool FInModal = false;
     int FPopupResult = 0;
     bool FDown = false;
@@ -104,6 +112,7 @@ class TPopupBaseForm : public TBaseForm
     TMessageEvent FOldMessage;
     TShortCutEvent FOldShortCut;
     bool FHooked = false;
+    QMetaObject::Connection FActivationWatch;
 };
 
 // A modal window is showing.

@@ -377,6 +377,10 @@ void TqZListView::UpdateDisplayPosition(bool Force)
     } else {
         UpdateDisplayFirst(current, true);
     }
+    // The list of an open drop-down shows the same items: it follows.
+    if (FPopupForm && FPopupForm->Form()->Down())
+        if (TqZListView *list = FPopupForm->ListView())
+            list->UpdateDisplayPosition(true);
 }
 
 void TqZListView::UpdateDisplayFirst(int AIndex, bool Updt)

@@ -302,6 +302,11 @@ void figureLHold(TDrawWindow &w, TShiftState, const sPos *pos)
                 w.posList[size_t(w.posNum)] = *pos;
             } else if (w.bIsCurveMode) {
                 w.calcCurvePoints(*pos);
+                // The bend's offset from the curve's start shows as the selection's X and Y.
+                sFPos bend;
+                w.convToCanvasPos(bend, *pos);
+                report(w, {bend.x - w.tmpFPos.x, bend.y - w.tmpFPos.y},
+                       TInfomationUpdateOption::iuoSelectStart);
             } else {
                 placeLineEnd(w, *pos);
             }

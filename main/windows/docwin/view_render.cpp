@@ -92,8 +92,9 @@ void TDrawWindow::FormResize(const sSize &client)
         m_surface.Resize(0, 0);
     }
     IToolForm &tool = mainForm().toolForm();
-    // The control on this window is centred first, so that the view is painted with it there.
-    if (grabberShown()) {
+    // The control lies on the active window only (it is painted there): that window centres it
+    // first, so that the view is painted with it there; another window's resize leaves it be.
+    if (grabberShown() && isActive()) {
         TGrabberControl *grb = tool.FGrbCtrl();
         grb->move((clnSize.x - grb->width()) / 2, (clnSize.y - grb->height()) / 2);
     }

@@ -185,6 +185,23 @@ TEST_F(MainFormLifecycle, ProgressWindowStepsAddUp)
     EXPECT_EQ(dlg->curValue(), 0);
 }
 
+// The progress window belongs to the main window (it stays above it) and opens centred on it.
+TEST_F(MainFormLifecycle, ProgressWindowIsCentredOnTheMainWindow)
+{
+    TMainForm &f = make();
+    f.setGeometry(300, 200, 700, 500);
+    std::unique_ptr<IPaperProgress> progress = appOpenProgress(2, QStringLiteral("c"), QStringLiteral("m"));
+    ASSERT_TRUE(progress);
+    TProgressDlg *dlg = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = dynamic_cast<TProgressDlg *>(w); d && d->isVisible())
+            dlg = d;
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->parentWidget(), &f);
+    const QPoint off = dlg->geometry().center() - f.geometry().center();
+    EXPECT_LE(off.manhattanLength(), 2) << off.x() << ", " << off.y();
+}
+
 TEST_F(MainFormLifecycle, TheFirstActivationMakesTheToolWindowAmongThePalettes)
 {
     TMainForm &f = make();

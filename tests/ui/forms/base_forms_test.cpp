@@ -299,6 +299,44 @@ TEST_F(FormsPopup, DeactivationClosesAndCallsThePreviousHandler)
     EXPECT_TRUE(handlersRestored());
 }
 
+// A press on the title bar or frame of another of our windows never reaches the message
+// handler; the activation it brings closes the popup as a press outside does. The popup's own
+// windows and another popup opened from it leave it open.
+TEST_F(FormsPopup, ActivatingAnotherOfOurWindowsClosesWithOk)
+{
+    auto activate = [](QWidget &w) {
+        w.activateWindow();
+        return QTest::qWaitForWindowActive(&w);
+    };
+    ASSERT_TRUE(activate(other)); // the window the popup opens from
+    open();
+    QWidget owned(&popup, Qt::Window);
+    owned.setGeometry(150, 150, 50, 50);
+    owned.show();
+    ASSERT_TRUE(activate(owned));
+    EXPECT_TRUE(popup.Down()) << "a window of the popup's own";
+    TestPopup nested;
+    nested.ShowPopUp(400, 100, nullptr);
+    ASSERT_TRUE(activate(nested));
+    EXPECT_TRUE(popup.Down()) << "a popup opened from it";
+    nested.ClosePopup();
+    ASSERT_TRUE(popup.Down());
+
+    ASSERT_TRUE(activate(other));
+    EXPECT_FALSE(popup.Down()) << "another of our windows";
+    EXPECT_EQ(popup.PopupResult(), mrOk);
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(handlersRestored());
+
+    // Once closed, activation moving on does nothing more.
+    QWidget third;
+    third.setGeometry(700, 100, 50, 50);
+    third.show();
+    ASSERT_TRUE(activate(third));
+    ASSERT_TRUE(activate(other));
+    EXPECT_EQ(closes, 1);
+}
+
 TEST_F(FormsPopup, DragCloseNeedsALongEnoughHold)
 {
     uint32_t now = 5000;

@@ -346,6 +346,42 @@ TEST(ListsPresets, DropButtonHandsOverToThePopup)
     EXPECT_EQ(v.SelectIndex(), 0);
 }
 
+// A refresh of the owner (after its set changed) brings the current item into view in the list
+// of its open drop-down too.
+TEST(ListsPresets, RefreshingTheOwnerRefreshesTheOpenDropDown)
+{
+    HooksScope hooks;
+    FakeGradientPopup *open = nullptr;
+    std::vector<std::unique_ptr<IListPopup>> freed;
+    listViewHooks().createGradientPopup = [&](TGradientListView &view, CGradMngr *m) {
+        open = new FakeGradientPopup(m, view.SelectIndex());
+        open->m_list.SetListType(lvIconM);
+        open->m_list.SetBounds(0, 0, 100, 70); // 2 columns, 3 rows shown
+        return open;
+    };
+    listViewHooks().freeGradientPopup = [&](IListPopup *p) { freed.emplace_back(p); };
+
+    CGradMngr m;
+    fillGradients(m, 30);
+    TGradientListView v;
+    v.SetSupportCommand({lvcSelect});
+    v.SetListType(lvDrop);
+    v.SetBounds(0, 0, 120, 36);
+    v.Attach(&m);
+    v.show();
+    QTest::mouseClick(&v, Qt::LeftButton, {}, QPoint(120 - 6, 18));
+    ASSERT_NE(open, nullptr);
+    ASSERT_TRUE(open->m_form.Down());
+    ASSERT_EQ(open->m_list.FirstRow(), 0);
+
+    m.setCurGrad(25); // the 13th row of the popup's list
+    v.UpdateDisplayPosition(true);
+    EXPECT_EQ(open->m_list.SelectIndex(), 25);
+    EXPECT_EQ(open->m_list.FirstRow(), 13 - 3 + 1);
+    open->m_form.closeWithResult(kavrin::mrOk);
+    EXPECT_EQ(v.SelectIndex(), 25);
+}
+
 TEST(ListsPresets, EditorsComeFromTheHooks)
 {
     HooksScope hooks;

@@ -132,6 +132,25 @@ TEST_F(ViewRendering, NoBrushOutlineWhileTheNavigatorShows)
     tool().grabber = nullptr;
 }
 
+// The hand tool's dial lies on the active window only: resizing that window centres it again,
+// resizing another window leaves it where it is.
+TEST_F(ViewRendering, OnlyTheWindowUnderTheDialRecentresIt)
+{
+    TGrabberControl grb;
+    grb.setVisible(true);
+    tool().grabber = &grb;
+    auto under = makeWindow({200, 100}, 1, {400, 300});
+    auto beside = makeWindow({200, 100}, 1, {400, 300});
+    main().active = under.get();
+    under->FormResize({500, 340});
+    const QPoint centred((500 - grb.width()) / 2, (340 - grb.height()) / 2);
+    EXPECT_EQ(grb.pos(), centred);
+    beside->FormResize({260, 180});
+    EXPECT_EQ(grb.pos(), centred) << "moved by the resize of another window";
+    main().active = nullptr;
+    tool().grabber = nullptr;
+}
+
 TEST_F(ViewRendering, NewWindowsCascadeAndWrap)
 {
     tool().formWidth = 150;

@@ -167,6 +167,31 @@ TEST_F(ToolFormInformation, SelectionAndOffsetReadOutsAndTheirPositions)
     EXPECT_EQ(textOf(f().LblSelW), QStringLiteral("30.0"));
 }
 
+// A curve is pressed at its start, dragged to its end and released; while its bend follows the
+// pointer, the selection X and Y read-outs show the bend's offset from the start.
+TEST_F(ToolFormInformation, ACurvesBendShowsItsOffsetFromTheStart)
+{
+    ASSERT_TRUE(f().ChangeToolSubMode(TToolSubKind::tskDrawCurve, true));
+    w->FormActivate();
+    w->changeZoom(1, 1, false);
+    auto client = [&](float x, float y) {
+        const sFPos c = clientOf(x, y);
+        return sPos{int32_t(c.x), int32_t(c.y)};
+    };
+    const sPos start = client(20, 20), end = client(80, 20), bend = client(50, 70);
+    w->FormMouseDown(TMouseButton::mbLeft, TShiftState::ssLeft, start.x, start.y);
+    w->FormMouseMove(TShiftState::ssLeft, end.x, end.y);
+    w->FormMouseUp(TMouseButton::mbLeft, {}, end.x, end.y);
+    ASSERT_TRUE(w->bIsCurveMode);
+    w->FormMouseMove({}, bend.x, bend.y);
+    EXPECT_EQ(textOf(f().LblSelX), QStringLiteral("30.0"));
+    EXPECT_EQ(textOf(f().LblSelY), QStringLiteral("50.0"));
+    EXPECT_EQ(textOf(f().LblSelW), QStringLiteral("30.0"));
+    EXPECT_EQ(textOf(f().LblSelH), QStringLiteral("50.0"));
+    w->keyDownMessage(VK_ESCAPE, 1);
+    EXPECT_FALSE(w->drawState.has(BDrawStateBit::stMultiSelect));
+}
+
 TEST_F(ToolFormInformation, NoWindowOrNoneEmptiesEveryReadOut)
 {
     using O = TInfomationUpdateOption;
