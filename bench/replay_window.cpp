@@ -1,8 +1,10 @@
 // Replaying a recording through a document window: 200 version-5 strokes of 100 points (radius
 // 8) drawn live on a headless 1024 x 1024 window whose document records them from its creation,
 // exported as an event file, then the file opened in a fresh headless window and stepped to its
-// end as the main window's timer steps it (unpaced). The last line gives the replay's time over
-// the live drawing's.
+// end as the main window's timer steps it (unpaced). Every tenth stroke is a watercolour one with
+// all three effects above 0, whose dabs read the image before they paint it (the replay must not
+// hold them back); the others are plain. The last line gives the replay's time over the live
+// drawing's.
 #include "core/profile/app_profile.h"
 #include "document/events/event_file.h"
 #include "document/events/event_manager.h"
@@ -11,6 +13,7 @@
 #include "document/paper/document_init.h"
 #include "document/paper/flow_image.h"
 #include "document/paper/headless_app.h"
+#include "document/paper/layer_data.h"
 #include "document/paper/paper.h"
 #include "document/stroke/paper_stroke.h"
 #include "document/stroke/stroke_pixel_procs.h"
@@ -55,15 +58,23 @@ std::vector<std::vector<Point>> strokes()
     return all;
 }
 
-void setBrush(CHeadlessPaperApp &app)
+constexpr int kWaterColourEvery = 10;
+
+void setBrush(CHeadlessPaperApp &app, bool waterColour = false)
 {
-    app.stroke.SetDrawColor(0xFF1E3C78);
+    app.stroke.SetDrawColor(waterColour ? 0xFF3C9650 : 0xFF1E3C78);
     SPenParam prm;
     initPenParam(prm, 8.0f);
     app.render5.changePenParam(prm);
     SPenRenderAttr attr;
     initPenRenderAttr(attr);
     attr.renderType = kRenderTypeVersion5;
+    if (waterColour) {
+        attr.renderMode = ePenRenderMode::PRMODE_WC;
+        penRenderAttrSetEffect(attr, 0, 30);
+        penRenderAttrSetEffect(attr, 1, 40);
+        penRenderAttrSetEffect(attr, 2, 3);
+    }
     app.render5.changeRenderAttr(attr, 7);
 }
 
@@ -83,13 +94,27 @@ std::unique_ptr<TDrawWindow> createdWindow()
     return w;
 }
 
+// Every pixel of the active layer, alpha included.
+std::vector<uint32_t> layerPixels(const TPaper &pa)
+{
+    const CBlockVMTC &img = *pa.getLayerData(pa.ActiveLayer())->imageTC;
+    std::vector<uint32_t> v;
+    v.reserve(size_t(img.width()) * size_t(img.height()));
+    for (int32_t y = 0; y < img.height(); ++y)
+        for (int32_t x = 0; x < img.width(); ++x)
+            v.push_back(img.getColor(x, y));
+    return v;
+}
+
 // The strokes drawn live on the window's document, recording as the window draws them.
 void drawLive(CHeadlessPaperApp &app, TDrawWindow &w, const std::vector<std::vector<Point>> &all)
 {
     TPaper &pa = *w.paper;
     TFlowImage &flow = *w.flow();
     app.stroke.SetDrawLayer(pa.ActiveLayer());
-    for (const auto &s : all) {
+    for (size_t k = 0; k < all.size(); ++k) {
+        const auto &s = all[k];
+        setBrush(app, k % kWaterColourEvery == kWaterColourEvery - 1);
         if (!eventStrokeBegin5(pa, flow, app.stroke, s[0].x, s[0].y, s[0].p, true))
             std::abort();
         for (size_t i = 1; i < s.size(); ++i)
@@ -119,11 +144,13 @@ void bmWindowReplay(benchmark::State &state)
     setBrush(app);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("strokes.qe5"));
+    std::vector<uint32_t> livePixels;
     {
         auto w = createdWindow();
         drawLive(app, *w, strokes());
         if (!exportEventFile(file, *w->paper, true, -1, -1, true))
             std::abort();
+        livePixels = layerPixels(*w->paper);
         setCurrentDrawWindow(nullptr);
     }
     gAppProfile->eventWait = 0;
@@ -143,6 +170,11 @@ void bmWindowReplay(benchmark::State &state)
         }
         if (steps < kStrokes) {
             state.SkipWithError("the recording did not replay");
+            break;
+        }
+        // A faster replay that painted other pixels would measure nothing worth having.
+        if (layerPixels(*w->paper) != livePixels) {
+            state.SkipWithError("the replay differs from the live drawing");
             break;
         }
         setCurrentDrawWindow(nullptr);

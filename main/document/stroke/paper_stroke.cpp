@@ -76,6 +76,8 @@ void holdStrokePackets(TPaper &paper, bool undo)
 // not take the layer.
 bool loadStrokeFlow(TPaper &paper, TFlowImage &flow, int32_t idx)
 {
+    flushHeldDabs(); // no dab of an earlier stroke outlives it
+
     CLayerData *ld = paper.getLayerData(idx);
     if (!ld || !ld->imageTC)
         return false;
@@ -101,6 +103,7 @@ bool toLayerBox(const TPaper &paper, int32_t idx, sBox &box)
 bool finishStroke(TPaper &paper, TFlowImage &flow, const sBox &box, sBox &lbox, bool &hasBox,
                   bool undo)
 {
+    flushHeldDabs(); // the copy reads the flow image
     const int32_t idx = flow.layerIdx();
     lbox = box;
     hasBox = toLayerBox(paper, idx, lbox);

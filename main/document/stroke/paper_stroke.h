@@ -83,7 +83,9 @@ void showStrokePart(TPaper &paper, TFlowImage &flow, IPaperOwner *wnd, const sBo
 // packet of points without returning to the event loop): the display image, the zoom caches and
 // the window then hold what showing every step would have left. Batches do not nest. The row
 // dabs of its steps are held too (CDabRowBatch5) and put together, on the work threads, before
-// anything reads the images they go to: the pixels are those of dab-by-dab painting.
+// anything reads the images they go to: the pixels are those of dab-by-dab painting. Only the
+// dabs of modes that read nothing are held (a watercolour dab samples the flow image and is put
+// at once); alpha painting, showing a step, and a stroke's begin and end put the held ones first.
 class CStrokeShowBatch
 {
   public:

@@ -1051,13 +1051,6 @@ template <class Target> void rasterChords(const Target &t, const SDabRaster5 &da
 // The current batch of held row dabs (one at a time: strokes are drawn on the GUI thread).
 CDabRowBatch5 *gDabRowBatch = nullptr;
 
-// Every held dab put before anything else reaches the images.
-void flushHeldDabs()
-{
-    if (gDabRowBatch)
-        gDabRowBatch->flush();
-}
-
 // The rows a row dab can touch on an image of height h (an empty range for none).
 void dabRowRange(const SDabRaster5 &dab, int32_t h, int32_t &y0, int32_t &y1)
 {
@@ -1210,6 +1203,12 @@ bool CDabAlphaCache5::preparedFor(const CGradeMapObj5 &map, const ADistanceTable
            m_flatRate == prm.flatRate && m_addRate == prm.addRate;
 }
 
+void flushHeldDabs()
+{
+    if (gDabRowBatch)
+        gDabRowBatch->flush();
+}
+
 CDabRowBatch5::CDabRowBatch5() : m_outer(gDabRowBatch)
 {
     flushHeldDabs();
@@ -1224,10 +1223,10 @@ CDabRowBatch5::~CDabRowBatch5()
 
 bool CDabRowBatch5::hold(TMTC &tc, const SDabRaster5 &dab)
 {
-    // Only the source-over and the alpha-keeping puts of the canvas, whose pixels each depend on
-    // nothing but their own earlier value, and the fast chords, whose alpha cache can be filled
-    // beforehand.
-    if (gCanvasPutAt != &pixelPutPlain ||
+    // Only dabs whose stroke reads nothing in between, with the source-over and the alpha-keeping
+    // puts of the canvas, whose pixels each depend on nothing but their own earlier value, and the
+    // fast chords, whose alpha cache can be filled beforehand.
+    if (!dab.holdable || gCanvasPutAt != &pixelPutPlain ||
         (gStrokeColorPut != &pixelPutOver && gStrokeColorPut != &pixelPutAlpha) || !dab.alphas ||
         !dab.map || !dab.distance)
         return false;

@@ -88,6 +88,10 @@ struct SDabRaster5
     // one they read map and distance pixel by pixel, as the reference the fast path is tested
     // against.
     CDabAlphaCache5 *alphas = nullptr;
+    // The renderer's word that its stroke reads nothing of the image but through the puts of its
+    // own dabs (each put reads only the pixel it writes), so that a CDabRowBatch5 may hold the
+    // dab back. A mode whose dabs sample the image (watercolour) leaves it false.
+    bool holdable = false;
 };
 
 // Rows and columns: nothing for an empty clipped rectangle.
@@ -95,15 +99,25 @@ void rasterDabRows5(TMTC &tc, const SDabRaster5 &dab);
 void rasterDabRows5(TChannel &ch, const SDabRaster5 &dab);
 void rasterDabColumns5(TMTC &tc, const SDabRaster5 &dab);
 void rasterDabColumns5(TChannel &ch, const SDabRaster5 &dab);
-// While a CDabRowBatch5 lives, the row dabs put over a canvas with the source-over or the
-// alpha-keeping put (and the fast chords) are held instead of put, and put together at flush():
-// in bands of rows on the work threads, every band putting every dab in order over its own rows,
-// so each pixel takes the same puts in the same order as dab by dab. Any other dab, one over
-// another image or with the other put, or one whose fall-off cache would change flushes the held
-// ones first; so does the batch's end. The held dabs read their fall-off from the cache only
-// (filled when they are held). The images the dabs go to may not be read or written otherwise
-// before a flush. One batch at a time is in force (a new one flushes and replaces the outer one
-// until it ends); GUI thread only.
+// While a CDabRowBatch5 lives, the holdable row dabs (SDabRaster5::holdable) put over a canvas
+// with the source-over or the alpha-keeping put (and the fast chords) are held instead of put,
+// and put together at flush(): in bands of rows on the work threads, every band putting every dab
+// in order over its own rows, so each pixel takes the same puts in the same order as dab by dab.
+// Any other dab, one over another image or with the other put, or one whose fall-off cache would
+// change flushes the held ones first; so does the batch's end. The held dabs read their fall-off
+// from the cache only (filled when they are held). One batch at a time is in force (a new one
+// flushes and replaces the outer one until it ends); GUI thread only.
+//
+// While dabs are held, the image they go to holds the pixels of before them. Nothing may read or
+// write that image then, other than the rasterisers here (which flush first or hold too); every
+// other reader calls flushHeldDabs() before it reads. So:
+// - only dabs marked holdable are held: the renderer marks those of the modes that read nothing
+//   (plain and eraser dabs), never those of a mode whose dab samples the image first
+//   (watercolour), which are put at once; the samplers flush before they read all the same;
+// - a stroke's begin (loading the layer into the flow image, the watercolour pick-up) and its end
+//   (the copy into the layer, the undo stock) flush, so held dabs never outlive their stroke;
+// - alpha painting (the flow rebuilt from the coverage) and showing a step (the flow composed
+//   onto the display) flush before they read the flow image.
 class CDabRowBatch5
 {
   public:
@@ -129,6 +143,10 @@ class CDabRowBatch5
     std::vector<SDabRaster5> m_dabs;
     std::vector<sPos> m_dabRows; // of each held dab: the rows x up to y it may touch
 };
+
+// Puts every dab a CDabRowBatch5 holds now (nothing when none is held): the one entry for
+// whatever must read an image that held dabs may be going to.
+void flushHeldDabs();
 
 // Small dabs: 6 × 6 point samples per pixel; the footprint is read as a row footprint (chords
 // shifting with y) whatever its cols flag says. Nothing when A or B is 0.

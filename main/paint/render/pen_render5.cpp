@@ -284,7 +284,14 @@ SDabRaster5 CPenRender5::standardDab(const SStrokeData &locus, const SDabFootpri
     dab.map = FMapObj.get();
     dab.distance = FDistanceTable.get();
     dab.alphas = FFastChords ? FAlphaCache.get() : nullptr;
+    dab.holdable = dabsReadNothing();
     return dab;
+}
+
+bool CPenRender5::dabsReadNothing() const
+{
+    return FRenderAttr.renderMode == ePenRenderMode::PRMODE_Std ||
+           FRenderAttr.renderMode == ePenRenderMode::PRMODE_Erase;
 }
 
 SImageDab5 CPenRender5::imageDab(const SStrokeData &locus) const
@@ -396,6 +403,7 @@ void CPenRender5::startWaterColor(const TMTC &dst, float x, float y)
     if (!FStroke || !dst.isEnable())
         return;
     SWaterColorWork &wc = FStroke->strokeWaterColor();
+    flushHeldDabs(); // the pick-up reads the image
     const int32_t x0 = int32_t(std::trunc(x)), y0 = int32_t(std::trunc(y));
     uint32_t sumB = 0, sumG = 0, sumR = 0;
     for (int32_t i = 0; i <= 10; ++i)
@@ -436,6 +444,8 @@ void CPenRender5::renderWaterColor4ch(TMTC &tc, const SStrokeData &locus, float 
                         {roundSingle(locus.x), roundSingle(locus.y + hy + 1)},
                         {roundSingle(locus.x - hx + 1), roundSingle(locus.y)},
                         {roundSingle(locus.x + hx + 1), roundSingle(locus.y)}};
+    // The samples read what the earlier dabs painted: none may still be held.
+    flushHeldDabs();
     uint32_t sum[3] = {0, 0, 0};
     for (const sPos &p : at) {
         const sBGRA s = pickWaterColor(tc, p.x, p.y, wc.blendCol[1]);

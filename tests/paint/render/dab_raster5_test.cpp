@@ -590,7 +590,8 @@ INSTANTIATE_EACH_SIMD_LEVEL(FastEqualsReference);
 // Row dabs held by a CDabRowBatch5 and put in bands of rows on four threads leave the canvas as
 // the reference chords put dab by dab leave it, over a half-transparent ground where the order of
 // the puts shows. Between the held dabs come the dabs a batch does not hold (columns, small ones,
-// another canvas, a changed fall-off or put), each of which must find the earlier ones put.
+// another canvas, a changed fall-off or put, row dabs not marked holdable), each of which must
+// find the earlier ones put.
 TEST_P(FastEqualsReference, DabRowBatch)
 {
     enum class eBetween
@@ -599,7 +600,8 @@ TEST_P(FastEqualsReference, DabRowBatch)
         otherDabs,
         otherCanvas,
         fallOffChange,
-        putChange
+        putChange,
+        notHoldable
     };
     const struct
     {
@@ -615,6 +617,7 @@ TEST_P(FastEqualsReference, DabRowBatch)
         {"another canvas between", {80, 150}, 10, 10, 70, 140, eBetween::otherCanvas},
         {"fall-off changed midway", {80, 150}, 70, 0, 5, 150, eBetween::fallOffChange},
         {"the put changed midway", {80, 150}, 5, 0, 70, 150, eBetween::putChange},
+        {"row dabs not marked holdable between", {80, 150}, 70, 140, 5, 10, eBetween::notHoldable},
         {"more dabs than are held at once", {37, 29}, -5, -5, 42, 34, eBetween::none,
          CDabRowBatch5::kMaxHeld + 300},
     };
@@ -657,6 +660,7 @@ TEST_P(FastEqualsReference, DabRowBatch)
             st.dab.map = &map;
             st.dab.distance = distance.get();
             const bool between = i % 7 == 3;
+            st.dab.holdable = !(between && c.between == eBetween::notHoldable);
             if (between && c.between == eBetween::fallOffChange)
                 flatRate = int32_t(rnd(0, 1000));
             st.flatRate = flatRate;
@@ -688,6 +692,9 @@ TEST_P(FastEqualsReference, DabRowBatch)
                     rasterDabRows5(to, st.dab);
                 if (batch)
                     mostHeld = std::max(mostHeld, batch->held());
+                if (batch && !st.dab.holdable) {
+                    EXPECT_EQ(batch->held(), 0u) << "a dab not marked holdable was held";
+                }
             }
             return mostHeld;
         };
