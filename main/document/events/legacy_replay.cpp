@@ -400,8 +400,8 @@ bool layerInstruction(SStep &s, uint16_t code)
     }
 }
 
-// Canvas instructions: 512..531.
-bool editInstruction(SStep &s, uint16_t code)
+// Canvas instructions: 512..531, without the display size.
+bool editCommand(SStep &s, uint16_t code)
 {
     TPaper &paper = s.paper;
     TFlowImage *flow = flowOf(s);
@@ -472,6 +472,23 @@ bool editInstruction(SStep &s, uint16_t code)
     }
 }
 
+// The tool window is told the paper's size after the instructions that may change it.
+void tellDisplaySize(SStep &s)
+{
+    if (IPaperOwner *o = s.handle ? s.handle : s.paper.owner())
+        o->setDisplaySize(s.paper.m_paperSize);
+}
+
+// Canvas instructions: 512..531; all but the canvas colour and the turns of the visible layers
+// (528..531) then tell the tool window the paper's size.
+bool editInstruction(SStep &s, uint16_t code)
+{
+    const bool ok = editCommand(s, code);
+    if (ok && code != kEditPC && code < kEditUpsideDown)
+        tellDisplaySize(s);
+    return ok;
+}
+
 // A polygon record whose count has arrived and is negative has no length of its own: its head
 // (code, layer, colour, count) is played, refused and read past, so the replay does not wait on
 // it for ever. -1 for any other record.
@@ -499,6 +516,7 @@ bool EventAnalyze(TPaper &paper, TFlowImage *flow, TEventPacket &event, TStroke 
             paper.m_paperMode == TPaperMode::PM_NETWORK};
     TMyMemory &m = event.memory();
     refresh = false;
+    event.setPlayError(QString());
     if (!event.isStroking()) {
         if (m.ReadRemain() < 2)
             return true;
@@ -523,9 +541,14 @@ bool EventAnalyze(TPaper &paper, TFlowImage *flow, TEventPacket &event, TStroke 
         else
             ok = editInstruction(s, code);
         if (!ok) {
-            // A refused record is read past whole, its points included.
+            // A refused record is read past whole, its points included, and named: the caller
+            // ends the replay as failed, not as finished.
             event.endStroke();
             m.SetPosition(end);
+            event.setPlayError(QStringLiteral("offset %1: record %2 (%3) refused")
+                                   .arg(end - len)
+                                   .arg(inst)
+                                   .arg(QString::fromLatin1(legacyInstructionName(inst))));
         }
         return ok;
     }
