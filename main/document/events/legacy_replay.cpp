@@ -468,7 +468,7 @@ bool editCommand(SStep &s, uint16_t code)
             EventEditNegaPosi(paper, flow, false);
         return true;
     default:
-        return false; // 520 and the end code among them
+        return false;
     }
 }
 
@@ -479,12 +479,12 @@ void tellDisplaySize(SStep &s)
         o->setDisplaySize(s.paper.m_paperSize);
 }
 
-// Canvas instructions: 512..531; all but the canvas colour and the turns of the visible layers
-// (528..531) then tell the tool window the paper's size.
+// Canvas instructions: 512..531. The creation, the turns and the undo discards then tell the tool
+// window the paper's size; the canvas size and resolution changes tell it themselves.
 bool editInstruction(SStep &s, uint16_t code)
 {
     const bool ok = editCommand(s, code);
-    if (ok && code != kEditPC && code < kEditUpsideDown)
+    if (ok && (code == kEditCreate || (code >= kEditRotRight && code <= kEditUndoDisposeIndex)))
         tellDisplaySize(s);
     return ok;
 }
@@ -530,7 +530,8 @@ bool EventAnalyze(TPaper &paper, TFlowImage *flow, TEventPacket &event, TStroke 
             return true;
         refresh = true;
         inst = m.ReadWORD();
-        if (len < 0)
+        // The end code and 520 end the stream; codes outside the table too.
+        if (len < 0 || code == kEnd || code == kEditCreate2)
             return false;
         const int32_t end = m.position() - 2 + len;
         bool ok;
