@@ -118,12 +118,17 @@ int playLegacy(const QString &path, const QString &out, bool dump)
         const bool goOn = EventAnalyze(*paper, nullptr, events, stroke, &owner, refresh, inst);
         if (dump)
             std::printf("%d\t%u\t%s\t%s\n", from, inst, legacyInstructionName(inst),
-                        goOn ? "continue" : "end");
+                        goOn ? "continue" : events.playError().isEmpty() ? "end" : "error");
         if (!goOn || (events.memory().ReadRemain() == 0 && !events.isStroking()))
             break;
     }
     int rc = 0;
-    if (paper->getLayerCount() == 0) {
+    if (!events.playError().isEmpty()) {
+        // A refused record fails the replay: what follows it was never played.
+        std::fflush(stdout);
+        tool::fail(path, QStringLiteral("the step at %1 failed").arg(events.playError()));
+        rc = 3;
+    } else if (paper->getLayerCount() == 0) {
         tool::fail(path, QStringLiteral("the stream made no canvas"));
         rc = 3;
     } else {

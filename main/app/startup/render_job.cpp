@@ -2,6 +2,7 @@
 
 #include "app/shell/message_boxes.h"
 #include "document/events/event_manager.h"
+#include "document/events/legacy_event_stream.h"
 #include "document/files/file_types.h"
 #include "document/paper/headless_app.h"
 #include "document/paper/paper.h"
@@ -109,6 +110,17 @@ QString refusalReason(const TDrawWindow &w, bool qes, int32_t resultCode)
     return QStringLiteral("%1 (err=%2)").arg(words).arg(code);
 }
 
+// Why a replay that had begun failed: the step the player refused.
+QString replayError(const TDrawWindow &w)
+{
+    QString why;
+    if (w.eventType == eEventType::evtWPE)
+        why = w.eventPacket ? w.eventPacket->playError() : QString();
+    else if (w.paper)
+        why = w.paper->eventMngr().playError;
+    return why.isEmpty() ? QStringLiteral("a step could not be played") : why.simplified();
+}
+
 bool isReplayType(frmtType t)
 {
     return t == frmtQES || t == frmtQE3 || t == frmtQE4 || t == frmtQE5;
@@ -149,6 +161,8 @@ void playInWindow(TDrawWindow &w, const QString &path, bool qes, CRenderMainForm
     }
     if (!failure.isEmpty())
         errorLine(QStringLiteral("%1: the replay raised an exception: %2").arg(path, failure));
+    else if (opened && form.closed && form.resultCode == 10)
+        errorLine(QStringLiteral("%1: the replay failed: %2").arg(path, replayError(w)));
     else if (!opened)
         errorLine(QStringLiteral("%1: cannot be replayed: %2")
                       .arg(path, refusalReason(w, qes, form.resultCode)));

@@ -176,8 +176,11 @@ bool setActiveLayer(TPaper &paper, TFlowImage *flow, int32_t idx, bool force)
     paper.layerMngr().setCurIndex(idx);
     if (TStroke *st = paper.getActiveStroke())
         st->m_bProtectMask = ld->maskProtected;
-    if (flow)
-        paper.setFlow(*flow, idx, force);
+    // A work image already bound to the layer is not reloaded by the binding, yet the layer may
+    // have changed under it (the merge of the visible layers writes the lowest one directly):
+    // it is refreshed, or the next stroke would put its stale pixels back.
+    if (flow && !paper.setFlow(*flow, idx, force) && flow->layerIdx() == idx)
+        RefreshFlow(paper, flow, idx, false);
     return true;
 }
 

@@ -70,8 +70,8 @@ void RefreshFlow(TPaper &paper, TFlowImage *flow, int32_t index, bool f2l);
 // the layer also drops uniform blocks.
 void RefreshFlow(TPaper &paper, TFlowImage *flow, int32_t index, const sRect *r, bool f2l);
 // Makes a valid layer current, sets the active stroke's protection from it and binds the work
-// image to it (reloaded when it did not hold the layer, or always with force). False for an
-// invalid index.
+// image to it: loaded when it did not hold the layer or with force, else refreshed from the
+// layer, so it always holds the layer's pixels afterwards. False for an invalid index.
 bool setActiveLayer(TPaper &paper, TFlowImage *flow, int32_t idx, bool force = false);
 // setActiveLayer with the work image given (nullptr: the window's), then the tool window's layer
 // and mask panels. Records nothing.

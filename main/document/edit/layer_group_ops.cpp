@@ -317,18 +317,23 @@ bool eventReleaseClippingGroup(TPaper &paper, int32_t idx, bool undo)
         return false;
     int32_t members = lm.countClipMember(parent);
     const bool parentClip = lm.getLayer(parent)->getUnderLyrClip();
+    const bool bottomCorrected = parent == 0 && members == 0;
+    if (bottomCorrected) {
+        // A bottom layer has nothing to clip to; the layers above it are then its members, and
+        // the event names them.
+        lm.getLayer(0)->ChangeUnderLyrClip(false);
+        members = lm.countClipMember(0);
+    }
     CEventRecordGuard guard(paper.eventMngr());
     if (!recordEvent(paper.eventMngr(), undo, [&] {
             return paper.eventMngr().pushEventLayerClippingGroupData(
                 54, parent, uint16_t(members), uint32_t(paper.getLayerCount()), 0);
-        }))
+        })) {
+        if (bottomCorrected)
+            lm.getLayer(0)->ChangeUnderLyrClip(parentClip);
         return false;
-    guard.commit();
-    if (parent == 0 && members == 0) {
-        // A bottom layer has nothing to clip to.
-        lm.getLayer(0)->ChangeUnderLyrClip(false);
-        members = lm.countClipMember(0);
     }
+    guard.commit();
     if (undo)
         keepOrDiscard(paper, pushUndo(paper, CUndoObj(), udcnComplexLayerReleaseClippingGroup,
                                       parent, parentClip ? 1 : 0, members, 0));

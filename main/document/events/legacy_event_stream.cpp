@@ -567,6 +567,7 @@ void TEventPacket::EventClear()
     m_eventNum = 0;
     m_ifStroking = false;
     m_strokeCount = 0;
+    m_playError.clear();
 }
 
 void TEventPacket::EventReset()
@@ -574,6 +575,7 @@ void TEventPacket::EventReset()
     m_event.First();
     m_ifStroking = false;
     m_strokeCount = 0;
+    m_playError.clear();
 }
 
 bool TEventPacket::LoadFromFile(const QString &filename, TEventChecker &check)

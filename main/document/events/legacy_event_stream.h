@@ -314,6 +314,10 @@ class TEventPacket
     }
     bool isStroking() const { return m_ifStroking; }
     int32_t strokeCount() const { return m_strokeCount; }
+    // Why the last replay step refused its record (its offset, code and name); empty after a
+    // step that played or ended the stream. A refused record is a failed replay, never its end.
+    const QString &playError() const { return m_playError; }
+    void setPlayError(const QString &why) { m_playError = why; }
     int32_t eventNum() const { return m_eventNum; }
     TMyMemory &memory() { return m_event; }
     const TMyMemory &memory() const { return m_event; }
@@ -327,6 +331,7 @@ class TEventPacket
     bool m_ifStroking = false;
     int32_t m_strokeCount = 0;
     int32_t m_eventNum = 0;
+    QString m_playError;
 };
 
 // The instruction at the memory's position: its whole length (code and operands) when all of it is

@@ -400,8 +400,8 @@ bool layerInstruction(SStep &s, uint16_t code)
     }
 }
 
-// Canvas instructions: 512..531.
-bool editInstruction(SStep &s, uint16_t code)
+// Canvas instructions: 512..531, without the display size.
+bool editCommand(SStep &s, uint16_t code)
 {
     TPaper &paper = s.paper;
     TFlowImage *flow = flowOf(s);
@@ -468,8 +468,25 @@ bool editInstruction(SStep &s, uint16_t code)
             EventEditNegaPosi(paper, flow, false);
         return true;
     default:
-        return false; // 520 and the end code among them
+        return false;
     }
+}
+
+// The tool window is told the paper's size after the instructions that may change it.
+void tellDisplaySize(SStep &s)
+{
+    if (IPaperOwner *o = s.handle ? s.handle : s.paper.owner())
+        o->setDisplaySize(s.paper.m_paperSize);
+}
+
+// Canvas instructions: 512..531. The creation, the turns and the undo discards then tell the tool
+// window the paper's size; the canvas size and resolution changes tell it themselves.
+bool editInstruction(SStep &s, uint16_t code)
+{
+    const bool ok = editCommand(s, code);
+    if (ok && (code == kEditCreate || (code >= kEditRotRight && code <= kEditUndoDisposeIndex)))
+        tellDisplaySize(s);
+    return ok;
 }
 
 // A polygon record whose count has arrived and is negative has no length of its own: its head
@@ -499,6 +516,7 @@ bool EventAnalyze(TPaper &paper, TFlowImage *flow, TEventPacket &event, TStroke 
             paper.m_paperMode == TPaperMode::PM_NETWORK};
     TMyMemory &m = event.memory();
     refresh = false;
+    event.setPlayError(QString());
     if (!event.isStroking()) {
         if (m.ReadRemain() < 2)
             return true;
@@ -512,7 +530,8 @@ bool EventAnalyze(TPaper &paper, TFlowImage *flow, TEventPacket &event, TStroke 
             return true;
         refresh = true;
         inst = m.ReadWORD();
-        if (len < 0)
+        // The end code and 520 end the stream; codes outside the table too.
+        if (len < 0 || code == kEnd || code == kEditCreate2)
             return false;
         const int32_t end = m.position() - 2 + len;
         bool ok;
@@ -523,9 +542,14 @@ bool EventAnalyze(TPaper &paper, TFlowImage *flow, TEventPacket &event, TStroke 
         else
             ok = editInstruction(s, code);
         if (!ok) {
-            // A refused record is read past whole, its points included.
+            // A refused record is read past whole, its points included, and named: the caller
+            // ends the replay as failed, not as finished.
             event.endStroke();
             m.SetPosition(end);
+            event.setPlayError(QStringLiteral("offset %1: record %2 (%3) refused")
+                                   .arg(end - len)
+                                   .arg(inst)
+                                   .arg(QString::fromLatin1(legacyInstructionName(inst))));
         }
         return ok;
     }

@@ -6,7 +6,8 @@
 // left for a later step), every operand is checked before anything is applied: layer indices
 // (a stroke's draw layer too) against the layer count, a blend mode of 0..3 for a new layer and
 // 0..21 for a mode change, canvas sizes in 1..10000, an anchor of 0..8, polygon counts not
-// negative. A record that fails answers false, changes nothing and is read past.
+// negative. A record that fails answers false, changes nothing, is read past and is named in the
+// packet's playError.
 #pragma once
 
 #include <array>
@@ -33,7 +34,8 @@ constexpr int32_t legacyAnchorToPgType(uint8_t anchor)
 
 // One step. True: the replay goes on (also when the next record has not wholly arrived and nothing
 // was done). False: the stream ended (end code, 520, a code outside the table) or the record was
-// refused. refresh: the caller refreshes the view after this step. inst: the code read (kept
+// refused; a refusal also leaves its reason in event.playError(), and the caller then ends the
+// replay as failed. refresh: the caller refreshes the view after this step. inst: the code read (kept
 // while a stroke's points are replayed). flow nullptr: the owner's flow image.
 bool EventAnalyze(TPaper &paper, TFlowImage *flow, TEventPacket &event, TStroke &stroke,
                   IPaperOwner *handle, bool &refresh, uint16_t &inst);

@@ -9,10 +9,12 @@
 #include "document/paper/paper.h"
 #include "document/selection/effect_rect.h"
 #include "filters/commands/older_filter_commands.h"
+#include "filters/commands/paper_filter_host.h"
 #include "filters/commands/replay_entries.h"
 #include "paint/gradient/gradient_set_file.h"
 #include "paint/gradient/gradient_stops.h"
 #include "platform/desktop/messages.h"
+#include "windows/shell_host.h"
 
 #include <QBuffer>
 
@@ -25,11 +27,35 @@ constexpr int32_t kFloorLayerTextureSize = 256;
 // Lights of the older lighting filter one packet may carry.
 constexpr int32_t kMaxOlderLights = 16;
 
-// What a row hands its entry: the bound flow image, the layer and its cells.
+// What a replayed filter tells its document's window, as the live command does: the document is
+// modified, and the tool window's navigator and layer views follow. There is no preview and no
+// edit gate in a replay.
+class CReplayFilterView : public IFilterView
+{
+  public:
+    explicit CReplayFilterView(TPaper &paper) : m_paper(paper) {}
+    bool canAcceptEditCmd(bool, bool, bool) override { return true; }
+    bool viewRect(sRect &) override { return false; }
+    void setModified(bool modified) override { m_paper.setModified(modified); }
+    void updateToolViews() override
+    {
+        IToolForm &tool = mainForm().toolForm();
+        tool.UpdateNavigatorView();
+        tool.UpdateLayerView();
+    }
+    bool isSmoothZoom() const override { return false; }
+
+  private:
+    TPaper &m_paper;
+};
+
+// What a row hands its entry: the document's window, the bound flow image, the layer and its
+// cells.
 struct SFilterPacket
 {
     CEventMngr *mngr = nullptr;
     TPaper *paper = nullptr;
+    IFilterView *view = nullptr;
     TFlowImage *flow = nullptr;
     int32_t idx = 0;
     bool protect = false;
@@ -132,6 +158,8 @@ void reg(uint8_t g, uint8_t code, const char *name, FilterRow row)
             const bool olderProtected = comparesProtection(code) && ld->maskProtected &&
                                         mngr.getRecordedVersion() < 207;
             const ScopedUnprotectedLayer unprotected(olderProtected ? ld : nullptr);
+            CReplayFilterView view(paper);
+            p.view = &view;
             FilterBackup backup;
             return row(p, backup);
         });
@@ -142,7 +170,7 @@ float single(LDATA d)
     return std::bit_cast<float>(d.all);
 }
 
-#define ARGS nullptr, *p.flow, p.idx, b
+#define ARGS p.view, *p.flow, p.idx, b
 #define ROW(body) [](SFilterPacket &p, FilterBackup &b) -> bool { return body; }
 
 template <class Rec> const Rec *cellsAs(const SFilterPacket &p)

@@ -27,6 +27,7 @@
 #include "paint/stroke/stroke.h"
 #include "platform/desktop/messages.h"
 #include "platform/system/clock.h"
+#include "platform/system/debug_output.h"
 #include "ui/dialogs/event_report.h"
 #include "windows/docwin/draw_window.h"
 #include "windows/docwin/render_end.h"
@@ -509,11 +510,28 @@ eEvPlayStat TDrawWindow::playEventWPE()
     if (inst == 273)
         tool.UpdateLayerView();
     if (!m_eventPlaying) {
-        eventPacket->AddModeProcedure();
+        // A refused record ends the replay there as failed: what follows it is never played.
+        const bool failed = !eventPacket->playError().isEmpty();
+        if (failed) {
+            // As a stopped replay: the stream is cut where the replay ended.
+            TMyMemory &mem = eventPacket->memory();
+            mem.SetWrited(mem.position());
+        } else {
+            eventPacket->AddModeProcedure();
+        }
         paper->m_paperMode = TPaperMode::PM_NORMAL;
         updatePreviewAll(*paper);
         changePaintModeQZ1toQZ2(*paper);
         main.UpdateEnable(true);
+        if (failed) {
+            debugOut(eventPacket->playError());
+            if (gRenderMode)
+                renderQuit(eventPath, 10);
+            else
+                showWarning(eventReportStateText(rrError));
+            tool.SetPlayMode(false);
+            return eEvPlayStat::epsError;
+        }
         renderEventEnd(false);
         // The whole stream has played: the progress says so, however recently it was shown.
         const uint32_t total = uint32_t(eventPacket->eventNum());

@@ -173,6 +173,19 @@ TEST_F(RenderMode, AVersionOneStreamRendersAndIsWrittenBack)
     EXPECT_GT(QFileInfo(path("out/sample.wpe")).size(), 0);
 }
 
+// A version-1.1 stream whose record is refused (a delete of a layer the document lacks) fails the
+// render: status 10, the empty marker, no picture, and the error stream names the record.
+TEST_F(RenderMode, AVersionOneStreamWithARefusedRecordEndsWithTen)
+{
+    const QString events = fixture("events/v11/refused-delete.wpe");
+    const SProgramRun r = render({"-render", events, "-png", "-o", path("out")});
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 10) << r.errText();
+    EXPECT_NE(r.err.indexOf("offset 11: record 257"), -1) << r.errText();
+    EXPECT_EQ(filesIn(path("out")), QStringList{"refused-delete.bad"});
+    EXPECT_EQ(QFileInfo(path("out/refused-delete.bad")).size(), 0);
+}
+
 // A switch the job cannot use (an unknown one, a JPEG quality out of 1..100 or no number) could
 // have asked for an output it will not get: nothing is rendered, the job fails with 10 and says
 // why. The switch comes before the mode: a box would have held the render up. A display that

@@ -198,6 +198,28 @@ TEST(LayerGroupOps, ClippingTogglesAndReleasing)
     EXPECT_FALSE(lastPacketOf(s, 4, 54).empty());
 }
 
+// Layers 0 to 3 all flagged as clipped (3 is from the start): the bottom one has nothing to clip
+// to, so releasing clears its flag first, and then layers 1, 2 and 3 are its members: the event
+// names 3 of them of 6 layers, as its undo record does.
+TEST(LayerGroupOps, ReleasingAFlaggedBottomGroupRecordsTheMembersAfterTheCorrection)
+{
+    LiveReplayApp app;
+    const ScopedUndoMax undoMax(10);
+    StructSession s{4};
+    ASSERT_TRUE(s.start());
+    TPaper &p = s.paper();
+    for (int32_t i : {0, 1, 2})
+        p.getLayerData(i)->ChangeUnderLyrClip(true);
+    ASSERT_TRUE(eventReleaseClippingGroup(p, 1, true));
+    for (int32_t i : {0, 1, 2, 3})
+        EXPECT_FALSE(p.getLayerData(i)->getUnderLyrClip()) << i;
+    SEvIdxData d;
+    ASSERT_TRUE(readEventRecord(lastPacketOf(s, 4, 54), d));
+    EXPECT_EQ(d.idx, 0);
+    EXPECT_EQ(d.d0, 3);
+    EXPECT_EQ(d.d1, 6u);
+}
+
 TEST(LayerGroupOps, UngroupingAllGivesEveryLayerItsEffectiveOpacityAndLevelZero)
 {
     LiveReplayApp app;
