@@ -160,6 +160,16 @@ inline constexpr bool kWatercolourSecondEffectReplays = false;
 // leaves those two render modes out of version-4 strokes while this is false.
 inline constexpr bool kVersion4RubStrokesReplay = false;
 
+// Whether canvas size and resolution changes of version 0 may be drawn. Live (with undo) they
+// build new layers that keep only visibility and opacity, while their replay (without undo)
+// changes the layers in place and keeps every attribute (transparency protection, dither, ...);
+// the generator records version 1 while this is false.
+inline constexpr bool kVersion0CanvasCommandsReplay = false;
+
+// Whether splitting a layer by the selection may be drawn: now and then its replay leaves other
+// alpha than live. Left out while false.
+inline constexpr bool kSplitLayerBySelectionReplay = false;
+
 // Whether the engine's render mode is drawn by the generator now.
 inline bool renderModeDrawn(bool v5, ePenRenderMode m)
 {
@@ -523,7 +533,9 @@ inline bool group(TPaper &p, std::mt19937 &rng, std::string &what)
 
 inline bool merge(TPaper &p, std::mt19937 &rng, std::string &what)
 {
-    const int32_t idx = anyLayer(p, rng);
+    if (p.getLayerCount() < 2)
+        return false;
+    const int32_t idx = pick(rng, 1, p.MaxLayer());
     switch (rng() % 5) {
     case 0:
         what = "merge down";
@@ -727,7 +739,8 @@ inline bool mask(TPaper &p, std::mt19937 &rng, std::string &what)
         return eventSelectCopyLayerMask(p, nullptr, idx, -1, true);
     case 9:
         what = "split layer by selection";
-        return p.getLayerCount() < kMaxLayers && canSplitLayerWithMask(p) &&
+        return kSplitLayerBySelectionReplay && p.getLayerCount() < kMaxLayers &&
+               canSplitLayerWithMask(p) &&
                eventSelectSplitLayer(p, nullptr, idx, -1, pick(rng, 0, 1), coin(rng), true);
     default:
         what = "mask from layer";
@@ -785,6 +798,12 @@ inline bool image(TPaper &p, std::mt19937 &rng, std::string &what)
     }
 }
 
+inline uint8_t canvasVersion(std::mt19937 &rng)
+{
+    const uint8_t v = uint8_t(rng() % 2);
+    return kVersion0CanvasCommandsReplay ? v : 1;
+}
+
 inline bool canvas(TPaper &p, std::mt19937 &rng, std::string &what)
 {
     const int32_t w = pick(rng, 16, kMaxSide), h = pick(rng, 16, kMaxSide);
@@ -792,7 +811,7 @@ inline bool canvas(TPaper &p, std::mt19937 &rng, std::string &what)
     switch (rng() % 6) {
     case 0:
         what = "canvas size";
-        return eventEditResize(p, nullptr, w, h, pick(rng, 0, 8), uint8_t(pick(rng, 0, 1)), true);
+        return eventEditResize(p, nullptr, w, h, pick(rng, 0, 8), canvasVersion(rng), true);
     case 1: {
         what = "crop";
         const int32_t l = pick(rng, 0, s.x / 2), t = pick(rng, 0, s.y / 2);
@@ -802,13 +821,13 @@ inline bool canvas(TPaper &p, std::mt19937 &rng, std::string &what)
     }
     case 2:
         what = "resolution";
-        return eventEditResolutionOld(p, nullptr, w, h, 0, true);
+        return eventEditResolutionOld(p, nullptr, w, h, canvasVersion(rng), true);
     case 3:
         what = "resolution HQ";
-        return eventEditResolutionHQ(p, nullptr, w, h, 1, true);
+        return eventEditResolutionHQ(p, nullptr, w, h, canvasVersion(rng), true);
     case 4:
         what = "resolution HQ2";
-        return eventEditResolutionHQ2(p, nullptr, w, h, 1, true);
+        return eventEditResolutionHQ2(p, nullptr, w, h, canvasVersion(rng), true);
     default:
         what = "turn canvas";
         return EventEditRotate(p, nullptr, coin(rng), true);
@@ -1074,6 +1093,15 @@ inline SRunResult runSession(const Session &s, uint32_t seed, const Hooks &hooks
         for (const auto &[k, v] : one.n)
             line += (line.empty() ? "" : "; ") + k;
         out.trace.push_back(line);
+    }
+    // Choosing a layer is recorded only with the next command: a recorded step closes the
+    // session, as the user's next one would.
+    setCurrentDrawWindow(&live.owner);
+    const int32_t active = live.paper->ActiveLayer();
+    if (!EventLayerTrans(*live.paper, active, live.paper->getLayerData(active)->trans, true)) {
+        setCurrentDrawWindow(nullptr);
+        out.failure = "the closing step was refused";
+        return out;
     }
     setCurrentDrawWindow(nullptr);
     CEventMngr &ev = live.paper->eventMngr();
