@@ -26,7 +26,7 @@ TEST(RandomSessionLiveReplay, EverySessionReplaysToTheLiveDocumentEveryWay)
 {
     const Hooks hooks;
     DrawnCounts counts;
-    uint32_t first = 1, last = uint32_t(sessionCount(200));
+    uint32_t first = 1, last = uint32_t(sessionCount(300));
     if (const char *one = std::getenv("KAVRIN_RANDOM_SESSION_SEED"))
         first = last = uint32_t(std::strtoul(one, nullptr, 10));
     int failures = 0;
