@@ -1,0 +1,121 @@
+// Random sessions with filter commands among every other recording operation, replayed every way
+// the document plays a recording and as the program's render mode plays the event file: each
+// replay equals the live document. KAVRIN_RANDOM_SESSIONS raises the number of sessions.
+#include "document/events/event_replay.h"
+#include "filters/commands/filter_replay_rows.h"
+#include "filters/commands/older_filter_commands.h"
+#include "filter_cases.h"
+#include "filter_command_rig.h"
+#include "support/fixed_clock.h"
+#include "support/random_session.h"
+#include "windows/docwin/draw_window.h"
+#include "windows/docwin/render_end.h"
+#include "windows/docwin/replay_driving.h"
+#include "windows/render_settings.h"
+#include "windows/shell_host.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+
+namespace {
+
+using namespace random_session;
+
+// One filter of the table on the active layer, as the filter menu runs it.
+bool randomFilter(TPaper &paper, std::mt19937 &rng, std::string &what)
+{
+    static const std::vector<filter_cases::FilterCase> cases = filter_cases::currentFilterCases();
+    const filter_cases::FilterCase &c = cases[rng() % cases.size()];
+    what = c.what;
+    FakeFilterView view;
+    FakeModule mod;
+    if (c.fill) {
+        const bool prot = paper.getActiveLayerData() && paper.getActiveLayerData()->maskProtected;
+        mod.fill = [&c, prot](SFilterParams &p) { c.fill(p, prot); };
+        registerFilterModule(c.hdr.code, mod.module());
+    }
+    TFlowImage &flow = *paper.getActiveFlow();
+    const bool ok = c.cmd ? c.cmd(&view, flow, paper.ActiveLayer(), true)
+                          : doFilterAlphaViaDensity(&view, flow, paper.ActiveLayer());
+    clearFilterModules();
+    return ok;
+}
+
+// The event file played as render mode plays it: a document window opened on the file, its
+// replay driven by the window's timer driver to the end; the first difference from live.
+std::string renderReplay(const QString &file, const TPaper &live)
+{
+    QTemporaryDir out;
+    resetRenderSettings();
+    resetRenderEnd();
+    gRenderMode = true;
+    gRenderOutDir = out.path();
+    std::string failure;
+    {
+        std::unique_ptr<TDrawWindow> w = TDrawWindow::Create();
+        if (!w)
+            return "no window";
+        setCurrentDrawWindow(w.get());
+        if (!w->openQES(file)) {
+            failure = "the window did not open the events";
+        } else {
+            QEventLoop loop;
+            CReplayDriver driver(*w);
+            driver.onFinished = [&loop] { loop.quit(); };
+            QTimer guard;
+            guard.setSingleShot(true);
+            QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+            guard.start(120000);
+            driver.start();
+            if (w->m_eventPlaying)
+                loop.exec();
+            driver.stop();
+            if (w->m_eventPlaying)
+                failure = "the render did not end";
+            else if (gRenderResultCode != 8)
+                failure = "the render ended with " + std::to_string(gRenderResultCode);
+            else
+                failure = documentDifference(live, *w->paper);
+        }
+        setCurrentDrawWindow(nullptr);
+    }
+    resetRenderSettings();
+    return failure;
+}
+
+} // namespace
+
+TEST(RandomSessionLiveReplay, SessionsWithFiltersReplayEveryWayAndInRenderMode)
+{
+    initialiseFilters();
+    initialiseEventReplay();
+    installFilterReplayEntries();
+    clearLastFilter();
+    clearFilterModules();
+    ScopedFixedClock clock(5555);
+    Hooks hooks;
+    hooks.filter = randomFilter;
+    hooks.render = renderReplay;
+    DrawnCounts counts;
+    int count = 40;
+    if (const char *s = std::getenv("KAVRIN_RANDOM_SESSIONS"))
+        count = std::max(1, std::atoi(s) / 5);
+    int failures = 0;
+    for (uint32_t seed = 1; seed <= uint32_t(count) && failures < 3; ++seed) {
+        const Session s = makeSession(seed * 7 + 100000, 6 + int(seed % 16), true);
+        const SRunResult r = runSession(s, seed, hooks, counts);
+        if (!r.failure.empty()) {
+            ++failures;
+            ADD_FAILURE() << failureReport(s, seed, hooks, r.failure);
+        }
+    }
+    clearLastFilter();
+    std::cout << "drawn:\n" << counts.text();
+    EXPECT_GT(counts.get("family filter"), 0);
+    EXPECT_EQ(counts.get("replay render mode"), count);
+}
