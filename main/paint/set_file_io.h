@@ -1,11 +1,12 @@
 // What the set-file readers (nib and method sets, gradient sets, tone sets) share: little-endian
-// fields of a record in memory, exact reads, and opening a set file for reading with the status
-// codes of the chunked files.
+// fields of a record in memory, exact reads, opening a set file for reading with the status
+// codes of the chunked files, and keeping a damaged set file before a save writes over it.
 #pragma once
 
 #include "format/chunk.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QtEndian>
 
@@ -46,6 +47,45 @@ template <class Read> uint8_t readSetFile(const QString &path, Read read)
     } catch (...) {
         return CS_EXCEPTION;
     }
+}
+
+// The first free name beside path for a copy of it: NAME.bak, then NAME.1.bak, NAME.2.bak, …;
+// empty when none of the first thousand is free.
+inline QString freeBackupName(const QString &path)
+{
+    QString name = path + QStringLiteral(".bak");
+    for (int n = 1; QFileInfo::exists(name); ++n) {
+        if (n > 999) {
+            return QString();
+        }
+        name = path + QStringLiteral(".%1.bak").arg(n);
+    }
+    return name;
+}
+
+// Before a save writes over path: a set file there that does not read whole (readsWhole(file)
+// answers false, or it cannot be read) holds presets the person may still want, so it is copied
+// beside it under freeBackupName. False when such a file could not be kept: the save must then
+// leave it alone.
+template <class ReadsWhole> bool keepDamagedSetFile(const QString &path, ReadsWhole readsWhole)
+{
+    if (!QFileInfo(path).isFile()) {
+        return true;
+    }
+    bool whole = false;
+    {
+        QFile file(path);
+        try {
+            whole = file.open(QIODevice::ReadOnly) && readsWhole(file);
+        } catch (...) {
+            whole = false;
+        }
+    }
+    if (whole) {
+        return true;
+    }
+    const QString backup = freeBackupName(path);
+    return !backup.isEmpty() && QFile::copy(path, backup);
 }
 
 } // namespace setfile

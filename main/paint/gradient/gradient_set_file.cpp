@@ -278,6 +278,13 @@ uint8_t writeGradSetFile(const QString &path, const SGradSetItems &set)
     if (set.grads.empty()) {
         return CS_NOTHING_SAVED;
     }
+    const auto readsWhole = [](QIODevice &old) {
+        SGradSetContents contents;
+        return readGradSet(old, contents) == CS_OK && contents.grads.size() == contents.announced;
+    };
+    if (!setfile::keepDamagedSetFile(path, readsWhole)) {
+        return CS_CANNOT_CREATE;
+    }
     const std::unique_ptr<QSaveFile> stream = tryCreateSaveStream(path);
     if (!stream) {
         return CS_CANNOT_CREATE;

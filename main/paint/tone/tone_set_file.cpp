@@ -314,6 +314,14 @@ uint8_t writeToneSetFile(const QString &path, const SToneSetItems &set)
     if (set.patterns.empty()) {
         return CS_NOTHING_SAVED;
     }
+    const auto readsWhole = [](QIODevice &old) {
+        SToneSetContents contents; // a maker of its own: the list's keeps its state
+        return readToneSet(old, std::make_shared<CToneMaker>(), contents) == CS_OK &&
+               contents.patterns.size() == contents.announced;
+    };
+    if (!setfile::keepDamagedSetFile(path, readsWhole)) {
+        return CS_CANNOT_CREATE;
+    }
     const std::unique_ptr<QSaveFile> stream = tryCreateSaveStream(path);
     if (!stream) {
         return CS_CANNOT_CREATE;
