@@ -119,8 +119,9 @@ struct SMethodSetContents
 // Reads a set at the stream position. Codes: 9 a short head or chunk head, 16 a wrong head tag,
 // 17 a head size other than 24, 12 a version above 1, 37 an announced count of 0 or nothing read,
 // 10 a chunk longer than the rest of the stream, 1 no memory, 3 an exception; out holds the items
-// read before such an error too. Chunks of other tags are skipped. An item that cannot be read is skipped with the records that follow it, as
-// far as they lie inside the stream, and reading goes on; out holds the items read.
+// read before such an error too. Chunks of other tags are skipped. An item that cannot be read is
+// skipped with the records that follow it, as far as they lie inside the stream, and reading goes
+// on; out holds the items read.
 // A method whose icon cannot be read keeps its place without an icon, the icon record skipped by
 // its size (or, when that is unknown, the stream back where the record began).
 [[nodiscard]] uint8_t readNibSetStream(QIODevice &stream, SNibSetContents &out);
@@ -142,10 +143,10 @@ struct SMethodSetContents
 // 6 one that cannot be opened, else the stream reader's codes, 48 an item the list refuses; a
 // file that gives no item leaves the manager as it was. A file damaged after some items gives the
 // items before the damage to the list as a sound file would, answers the damage's code and marks
-// the manager (setKeptFromDamagedFile). Replacing makes the stored current
-// index (clamped into the list) current, sets LastPath and, for methods, the sub index when
-// flagged and valid and the shortcut slots when flagged (clamped into the list). Modified becomes
-// append. When fewer items load than the head announced, the warning
-// "%d個の%sが読み込めませんでした！" tells how many are missing.
+// the manager (setKeptFromDamagedFile). Replacing makes the stored current index (clamped into
+// the list) current, sets LastPath and, for methods, the sub index when flagged and valid and the
+// shortcut slots when flagged (clamped into the list). Modified becomes append. When fewer items
+// load than the head announced, the warning "%d個の%sが読み込めませんでした！" tells how many are
+// missing.
 [[nodiscard]] uint8_t readNibSet(const QString &path, CPenShapeMngr &mngr, bool append);
 [[nodiscard]] uint8_t readMethodSet(const QString &path, CPenMethodMngr &mngr, bool append);

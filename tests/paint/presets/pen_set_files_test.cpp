@@ -762,10 +762,11 @@ TEST_F(PenSetFiles, DamagedSetsKeepWhatWasReadBeforeTheDamage)
         CPenShapeMngr viaManager;
         EXPECT_TRUE(viaManager.load(path("in.psh"), false)) << "the set is in place";
         EXPECT_EQ(viaManager.count(), 6);
-        EXPECT_EQ(m_messages.warnings,
-                  (QStringList{"1個のペン先集が読み込めませんでした！",
-                               QStringLiteral("ペン先集の読み込みに失敗しました! (err=%1)")
-                                   .arg(cut.second)}));
+        EXPECT_EQ(
+            m_messages.warnings,
+            (QStringList{
+                "1個のペン先集が読み込めませんでした！",
+                QStringLiteral("ペン先集の読み込みに失敗しました! (err=%1)").arg(cut.second)}));
     }
 
     // Methods: the third cut inside its chunk; the two before it load with the head's current

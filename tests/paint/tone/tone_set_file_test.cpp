@@ -317,8 +317,8 @@ TEST_F(ToneSetFile, TruncatedFilesAreRefusedOrKeepThePatternsBeforeTheCut)
         CToneMngr m;
         fillKeep(m);
         const uint8_t code = load(good.left(cut), m);
-        const int loaded = int(std::count_if(ends.begin(), ends.end(),
-                                             [&](qsizetype end) { return end <= cut; }));
+        const int loaded =
+            int(std::count_if(ends.begin(), ends.end(), [&](qsizetype end) { return end <= cut; }));
         const bool between = std::find(ends.begin(), ends.end(), cut) != ends.end();
         if (loaded == 0) {
             ASSERT_NE(code, CS_OK);
