@@ -63,29 +63,60 @@ inline QString freeBackupName(const QString &path)
     return name;
 }
 
-// Before a save writes over path: a set file there that does not read whole (readsWhole(file)
-// answers false, or it cannot be read) holds presets the person may still want, so it is copied
-// beside it under freeBackupName. False when such a file could not be kept: the save must then
-// leave it alone.
-template <class ReadsWhole> bool keepDamagedSetFile(const QString &path, ReadsWhole readsWhole)
+// Before a save's new file replaces path (called once it is written, so that a failed save leaves
+// nothing beside the old file): a set file there (it starts with the set's tag) that does not
+// read whole (readsWhole(file) answers false) holds presets the person may still want, so it is
+// copied beside it under freeBackupName, whose name goes to backup (empty when no copy was
+// needed). Another file is written over as any save does. False when a damaged set file could
+// not be kept: the save must then leave it alone.
+template <class ReadsWhole>
+bool keepDamagedSetFile(const QString &path, uint32_t tag, ReadsWhole readsWhole, QString &backup)
 {
+    backup.clear();
     if (!QFileInfo(path).isFile()) {
         return true;
     }
-    bool whole = false;
+    bool damaged = false;
     {
         QFile file(path);
+        uint8_t head[4] = {};
         try {
-            whole = file.open(QIODevice::ReadOnly) && readsWhole(file);
+            damaged = file.open(QIODevice::ReadOnly) && readExactly(file, head, 4) &&
+                      get<uint32_t>(head, 0) == tag && file.seek(0) && !readsWhole(file);
         } catch (...) {
-            whole = false;
+            damaged = true;
         }
     }
-    if (whole) {
+    if (!damaged) {
         return true;
     }
-    const QString backup = freeBackupName(path);
-    return !backup.isEmpty() && QFile::copy(path, backup);
+    const QString name = freeBackupName(path);
+    if (name.isEmpty() || !QFile::copy(path, name)) {
+        return false;
+    }
+    backup = name;
+    return true;
+}
+
+// Commits a save's written file over path, keeping a set file there that does not read whole
+// beside it first (keepDamagedSetFile). commit makes the new file the file at path. CS_OK, or
+// CS_CANNOT_CREATE when the damaged file could not be kept (nothing replaced), CS_WRITE_FAILED
+// when the commit fails (the copy taken away again, the old file as it was).
+template <class ReadsWhole, class Commit>
+uint8_t commitKeepingDamagedSetFile(const QString &path, uint32_t tag, ReadsWhole readsWhole,
+                                    Commit commit)
+{
+    QString backup;
+    if (!keepDamagedSetFile(path, tag, readsWhole, backup)) {
+        return CS_CANNOT_CREATE;
+    }
+    if (!commit()) {
+        if (!backup.isEmpty()) {
+            QFile::remove(backup);
+        }
+        return CS_WRITE_FAILED;
+    }
+    return CS_OK;
 }
 
 } // namespace setfile

@@ -282,9 +282,6 @@ uint8_t writeGradSetFile(const QString &path, const SGradSetItems &set)
         SGradSetContents contents;
         return readGradSet(old, contents) == CS_OK && contents.grads.size() == contents.announced;
     };
-    if (!setfile::keepDamagedSetFile(path, readsWhole)) {
-        return CS_CANNOT_CREATE;
-    }
     const std::unique_ptr<QSaveFile> stream = tryCreateSaveStream(path);
     if (!stream) {
         return CS_CANNOT_CREATE;
@@ -300,5 +297,11 @@ uint8_t writeGradSetFile(const QString &path, const SGradSetItems &set)
         file.cancelWriting();
         return code;
     }
-    return commitSaveFile(file) ? CS_OK : CS_WRITE_FAILED;
+    // A set file there that does not read whole is kept beside before the new one replaces it.
+    code = setfile::commitKeepingDamagedSetFile(path, kTagGRST, readsWhole,
+                                                [&] { return commitSaveFile(file); });
+    if (code != CS_OK) {
+        file.cancelWriting();
+    }
+    return code;
 }

@@ -563,13 +563,11 @@ bool methodSetReadsWhole(QIODevice &stream)
 // Saves through a temporary file: writeSet writes the set into it. A file at path that does not
 // read whole is kept beside first (isWhole tells).
 template <class Mngr, class WriteSet, class IsWhole>
-uint8_t saveSetFile(const QString &path, Mngr &mngr, WriteSet writeSet, IsWhole isWhole)
+uint8_t saveSetFile(const QString &path, Mngr &mngr, uint32_t tag, WriteSet writeSet,
+                    IsWhole isWhole)
 {
     if (mngr.count() == 0) {
         return CS_NOTHING_SAVED;
-    }
-    if (!setfile::keepDamagedSetFile(path, isWhole)) {
-        return CS_CANNOT_CREATE;
     }
     const std::unique_ptr<QSaveFile> file = tryCreateSaveStream(path);
     if (!file) {
@@ -579,8 +577,10 @@ uint8_t saveSetFile(const QString &path, Mngr &mngr, WriteSet writeSet, IsWhole 
         file->cancelWriting();
         return code;
     }
-    if (!commitSaveFile(*file)) {
-        return CS_WRITE_FAILED;
+    if (const uint8_t code = setfile::commitKeepingDamagedSetFile(
+            path, tag, isWhole, [&] { return commitSaveFile(*file); })) {
+        file->cancelWriting();
+        return code;
     }
     mngr.setLastPath(path);
     mngr.setModified(false);
@@ -727,13 +727,14 @@ uint8_t readMethodSetStream(QIODevice &stream, SMethodSetContents &out)
 
 uint8_t writeNibSet(const QString &path, CPenShapeMngr &mngr)
 {
-    return saveSetFile(path, mngr, writeNibSetStream, nibSetReadsWhole);
+    return saveSetFile(path, mngr, kTagPSST, writeNibSetStream, nibSetReadsWhole);
 }
 
 uint8_t writeMethodSet(const QString &path, CPenMethodMngr &mngr)
 {
     const QStringList cleared = slotsBeyondAByte(mngr);
-    const uint8_t code = saveSetFile(path, mngr, writeMethodSetStream, methodSetReadsWhole);
+    const uint8_t code =
+        saveSetFile(path, mngr, kTagPMST, writeMethodSetStream, methodSetReadsWhole);
     if (code == CS_OK && !cleared.isEmpty()) {
         showWarning(QStringLiteral("%1のショートカット %2 は256番目より後ろのブラシを指すため、"
                                    "解除して保存しました。")
