@@ -341,11 +341,12 @@ void CGradMngr::makeDefault()
 
 bool CGradMngr::load(const QString &path, bool append)
 {
-    const uint8_t code = readGradSetFile(path, *this, append);
+    bool kept = false;
+    const uint8_t code = readGradSetFile(path, *this, append, &kept);
     if (code != 0) {
         showWarning(setMessage("%1の読み込みに失敗しました! (err=%2)", code));
     }
-    return code == 0;
+    return code == 0 || kept;
 }
 
 bool CGradMngr::loadDefault(bool make)
@@ -425,10 +426,14 @@ SGradSetItems gradSetItems(const CGradMngr &mngr)
     return set;
 }
 
-uint8_t readGradSetFile(const QString &path, CGradMngr &mngr, bool append)
+uint8_t readGradSetFile(const QString &path, CGradMngr &mngr, bool append, bool *keptFromDamage)
 {
     SGradSetContents set;
-    if (const uint8_t code = readGradSetFile(path, set); code != CS_OK) {
+    const uint8_t code = readGradSetFile(path, set);
+    if (keptFromDamage) {
+        *keptFromDamage = false;
+    }
+    if (set.grads.empty()) {
         return code;
     }
 
@@ -467,6 +472,12 @@ uint8_t readGradSetFile(const QString &path, CGradMngr &mngr, bool append)
         showWarningEx(
             QStringLiteral("%1個の%2が読み込めませんでした！").arg(lost).arg(CGradMngr::setName()),
             nullptr, QString());
+    }
+    if (code != CS_OK) {
+        if (keptFromDamage) {
+            *keptFromDamage = added > 0;
+        }
+        return code;
     }
     return added > 0 ? CS_OK : CS_ITEM_NOT_ADDED;
 }

@@ -94,7 +94,9 @@ class CGradMngr
     void makeDefault();
 
     // Reads a set file (replacing or appending); on an error code warns
-    // "グラデーション集の読み込みに失敗しました! (err=%d)". True when it loaded.
+    // "グラデーション集の読み込みに失敗しました! (err=%d)". True when it loaded, whole or up to a
+    // damage that ended the reading (the gradients before it are kept; the damage is warned all
+    // the same).
     bool load(const QString &path, bool append);
     // The profile's gradient file, else "default.qgs" in the gradient folder, the preset folder's
     // "preset" and the application folder's "preset" (the profile follows the search). When none
@@ -145,11 +147,14 @@ SGradAttr profileGradAttr();
 // when it is present; 0 when it is current).
 SGradSetItems gradSetItems(const CGradMngr &mngr);
 
-// Reads a set file into the manager, replacing its list or appending to it. A file that cannot
-// be read (codes 4 missing, 6 cannot open, and readGradSet's) leaves the manager exactly as it
-// was; 48 when not one gradient read could be added to the list.
+// Reads a set file into the manager, replacing its list or appending to it. A file that gives no
+// gradient (codes 4 missing, 6 cannot open, and readGradSet's) leaves the manager exactly as it
+// was; 48 when not one gradient read could be added to the list. A file damaged after some
+// gradients gives the gradients before the damage to the list as a sound file would, and its
+// code; keptFromDamage, when given, tells whether that happened.
 // When fewer gradients load than the header announced, a warning tells how many were lost.
-[[nodiscard]] uint8_t readGradSetFile(const QString &path, CGradMngr &mngr, bool append);
+[[nodiscard]] uint8_t readGradSetFile(const QString &path, CGradMngr &mngr, bool append,
+                                      bool *keptFromDamage = nullptr);
 
 // Writes the manager's set file (writeGradSetFile of gradSetItems). On success the manager's
 // LastPath becomes path and Modified false; on failure both stay.

@@ -278,6 +278,10 @@ uint8_t writeGradSetFile(const QString &path, const SGradSetItems &set)
     if (set.grads.empty()) {
         return CS_NOTHING_SAVED;
     }
+    const auto readsWhole = [](QIODevice &old) {
+        SGradSetContents contents;
+        return readGradSet(old, contents) == CS_OK && contents.grads.size() == contents.announced;
+    };
     const std::unique_ptr<QSaveFile> stream = tryCreateSaveStream(path);
     if (!stream) {
         return CS_CANNOT_CREATE;
@@ -293,5 +297,11 @@ uint8_t writeGradSetFile(const QString &path, const SGradSetItems &set)
         file.cancelWriting();
         return code;
     }
-    return commitSaveFile(file) ? CS_OK : CS_WRITE_FAILED;
+    // A set file there that does not read whole is kept beside before the new one replaces it.
+    code = setfile::commitKeepingDamagedSetFile(path, kTagGRST, readsWhole,
+                                                [&] { return commitSaveFile(file); });
+    if (code != CS_OK) {
+        file.cancelWriting();
+    }
+    return code;
 }

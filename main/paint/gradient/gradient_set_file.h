@@ -87,4 +87,6 @@ struct SGradSetItems
 // Writes the set file through a temporary file renamed over the target when complete, so a
 // failed save leaves the old file as it was. 37 when the set holds no gradient (nothing written),
 // 5 when the file cannot be created, 8 when it cannot be completed, else writeGradSet's code.
+// A file there that does not read whole is first kept beside it as NAME.bak (5 when it cannot be
+// kept).
 [[nodiscard]] uint8_t writeGradSetFile(const QString &path, const SGradSetItems &set);

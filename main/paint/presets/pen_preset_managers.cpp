@@ -157,10 +157,11 @@ bool CPenShapeMngr::makeDefault()
 bool CPenShapeMngr::load(const QString &path, bool append)
 {
     const auto &read = fileProcs().readNibSet;
+    m_keptFromDamagedFile = false;
     const int code = read ? read(path, *this, append) : kCannotOpen;
     if (code != 0)
         warnLoadFailed(setName(), code);
-    return code == 0;
+    return code == 0 || m_keptFromDamagedFile;
 }
 
 bool CPenShapeMngr::load(bool append)
@@ -384,11 +385,14 @@ bool CPenMethodMngr::makeDefault()
 bool CPenMethodMngr::load(const QString &path, bool append)
 {
     const auto &read = fileProcs().readMethodSet;
+    m_keptFromDamagedFile = false;
     const int code = read ? read(path, *this, append) : kCannotOpen;
     if (code != 0) {
-        // Reported as a failure: the caller decides whether the built-in methods take over.
         warnLoadFailed(setName(), code);
-        return false;
+        // Nothing of the file in the list: the caller decides whether the built-in methods take
+        // over. What a damaged file gave is kept and completed like a whole set.
+        if (!m_keptFromDamagedFile)
+            return false;
     }
     return check() || makeDefault();
 }

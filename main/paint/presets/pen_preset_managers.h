@@ -67,6 +67,9 @@ template <class T, class M> class CPresetListMngr
     void setLastPath(const QString &path);
     // Orders the list by less (equal items keep their order); the current item stays current.
     void sortItems(const std::function<bool(const T &, const T &)> &less);
+    // Set by the set-file reader: the items read before the file's damage were put in the list
+    // although the reading ended with an error. load answers from it after an error.
+    void setKeptFromDamagedFile(bool kept) { m_keptFromDamagedFile = kept; }
     std::function<void(M &)> OnChange;
 
   protected:
@@ -82,6 +85,7 @@ template <class T, class M> class CPresetListMngr
     int32_t m_curIndex = -1;
     bool FModified = false;
     QString FLastPath;
+    bool m_keptFromDamagedFile = false;
 };
 
 // The nib presets ("ペン先集").
@@ -107,7 +111,9 @@ class CPenShapeMngr : public CPresetListMngr<CPenShapeObj, CPenShapeMngr>
     bool makeDefault();
 
     // Reads a set file (replacing or appending); on an error warns with the code. True when the
-    // reader succeeded.
+    // reader succeeded, or when it put the nibs read before the file's damage in the list (the
+    // damage warned as an error all the same), so that a damaged default set is not replaced by
+    // the built-in nibs.
     bool load(const QString &path, bool append);
     // Asks for the file first; False when cancelled.
     bool load(bool append);
@@ -160,8 +166,9 @@ class CPenMethodMngr : public CPresetListMngr<CPenMethodObj, CPenMethodMngr>
     // enumeration order; True when all 13 are then present, False at the first failure.
     bool makeDefault();
 
-    // Reads a set file; on an error warns with the code and answers False. A set that loads but
-    // lacks modes is completed with defaults (answer: whether that succeeded).
+    // Reads a set file; on an error warns with the code and answers False, unless the reader put
+    // the methods read before the file's damage in the list. A set that loads (whole or up to its
+    // damage) but lacks modes is completed with defaults (answer: whether that succeeded).
     bool load(const QString &path, bool append);
     bool load(bool append);
     bool save(const QString &path);

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QStringList>
 #include <QtEndian>
 
 #include <algorithm>
@@ -438,12 +439,10 @@ uint8_t methodSetHead(const CPenMethodMngr &mngr, QByteArray &bytes)
     }
     if (mngr.bEnbShortcut()) {
         const auto &table = mngr.shortcutTbl();
-        if (!std::all_of(table.begin(), table.end(), fitsU8)) {
-            return CS_ITEM_NOT_WRITABLE; // a slot cut to its low byte would name another method
-        }
         flags |= kMethodSetShortcuts;
+        // A slot cut to its low byte would name another method: one beyond a byte is cleared.
         for (size_t i = 0; i < table.size(); ++i) {
-            p[22 + i] = uint8_t(table[i]);
+            p[22 + i] = fitsU8(table[i]) ? uint8_t(table[i]) : uint8_t(0);
         }
     }
     put<uint32_t>(p, 16, flags);
@@ -516,6 +515,21 @@ uint8_t readSetChunks(QIODevice &stream, uint32_t itemTag, int32_t announced,
     return items.empty() ? CS_NOTHING_SAVED : CS_OK;
 }
 
+// The shortcut slots (numbered from 1) that name a method beyond what a byte holds.
+QStringList slotsBeyondAByte(const CPenMethodMngr &mngr)
+{
+    QStringList numbers;
+    if (mngr.bEnbShortcut()) {
+        const auto &table = mngr.shortcutTbl();
+        for (size_t i = 0; i < table.size(); ++i) {
+            if (!fitsU8(table[i])) {
+                numbers << QString::number(i + 1);
+            }
+        }
+    }
+    return numbers;
+}
+
 void warnMissing(int32_t missing, const QString &setName)
 {
     if (missing > 0) {
@@ -533,9 +547,24 @@ uint8_t openSetFile(const QString &path, std::unique_ptr<QFile> &file)
     return file ? CS_OK : CS_CANNOT_OPEN;
 }
 
-// Saves through a temporary file: writeSet writes the set into it.
-template <class Mngr, class WriteSet>
-uint8_t saveSetFile(const QString &path, Mngr &mngr, WriteSet writeSet)
+// Whether the stream holds a whole set: read without an error, every announced item taken.
+bool nibSetReadsWhole(QIODevice &stream)
+{
+    SNibSetContents set;
+    return readNibSetStream(stream, set) == CS_OK && set.nibs.size() == set.announced;
+}
+
+bool methodSetReadsWhole(QIODevice &stream)
+{
+    SMethodSetContents set;
+    return readMethodSetStream(stream, set) == CS_OK && set.methods.size() == set.announced;
+}
+
+// Saves through a temporary file: writeSet writes the set into it. A file at path that does not
+// read whole is kept beside first (isWhole tells).
+template <class Mngr, class WriteSet, class IsWhole>
+uint8_t saveSetFile(const QString &path, Mngr &mngr, uint32_t tag, WriteSet writeSet,
+                    IsWhole isWhole)
 {
     if (mngr.count() == 0) {
         return CS_NOTHING_SAVED;
@@ -548,8 +577,10 @@ uint8_t saveSetFile(const QString &path, Mngr &mngr, WriteSet writeSet)
         file->cancelWriting();
         return code;
     }
-    if (!commitSaveFile(*file)) {
-        return CS_WRITE_FAILED;
+    if (const uint8_t code = setfile::commitKeepingDamagedSetFile(
+            path, tag, isWhole, [&] { return commitSaveFile(*file); })) {
+        file->cancelWriting();
+        return code;
     }
     mngr.setLastPath(path);
     mngr.setModified(false);
@@ -696,12 +727,20 @@ uint8_t readMethodSetStream(QIODevice &stream, SMethodSetContents &out)
 
 uint8_t writeNibSet(const QString &path, CPenShapeMngr &mngr)
 {
-    return saveSetFile(path, mngr, writeNibSetStream);
+    return saveSetFile(path, mngr, kTagPSST, writeNibSetStream, nibSetReadsWhole);
 }
 
 uint8_t writeMethodSet(const QString &path, CPenMethodMngr &mngr)
 {
-    return saveSetFile(path, mngr, writeMethodSetStream);
+    const QStringList cleared = slotsBeyondAByte(mngr);
+    const uint8_t code =
+        saveSetFile(path, mngr, kTagPMST, writeMethodSetStream, methodSetReadsWhole);
+    if (code == CS_OK && !cleared.isEmpty()) {
+        showWarning(QStringLiteral("%1のショートカット %2 は256番目より後ろのブラシを指すため、"
+                                   "解除して保存しました。")
+                        .arg(CPenMethodMngr::setName(), cleared.join(QStringLiteral(", "))));
+    }
+    return code;
 }
 
 uint8_t readNibSet(const QString &path, CPenShapeMngr &mngr, bool append)
@@ -711,7 +750,8 @@ uint8_t readNibSet(const QString &path, CPenShapeMngr &mngr, bool append)
         return code;
     }
     SNibSetContents set;
-    if (const uint8_t code = readNibSetStream(*file, set)) {
+    const uint8_t code = readNibSetStream(*file, set);
+    if (set.nibs.empty()) {
         return code;
     }
     if (!append) {
@@ -727,6 +767,10 @@ uint8_t readNibSet(const QString &path, CPenShapeMngr &mngr, bool append)
     }
     mngr.setModified(append);
     warnMissing(int32_t(set.announced) - int32_t(set.nibs.size()), CPenShapeMngr::setName());
+    mngr.setKeptFromDamagedFile(code != CS_OK);
+    if (code != CS_OK) {
+        return code;
+    }
     return added == int32_t(set.nibs.size()) ? CS_OK : CS_ITEM_NOT_ADDED;
 }
 
@@ -737,7 +781,8 @@ uint8_t readMethodSet(const QString &path, CPenMethodMngr &mngr, bool append)
         return code;
     }
     SMethodSetContents set;
-    if (const uint8_t code = readMethodSetStream(*file, set)) {
+    const uint8_t code = readMethodSetStream(*file, set);
+    if (set.methods.empty()) {
         return code;
     }
     if (!append) {
@@ -764,5 +809,9 @@ uint8_t readMethodSet(const QString &path, CPenMethodMngr &mngr, bool append)
     }
     mngr.setModified(append);
     warnMissing(int32_t(set.announced) - int32_t(set.methods.size()), CPenMethodMngr::setName());
+    mngr.setKeptFromDamagedFile(code != CS_OK);
+    if (code != CS_OK) {
+        return code;
+    }
     return added == int32_t(set.methods.size()) ? CS_OK : CS_ITEM_NOT_ADDED;
 }

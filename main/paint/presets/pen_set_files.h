@@ -94,8 +94,8 @@ void initialisePenSetFiles();
 // Writes the nib set (head and every nib in list order) at the stream position. Codes: 37 an
 // empty list, 20 more than 65535 nibs or a nib writeNibChunk refuses, 8 a short write, 1, 3.
 [[nodiscard]] uint8_t writeNibSetStream(QIODevice &stream, const CPenShapeMngr &mngr);
-// The method set likewise: 20 also for a shortcut slot or a method value that does not fit its
-// field (slots are refused, never cut to a byte).
+// The method set likewise: 20 also for a method value that does not fit its field. A shortcut
+// slot beyond 255 is written as 0 (cleared), never cut to its low byte.
 [[nodiscard]] uint8_t writeMethodSetStream(QIODevice &stream, const CPenMethodMngr &mngr);
 
 // What a set file holds, read without touching a manager.
@@ -118,9 +118,10 @@ struct SMethodSetContents
 
 // Reads a set at the stream position. Codes: 9 a short head or chunk head, 16 a wrong head tag,
 // 17 a head size other than 24, 12 a version above 1, 37 an announced count of 0 or nothing read,
-// 10 a chunk longer than the rest of the stream, 1 no memory, 3 an exception. Chunks of other
-// tags are skipped. An item that cannot be read is skipped with the records that follow it, as
-// far as they lie inside the stream, and reading goes on; out holds the items read.
+// 10 a chunk longer than the rest of the stream, 1 no memory, 3 an exception; out holds the items
+// read before such an error too. Chunks of other tags are skipped. An item that cannot be read is
+// skipped with the records that follow it, as far as they lie inside the stream, and reading goes
+// on; out holds the items read.
 // A method whose icon cannot be read keeps its place without an icon, the icon record skipped by
 // its size (or, when that is unknown, the stream back where the record began).
 [[nodiscard]] uint8_t readNibSetStream(QIODevice &stream, SNibSetContents &out);
@@ -131,16 +132,21 @@ struct SMethodSetContents
 // Writes the manager's set to path through a temporary file renamed over it when complete, so a
 // failed save leaves the old file as it was. Codes: 37 an empty list (no file), 5 the file cannot
 // be created, 8 it cannot be completed, and the stream writer's codes. On success the manager's
-// LastPath becomes path and Modified false; on failure both stay.
+// LastPath becomes path and Modified false; on failure both stay. A file at path that does not
+// read whole (an error, or fewer items than its head announces) is first kept beside it as
+// NAME.bak, or NAME.1.bak, … when that is taken; 5 when it cannot be kept. A method set whose
+// shortcut slots were cleared (beyond 255) says so in one warning after the save.
 [[nodiscard]] uint8_t writeNibSet(const QString &path, CPenShapeMngr &mngr);
 [[nodiscard]] uint8_t writeMethodSet(const QString &path, CPenMethodMngr &mngr);
 
 // Reads a set file into the manager, replacing its list or appending to it. 4 a missing file,
 // 6 one that cannot be opened, else the stream reader's codes, 48 an item the list refuses; a
-// file that cannot be read leaves the manager as it was. Replacing makes the stored current
-// index (clamped into the list) current, sets LastPath and, for methods, the sub index when
-// flagged and valid and the shortcut slots when flagged (clamped into the list). Modified becomes
-// append. When fewer items load than the head announced, the warning
-// "%d個の%sが読み込めませんでした！" tells how many are missing.
+// file that gives no item leaves the manager as it was. A file damaged after some items gives the
+// items before the damage to the list as a sound file would, answers the damage's code and marks
+// the manager (setKeptFromDamagedFile). Replacing makes the stored current index (clamped into
+// the list) current, sets LastPath and, for methods, the sub index when flagged and valid and the
+// shortcut slots when flagged (clamped into the list). Modified becomes append. When fewer items
+// load than the head announced, the warning "%d個の%sが読み込めませんでした！" tells how many are
+// missing.
 [[nodiscard]] uint8_t readNibSet(const QString &path, CPenShapeMngr &mngr, bool append);
 [[nodiscard]] uint8_t readMethodSet(const QString &path, CPenMethodMngr &mngr, bool append);

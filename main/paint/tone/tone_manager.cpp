@@ -372,11 +372,12 @@ void CToneMngr::makeDefault()
 
 bool CToneMngr::load(const QString &path, bool append)
 {
-    const uint8_t code = readToneSetFile(path, *this, append);
+    bool kept = false;
+    const uint8_t code = readToneSetFile(path, *this, append, &kept);
     if (code != 0) {
         showWarning(setMessage("%1の読み込みに失敗しました! (err=%2)", code));
     }
-    return code == 0;
+    return code == 0 || kept;
 }
 
 bool CToneMngr::loadDefault(bool make)
@@ -433,10 +434,14 @@ SToneSetItems toneSetItems(const CPatMngrBase &mngr)
     return set;
 }
 
-uint8_t readToneSetFile(const QString &path, CToneMngr &mngr, bool append)
+uint8_t readToneSetFile(const QString &path, CToneMngr &mngr, bool append, bool *keptFromDamage)
 {
     SToneSetContents set;
-    if (const uint8_t code = readToneSetFile(path, mngr.getToneMaker(), set); code != CS_OK) {
+    const uint8_t code = readToneSetFile(path, mngr.getToneMaker(), set);
+    if (keptFromDamage) {
+        *keptFromDamage = false;
+    }
+    if (set.patterns.empty()) {
         return code;
     }
     if (!append) {
@@ -458,6 +463,12 @@ uint8_t readToneSetFile(const QString &path, CToneMngr &mngr, bool append)
         showWarningEx(
             QStringLiteral("%1個の%2が読み込めませんでした！").arg(lost).arg(CToneMngr::setName()),
             nullptr, QString());
+    }
+    if (code != CS_OK) {
+        if (keptFromDamage) {
+            *keptFromDamage = added > 0;
+        }
+        return code;
     }
     return added > 0 ? CS_OK : CS_ITEM_NOT_ADDED;
 }

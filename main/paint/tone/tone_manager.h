@@ -135,7 +135,8 @@ class CToneMngr : public CPatMngrBase
     void makeDefault();
 
     // Reads a tone set file, replacing the list or appending to it; on an error code warns
-    // "トーン集の読み込みに失敗しました! (err=%d)". True when it loaded.
+    // "トーン集の読み込みに失敗しました! (err=%d)". True when it loaded, whole or up to a damage
+    // that ended the reading (the patterns before it are kept; the damage is warned all the same).
     bool load(const QString &path, bool append);
     // The profile's tone file, else "default.qts" in the tone folder, the preset folder's "preset"
     // and the application folder's "preset" (the profile follows the search). When none loads,
@@ -161,11 +162,15 @@ class CToneMngr : public CPatMngrBase
 SToneSetItems toneSetItems(const CPatMngrBase &mngr);
 
 // Reads a set file into the manager, replacing its list or appending to it; the screentones read
-// share the manager's maker. A file that cannot be read (4 missing, 6 cannot open, 3 an exception,
-// and readToneSet's codes) leaves the manager exactly as it was. Replacing makes the stored current
-// index (clamped) current and sets LastPath; Modified becomes append. When fewer patterns load than
-// the head announced, the warning "%d個の%sが読み込めませんでした！" tells how many were lost.
-[[nodiscard]] uint8_t readToneSetFile(const QString &path, CToneMngr &mngr, bool append);
+// share the manager's maker. A file that gives no pattern (4 missing, 6 cannot open, 3 an
+// exception, and readToneSet's codes) leaves the manager exactly as it was. A file damaged after
+// some patterns gives the patterns before the damage to the list as a sound file would, and its
+// code; keptFromDamage, when given, tells whether that happened. Replacing makes the stored
+// current index (clamped) current and sets LastPath; Modified becomes append. When fewer patterns
+// load than the head announced, the warning "%d個の%sが読み込めませんでした！" tells how many
+// were lost.
+[[nodiscard]] uint8_t readToneSetFile(const QString &path, CToneMngr &mngr, bool append,
+                                      bool *keptFromDamage = nullptr);
 
 // Writes the manager's set file (writeToneSetFile of toneSetItems). On success the manager's
 // LastPath becomes path and Modified false; on failure both stay.

@@ -314,6 +314,11 @@ uint8_t writeToneSetFile(const QString &path, const SToneSetItems &set)
     if (set.patterns.empty()) {
         return CS_NOTHING_SAVED;
     }
+    const auto readsWhole = [](QIODevice &old) {
+        SToneSetContents contents; // a maker of its own: the list's keeps its state
+        return readToneSet(old, std::make_shared<CToneMaker>(), contents) == CS_OK &&
+               contents.patterns.size() == contents.announced;
+    };
     const std::unique_ptr<QSaveFile> stream = tryCreateSaveStream(path);
     if (!stream) {
         return CS_CANNOT_CREATE;
@@ -329,7 +334,13 @@ uint8_t writeToneSetFile(const QString &path, const SToneSetItems &set)
         file.cancelWriting();
         return code;
     }
-    return commitSaveFile(file) ? CS_OK : CS_WRITE_FAILED;
+    // A set file there that does not read whole is kept beside before the new one replaces it.
+    code = setfile::commitKeepingDamagedSetFile(path, kTagPTST, readsWhole,
+                                                [&] { return commitSaveFile(file); });
+    if (code != CS_OK) {
+        file.cancelWriting();
+    }
+    return code;
 }
 
 uint8_t readToneSet(QIODevice &stream, const std::shared_ptr<CToneMaker> &maker,

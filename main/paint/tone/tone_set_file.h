@@ -99,7 +99,8 @@ struct SToneSetItems
 [[nodiscard]] uint8_t writeToneSet(QIODevice &stream, const SToneSetItems &set);
 // Writes the set file through a temporary file renamed over the target when complete, so a failed
 // save leaves the old file as it was: 37 for an empty list (nothing written), 5 when the file
-// cannot be created, 8 when it cannot be completed, else writeToneSet's code.
+// cannot be created, 8 when it cannot be completed, else writeToneSet's code. A file there that
+// does not read whole is first kept beside it as NAME.bak (5 when it cannot be kept).
 [[nodiscard]] uint8_t writeToneSetFile(const QString &path, const SToneSetItems &set);
 
 // What a set file holds: the head's fields and the patterns read.

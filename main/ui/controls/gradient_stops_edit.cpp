@@ -13,11 +13,6 @@ TColorPickerValue rgbValue(float r, float g, float b)
     return v;
 }
 
-uint8_t toByte(float c)
-{
-    return uint8_t(std::clamp(std::trunc(c * 255 + 0.5f), 0.0f, 255.0f));
-}
-
 int32_t fixed16(float p)
 {
     return int32_t(std::trunc(double(p) * 65536 + 0.5));
@@ -60,11 +55,13 @@ void TGradientEditPos::GetColorSlot(sCRSlot &AValue, int32_t AId, float ANext) c
     AValue.left = fixed16(FPosition);
     AValue.width = fixed16(ANext) - AValue.left;
     AValue.rate = 0x10000;
-    AValue.col.R = toByte(FColor.rgb.r);
-    AValue.col.G = toByte(FColor.rgb.g);
-    AValue.col.B = toByte(FColor.rgb.b);
+    // Rounded from the stored Single exactly: a sum in Single precision would round a value just
+    // below the middle of two bytes up to the middle, and the stop byte one too high.
+    AValue.col.R = colourChannelByte(FColor.rgb.r);
+    AValue.col.G = colourChannelByte(FColor.rgb.g);
+    AValue.col.B = colourChannelByte(FColor.rgb.b);
     AValue.col.A = FType == gepForeground ? 0 : FType == gepBackground ? 1 : 255;
-    AValue.opaque = toByte(FOpaque);
+    AValue.opaque = colourChannelByte(FOpaque);
     AValue.union_ = FUnionRight ? 0 : 1;
     AValue.used = 1;
     AValue.enable = 1;

@@ -31,6 +31,14 @@ constexpr uint8_t kAreaMarks = kAreaCustom;
 constexpr int kOpacityLine = 14;
 constexpr int kEyeColumnRight = 16;
 
+// A drop position (an insertion position in the list before a copy of Src was made at Src + 1)
+// in the list that holds the copy: every position beyond Src moves up one, so that the copy ends
+// where it was dropped.
+int positionAfterCopy(int Dst, int Src)
+{
+    return Dst > Src ? Dst + 1 : Dst;
+}
+
 // Copies the whole of a 32-bit canvas (alpha included) to (x, y) of the picture, clipped.
 void copyCanvas(TMemoryGraphic &dst, int x, int y, int w, int h, const TMTC &src)
 {
@@ -298,7 +306,7 @@ bool TLayerListView::DuplicateItem(TListViewCommands *DstView, int Dst, int Src,
     if (!eventLayerCopy(*FPaper, FDrawWindow->flowImage(), Src, true))
         return false;
     if (Dst != Src + 1)
-        MoveItem(Dst, Src + 1, false);
+        MoveItem(positionAfterCopy(Dst, Src), Src + 1, false);
     AfterListChange(Updt);
     return true;
 }
@@ -695,7 +703,7 @@ bool TMaskListView::DuplicateItem(TListViewCommands *DstView, int Dst, int Src, 
     if (!eventSelectDuplicate(*FPaper, FDrawWindow->flowImage(), FPaper->ActiveLayer(), Src, true))
         return false;
     if (Dst != Src + 1)
-        MoveItem(Dst, Src + 1, false);
+        MoveItem(positionAfterCopy(Dst, Src), Src + 1, false);
     AfterListChange(Updt);
     return true;
 }

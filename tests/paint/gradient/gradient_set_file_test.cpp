@@ -405,9 +405,9 @@ TEST_F(GradientSetTest, DamagedFilesAreRefusedWithTheirCodesAndTheSetStays)
         cases.push_back({what, b, code});
     };
     cases.push_back({"short header", good.left(20), CS_READ_FAILED});
-    cases.push_back({"cut inside a chunk", good.left(good.size() - 30), kGradChunkPastEnd});
     cases.push_back(
-        {"cut inside a chunk header", good.left(32 + firstChunkSize + 5), CS_READ_FAILED});
+        {"cut inside the first chunk", good.left(32 + firstChunkSize - 10), kGradChunkPastEnd});
+    cases.push_back({"cut inside the first chunk header", good.left(32 + 5), CS_READ_FAILED});
     patched("wrong tag", CS_BAD_TAG, [](QByteArray &b) { b[0] = 'X'; });
     patched("wrong header size", CS_BAD_SIZE, [](QByteArray &b) { putU32(b, 4, 25); });
     patched("version 3", CS_BAD_VERSION, [](QByteArray &b) { putU16(b, 8, 3); });
@@ -493,4 +493,46 @@ TEST_F(GradientSetTest, AFailedSaveKeepsTheOldFileAndTheModifiedFlag)
     EXPECT_EQ(other.LastPath(), "");
 
     EXPECT_EQ(writeGradSetFile(path("no/such/folder/set.qgs"), other), CS_CANNOT_CREATE);
+}
+
+// A set cut inside its last gradient keeps the gradients before it and says so; as the default
+// set at start-up it stays the set (no built-in gradients) and keeps its file, and a save over
+// that file keeps the damaged one beside it.
+TEST_F(GradientSetTest, ADamagedSetKeepsWhatWasReadAndIsKeptBesideWhenWrittenOver)
+{
+    CGradMngr source;
+    fill(source);
+    ASSERT_TRUE(source.save(path("good.qgs")));
+    const QByteArray damaged = readFileBytes(path("good.qgs")).chopped(30);
+    ASSERT_TRUE(writeFileBytes(path("cut.qgs"), damaged));
+    m_messages.warnings.clear();
+    CGradMngr m;
+    EXPECT_EQ(readGradSetFile(path("cut.qgs"), m, false), kGradChunkPastEnd);
+    ASSERT_EQ(m.count(), 4);
+    for (int32_t i = 0; i < 4; ++i) {
+        EXPECT_TRUE(m.getGrad(i)->crsg->compare(*source.getGrad(i)->crsg)) << i;
+    }
+    EXPECT_EQ(m.getGradIdx(), 2);
+    EXPECT_EQ(m.LastPath(), path("cut.qgs"));
+    EXPECT_FALSE(m.Modified());
+    EXPECT_EQ(m_messages.warnings,
+              QStringList{QStringLiteral("1個のグラデーション集が読み込めませんでした！")});
+
+    m_profile->gradFile = path("cut.qgs");
+    m_messages.warnings.clear();
+    CGradMngr d;
+    ASSERT_TRUE(d.loadDefault(true));
+    EXPECT_EQ(d.count(), 4) << "the file's gradients, not the built-in ones";
+    EXPECT_EQ(d.LastPath(), path("cut.qgs"));
+    EXPECT_EQ(m_profile->gradFile, path("cut.qgs"));
+    EXPECT_EQ(m_messages.warnings.last(),
+              QStringLiteral("グラデーション集の読み込みに失敗しました! (err=10)"));
+
+    ASSERT_TRUE(d.save(d.LastPath()));
+    EXPECT_EQ(readFileBytes(path("cut.qgs.bak")), damaged);
+    CGradMngr back;
+    EXPECT_EQ(readGradSetFile(path("cut.qgs"), back, false), CS_OK);
+    EXPECT_EQ(back.count(), 4);
+    ASSERT_TRUE(d.save(d.LastPath())); // sound now: written over as it is
+    EXPECT_FALSE(QFile::exists(path("cut.qgs.1.bak")));
 }

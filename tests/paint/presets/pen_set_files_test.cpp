@@ -444,9 +444,9 @@ TEST_F(PenSetFiles, BrokenNibSetsGiveTheirCodesAndLeaveTheListAlone)
         {"head size 25", [](QByteArray &b) { putAt<uint32_t>(b, 4, 25); }, CS_BAD_SIZE},
         {"version 2", [](QByteArray &b) { putAt<uint16_t>(b, 8, 2); }, CS_BAD_VERSION},
         {"count 0", [](QByteArray &b) { putAt<uint16_t>(b, 12, 0); }, CS_NOTHING_SAVED},
-        {"chunk past the end", [&](QByteArray &b) { putAt<uint32_t>(b, c[1].offset + 4, 100000); },
-         kPenSetChunkPastEnd},
-        {"cut inside a chunk head", [&](QByteArray &b) { b.truncate(c[1].offset + 5); },
+        {"first chunk past the end",
+         [&](QByteArray &b) { putAt<uint32_t>(b, c[0].offset + 4, 100000); }, kPenSetChunkPastEnd},
+        {"cut inside the first chunk head", [&](QByteArray &b) { b.truncate(c[0].offset + 5); },
          CS_READ_FAILED},
         {"head only", [](QByteArray &b) { b.truncate(32); }, CS_NOTHING_SAVED},
         {"no nib readable",
@@ -485,8 +485,8 @@ TEST_F(PenSetFiles, BrokenMethodSetsGiveTheirCodes)
         {"head size 0", [](QByteArray &b) { putAt<uint32_t>(b, 4, 0); }, CS_BAD_SIZE},
         {"version 9", [](QByteArray &b) { putAt<uint16_t>(b, 8, 9); }, CS_BAD_VERSION},
         {"count 0", [](QByteArray &b) { putAt<uint16_t>(b, 12, 0); }, CS_NOTHING_SAVED},
-        {"method past the end", [&](QByteArray &b) { putAt<uint32_t>(b, c[6].offset + 4, 1000); },
-         kPenSetChunkPastEnd},
+        {"first method past the end",
+         [&](QByteArray &b) { putAt<uint32_t>(b, c[0].offset + 4, 100000); }, kPenSetChunkPastEnd},
     };
     for (const Case &k : cases) {
         QByteArray bytes = good;
@@ -630,14 +630,6 @@ TEST_F(PenSetFiles, ValuesThatDoNotFitTheirFieldsAreRefused)
     {
         CPenMethodMngr m;
         fillMethods(m);
-        m.setShortcutIdx(2, 0, 256, 2, 0);
-        EXPECT_EQ(writeMethodSet(path("old.pmt"), m), CS_ITEM_NOT_WRITABLE);
-        EXPECT_TRUE(m.Modified());
-        EXPECT_TRUE(m.LastPath().isEmpty());
-    }
-    {
-        CPenMethodMngr m;
-        fillMethods(m);
         m.getObj(2)->methodData.strokeParam.smooth = 300;
         EXPECT_EQ(writeMethodSet(path("old.pmt"), m), CS_ITEM_NOT_WRITABLE);
     }
@@ -734,4 +726,183 @@ TEST_F(PenSetFiles, ManagersLoadAndSaveThroughTheInstalledFiles)
 
     EXPECT_FALSE(nibsBack.load(path("none.psh"), false));
     EXPECT_EQ(m_messages.warnings.last(), "ペン先集の読み込みに失敗しました! (err=4)");
+}
+
+// Items read before a damaged chunk stay: a set cut inside its last chunk, or inside the head of
+// it, loads the items before it as a sound file would, and says what happened: the shortfall,
+// and (through the manager) the failed load with its code.
+TEST_F(PenSetFiles, DamagedSetsKeepWhatWasReadBeforeTheDamage)
+{
+    CPenShapeMngr seven;
+    ASSERT_TRUE(seven.makeDefault());
+    seven.setCurIndex(6);
+    ASSERT_EQ(writeNibSet(path("seven.psh"), seven), CS_OK);
+    const QByteArray nibs = readFileBytes(path("seven.psh"));
+    const std::vector<Chunk> n = chunksOf(nibs);
+    ASSERT_EQ(n.size(), 7u);
+    const std::pair<const char *, std::pair<qsizetype, uint8_t>> nibCuts[] = {
+        {"cut in the last chunk", {n[6].offset + 60, kPenSetChunkPastEnd}},
+        {"cut in the last chunk's head", {n[6].offset + 5, CS_READ_FAILED}},
+    };
+    for (const auto &[what, cut] : nibCuts) {
+        SCOPED_TRACE(what);
+        m_messages.warnings.clear();
+        CPenShapeMngr m;
+        fillKeep(m);
+        ASSERT_EQ(loadNibs(nibs.left(cut.first), m), cut.second);
+        ASSERT_EQ(m.count(), 6);
+        for (int i = 0; i < 6; ++i)
+            expectSameNib(*seven.getObj(i), *m.getObj(i));
+        EXPECT_EQ(m.curIndex(), 5); // the stored 6, clamped
+        EXPECT_EQ(m.LastPath(), path("in.psh"));
+        EXPECT_FALSE(m.Modified());
+        EXPECT_EQ(m_messages.warnings, QStringList{"1個のペン先集が読み込めませんでした！"});
+
+        m_messages.warnings.clear();
+        CPenShapeMngr viaManager;
+        EXPECT_TRUE(viaManager.load(path("in.psh"), false)) << "the set is in place";
+        EXPECT_EQ(viaManager.count(), 6);
+        EXPECT_EQ(
+            m_messages.warnings,
+            (QStringList{
+                "1個のペン先集が読み込めませんでした！",
+                QStringLiteral("ペン先集の読み込みに失敗しました! (err=%1)").arg(cut.second)}));
+    }
+
+    // Methods: the third cut inside its chunk; the two before it load with the head's current
+    // index, and the slots clamped into the shorter list. Appending keeps them too.
+    const QByteArray methods = methodBytes();
+    const std::vector<Chunk> c = chunksOf(methods);
+    m_messages.warnings.clear();
+    CPenMethodMngr m;
+    ASSERT_EQ(loadMethods(methods.left(c[6].offset + 30), m), kPenSetChunkPastEnd);
+    ASSERT_EQ(m.count(), 2);
+    EXPECT_EQ(m.getObj(0)->methodName, "Blur");
+    EXPECT_TRUE(m.getObj(0)->hasIcon());
+    EXPECT_EQ(m.getObj(1)->methodName, "水彩");
+    EXPECT_EQ(m.curIndex(), 1);
+    int32_t sc[5];
+    EXPECT_TRUE(m.getShortcutIdx(sc[0], sc[1], sc[2], sc[3], sc[4]));
+    EXPECT_EQ(std::vector<int32_t>(sc, sc + 5), (std::vector<int32_t>{1, 0, 1, 1, 0}));
+    EXPECT_EQ(m.LastPath(), path("in.pmt"));
+    EXPECT_EQ(m_messages.warnings, QStringList{"1個のブラシ集が読み込めませんでした！"});
+    ASSERT_EQ(readMethodSet(path("in.pmt"), m, true), kPenSetChunkPastEnd);
+    EXPECT_EQ(m.count(), 4);
+    EXPECT_TRUE(m.Modified());
+
+    // Through the manager the set is completed with the modes it lacks, as after a sound load.
+    CPenMethodMngr viaManager;
+    EXPECT_TRUE(viaManager.load(path("in.pmt"), false));
+    EXPECT_EQ(viaManager.getObj(1)->methodName, "水彩");
+    EXPECT_TRUE(viaManager.check());
+    EXPECT_EQ(m_messages.warnings.last(), "ブラシ集の読み込みに失敗しました! (err=10)");
+}
+
+// Writing over a set file that does not read whole first keeps it beside, as NAME.bak (or
+// NAME.1.bak, … when that is taken); a sound file is written over as it is.
+TEST_F(PenSetFiles, DamagedSetFileIsKeptBesideBeforeItIsWrittenOver)
+{
+    const QByteArray good = nibBytes();
+    const std::vector<Chunk> c = chunksOf(good);
+    const QByteArray damaged = good.left(c[1].offset + 40);
+    ASSERT_TRUE(writeFileBytes(path("d.psh"), damaged));
+    CPenShapeMngr m;
+    EXPECT_TRUE(m.load(path("d.psh"), false));
+    ASSERT_EQ(m.count(), 1);
+    ASSERT_TRUE(m.save(m.LastPath()));
+    EXPECT_EQ(readFileBytes(path("d.psh.bak")), damaged);
+    CPenShapeMngr back;
+    EXPECT_EQ(readNibSet(path("d.psh"), back, false), CS_OK);
+    EXPECT_EQ(back.count(), 1);
+
+    ASSERT_TRUE(m.save(path("d.psh"))); // now sound: no second copy
+    const QStringList once{"d.psh", "d.psh.bak", "nibs.psh"};
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files, QDir::Name), once);
+
+    // Damaged again, the first copy stays and the second goes beside it. A set that was never
+    // loaded from the file keeps it all the same; so does a method set.
+    const QByteArray other = good.left(c[0].offset + 9);
+    ASSERT_TRUE(writeFileBytes(path("d.psh"), other));
+    CPenShapeMngr fresh;
+    fillNibs(fresh);
+    ASSERT_EQ(writeNibSet(path("d.psh"), fresh), CS_OK);
+    EXPECT_EQ(readFileBytes(path("d.psh.bak")), damaged);
+    EXPECT_EQ(readFileBytes(path("d.psh.1.bak")), other);
+    EXPECT_EQ(readFileBytes(path("d.psh")), good);
+
+    const QByteArray methods = methodBytes();
+    const QByteArray cutMethods = methods.left(methods.size() - 10);
+    ASSERT_TRUE(writeFileBytes(path("d.pmt"), cutMethods));
+    CPenMethodMngr mm;
+    fillMethods(mm);
+    ASSERT_EQ(writeMethodSet(path("d.pmt"), mm), CS_OK);
+    EXPECT_EQ(readFileBytes(path("d.pmt.bak")), cutMethods);
+    EXPECT_EQ(readFileBytes(path("d.pmt")), methods);
+}
+
+// A shortcut slot names a list index in one byte: a slot beyond it is saved cleared (0), with
+// one warning for the save, and the rest of the set is kept; the list in memory keeps its slots.
+TEST_F(PenSetFiles, ShortcutSlotsBeyondAByteAreSavedClearedWithOneWarning)
+{
+    CPenMethodMngr m;
+    for (int i = 0; i < 300; ++i) {
+        auto method = std::make_unique<CPenMethodObj>(blurData());
+        method->methodName = QString::number(i);
+        m.appendMethod(std::move(method));
+    }
+    m.setShortcutIdx(2, 299, 256, 255, 0);
+    ASSERT_EQ(writeMethodSet(path("many.pmt"), m), CS_OK);
+    EXPECT_EQ(m_messages.warnings,
+              QStringList{"ブラシ集のショートカット 2, 3 は256番目より後ろのブラシを指すため、"
+                          "解除して保存しました。"});
+    EXPECT_FALSE(m.Modified());
+    EXPECT_EQ(m.LastPath(), path("many.pmt"));
+    int32_t sc[5];
+    EXPECT_TRUE(m.getShortcutIdx(sc[0], sc[1], sc[2], sc[3], sc[4]));
+    EXPECT_EQ(std::vector<int32_t>(sc, sc + 5), (std::vector<int32_t>{2, 299, 256, 255, 0}));
+
+    const QByteArray b = readFileBytes(path("many.pmt"));
+    EXPECT_EQ(u32At(b, 16) & kMethodSetShortcuts, kMethodSetShortcuts);
+    EXPECT_EQ(b.mid(22, 5), QByteArray("\x02\x00\x00\xFF\x00", 5));
+    CPenMethodMngr back;
+    ASSERT_EQ(readMethodSet(path("many.pmt"), back, false), CS_OK);
+    EXPECT_EQ(back.count(), 300);
+    EXPECT_EQ(back.getObj(299)->methodName, "299");
+}
+
+// At start-up a damaged default set stays the set: the nibs read before the damage and no
+// built-in ones after them, the methods read completed with the modes they lack; the profile and
+// the set keep naming the file, and a later save over it keeps the damaged file beside it.
+TEST_F(PenSetFiles, DamagedDefaultSetsStayTheSetAndKeepTheirFile)
+{
+    ProfileScope profile;
+    profile->penPath = m_dir.path();
+    CPenShapeMngr seven;
+    ASSERT_TRUE(seven.makeDefault());
+    ASSERT_EQ(writeNibSet(path("seven.psh"), seven), CS_OK);
+    const QByteArray whole = readFileBytes(path("seven.psh"));
+    const QByteArray nibs = whole.left(chunksOf(whole)[6].offset + 60);
+    ASSERT_TRUE(writeFileBytes(path("default.psh"), nibs));
+    const QByteArray methods = methodBytes().chopped(10);
+    ASSERT_TRUE(writeFileBytes(path("default.pmt"), methods));
+
+    CPenShapeMngr n;
+    ASSERT_TRUE(n.loadDefault(true));
+    ASSERT_EQ(n.count(), 6) << "the file's nibs, no built-in ones after them";
+    EXPECT_EQ(n.LastPath(), path("default.psh"));
+    EXPECT_EQ(profile->nibFile, path("default.psh"));
+    EXPECT_TRUE(m_messages.warnings.contains("ペン先集の読み込みに失敗しました! (err=10)"));
+
+    CPenMethodMngr m;
+    ASSERT_TRUE(m.loadDefault(true));
+    EXPECT_EQ(m.getObj(0)->methodName, "Blur");
+    EXPECT_EQ(m.getObj(1)->methodName, "水彩");
+    EXPECT_TRUE(m.check());
+    EXPECT_EQ(m.LastPath(), path("default.pmt"));
+    EXPECT_EQ(profile->brushFile, path("default.pmt"));
+
+    ASSERT_TRUE(n.save(n.LastPath()));
+    ASSERT_TRUE(m.save(m.LastPath()));
+    EXPECT_EQ(readFileBytes(path("default.psh.bak")), nibs);
+    EXPECT_EQ(readFileBytes(path("default.pmt.bak")), methods);
 }

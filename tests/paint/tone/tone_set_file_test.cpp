@@ -276,9 +276,10 @@ TEST_F(ToneSetFile, RefusedFilesLeaveTheSetAsItWas)
         {"version 2", [](QByteArray &b) { putAt<uint16_t>(b, 10, 2); }, CS_BAD_VERSION},
         {"no patterns announced", [](QByteArray &b) { putAt<uint16_t>(b, 12, 0); },
          CS_NOTHING_SAVED},
-        {"a chunk longer than the file",
-         [](QByteArray &b) { putAt<uint32_t>(b, imageAt(b, 1) + 4, 1u << 20); }, 10},
-        {"a cut chunk head", [](QByteArray &b) { b.truncate(imageAt(b, 2) + 5); }, CS_READ_FAILED},
+        {"the first chunk longer than the file",
+         [](QByteArray &b) { putAt<uint32_t>(b, patAt(b, 0) + 4, 1u << 20); }, 10},
+        {"a cut first chunk head", [](QByteArray &b) { b.truncate(patAt(b, 0) + 5); },
+         CS_READ_FAILED},
         {"no pattern readable",
          [](QByteArray &b) {
              for (int i = 0; i < 3; ++i) {
@@ -304,31 +305,61 @@ TEST_F(ToneSetFile, RefusedFilesLeaveTheSetAsItWas)
     EXPECT_TRUE(m_messages.warnings.isEmpty());
 }
 
-TEST_F(ToneSetFile, TruncatedFilesAreRefusedOrReportTheirShortfall)
+TEST_F(ToneSetFile, TruncatedFilesAreRefusedOrKeepThePatternsBeforeTheCut)
 {
-    // Cut anywhere, a file either is refused with the set unchanged or, cut between two whole
-    // patterns, loads those before the cut and warns of the rest.
+    // Cut anywhere, a file either is refused with the set unchanged (no whole pattern before the
+    // cut) or loads the whole patterns before the cut and warns of the rest; a cut between two
+    // patterns is a shorter file, one inside a pattern also gives the damage's code.
     const QByteArray good = sampleBytes();
-    std::vector<qsizetype> boundaries;
-    for (int i = 1; i < 3; ++i) {
-        boundaries.push_back(patAt(good, i));
-    }
+    const std::vector<qsizetype> ends = {patAt(good, 1), patAt(good, 2), good.size()};
     for (qsizetype cut = 0; cut < good.size(); ++cut) {
+        SCOPED_TRACE(testing::Message() << "cut at " << cut);
         CToneMngr m;
         fillKeep(m);
         const uint8_t code = load(good.left(cut), m);
-        const auto boundary = std::find(boundaries.begin(), boundaries.end(), cut);
-        if (boundary == boundaries.end()) {
-            ASSERT_NE(code, CS_OK) << "cut at " << cut;
+        const int loaded =
+            int(std::count_if(ends.begin(), ends.end(), [&](qsizetype end) { return end <= cut; }));
+        const bool between = std::find(ends.begin(), ends.end(), cut) != ends.end();
+        if (loaded == 0) {
+            ASSERT_NE(code, CS_OK);
             expectKept(m);
-        } else {
-            ASSERT_EQ(code, CS_OK) << "cut at " << cut;
-            const int loaded = int(boundary - boundaries.begin()) + 1;
-            EXPECT_EQ(m.count(), loaded);
-            EXPECT_EQ(m_messages.warnings.last(),
-                      QStringLiteral("%1個のトーン集が読み込めませんでした！").arg(3 - loaded));
+            continue;
         }
+        ASSERT_EQ(code == CS_OK, between) << int(code);
+        ASSERT_EQ(m.count(), loaded);
+        EXPECT_EQ(m.getPattern(loaded - 1)->name(), (QStringList{"ab", "トーン"}[loaded - 1]));
+        EXPECT_EQ(m.LastPath(), path("in.qts"));
+        EXPECT_EQ(m_messages.warnings.last(),
+                  QStringLiteral("%1個のトーン集が読み込めませんでした！").arg(3 - loaded));
     }
+}
+
+// The damaged default set stays the set at start-up (no built-in patterns) and keeps its file;
+// a save over that file keeps the damaged one beside it.
+TEST_F(ToneSetFile, ADamagedDefaultSetKeepsWhatWasReadAndIsKeptBesideWhenWrittenOver)
+{
+    const QByteArray damaged = sampleBytes().left(patAt(sampleBytes(), 2) + 20);
+    ASSERT_TRUE(writeFileBytes(path("default.qts"), damaged));
+    ProfileScope profile;
+    profile->toneFile = path("default.qts");
+    CToneMngr m;
+    ASSERT_TRUE(m.loadDefault(true));
+    ASSERT_EQ(m.count(), 2) << "the file's patterns, not the built-in ones";
+    EXPECT_EQ(m.getPattern(1)->name(), "トーン");
+    EXPECT_EQ(m.getPatIdx(), 1);
+    EXPECT_EQ(m.LastPath(), path("default.qts"));
+    EXPECT_EQ(profile->toneFile, path("default.qts"));
+    EXPECT_EQ(m_messages.warnings,
+              (QStringList{QStringLiteral("1個のトーン集が読み込めませんでした！"),
+                           QStringLiteral("トーン集の読み込みに失敗しました! (err=10)")}));
+
+    ASSERT_TRUE(m.save(m.LastPath()));
+    EXPECT_EQ(readFileBytes(path("default.qts.bak")), damaged);
+    CToneMngr back;
+    EXPECT_EQ(readToneSetFile(path("default.qts"), back, false), CS_OK);
+    EXPECT_EQ(back.count(), 2);
+    ASSERT_TRUE(m.save(m.LastPath())); // sound now: written over as it is
+    EXPECT_FALSE(QFile::exists(path("default.qts.1.bak")));
 }
 
 TEST_F(ToneSetFile, UnreadablePatternsAreSkipped)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -234,4 +235,27 @@ TEST(ControlsGradientStops, UnusedOrDisabledSlotsAreSkipped)
     p.SetColorSlot(off);
     EXPECT_FLOAT_EQ(p.FPosition, 0.3f);
     EXPECT_FLOAT_EQ(p.FColor.rgb.g, 1);
+}
+
+// A stop's colour and opacity bytes round the Single as it is stored: a value just below the
+// middle of two bytes gives the lower one, the middle itself and above give the upper one. The
+// middle of every pair of neighbouring bytes, and the Singles on either side of it, are checked.
+TEST(ControlsGradientStops, StopBytesRoundTheStoredSingleAtEveryHalfway)
+{
+    int wrong = 0;
+    for (int k = 0; k < 255; ++k) {
+        const float mid = float((2 * k + 1) / 510.0);
+        for (const float c : {std::nextafter(mid, 0.0f), mid, std::nextafter(mid, 1.0f)}) {
+            // Exactly: the Single against the middle 2k + 1 over 510, both sides times 510.
+            const int want = (long double)c * 510 < 2 * k + 1 ? k : k + 1;
+            sCRSlot slot{};
+            TGradientEditPos(0.5f, gepCustom, rgb(c, c, c), c).GetColorSlot(slot, 1, 1);
+            const int got[] = {slot.col.R, slot.col.G, slot.col.B, slot.opaque};
+            for (const int byte : got)
+                if (byte != want && ++wrong <= 5)
+                    ADD_FAILURE() << "c = " << c << " (halfway " << k << " / " << k + 1
+                                  << "): byte " << byte << ", want " << want;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }

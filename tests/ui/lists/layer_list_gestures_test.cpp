@@ -194,10 +194,14 @@ TEST_F(DocumentListsLayerGestures, DuplicateRecordsACopyAndAMoveOnlyWhenNeeded)
     EXPECT_EQ(view->GetItemCount(), 7);
     EXPECT_EQ(s.idOf(1), original);
 
-    ASSERT_TRUE(view->DuplicateItem(6, 1, true)); // elsewhere: a copy, then a move
+    // Elsewhere: a copy, then a move. Dropped at insertion position 6 (below the top layer),
+    // the copy ends there, with the top layer still above it.
+    const int32_t top = s.idOf(6);
+    ASSERT_TRUE(view->DuplicateItem(6, 1, true));
     EXPECT_EQ(s.ev().eventCnt, 3u);
     EXPECT_EQ(view->GetItemCount(), 8);
-    EXPECT_EQ(s.paper_().getLayerData(5)->title, s.paper_().getLayerData(1)->title);
+    EXPECT_EQ(s.paper_().getLayerData(6)->title, s.paper_().getLayerData(1)->title);
+    EXPECT_EQ(s.idOf(7), top);
     EXPECT_EQ(s.replayDifference(), "");
 }
 
@@ -479,8 +483,15 @@ TEST_F(DocumentListsMaskGestures, EachGestureIsItsDocumentOperation)
          [](TPaper &p, TFlowImage *f) { return eventSelectMove(p, f, p.ActiveLayer(), 0, 2, true); }},
         {"duplicate beside", [](auto &t) { t.view->DuplicateItem(2, 1, true); },
          [](TPaper &p, TFlowImage *f) { return eventSelectDuplicate(p, f, p.ActiveLayer(), 1, true); }},
-        // Past the list: the position is the count before the copy, then a move from Src + 1.
+        // Past the list: the position is the count before the copy; the copy, made at Src + 1,
+        // goes to the end of the list that now holds it.
         {"duplicate past the list", [](auto &t) { t.view->DuplicateItem(7, 1, true); },
+         [](TPaper &p, TFlowImage *f) {
+             return eventSelectDuplicate(p, f, p.ActiveLayer(), 1, true) &&
+                    eventSelectMove(p, f, p.ActiveLayer(), 4, 2, true);
+         }},
+        // Dropped before mask 3: the copy ends between masks 2 and 3.
+        {"duplicate past the next", [](auto &t) { t.view->DuplicateItem(3, 1, true); },
          [](TPaper &p, TFlowImage *f) {
              return eventSelectDuplicate(p, f, p.ActiveLayer(), 1, true) &&
                     eventSelectMove(p, f, p.ActiveLayer(), 3, 2, true);
