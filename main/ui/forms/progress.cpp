@@ -5,10 +5,13 @@
 #include "ui/graphics/appearance.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
+#include <QScreen>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -85,15 +88,29 @@ int TProgressDlg::reset(int stp, int val)
     return setStep(val);
 }
 
+// Centred on the owner, but kept on the owner's screen: an owner not yet laid out, or one moved
+// partly off the screen, must not take the progress out of sight.
+void TProgressDlg::placeOver(const QWidget *owner)
+{
+    const QRect g = owner->frameGeometry();
+    const QSize outer = frameGeometry().size(); // the frame is known only once the window exists
+    QRect r(g.center() - QPoint(outer.width() / 2, outer.height() / 2), outer);
+    const QScreen *screen = owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        r.moveLeft(std::clamp(r.left(), area.left(), std::max(area.left(), area.right() - r.width() + 1)));
+        r.moveTop(std::clamp(r.top(), area.top(), std::max(area.top(), area.bottom() - r.height() + 1)));
+    }
+    move(r.topLeft());
+}
+
 bool TProgressDlg::start(QWidget *owner, int stp, int val)
 {
     ownerForm = owner;
     reset(stp, val);
-    if (owner) {
-        const QRect g = owner->window()->frameGeometry();
-        move(g.center() - QPoint(width() / 2, height() / 2));
-    }
     show();
+    if (owner)
+        placeOver(owner->window());
     repaintNow();
     return true;
 }

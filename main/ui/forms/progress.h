@@ -43,6 +43,7 @@ class TProgressDlg : public TBaseForm
     QLabel *Label3 = nullptr;
 
   private:
+    void placeOver(const QWidget *owner);
     void repaintNow();
 
     QWidget *ownerForm = nullptr;

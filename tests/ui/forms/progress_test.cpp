@@ -5,7 +5,9 @@
 #include "ui/ui_test_support.h"
 
 #include <QLabel>
+#include <QGuiApplication>
 #include <QProgressBar>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -137,4 +139,28 @@ TEST_F(FormsProgressBar, PictureFollowsTheBounds)
     bar.resize(60, 10); // a resize by Qt goes through SetBounds
     EXPECT_EQ(bar.picture().Width(), 60);
     EXPECT_EQ(bar.picture().Height(), 10);
+}
+
+// Centred on its owner, yet never out of sight: an owner partly off the screen (or not laid out
+// yet) still gets its progress wholly on the screen.
+TEST(FormsProgress, StartsCentredOnItsOwnerAndOnTheScreen)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case { QRect owner; bool centred; };
+    const Case cases[] = {
+        {QRect(area.left() + 100, area.top() + 100, 600, 400), true},
+        {QRect(area.left() - 2000, area.top() - 1500, 300, 200), false},
+        {QRect(area.right() + 500, area.bottom() + 500, 300, 200), false},
+    };
+    for (const Case &c : cases) {
+        QWidget owner;
+        owner.setGeometry(c.owner);
+        std::unique_ptr<TProgressDlg> dlg = showProgressDlg(&owner, 4, "reading", "layer 1");
+        ASSERT_TRUE(dlg);
+        const QRect g = dlg->frameGeometry();
+        EXPECT_TRUE(area.contains(g)) << g.x() << ", " << g.y();
+        if (c.centred) {
+            EXPECT_LE((g.center() - owner.frameGeometry().center()).manhattanLength(), 2);
+        }
+    }
 }
