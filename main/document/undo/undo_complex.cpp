@@ -331,10 +331,20 @@ struct SRestore
     void flip() { rec.bNowRedo = !rec.bNowRedo; }
     void recordBox() { box = rec.getBox(); }
     // After an undo: the layer current before the operation, when it kept one that is there.
-    void currentAsBefore()
+    // With list, the layer list takes it as its current index too: records that refresh as a
+    // change of the canvas reload the work image of idx but leave the current index alone.
+    void currentAsBefore(bool list = false)
     {
-        if (lm.chkIndex(rec.currentBefore))
-            idx = rec.currentBefore;
+        if (!lm.chkIndex(rec.currentBefore))
+            return;
+        idx = rec.currentBefore;
+        if (list)
+            lm.setCurIndex(idx);
+    }
+    void makeCurrent(int32_t i)
+    {
+        idx = i;
+        lm.setCurIndex(i);
     }
 };
 
@@ -354,7 +364,7 @@ bool restoreListBind(SRestore &s)
         CLayerData *merged = takeOut(s.lm, base + n);
         list->clear();
         list->emplace_back(merged); // the list had room for n >= 1
-        s.currentAsBefore();
+        s.currentAsBefore(true);
     } else {
         if (!listFits(s.lm, list, 1) || !canInsertAt(s.lm, base) ||
             base + n > s.lm.getLayerCount() || !s.lm.reserve(1))
@@ -365,7 +375,8 @@ bool restoreListBind(SRestore &s)
         putIn(s.lm, base, merged);
         for (int32_t k = 0; k < n; ++k)
             list->emplace_back(takeOut(s.lm, base + 1));
-        s.idx = base; // the merged layer, current as after the merge
+        if (s.rec.currentBefore >= 0)
+            s.makeCurrent(base); // the merged layer, as after the merge
     }
     s.lm.chkCurIndex();
     s.flip();
