@@ -2,7 +2,6 @@
 
 #include "app/shell/message_boxes.h"
 #include "app/shell/product.h"
-#include "app/startup/default_preset_sets.h"
 #include "app/startup/render_job.h"
 #include "app/startup/single_instance.h"
 #include "core/profile/app_profile.h"
@@ -117,11 +116,7 @@ void initialiseLibraries()
 
 bool startApplication()
 {
-    const bool loaded = loadProfile();
-    // Before the tool window loads its default sets: on a first start they are the built-in
-    // ones, written where the person's sets live.
-    writeDefaultPresetSets(defaultPresetSetFolder());
-    return loaded;
+    return loadProfile();
 }
 
 bool startRenderApplication()

@@ -4,10 +4,7 @@
 
 #include "app/mainform/status_bar.h"
 #include "core/profile/app_profile.h"
-#include "paint/gradient/gradient_manager.h"
-#include "paint/palette/swatches.h"
 #include "paint/presets/pen_preset_managers.h"
-#include "paint/tone/tone_manager.h"
 #include "ui/fields/edit_boxes.h"
 #include "ui/fields/num_mngr.h"
 #include "windows/dock/dock_float.h"
@@ -20,7 +17,6 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QMap>
 #include <QMenu>
 #include <QMenuBar>
@@ -179,52 +175,31 @@ TEST(EndToEndFirstStart, APaletteLayoutPlacedBeforeAWindowManagerMovedTheMainWin
     }
 }
 
-TEST(EndToEndFirstStart, QuittingAtOnceAsksNothingAndLeavesTheDefaultSetsAsWritten)
+TEST(EndToEndFirstStart, QuittingAtOnceAsksNothingAndWritesNoSet)
 {
-    // The first start writes the default sets; nobody changes them. Twice, since the second
-    // start reads what the first one wrote.
+    // No set file anywhere: every set is the built-in one, which nobody changed. Twice, since a
+    // set not saved at the first exit is built again at the next start.
     CProgram program;
-    QMap<QString, QByteArray> written;
     for (int run = 0; run < 2; ++run) {
         program.start();
-        if (run == 0)
-            written = filesUnder(program.dataDir());
         program.messages().answer = kavrin::mrCancel; // were anything asked, the program stays
         EXPECT_TRUE(program.quit()) << "run " << run;
         EXPECT_FALSE(program.running());
         EXPECT_TRUE(program.messages().questions.isEmpty())
             << program.messages().questions.join(u'\n').toStdString();
-        EXPECT_EQ(filesUnder(program.dataDir()), written) << "run " << run;
     }
+    EXPECT_FALSE(QDir(program.dataDir() + QStringLiteral("/preset")).exists());
 }
 
-// The program's folder is not the person's: the first start writes the default sets into the
-// data folder, where every set and preset folder then points, and a file dialog with no file
-// behind it opens in the home folder.
-TEST(EndToEndFirstStart, DefaultSetsAreWrittenToTheDataFolderAndDialogsStartAtHome)
+// The program's folder is not the person's: the file dialogs' folders start in the home folder,
+// and a Save As of a new document opens there.
+TEST(EndToEndFirstStart, FileDialogsStartInTheHomeFolder)
 {
     CProgram program;
-    TMainForm &form = program.start();
-    TToolForm *tool = form.Tool();
-    ASSERT_TRUE(tool);
-    const QString presets = QDir(program.dataDir()).filePath(QStringLiteral("preset"));
-    const QStringList sets{QStringLiteral("default.pmt"), QStringLiteral("default.psh"),
-                           QStringLiteral("default.qpl"), QStringLiteral("default.qgs"),
-                           QStringLiteral("default.qts")};
-    QStringList sorted = sets;
-    sorted.sort();
-    EXPECT_EQ(QDir(presets).entryList(QDir::Files, QDir::Name), sorted);
-    const QString lastPaths[] = {tool->penMethodSet()->LastPath(), tool->penNibSet()->LastPath(),
-                                 tool->swatchSet()->LastPath(), tool->gradientSet()->LastPath(),
-                                 tool->toneSet()->LastPath()};
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(lastPaths[i], QDir(presets).filePath(sets[i])) << "set " << i;
+    program.start();
     const CAppProfile &p = *gAppProfile;
-    for (const QString *f : {&p.penPath, &p.palPath, &p.gradPath, &p.tonePath})
-        EXPECT_EQ(QDir::cleanPath(*f), presets);
     for (const QString *f : {&p.loadPath, &p.savePath, &p.eventPath})
         EXPECT_EQ(QDir::cleanPath(*f), QDir::homePath());
-
     ASSERT_TRUE(program.newDocument({64, 48}));
     QString startFolder = QStringLiteral("(no dialog)");
     CDialogAnswer look([&](QDialog &d) {
@@ -242,16 +217,13 @@ TEST(EndToEndFirstStart, AWiderBrushIsOfferedAtTheExitAndASecondStartLoadsIt)
     CProgram program;
     program.start();
     ASSERT_NO_FATAL_FAILURE(widenTheBrush(program));
-    // The person says yes: the save dialog opens on the set's own file in the data folder's
-    // "preset" folder, where the next start looks for its default sets, and they keep it.
+    // The person says yes and saves the brush set into the preset folder's "preset" folder,
+    // where the next start looks for its default sets.
     const QString presets = program.dataDir() + QStringLiteral("/preset");
-    QStringList saved, offered;
+    ASSERT_TRUE(QDir().mkpath(presets));
+    QStringList saved;
     CDialogAnswer saveEach(
         [&](QDialog &d) {
-            if (auto *fd = qobject_cast<QFileDialog *>(&d)) {
-                const QLineEdit *name = d.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-                offered << QDir(fd->directory()).filePath(name ? name->text() : QString());
-            }
             const QString path = presets + QStringLiteral("/default.") + chosenSuffix(d);
             saved << QFileInfo(path).fileName();
             chooseFile(d, path);
@@ -261,7 +233,6 @@ TEST(EndToEndFirstStart, AWiderBrushIsOfferedAtTheExitAndASecondStartLoadsIt)
     ASSERT_TRUE(program.quit());
     EXPECT_EQ(program.messages().questions, QStringList{kBrushSetQuestion});
     EXPECT_EQ(saved, QStringList{QStringLiteral("default.pmt")});
-    EXPECT_EQ(offered, QStringList{presets + QStringLiteral("/default.pmt")});
     const QMap<QString, QByteArray> first = filesUnder(program.dataDir());
     EXPECT_TRUE(first.contains(QStringLiteral("preset/default.pmt")));
 
@@ -281,20 +252,19 @@ TEST(EndToEndFirstStart, CancellingTheExitQuestionKeepsTheProgramOpen)
 {
     CProgram program;
     TMainForm &form = program.start();
-    const QMap<QString, QByteArray> written = filesUnder(program.dataDir());
     ASSERT_NO_FATAL_FAILURE(widenTheBrush(program));
     program.messages().answer = kavrin::mrCancel;
     EXPECT_FALSE(program.quit());
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(program.messages().questions, QStringList{kBrushSetQuestion});
-    EXPECT_EQ(filesUnder(program.dataDir()), written) << "a set was written";
+    EXPECT_FALSE(QDir(program.dataDir()).exists()) << "nothing was written";
 
     // Asked again, No lets it go without saving.
     program.messages().clear();
     program.messages().answer = kavrin::mrNo;
     EXPECT_TRUE(program.quit());
     EXPECT_EQ(program.messages().questions, QStringList{kBrushSetQuestion});
-    EXPECT_EQ(filesUnder(program.dataDir()), written) << "a set was written";
+    EXPECT_FALSE(QDir(program.dataDir() + QStringLiteral("/preset")).exists());
 }
 
 TEST(EndToEndFirstStart, ASecondStartRestoresThePaletteLayout)
