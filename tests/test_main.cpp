@@ -1,7 +1,8 @@
 // Shared entry point of every test program. A Qt application object on the offscreen platform
 // exists for the whole run, so that fonts, QPainter text and the clipboard work without a display;
-// the test programs of the libraries that use widgets get a QApplication. The settings store is a
-// folder of the run's own, so no test reads or writes the user's settings.
+// the test programs of the libraries that use widgets get a QApplication. The settings store and
+// the data folder (where a start writes the default preset sets) are folders of the run's own, so
+// no test reads or writes the user's settings or sets.
 #include "platform/system/environment.h"
 
 #include <QTemporaryDir>
@@ -20,9 +21,11 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ensureRuntimeFolder();
-    QTemporaryDir config;
+    QTemporaryDir config, data;
     if (qEnvironmentVariableIsEmpty("KAVRIN_CONFIG_DIR") && config.isValid())
         qputenv("KAVRIN_CONFIG_DIR", config.path().toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("KAVRIN_DATA_DIR") && data.isValid())
+        qputenv("KAVRIN_DATA_DIR", data.path().toLocal8Bit());
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
     return RUN_ALL_TESTS();

@@ -344,13 +344,20 @@ void CNewDocumentModel::setSideRanges(TUnitType wUnit, TUnitType hUnit)
     setRange(*NumHeight, lo, hi);
 }
 
+// The resolution limits keep a side given in a length between 8 and 10000 pixels. A side given
+// in pixels has its pixels whatever the resolution, so it sets no limit: measured in inches at
+// the resolution of the moment it would narrow the range around that resolution and clip the
+// next one typed (4960 x 7016 px at 72 dpi would let 600 dpi in only as 102).
 void CNewDocumentModel::setResolutionRange()
 {
     const float dpi = NumResolution->Value();
-    const float w = convertUnitValue(FWidthList, utinch, NumWidth->Value(), dpi);
-    const float h = convertUnitValue(FHeightList, utinch, NumHeight->Value(), dpi);
+    auto inches = [dpi](TUnitType unit, float v) {
+        return unit == utpixel ? 0.0f : convertUnitValue(unit, utinch, v, dpi);
+    };
+    const float longest =
+        std::max(inches(FWidthList, NumWidth->Value()), inches(FHeightList, NumHeight->Value()));
     float lo = 0, hi = 0;
-    resolutionRange(lo, hi, std::max(w, h));
+    resolutionRange(lo, hi, longest); // no length: the whole range
     setRange(*NumResolution, lo, hi);
 }
 

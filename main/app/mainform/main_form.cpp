@@ -62,20 +62,38 @@ namespace {
 
 TMainForm *g_mainForm = nullptr;
 
+// The progress dialog of a file operation: it shows until the operation ends, whatever asks it
+// to close (the window manager's close box, a close of every window).
+class CFileWorkProgressDlg : public TProgressDlg
+{
+  public:
+    using TProgressDlg::TProgressDlg;
+
+  protected:
+    void closeEvent(QCloseEvent *event) override { event->ignore(); }
+};
+
 // The progress window the document shows while it loads or saves. The main window owns it: it
-// opens centred on the main window and stays above it. Should the main window go first, it takes
-// the window with it.
+// opens centred on the main window and stays above it (should the main window go first, it takes
+// the window with it), and the main window knows the operation runs for as long as it exists.
 class CProgressWindow : public IPaperProgress
 {
   public:
     CProgressWindow(QWidget *owner, int steps, const QString &caption, const QString &msg)
-        : m_dlg(new TProgressDlg(owner))
+        : m_dlg(new CFileWorkProgressDlg(owner))
     {
+        if (g_mainForm)
+            g_mainForm->beginFileWork();
         m_dlg->setCaption(caption);
         m_dlg->setMsg1(msg);
         m_dlg->start(owner, steps, 0);
     }
-    ~CProgressWindow() override { delete m_dlg.data(); }
+    ~CProgressWindow() override
+    {
+        delete m_dlg.data();
+        if (g_mainForm)
+            g_mainForm->endFileWork();
+    }
     CProgressWindow(const CProgressWindow &) = delete;
     CProgressWindow &operator=(const CProgressWindow &) = delete;
     void setCaption(const QString &caption) override
@@ -533,8 +551,31 @@ bool TMainForm::FormCloseQuery()
     return FTool ? FTool->CanClose() : true;
 }
 
+void TMainForm::beginFileWork()
+{
+    ++m_fileWork;
+}
+
+void TMainForm::endFileWork()
+{
+    if (m_fileWork > 0)
+        --m_fileWork;
+    if (m_fileWork == 0 && m_closeAfterFileWork) {
+        m_closeAfterFileWork = false;
+        closeMainWindow(); // after the operation has returned, as if asked for now
+    }
+}
+
 void TMainForm::closeEvent(QCloseEvent *event)
 {
+    // A file operation under way (its progress keeps the window system's events flowing) is
+    // neither interrupted by the questions of the close nor cut short by its end: the close is
+    // done once the operation has ended.
+    if (m_fileWork > 0) {
+        m_closeAfterFileWork = true;
+        event->ignore();
+        return;
+    }
     // While the hooked loop runs the main window stays: its dialog ends first (close box, quit).
     if (!bModalLoop && FormCloseQuery()) {
         savePosition();

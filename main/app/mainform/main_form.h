@@ -425,6 +425,12 @@ class TMainForm : public QMainWindow, public IMainForm
     // on OK.
     bool runShortCutDialog();
 
+    // A long file operation (a load or a save, with its progress window) begins and ends. It
+    // runs on this thread and lets the window system's events through to keep its progress
+    // drawn; a close of the main window asked for meanwhile waits for its end.
+    void beginFileWork();
+    void endFileWork();
+
   protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -460,6 +466,8 @@ class TMainForm : public QMainWindow, public IMainForm
     std::unique_ptr<CShortCutMngr> FShortCutMngr;
     IMainForm *m_previousMainForm = nullptr;
     bool m_installed = false;
+    int m_fileWork = 0;                // long file operations running (nested ones count)
+    bool m_closeAfterFileWork = false; // a close came while one ran
 
     bool m_autoerased = false;
     bool m_stopEraser = false;

@@ -5,6 +5,8 @@
 #include "platform/system/environment.h"
 #include "platform/system/registry.h"
 
+#include <QDir>
+
 #include <cassert>
 #include <optional>
 
@@ -17,6 +19,29 @@ SProfileSaveHooks gSaveHooks;
 QString joinPath(const QString &dir, const QString &name)
 {
     return dir.endsWith(u'/') ? dir + name : dir + u'/' + name;
+}
+
+// The program's folder is not the person's here: nothing of theirs is read from or written to
+// it, and a file dialog never starts in it.
+bool inProgramFolder(const QString &folder, const QString &appPath)
+{
+    if (appPath.isEmpty())
+        return false;
+    const QString f = QDir::cleanPath(folder), app = QDir::cleanPath(appPath);
+    return f == app || f.startsWith(app + u'/');
+}
+
+// A file dialog's folder that is unset or in the program's folder (a setting a run that fell back
+// on the program's folder stored) starts in the home folder, a preset folder in the data folder.
+void keepFoldersOutOfTheProgram(CAppProfile &p)
+{
+    const QString presets = joinPath(p.presetPath, QStringLiteral("preset"));
+    for (QString *f : {&p.loadPath, &p.savePath, &p.eventPath})
+        if (f->isEmpty() || inProgramFolder(*f, p.appPath))
+            *f = p.homePath;
+    for (QString *f : {&p.palPath, &p.tonePath, &p.gradPath, &p.penPath})
+        if (f->isEmpty() || inProgramFolder(*f, p.appPath))
+            *f = presets;
 }
 
 QString sectionPath(const char *section)
@@ -147,9 +172,9 @@ template <class Io> void ioFileIO(CAppProfile &p, Io &io)
 {
     const QString preset = joinPath(p.presetPath, QStringLiteral("preset"));
     io.strWriteOnly(QStringLiteral("appPath"), p.appPath);
-    p.loadPath = io.str(QStringLiteral("loadPath"), p.loadPath, p.appPath);
-    p.savePath = io.str(QStringLiteral("savePath"), p.savePath, p.appPath);
-    p.eventPath = io.str(QStringLiteral("eventPath"), p.eventPath, p.appPath);
+    p.loadPath = io.str(QStringLiteral("loadPath"), p.loadPath, p.homePath);
+    p.savePath = io.str(QStringLiteral("savePath"), p.savePath, p.homePath);
+    p.eventPath = io.str(QStringLiteral("eventPath"), p.eventPath, p.homePath);
     p.palPath = io.str(QStringLiteral("palPath"), p.palPath, preset);
     p.palFile = io.str(QStringLiteral("palFile"), p.palFile, QString());
     p.tonePath = io.str(QStringLiteral("tonePath"), p.tonePath, preset);
@@ -530,12 +555,14 @@ void CAppProfile::loadEnvironment(const SStartupEnvironment &env)
     appName = env.appName;
     tmpPath = env.tmpPath;
     presetPath = env.presetPath;
+    homePath = env.homePath;
 }
 
 bool CAppProfile::loadSections(CRegistry &store)
 {
     bool ok = true;
     ok &= loadSection(store, "fileIO", [&](auto &io, auto) { ioFileIO(*this, io); });
+    keepFoldersOutOfTheProgram(*this);
     ok &= loadSection(store, "config", [&](auto &io, auto) { ioConfig(*this, io); });
     ok &= loadSection(store, "color", [&](auto &io, auto) { ioColor(*this, io); });
     ok &= loadSection(store, "paper", [&](auto &io, auto) { ioPaper(*this, io); });

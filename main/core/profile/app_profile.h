@@ -108,6 +108,7 @@ class CAppProfile
     QString appName;
     QString tmpPath;
     QString presetPath;
+    QString homePath; // the user's home folder
 
     // Section fileIO.
     QString loadPath, savePath, eventPath;

@@ -23,6 +23,14 @@ using enum udCmdName;
 
 const char16_t *const kInitFailed = u"レイヤの初期化に失敗しました!";
 
+// What a merge's record keeps beside its values: the layer current before it, for its undo.
+SUndoExtras currentBefore(int32_t active)
+{
+    SUndoExtras extras;
+    extras.currentBefore = active;
+    return extras;
+}
+
 // A layer's opacity for one composition, given back however the composition ends.
 class ScopedOpacity
 {
@@ -247,7 +255,8 @@ bool bindLayerAll(TPaper &paper, TFlowImage *flow, int32_t tp, uint32_t ver, boo
     lm.renumberIndex();
     lm.initGroupAry(true);
     if (undo) {
-        if (pushUndo(paper, CUndoObj(saved.get()), udcnComplexBindAllLayers, top, mergedId, 0, 0))
+        if (pushUndo(paper, CUndoObj(saved.get()), udcnComplexBindAllLayers, top, mergedId, 0, 0,
+                     currentBefore(active)))
             static_cast<void>(saved.release());
         else
             disposeUndoAll(paper);
@@ -370,6 +379,7 @@ bool eventLayerGroupBind(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t c
     if (cnt <= 1 || cnt != getLayerGroupCount(paper, idx))
         return false;
     CLayerMngr &lm = paper.layerMngr();
+    const int32_t active = paper.ActiveLayer();
     const CLayerData &head = *lm.getLayer(idx);
     const int32_t headId = head.uniqueID, headLevel = head.groupLevel;
     sRect area;
@@ -421,7 +431,7 @@ bool eventLayerGroupBind(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t c
     lm.initGroupAry(true);
     if (undo) {
         if (pushUndo(paper, CUndoObj(list.get()), udcnComplexBindLayerGroup, idx, cnt,
-                     paper.getLayerCount(), headId))
+                     paper.getLayerCount(), headId, currentBefore(active)))
             static_cast<void>(list.release());
         else
             disposeUndoAll(paper);
@@ -433,6 +443,7 @@ bool eventLayerGroupBind(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t c
 bool eventBindClippingGroup(TPaper &paper, int32_t idx, bool undo)
 {
     CLayerMngr &lm = paper.layerMngr();
+    const int32_t active = paper.ActiveLayer();
     const int32_t parent = lm.getClipParent(idx);
     const int32_t members = parent < 0 ? 0 : lm.countClipMember(parent);
     if (members <= 0)
@@ -457,7 +468,7 @@ bool eventBindClippingGroup(TPaper &paper, int32_t idx, bool undo)
     lm.initGroupAry(true);
     if (undo) {
         if (pushUndo(paper, CUndoObj(list.get()), udcnComplexLayerBindClippingGroup, parent,
-                     members + 1, paper.getLayerCount(), idx))
+                     members + 1, paper.getLayerCount(), idx, currentBefore(active)))
             static_cast<void>(list.release());
         else
             disposeUndoAll(paper);

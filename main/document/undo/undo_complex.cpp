@@ -166,6 +166,7 @@ bool fillComplex(CUndoData &r, CLayerMngr &lm, const CUndoObj &obj, udCmdName cn
                  int32_t n1, int32_t n2, int32_t n3, SUndoExtras &extras)
 {
     int32_t id = 0;
+    r.currentBefore = extras.currentBefore;
     switch (cn) {
     case udcnComplexLayerBindClippingGroup:
     case udcnComplexBindLayerGroup:
@@ -329,6 +330,22 @@ struct SRestore
     bool redo() const { return rec.bNowRedo; }
     void flip() { rec.bNowRedo = !rec.bNowRedo; }
     void recordBox() { box = rec.getBox(); }
+    // After an undo: the layer current before the operation, when it kept one that is there.
+    // With list, the layer list takes it as its current index too: records that refresh as a
+    // change of the canvas reload the work image of idx but leave the current index alone.
+    void currentAsBefore(bool list = false)
+    {
+        if (!lm.chkIndex(rec.currentBefore))
+            return;
+        idx = rec.currentBefore;
+        if (list)
+            lm.setCurIndex(idx);
+    }
+    void makeCurrent(int32_t i)
+    {
+        idx = i;
+        lm.setCurIndex(i);
+    }
 };
 
 // 28, 45: undo puts the merged layers back under the merged one and keeps the merged one; redo
@@ -347,6 +364,7 @@ bool restoreListBind(SRestore &s)
         CLayerData *merged = takeOut(s.lm, base + n);
         list->clear();
         list->emplace_back(merged); // the list had room for n >= 1
+        s.currentAsBefore(true);
     } else {
         if (!listFits(s.lm, list, 1) || !canInsertAt(s.lm, base) ||
             base + n > s.lm.getLayerCount() || !s.lm.reserve(1))
@@ -357,6 +375,8 @@ bool restoreListBind(SRestore &s)
         putIn(s.lm, base, merged);
         for (int32_t k = 0; k < n; ++k)
             list->emplace_back(takeOut(s.lm, base + 1));
+        if (s.rec.currentBefore >= 0)
+            s.makeCurrent(base); // the merged layer, as after the merge
     }
     s.lm.chkCurIndex();
     s.flip();
@@ -499,6 +519,7 @@ bool restoreMergeAll(SRestore &s)
         for (int32_t k = 1; k < n; ++k)
             putIn(s.lm, at[size_t(k - 1)], saved->getLayer(k));
         s.rec.dataVal1 = 1;
+        s.currentAsBefore();
     } else {
         if (saved->getLayer(0)->uniqueID != s.rec.layerID)
             return false;

@@ -212,6 +212,9 @@ class CUndoData
         int32_t titleNum = 0;
     };
     SSelectionSide selectionSide;
+    // The layer that was current before a merge (-1: not kept): its undo makes it current
+    // again, so the next stroke lands where it would have before the merge.
+    int32_t currentBefore = -1;
 
   private:
     // Frees a previous image and sets enable, kind and command.

@@ -61,6 +61,8 @@ struct SUndoExtras
     // The running number of default mask titles before a mask operation that took one (-1:
     // the operation took none, the number as it is now is kept).
     int32_t maskTitleNum = -1;
+    // The index of the layer current before a merge (-1: not given), made current by its undo.
+    int32_t currentBefore = -1;
 };
 
 class CUndoMngr

@@ -136,6 +136,7 @@ SStartupEnvironment readStartupEnvironment()
     env.appName = program.fileName();
     env.tmpPath = QDir::tempPath();
     env.presetPath = presetFolder();
+    env.homePath = QDir::homePath();
     return env;
 }
 

@@ -23,6 +23,7 @@ struct SStartupEnvironment
     QString appName;    // the program file's name
     QString tmpPath;    // the user's temporary folder
     QString presetPath; // the preset folder (presetFolder())
+    QString homePath;   // the user's home folder
 };
 
 // The product's name: message-box captions, the main window's caption and the file types of the

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGridLayout>
@@ -159,6 +160,10 @@ void prepareDialog(QFileDialog &dialog, TSaveProc &proc, TOpenFilterType kind, c
     dialog.setDefaultSuffix(ext);
     if (folder && !folder->isEmpty())
         dialog.setDirectory(*folder);
+    else if (QFileInfo(name).isRelative())
+        // Nothing names a folder: the person's home, not the folder the program was started
+        // from (a name with a folder of its own opens there).
+        dialog.setDirectory(QDir::homePath());
     if (filterIndex && *filterIndex >= 1 && *filterIndex <= filters.size())
         dialog.selectNameFilter(filters[*filterIndex - 1]);
     if (save) {

@@ -281,6 +281,43 @@ TEST(NewDocumentDialogModel, ResolutionRangeFollowsTheLargerSideInInches)
     EXPECT_EQ(m.result({}).Width, 10000);
 }
 
+// A side typed in pixels keeps its pixels at any resolution: the resolution the person types
+// next is kept whole, however far it lies from the one before (only the 72..600 limits hold).
+TEST(NewDocumentDialogModel, TypedResolutionIsKeptWhenTheSidesAreInPixels)
+{
+    struct Case
+    {
+        float w, h, dpiBefore, typed, kept;
+    };
+    const Case cases[] = {
+        {4960, 7016, 72, 600, 600},  {4960, 7016, 72, 300, 300},  {4960, 7016, 72, 1200, 600},
+        {4960, 7016, 600, 72, 72},   {10000, 10000, 72, 600, 600}, {8, 8, 600, 72, 72},
+        {8, 8, 72, 600, 600},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " px at " << c.dpiBefore
+                                        << ", typed " << c.typed);
+        ModelRig rig;
+        CNewDocumentModel &m = rig.model;
+        rig.typeSize(c.w, c.h, utpixel, c.dpiBefore);
+        ASSERT_FLOAT_EQ(m.NumResolution->Value(), c.dpiBefore);
+        m.NumResolution->setValue(c.typed);
+        EXPECT_FLOAT_EQ(m.NumResolution->Value(), c.kept);
+        const TNewDocumentValue v = m.result({});
+        EXPECT_EQ(v.DPI, int32_t(c.kept));
+        EXPECT_EQ(v.Width, int32_t(c.w));
+        EXPECT_EQ(v.Height, int32_t(c.h));
+    }
+    // One side in pixels, the other in inches: only the inch side bounds the resolution.
+    ModelRig rig;
+    CNewDocumentModel &m = rig.model;
+    rig.typeSize(7016, 50, utpixel, 72);
+    m.setHeightUnit(utinch);
+    m.NumHeight->setValue(50);
+    m.NumResolution->setValue(600);
+    EXPECT_FLOAT_EQ(m.NumResolution->Value(), 200);
+}
+
 TEST(NewDocumentDialogModel, UserSizeSlotAlwaysHoldsWhatTheDialogShows)
 {
     CNewDocumentModel::TUserSizes users = ModelRig::defaultUsers();
@@ -411,6 +448,26 @@ TEST_F(NewDocumentDialogForm, TypedMillimetresReMatchThePresetList)
     EXPECT_EQ(v.Width, 2480);
     EXPECT_EQ(v.Height, 3508);
     EXPECT_EQ(v.DPI, 300);
+}
+
+TEST_F(NewDocumentDialogForm, ResolutionTypedAfterAPrintSizeInPixelsStaysWhenTheFieldIsLeft)
+{
+    QString shown;
+    ScopedDialogDriver<TFormNew> driver([&](TFormNew &f) {
+        f.CmbType->setCurrentIndex(0);
+        typeInto(*f.EdtWidth, QStringLiteral("4960"));
+        typeInto(*f.EdtHeight, QStringLiteral("7016"));
+        typeInto(*f.EdtResolution, QStringLiteral("600"));
+        QTest::keyClick(f.EdtResolution, Qt::Key_Tab);
+        shown = f.EdtResolution->text();
+        clickOk(f);
+    });
+    TNewDocumentValue v;
+    ASSERT_TRUE(showNewDocumentDialog(v));
+    EXPECT_EQ(shown, QStringLiteral("600"));
+    EXPECT_EQ(v.DPI, 600);
+    EXPECT_EQ(v.Width, 4960);
+    EXPECT_EQ(v.Height, 7016);
 }
 
 TEST_F(NewDocumentDialogForm, ClipboardPictureOpensOnItsSizeAndMatchesVga)

@@ -16,6 +16,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QFile>
+#include <QFileDialog>
 #include <QMap>
 #include <QMenu>
 #include <QMenuBar>
@@ -188,6 +189,27 @@ TEST(EndToEndFirstStart, QuittingAtOnceAsksNothingAndWritesNoSet)
             << program.messages().questions.join(u'\n').toStdString();
     }
     EXPECT_FALSE(QDir(program.dataDir() + QStringLiteral("/preset")).exists());
+}
+
+// The program's folder is not the person's: the file dialogs' folders start in the home folder,
+// and a Save As of a new document opens there.
+TEST(EndToEndFirstStart, FileDialogsStartInTheHomeFolder)
+{
+    CProgram program;
+    program.start();
+    const CAppProfile &p = *gAppProfile;
+    for (const QString *f : {&p.loadPath, &p.savePath, &p.eventPath})
+        EXPECT_EQ(QDir::cleanPath(*f), QDir::homePath());
+    ASSERT_TRUE(program.newDocument({64, 48}));
+    QString startFolder = QStringLiteral("(no dialog)");
+    CDialogAnswer look([&](QDialog &d) {
+        if (auto *fd = qobject_cast<QFileDialog *>(&d))
+            startFolder = fd->directory().absolutePath();
+        d.reject();
+    });
+    program.key(Qt::Key_S, Qt::ShiftModifier | Qt::ControlModifier);
+    settle(20);
+    EXPECT_EQ(startFolder, QDir::homePath());
 }
 
 TEST(EndToEndFirstStart, AWiderBrushIsOfferedAtTheExitAndASecondStartLoadsIt)

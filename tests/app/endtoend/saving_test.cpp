@@ -2,8 +2,13 @@
 // PSD, close, open through File > Open; export to PNG and JPEG through their dialogs.
 #include "app/endtoend/end_to_end.h"
 
+#include "document/files/native_image.h"
 #include "document/paper/headless.h"
+#include "document/paper/headless_document.h"
+#include "ui/forms/progress.h"
 #include "windows/docwin/draw_window.h"
+
+#include <QCloseEvent>
 
 #include <QComboBox>
 #include <QFile>
@@ -157,4 +162,50 @@ TEST_F(EndToEndSaving, PngAndJpegExportsAreReadByOtherProgramsAtTheDocumentsSize
     EXPECT_TRUE(jpegOptions) << "the JPEG export showed no options dialog";
     EXPECT_EQ(pictureSizeByImageMagick(png), QStringLiteral("300x200"));
     EXPECT_EQ(pictureSizeByImageMagick(jpg), QStringLiteral("300x200"));
+}
+
+// The close button of the main window clicked while a save runs: the save's progress window
+// stays until the save ends, nothing is asked in the middle of the save, and the close is done
+// once the file is whole (the saved document then has nothing left to ask about).
+TEST_F(EndToEndSaving, ACloseAskedDuringASaveIsDoneAfterItWithTheProgressShownThroughout)
+{
+    TMainForm &form = program.start();
+    ASSERT_TRUE(twoLayerDrawing());
+    // The window system's close request, arriving as soon as the save's progress shows.
+    struct SCloseDuringProgress : QObject
+    {
+        TMainForm *main = nullptr;
+        bool posted = false;
+        int progressCloses = 0;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (!dynamic_cast<TProgressDlg *>(o))
+                return false;
+            if (e->type() == QEvent::Show && !posted) {
+                posted = true;
+                QCoreApplication::postEvent(main, new QCloseEvent);
+            }
+            if (e->type() == QEvent::Close)
+                ++progressCloses;
+            return false;
+        }
+    } watch;
+    watch.main = &form;
+    qApp->installEventFilter(&watch);
+    program.messages().answer = kavrin::mrNo; // were the unsaved drawing asked about
+    const QString path = program.workFile(QStringLiteral("closing.qzi"));
+    const bool saved = program.saveAs(path);
+    settle(50);
+    qApp->removeEventFilter(&watch);
+    ASSERT_TRUE(saved);
+    ASSERT_TRUE(watch.posted) << "the save showed no progress";
+    EXPECT_EQ(watch.progressCloses, 0) << "the progress window was closed during the save";
+    EXPECT_TRUE(program.messages().questions.isEmpty())
+        << program.messages().questions.join(u'\n').toStdString();
+    EXPECT_FALSE(form.isVisible()) << "the close asked for during the save was dropped";
+    HeadlessDocument reopened;
+    ASSERT_TRUE(reopened.paper);
+    uint8_t damage = 0;
+    EXPECT_EQ(loadNativeImage(path, *reopened.paper, &damage), 0);
+    EXPECT_EQ(damage, 0) << "the saved file is not whole";
 }

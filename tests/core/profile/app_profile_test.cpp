@@ -29,6 +29,7 @@ SStartupEnvironment fixedEnvironment()
     env.appName = QStringLiteral("kavrin");
     env.tmpPath = QStringLiteral("/tmp");
     env.presetPath = QStringLiteral("/home/u/.local/share/Trevolt/Kavrin5e");
+    env.homePath = QStringLiteral("/home/u");
     return env;
 }
 
@@ -102,7 +103,7 @@ TEST_F(AppProfile, EmptyStoreGivesTheDefaultsAndCreatesTheKeys)
         EXPECT_TRUE(store.keyExists(sectionPath(section))) << section;
 
     EXPECT_EQ(p.langType, eLangType::ltJapanese);
-    EXPECT_EQ(p.loadPath, QStringLiteral("/opt/kavrin"));
+    EXPECT_EQ(p.loadPath, QStringLiteral("/home/u"));
     EXPECT_EQ(p.gradPath, QStringLiteral("/home/u/.local/share/Trevolt/Kavrin5e/preset"));
     EXPECT_EQ(p.FileIODir, 1u);
     EXPECT_EQ(p.jpegQType, 1);
@@ -254,6 +255,47 @@ TEST_F(AppProfile, ValuesOfTheWrongTypeLoadAsDefaults)
     EXPECT_EQ(p.colorFG.all, 0xFF000000u);
     EXPECT_EQ(valueOf(p.NavigatorContains.size), 0xFFFFFFFFu);
     EXPECT_FALSE(p.mainWinMax);
+}
+
+// The program's folder is not the person's: the file dialogs' folders start in the home folder
+// and the preset folders in the data folder, whether unset or stored pointing into the program's
+// folder (as a run that fell back on it wrote them); a folder of the person's own is kept.
+TEST_F(AppProfile, FoldersInTheProgramsFolderGiveWayToTheHomeAndDataFolders)
+{
+    const QString home = QStringLiteral("/home/u");
+    const QString presets = QStringLiteral("/home/u/.local/share/Trevolt/Kavrin5e/preset");
+    struct Case
+    {
+        const char *stored; // nullptr: not stored
+        QString fileFolder, presetFolder;
+    };
+    const Case cases[] = {
+        {nullptr, home, presets},
+        {"", home, presets},
+        {"/opt/kavrin", home, presets},
+        {"/opt/kavrin/", home, presets},
+        {"/opt/kavrin/preset", home, presets},
+        {"/opt/kavrin-work", "/opt/kavrin-work", "/opt/kavrin-work"},
+        {"/home/u/絵", "/home/u/絵", "/home/u/絵"},
+    };
+    const char *fileFolders[] = {"loadPath", "savePath", "eventPath"};
+    const char *presetFolders[] = {"palPath", "tonePath", "gradPath2", "penPath"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "(not stored)");
+        QFile::remove(conf());
+        if (c.stored)
+            storeValues("fileIO", [&](CRegKey &key) {
+                for (const char *name : fileFolders)
+                    regWriteStr(key, QLatin1String(name), QString::fromUtf8(c.stored));
+                for (const char *name : presetFolders)
+                    regWriteStr(key, QLatin1String(name), QString::fromUtf8(c.stored));
+            });
+        const CAppProfile p = load();
+        for (const QString *f : {&p.loadPath, &p.savePath, &p.eventPath})
+            EXPECT_EQ(*f, c.fileFolder);
+        for (const QString *f : {&p.palPath, &p.tonePath, &p.gradPath, &p.penPath})
+            EXPECT_EQ(*f, c.presetFolder);
+    }
 }
 
 TEST_F(AppProfile, PalettePanesAreNumberedOnOverTheForms)

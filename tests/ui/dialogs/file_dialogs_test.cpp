@@ -170,6 +170,38 @@ TEST_F(FileDialogTest, SaveDialogStartsWithTheGivenFilterAndCancelChangesNothing
     EXPECT_EQ(folder, dir.path());
 }
 
+// A dialog given no folder opens in the home folder, never in the folder the program was started
+// from (its own folder, as often as not); one given a file's full path opens where that file is.
+TEST_F(FileDialogTest, ADialogWithNoFolderStartsAtHomeAndOneWithAFileWhereTheFileIs)
+{
+    const QString started = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path())); // the program started from this folder
+    struct Case
+    {
+        TOpenFilterType kind;
+        QString name;
+        QString folder;
+    };
+    const Case cases[] = {
+        {ofPenMethodsW, QString(), QDir::homePath()},
+        {ofScreenTonesR, QStringLiteral("default.qts"), QDir::homePath()},
+        {ofPenMethodsW, file("sub.png") + QStringLiteral("/default.pmt"),
+         QFileInfo(file("sub.png")).absoluteFilePath()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        QString shown = QStringLiteral("(no dialog)");
+        whenDialogOpens([&](QFileDialog &d) {
+            shown = d.directory().absolutePath();
+            d.reject();
+        });
+        QString path;
+        EXPECT_FALSE(execFileDialog(path, c.kind, c.name));
+        EXPECT_EQ(shown, c.folder);
+    }
+    QDir::setCurrent(started);
+}
+
 TEST_F(FileDialogTest, EventSaveDialogOffersVersionFiveOnly)
 {
     QString path, folder = dir.path();
