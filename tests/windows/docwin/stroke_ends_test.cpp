@@ -102,16 +102,17 @@ std::string optionsName(SOptions o)
 
 } // namespace
 
-// The drag (press at 170, 60 px steps 50 ms apart to 470, a rest, the release) and a fine
-// one in 10 px steps, at each smoothing level and both interpolations: the line covers the press
-// and the release pixels and goes no further than the pen's reach beyond them.
+// A coarse drag (press at 170, 60 px steps 50 ms apart to 470, a rest, the release), a fine one
+// in 10 px steps and a click that does not move, at each smoothing level and both
+// interpolations: the line covers the press and the release pixels (the click leaves its dot)
+// and goes no further than the pen's reach beyond them.
 TEST_F(StrokeEnds, LiveReplayALineRunsFromThePressToTheReleaseWhateverTheSmoothing)
 {
     struct SDrag
     {
         int x0, x1, step;
     };
-    const SDrag drags[] = {{170, 470, 60}, {200, 600, 10}};
+    const SDrag drags[] = {{170, 470, 60}, {200, 600, 10}, {300, 300, 10}};
     const int32_t levels[] = {0, 1, 2, 3, 5, 24};
     const int reach = 4; // the pencil's radius of 3 and its soft edge
     for (const SDrag &d : drags)
