@@ -374,6 +374,15 @@ bool CStrokeMngr5::getLast(SStrokeData &sd) const
     return true;
 }
 
+float CStrokeMngr5::getLag() const
+{
+    if (!FSmoother.isUsable() || FInterpolater.getDataCount() <= 0)
+        return 0;
+    const SStrokeData a = FSmoother.getLastData(), b = FInterpolater.getSpanEnd();
+    const ext dx = ext(a.x) - b.x, dy = ext(a.y) - b.y;
+    return float(std::sqrt(dx * dx + dy * dy));
+}
+
 bool CStrokeMngr5::setSmoothLevel(int32_t l)
 {
     if (l < 0 || l == strokeParam.smooth) {

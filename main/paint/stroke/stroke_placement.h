@@ -88,6 +88,9 @@ class CStrokeMngr5
     void syncStroke();
     // The newest sample as added; false before any start.
     bool getLast(SStrokeData &sd) const;
+    // How far the end of the drawn line trails the newest sample (the smoothing's delay and the
+    // B-spline's approach to its control points); 0 before any start.
+    float getLag() const;
 
     // Taken at the next start. A negative or unchanged level is refused (false).
     int32_t getSmoothLevel() const { return strokeParam.smooth; }

@@ -127,6 +127,13 @@ SStrokeData CInterpolater::evalBSpline(float t) const
     return r;
 }
 
+SStrokeData CInterpolater::getSpanEnd() const
+{
+    if (iptType == eInterpolateType::iptBSpline)
+        return dataCount >= 4 ? evalBSpline(1) : strokeDataArray[3];
+    return strokeDataArray[0];
+}
+
 // Adds the points strictly inside (t0, t1), in order of t.
 void CInterpolater::subdivide(float t0, const SStrokeData &a, float t1, const SStrokeData &b)
 {

@@ -78,6 +78,9 @@ class CInterpolater
 
     // The B-spline point at parameter t (extended precision, stored as Singles).
     SStrokeData evalBSpline(float t) const;
+    // Where the drawn line ends: the end of the newest span, or the start sample while a
+    // B-spline has no span yet.
+    SStrokeData getSpanEnd() const;
 
   private:
     void subdivide(float t0, const SStrokeData &a, float t1, const SStrokeData &b);

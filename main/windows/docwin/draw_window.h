@@ -498,6 +498,9 @@ class TDrawWindow : public IPaperOwner
     int32_t doPaint(float x, float y, float prs, TStroke &strk, bool tb);
     // Ends the running stroke at a position, with add first adding it as a last point.
     void chkStrokeEnd(float x, float y, TStroke &strk, bool tb, bool add);
+    // The timers' look at a running freehand stroke: when the pointer has rested since the last
+    // look, the drawn line is brought up to it (catchUpStroke).
+    void restingStrokeTick();
     void updateMousePos(const sPos &pos);
     // One auto-scroll step at pos (screen: a screen position); true when the view scrolled.
     bool doAutoScroll(const sPos &pos, bool tablet, bool screen);
@@ -600,6 +603,15 @@ class TDrawWindow : public IPaperOwner
     // Strokes drawn through doPaint and chkStrokeEnd keep undo and are recorded; playDrawing
     // turns this off for its stroke.
     bool m_strokeUndo = true;
+    // The newest point of the running stroke at the timers' last look (restingStrokeTick).
+    std::optional<sFPos> m_restProbe;
+    // Repeats the newest point of a running version-5 freehand stroke until the end of its drawn
+    // line is on it: the smoothing and the B-spline trail their input, and without more points
+    // the line would stop short of where the pointer rests or lifts. The points are recorded
+    // like any others, so a replay draws the same.
+    void catchUpStroke(TStroke &strk);
+    // A version-5 freehand stroke whose interpolation trails its samples.
+    bool isTrailingStroke(const TStroke &strk) const;
 
     // Figure fills and selection shapes (fill_select_shapes.cpp)
     // A client point in the active layer's coordinates; the integer form rounds half to even.

@@ -446,6 +446,7 @@ bool TDrawWindow::showGlyph(TMTC &dc)
 
 void TDrawWindow::TimerAutoScrollTimer()
 {
+    restingStrokeTick();
     doAutoScroll(cursorClientPos());
 }
 

@@ -8,6 +8,7 @@
 #include "document/stroke/paper_stroke.h"
 #include "document/view/view_geometry.h"
 #include "paint/stroke/stroke.h"
+#include "paint/stroke/stroke_placement.h"
 #include "paint/stroke/stroke_placement4.h"
 #include "platform/desktop/keys.h"
 #include "platform/desktop/window_message.h"
@@ -29,6 +30,12 @@ constexpr uint32_t kStrokePointLimit = 60001;
 constexpr int32_t kScrollMargin = 16;
 constexpr int32_t kScrollReach = 16;
 constexpr int32_t kScrollFactor = 4;
+// A drawn line this near its newest point has caught up with it (a quarter of a pixel: closer
+// than a dab's soft edge shows).
+constexpr float kCaughtUpDistance = 0.25f;
+// The most points one catching up adds: the strongest smoothing closes in on its point by about
+// a twentieth a point, so this reaches a quarter pixel from any distance a view can show.
+constexpr int32_t kCatchUpPoints = 600;
 
 bool modifierHeld()
 {
@@ -140,6 +147,13 @@ int32_t TDrawWindow::doPaint(float x, float y, float prs, TStroke &strk, bool tb
     if (!isStrokingNow()) {
         strk.SetDrawLayer(paper->ActiveLayer());
         dispatchStrokeBegin(*flowImage, strk, m_strokeUndo, x, y, prs);
+        m_restProbe.reset();
+        // A B-spline span is drawn from its fourth point on and runs between averages of its
+        // points: with the press taken three times the first span starts on the press itself.
+        if (isStrokingNow() && isTrailingStroke(strk) &&
+            paper->strokeMngr5()->getInterpolateType() == eInterpolateType::iptBSpline)
+            for (int i = 0; i < 2; ++i)
+                dispatchStrokeAdd(*flowImage, strk, m_strokeUndo, this, x, y, prs);
         main.m_lastStroke() = timeGetTime();
         return -1;
     }
@@ -183,15 +197,61 @@ void TDrawWindow::chkStrokeEnd(float x, float y, TStroke &strk, bool tb, bool ad
     main.csrPos() = {int32_t(x), int32_t(y)};
     if (!isStrokingNow())
         return;
-    if (add)
+    if (add) {
+        // The line is brought to where the pen lifts before the pressure drops to nothing there.
+        SStrokeData last;
+        if (isTrailingStroke(strk) && paper->strokeMngr5()->getLast(last)) {
+            if (last.x != x || last.y != y)
+                dispatchStrokeAdd(*flowImage, strk, m_strokeUndo, this, x, y, last.p);
+            catchUpStroke(strk);
+        }
         dispatchStrokeAdd(*flowImage, strk, m_strokeUndo, this, float(int32_t(x)),
                           float(int32_t(y)), 0);
+    }
     sBox box;
     dispatchStrokeEnd(*flowImage, strk, m_strokeUndo, box, this);
     // A stroke of a single place took no second point, which marks the rest.
     setModified(true);
     PreviewRefresh(*paper, false, strk.m_drawLayer, box);
     main.m_lastStroke() = timeGetTime();
+}
+
+bool TDrawWindow::isTrailingStroke(const TStroke &strk) const
+{
+    if (strk.m_bDrawShape || paper->actPaintLevel != ePaintLevel::PAINT_LEVEL_qZ5)
+        return false;
+    const CStrokeMngr5 *m = paper->strokeMngr5();
+    return m && (m->getSmoothLevel() > 0 ||
+                 m->getInterpolateType() == eInterpolateType::iptBSpline);
+}
+
+void TDrawWindow::catchUpStroke(TStroke &strk)
+{
+    SStrokeData last;
+    if (!isStrokingNow() || !isTrailingStroke(strk) || !paper->strokeMngr5()->getLast(last))
+        return;
+    const CStrokeMngr5 &m = *paper->strokeMngr5();
+    // Kept below the point limit, so that the release's own point still belongs to the stroke.
+    for (int32_t i = 0; i < kCatchUpPoints && m.getLag() > kCaughtUpDistance &&
+                        getStrokingCount() + 1 < kStrokePointLimit;
+         ++i)
+        dispatchStrokeAdd(*flowImage, strk, m_strokeUndo, this, last.x, last.y, last.p);
+}
+
+void TDrawWindow::restingStrokeTick()
+{
+    TStroke *strk = mainForm().Stroke();
+    SStrokeData last;
+    if (!strk || m_eventPlaying || !isStrokingNow() || !isTrailingStroke(*strk) ||
+        !paper->strokeMngr5()->getLast(last)) {
+        m_restProbe.reset();
+        return;
+    }
+    const sFPos now{last.x, last.y};
+    // A pointer still where it was at the last look has rested at least a tick.
+    if (m_restProbe && m_restProbe->x == now.x && m_restProbe->y == now.y && !modifierHeld())
+        catchUpStroke(*strk);
+    m_restProbe = now;
 }
 
 void TDrawWindow::updateMousePos(const sPos &pos)

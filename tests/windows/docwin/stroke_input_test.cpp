@@ -58,11 +58,14 @@ TEST_F(StrokeInput, ThePointsKeptDependOnLevelAndZoom)
         ASSERT_TRUE(w->switchPaintLevel(c.level));
         w->changeZoom(c.num, c.den, false);
         ASSERT_EQ(paintAt(100, 60), -1); // begins
+        // A B-spline at level 5 takes the press three times, so that its line starts there.
+        const uint32_t begun = c.level == PAINT_LEVEL_qZ5 ? 3u : 1u;
+        ASSERT_EQ(w->getStrokingCount(), begun);
         // The first two points pass however close they are.
         ASSERT_EQ(paintAt(100.1f, 60), 1);
-        ASSERT_EQ(w->getStrokingCount(), 2u);
+        ASSERT_EQ(w->getStrokingCount(), begun + 1);
         EXPECT_EQ(paintAt(100.1f + c.distance, 60), 1);
-        EXPECT_EQ(w->getStrokingCount(), c.kept ? 3u : 2u);
+        EXPECT_EQ(w->getStrokingCount(), begun + (c.kept ? 2u : 1u));
         w->chkStrokeEnd(0, 0, stroke(), false, false);
         ASSERT_FALSE(w->isStrokingNow());
     }
@@ -107,7 +110,8 @@ TEST_F(StrokeInput, AStrokeEndsAtThePointLimitAndTheNextPointBeginsAnew)
     EXPECT_FALSE(w->bSnap);
     EXPECT_EQ(paintAt(60, 20), -1);
     EXPECT_TRUE(w->isStrokingNow());
-    EXPECT_EQ(w->getStrokingCount(), 1u);
+    // The press, taken three times by the B-spline stroke.
+    EXPECT_EQ(w->getStrokingCount(), 3u);
 }
 
 TEST_F(StrokeInput, AReleaseAddsALastPointOfNoPressureAtTheWholePixel)
