@@ -13,7 +13,10 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QEventLoop>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -169,6 +172,37 @@ bool CScopedScannerDialogs::selectSource(QObject *owner, const std::vector<SScan
 bool CScopedScannerDialogs::showSourceDialog(QObject *owner, SScannerSourceSettings &settings)
 {
     return showScannerSourceDialog(qobject_cast<QWidget *>(owner), settings);
+}
+
+bool CScopedScannerDialogs::waitForDevices(QObject *owner, const std::function<bool()> &done)
+{
+    if (done())
+        return true;
+    QProgressDialog box(QStringLiteral("スキャナを探しています..."), QStringLiteral("キャンセル"), 0, 0,
+                        qobject_cast<QWidget *>(owner));
+    box.setObjectName(QLatin1String(kScannerSearchWindowName));
+    box.setWindowTitle(QStringLiteral("TWAIN32機器から入力"));
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setMinimumDuration(0);
+    box.setAutoReset(false);
+    box.setAutoClose(false);
+    QEventLoop loop;
+    QTimer poll;
+    bool cancelled = false;
+    // The answer, the Cancel button or the window's close box, whichever comes first.
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        cancelled = box.wasCanceled();
+        if (cancelled || done())
+            loop.quit();
+    });
+    QObject::connect(&box, &QProgressDialog::canceled, &loop, [&] {
+        cancelled = true;
+        loop.quit();
+    });
+    poll.start(20);
+    box.show();
+    loop.exec();
+    return !cancelled;
 }
 
 // ---- the picture

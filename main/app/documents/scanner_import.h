@@ -59,6 +59,9 @@ bool showScannerDeviceDialog(QWidget *owner, const std::vector<SScannerDevice> &
                              QString &chosen);
 bool showScannerSourceDialog(QWidget *owner, SScannerSourceSettings &settings);
 
+// The window shown while the scanners are looked for (its object name, for tests).
+inline constexpr const char *kScannerSearchWindowName = "scannerSearch";
+
 // The dialogs above as the layer reaches them, installed for the life of the object (the
 // previous ones back afterwards).
 class CScopedScannerDialogs : public IScannerDialogs
@@ -72,6 +75,9 @@ class CScopedScannerDialogs : public IScannerDialogs
     bool selectSource(QObject *owner, const std::vector<SScannerDevice> &devices,
                       QString &chosen) override;
     bool showSourceDialog(QObject *owner, SScannerSourceSettings &settings) override;
+    // A window with a running bar and a Cancel button over the owner while the window's events
+    // go on; false on Cancel.
+    bool waitForDevices(QObject *owner, const std::function<bool()> &done) override;
 
   private:
     IScannerDialogs *m_previous = nullptr;

@@ -11,9 +11,11 @@
 #include <sane/saneopts.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <thread>
 
 namespace {
 
@@ -74,6 +76,13 @@ bool isSaneSingleNumber(const SANE_Option_Descriptor &d)
 
 } // namespace
 
+bool IScannerDialogs::waitForDevices(QObject *, const std::function<bool()> &done)
+{
+    while (!done())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return true;
+}
+
 IScannerDialogs *installScannerDialogs(IScannerDialogs *dialogs)
 {
     return std::exchange(gScannerDialogs, dialogs);
@@ -88,6 +97,8 @@ CScannerLayer::CScannerLayer()
 
 CScannerLayer::~CScannerLayer()
 {
+    if (m_listing.valid())
+        m_listing.get();
     // A layer that goes while a session is open leaves nothing of the library behind.
     if (m_state > kTwainStateNone) {
         twainCloseSourceManager(nullptr);
@@ -229,7 +240,8 @@ bool CScannerLayer::TWAIN_SelectImageSource(QObject *owner)
         return false;
     }
     if (!twainOpenSourceManager(owner)) {
-        warnManagerFailure();
+        if (!m_aborted)
+            warnManagerFailure();
     } else if (m_devices.empty()) {
         warn(QStringLiteral("スキャナが見つかりません"));
     } else {
@@ -259,7 +271,8 @@ TDib CScannerLayer::twainAcquireImages(QObject *owner, uint32_t types)
     m_aborted = false;
     m_scanAsked = false;
     if (!twainLoadSourceManager() || !twainOpenSourceManager(owner)) {
-        warnManagerFailure();
+        if (!m_aborted)
+            warnManagerFailure();
     } else if (!twainOpenDefaultSource() || !twainNegotiatePixelTypes(types) ||
                !twainEnableSource(owner)) {
         if (!m_aborted)
@@ -291,19 +304,40 @@ bool CScannerLayer::twainLoadSourceManager()
     return true;
 }
 
-bool CScannerLayer::twainOpenSourceManager(QObject *)
+bool CScannerLayer::twainOpenSourceManager(QObject *owner)
 {
     if (m_state >= kTwainStateManagerOpen)
         return true;
     if (m_state != kTwainStateLoaded)
         return false;
-    const SANE_Device **list = nullptr;
-    SANE_Status s;
-    {
-        // Network backends may take seconds to answer.
-        WaitCursor wait;
-        s = saneApi().getDevices(&list, SANE_FALSE);
+    if (!m_listing.valid()) {
+        // A copy of the entry point: the worker never reads the table the window's thread owns.
+        const auto getDevices = saneApi().getDevices;
+        m_listing = std::async(std::launch::async, [getDevices] {
+            SDeviceListing l;
+            l.status = getDevices(&l.list, SANE_FALSE);
+            return l;
+        });
     }
+    bool waited = true;
+    {
+        WaitCursor wait;
+        const auto done = [this] {
+            return m_listing.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        };
+        if (gScannerDialogs)
+            waited = gScannerDialogs->waitForDevices(owner, done);
+        else
+            m_listing.wait();
+    }
+    if (!waited) {
+        m_rc = TWRC_CANCEL;
+        m_aborted = true;
+        return false;
+    }
+    const SDeviceListing listing = m_listing.get();
+    const SANE_Device **list = listing.list;
+    const SANE_Status s = listing.status;
     m_managerStatus = s;
     m_rc = s == SANE_STATUS_GOOD ? TWRC_SUCCESS : TWRC_FAILURE;
     if (s != SANE_STATUS_GOOD)
@@ -658,7 +692,8 @@ bool CScannerLayer::twainCloseSourceManager(QObject *)
 
 bool CScannerLayer::twainUnloadSourceManager()
 {
-    if (m_state != kTwainStateLoaded)
+    // A device list still being asked for keeps the library: it is taken by the next request.
+    if (m_state != kTwainStateLoaded || m_listing.valid())
         return false;
     saneApi().exit();
     m_state = kTwainStateNone;

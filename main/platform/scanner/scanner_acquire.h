@@ -27,6 +27,8 @@
 #include <sane/sane.h>
 
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -110,6 +112,10 @@ class IScannerDialogs
                               QString &chosen) = 0;
     // The source's dialog: true to scan with the settings, false when the user closed it.
     virtual bool showSourceDialog(QObject *owner, SScannerSourceSettings &settings) = 0;
+    // Waits while the device list is asked for off the window's thread (a network backend may
+    // take seconds): done() tells when the answer is in. False when the person stopped waiting.
+    // Here: waits without a window.
+    virtual bool waitForDevices(QObject *owner, const std::function<bool()> &done);
 };
 
 // Installs the dialogs (nullptr: none) and answers the previous ones.
@@ -215,6 +221,15 @@ class CScannerLayer
     void warn(const QString &reason);
     // The box for a library that did not start or a device list that could not be read.
     void warnManagerFailure();
+
+    struct SDeviceListing
+    {
+        SANE_Status status = SANE_STATUS_GOOD;
+        const SANE_Device **list = nullptr;
+    };
+    // The device list asked for off the window's thread. One the person stopped waiting for is
+    // kept (the library stays loaded until it ends) and answers the next request.
+    std::future<SDeviceListing> m_listing;
 
     int32_t m_state = kTwainStateNone;
     int32_t m_rc = TWRC_SUCCESS;

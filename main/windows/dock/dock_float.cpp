@@ -3,7 +3,9 @@
 #include "ui/graphics/appearance.h"
 #include "windows/dock/dock_drag.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
@@ -463,7 +465,9 @@ void TDockFloatForm::resizeEvent(QResizeEvent *ev)
 
 int TDockFloatForm::HitTestNC(QPoint pos) const
 {
-    const QRect caption(kBorder, kBorder, width() - 2 * kBorder, kCaption);
+    // The caption takes the frame rows above it too: only the outer line resizes from the top,
+    // so a grab near the top edge moves the window.
+    const QRect caption(kBorder, kTopBand, width() - 2 * kBorder, kBorder + kCaption - kTopBand);
     if (!caption.contains(pos))
         return 0;
     return pos.x() >= caption.right() - kCaption ? 20 : 2;
@@ -476,7 +480,7 @@ Qt::Edges TDockFloatForm::FrameEdges(QPoint pos) const
         e |= Qt::LeftEdge;
     if (pos.x() >= width() - kBorder)
         e |= Qt::RightEdge;
-    if (pos.y() < kBorder)
+    if (pos.y() < kTopBand)
         e |= Qt::TopEdge;
     if (pos.y() >= height() - kBorder)
         e |= Qt::BottomEdge;
@@ -518,6 +522,21 @@ void TDockFloatForm::MoveTo(QPoint cursor)
     QRect r(cursor - FMovingPosition, size());
     snapPaletteRect(r, this, true);
     move(r.topLeft());
+}
+
+void TDockFloatForm::keyPressEvent(QKeyEvent *ev)
+{
+    // A palette is no dialog: Escape does not close it but goes to the active document window,
+    // as when the document has the focus (it ends a figure, a move, a transform there).
+    if (ev->key() != Qt::Key_Escape)
+        return TBaseForm::keyPressEvent(ev);
+    ev->accept();
+    QWidget *doc = FManager ? FManager->ActiveMDIChild() : nullptr;
+    if (!doc)
+        return;
+    QKeyEvent copy(ev->type(), ev->key(), ev->modifiers(), ev->text(), ev->isAutoRepeat(),
+                   ushort(ev->count()));
+    QCoreApplication::sendEvent(doc, &copy);
 }
 
 void TDockFloatForm::mousePressEvent(QMouseEvent *ev)

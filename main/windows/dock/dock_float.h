@@ -30,6 +30,7 @@ class TDockFloatForm : public TBaseForm
   public:
     static constexpr int kBorder = 3;   // the resizing frame on every side
     static constexpr int kCaption = 18; // the caption under the top frame
+    static constexpr int kTopBand = 1;  // the rows of the top frame that resize
 
     explicit TDockFloatForm(QWidget *owner = nullptr);
     ~TDockFloatForm() override;
@@ -96,6 +97,7 @@ class TDockFloatForm : public TBaseForm
     bool eventFilter(QObject *watched, QEvent *ev) override;
     void paintEvent(QPaintEvent *ev) override;
     void resizeEvent(QResizeEvent *ev) override;
+    void keyPressEvent(QKeyEvent *ev) override;
     void mousePressEvent(QMouseEvent *ev) override;
     void mouseMoveEvent(QMouseEvent *ev) override;
     void mouseReleaseEvent(QMouseEvent *ev) override;

@@ -7,11 +7,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QIcon>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QSizeGrip>
 #include <QStyle>
@@ -102,12 +105,48 @@ CDrawWindowWidget::~CDrawWindowWidget()
         m_window->FormDeactivate();
 }
 
+namespace {
+
+// The document's picture in the title bar: a sheet with a brush stroke across it, drawn here so
+// that no window shows the toolkit's own mark.
+QPixmap documentIconPicture(int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal s = size / 16.0;
+    p.setPen(QPen(QColor(90, 90, 90), s));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(2.5 * s, 1.5 * s, 11 * s, 13 * s));
+    QPainterPath stroke(QPointF(4.5 * s, 11 * s));
+    stroke.cubicTo(QPointF(6 * s, 4 * s), QPointF(9 * s, 12 * s), QPointF(11.5 * s, 5 * s));
+    p.setPen(QPen(QColor(200, 60, 40), 2 * s, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(stroke);
+    return pixmap;
+}
+
+const QIcon &documentIcon()
+{
+    static const QIcon icon = [] {
+        QIcon i;
+        for (const int size : {16, 24, 32, 48})
+            i.addPixmap(documentIconPicture(size));
+        return i;
+    }();
+    return icon;
+}
+
+} // namespace
+
 CDrawWindowWidget *CDrawWindowWidget::openIn(QMdiArea &area, std::unique_ptr<TDrawWindow> window,
                                              bool shown)
 {
     auto *widget = new CDrawWindowWidget(std::move(window));
     QMdiSubWindow *sub = area.addSubWindow(widget);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowIcon(documentIcon());
     widget->attachTo(sub);
     QObject::connect(&area, &QMdiArea::subWindowActivated, widget,
                      [widget](QMdiSubWindow *w) { widget->setActive(w == widget->subWindow()); });

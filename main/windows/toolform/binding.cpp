@@ -35,6 +35,7 @@
 #include "ui/lists/pen_method_list_view.h"
 #include "ui/lists/tone_list_view.h"
 #include "windows/docwin/draw_window.h"
+#include "ui/views/loupe.h"
 #include "windows/presets/preset_kinds.h"
 #include "windows/toolform/slider_curves.h"
 
@@ -79,6 +80,9 @@ void TToolForm::SetWindow(TDrawWindow *AWnd)
     if (!AWnd)
     {
         SetPlayMode(false);
+        // Nothing to magnify: the last document's picture does not stay behind.
+        if (FLoupe)
+            FLoupe->ClearImage();
         UpdateNavigatorView();
         UpdateLayerView();
         UpdateMaskView();

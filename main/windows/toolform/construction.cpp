@@ -248,6 +248,11 @@ void TToolForm::createOptionControls()
     FChkTone->SetListType(lvCheckDrop);
     FChkTone->SetSupportCommand(selectEdit);
     place(FChkTone, 1, 296, 55, 328);
+    // The check box in each swatch is the fill's only switch: its hint says so.
+    FChkGrad->setHint(QStringLiteral("グラデーション|チェック: グラデーションで塗る, "
+                                     "クリック: グラデーションを選ぶ"));
+    FChkTone->setHint(QStringLiteral("スクリーントーン|チェック: スクリーントーンで塗る, "
+                                     "クリック: スクリーントーンを選ぶ"));
     FChkGrad->Attach(FGradMngr.get());
     FChkTone->Attach(FToneMngr.get());
     FChkGrad->OnChange = FChkGrad->OnChangeManager = [this](QObject *s) { GradientChange(s); };
@@ -336,8 +341,10 @@ void TToolForm::createOptionControls()
                                            "オフ:アンチエイリアス無効"));
     FBtnPresDens->OnDown = FBtnPresSize->OnDown = paramChange;
     FBtnToolAA->OnDown = [this](QObject *s) { ToolAntiAliasChange(s); };
-    FBtnUseGrad = makeToggle(ov, G::qgGradNone, 0, false, QString());
-    FBtnUseTone = makeToggle(ov, G::qgToneNone, 0, false, QString());
+    FBtnUseGrad = makeToggle(ov, G::qgGradNone, 0, false,
+                             QStringLiteral("グラデーション|再生中のブラシのグラデーション使用"));
+    FBtnUseTone = makeToggle(ov, G::qgToneNone, 0, false,
+                             QStringLiteral("スクリーントーン|再生中のブラシのスクリーントーン使用"));
     FBtnUseGrad->setPickerType(ipIconDrop);
     FBtnUseTone->setPickerType(ipIconDrop);
 

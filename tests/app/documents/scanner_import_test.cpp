@@ -19,16 +19,22 @@
 #include "windows/docwin/draw_window.h"
 #include "windows/render_settings.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QProgressDialog>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfenv>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <memory>
 
 // Named apart from the other tests of the same program (unity batches).
@@ -246,6 +252,52 @@ TEST_F(ScannerImport, OnlyTheFirstImageIsKeptAndTheFloatingPointSettingsComeBack
     EXPECT_EQ(canvas->height(), 78);
     // The ten images are gone, the first one too once drawn.
     EXPECT_EQ(scannerLayer().twainImageCount(), 0);
+}
+
+// A scanner search that takes long runs off the window's thread: the window goes on (a search
+// window with a Cancel button shows), Cancel ends the import at once without a box, and the next
+// import takes the search's answer once it is in.
+TEST_F(ScannerImport, ASlowScannerSearchKeepsTheWindowAliveAndCanBeCancelled)
+{
+    CapturedMessages boxes;
+    ScannerDialogScript script;
+    std::atomic<bool> release{false};
+    std::atomic<bool> onWindowThread{false};
+    const auto windowThread = std::this_thread::get_id();
+    SSaneApi api;
+    api.getDevices = [&](const SANE_Device ***list, SANE_Bool localOnly) {
+        onWindowThread = std::this_thread::get_id() == windowThread;
+        // Answers when released, or after two seconds whatever happens.
+        for (int i = 0; i < 400 && !release; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return realSaneApi().getDevices(list, localOnly);
+    };
+    installSaneApi(api);
+    bool searchShown = false;
+    QTimer::singleShot(100, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QProgressDialog *>(w);
+                box && box->isVisible() && box->objectName() == kScannerSearchWindowName) {
+                searchShown = true;
+                if (auto *cancel = box->findChild<QPushButton *>())
+                    QTest::mouseClick(cancel, Qt::LeftButton);
+            }
+    });
+    EXPECT_FALSE(form->newDocumentFromScanner());
+    EXPECT_TRUE(searchShown) << "the window went on while the scanners were looked for";
+    EXPECT_FALSE(onWindowThread);
+    EXPECT_EQ(script.devices, 0);
+    EXPECT_TRUE(boxes.warnings.isEmpty()) << boxes.warnings.join(u'|').toStdString();
+
+    release = true;
+    script.device = [](TScannerDeviceDialog &d) {
+        EXPECT_EQ(d.DeviceList->count(), 2);
+        QTest::mouseClick(d.CancelBtn, Qt::LeftButton);
+    };
+    EXPECT_FALSE(form->newDocumentFromScanner());
+    EXPECT_EQ(script.devices, 1);
+    EXPECT_TRUE(boxes.warnings.isEmpty()) << boxes.warnings.join(u'|').toStdString();
+    EXPECT_EQ(scannerLayer().state(), kTwainStateNone);
 }
 
 TEST(ScannerImportDialogs, TheLongestDeviceAndTheDevicesNameShowWhole)

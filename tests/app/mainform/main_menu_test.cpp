@@ -17,13 +17,18 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -365,6 +370,62 @@ TEST_F(MainMenu, TheTreeItemByItem)
                 EXPECT_TRUE(dynamic_cast<TMainAction *>(a)) << a->text().toStdString();
             }
         }
+}
+
+namespace {
+
+// The items a menu shows, at any depth, in order (separators and hidden items left out).
+void shownTexts(QStringList &out, QMenu *menu)
+{
+    for (QAction *a : menu->actions()) {
+        if (a->isSeparator() || !a->isVisible())
+            continue;
+        out << a->text().section(u'\t', 0, 0); // without the key text
+        if (QMenu *sub = a->menu())
+            shownTexts(out, sub);
+    }
+}
+
+} // namespace
+
+// The help page beside the program names the menus' items exactly as the menus show them, menu by
+// menu: no item the menus lack, none left out, spelled the same.
+TEST_F(MainMenu, TheHelpPageNamesTheMenusItems)
+{
+    QFile page(QFileInfo(QStringLiteral(KAVRIN_PROGRAM_PATH)).dir().filePath("help/index.html"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(page.readAll());
+    const qsizetype from = html.indexOf(QStringLiteral("<h2 id=\"menus\">"));
+    const qsizetype to = html.indexOf(QStringLiteral("<h2"), from + 1);
+    ASSERT_GE(from, 0);
+    const QString section = html.mid(from, to - from);
+    const auto decode = [](QString t) {
+        return t.replace(QStringLiteral("&amp;"), QStringLiteral("&"))
+            .replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+            .replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    };
+    QMap<QString, QStringList> help;
+    QString current;
+    static const QRegularExpression tag(QStringLiteral("<h3>([^<]*)</h3>|<li>([^<]*)"));
+    for (auto it = tag.globalMatch(section); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.capturedLength(1) > 0)
+            current = decode(m.captured(1));
+        else
+            help[current] << decode(m.captured(2));
+    }
+    QStringList titles;
+    for (QMenu *m : form->mainMenus()) {
+        titles << m->title();
+        QStringList shown;
+        shownTexts(shown, m);
+        EXPECT_EQ(help.value(m->title()).join(u'|').toStdString(), shown.join(u'|').toStdString())
+            << m->title().toStdString();
+    }
+    QStringList helpTitles = help.keys();
+    std::sort(helpTitles.begin(), helpTitles.end());
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(helpTitles, titles);
 }
 
 // The recent files come after the separator below the openers, the open windows after the

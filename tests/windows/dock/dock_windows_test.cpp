@@ -407,3 +407,72 @@ TEST_F(DockWindows, AWheelNothingTakesReachesTheDocumentAsCMMouseWheel)
     EXPECT_EQ(doc->last.lParam & 0xFFFF, global.x());
     EXPECT_EQ((doc->last.lParam >> 16) & 0xFFFF, global.y());
 }
+
+namespace {
+
+// A document window's widget that keeps the keys it is given.
+class TKeyDocument : public QWidget
+{
+  public:
+    std::vector<int> keys;
+
+  protected:
+    void keyPressEvent(QKeyEvent *ev) override { keys.push_back(ev->key()); }
+};
+
+} // namespace
+
+// Escape pressed with a palette window's view focused leaves the window open and reaches the
+// active document window, as it does when the document has the focus.
+TEST_F(DockWindows, EscapeInAPaletteGoesToTheDocumentAndLeavesThePaletteOpen)
+{
+    TDockFloatForm *f = twoPanes();
+    auto *doc = new TKeyDocument;
+    area->addSubWindow(doc)->show();
+    area->setActiveSubWindow(area->subWindowList().first());
+    QWidget *view = f->Pane(0)->ActiveView();
+    view->setFocusPolicy(Qt::StrongFocus);
+    QApplication::setActiveWindow(f);
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_EQ(doc->keys, std::vector<int>{Qt::Key_Escape});
+
+    // Without a document window it is dropped, and the palette still stays.
+    delete area->subWindowList().first();
+    QTest::keyClick(view, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f->isVisible());
+}
+
+// The top frame is one pixel: a press just below it is on the caption and moves the window, a
+// press on the frame's own line resizes it.
+TEST_F(DockWindows, ThePixelsBelowTheTopLineMoveTheWindowTheLineResizesIt)
+{
+    const struct
+    {
+        int y;
+        bool moves;
+    } cases[] = {{0, false}, {1, true}, {2, true}, {10, true}};
+    for (const auto &c : cases) {
+        TDockFloatForm *f = twoPanes({100, 100});
+        const QRect before = f->geometry();
+        const QPoint local(60, c.y);
+        sendMouse(f, QEvent::MouseButtonPress, local, Qt::LeftButton, Qt::LeftButton);
+        const QPoint target = f->mapToGlobal(local) - QPoint(0, 40);
+        QMouseEvent move(QEvent::MouseMove, QPointF(local), QPointF(target), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(f, &move);
+        sendMouse(f, QEvent::MouseButtonRelease, local, Qt::LeftButton, Qt::NoButton);
+        if (c.moves) {
+            EXPECT_EQ(f->size(), before.size()) << c.y;
+            EXPECT_EQ(f->y(), before.y() - 40) << c.y;
+        } else {
+            EXPECT_EQ(f->geometry().bottom(), before.bottom()) << c.y;
+            EXPECT_EQ(f->height(), before.height() + 40) << c.y;
+        }
+        manager->RemoveForm(f);
+        flush();
+    }
+}

@@ -4,6 +4,7 @@
 #include "support/captured_messages.h"
 #include "windows/docwin/draw_window_widget.h"
 
+#include <QIcon>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -83,6 +84,19 @@ TEST_F(DocWindowWidget, TheScreenShowsTheSurface)
     EXPECT_TRUE(widget->horizontalBar()->isVisible());
     EXPECT_TRUE(widget->sizeGrip()->isVisible());
     EXPECT_EQ(differences(*widget), 0);
+}
+
+// A document window shows the program's own icon in its title bar, never the toolkit's.
+TEST_F(DocWindowWidget, TheWindowCarriesTheProgramsIcon)
+{
+    CDrawWindowWidget *widget = open({60, 40});
+    const QIcon icon = widget->subWindow()->windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    for (const int size : {16, 32}) {
+        const QImage picture = icon.pixmap(size, size).toImage();
+        EXPECT_EQ(picture.size(), QSize(size, size)) << size;
+        EXPECT_NE(picture.pixel(size / 2, size / 2), picture.pixel(0, 0)) << size;
+    }
 }
 
 TEST_F(DocWindowWidget, BarDragScrollsAndPaintsAtOnce)

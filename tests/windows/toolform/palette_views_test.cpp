@@ -5,6 +5,11 @@
 
 #include "ui/fields/popup_sliders.h"
 #include "ui/lists/layer_list_views.h"
+#include "ui/controls/airmap_controls.h"
+#include "ui/controls/mode_drop_downs.h"
+#include "ui/lists/gradient_list_view.h"
+#include "ui/lists/tone_list_view.h"
+#include "ui/views/loupe.h"
 #include "ui/views/navigator_preview.h"
 #include "windows/docwin/draw_window.h"
 
@@ -185,4 +190,51 @@ TEST_F(PaletteViews, TheDefaultNavigatorShowsTheWholePictureAndItsFields)
         EXPECT_EQ(shot.pixel(cx, inner.bottom() + 1), frame);
         form->SetWindow(nullptr);
     }
+}
+
+// Every switch of the tool window tells what it does, in a short and a long part: the fills'
+// switches in the swatch too, which are only a small box in it.
+TEST_F(PaletteViews, TheToolWindowsSwitchesCarryAShortAndALongHint)
+{
+    const struct
+    {
+        const char *what;
+        const TGraphicControl *control;
+        QString hint; // empty: any two-part hint
+    } cases[] = {
+        {"drawing method", form->FDrpSubMode,
+         QStringLiteral("描画方法|クリック: 描画方法の設定メニューを開く")},
+        {"density map", form->FDrpAirMap,
+         QStringLiteral("濃度分布範囲|クリック: 濃度分布範囲の設定ウィンドウを開く")},
+        {"gradient fill switch", form->FChkGrad, {}},
+        {"tone fill switch", form->FChkTone, {}},
+        {"gradient picker", form->FBtnUseGrad, {}},
+        {"tone picker", form->FBtnUseTone, {}},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(c.control) << c.what;
+        const QStringList parts = c.control->hint().split(u'|');
+        if (!c.hint.isEmpty()) {
+            EXPECT_EQ(c.control->hint(), c.hint) << c.what;
+        }
+        ASSERT_EQ(parts.size(), 2) << c.what;
+        EXPECT_FALSE(parts[0].isEmpty()) << c.what;
+        EXPECT_FALSE(parts[1].isEmpty()) << c.what;
+        EXPECT_EQ(c.control->toolTip(), parts[0]) << c.what;
+    }
+}
+
+// The loupe shows a document only while one is bound: once none is, it is empty again.
+TEST_F(PaletteViews, TheLoupeEmptiesWhenNoDocumentIsBound)
+{
+    TLoupeControl *loupe = form->FLoupe;
+    ASSERT_TRUE(loupe);
+    loupe->ClearImage();
+    const QImage empty = loupe->Image().imageView().copy();
+    auto w = makeWindow({64, 48});
+    form->SetWindow(w.get());
+    form->UpdateLoupeView(w->paper.get(), 20, 20, false);
+    ASSERT_NE(loupe->Image().imageView(), empty) << "the fixture's loupe must show the document";
+    form->SetWindow(nullptr);
+    EXPECT_EQ(loupe->Image().imageView(), empty);
 }
