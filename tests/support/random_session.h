@@ -44,6 +44,7 @@
 #include "document/undo/undo_manager.h"
 #include "paint/brush/pen_records.h"
 #include "paint/stroke/stroke.h"
+#include "paint/stroke/stroke_placement.h"
 #include "support/captured_messages.h"
 #include "support/paper_fakes.h"
 
