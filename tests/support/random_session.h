@@ -154,12 +154,12 @@ struct Hooks
 // Whether the version-5 watercolour's second effect may be above 0. Until the replay of held dabs
 // reads the image only after they are put, an unpaced replay of such a stroke differs from the
 // live one; the generator keeps that effect at 0 while this is false.
-inline constexpr bool kWatercolourSecondEffectReplays = false;
+inline constexpr bool kWatercolourSecondEffectReplays = true;
 
 // Whether version-4 rub strokes (single and double) may be drawn. About one such stroke in three
 // paints pixels live that its replay leaves untouched, in every way of playing; the generator
 // leaves those two render modes out of version-4 strokes while this is false.
-inline constexpr bool kVersion4RubStrokesReplay = false;
+inline constexpr bool kVersion4RubStrokesReplay = true;
 
 // Whether canvas size and resolution changes of version 0 may be drawn. Live (with undo) they
 // build new layers that keep only visibility and opacity, while their replay (without undo)

@@ -201,8 +201,12 @@ bool CPenRender::updatePenColor()
         assertFailed("updatePenColor without a stroke");
         return false;
     }
-    penColor.fgCol.all = Fstroke->m_drawColor;
-    penColor.bgCol.all = Fstroke->m_bgCol;
+    // A stroke's colours are recorded as red, green and blue only, and the colour window never
+    // sets an alpha byte: the pen takes none, so that the spread and finger-tip dabs, whose put
+    // mixes the colour's alpha in where the picked-up texture is clear, paint what their replay
+    // paints whoever set the colour.
+    penColor.fgCol.all = Fstroke->m_drawColor & 0x00FFFFFFu;
+    penColor.bgCol.all = Fstroke->m_bgCol & 0x00FFFFFFu;
     return true;
 }
 

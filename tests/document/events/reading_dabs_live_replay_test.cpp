@@ -91,6 +91,10 @@ void setReadingBrush(LiveReplayApp &app, const ReadingBrush &b, std::mt19937 &rn
                 *img.seek8(x, y) = uint8_t(rng() | 0x20);
         app.nib.setImage(img, true);
         app.nib.enable = true;
+        // As the tool window sets an image nib: the method's flatness and angle, its own zoom.
+        const int32_t zoomRadius = app.nib.penParam.radius;
+        app.nib.penParam = prm;
+        app.nib.penParam.radius = zoomRadius;
     } else {
         app.nib.clearImage();
     }
@@ -276,9 +280,10 @@ TEST(ReadingDabsLiveReplay, EveryWayOfPlayingEqualsLiveAndUndoRedoRoundTrips)
     expectEveryWayEqualsLive(app, brushes);
 }
 
-// These replay differently from live even paced, one point a step with nothing held back: an
-// open fault of their own, kept here to be mended.
-TEST(ReadingDabsLiveReplay, DISABLED_ImageNibWatercolourSpreadAndFingerTip)
+// An image nib under the watercolour, and the brushes that lay down what they picked up: the
+// spread and finger-tip dabs put the dab colour where their texture is clear, so a drawing colour
+// that carries an alpha byte (which no recording keeps) must paint as its replay does.
+TEST(ReadingDabsLiveReplay, ImageNibWatercolourSpreadAndFingerTip)
 {
     using P = ePaintLevel;
     using M = ePenRenderMode;
