@@ -641,8 +641,10 @@ inline bool figure(TPaper &p, std::mt19937 &rng, std::string &what)
         what = "ellipse";
         return eventFillEllipse(p, nullptr, idx, 1, anyPoint(p, rng), anyPoint(p, rng), true);
     default:
-        what = "ellipse older";
-        return eventFillEllipse(p, nullptr, idx, 0, anyPoint(p, rng), anyPoint(p, rng), true);
+        // The window draws only the newer ellipse: a recording of ours replays code 3 with the
+        // newer geometry too, so an older ellipse drawn live could never replay as drawn.
+        what = "ellipse";
+        return eventFillEllipse(p, nullptr, idx, 1, anyPoint(p, rng), anyPoint(p, rng), true);
     }
 }
 
@@ -659,7 +661,8 @@ inline bool selection(TPaper &p, std::mt19937 &rng, std::string &what)
         return eventSelectPolygon(p, nullptr, idx, polygon(p, rng), anyCombination(rng), true);
     case 2:
         what = "select ellipse";
-        return eventSelectEllipse(p, nullptr, idx, int32_t(rng() % 2), anyPoint(p, rng),
+        (void)rng(); // the draw that chose the geometry, kept so that seeds keep their sessions
+        return eventSelectEllipse(p, nullptr, idx, 1, anyPoint(p, rng),
                                   anyPoint(p, rng), anyCombination(rng), true);
     case 3:
         what = "magic wand";

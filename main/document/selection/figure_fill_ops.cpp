@@ -181,7 +181,8 @@ bool eventFillEllipse(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t ver,
 {
     if (!pointsFinite(std::array{p0, p1}))
         return false;
-    // The older geometry has a code of its own, so that the replay draws the same ellipse.
+    // The older geometry keeps its own code; only recordings older than 3.06 replay that code with
+    // it (the window always draws the newer one).
     const uint8_t code = ver == 0 ? 3 : 6;
     return fillFigure(paper, flow, idx, ellipseFigure(ver, p0, p1), undo, undo, [&] {
         return paper.eventMngr().pushEventFillCmd(idx, 0, p0, p1, code);
