@@ -161,15 +161,13 @@ inline constexpr bool kWatercolourSecondEffectReplays = true;
 // leaves those two render modes out of version-4 strokes while this is false.
 inline constexpr bool kVersion4RubStrokesReplay = true;
 
-// Whether canvas size and resolution changes of version 0 may be drawn. Live (with undo) they
-// build new layers that keep only visibility and opacity, while their replay (without undo)
-// changes the layers in place and keeps every attribute (transparency protection, dither, ...);
-// the generator records version 1 while this is false.
-inline constexpr bool kVersion0CanvasCommandsReplay = false;
+// Whether canvas size and resolution changes of version 0 may be drawn (every layer attribute
+// kept live as on replay); the generator records version 1 while this is false.
+inline constexpr bool kVersion0CanvasCommandsReplay = true;
 
-// Whether splitting a layer by the selection may be drawn: now and then its replay leaves other
-// alpha than live. Left out while false.
-inline constexpr bool kSplitLayerBySelectionReplay = false;
+// Whether splitting a layer by the selection may be drawn (a copy by the older rule records the
+// packet that keeps the copy). Left out while false.
+inline constexpr bool kSplitLayerBySelectionReplay = true;
 
 // Whether the engine's render mode is drawn by the generator now.
 inline bool renderModeDrawn(bool v5, ePenRenderMode m)

@@ -29,6 +29,12 @@ namespace {
 
 using enum udCmdName;
 
+// The new lists of a canvas size or resolution change keep every layer attribute whatever the
+// recorded version: the change made in place (without undo, which is how a recording is played)
+// keeps them all, and a recording must play back to what its maker saw. The version is only
+// recorded.
+constexpr bool kKeepEveryAttribute = true;
+
 bool sideOk(int32_t v)
 {
     return v >= 1 && v <= kMaxPaperSide;
@@ -204,11 +210,11 @@ bool eventEditResolution(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, 
     SResoLists lists;
     const bool withUndo = undo && isUndoEnable(paper);
     if (withUndo) {
-        const bool copyAttr = ver != 0;
+        const bool all = kKeepEveryAttribute;
         const CLayerMngr &lm = paper.layerMngr();
-        lists.layers = kind == eResample::smallenHQ ? makeZoomLayer(lm, size, 1, copyAttr)
-                       : kind == eResample::averageHQ ? makeZoomLayer(lm, size, 2, copyAttr)
-                                                      : makeZoomLayer2(lm, size, 2, copyAttr);
+        lists.layers = kind == eResample::smallenHQ ? makeZoomLayer(lm, size, 1, all)
+                       : kind == eResample::averageHQ ? makeZoomLayer(lm, size, 2, all)
+                                                      : makeZoomLayer2(lm, size, 2, all);
         if (lists.layers && mm.findLastIndexMaskImage() >= 0) {
             lists.masks = kind == eResample::smallenHQ ? mm.makeResizeMngrOld(size)
                                                        : mm.makeResizeMngrHQ(size);
@@ -330,7 +336,7 @@ bool eventEditResize(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, int3
     anchorOffset({w, h}, paper.m_paperSize, offset, place);
     std::unique_ptr<CLayerMngr> mngr;
     if (undo && isUndoEnable(paper)) {
-        mngr = makeResizeLayerEx(paper.layerMngr(), offset, {w, h}, ver != 0);
+        mngr = makeResizeLayerEx(paper.layerMngr(), offset, {w, h}, kKeepEveryAttribute);
         if (!mngr && !askGoOnWithoutUndo(paper))
             return false;
     }

@@ -54,7 +54,8 @@ bool moveMask(TPaper &paper, const sPos &pos);
 bool remakeAnts(TPaper &paper);
 
 // ---- canvas size
-// ver != 0 copies every layer attribute (0: titles only, as old streams did).
+// ver is recorded as given; every layer keeps all its attributes whatever it is, live as on
+// replay (where the change is made in place).
 bool eventEditResize(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, int32_t place,
                      uint8_t ver, bool undo);
 // The oldest form: every layer becomes width x height, cleared, with its paper area put back at
@@ -70,7 +71,8 @@ bool resizeCanvasInPlace(TPaper &paper, TFlowImage *flow, const sSize &size, int
 bool eventEditCrop(TPaper &paper, TFlowImage *flow, int32_t idx, const sBox &box, bool undo,
                    uint16_t ver);
 
-// ---- resolution: method 1 (averaged reduction), 2 (area average), 2 weighted by alpha
+// ---- resolution: method 1 (averaged reduction), 2 (area average), 2 weighted by alpha; ver as
+// for the canvas size (recorded, every attribute kept)
 bool eventEditResolutionOld(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, uint16_t ver,
                             bool undo);
 bool eventEditResolutionHQ(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, uint16_t ver,

@@ -656,10 +656,13 @@ bool eventSelectSplitLayer(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t
         return false;
     }
     CEventRecordGuard guard(ev(paper));
+    // The older rule's own packet has no copy flag and plays as a move: a copy by that rule
+    // takes the newer packet, which carries both the rule and the copy.
     if (!recordEvent(ev(paper), undo, [&] {
-            return ver == 0 ? ev(paper).pushEventSelectCmd(idx, midx, 11)
-                            : ev(paper).pushEventSelectCmdData2(
-                                  idx, midx, uint32_t(ver) | (copy ? 0x10000u : 0), 0, 24);
+            return ver == 0 && !copy ? ev(paper).pushEventSelectCmd(idx, midx, 11)
+                                     : ev(paper).pushEventSelectCmdData2(
+                                           idx, midx, uint32_t(ver) | (copy ? 0x10000u : 0), 0,
+                                           24);
         }))
         return false;
     // The new layer goes in first: should that fail, the source has not been touched.

@@ -100,6 +100,7 @@ bool eventSelectInflate2(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t m
 // source loses it (mask value 255 clears, other values by the rule of version ver, 0 or 1).
 // Refused without a selection in mask midx, with the selection disabled or the layer hidden. The
 // new layer is inserted before the source changes, so a failure leaves both as they were.
+// Recorded as packet 11 for a move by version 0, else as packet 24 with version and copy.
 bool eventSelectSplitLayer(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t midx,
                            int32_t ver, bool copy, bool undo);
 // Cuts the selected part of layer idx: with undo it is first copied to the clipboard (nothing

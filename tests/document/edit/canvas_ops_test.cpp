@@ -89,6 +89,55 @@ TEST(CanvasOpsLiveReplay, ResizesCropsResolutionsAndTrimsReplayToTheLiveDocument
     }
 }
 
+// The ops start with layers whose attributes are not the defaults: protected, dithered, clipped.
+bool opsStartAttributed(TPaper &paper, uint32_t seed)
+{
+    if (!opsStart(paper, seed, (seed & 1) != 0))
+        return false;
+    CLayerData &mid = *paper.getLayerData(1);
+    mid.maskProtected = true;
+    mid.ditherEnable = true;
+    mid.dither = 37;
+    mid.underLyrClip = true;
+    CLayerData &top = *paper.getLayerData(2);
+    top.ditherEnable = true;
+    top.dither = 200;
+    top.trans = 140;
+    return true;
+}
+
+// Canvas size and resolution changes of the oldest recordings (version 0) are made in place on
+// replay, where every layer keeps all its attributes: live, with undo and its new lists, they
+// must keep them too, through undo and redo.
+TEST(CanvasOpsLiveReplay, Version0ChangesKeepEveryLayerAttributeThroughUndoAndRedo)
+{
+    ScopedUndoMax undoMax(20);
+    LiveReplayApp app;
+    using Change = std::function<bool(TPaper &)>;
+    const std::vector<std::pair<const char *, Change>> changes = {
+        {"resize", [](TPaper &p) { return eventEditResize(p, nullptr, 61, 33, 4, 0, true); }},
+        {"resolution old",
+         [](TPaper &p) { return eventEditResolutionOld(p, nullptr, 21, 17, 0, true); }},
+        {"resolution hq",
+         [](TPaper &p) { return eventEditResolutionHQ(p, nullptr, 57, 44, 0, true); }},
+        {"resolution hq2",
+         [](TPaper &p) { return eventEditResolutionHQ2(p, nullptr, 23, 60, 0, true); }},
+    };
+    for (const auto &[name, change] : changes) {
+        SCOPED_TRACE(name);
+        for (uint32_t seed = 1; seed <= 2; ++seed) {
+            expectLiveEqualsReplay(opsStartAttributed, [&](TPaper &p, uint32_t) {
+                int32_t idx = p.ActiveLayer();
+                sRect r;
+                if (!change(p))
+                    return false;
+                EXPECT_TRUE(p.getLayerData(1)->maskProtected && p.getLayerData(1)->underLyrClip);
+                return eventLayerUndo(p, nullptr, idx, r) && eventLayerRedo(p, nullptr, idx, r);
+            }, seed);
+        }
+    }
+}
+
 TEST(CanvasOps, CanvasSizeKeepsContentAndMovesTheMasks)
 {
     ScopedUndoMax undoMax(20);

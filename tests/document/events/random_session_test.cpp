@@ -2,6 +2,8 @@
 // every way the document plays a recording: each replay equals the live document and keeps the
 // recording byte for byte. KAVRIN_RANDOM_SESSIONS raises the number of sessions,
 // KAVRIN_RANDOM_SESSION_SEED runs one seed alone.
+// The sessions drive the version-5 stroke manager, whose class the session header uses whole.
+#include "paint/stroke/stroke_placement.h"
 #include "support/random_session.h"
 
 #include <gtest/gtest.h>

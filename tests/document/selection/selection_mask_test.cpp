@@ -174,6 +174,12 @@ const std::vector<SelectionOpCase> &selectionOpCases()
              return eventSelectSplitLayer(s.paper(), s.flow(), 1, -1, 0, false, true) &&
                     s.paper().getLayerCount() == 5;
          }},
+        // The older rule's packet has no room for the copy: the copy must still replay as one.
+        {"split a copy, the older rule",
+         [](SelectionSession &s) {
+             return eventSelectSplitLayer(s.paper(), s.flow(), 1, -1, 0, true, true) &&
+                    s.paper().ActiveLayer() == 2;
+         }},
         {"split a copy, the newer rule",
          [](SelectionSession &s) {
              return eventSelectSplitLayer(s.paper(), s.flow(), 3, 1, 1, true, true) &&
