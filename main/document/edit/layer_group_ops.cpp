@@ -296,6 +296,10 @@ bool eventLayerClipping(TPaper &paper, int32_t idx, bool undo)
     if (!ld)
         return false;
     const bool flag = !ld->getUnderLyrClip();
+    // The bottom layer has nothing below it to clip to: clipping is only ever taken off it (a
+    // clipped layer moved to the bottom keeps its flag until then).
+    if (flag && idx == 0)
+        return false;
     CEventRecordGuard guard(paper.eventMngr());
     if (!recordEvent(paper.eventMngr(), undo,
                      [&] { return paper.eventMngr().pushEventLayerClipping(idx, flag); }))

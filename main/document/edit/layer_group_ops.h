@@ -42,7 +42,8 @@ bool eventLayerGroupDelete(TPaper &paper, TFlowImage *flow, int32_t idx, bool un
 bool eventGroupDelLayers(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t cnt, bool undo);
 // Links two layers, or unlinks them when they are linked. The document is not recomposed.
 bool eventLayerLink(TPaper &paper, int32_t primary, int32_t secondary, bool undo);
-// Toggles the clipping of layer idx to the layer below.
+// Toggles the clipping of layer idx to the layer below; refused (false, nothing recorded) when it
+// would clip the bottom layer, which has nothing below it.
 bool eventLayerClipping(TPaper &paper, int32_t idx, bool undo);
 // Releases the clipping group idx belongs to: its members are no longer clipped. A bottom layer
 // flagged as clipped loses its flag.

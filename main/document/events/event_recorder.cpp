@@ -247,8 +247,9 @@ bool CEventMngr::writeControlStatus()
     if (!canRecord())
         return true;
     SEvAppStat st;
+    // 5.105: the eraser clears fully (recordings up to 5.104 replay with the older rounding).
     st.verMajor = 5;
-    st.verMinor = 104;
+    st.verMinor = 105;
     return writeStatusIfChanged(0, &st, sizeof st, enbAppStat) != 2;
 }
 

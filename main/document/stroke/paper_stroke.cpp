@@ -580,6 +580,7 @@ void flowBltAlphaEraseMask(TPaper &paper, TFlowImage &flow, TStroke &stroke, con
     if (!reloadFlowBox(paper, flow, lbox))
         return;
     const uint32_t bg = getLayerModeBgColor(getStrokeLM(paper, stroke)).value_or(0x00FFFFFF);
+    selectEraseRounding(paper);
     StrokeColorPutSwap swap(stroke.m_bProtectMask ? gStrokeColorPut : pixelEraseAlpha);
     drawColorThroughChannel(flow.image(), flow.alpha(), lbox.pos(), lbox, bg, stroke.OpaqueDWORD(),
                             false);

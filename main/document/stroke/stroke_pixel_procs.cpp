@@ -4,6 +4,7 @@
 #include "core/image/channel.h"
 #include "core/mask/mask_manager.h"
 #include "core/pixel/blend_modes.h"
+#include "document/events/event_manager.h"
 #include "document/paper/flow_image.h"
 #include "document/paper/layer_data.h"
 #include "document/paper/paper.h"
@@ -149,11 +150,21 @@ void prepareStrokeForPaper(TStroke &stroke, TPaper *paper)
     }
     if (paper->isEventPlaying() && paper->m_fnDraw == eDrawProc::Draw1)
         gStrokeColorPut = pixelPutAlpha;
+    selectEraseRounding(*paper);
     // A live gradient stroke paints with the working gradient, whose stops the recorder writes
     // for it, not with a group bound earlier: when the document was made (before the gradient
     // set had a working gradient) or by a replay into this document.
     if (stroke.m_bUseGradation && !paper->isEventPlaying())
         bindCurGradColorGroup(*paper);
+}
+
+void selectEraseRounding(const TPaper &paper)
+{
+    // Recordings up to 5.104 were painted with an eraser that left alpha 1 under any opacity
+    // below 255; they replay so. Newer ones, and every live stroke, erase fully.
+    constexpr int32_t kLastTraceEraserVersion = 604;
+    gEraseRemovesRoundedUp = !paper.isEventPlaying() ||
+                             paper.eventMngr().getRecordedVersion() > kLastTraceEraserVersion;
 }
 
 void resetStrokePipeline(TStroke &stroke)

@@ -40,6 +40,9 @@ void selectStrokePutProcs(TStroke &stroke);
 // selectStrokePutProcs; with a document that has layers the stroke takes the active layer's
 // protection; while the owner replays a level-1 document the colour put is pixelPutAlpha.
 void prepareStrokeForPaper(TStroke &stroke, TPaper *paper);
+// The rounding of the erasing put: the full one, but the older one while the document replays a
+// recording made before it.
+void selectEraseRounding(const TPaper &paper);
 // The air-map table rebuilt for the stroke's map, then prepareStrokeForPaper(stroke, nullptr).
 void resetStrokePipeline(TStroke &stroke);
 // channelPutAt and pixelPutAt become the drawing primitives' channel and canvas puts.

@@ -13,6 +13,7 @@ CMaskData *gCurrentMask = nullptr;
 sPos gMaskOffset{};
 CToneMngr *gCurrentToneMngr = nullptr;
 bool gStrokeProcsLocked = false;
+bool gEraseRemovesRoundedUp = true;
 
 AAirMapTable gAirMapTable{};
 eAirMap gCurrentAirMap = eAirMap::ABMAP_LINEAR;
@@ -78,6 +79,7 @@ void initStrokePixelProcs()
     gMaskOffset = {};
     gCurrentToneMngr = nullptr;
     gStrokeProcsLocked = false;
+    gEraseRemovesRoundedUp = true;
     gCurrentAirMap = eAirMap::ABMAP_LINEAR;
     buildAirMap(gCurrentAirMap, gAirMapTable);
     gPowerCurveTable.fill(0);
@@ -104,5 +106,9 @@ void pixelEraseAlpha(sBGRA *dst, uint32_t, uint32_t opacity) noexcept
 {
     if (opacity == 0)
         return;
-    dst->A = uint8_t(dst->A - mul255(dst->A, opacity > 255 ? 255 : opacity));
+    const uint32_t op = opacity > 255 ? 255 : opacity;
+    if (gEraseRemovesRoundedUp)
+        dst->A = uint8_t(dst->A * (255 - op) / 255);
+    else
+        dst->A = uint8_t(dst->A - mul255(dst->A, op));
 }

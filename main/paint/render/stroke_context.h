@@ -78,9 +78,14 @@ void channelPutPlain(uint8_t *pixel, int32_t x, int32_t y, uint32_t alpha, uint3
 // v := (low byte of value) × opacity div 255; the byte becomes v only when it is below v, so
 // coverage only rises. An opacity above 255 counts as 255.
 void channelPutMax(uint8_t *pixel, uint32_t value, uint32_t opacity) noexcept;
-// alpha := alpha - alpha × opacity div 255; the colour bytes are left. Opacity 0 changes
-// nothing, 255 leaves alpha 0.
+// Lowers alpha by opacity; the colour bytes are left. Opacity 0 changes nothing, 255 leaves
+// alpha 0. With gEraseRemovesRoundedUp (new strokes) alpha := alpha × (255 − opacity) div 255:
+// every pass of some opacity takes at least one step, so an eraser held over a pixel clears it.
+// Without it (replays of recordings made before) alpha := alpha − alpha × opacity div 255, under
+// which alpha 1 survives every opacity below 255.
 void pixelEraseAlpha(sBGRA *dst, uint32_t col, uint32_t opacity) noexcept;
+// Which rounding pixelEraseAlpha uses; the document sets it when a stroke is prepared.
+extern bool gEraseRemovesRoundedUp;
 
 // Installs put as gStrokeColorPut for its lifetime and puts the previous one back when it ends,
 // however the scope is left.

@@ -177,7 +177,16 @@ bool TDrawWindow::CanZoomAuto() const
     if (!canChangeView() || !fitFraction(*paper, clnSize, f))
         return false;
     const TFraction z = paper->FDisplayFraction;
-    return int64_t(f.Numerator) * z.Denominator != int64_t(z.Numerator) * f.Denominator;
+    if (int64_t(f.Numerator) * z.Denominator != int64_t(z.Numerator) * f.Denominator)
+        return true;
+    // At the fit zoom the fit still has something to do when the view was moved off the
+    // picture's centre (by the navigator or the scroll bars): it brings the whole picture back.
+    // A fitted view is off by at most the rounding of a client pixel.
+    const float s = paper->GetZoomScale();
+    const int32_t slack = int32_t(std::ceil(1.0f / std::max(s, 1e-6f))) + 1;
+    const sPos c = canvasPointAtCentre();
+    return std::abs(c.x - paper->m_paperSize.x / 2) > slack ||
+           std::abs(c.y - paper->m_paperSize.y / 2) > slack;
 }
 
 bool TDrawWindow::ZoomAuto(bool alt, int32_t cx, int32_t cy, bool zin)

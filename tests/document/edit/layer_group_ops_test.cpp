@@ -2,6 +2,7 @@
 // and its replay.
 #include "document/edit/layer_attr.h"
 #include "document/edit/layer_group_ops.h"
+#include "document/edit/layer_list_ops.h"
 #include "document/events/event_packets.h"
 #include "structure_fixtures.h"
 
@@ -131,6 +132,7 @@ TEST(LayerGroupOps, RefusedCallsChangeAndRecordNothing)
         {"link of a bad index", [&] { return eventLayerLink(p, 0, 6, true); }},
         {"link with itself", [&] { return eventLayerLink(p, 2, 2, true); }},
         {"clipping of a bad index", [&] { return eventLayerClipping(p, -1, true); }},
+        {"clipping of the bottom layer", [&] { return eventLayerClipping(p, 0, true); }},
         {"release of a bad index", [&] { return eventReleaseClippingGroup(p, 6, true); }},
     };
     for (const auto &c : refused) {
@@ -261,7 +263,10 @@ TEST(LayerGroupOpsUndoRedo, ReleasingAFlaggedBottomLayerRedoesWithoutTheFlag)
     StructSession s{8};
     ASSERT_TRUE(s.start());
     TPaper &p = s.paper();
-    ASSERT_TRUE(eventLayerClipping(p, 0, true));
+    // A clipped layer moved to the bottom keeps its flag (clipping is never turned on there).
+    ASSERT_TRUE(eventLayerClipping(p, 1, true));
+    ASSERT_TRUE(EventLayerInsert(p, s.flow(), 1, 0, true));
+    ASSERT_TRUE(p.getLayerData(0)->getUnderLyrClip());
     eventReleaseClippingGroup(p, 0, true);
     ASSERT_FALSE(p.getLayerData(0)->getUnderLyrClip());
     ASSERT_TRUE(s.stepUndo());

@@ -60,8 +60,8 @@ TEST(EventRecorder, AFixedRecordingEqualsItsGolden)
     SEvAppStat app;
     ASSERT_TRUE(readEventRecord(rig.body({0, 0}), app));
     EXPECT_EQ(valueOf(app.verMajor), 5);
-    EXPECT_EQ(valueOf(app.verMinor), 104);
-    EXPECT_EQ(rig.ev().getRecordedVersion(), 604);
+    EXPECT_EQ(valueOf(app.verMinor), 105);
+    EXPECT_EQ(rig.ev().getRecordedVersion(), 605);
     SEvPaperColor pc;
     ASSERT_TRUE(readEventRecord(rig.body({0, 2}), pc));
     EXPECT_EQ(pc.color.B, 0xD0);

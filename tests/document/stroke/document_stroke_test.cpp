@@ -11,6 +11,7 @@
 #include "paint/canvas/stroke_canvas.h"
 #include "paint/canvas/stroke_canvas_older.h"
 #include "support/block_memory.h"
+#include "support/live_replay.h"
 
 #include <gtest/gtest.h>
 
@@ -403,3 +404,90 @@ TEST(FastEqualsReference, StrokeShowBatch)
         EXPECT_EQ(layerPixels(paper, paper.ActiveLayer()), plainLayer);
     }
 }
+
+namespace {
+
+// An eraser at full strength clears what it passes over: no pixel under the middle of a broad
+// eraser keeps a trace of alpha after a few passes, at every paint level.
+TEST(DocumentStroke, AFullStrengthEraserClearsToTransparent)
+{
+    struct SLevel
+    {
+        const char *name;
+        int level;
+    };
+    for (const SLevel &lv : {SLevel{"level 5", 5}, SLevel{"level 4", 4}, SLevel{"level 2", 2}}) {
+        SCOPED_TRACE(lv.name);
+        StrokeDoc d({120, 90});
+        ASSERT_TRUE(d.ready);
+        SPenParam prm;
+        initPenParam(prm, 5);
+        prm.radius = 2000; // a 40 px nib
+        d.render5.changePenParam(prm);
+        d.render4.changePenParam(prm);
+        d.setRenderMode(ePenRenderMode::PRMODE_Erase);
+        d.stroke.setOpaque(1.0f);
+        if (lv.level == 4) {
+            ASSERT_TRUE(switchPaintLevel(d.paper(), ePaintLevel::PAINT_LEVEL_qZ4));
+        }
+        if (lv.level == 2) {
+            ASSERT_TRUE(switchPaintLevel(d.paper(), ePaintLevel::PAINT_LEVEL_qZ2));
+            d.stroke.SetDrawMode(TDrawMode::DM_ERASE);
+            d.stroke.SetPenWidth(20);
+        }
+        CLayerData &ld = *d.paper().getLayerData(0);
+        ld.imageTC->maskImage({0, 0, 120, 90}, 0xFFFFFFFF, 0xFF336699);
+        d.paper().setFlow(d.flow(), 0, true);
+        std::vector<SStrokeData> pts;
+        for (int i = 0; i <= 40; ++i)
+            pts.push_back({20.0f + 2.0f * float(i), 45.0f, 1.0f});
+        for (int pass = 0; pass < 4; ++pass) {
+            const bool ok = lv.level == 5   ? d.stroke5(pts)
+                            : lv.level == 4 ? d.stroke4(pts)
+                                            : d.stroke12(pts);
+            ASSERT_TRUE(ok);
+        }
+        int32_t left = 0;
+        for (int32_t y = 40; y < 50; ++y)
+            for (int32_t x = 30; x < 90; ++x)
+                left += sBGRA{.all = ld.imageTC->getColor(x, y)}.A != 0;
+        EXPECT_EQ(left, 0) << "alpha at the middle " << int(sBGRA{.all = ld.imageTC->getColor(60, 45)}.A);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Live strokes erase fully; a replay takes the rounding of the version that recorded it: up to
+// 5.104 the older one, which leaves alpha 1.
+TEST(DocumentStrokeLiveReplay, TheEraserRoundingFollowsTheRecordingsVersion)
+{
+    const struct
+    {
+        bool playing;
+        uint16_t minor;
+        bool full;
+    } cases[] = {{false, 104, true}, {true, 104, false}, {true, 103, false}, {true, 105, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.playing) + " 5." + std::to_string(c.minor));
+        HeadlessDocument doc;
+        ASSERT_TRUE(doc.paper && setupHeadlessPaper(*doc.paper, {16, 16}, 0xFFFFFF, 1));
+        SEvAppStat st{};
+        st.verMajor = 5;
+        st.verMinor = c.minor;
+        doc.paper->eventMngr().storeStatusValue(enbAppStat, &st, sizeof st);
+        doc.owner.eventPlaying = c.playing;
+        gEraseRemovesRoundedUp = !c.full;
+        selectEraseRounding(*doc.paper);
+        EXPECT_EQ(gEraseRemovesRoundedUp, c.full);
+        // Without a recorded version (the oldest recordings) a replay keeps the older rounding.
+        doc.paper->eventMngr().evEnbStat.remove(enbAppStat);
+        selectEraseRounding(*doc.paper);
+        EXPECT_EQ(gEraseRemovesRoundedUp, !c.playing);
+        doc.owner.eventPlaying = false;
+    }
+    gEraseRemovesRoundedUp = true;
+}
+
+} // namespace

@@ -126,7 +126,7 @@ class StructDoc
             const CLayerData &ld = layer(i);
             s.layers.push_back({objects ? &ld : nullptr, objects ? ld.uniqueID : 0, ld.title,
                                 ld.visible, ld.underLyrClip, ld.linkIndex, ld.groupLevel,
-                                ld.viewPos, pixelsOf(*ld.imageTC)});
+                                ld.viewPos, undo_test::pixelsOf(*ld.imageTC)});
         }
         for (int32_t i = 0; i < mm().getMaskCount(); ++i) {
             const CMaskData &md = *mm().getMask(i);

@@ -78,19 +78,36 @@ TEST(StrokeContext, ValuePuts)
         channelPutMax(&b, c.value, c.opacity);
         EXPECT_EQ(b, c.after) << int(c.before) << " " << c.value << " " << c.opacity;
     }
-    // pixelEraseAlpha: alpha − alpha × opacity / 255, colour untouched.
+    // pixelEraseAlpha, colour untouched: the older rounding takes alpha × opacity div 255 (so
+    // alpha 1 survives every opacity below 255); the rounding of new strokes keeps
+    // alpha × (255 − opacity) div 255, so every pass takes at least one step and clears in the end.
     const struct
     {
         uint8_t alpha;
         uint32_t opacity;
-        uint8_t after;
-    } eraseCases[] = {{255, 255, 0}, {255, 0, 255}, {200, 128, 100}, {1, 254, 1}, {90, 300, 0}};
-    for (const auto &c : eraseCases) {
+        uint8_t older, after;
+    } eraseCases[] = {{255, 255, 0, 0},   {255, 0, 255, 255}, {200, 128, 100, 99}, {1, 254, 1, 0},
+                      {2, 100, 2, 1},     {255, 1, 254, 254}, {90, 300, 0, 0},    {1, 1, 1, 0}};
+    for (bool roundedUp : {false, true}) {
+        const bool saved = gEraseRemovesRoundedUp;
+        gEraseRemovesRoundedUp = roundedUp;
+        for (const auto &c : eraseCases) {
+            sBGRA px{};
+            px.B = 1, px.G = 2, px.R = 3, px.A = c.alpha;
+            pixelEraseAlpha(&px, 0xFFFFFFFF, c.opacity);
+            EXPECT_EQ(px.A, roundedUp ? c.after : c.older)
+                << int(c.alpha) << " " << c.opacity << " " << roundedUp;
+            EXPECT_EQ(px.all & 0xFFFFFF, 0x030201u);
+        }
+        gEraseRemovesRoundedUp = saved;
+    }
+    // Repeated passes at any opacity clear alpha with the rounding of new strokes.
+    for (uint32_t opacity : {1u, 64u, 254u}) {
         sBGRA px{};
-        px.B = 1, px.G = 2, px.R = 3, px.A = c.alpha;
-        pixelEraseAlpha(&px, 0xFFFFFFFF, c.opacity);
-        EXPECT_EQ(px.A, c.after) << int(c.alpha) << " " << c.opacity;
-        EXPECT_EQ(px.all & 0xFFFFFF, 0x030201u);
+        px.A = 255;
+        for (int i = 0; i < 2000 && px.A; ++i)
+            pixelEraseAlpha(&px, 0, opacity);
+        EXPECT_EQ(px.A, 0) << opacity;
     }
 }
 

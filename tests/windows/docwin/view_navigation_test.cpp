@@ -37,6 +37,29 @@ TEST_F(ViewNavigation, FitZoomUsesTheTurnedCanvas)
     EXPECT_FLOAT_EQ(zoomOf(*w), 600.0f / 1600.0f);
 }
 
+// Fitting is offered while the zoom differs from the fit or the view is off the picture's centre
+// (moved by the navigator or the scroll bars at the fit zoom), and brings the whole picture back.
+TEST_F(ViewNavigation, FitIsOfferedAgainOnceTheViewHasMovedOffThePicture)
+{
+    for (int32_t deg : {0, 90}) {
+        SCOPED_TRACE(deg);
+        auto w = makeWindow({1600, 1000}, 1, {880, 680});
+        if (deg)
+            w->dispatchRotate(float(deg), true);
+        ASSERT_TRUE(w->ZoomAuto(false, true));
+        const sPos fitted = centreOf(*w);
+        EXPECT_LE(std::abs(fitted.x - 800), 2);
+        EXPECT_LE(std::abs(fitted.y - 500), 2);
+        EXPECT_FALSE(w->CanZoomAuto());
+        w->SetDisplayCenter(1400, 900);
+        ASSERT_NE(centreOf(*w), fitted);
+        EXPECT_TRUE(w->CanZoomAuto());
+        ASSERT_TRUE(w->ZoomAuto(false, true));
+        EXPECT_EQ(centreOf(*w), fitted);
+        EXPECT_FALSE(w->CanZoomAuto());
+    }
+}
+
 TEST_F(ViewNavigation, FitWithoutZoomingInKeepsASmallCanvasAtOneToOne)
 {
     auto w = makeWindow({100, 50}, 1, {880, 680});
