@@ -47,6 +47,7 @@
 #include "paint/stroke/stroke_placement.h"
 #include "support/captured_messages.h"
 #include "support/paper_fakes.h"
+#include "support/recorded_stroke.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -396,32 +397,7 @@ inline bool stroke(TPaper &paper, CHeadlessPaperApp &app, ePaintLevel level, std
         y = float(pick(rng, -20, s.y * 10 + 20)) / 10.0f;
         p = (i > 0 && coin(rng, 8)) ? 0.0f : float(rng() % 101) / 100.0f;
     };
-    float x, y, p;
-    point(0, x, y, p);
-    bool ok;
-    if (level == ePaintLevel::PAINT_LEVEL_qZ5)
-        ok = eventStrokeBegin5(paper, flow, st, x, y, p, true);
-    else if (level == ePaintLevel::PAINT_LEVEL_qZ4)
-        ok = eventStrokeBegin4(paper, flow, st, x, y, p, true);
-    else
-        ok = eventStrokeBegin(paper, flow, st, x, y, p, true);
-    if (!ok)
-        return false;
-    for (int i = 1; i < n; ++i) {
-        point(i, x, y, p);
-        if (level == ePaintLevel::PAINT_LEVEL_qZ5)
-            eventStrokeAdd5(paper, flow, st, x, y, p, paper.owner(), true);
-        else if (level == ePaintLevel::PAINT_LEVEL_qZ4)
-            eventStrokeAdd4(paper, flow, st, x, y, p, paper.owner(), true);
-        else
-            EventStrokeAdd(paper, flow, st, x, y, p, paper.owner(), true);
-    }
-    sBox box;
-    if (level == ePaintLevel::PAINT_LEVEL_qZ5)
-        return eventStrokeEnd5(paper, flow, st, paper.owner(), box, true);
-    if (level == ePaintLevel::PAINT_LEVEL_qZ4)
-        return eventStrokeEnd4(paper, flow, st, paper.owner(), box, true);
-    return EventStrokeEnd(paper, flow, st, paper.owner(), box, true);
+    return recorded_stroke::draw(paper, flow, st, level, n, point);
 }
 
 inline constexpr int32_t kMaxLayers = 8;

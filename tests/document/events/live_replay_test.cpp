@@ -5,6 +5,7 @@
 #include "document/view/view_geometry.h"
 #include "paint/stroke/stroke_placement.h"
 #include "support/live_replay.h"
+#include "support/recorded_stroke.h"
 
 #include <gtest/gtest.h>
 
@@ -183,32 +184,7 @@ bool liveStroke(TPaper &paper, ePaintLevel level, int n, std::mt19937 &rng, bool
         y = float(rng() % 480) / 10.0f;
         p = (i > 0 && rng() % 8 == 0) ? 0.0f : float(rng() % 101) / 100.0f;
     };
-    float x, y, p;
-    point(0, x, y, p);
-    bool ok;
-    if (level == ePaintLevel::PAINT_LEVEL_qZ5)
-        ok = eventStrokeBegin5(paper, flow, st, x, y, p, true);
-    else if (level == ePaintLevel::PAINT_LEVEL_qZ4)
-        ok = eventStrokeBegin4(paper, flow, st, x, y, p, true);
-    else
-        ok = eventStrokeBegin(paper, flow, st, x, y, p, true);
-    if (!ok)
-        return false;
-    for (int i = 1; i < n; ++i) {
-        point(i, x, y, p);
-        if (level == ePaintLevel::PAINT_LEVEL_qZ5)
-            eventStrokeAdd5(paper, flow, st, x, y, p, paper.owner(), true);
-        else if (level == ePaintLevel::PAINT_LEVEL_qZ4)
-            eventStrokeAdd4(paper, flow, st, x, y, p, paper.owner(), true);
-        else
-            EventStrokeAdd(paper, flow, st, x, y, p, paper.owner(), true);
-    }
-    sBox box;
-    if (level == ePaintLevel::PAINT_LEVEL_qZ5)
-        return eventStrokeEnd5(paper, flow, st, paper.owner(), box, true);
-    if (level == ePaintLevel::PAINT_LEVEL_qZ4)
-        return eventStrokeEnd4(paper, flow, st, paper.owner(), box, true);
-    return EventStrokeEnd(paper, flow, st, paper.owner(), box, true);
+    return recorded_stroke::draw(paper, flow, st, level, n, point);
 }
 
 // A green-to-yellow gradient added to the set and made current, and an opaque pen of the width
