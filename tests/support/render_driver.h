@@ -47,6 +47,24 @@ struct SRenderOutcome
     bool opened = false;
 };
 
+// Drives the replay a window has opened with the window's timer driver, as render mode does, until
+// it ends (or two minutes pass); the steps it ran.
+inline uint64_t playWindowReplayToEnd(TDrawWindow &w)
+{
+    QEventLoop loop;
+    CReplayDriver driver(w);
+    driver.onFinished = [&loop] { loop.quit(); };
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    guard.start(120000);
+    driver.start();
+    if (w.m_eventPlaying)
+        loop.exec();
+    driver.stop();
+    return driver.steps();
+}
+
 inline SRenderOutcome renderEventFileHeadless(const QString &events, const SRenderRequest &req)
 {
     SRenderOutcome out;
@@ -84,18 +102,7 @@ inline SRenderOutcome renderEventFileHeadless(const QString &events, const SRend
                                                                     Qt::CaseInsensitive) == 0;
             out.opened = legacy ? w->openWPE(events) : w->openQES(events);
             if (out.opened) {
-                QEventLoop loop;
-                CReplayDriver driver(*w);
-                driver.onFinished = [&loop] { loop.quit(); };
-                QTimer guard;
-                guard.setSingleShot(true);
-                QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-                guard.start(120000);
-                driver.start();
-                if (w->m_eventPlaying)
-                    loop.exec();
-                driver.stop();
-                out.steps = driver.steps();
+                out.steps = playWindowReplayToEnd(*w);
             }
             setCurrentDrawWindow(nullptr);
         }

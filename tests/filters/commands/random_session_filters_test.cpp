@@ -8,6 +8,7 @@
 #include "filter_command_rig.h"
 #include "support/fixed_clock.h"
 #include "support/random_session.h"
+#include "support/render_driver.h"
 #include "windows/docwin/draw_window.h"
 #include "windows/docwin/render_end.h"
 #include "windows/docwin/replay_driving.h"
@@ -64,17 +65,7 @@ std::string renderReplay(const QString &file, const TPaper &live)
         if (!w->openQES(file)) {
             failure = "the window did not open the events";
         } else {
-            QEventLoop loop;
-            CReplayDriver driver(*w);
-            driver.onFinished = [&loop] { loop.quit(); };
-            QTimer guard;
-            guard.setSingleShot(true);
-            QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-            guard.start(120000);
-            driver.start();
-            if (w->m_eventPlaying)
-                loop.exec();
-            driver.stop();
+            playWindowReplayToEnd(*w);
             if (w->m_eventPlaying)
                 failure = "the render did not end";
             else if (gRenderResultCode != 8)
