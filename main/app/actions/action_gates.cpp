@@ -242,6 +242,9 @@ bool CFormGateSource::paperHolds(EGatePred pred)
         return canSplitLayerWithMask(p);
     case ClippedLayer:
         return p.layerMngr().isClippingLayer(active);
+    case CanClipUnder:
+        // The bottom layer has nothing below it; the command only releases it there.
+        return active > 0 || p.layerMngr().isClippingLayer(active);
     case ClippingGroup:
         return p.layerMngr().isClippingGroup(active);
     case DrawProcNew:

@@ -62,6 +62,7 @@ enum class EGatePred : uint8_t
     CanLayerDelete,    // more than one layer
     CanSplitLayer,     // paper.canSplitLayerWithMask
     ClippedLayer,      // the active layer is clipped to the one below
+    CanClipUnder,      // the active layer has one below to clip to, or is clipped (to release)
     ClippingGroup,     // paper.isClippingGroup(active)
     DrawProcNew,       // paper.isDrawProcNew
     CanMergeDown,      // paper.CanLayerCombLower(active)

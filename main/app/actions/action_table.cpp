@@ -77,7 +77,7 @@ constexpr SActionRow kRows[] = {
     {"ActLyrDel", "layer", u"レイヤを削除(&E)", 82, G(W | E001 | T, CanLayerDelete)},
     {"ActLyrSelDup", "layer", u"選択部分を複製(&C)", 83, G(W | T, CanSplitLayer)},
     {"ActLyrSelNew", "layer", u"選択部分を分離(&W)", 84, G(W | T, CanSplitLayer)},
-    {"ActLyrClipUnder", "layer", u"下のレイヤーでクリッピング(&C)", 85, G(E001), None,
+    {"ActLyrClipUnder", "layer", u"下のレイヤーでクリッピング(&C)", 85, G(E001, CanClipUnder), None,
      ECaptionRule::Clipping},
     {"ActLyrReleaseClipGroup", "layer", u"クリッピンググループの解除", 86, G(E001, ClippingGroup)},
     {"ActLyrMergeClipGroup", "layer", u"クリッピンググループの結合", 87, G(E001, ClippingGroup)},

@@ -53,6 +53,7 @@ const std::map<std::string, EGatePred> kPredTokens = {
     {"CanLayerDelete", EGatePred::CanLayerDelete},
     {"CanSplitLayer", EGatePred::CanSplitLayer},
     {"ClippingGroup", EGatePred::ClippingGroup},
+    {"CanClipUnder", EGatePred::CanClipUnder},
     {"DrawProcNew", EGatePred::DrawProcNew},
     {"CanMergeDown", EGatePred::CanMergeDown},
     {"CanMergeVisible", EGatePred::CanMergeVisible},
@@ -162,7 +163,7 @@ const std::map<std::string, SExpected> kUpdateColumns = {
     {"ActLyrDel", {"W E001 CanLayerDelete T"}},
     {"ActLyrSelDup", {"W CanSplitLayer T"}},
     {"ActLyrSelNew", {"W CanSplitLayer T"}},
-    {"ActLyrClipUnder", {"E001"}},
+    {"ActLyrClipUnder", {"E001 CanClipUnder"}},
     {"ActLyrReleaseClipGroup", {"E001 ClippingGroup"}},
     {"ActLyrMergeClipGroup", {"E001 ClippingGroup"}},
     {"ActLyrClearA", {"E101 T"}},
@@ -388,6 +389,7 @@ TEST(ActionGates, CaptionRules)
     // Refused edits leave the designed caption.
     EXPECT_FALSE(evaluateAction(clip, src).captionChanged);
     src.set("E001", true);
+    src.truePreds.insert(EGatePred::CanClipUnder);
     SActionState s = evaluateAction(clip, src);
     EXPECT_TRUE(s.captionChanged);
     EXPECT_EQ(s.caption, QStringLiteral("下のレイヤでクリッピング(&C)"));

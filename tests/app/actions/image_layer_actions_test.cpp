@@ -312,6 +312,28 @@ TEST_F(ImageLayerActions, ClippingCaptionFollowsTheActiveLayer)
     EXPECT_EQ(clip->baseCaption(), clipText);
 }
 
+// The bottom layer has nothing to clip to: the command is not offered there (it would be refused),
+// but a clipped layer that was moved to the bottom can still be released.
+TEST_F(ImageLayerActions, ClippingIsNotOfferedOnTheBottomLayer)
+{
+    TDrawWindow *w = document({32, 24}, 2);
+    ASSERT_TRUE(w);
+    TPaper &p = *w->paper;
+    makeActive(*w, 0);
+    EXPECT_FALSE(enabled("ActLyrClipUnder"));
+    makeActive(*w, 1);
+    ASSERT_TRUE(enabled("ActLyrClipUnder"));
+    ASSERT_TRUE(run("ActLyrClipUnder"));
+    ASSERT_TRUE(p.layerMngr().isClippingLayer(1));
+    ASSERT_TRUE(EventLayerInsert(p, nullptr, 1, 0, true));
+    makeActive(*w, 0);
+    ASSERT_TRUE(p.layerMngr().isClippingLayer(0));
+    EXPECT_TRUE(enabled("ActLyrClipUnder")) << "a clipped bottom layer can be released";
+    ASSERT_TRUE(run("ActLyrClipUnder"));
+    EXPECT_FALSE(p.layerMngr().isClippingLayer(0));
+    EXPECT_FALSE(enabled("ActLyrClipUnder"));
+}
+
 TEST_F(ImageLayerActions, ClippingGroupsAreReleasedAndMerged)
 {
     TDrawWindow *w = document({32, 24}, 3);
