@@ -1,8 +1,7 @@
-// Fuzz target of live == replay: the input's bytes choose a seed and a session length; the
-// random session of that seed is played live on a new document and replayed every way the
-// document plays a recording. A replay that differs from the live document, or events the
-// replaying document keeps that differ from the recording, abort with the seed and the shortest
-// session that still fails.
+// Fuzz target of live == replay: the input's bytes choose a seed, a session length and a way of
+// replaying; the random session of that seed is played live on a new document and replayed that
+// way. A replay that differs from the live document, or events the replaying document keeps that
+// differ from the recording, abort with the seed and the shortest session that still fails.
 #include "document/paper/document_init.h"
 #include "support/random_session.h"
 
@@ -11,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -20,12 +18,14 @@ void ensureApplication()
     static int argc = 1;
     static char name[] = "fuzz_random_session";
     static char *argv[] = {name, nullptr};
-    static std::unique_ptr<QGuiApplication> app;
+    // Made once and never destroyed: at exit the fuzzer's own handlers run after Qt's statics are
+    // gone, and an application destroyed then reads freed state.
+    static QGuiApplication *app = nullptr;
     if (!app) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         initialiseDocument();
-        app = std::make_unique<QGuiApplication>(argc, argv);
+        app = new QGuiApplication(argc, argv);
     }
 }
 
@@ -36,9 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ensureApplication();
     uint32_t seed = 0;
     std::memcpy(&seed, data, std::min<size_t>(size, sizeof seed));
-    const int length = size > 4 ? 1 + data[4] % 32 : 12;
+    // Short sessions, each replayed one way (the input's sixth byte chooses it): the suite's
+    // sessions play every way; here many more sessions are tried in the time.
+    const int length = size > 4 ? 1 + data[4] % 12 : 6;
     using namespace random_session;
-    const Hooks hooks;
+    Hooks hooks;
+    hooks.ways = 1u << (size > 5 ? data[5] % std::size(kReplayWays) : 0);
     const Session s = makeSession(seed, length, false);
     DrawnCounts counts;
     const SRunResult r = runSession(s, seed, hooks, counts);

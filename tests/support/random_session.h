@@ -150,6 +150,8 @@ struct Hooks
 {
     std::function<bool(TPaper &paper, std::mt19937 &rng, std::string &what)> filter;
     std::function<std::string(const QString &file, const TPaper &live)> render;
+    // Which of kReplayWays to play (bit i: way i); the fuzz target plays one a session.
+    unsigned ways = ~0u;
 };
 
 // Whether the version-5 watercolour's second effect may be above 0. Until the replay of held dabs
@@ -1088,14 +1090,24 @@ inline SRunResult runSession(const Session &s, uint32_t seed, const Hooks &hooks
         return out;
     }
     const std::vector<uint8_t> bytes = recordedBytes(ev, ev.topEventPos);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("live.qe5"));
-    if (!exportEventFile(path, *live.paper, true, -1, -1, true)) {
-        out.failure = "the live recording could not be exported";
-        return out;
+    bool needsFile = bool(hooks.render);
+    for (size_t i = 0; i < std::size(kReplayWays); ++i)
+        needsFile |= (hooks.ways >> i & 1u) && kReplayWays[i].fromFile;
+    std::unique_ptr<QTemporaryDir> dir;
+    QString path;
+    if (needsFile) {
+        dir = std::make_unique<QTemporaryDir>();
+        path = dir->filePath(QStringLiteral("live.qe5"));
+        if (!exportEventFile(path, *live.paper, true, -1, -1, true)) {
+            out.failure = "the live recording could not be exported";
+            return out;
+        }
     }
 
-    for (const SReplayWay &way : kReplayWays) {
+    for (size_t wayIndex = 0; wayIndex < std::size(kReplayWays); ++wayIndex) {
+        if (!(hooks.ways >> wayIndex & 1u))
+            continue;
+        const SReplayWay &way = kReplayWays[wayIndex];
         setWorkThreads(way.threads);
         HeadlessDocument doc;
         CEventMngr &evB = doc.paper->eventMngr();

@@ -1186,6 +1186,12 @@ std::unique_ptr<ADistanceTable> makeDistanceTable()
     return table;
 }
 
+const ADistanceTable &sharedDistanceTable()
+{
+    static const std::unique_ptr<ADistanceTable> table = makeDistanceTable();
+    return *table;
+}
+
 void CDabAlphaCache5::fillAll()
 {
     if (!m_usable)

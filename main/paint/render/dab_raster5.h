@@ -38,6 +38,8 @@ struct SDabFootprint5
 inline constexpr int kDistanceTableSide = 513;
 using ADistanceTable = std::array<std::array<float, kDistanceTableSide>, kDistanceTableSide>;
 std::unique_ptr<ADistanceTable> makeDistanceTable();
+// One table for every renderer: it never changes, and making it costs more than a short stroke.
+const ADistanceTable &sharedDistanceTable();
 
 // The fall-off alpha of every pair of distance-table indexes, getAlpha(D[i][j]) (0..255), for
 // one fall-off table: two table reads and a rounding per pixel become one byte read. Rows are

@@ -91,7 +91,7 @@ sFSize footprintHalfExtents(const SDabFootprint5 &fp)
 CPenRender5::CPenRender5(IPenRenderStroke *stroke)
     : FStroke(stroke), FMapObj(std::make_unique<CGradeMapObj5>(kMapEntries)),
       FBitmapShape(std::make_unique<CPenBitmapShape5>(FMapObj.get())),
-      FDistanceTable(makeDistanceTable()), FAlphaCache(std::make_unique<CDabAlphaCache5>())
+      FDistanceTable(&sharedDistanceTable()), FAlphaCache(std::make_unique<CDabAlphaCache5>())
 {
     initPenRenderAttr(FRenderAttr);
 }
@@ -282,7 +282,7 @@ SDabRaster5 CPenRender5::standardDab(const SStrokeData &locus, const SDabFootpri
     dab.antiOff = penAttrIsAntiOff(FPenAttr);
     dab.fp = fp;
     dab.map = FMapObj.get();
-    dab.distance = FDistanceTable.get();
+    dab.distance = FDistanceTable;
     dab.alphas = FFastChords ? FAlphaCache.get() : nullptr;
     dab.holdable = dabsReadNothing();
     return dab;

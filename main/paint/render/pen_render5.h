@@ -145,7 +145,7 @@ class CPenRender5
     int32_t FBitmapZoom = 0;
     SPenRenderAttr FRenderAttr{};
     SPenRenderParam5 FRenderParam{};
-    std::unique_ptr<ADistanceTable> FDistanceTable;
+    const ADistanceTable *FDistanceTable;
     // The fall-off by distance indexes for the chord rasterisers; follows FMapObj by itself.
     std::unique_ptr<CDabAlphaCache5> FAlphaCache;
     bool FFastChords = true;
