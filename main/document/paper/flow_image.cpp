@@ -79,6 +79,23 @@ bool TFlowImage::SetFlow(int32_t idx, CBlockVMTC &blk, bool force)
     return loaded;
 }
 
+bool TFlowImage::fitToLayer(int32_t idx, CBlockVMTC &blk)
+{
+    const sSize size{blk.width(), blk.height()};
+    if (m_image->isEnable() && m_image->FPSZ() != size) {
+        std::unique_ptr<TMTC> img;
+        std::unique_ptr<TChannel> ch;
+        if (!makeBuffers(size, img, ch))
+            return false;
+        m_image = std::move(img);
+        m_alpha = std::move(ch);
+        m_imageType = eFlowImageType::fitEmpty; // the load below fills it
+    }
+    SetFlow(idx, blk, false);
+    return m_layerIdx == idx && m_imageType == eFlowImageType::fitActiveLayer &&
+           m_image->FPSZ() == size;
+}
+
 bool TFlowImage::changeSize(bool shrink, const FillPulse &pulse)
 {
     if (!m_paper)

@@ -40,6 +40,13 @@ class TFlowImage : public IStrokeFlow
     // layer and the paper and the document's stroke is told its drawing layer. When the image
     // cannot grow the answer is false and nothing changes.
     bool SetFlow(int32_t idx, CBlockVMTC &blk, bool force);
+    // Loads layer idx for a stroke: as SetFlow without force, but first the image is made
+    // blk's own size when it is any other. A stroke's dabs clip at the image's edge and
+    // watercolour, blur and smudge read the pixels around them, so what a larger layer once
+    // left beyond this one's edge would change the stroke; and a replay, which repeats no
+    // undone step, never grew the image so. True when the image holds layer idx at blk's size;
+    // false, nothing changed, when the new image cannot be had.
+    bool fitToLayer(int32_t idx, CBlockVMTC &blk);
     // Fits the image to the largest layer image of the document, or to the paper when it has no
     // layers (never smaller than now unless shrink): a new image of 0x00FFFFFF, the channel
     // cleared, fitEmpty, viewPos (0, 0), viewSize the paper size; true. False, nothing changed,

@@ -72,19 +72,14 @@ void holdStrokePackets(TPaper &paper, bool undo)
     }
 }
 
-// Loads the stroke's layer into the flow image; false when the index is bad or the image could
-// not take the layer.
+// Loads the stroke's layer into the flow image, at the layer's own size; false when the index
+// is bad or the image could not take the layer.
 bool loadStrokeFlow(TPaper &paper, TFlowImage &flow, int32_t idx)
 {
-    flushHeldDabs(); // no dab of an earlier stroke outlives it
+    flushHeldDabs(); // no dab of an earlier stroke outlives it (nor the image it was aimed at)
 
     CLayerData *ld = paper.getLayerData(idx);
-    if (!ld || !ld->imageTC)
-        return false;
-    paper.setFlow(flow, idx, false);
-    return flow.layerIdx() == idx && flow.imageType() == eFlowImageType::fitActiveLayer &&
-           flow.image().width() >= ld->imageTC->width() &&
-           flow.image().height() >= ld->imageTC->height();
+    return ld && ld->imageTC && flow.fitToLayer(idx, *ld->imageTC);
 }
 
 // A paper box moved into layer idx's coordinates and clipped to its image; false when empty.

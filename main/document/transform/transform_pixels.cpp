@@ -241,9 +241,12 @@ bool TSelectTransform::transformImage(bool aa)
     const sBox upd = getUpdateBox(nowBox, FLastUdtBox);
     // The hole back under the update area, in document and in layer coordinates. When the layer
     // sits at the document's origin and the first copy went through, the second would copy the
-    // same bytes into the same blocks again.
-    const sBox boxes[2] = {upd, sBox{upd.x + vp.x, upd.y + vp.y, upd.w, upd.h}};
-    for (int i = 0; i < 2; ++i) {
+    // same bytes into the same blocks again. The final mapping puts it back under the whole
+    // layer: the previews before it each put back their own areas, which a replay never drew,
+    // and transparent pixels outside those would keep whatever colour the layer held there.
+    const sBox whole{0, 0, img.width(), img.height()};
+    const sBox boxes[2] = {aa ? whole : upd, sBox{upd.x + vp.x, upd.y + vp.y, upd.w, upd.h}};
+    for (int i = 0; i < (aa ? 1 : 2); ++i) {
         sBox b = boxes[i];
         if (boxClipToSize(b, {img.width(), img.height()}) &&
             copyBlocksSpread(img, *FDelLayer->imageTC, b.pos(), b) && vp.x == 0 && vp.y == 0)

@@ -491,3 +491,75 @@ TEST(DocumentStrokeLiveReplay, TheEraserRoundingFollowsTheRecordingsVersion)
 }
 
 } // namespace
+
+namespace {
+
+// The work image keeps the size of the largest layer it ever held, and its pixels beyond a
+// smaller layer are whatever that layer left there. A stroke across the smaller layer's edge
+// must paint as on a work image that never held anything else: dabs clip at the layer's edge
+// and watercolour and blur read nothing beyond it. (A replay never repeats an undone layer
+// turn, so a work image grown by one would make the live stroke differ from its replay.)
+TEST(DocumentStroke, AStrokeAcrossTheLayersEdgeIgnoresWhatTheWorkImageHeldBeyondIt)
+{
+    struct SCase
+    {
+        const char *name;
+        int level;
+        ePenRenderMode mode;
+    };
+    const SCase cases[] = {
+        {"level 5 normal", 5, ePenRenderMode::PRMODE_Std},
+        {"level 5 watercolour", 5, ePenRenderMode::PRMODE_WC},
+        {"level 4 watercolour", 4, ePenRenderMode::PRMODE_WC},
+        {"level 4 blur", 4, ePenRenderMode::PRMODE_Blur},
+        {"level 2 pen", 2, ePenRenderMode::PRMODE_Std},
+    };
+    std::vector<SStrokeData> pts;
+    for (int i = 0; i <= 24; ++i)
+        pts.push_back({30.0f + float(i), 8.0f + 1.5f * float(i), 0.4f + 0.025f * float(i)});
+    auto draw = [&](const SCase &c, bool grownBefore) {
+        StrokeDoc d({48, 40}, 2);
+        if (!d.ready)
+            return std::vector<uint32_t>{};
+        SPenParam prm;
+        initPenParam(prm, 5);
+        prm.radius = 600;
+        d.render5.changePenParam(prm);
+        d.render4.changePenParam(prm);
+        d.setRenderMode(c.mode);
+        d.stroke.setOpaque(0.8f);
+        d.stroke.SetPenWidth(12);
+        CLayerData &small = *d.paper().getLayerData(0);
+        for (int32_t y = 0; y < small.imageTC->height(); ++y)
+            for (int32_t x = 0; x < small.imageTC->width(); ++x)
+                small.imageTC->setPixel(x, y, startPixel(x, y));
+        if (grownBefore) {
+            // A larger layer held first: the work image grows and keeps its pixels.
+            CLayerData &large = *d.paper().getLayerData(1);
+            if (!large.imageTC->Resize(80, 72))
+                return std::vector<uint32_t>{};
+            large.imageTC->maskImage({0, 0, 80, 72}, 0xFFFFFFFF, 0xFF10E040);
+            d.paper().setFlow(d.flow(), 1, true);
+        }
+        d.paper().setFlow(d.flow(), 0, true);
+        if (c.level == 4 && !switchPaintLevel(d.paper(), ePaintLevel::PAINT_LEVEL_qZ4))
+            return std::vector<uint32_t>{};
+        if (c.level == 2) {
+            if (!switchPaintLevel(d.paper(), ePaintLevel::PAINT_LEVEL_qZ2))
+                return std::vector<uint32_t>{};
+            d.stroke.SetDrawMode(TDrawMode::DM_PEN);
+        }
+        const bool ok = c.level == 5   ? d.stroke5(pts)
+                        : c.level == 4 ? d.stroke4(pts)
+                                       : d.stroke12(pts);
+        return ok ? layerPixels(d.paper()) : std::vector<uint32_t>{};
+    };
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint32_t> plain = draw(c, false);
+        ASSERT_EQ(plain.size(), size_t(48 * 40));
+        EXPECT_EQ(draw(c, true), plain);
+    }
+}
+
+} // namespace

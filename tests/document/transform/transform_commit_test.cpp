@@ -518,6 +518,31 @@ TEST(FreeTransformLiveReplay, LayerOnly)
         });
 }
 
+// Transparent pixels may carry any colour (a turned layer leaves some beside its content). A
+// replay makes only the final mapping, live the previews too: what the layer holds under alpha 0
+// must not tell the two apart, as making the alpha opaque again would show it.
+TEST(FreeTransformLiveReplay, TransparentPixelsKeepNoTraceOfThePreviews)
+{
+    LiveReplayApp app;
+    const LiveSetup start = [](TPaper &paper, uint32_t seed) {
+        if (!transformStart(false, true)(paper, seed))
+            return false;
+        CBlockVMTC &img = *paper.getLayerData(0)->imageTC;
+        for (int32_t y = 0; y < img.height(); ++y)
+            for (int32_t x = 0; x < img.width(); ++x)
+                if (sBGRA{.all = img.getColor(x, y)}.A == 0)
+                    img.setPixel(x, y, 0x00FEFEFE);
+        return true;
+    };
+    for (const sFPos ofs : {sFPos{-12, -3}, sFPos{9, 11}})
+        expectLiveEqualsReplay(start, [ofs](TPaper &paper, uint32_t) {
+            if (!doLayerTransform(paper))
+                return false;
+            doTransformKeyMove(paper, ofs);
+            return doTransformEnd(paper, true);
+        });
+}
+
 TEST(FreeTransformLiveReplay, LayerAndSelection)
 {
     LiveReplayApp app;
