@@ -2,6 +2,7 @@
 
 #include "app/shell/message_boxes.h"
 #include "app/shell/product.h"
+#include "app/startup/default_preset_sets.h"
 #include "app/startup/render_job.h"
 #include "app/startup/single_instance.h"
 #include "core/profile/app_profile.h"
@@ -116,7 +117,12 @@ void initialiseLibraries()
 
 bool startApplication()
 {
-    return loadProfile();
+    const bool loaded = loadProfile();
+    // Before the tool window loads its default sets: on a first start they are the built-in
+    // ones, written where the person's sets live, so that each set has a file of its own there
+    // to be loaded from and saved over.
+    writeDefaultPresetSets(defaultPresetSetFolder());
+    return loaded;
 }
 
 bool startRenderApplication()

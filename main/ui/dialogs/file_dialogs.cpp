@@ -140,6 +140,9 @@ void setModeOptions(QFileDialog &dialog, bool save)
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::ReadOnly, false);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    // Each type's name already lists its patterns ("Kavrin (*.qzi)"): the box shows the name
+    // alone, not the patterns a second time after it.
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // A save dialog asks before overwriting; an open one needs an existing file.
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -315,7 +318,14 @@ std::unique_ptr<QFileDialog> createFileDialog(TOpenFilterType kind, QWidget *own
 
 int fileDialogFilterIndex(const QFileDialog &dialog)
 {
-    return int(dialog.nameFilters().indexOf(dialog.selectedNameFilter())) + 1;
+    const QStringList filters = dialog.nameFilters();
+    const QString selected = dialog.selectedNameFilter();
+    qsizetype index = filters.indexOf(selected);
+    // The box shows a type's name without the patterns after it: find the filter it names.
+    for (qsizetype i = 0; index < 0 && i < filters.size(); ++i)
+        if (filters[i].startsWith(selected + QStringLiteral(" (")))
+            index = i;
+    return int(index) + 1;
 }
 
 bool execFileDialog(QString &path, TOpenFilterType kind, const QString &defaultName,
@@ -347,6 +357,47 @@ bool execSaveEventDialog(QString &path, const QString &defaultName, int *filterI
     return runDialog(*dialog, ofEventsW, withoutExtension(defaultName), path, filterIndex, folder);
 }
 
+namespace {
+
+// The profile's folder of a preset set's dialog kind; null for other kinds.
+const QString *presetSetFolder(TOpenFilterType kind)
+{
+    if (!gAppProfile)
+        return nullptr;
+    switch (kind) {
+    case ofPenMethodsR:
+    case ofPenMethodsW:
+    case ofPenShapesR:
+    case ofPenShapesW:
+        return &gAppProfile->penPath;
+    case ofColorPalettesR:
+    case ofColorPalettesW:
+    case ofDefaultPaletteR:
+        return &gAppProfile->palPath;
+    case ofGradientsR:
+    case ofGradientsW:
+        return &gAppProfile->gradPath;
+    case ofScreenTonesR:
+    case ofScreenTonesW:
+        return &gAppProfile->tonePath;
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+QString presetSetDialogPath(TOpenFilterType kind, const QString &lastPath)
+{
+    if (!lastPath.isEmpty())
+        return lastPath;
+    const QString *folder = presetSetFolder(kind);
+    QString ext;
+    if (!folder || folder->isEmpty() || !getDefaultExt(kind, ext))
+        return lastPath;
+    return QDir(*folder).filePath(QStringLiteral("default.") + ext);
+}
+
 void installFileDialogs()
 {
     SPenPresetFileProcs procs = installPenPresetFileProcs({});
@@ -354,8 +405,9 @@ void installFileDialogs()
     auto run = [](int type, QString &path) {
         if (type < 0 || type >= kOpenFilterTypeCount)
             return false;
-        const QFileInfo last(path);
-        QString folder = path.isEmpty() ? QString() : last.absolutePath();
+        const QString start = presetSetDialogPath(TOpenFilterType(type), path);
+        const QFileInfo last(start);
+        QString folder = start.isEmpty() ? QString() : last.absolutePath();
         return execFileDialog(path, TOpenFilterType(type), last.fileName(), nullptr, &folder);
     };
     procs.openDialog = run;

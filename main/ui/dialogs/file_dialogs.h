@@ -84,5 +84,11 @@ bool execOpenEventDialog(QString &path, bool &stopped, const QString &defaultNam
 bool execSaveEventDialog(QString &path, const QString &defaultName, int *filterIndex = nullptr,
                          QString *folder = nullptr);
 
+// Where a preset set's dialog starts: the set's last file, or for a set that has none yet the
+// set's own folder of the profile (brushes and nibs, palettes, gradients, tones) with the name
+// "default" and the kind's extension, so that a set is never offered as a bare extension in
+// whatever folder the dialog would open.
+QString presetSetDialogPath(TOpenFilterType kind, const QString &lastPath);
+
 // Gives the file dialogs to the lower libraries that ask for them (the brush and nib sets).
 void installFileDialogs();

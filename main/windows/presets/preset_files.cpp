@@ -144,7 +144,7 @@ bool loadPresetSet(TPresetKind kind, const TPresetSetRef &manager, const QString
     if (!a.load)
         return false;
     QString file = path;
-    if (file.isEmpty() && !execFileDialog(file, open, a.lastPath))
+    if (file.isEmpty() && !execFileDialog(file, open, presetSetDialogPath(open, a.lastPath)))
         return false;
     if (!a.load(file, append))
         return false;
@@ -179,7 +179,7 @@ bool savePresetSet(TPresetKind kind, const TPresetSetRef &manager)
     TOpenFilterType open{}, save{};
     const SSetAccess a = kindAccess(kind, manager, open, save);
     QString file;
-    if (!a.save || !execFileDialog(file, save, a.lastPath))
+    if (!a.save || !execFileDialog(file, save, presetSetDialogPath(save, a.lastPath)))
         return false;
     return a.save(file);
 }

@@ -405,7 +405,19 @@ bool CProgram::quit()
     });
     QTimer stuck;
     stuck.setSingleShot(true);
-    QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    // A question nobody answers must not hold the run up: it is named and closed, and the
+    // loop ends as failed.
+    QObject::connect(&stuck, &QTimer::timeout, [] {
+        for (int i = 0; i < 8; ++i) {
+            auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!d)
+                break;
+            ADD_FAILURE() << "a question was left open at the quit: "
+                          << d->windowTitle().toStdString();
+            d->reject();
+        }
+        QCoreApplication::exit(1);
+    });
     stuck.start(60000);
     const int status = QCoreApplication::exec();
     stuck.stop();

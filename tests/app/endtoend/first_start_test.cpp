@@ -4,7 +4,10 @@
 
 #include "app/mainform/status_bar.h"
 #include "core/profile/app_profile.h"
+#include "paint/gradient/gradient_manager.h"
+#include "paint/palette/swatches.h"
 #include "paint/presets/pen_preset_managers.h"
+#include "paint/tone/tone_manager.h"
 #include "ui/fields/edit_boxes.h"
 #include "ui/fields/num_mngr.h"
 #include "windows/dock/dock_float.h"
@@ -17,6 +20,9 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QAbstractButton>
 #include <QMap>
 #include <QMenu>
 #include <QMenuBar>
@@ -175,31 +181,59 @@ TEST(EndToEndFirstStart, APaletteLayoutPlacedBeforeAWindowManagerMovedTheMainWin
     }
 }
 
-TEST(EndToEndFirstStart, QuittingAtOnceAsksNothingAndWritesNoSet)
+TEST(EndToEndFirstStart, QuittingAtOnceAsksNothingAndLeavesTheDefaultSetsAsWritten)
 {
-    // No set file anywhere: every set is the built-in one, which nobody changed. Twice, since a
-    // set not saved at the first exit is built again at the next start.
+    // The first start writes the default sets; nobody changes them. Twice, since the second
+    // start reads what the first one wrote.
     CProgram program;
+    QMap<QString, QByteArray> written;
     for (int run = 0; run < 2; ++run) {
         program.start();
+        if (run == 0)
+            written = filesUnder(program.dataDir());
         program.messages().answer = kavrin::mrCancel; // were anything asked, the program stays
         EXPECT_TRUE(program.quit()) << "run " << run;
         EXPECT_FALSE(program.running());
         EXPECT_TRUE(program.messages().questions.isEmpty())
             << program.messages().questions.join(u'\n').toStdString();
+        EXPECT_EQ(filesUnder(program.dataDir()), written) << "run " << run;
     }
-    EXPECT_FALSE(QDir(program.dataDir() + QStringLiteral("/preset")).exists());
 }
 
-// The program's folder is not the person's: the file dialogs' folders start in the home folder,
-// and a Save As of a new document opens there.
-TEST(EndToEndFirstStart, FileDialogsStartInTheHomeFolder)
+// The program's folder is not the person's: the first start writes the default sets into the
+// data folder, where every set and preset folder then points, and a file dialog with no file
+// behind it opens in the home folder.
+TEST(EndToEndFirstStart, DefaultSetsAreWrittenToTheDataFolderAndDialogsStartAtHome)
 {
     CProgram program;
-    program.start();
+    TMainForm &form = program.start();
+    TToolForm *tool = form.Tool();
+    ASSERT_TRUE(tool);
+    const QString presets = QDir(program.dataDir()).filePath(QStringLiteral("preset"));
+    const struct
+    {
+        const char *file;
+        QString lastPath;
+    } sets[] = {
+        {"default.pmt", tool->penMethodSet()->LastPath()},
+        {"default.psh", tool->penNibSet()->LastPath()},
+        {"default.qpl", tool->swatchSet()->LastPath()},
+        {"default.qgs", tool->gradientSet()->LastPath()},
+        {"default.qts", tool->toneSet()->LastPath()},
+    };
+    QStringList files;
+    for (const auto &set : sets) {
+        files << QString::fromLatin1(set.file);
+        EXPECT_EQ(set.lastPath, QDir(presets).filePath(files.last())) << set.file;
+    }
+    files.sort();
+    EXPECT_EQ(QDir(presets).entryList(QDir::Files, QDir::Name), files);
     const CAppProfile &p = *gAppProfile;
+    for (const QString *f : {&p.penPath, &p.palPath, &p.gradPath, &p.tonePath})
+        EXPECT_EQ(QDir::cleanPath(*f), presets);
     for (const QString *f : {&p.loadPath, &p.savePath, &p.eventPath})
         EXPECT_EQ(QDir::cleanPath(*f), QDir::homePath());
+
     ASSERT_TRUE(program.newDocument({64, 48}));
     QString startFolder = QStringLiteral("(no dialog)");
     CDialogAnswer look([&](QDialog &d) {
@@ -217,30 +251,46 @@ TEST(EndToEndFirstStart, AWiderBrushIsOfferedAtTheExitAndASecondStartLoadsIt)
     CProgram program;
     program.start();
     ASSERT_NO_FATAL_FAILURE(widenTheBrush(program));
-    // The person says yes and saves the brush set into the preset folder's "preset" folder,
-    // where the next start looks for its default sets.
+    // The person says yes: the save dialog offers the set's own file in the data folder's
+    // "preset" folder, they keep it and say yes to saving over it.
     const QString presets = program.dataDir() + QStringLiteral("/preset");
-    ASSERT_TRUE(QDir().mkpath(presets));
-    QStringList saved;
+    const QString own = presets + QStringLiteral("/default.pmt");
+    QStringList offered, replaceAsked;
     CDialogAnswer saveEach(
         [&](QDialog &d) {
-            const QString path = presets + QStringLiteral("/default.") + chosenSuffix(d);
-            saved << QFileInfo(path).fileName();
-            chooseFile(d, path);
+            auto *fd = qobject_cast<QFileDialog *>(&d);
+            const QLineEdit *name = d.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            if (!fd || !name) {
+                ADD_FAILURE() << "an unexpected dialog: " << d.windowTitle().toStdString();
+                d.reject();
+                return;
+            }
+            offered << QDir(fd->directory()).filePath(name->text());
+            // The question whether to replace the file comes up inside the dialog's OK.
+            CDialogAnswer replace([&](QDialog &q) {
+                auto *box = qobject_cast<QMessageBox *>(&q);
+                replaceAsked << (box ? box->text() : q.windowTitle());
+                if (QAbstractButton *yes = box ? box->button(QMessageBox::Yes) : nullptr)
+                    yes->click();
+                else
+                    q.reject();
+            });
+            chooseFile(d, offered.last());
         },
         20000, true);
     program.messages().answer = kavrin::mrYes;
     ASSERT_TRUE(program.quit());
     EXPECT_EQ(program.messages().questions, QStringList{kBrushSetQuestion});
-    EXPECT_EQ(saved, QStringList{QStringLiteral("default.pmt")});
+    EXPECT_EQ(offered, QStringList{own});
+    EXPECT_EQ(replaceAsked.size(), 1) << "saving over the set's file asks once";
     const QMap<QString, QByteArray> first = filesUnder(program.dataDir());
     EXPECT_TRUE(first.contains(QStringLiteral("preset/default.pmt")));
 
     // The second start loads it: nothing is offered at its exit and every byte stays.
     TMainForm &second = program.start();
     ASSERT_TRUE(second.Tool());
-    EXPECT_EQ(QFileInfo(second.Tool()->penMethodSet()->LastPath()).fileName(),
-              QStringLiteral("default.pmt"));
+    EXPECT_EQ(second.Tool()->penMethodSet()->LastPath(), own);
+    EXPECT_EQ(second.Tool()->NumNibRadius->Value(), 20.0f) << "the saved brush is not the one loaded";
     program.messages().clear();
     ASSERT_TRUE(program.quit());
     EXPECT_TRUE(program.messages().questions.isEmpty())
@@ -252,19 +302,20 @@ TEST(EndToEndFirstStart, CancellingTheExitQuestionKeepsTheProgramOpen)
 {
     CProgram program;
     TMainForm &form = program.start();
+    const QMap<QString, QByteArray> written = filesUnder(program.dataDir());
     ASSERT_NO_FATAL_FAILURE(widenTheBrush(program));
     program.messages().answer = kavrin::mrCancel;
     EXPECT_FALSE(program.quit());
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(program.messages().questions, QStringList{kBrushSetQuestion});
-    EXPECT_FALSE(QDir(program.dataDir()).exists()) << "nothing was written";
+    EXPECT_EQ(filesUnder(program.dataDir()), written) << "a set was written";
 
     // Asked again, No lets it go without saving.
     program.messages().clear();
     program.messages().answer = kavrin::mrNo;
     EXPECT_TRUE(program.quit());
     EXPECT_EQ(program.messages().questions, QStringList{kBrushSetQuestion});
-    EXPECT_FALSE(QDir(program.dataDir() + QStringLiteral("/preset")).exists());
+    EXPECT_EQ(filesUnder(program.dataDir()), written) << "a set was written";
 }
 
 TEST(EndToEndFirstStart, ASecondStartRestoresThePaletteLayout)

@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -164,7 +165,7 @@ TEST_F(FileDialogTest, SaveDialogStartsWithTheGivenFilterAndCancelChangesNothing
     EXPECT_FALSE(
         execFileDialog(path, ofAllImagesW, QStringLiteral("sketch.qzi"), &filterIndex, &folder));
     EXPECT_EQ(name, "sketch.png");
-    EXPECT_EQ(filter, "PNG (*.png) (*.PNG)");
+    EXPECT_EQ(filter, "PNG (*.png)");
     EXPECT_EQ(path, QStringLiteral("unchanged"));
     EXPECT_EQ(filterIndex, 4);
     EXPECT_EQ(folder, dir.path());
@@ -286,7 +287,7 @@ TEST_F(FileDialogTest, OpenEventDialogReturnsItsStoppedBox)
                                         &folder));
         EXPECT_TRUE(startedUnchecked);
         EXPECT_EQ(stopped, check);
-        EXPECT_EQ(filter, "Kavrin4 イベント (*.qe4/*.rv4) (*.qe4 *.rv4)");
+        EXPECT_EQ(filter, "Kavrin4 イベント (*.qe4/*.rv4)");
         EXPECT_EQ(name, "replay");
         EXPECT_EQ(path, file("strokes.qe5"));
         EXPECT_EQ(filterIndex, 2);
@@ -568,7 +569,7 @@ TEST_F(FileDialogTest, SetDialogsReachThePresetManagers)
         d.reject();
     });
     EXPECT_FALSE(procs.openDialog(kFileDialogOpenNibSet, path));
-    EXPECT_EQ(filter, "Kavrin ペン先集 (*.psh) (*.psh)");
+    EXPECT_EQ(filter, "Kavrin ペン先集 (*.psh)");
     EXPECT_EQ(name, "nibs.psh");
     EXPECT_EQ(folder, str(QFileInfo(dir.path()).absoluteFilePath()));
 
@@ -578,4 +579,73 @@ TEST_F(FileDialogTest, SetDialogsReachThePresetManagers)
     });
     ASSERT_TRUE(procs.saveDialog(kFileDialogSaveMethodSet, path));
     EXPECT_EQ(path, file("nibs.pmt"));
+}
+
+// The type box shows each type's name as the table gives it, its patterns once: the patterns Qt
+// filters by are not written a second time after a name that lists them already.
+TEST_F(FileDialogTest, TheTypeBoxShowsEachTypeNameOnce)
+{
+    const struct
+    {
+        TOpenFilterType kind;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {ofAllImagesW,
+         {"Kavrin (*.qzi)", "BMP (*.bmp)", "JPEG (*.jpg;*.jpeg;*.jpe;*.jif;*.jfif;*.jfi)",
+          "PNG (*.png)", "Photoshop (*.psd)"}},
+        {ofPenMethodsW, {"Kavrin ブラシ集 (*.pmt)"}},
+        {ofColorPalettesR,
+         {"Kavrin パレット (*.qpl)", "Adobe 色見本 (*.aco)", "Painter カラーセット (*.pcs/*.txt)",
+          "すべてのパレット"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown.front());
+        std::vector<std::string> shown;
+        std::string selected;
+        whenDialogOpens([&](QFileDialog &d) {
+            auto *combo = d.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+            ASSERT_NE(combo, nullptr);
+            for (int i = 0; i < combo->count(); ++i)
+                shown.push_back(str(combo->itemText(i)));
+            selected = str(d.selectedNameFilter());
+            d.reject();
+        });
+        QString path, folder = dir.path();
+        int filterIndex = 1;
+        execFileDialog(path, c.kind, QStringLiteral("a"), &filterIndex, &folder);
+        EXPECT_EQ(shown, c.shown);
+        // The type chosen is the first, by the name it shows.
+        EXPECT_EQ(selected, c.shown.front());
+    }
+}
+
+// A set with a file of its own is offered under that file; one with none yet under "default" in
+// its own folder of the profile, never as a bare extension wherever the dialog opens.
+TEST_F(FileDialogTest, ASetsDialogStartsAtItsOwnFileOrItsOwnFolder)
+{
+    CAppProfile &p = *gAppProfile;
+    const CAppProfile saved = p;
+    p.penPath = file("pens");
+    p.palPath = file("palettes");
+    p.gradPath = file("gradients");
+    p.tonePath = QString();
+    const struct
+    {
+        TOpenFilterType kind;
+        QString last, offered;
+    } cases[] = {
+        {ofPenMethodsW, QString(), file("pens") + QStringLiteral("/default.pmt")},
+        {ofPenShapesR, QString(), file("pens") + QStringLiteral("/default.psh")},
+        {ofColorPalettesW, QString(), file("palettes") + QStringLiteral("/default.qpl")},
+        {ofGradientsW, QString(), file("gradients") + QStringLiteral("/default.qgs")},
+        {ofPenMethodsW, file("mine.pmt"), file("mine.pmt")},
+        // no folder for tones: the dialog's own start (the home folder) decides
+        {ofScreenTonesW, QString(), QString()},
+        {ofAllImagesW, QString(), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(str(c.offered));
+        EXPECT_EQ(presetSetDialogPath(c.kind, c.last), c.offered);
+    }
+    p = saved;
 }
