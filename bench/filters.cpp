@@ -15,7 +15,9 @@
 // and lighting) run against their serial reference and memcpy; every filter also runs as the
 // live preview does, on a 1600 x 1000 view in the middle of the effect rectangle. Every side makes
 // one untimed call of its work before it is first timed, so that no side is timed over a single
-// slow first call.
+// slow first call. Last, the preview step on a whole 1,600 x 1,200 and 4,960 x 7,016 layer (the
+// Gaussian and hue/saturation through the filter core, as a dialog previews after its timer)
+// beside OpenCV's Gaussian of the same radius and size.
 //
 // After the table, per filter: "<what> vs opencv (one thread): R" and "(all threads): R" (our
 // time over OpenCV's), "<what> vs reference: R" (our all-thread time over the reference's) and
@@ -47,6 +49,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -54,8 +57,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -512,6 +517,189 @@ int gaussianDifference()
     return worst;
 }
 
+// ---- the preview step: what a filter dialog's preview does after its timer, on a whole layer
+
+// The document and window as the filter core sees them, over one layer the window shows whole.
+class PreviewHost final : public IFilterHost
+{
+  public:
+    PreviewHost(int32_t w, int32_t h) : image(w, h), flow(w, h), view{0, 0, w, h}
+    {
+        std::mt19937 rng(11);
+        TMTC rows(w, 64);
+        for (int32_t y0 = 0; y0 < h; y0 += 64) {
+            const int32_t n = std::min(64, h - y0);
+            for (int32_t y = 0; y < n; ++y)
+                for (int32_t x = 0; x < w; ++x) {
+                    sBGRA *p = rows.seek32(x, y);
+                    const uint32_t v = rng() & 31;
+                    p->B = uint8_t((x >> 4) + v), p->G = uint8_t(((y0 + y) >> 4) + v);
+                    p->R = uint8_t(((x + y0 + y) >> 5) + v), p->A = 255;
+                }
+            image.bltFrom(rows, sPos{0, y0}, sBox{0, 0, w, n}, 255);
+        }
+        flowCh.Resize(w, h);
+    }
+    std::optional<SFilterLayerView> layer(int32_t idx) override
+    {
+        if (idx != 0)
+            return std::nullopt;
+        return SFilterLayerView{&image, TLayerMode::LM_STD, {}, false, 1};
+    }
+    CMaskData *activeMask() override { return &noMask; }
+    int32_t activeMaskIndex() override { return 0; }
+    TMTC *flowCanvas() override { return &flow; }
+    TChannel *flowAlpha() override { return &flowCh; }
+    bool pushUndo(std::unique_ptr<CBlockVMTC> &, int32_t, int32_t) override { return false; }
+    void pushEventFilter0(int32_t, int32_t, uint8_t) override {}
+    void pushEventFilter2(int32_t, int32_t, uint8_t, const sFltObj2 &) override {}
+    void pushEventFilter4(int32_t, int32_t, uint8_t, const sFltObj4 &) override {}
+    void pushEventFilter6(int32_t, int32_t, uint8_t, const sFltObj6 &) override {}
+    void pushEventFilterComplex(int32_t, int32_t, uint8_t, const sFltObjComplex &) override {}
+    void pushEventFilterFloor(int32_t, int32_t, const SFltFloor &) override {}
+    void updatePreview(int32_t) override {}
+    void refreshFlow(int32_t) override {}
+    void dispatchViewFast(int32_t, const sRect *, bool) override {}
+    bool viewRect(sRect &r) override
+    {
+        r = view;
+        return true;
+    }
+    void setModified(bool) override {}
+    void updateToolViews() override {}
+
+    CBlockVMTC image;
+    TMTC flow;
+    TChannel flowCh;
+    CMaskData noMask{0};
+    sRect view;
+};
+
+struct PreviewSize
+{
+    int32_t w, h;
+    std::string name() const { return std::to_string(w) + "x" + std::to_string(h); }
+};
+constexpr PreviewSize kPreviewSizes[] = {{1600, 1200}, {4960, 7016}};
+
+// How a preview step is timed: the whole view at once (as a dialog without slices does), or in
+// slices, either until the first slice is shown or until the last one is.
+enum class StepKind
+{
+    whole,
+    firstSlice,
+    allSlices
+};
+
+// The preview after its timer, as the dialog asks it of the core: the previous preview undone,
+// the filter over what the window shows. The parameters alternate between two values, as a
+// slider's do, so that no step finds its work already done.
+void runPreviewStep(benchmark::State &state, PreviewSize size, fptrFilter4 fn, const sFltObj2 *a2,
+                    const sFltObj2 *b2, const sFltObj4 *a4, const sFltObj4 *b4, StepKind kind,
+                    const WarmFlag &warm)
+{
+    PreviewHost host(size.w, size.h);
+    CFlt4Core core(host, 0, fn, false);
+    if (!core.CheckParams()) {
+        state.SkipWithError("the core refused the layer");
+        return;
+    }
+    core.setSlicedPreview(kind != StepKind::whole);
+    bool odd = false;
+    const auto once = [&] {
+        odd = !odd;
+        const bool ok = a2 ? core.Updates(odd ? a2 : b2, kFltObj2Size)
+                           : core.Updates(odd ? a4 : b4, kFltObj4Size);
+        if (kind == StepKind::allSlices)
+            while (core.ContinueUpdates()) {
+            }
+        return ok;
+    };
+    warmUp(warm, once);
+    for (auto _ : state) {
+        if (!once())
+            state.SkipWithError("the preview refused");
+        benchmark::ClobberMemory();
+    }
+}
+
+// OpenCV's Gaussian of the same radius over a picture of the same size.
+void runOpenCvGaussianOf(benchmark::State &state, PreviewSize size, const WarmFlag &warm)
+{
+    cv::Mat src(size.h, size.w, CV_8UC4), dst;
+    cv::randu(src, cv::Scalar::all(0), cv::Scalar::all(255));
+    std::vector<int32_t> hk(size_t(size.w)), vk(size_t(size.h));
+    int32_t rx = 0, ry = 0;
+    makeGaussKernels(hk, vk, size.w, kGaussSigma, size.h, rx, ry);
+    const auto once = [&] {
+        cv::GaussianBlur(src, dst, cv::Size(2 * rx + 1, 2 * ry + 1), kGaussSigma, kGaussSigma,
+                         cv::BORDER_REPLICATE);
+    };
+    warmUp(warm, once);
+    for (auto _ : state) {
+        once();
+        benchmark::ClobberMemory();
+    }
+}
+
+void registerPreviewSteps()
+{
+    static sFltObj2 gaussA{}, gaussB{};
+    gaussA.data0._float = kGaussSigma, gaussB.data0._float = kGaussSigma - 0.1f;
+    static sFltObj4 hueA{}, hueB{};
+    hueA.data0.all = 40, hueA.data1.all = 20, hueA.data2.all = 10;
+    hueB = hueA, hueB.data0.all = 41;
+    const std::pair<StepKind, const char *> kinds[] = {
+        {StepKind::whole, ""}, {StepKind::firstSlice, " first slice"}, {StepKind::allSlices, " all slices"}};
+    for (const PreviewSize &size : kPreviewSizes) {
+        const std::string n = size.name();
+        for (const auto &[kind, suffix] : kinds) {
+            benchmark::RegisterBenchmark(("preview step/gaussian r10 " + n + suffix).c_str(),
+                                         [size, kind, w = warmFlag()](benchmark::State &s) {
+                                             runPreviewStep(s, size, fltGaussianBlur, &gaussA, &gaussB,
+                                                            nullptr, nullptr, kind, w);
+                                         })
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("preview step/hue/saturation " + n + suffix).c_str(),
+                                         [size, kind, w = warmFlag()](benchmark::State &s) {
+                                             runPreviewStep(s, size, fltHueSaturation, nullptr, nullptr,
+                                                            &hueA, &hueB, kind, w);
+                                         })
+                ->Unit(benchmark::kMillisecond);
+        }
+        benchmark::RegisterBenchmark(("opencv/gaussian r10 " + n).c_str(),
+                                     [size, w = warmFlag()](benchmark::State &s) {
+                                         runOpenCvGaussianOf(s, size, w);
+                                     })
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+// "preview step <filter> <size>[ first slice| all slices]: ours ms, OpenCV's Gaussian ms,
+// ratios": ours over OpenCV's Gaussian of the same radius and size, then ours over the 100 ms
+// the step may take. Without a suffix the view is filtered at once; "first slice" is what the
+// window shows first of a preview in slices, "all slices" the whole of it.
+void printPreviewSteps(const std::map<std::string, double> &seconds)
+{
+    const auto ms = [&](const std::string &name) {
+        const auto it = seconds.find(name);
+        return it == seconds.end() ? -1.0 : it->second;
+    };
+    for (const PreviewSize &size : kPreviewSizes) {
+        const std::string n = size.name();
+        const double cv = ms("opencv/gaussian r10 " + n);
+        for (const char *what : {"gaussian r10", "hue/saturation"})
+            for (const char *suffix : {"", " first slice", " all slices"}) {
+                const double ours = ms(std::string("preview step/") + what + " " + n + suffix);
+                if (ours < 0)
+                    continue;
+                std::printf("preview step %s %s%s: %.1f ms, opencv gaussian %.1f ms, vs opencv: "
+                            "%.2f, vs goal (100 ms): %.2f\n",
+                            what, n.c_str(), suffix, ours, cv, cv > 0 ? ours / cv : -1.0, ours / 100.0);
+            }
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -541,6 +729,7 @@ int main(int argc, char **argv)
         }
     }
     add("memcpy", [w = warmFlag()](benchmark::State &s) { runMemcpy(s, w); });
+    registerPreviewSteps();
     const std::map<std::string, double> seconds = runBenchmarks(argc, argv);
     const auto ratio = [&](const std::string &ours, const std::string &other) {
         const auto o = seconds.find(ours), c = seconds.find(other);
@@ -571,6 +760,7 @@ int main(int argc, char **argv)
         if (one > 0)
             logSum += std::log(one), ++counted;
     }
+    printPreviewSteps(seconds);
     std::printf("largest interior channel difference of the gaussian: %d\n", gaussianDifference());
     std::printf("filters vs opencv (one thread): %.2f\n", counted ? std::exp(logSum / counted) : -1.0);
     return 0;

@@ -5,6 +5,7 @@
 #include "filters/algorithms/gen1_filters.h"
 #include "filters/core/pixel_mechanics.h"
 #include "filters/core/pixel_toolkit.h"
+#include "filters/core/quick_hsl.h"
 #include "paint/gradient/gradation.h"
 #include "paint/render/stroke_base_puts.h"
 
@@ -311,32 +312,38 @@ bool hueSaturationFilter(sFlt4Params &p, const void *argp, int32_t args, eWalk w
         t->hue[size_t(j)] = (colourise ? h : (h + j) % 360) << 16;
     if (!buildSaturation(*t, s, colourise))
         return false;
-    if (method1) {
-        buildLightBytes(*t, l);
-        const bool viaHSL = h != 0 || s != 0 || colourise;
+    // The fast form analyses each colour in integers alone (the same fields, quicker).
+    const auto convertWith = [&](auto analyse) {
+        if (method1) {
+            buildLightBytes(*t, l);
+            const bool viaHSL = h != 0 || s != 0 || colourise;
+            return putConverted(walk, p, [&](sBGRA c) {
+                if (viaHSL) {
+                    sFixHSL hsl;
+                    analyse(c, hsl);
+                    hsl.h = t->hue[size_t(std::clamp(hsl.h >> 16, 0, 359))];
+                    hsl.s = t->sat[byteIndex(hsl.s)];
+                    hslToPixel(hsl, &c);
+                }
+                c.B = t->lightBytes[c.B], c.G = t->lightBytes[c.G], c.R = t->lightBytes[c.R];
+                return c.all;
+            });
+        }
+        if (!buildLightCurve(*t, l))
+            return false;
         return putConverted(walk, p, [&](sBGRA c) {
-            if (viaHSL) {
-                sFixHSL hsl;
-                pixelToHSL(c, hsl);
-                hsl.h = t->hue[size_t(std::clamp(hsl.h >> 16, 0, 359))];
-                hsl.s = t->sat[byteIndex(hsl.s)];
-                hslToPixel(hsl, &c);
-            }
-            c.B = t->lightBytes[c.B], c.G = t->lightBytes[c.G], c.R = t->lightBytes[c.R];
+            sFixHSL hsl;
+            analyse(c, hsl);
+            hsl.h = t->hue[size_t(std::clamp(hsl.h >> 16, 0, 359))];
+            hsl.s = t->sat[byteIndex(hsl.s)];
+            hsl.l = t->lightCurve[byteIndex(hsl.l)];
+            hslToPixel(hsl, &c);
             return c.all;
         });
-    }
-    if (!buildLightCurve(*t, l))
-        return false;
-    return putConverted(walk, p, [&](sBGRA c) {
-        sFixHSL hsl;
-        pixelToHSL(c, hsl);
-        hsl.h = t->hue[size_t(std::clamp(hsl.h >> 16, 0, 359))];
-        hsl.s = t->sat[byteIndex(hsl.s)];
-        hsl.l = t->lightCurve[byteIndex(hsl.l)];
-        hslToPixel(hsl, &c);
-        return c.all;
-    });
+    };
+    if (walk == eWalk::Fast)
+        return convertWith([](sBGRA c, sFixHSL &hsl) { pixelToHSLQuick(c, hsl); });
+    return convertWith([](sBGRA c, sFixHSL &hsl) { pixelToHSL(c, hsl); });
 }
 
 } // namespace

@@ -481,9 +481,7 @@ struct GaussOutRow
 // ---- The streaming form (AVX2): each band of destination rows (a few block rows) works its
 // intermediate rows in strips of columns from a ring of prepared source row pairs, then runs the
 // horizontal pass row by row, so that neither the source nor the intermediate canvas is ever held
-// whole. Bands write the layer they read: the source rows within the vertical reach of a band's
-// edge, which another band may overwrite, are copied before any band starts; a band reads its
-// own rows before it writes any.
+// whole. Bands read the backup and write the layer, so no band reads what another wrote.
 
 // The vertical taps of one destination row over a ring of source row pairs. Pair k holds rows
 // 2k and 2k + 1 as pair words (row 2k's entry in the low half, row 2k + 1's in the high half) in
@@ -598,8 +596,8 @@ void gaussVerticalAvx2(const GaussVerticalTaps &, int32_t, size_t, uint32_t *, u
 }
 #endif
 
-// What the bands share: the setup, the destination's rows cut into pieces (a band is a run of
-// whole pieces), and the copies of the rows near the pieces' edges.
+// What the bands share: the setup and the destination's rows cut into pieces (a band is a run of
+// whole pieces). Every band reads the backup, which no band writes.
 struct GaussStream
 {
     const sFlt4Params &p;
@@ -607,40 +605,15 @@ struct GaussStream
     const GaussRowKernel &k;
     int32_t w = 0, h = 0, iw = 0, iwp = 0; // iwp: iw rounded up to a multiple of 8
     std::vector<int32_t> edge;             // the pieces' first rows, then the end row
-    TMTC saved;                            // the copied rows, in order
-    std::vector<int32_t> savedAt;          // per destination row: its row in saved, or -1
     std::vector<sBGRA> none;               // iwp transparent pixels: the rows off the layer
-
-    // The rows other bands may overwrite before a band reads them, copied; false without memory.
-    bool saveEdges()
-    {
-        const sRect &d = p.dstRect;
-        savedAt.assign(size_t(d.y1 - d.y0), -1);
-        int32_t count = 0;
-        for (size_t j = 1; j + 1 < edge.size(); ++j)
-            // A pair of rows may reach one row past the taps.
-            for (int32_t y = std::max(d.y0, edge[j] - s.ry - 1); y < std::min(d.y1, edge[j] + s.ry + 1); ++y)
-                if (savedAt[size_t(y - d.y0)] < 0)
-                    savedAt[size_t(y - d.y0)] = count++;
-        if (count == 0)
-            return true;
-        if (!saved.Resize(iw, count))
-            return false;
-        parallelRanges(d.y1 - d.y0, 32, [&](int32_t r0, int32_t r1) {
-            for (int32_t y = d.y0 + r0; y < d.y0 + r1; ++y)
-                if (const int32_t at = savedAt[size_t(y - d.y0)]; at >= 0)
-                    p.layerTC->bltTo(saved, sPos{0, at}, sBox{s.mid.x0, y, iw, 1}, 255, false);
-        });
-        return true;
-    }
 };
 
 // The columns of one strip of the vertical pass: its ring of row pairs stays in the first-level
 // cache while the strip walks down the band.
 constexpr int32_t kGaussStrip = 128;
 
-// One band: its intermediate rows, worked out in strips of columns before the band writes anything
-// (so its own rows are read from the layer as they were), then the horizontal pass row by row.
+// One band: its intermediate rows, worked out in strips of columns, then the horizontal pass row
+// by row.
 struct GaussBand
 {
     const GaussStream &g;
@@ -649,7 +622,7 @@ struct GaussBand
     size_t stride = kGaussStrip; // a plane's words
     std::vector<uint32_t> ring;
     std::vector<int32_t> tag;
-    TMTC scratch;           // the band's own rows (a strip of them), read from the layer
+    TMTC scratch;           // two source rows (a strip of them), read from the backup
     GaussVerticalTaps taps, across; // the vertical taps of a row; the horizontal pass's pairs
     std::vector<uint32_t> mid; // the band's intermediate rows, iwp words each
     std::vector<uint32_t> plane, out;
@@ -678,17 +651,14 @@ struct GaussBand
         verticalPass();
     }
 
-    // Columns xs .. xs + n - 1 of source row sy: the band's own rows (not yet written) from the
-    // layer, the rows of other bands from the copies, the rows outside the destination (never
-    // written) from the layer, transparent off the layer.
+    // Columns xs .. xs + n - 1 of source row sy: from the backup, which holds the layer as it was
+    // before any band (or an earlier part of a sliced preview) wrote it; transparent off the
+    // layer.
     const sBGRA *source(int32_t sy, int32_t j, int32_t xs, int32_t n)
     {
-        const sRect &d = g.p.dstRect;
         if (sy < 0 || sy >= g.h)
             return g.none.data();
-        if (sy >= d.y0 && sy < d.y1 && (sy < r0 || sy >= r1))
-            return g.saved.seek32(xs, g.savedAt[size_t(sy - d.y0)]);
-        g.p.layerTC->bltTo(scratch, sPos{0, j}, sBox{g.s.mid.x0 + xs, sy, n, 1}, 255, false);
+        g.p.bkupTC->bltTo(scratch, sPos{0, j}, sBox{g.s.mid.x0 + xs, sy, n, 1}, 255, false);
         return scratch.seek32(0, j);
     }
 
@@ -823,7 +793,7 @@ bool gaussianStream(sFlt4Params &p, const GaussSetup &s, bool &ok)
         return false;
     const int32_t w = p.layerTC->width(), h = p.layerTC->height();
     const GaussRowKernel k(s, w);
-    GaussStream g{p, s, k, w, h, iw, (iw + 7) & ~7, {}, {}, {}, {}};
+    GaussStream g{p, s, k, w, h, iw, (iw + 7) & ~7, {}, {}};
     g.none.assign(size_t(g.iwp), sBGRA{.all = 0});
     // Pieces of whole block rows, about four per thread (a busy core holds up less) and at most
     // four block rows high (a band holds its intermediate rows).
@@ -833,7 +803,7 @@ bool gaussianStream(sFlt4Params &p, const GaussSetup &s, bool &ok)
     for (int32_t j = 0; j < pieces; ++j)
         g.edge.push_back(std::max(d.y0, (first + int32_t(int64_t(blocks) * j / pieces)) * kUnit));
     g.edge.push_back(d.y1);
-    if (!commitDstBlocks(p) || !g.saveEdges()) {
+    if (!commitDstBlocks(p)) {
         ok = false;
         return true;
     }
@@ -885,14 +855,14 @@ bool fltGaussianBlur(sFlt4Params &p, const void *argp, int32_t args)
     const int32_t w = p.layerTC->width(), h = p.layerTC->height();
     const sRect &d = p.dstRect;
     const int32_t iw = s.mid.x1 - s.mid.x0, ih = d.y1 - d.y0;
-    // The layer rows the vertical pass reads, copied once.
+    // The rows the vertical pass reads, copied once from the backup (the layer before the filter).
     const int32_t sy0 = std::max(0, d.y0 - s.ry), sy1 = std::min(h, d.y1 + s.ry);
     TMTC src, mid;
     if (!src.Resize(iw, sy1 - sy0) || !mid.Resize(iw, ih))
         return false;
     // Every pixel of mid is written by the vertical pass (transparent black without weight).
     parallelRanges(sy1 - sy0, 16, [&](int32_t r0, int32_t r1) {
-        p.layerTC->bltTo(src, sPos{0, r0}, sBox{s.mid.x0, sy0 + r0, iw, r1 - r0}, 255, false);
+        p.bkupTC->bltTo(src, sPos{0, r0}, sBox{s.mid.x0, sy0 + r0, iw, r1 - r0}, 255, false);
     });
 
     // Vertical pass, tap rows outer so that each row of sums runs along memory; bands of rows

@@ -22,7 +22,9 @@ bool fltBlurMore2(sFlt4Params &p, const void *argp, int32_t args);
 
 // sFltObj2: data0 the standard deviation (Single); 0 or below changes nothing. Colour is the
 // alpha-weighted Gaussian mean, alpha the plain mean of the taps; taps outside the layer or the
-// kernel are dropped (the kernel is truncated, not shifted).
+// kernel are dropped (the kernel is truncated, not shifted). The taps are read from the backup,
+// the layer as it was before the filter: a part of the destination gives what the whole gives
+// there even after another part was written (a preview in slices).
 bool fltGaussianBlur(sFlt4Params &p, const void *argp, int32_t args);
 // The same pixels computed one destination pixel at a time, every intermediate value from
 // scratch: the oracle of the fast form.

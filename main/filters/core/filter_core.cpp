@@ -6,6 +6,7 @@
 #include "document/selection/effect_rect.h"
 #include "platform/desktop/cursor.h"
 
+#include <algorithm>
 #include <exception>
 
 // ---------------------------------------------------------------------------------------------
@@ -105,6 +106,8 @@ void CFlt4Core::InitParams()
     FDirty = false;
     DirtyRect = {};
     fnFilter = nullptr;
+    FSliced = false;
+    DropPendingPreview();
 }
 
 bool CFlt4Core::SetParams(IFilterHost &host, int32_t idx, fptrFilter4 fn, bool undo)
@@ -183,6 +186,7 @@ void CFlt4Core::AddDirtyRect(const sRect &rect)
 
 bool CFlt4Core::Recovery(sRect *out)
 {
+    DropPendingPreview();
     if (!FDirty)
         return false;
     if (FLayer.image && FBkupTC)
@@ -223,13 +227,90 @@ bool CFlt4Core::Updates(const void *argp, int32_t args)
         return refuse();
     sRect r = view;
     rectOffset(r, FLayer.viewPos.x, FLayer.viewPos.y);
-    if (!Filter(argp, args, &r))
+    sRect shown = r;
+    const bool meets = rectIntersect(shown, FMaskRect);
+    if (!FSliced || !meets) {
+        if (!Filter(argp, args, &r))
+            return refuse();
+        AddDirtyRect(r);
+        rectOffset(r, -FLayer.viewPos.x, -FLayer.viewPos.y);
+        if (rectIntersect(r, view))
+            FHost->dispatchViewFast(FLayerIndex, &r, false);
+        return true;
+    }
+    FSlices = previewSlices(shown, FSlicePixels);
+    FSliceArg = argp, FSliceArgs = args;
+    const sRect first = FSlices.back();
+    FSlices.pop_back();
+    if (!Filter(argp, args, &first)) {
+        FSlices.clear();
         return refuse();
+    }
+    // The whole view is dirty from the first slice on: a restore covers what later slices
+    // write. The window goes on showing the previous preview where no slice has come yet.
     AddDirtyRect(r);
-    rectOffset(r, -FLayer.viewPos.x, -FLayer.viewPos.y);
-    if (rectIntersect(r, view))
-        FHost->dispatchViewFast(FLayerIndex, &r, false);
+    sRect d = first;
+    rectOffset(d, -FLayer.viewPos.x, -FLayer.viewPos.y);
+    if (rectIntersect(d, view))
+        FHost->dispatchViewFast(FLayerIndex, &d, false);
     return true;
+}
+
+bool CFlt4Core::previewSlice(const sRect &slice)
+{
+    if (!CheckParams() || !Filter(FSliceArg, FSliceArgs, &slice))
+        return false;
+    sRect d = slice;
+    rectOffset(d, -FLayer.viewPos.x, -FLayer.viewPos.y);
+    FHost->dispatchViewFast(FLayerIndex, &d, false);
+    return true;
+}
+
+bool CFlt4Core::ContinueUpdates()
+{
+    if (FSlices.empty())
+        return false;
+    WaitCursor wait;
+    const sRect next = FSlices.back();
+    FSlices.pop_back();
+    if (!previewSlice(next)) {
+        DropPendingPreview();
+        return false;
+    }
+    return true;
+}
+
+void CFlt4Core::DropPendingPreview()
+{
+    FSlices.clear();
+    FSliceArg = nullptr;
+    FSliceArgs = 0;
+}
+
+std::vector<sRect> previewSlices(const sRect &r, int64_t slicePixels)
+{
+    std::vector<sRect> out;
+    const int64_t w = r.x1 - r.x0, h = r.y1 - r.y0;
+    if (w <= 0 || h <= 0)
+        return out;
+    const int32_t rows = int32_t(std::clamp<int64_t>(slicePixels / w, 1, h));
+    // The middle slice, then the ones below and above it in turn.
+    const int32_t mid0 = std::max(r.y0, r.y0 + int32_t(h / 2) - rows / 2);
+    const sRect middle{r.x0, mid0, r.x1, std::min(r.y1, mid0 + rows)};
+    std::vector<sRect> order{middle};
+    int32_t below = middle.y1, above = middle.y0;
+    while (below < r.y1 || above > r.y0) {
+        if (below < r.y1) {
+            order.push_back({r.x0, below, r.x1, std::min(r.y1, below + rows)});
+            below = order.back().y1;
+        }
+        if (above > r.y0) {
+            order.push_back({r.x0, std::max(r.y0, above - rows), r.x1, above});
+            above = order.back().y0;
+        }
+    }
+    out.assign(order.rbegin(), order.rend());
+    return out;
 }
 
 // ---------------------------------------------------------------------------------------------

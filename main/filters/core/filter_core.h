@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CBlockVMTC;
 class CMaskData;
@@ -99,8 +100,26 @@ class CFlt4Core
     // The pixel function over the effect rectangle, cut to viewRect (layer coordinates) when
     // given.
     bool Filter(const void *argp, int32_t args, const sRect *viewRect);
-    // The live preview over the part of the effect rectangle the window shows.
+    // The live preview over the part of the effect rectangle the window shows. With sliced
+    // previews a large view is filtered a slice of rows at a time, from the middle of the view
+    // outwards: the first slice here, the others on ContinueUpdates. argp must then stay as it
+    // is until the preview is finished or dropped (Recovery drops it).
     bool Updates(const void *argp, int32_t args);
+    // The next slice of a sliced preview, shown; false when none is left (or it was refused,
+    // which drops the rest).
+    bool ContinueUpdates();
+    bool PreviewPending() const { return !FSlices.empty(); }
+    // Drops the slices not yet filtered (what was shown stays, and stays in DirtyRect).
+    void DropPendingPreview();
+    // Slices a large preview; only for a pixel function that writes on any part of the effect
+    // rectangle what it writes there on the whole and reads no pixel that another part wrote.
+    // A slice covers at most slicePixels pixels (the default about 20 ms of a costly filter).
+    static constexpr int64_t kSlicePixels = int64_t(1) << 21;
+    void setSlicedPreview(bool on, int64_t slicePixels = kSlicePixels)
+    {
+        FSliced = on;
+        FSlicePixels = slicePixels;
+    }
     void AddDirtyRect(const sRect &rect);
     // Copies the backup back over what previews changed; out receives that rectangle in document
     // coordinates. False, nothing done, when no preview is pending.
@@ -154,4 +173,18 @@ class CFlt4Core
     bool FDirty = false;
     sRect DirtyRect;
     fptrFilter4 fnFilter = nullptr;
+    // The sliced preview: whether previews slice, the slices left (layer coordinates, the next
+    // last) and the record they run with.
+    bool FSliced = false;
+    int64_t FSlicePixels = kSlicePixels;
+    std::vector<sRect> FSlices;
+    const void *FSliceArg = nullptr;
+    int32_t FSliceArgs = 0;
+    // One slice filtered and shown; false when the filter refused it.
+    bool previewSlice(const sRect &slice);
 };
+
+// The rows of r cut into slices of at most kSlicePixels pixels (at least one row each), in the
+// order they are filtered last first: the slice through the middle of r is filtered first, then
+// the others alternately below and above it.
+std::vector<sRect> previewSlices(const sRect &r, int64_t slicePixels);

@@ -57,6 +57,8 @@ class TFormHueSaturation4 : public TFilterRecordForm<TFormFilter, sFltObj4, kFlt
     void ReadCurParam() override;
     void SetupControls() override;
     uint8_t ControlChanged(QObject *Sender) override;
+    // One pixel at a time: a large view previews in slices.
+    bool SlicedPreview() const override { return true; }
 
     SNumField FieldH, FieldS, FieldL;
     QCheckBox *ChkM = nullptr;

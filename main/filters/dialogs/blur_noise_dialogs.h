@@ -57,6 +57,8 @@ class TFormGaussianBlur4 : public TFilterRecordForm<TFormFilterPreview, sFltObj2
     void ReadCurParam() override;
     void SetupControls() override;
     uint8_t ControlChanged(QObject *Sender) override;
+    // The blur reads the backup alone: a large view previews in slices.
+    bool SlicedPreview() const override { return true; }
     SNumField FieldA;
 
   protected:

@@ -139,6 +139,9 @@ TFormFilter::TFormFilter(QWidget *owner) : TDialogBaseForm(owner)
     TimerUpdate = new QTimer(this);
     TimerUpdate->setInterval(int(kUpdateDelay));
     connect(TimerUpdate, &QTimer::timeout, this, [this] { TimerUpdateTimer(); });
+    TimerSlices = new QTimer(this);
+    TimerSlices->setInterval(0);
+    connect(TimerSlices, &QTimer::timeout, this, [this] { TimerSlicesTimer(); });
     LastTime = timeGetTime();
 }
 
@@ -158,6 +161,7 @@ bool TFormFilter::Attach(CFlt4Core &core)
     const bool ok = core.CheckParams();
     if (ok) {
         FltMngr = &core;
+        core.setSlicedPreview(SlicedPreview());
         UpdateNow = true;
         SetupControls();
         ReadCurParam();
@@ -168,13 +172,25 @@ bool TFormFilter::Attach(CFlt4Core &core)
 
 bool TFormFilter::UpdatePreview()
 {
-    return Attached() && FltMngr->Updates(CurParam(), GetParamSize());
+    if (!Attached())
+        return false;
+    const bool ok = FltMngr->Updates(CurParam(), GetParamSize());
+    if (FltMngr->PreviewPending())
+        TimerSlices->start();
+    return ok;
 }
 
 void TFormFilter::RevertPreview()
 {
+    TimerSlices->stop();
     if (Attached())
         FltMngr->Revert(true);
+}
+
+void TFormFilter::TimerSlicesTimer()
+{
+    if (!Attached() || !FltMngr->ContinueUpdates() || !FltMngr->PreviewPending())
+        TimerSlices->stop();
 }
 
 bool TFormFilter::PreviewChecked() const
@@ -213,6 +229,10 @@ void TFormFilter::ValueChange(QObject *Sender)
 {
     if (UpdateNow)
         return;
+    // The slices still to come would run with the record about to change.
+    TimerSlices->stop();
+    if (Attached())
+        FltMngr->DropPendingPreview();
     UpdateNow = true;
     const uint8_t a = ControlChanged(Sender);
     ReadCurParam();

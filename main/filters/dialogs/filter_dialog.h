@@ -112,6 +112,8 @@ class TFormFilter : public TDialogBaseForm
 
     QCheckBox *CheckBoxPreview = nullptr;
     QTimer *TimerUpdate = nullptr;
+    // Runs the slices of a sliced preview one per turn of the event loop.
+    QTimer *TimerSlices = nullptr;
     CFlt4Core *FltMngr = nullptr; // the command's core; not owned
     bool PrePreview = false;
     bool UpdateNow = false;
@@ -130,6 +132,9 @@ class TFormFilter : public TDialogBaseForm
     virtual uint8_t ControlChanged(QObject *Sender) = 0;
     // The Preview tick differs from PrePreview (dialogs add their records).
     virtual bool IsChanged();
+    // Whether the filter may preview a large view in slices, the middle of the view first and
+    // the rest from the event loop (see CFlt4Core::setSlicedPreview).
+    virtual bool SlicedPreview() const { return false; }
 
     // Binds the core (when it passes CheckParams) and fills the controls from the remembered
     // values with UpdateNow set.
@@ -145,6 +150,7 @@ class TFormFilter : public TDialogBaseForm
     // The shared change handler of every control.
     void ValueChange(QObject *Sender);
     void TimerUpdateTimer();
+    void TimerSlicesTimer();
     void CheckBoxPreviewClick();
 
   protected:

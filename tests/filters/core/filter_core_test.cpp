@@ -1,8 +1,10 @@
 // The filter core on a fake host: set-up, preview and its restoring, apply with event and undo,
-// the selection weights and the parameter check.
+// the selection weights and the parameter check, and previews in slices.
 #include "filters/core/filter_core.h"
 
 #include "core/block_test_support.h"
+#include "filters/algorithms/adjustment_filters.h"
+#include "filters/algorithms/blur_filters.h"
 #include "filters/core/pixel_mechanics.h"
 #include "filters/core/pixel_toolkit.h"
 #include "filters/filter_test_support.h"
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 using filtertest::DirectParams;
 using filtertest::FakeFilterHost;
@@ -333,3 +336,109 @@ TEST_F(FilterCore, ParameterCheck)
 }
 
 } // namespace
+
+// ---- previews in slices
+
+// The slices of a view: every row once, the middle slice first, each at most the pixels asked.
+TEST(PreviewSlices, CoverTheViewOnceFromTheMiddleOut)
+{
+    struct Case
+    {
+        sRect r;
+        int64_t pixels;
+    };
+    const Case cases[] = {{{0, 0, 10, 100}, 70},  {{3, 5, 13, 6}, 1000}, {{0, 0, 7, 9}, 1},
+                          {{2, 1, 9, 40}, 7 * 39}, {{-4, -8, 60, 33}, 64 * 5}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.r.x0 << "," << c.r.y0 << "," << c.r.x1 << "," << c.r.y1);
+        const std::vector<sRect> s = previewSlices(c.r, c.pixels);
+        ASSERT_FALSE(s.empty());
+        std::vector<int> hits(size_t(c.r.y1 - c.r.y0), 0);
+        for (const sRect &q : s) {
+            EXPECT_EQ(q.x0, c.r.x0);
+            EXPECT_EQ(q.x1, c.r.x1);
+            ASSERT_LT(q.y0, q.y1);
+            EXPECT_LE(int64_t(q.x1 - q.x0) * (q.y1 - q.y0), std::max<int64_t>(c.pixels, q.x1 - q.x0));
+            for (int32_t y = q.y0; y < q.y1; ++y)
+                ++hits[size_t(y - c.r.y0)];
+        }
+        EXPECT_TRUE(std::all_of(hits.begin(), hits.end(), [](int n) { return n == 1; }));
+        // Filtered last first: the slice at the back holds the middle row.
+        const int32_t middle = c.r.y0 + (c.r.y1 - c.r.y0) / 2;
+        EXPECT_LE(s.back().y0, middle);
+        EXPECT_GT(s.back().y1, middle);
+    }
+}
+
+// A preview in slices ends as the whole preview does, for the filters whose dialogs slice: the
+// blur reads rows that earlier slices have written by then.
+TEST_F(FilterCore, SlicedPreviewEqualsTheWholeOne)
+{
+    SCOPED_TRACE(seed);
+    sFltObj2 blur{};
+    blur.data0._float = 3.5f;
+    sFltObj4 hue{};
+    hue.data0.all = 50, hue.data1.all = 30, hue.data2.all = -10;
+    struct Case
+    {
+        const char *name;
+        fptrFilter4 fn;
+        const void *rec;
+        int32_t size;
+    };
+    const Case cases[] = {{"gaussian", fltGaussianBlur, &blur, kFltObj2Size},
+                          {"hue/saturation", fltHueSaturation, &hue, kFltObj4Size}};
+    // The view shows the effect rectangle and beyond it, in document coordinates.
+    host.view = sRect{0, 2, 50, 40};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CFlt4Core whole(host, 0, c.fn, false);
+        ASSERT_TRUE(whole.Updates(c.rec, c.size));
+        EXPECT_FALSE(whole.PreviewPending());
+        const CBlockVMTC expected(layer());
+        ASSERT_TRUE(whole.Recovery(nullptr));
+
+        CFlt4Core sliced(host, 0, c.fn, false);
+        sliced.setSlicedPreview(true, 64 * 3);
+        host.dispatches.clear();
+        ASSERT_TRUE(sliced.Updates(c.rec, c.size));
+        EXPECT_TRUE(sliced.PreviewPending());
+        int steps = 1;
+        while (sliced.ContinueUpdates())
+            ++steps;
+        EXPECT_GT(steps, 3);
+        EXPECT_FALSE(sliced.PreviewPending());
+        EXPECT_EQ(firstDifference(layer(), expected), "");
+        // Every slice was shown as it came.
+        EXPECT_EQ(int(host.dispatches.size()), steps);
+        ASSERT_TRUE(sliced.Revert(false));
+        EXPECT_EQ(firstDifference(layer(), *original), "");
+    }
+}
+
+// Slices still to come are dropped by a restore (a new preview, Cancel) and by a change of the
+// record: what was shown is restored with the rest of the view.
+TEST_F(FilterCore, RestoreDropsTheSlicesToCome)
+{
+    SCOPED_TRACE(seed);
+    sFltObj4 hue{};
+    hue.data0.all = 120;
+    host.view = sRect{0, 0, 64, 48};
+    CFlt4Core core(host, 0, fltHueSaturation, false);
+    core.setSlicedPreview(true, 64 * 2);
+    ASSERT_TRUE(core.Updates(&hue, kFltObj4Size));
+    ASSERT_TRUE(core.ContinueUpdates());
+    ASSERT_TRUE(core.PreviewPending());
+    sRect restored;
+    ASSERT_TRUE(core.Recovery(&restored));
+    EXPECT_FALSE(core.PreviewPending());
+    EXPECT_FALSE(core.ContinueUpdates());
+    EXPECT_EQ(restored, (sRect{0, 0, 64, 48}));
+    EXPECT_EQ(firstDifference(layer(), *original), "");
+
+    ASSERT_TRUE(core.Updates(&hue, kFltObj4Size));
+    core.DropPendingPreview();
+    EXPECT_FALSE(core.ContinueUpdates());
+    ASSERT_TRUE(core.Revert(false));
+    EXPECT_EQ(firstDifference(layer(), *original), "");
+}

@@ -1,7 +1,9 @@
 // The dialog base: the delayed preview, the preview decisions, the Preview tick and the preview
-// frame inside a dialog.
+// frame inside a dialog, and previews in slices.
+#include "filters/algorithms/adjustment_filters.h"
 #include "filters/dialogs/adjustment_dialogs.h"
 #include "filters/dialogs/dialog_test_support.h"
+#include "filters/filter_test_support.h"
 #include "ui/fields/num_mngr.h"
 
 #include <QCheckBox>
@@ -102,4 +104,44 @@ TEST(FilterDialogBase, AttachingToACoreThatFailsItsChecksFails)
     TFormPosterize4 dlg;
     EXPECT_FALSE(dlg.Attach(empty));
     EXPECT_FALSE(dlg.Attached());
+}
+
+// A dialog whose filter previews in slices runs the first slice with the preview and the others
+// from its slice timer, and ends where the whole preview would; a change of a value drops the
+// slices still to come before the record changes under them.
+TEST(FilterDialogBase, SlicedPreviewRunsFromTheEventLoopAndAChangeDropsTheRest)
+{
+    DialogRig rig(fltHueSaturation, 24, 16);
+    TFormHueSaturation4 dlg;
+    ASSERT_TRUE(dlg.Attach(*rig.core));
+    dlg.setPreviewChecked(true);
+    rig.core->setSlicedPreview(true, 24 * 3);
+    dlg.FieldH.num->setValue(90);
+    rig.clock.advance(700);
+    dlg.TimerUpdateTimer();
+    ASSERT_TRUE(rig.core->PreviewPending());
+    EXPECT_TRUE(dlg.TimerSlices->isActive());
+    int ticks = 0;
+    while (dlg.TimerSlices->isActive() && ticks < 100) {
+        dlg.TimerSlicesTimer();
+        ++ticks;
+    }
+    EXPECT_GT(ticks, 2);
+    EXPECT_FALSE(rig.core->PreviewPending());
+    CBlockVMTC expected(24, 16);
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 24; ++x)
+            expected.setPixel(x, y, rig.original[size_t(y * 24 + x)]);
+    filtertest::DirectParams whole(expected);
+    ASSERT_TRUE(fltHueSaturation(whole.p, &dlg.curParam(), kFltObj4Size));
+    EXPECT_EQ(pixelsOf(rig.layer()), pixelsOf(expected));
+
+    // A new preview, then a change before its slices are through.
+    dlg.FieldH.num->setValue(120);
+    rig.clock.advance(700);
+    dlg.TimerUpdateTimer();
+    ASSERT_TRUE(rig.core->PreviewPending());
+    dlg.FieldS.num->setValue(40);
+    EXPECT_FALSE(rig.core->PreviewPending());
+    EXPECT_FALSE(dlg.TimerSlices->isActive());
 }
