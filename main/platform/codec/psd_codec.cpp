@@ -146,6 +146,36 @@ uint32_t psdPackBits(std::span<const uint8_t> row, QByteArray &out)
     return uint32_t(out.size() - start);
 }
 
+size_t psdPackBitsTo(std::span<const uint8_t> row, uint8_t *out)
+{
+    uint8_t *o = out;
+    const uint8_t *p = row.data();
+    const size_t n = row.size();
+    size_t i = 0;
+    while (i < n) {
+        size_t run = 1;
+        while (i + run < n && run < 128 && p[i + run] == p[i])
+            ++run;
+        if (run >= 3 || (run == 2 && i + run == n)) {
+            *o++ = uint8_t(int8_t(1 - int(run)));
+            *o++ = p[i];
+            i += run;
+            continue;
+        }
+        size_t lit = 0;
+        while (i + lit < n && lit < 128) {
+            if (i + lit + 2 < n && p[i + lit] == p[i + lit + 1] && p[i + lit] == p[i + lit + 2])
+                break;
+            ++lit;
+        }
+        *o++ = uint8_t(lit - 1);
+        std::memcpy(o, p + i, lit);
+        o += lit;
+        i += lit;
+    }
+    return size_t(o - out);
+}
+
 CPsdFile::CPsdFile() : d(std::make_unique<Impl>()) {}
 CPsdFile::~CPsdFile() = default;
 
