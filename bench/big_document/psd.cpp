@@ -2,25 +2,30 @@
 // file read back into its pictures, then written), and the file opened into a fresh document
 // against the 1.5 s goal, with Magick++'s read of it in the note. Both sides use every thread.
 //
-// Magick++ keeps 16 bits a channel: 42 pictures of this page would take 11.7 GB, past what the
-// system's ImageMagick policy lets it hold (memory, map and disk together hold a few). So it
-// reads and writes the composite and one layer with strokes, and its time is scaled to the 42
-// pictures of the file (each picture has the page's size, so each costs about the same).
+// Magick++ keeps 16 bits a channel: the 42 pictures of this page would take 11.7 GB. So it
+// writes the composite and one layer with strokes, given the pixels our codec reads back from
+// the file, and its time is scaled to the file's 42 pictures (each has the page's size, so each
+// costs about the same). Its cache is let hold them in memory, as the system's policy would not.
 #include "big_document/big_page.h"
 
 #include "bench_support.h"
 
 #include "core/tiles/work_threads.h"
 #include "document/files/psd_file.h"
+#include "platform/codec/psd_codec.h"
 #include "document/stroke/stroke_pixel_procs.h"
 
 #include <Magick++.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <list>
+#include <memory>
 #include <string>
 
 namespace {
@@ -30,21 +35,58 @@ QString exportPath()
     return bigPage().dir.filePath(QStringLiteral("page.psd"));
 }
 
+// What Magick++ wrote, which its read reads.
+QString magickPath()
+{
+    return bigPage().dir.filePath(QStringLiteral("magick.psd"));
+}
+
 void initialiseMagick()
 {
     static bool done = false;
     if (!done) {
+        // A policy of our own, read before the system's: the cache may hold two pictures.
+        const QString dir = bigPage().dir.filePath(QStringLiteral("magick"));
+        QDir().mkpath(dir);
+        QFile policy(dir + QStringLiteral("/policy.xml"));
+        if (policy.open(QIODevice::WriteOnly))
+            policy.write("<policymap>\n"
+                         "<policy domain=\"resource\" name=\"memory\" value=\"2GiB\"/>\n"
+                         "<policy domain=\"resource\" name=\"map\" value=\"2GiB\"/>\n"
+                         "<policy domain=\"resource\" name=\"area\" value=\"1GP\"/>\n"
+                         "<policy domain=\"resource\" name=\"disk\" value=\"4GiB\"/>\n"
+                         "</policymap>\n");
+        policy.close();
+        qputenv("MAGICK_CONFIGURE_PATH", dir.toLocal8Bit());
         Magick::InitializeMagick(nullptr);
         done = true;
     }
     Magick::ResourceLimits::thread(size_t(workThreads()));
 }
 
-// The pictures Magick++ handles: the composite and the second layer (the first is the opaque
-// paper), and the factor from them to the file's 42.
-std::string magickFrames(const QString &path)
+// A picture of our codec (a 32-bit bottom-up DIB) as a Magick++ image.
+Magick::Image magickImage(const codec::CodecImage &img)
 {
-    return path.toStdString() + "[0,2]";
+    const int32_t w = img.info.biWidth, h = std::abs(img.info.biHeight);
+    Magick::Image out(size_t(w), size_t(h), "BGRA", Magick::CharPixel, img.bits.data());
+    out.flip();
+    return out;
+}
+
+// The pictures Magick++ writes: the composite and the second layer (the first is the opaque
+// paper), read from our file; and the factor from them to the file's 42.
+std::list<Magick::Image> magickPictures(const QString &path)
+{
+    std::list<Magick::Image> images;
+    codec::CodecImage merged, layer;
+    std::unique_ptr<codec::CPsdFile> file;
+    if (!codec::succeeded(codec::psdGetImage(path, merged)) ||
+        !codec::succeeded(codec::CPsdFile::open(&path, file)) ||
+        !codec::succeeded(codec::psdGetLayerImage(*file, 1, layer)))
+        std::abort();
+    images.push_back(magickImage(merged));
+    images.push_back(magickImage(layer));
+    return images;
 }
 constexpr double kMagickScale = 42.0 / 2.0;
 
@@ -69,9 +111,8 @@ BigRowResult exportRow()
         longestProgressGap([&] { savePsdFile(path, pg.paper(), 6, true); }, steps);
     double magick = 0;
     try {
-        std::list<Magick::Image> images;
-        Magick::readImages(&images, magickFrames(path));
-        const std::string out = pg.dir.filePath(QStringLiteral("magick.psd")).toStdString();
+        std::list<Magick::Image> images = magickPictures(path);
+        const std::string out = magickPath().toStdString();
         magick = medianSeconds(3, [&] {
                      Magick::writeImages(images.begin(), images.end(), out);
                  }) * kMagickScale;
@@ -108,7 +149,7 @@ BigRowResult openRow()
     try {
         magick = medianSeconds(2, [&] {
                      std::list<Magick::Image> images;
-                     Magick::readImages(&images, magickFrames(path));
+                     Magick::readImages(&images, magickPath().toStdString());
                  }) * kMagickScale;
     } catch (const Magick::Exception &e) {
         std::fprintf(stderr, "ImageMagick: %s\n", e.what());

@@ -123,12 +123,23 @@ void readLayerRowBytes(const CBlockVMTC &img, int32_t y, int32_t w, std::span<co
                 for (int32_t i = 0; i < len; ++i)
                     out[i] = in[size_t(i) * 4];
             }
-        } else {
-            for (size_t k = 0; k < n; ++k)
-                std::memset(dst[k] + offset + size_t(x), pack ? byteOf(pack->bgCol, bytes[k]) : 0,
-                            size_t(len));
+            x += len;
+            continue;
         }
-        x += len;
+        // The blocks without memory that follow, of the same colour, go in one fill.
+        const uint32_t colour = pack ? pack->bgCol.all : 0;
+        int32_t run = len;
+        while (x + run < w) {
+            const SBlockPack *next = img.seekBlockBP((x + run) / unit, y / unit);
+            if ((next && next->commit) || (next ? next->bgCol.all : 0) != colour)
+                break;
+            run += std::min(unit, w - x - run);
+        }
+        sBGRA c;
+        c.all = colour;
+        for (size_t k = 0; k < n; ++k)
+            std::memset(dst[k] + offset + size_t(x), byteOf(c, bytes[k]), size_t(run));
+        x += run;
     }
 }
 
