@@ -146,6 +146,27 @@ uint32_t psdPackBits(std::span<const uint8_t> row, QByteArray &out)
     return uint32_t(out.size() - start);
 }
 
+namespace {
+
+// The length of the run of equal bytes at p[i], at most 128: eight bytes compared at a time.
+size_t runAt(const uint8_t *p, size_t i, size_t n)
+{
+    const size_t limit = std::min<size_t>(n - i, 128);
+    const uint8_t v = p[i];
+    const uint64_t same = 0x0101010101010101ull * v;
+    size_t run = 1;
+    for (uint64_t word; run + 8 <= limit; run += 8) {
+        std::memcpy(&word, p + i + run, 8);
+        if (word != same)
+            break;
+    }
+    while (run < limit && p[i + run] == v)
+        ++run;
+    return run;
+}
+
+} // namespace
+
 size_t psdPackBitsTo(std::span<const uint8_t> row, uint8_t *out)
 {
     uint8_t *o = out;
@@ -153,9 +174,7 @@ size_t psdPackBitsTo(std::span<const uint8_t> row, uint8_t *out)
     const size_t n = row.size();
     size_t i = 0;
     while (i < n) {
-        size_t run = 1;
-        while (i + run < n && run < 128 && p[i + run] == p[i])
-            ++run;
+        const size_t run = runAt(p, i, n);
         if (run >= 3 || (run == 2 && i + run == n)) {
             *o++ = uint8_t(int8_t(1 - int(run)));
             *o++ = p[i];
