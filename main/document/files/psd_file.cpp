@@ -26,6 +26,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 
 using codec::CodecStatus;
 using codec::CPsdFile;
@@ -99,6 +100,46 @@ void readLayerRowByte(const CBlockVMTC &img, int32_t y, int32_t x0, int32_t w, i
             std::memset(dst + (x - x0), v, size_t(n));
         }
         x += n;
+    }
+}
+
+// Row y of a layer image, all of its width, into one channel row per pixel byte bytes[k]: at
+// dst[k] + offset. One walk over the row's blocks fills them all; a block without memory is its
+// colour throughout.
+void readLayerRowBytes(const CBlockVMTC &img, int32_t y, int32_t w, std::span<const int32_t> bytes,
+                       std::span<uint8_t *const> dst, size_t offset)
+{
+    const int32_t unit = img.getUnitSize().x;
+    const size_t n = bytes.size();
+    for (int32_t x = 0; x < w;) {
+        const SBlockPack *pack = img.seekBlockBP(x / unit, y / unit);
+        const int32_t len = std::min(unit - (x % unit), w - x);
+        if (pack && pack->commit) {
+            const auto *row = static_cast<const uint8_t *>(pack->vAddr.get()) +
+                              (size_t(y % unit) * size_t(unit) + size_t(x % unit)) * 4;
+            for (size_t k = 0; k < n; ++k) {
+                uint8_t *out = dst[k] + offset + size_t(x);
+                const uint8_t *in = row + bytes[k];
+                for (int32_t i = 0; i < len; ++i)
+                    out[i] = in[size_t(i) * 4];
+            }
+            x += len;
+            continue;
+        }
+        // The blocks without memory that follow, of the same colour, go in one fill.
+        const uint32_t colour = pack ? pack->bgCol.all : 0;
+        int32_t run = len;
+        while (x + run < w) {
+            const SBlockPack *next = img.seekBlockBP((x + run) / unit, y / unit);
+            if ((next && next->commit) || (next ? next->bgCol.all : 0) != colour)
+                break;
+            run += std::min(unit, w - x - run);
+        }
+        sBGRA c;
+        c.all = colour;
+        for (size_t k = 0; k < n; ++k)
+            std::memset(dst[k] + offset + size_t(x), byteOf(c, bytes[k]), size_t(run));
+        x += run;
     }
 }
 
@@ -881,10 +922,11 @@ namespace {
 class CPsdExportContext : public codec::SPsdWriteCallbacks
 {
   public:
+    // byRows: layers go to the writer a band of rows at a time (else a whole channel at a time).
     CPsdExportContext(TPaper &paper, const SPsdDocInfo &doc, const TMTC &picture,
-                      codec::CodecImage thumb, IPaperProgress *progress)
+                      codec::CodecImage thumb, IPaperProgress *progress, bool byRows)
         : m_paper(paper), m_doc(doc), m_picture(picture), m_thumb(std::move(thumb)),
-          m_progress(progress)
+          m_progress(progress), m_byRows(byRows)
     {
     }
 
@@ -1036,17 +1078,67 @@ class CPsdExportContext : public codec::SPsdWriteCallbacks
 
     bool userBreak() override { return false; }
 
+    bool givesLayerRows() const override { return m_byRows; }
+
+    bool layerRowsBegin(const SPsdLayerInfo &info, std::span<const int32_t> ids) override
+    {
+        CLayerData *ld = m_paper.getLayerData(info.index);
+        if (!ld || !ld->imageTC || ids.size() > m_rowBytes.size())
+            return false;
+        if (info.right - info.left != ld->imageTC->width() ||
+            info.bottom - info.top != ld->imageTC->height())
+            return false;
+        m_rowChannels = ids.size();
+        for (size_t k = 0; k < ids.size(); ++k) {
+            m_rowBytes[k] = psdChannelToByte(ids[k]);
+            if (m_rowBytes[k] < 0)
+                return false;
+        }
+        setFileProgressMessage(m_progress, ld->title, true);
+        return true;
+    }
+
+    bool layerRows(int32_t layerIndex, int32_t y0, int32_t y1,
+                   std::span<uint8_t *const> dst) override
+    {
+        const CLayerData *ld = m_paper.getLayerData(layerIndex);
+        if (!ld || !ld->imageTC || dst.size() != m_rowChannels)
+            return false;
+        const CBlockVMTC &img = *ld->imageTC;
+        const int32_t w = img.width();
+        for (int32_t y = y0; y < y1; ++y)
+            readLayerRowBytes(img, y, w, std::span<const int32_t>(m_rowBytes.data(), dst.size()),
+                              dst, size_t(y - y0) * size_t(w));
+        return true;
+    }
+
+    bool layerRowsEnd(int32_t layerIndex) override
+    {
+        CLayerData *ld = m_paper.getLayerData(layerIndex);
+        if (!ld || !ld->imageTC)
+            return false;
+        stepProgress(m_progress);
+        ld->imageTC->shrinkMemory();
+        return true;
+    }
+
   private:
     TPaper &m_paper;
     const SPsdDocInfo &m_doc;
     const TMTC &m_picture;
     codec::CodecImage m_thumb;
     IPaperProgress *m_progress;
+    bool m_byRows;
+    // The pixel byte of each channel of the layer being given by rows.
+    std::array<int32_t, 4> m_rowBytes{};
+    size_t m_rowChannels = 0;
 };
 
 } // namespace
 
-uint8_t savePsdFile(const QString &path, TPaper &paper, int32_t version, bool overwrite)
+namespace {
+
+uint8_t saveWith(const QString &path, TPaper &paper, int32_t version, bool overwrite, bool byRows)
 {
     try {
         if (!overwrite && QFileInfo::exists(path))
@@ -1086,7 +1178,7 @@ uint8_t savePsdFile(const QString &path, TPaper &paper, int32_t version, bool ov
         doc.mergedAlpha = mergedAlpha ? 1 : 0;
         doc.alphaPresent = doc.alphaPresent2 = doc.totalChannels > doc.colorChannels ? 255 : 0;
 
-        CPsdExportContext ctx(paper, doc, picture, std::move(thumb), progress.get());
+        CPsdExportContext ctx(paper, doc, picture, std::move(thumb), progress.get(), byRows);
         uint8_t status = psdErrorToStatus(uint8_t(file->setDocInfo(doc)));
         if (status == CS_OK)
             status = psdErrorToStatus(uint8_t(file->setVersion(version)));
@@ -1101,4 +1193,16 @@ uint8_t savePsdFile(const QString &path, TPaper &paper, int32_t version, bool ov
     } catch (...) {
         return CS_EXCEPTION;
     }
+}
+
+} // namespace
+
+uint8_t savePsdFile(const QString &path, TPaper &paper, int32_t version, bool overwrite)
+{
+    return saveWith(path, paper, version, overwrite, true);
+}
+
+uint8_t savePsdFileReference(const QString &path, TPaper &paper, int32_t version, bool overwrite)
+{
+    return saveWith(path, paper, version, overwrite, false);
 }

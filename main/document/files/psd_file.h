@@ -67,6 +67,9 @@ uint8_t loadPsdFileReference(const QString &path, TPaper &paper);
 // Writes the document as a PSD file for the program version `version` (3..7, the profile's
 // psdSaveVer); the old file stays as it was on every failure.
 uint8_t savePsdFile(const QString &path, TPaper &paper, int32_t version, bool overwrite);
+// savePsdFile with every layer channel read whole before it is packed, as it was first written:
+// the same file (tests and benches hold the two together).
+uint8_t savePsdFileReference(const QString &path, TPaper &paper, int32_t version, bool overwrite);
 
 // One layer from its record, created at the record's index (see the codes above). Only blocks
 // that end with pixels of their own get memory; 1 when memory runs out midway.

@@ -146,6 +146,55 @@ uint32_t psdPackBits(std::span<const uint8_t> row, QByteArray &out)
     return uint32_t(out.size() - start);
 }
 
+namespace {
+
+// The length of the run of equal bytes at p[i], at most 128: eight bytes compared at a time.
+size_t runAt(const uint8_t *p, size_t i, size_t n)
+{
+    const size_t limit = std::min<size_t>(n - i, 128);
+    const uint8_t v = p[i];
+    const uint64_t same = 0x0101010101010101ull * v;
+    size_t run = 1;
+    for (uint64_t word; run + 8 <= limit; run += 8) {
+        std::memcpy(&word, p + i + run, 8);
+        if (word != same)
+            break;
+    }
+    while (run < limit && p[i + run] == v)
+        ++run;
+    return run;
+}
+
+} // namespace
+
+size_t psdPackBitsTo(std::span<const uint8_t> row, uint8_t *out)
+{
+    uint8_t *o = out;
+    const uint8_t *p = row.data();
+    const size_t n = row.size();
+    size_t i = 0;
+    while (i < n) {
+        const size_t run = runAt(p, i, n);
+        if (run >= 3 || (run == 2 && i + run == n)) {
+            *o++ = uint8_t(int8_t(1 - int(run)));
+            *o++ = p[i];
+            i += run;
+            continue;
+        }
+        size_t lit = 0;
+        while (i + lit < n && lit < 128) {
+            if (i + lit + 2 < n && p[i + lit] == p[i + lit + 1] && p[i + lit] == p[i + lit + 2])
+                break;
+            ++lit;
+        }
+        *o++ = uint8_t(lit - 1);
+        std::memcpy(o, p + i, lit);
+        o += lit;
+        i += lit;
+    }
+    return size_t(o - out);
+}
+
 CPsdFile::CPsdFile() : d(std::make_unique<Impl>()) {}
 CPsdFile::~CPsdFile() = default;
 

@@ -168,6 +168,17 @@ class SPsdWriteCallbacks
     }
     // Asked between layers; true ends the writing with UserBreak.
     virtual bool userBreak() = 0;
+
+    // A layer's channels a band of rows at a time, in place of layerChannelData's whole planes.
+    // When givesLayerRows answers true, the writer calls layerRowsBegin with the layer's record
+    // and its channel ids, then layerRows for bands of rows [y0, y1) that together cover the
+    // layer, several at once on the threads of spread (each fills dst[k], the rows of channel
+    // ids[k], boxW bytes a row, one row after another), then layerRowsEnd. An answer of false
+    // ends the writing with UserData.
+    virtual bool givesLayerRows() const { return false; }
+    virtual bool layerRowsBegin(const SPsdLayerInfo &, std::span<const int32_t>) { return false; }
+    virtual bool layerRows(int32_t, int32_t, int32_t, std::span<uint8_t *const>) { return false; }
+    virtual bool layerRowsEnd(int32_t) { return true; }
 };
 
 // The blend key of a layer-mode ordinal; "norm" for an unknown ordinal.
@@ -247,5 +258,13 @@ QString psdDecodeName(std::span<const uint8_t> bytes);
 [[nodiscard]] bool psdUnpackBits(std::span<const uint8_t> src, std::span<uint8_t> dst);
 // Appends the packed form of one row to out; answers the bytes appended.
 uint32_t psdPackBits(std::span<const uint8_t> row, QByteArray &out);
+// The most bytes the packed form of a row of n bytes takes.
+constexpr size_t psdPackBitsBound(size_t n)
+{
+    return n + (n + 127) / 128 + 1;
+}
+// The bytes psdPackBits appends, written at out (room for psdPackBitsBound(row.size()) bytes)
+// straight, without growing an array byte by byte; answers their number.
+size_t psdPackBitsTo(std::span<const uint8_t> row, uint8_t *out);
 
 } // namespace codec

@@ -10,7 +10,11 @@
 #include <QBuffer>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
 #include <new>
+#include <span>
 #include <vector>
 
 namespace codec {
@@ -71,37 +75,122 @@ struct SPackedRows
     std::vector<QByteArray> bands;
 };
 
+constexpr int64_t kBandRows = 64;
+
+// Packs rows one after another into one band's bytes, writing each row's byte count at counts.
+// A row of one byte throughout (the untouched parts of a layer, most of a page) packs the same
+// every time: its packed form is made once per value.
+class CBandPacker
+{
+  public:
+    explicit CBandPacker(QByteArray &out) : m_out(out) {}
+
+    void row(const uint8_t *src, size_t w, uint8_t *count)
+    {
+        const qsizetype at = m_out.size();
+        uint32_t n = 0;
+        if (w > 0 && std::memcmp(src, src + 1, w - 1) == 0) {
+            QByteArray &packed = m_constant[src[0]];
+            if (packed.isEmpty())
+                psdPackBits(std::span<const uint8_t>(src, w), packed);
+            m_out += packed;
+            n = uint32_t(packed.size());
+        } else {
+            const qsizetype need = at + qsizetype(psdPackBitsBound(w));
+            if (m_out.capacity() < need)
+                m_out.reserve(std::max(need, m_out.capacity() * 2));
+            m_out.resize(need);
+            n = uint32_t(psdPackBitsTo(std::span<const uint8_t>(src, w),
+                                       reinterpret_cast<uint8_t *>(m_out.data()) + at));
+            m_out.resize(at + qsizetype(n));
+        }
+        count[0] = uint8_t(n >> 8);
+        count[1] = uint8_t(n);
+    }
+
+  private:
+    QByteArray &m_out;
+    std::array<QByteArray, 256> m_constant;
+};
+
 SPackedRows packRows(const uint8_t *src, int64_t w, int64_t h, SPsdWriteCallbacks &cb)
 {
-    constexpr int64_t kBandRows = 64;
     const int32_t bands = int32_t((h + kBandRows - 1) / kBandRows);
-    std::vector<QByteArray> bandCounts(static_cast<size_t>(bands));
     SPackedRows out;
+    out.counts.resize(qsizetype(h) * 2);
     out.bands.resize(static_cast<size_t>(bands));
     cb.spread(bands, [&](int32_t begin, int32_t end) {
         for (int32_t b = begin; b < end; ++b) {
+            CBandPacker packer(out.bands[size_t(b)]);
             const int64_t y1 = std::min(h, (b + 1) * kBandRows);
             for (int64_t y = b * kBandRows; y < y1; ++y)
-                be16(bandCounts[size_t(b)],
-                     uint16_t(psdPackBits(std::span<const uint8_t>(src + y * w, size_t(w)),
-                                          out.bands[size_t(b)])));
+                packer.row(src + y * w, size_t(w),
+                           reinterpret_cast<uint8_t *>(out.counts.data()) + y * 2);
         }
     });
-    out.counts.reserve(qsizetype(h) * 2);
-    for (const QByteArray &c : bandCounts)
-        out.counts += c;
     return out;
 }
 
-// Appends every band, having made room for them all at once.
-void appendBands(QByteArray &out, const std::vector<QByteArray> &bands)
+// The file's pieces, in their order: written one after another, never joined into one array.
+using Pieces = std::vector<QByteArray>;
+
+qsizetype piecesSize(const Pieces &pieces)
 {
-    qsizetype total = out.size();
-    for (const QByteArray &b : bands)
-        total += b.size();
-    out.reserve(total);
-    for (const QByteArray &b : bands)
-        out += b;
+    qsizetype n = 0;
+    for (const QByteArray &p : pieces)
+        n += p.size();
+    return n;
+}
+
+// A channel's data appended to out: its compression word and row counts, then its bands;
+// answers its length.
+qsizetype appendPacked(Pieces &out, SPackedRows &&packed)
+{
+    QByteArray head;
+    be16(head, 1);
+    head += packed.counts;
+    qsizetype n = head.size();
+    out.push_back(std::move(head));
+    for (QByteArray &b : packed.bands) {
+        n += b.size();
+        out.push_back(std::move(b));
+    }
+    return n;
+}
+
+// The channels of a layer (ids) of w x h pixels, packed a band of rows at a time as the
+// callbacks give the rows; false when they fail.
+bool packLayerRows(int32_t index, std::span<const int32_t> ids, int64_t w, int64_t h,
+                   SPsdWriteCallbacks &cb, std::vector<SPackedRows> &packed)
+{
+    const size_t channels = ids.size();
+    const int32_t bands = int32_t((h + kBandRows - 1) / kBandRows);
+    packed.assign(channels, SPackedRows{});
+    for (SPackedRows &p : packed) {
+        p.counts.resize(qsizetype(h) * 2);
+        p.bands.resize(size_t(bands));
+    }
+    std::atomic<bool> failed = false;
+    cb.spread(bands, [&](int32_t begin, int32_t end) {
+        std::vector<uint8_t> rows(channels * size_t(kBandRows) * size_t(w));
+        std::vector<uint8_t *> dst(channels);
+        for (size_t k = 0; k < channels; ++k)
+            dst[k] = rows.data() + k * size_t(kBandRows) * size_t(w);
+        for (int32_t b = begin; b < end && !failed; ++b) {
+            const int64_t y0 = b * kBandRows, y1 = std::min(h, y0 + kBandRows);
+            if (!cb.layerRows(index, int32_t(y0), int32_t(y1), dst)) {
+                failed = true;
+                break;
+            }
+            for (size_t k = 0; k < channels; ++k) {
+                CBandPacker packer(packed[k].bands[size_t(b)]);
+                for (int64_t y = y0; y < y1; ++y)
+                    packer.row(dst[k] + (y - y0) * w, size_t(w),
+                               reinterpret_cast<uint8_t *>(packed[k].counts.data()) + y * 2);
+            }
+        }
+    });
+    return !failed;
 }
 
 bool keyIsSet(const std::array<char, 4> &k) { return k[0] || k[1] || k[2] || k[3]; }
@@ -185,7 +274,7 @@ struct SWriter
         return thumbnail(res);
     }
 
-    bool layer(int32_t index, QByteArray &records, QByteArray &channelData)
+    bool layer(int32_t index, QByteArray &records, Pieces &channelData)
     {
         if (cb.userBreak())
             return fail(CodecStatus::UserBreak);
@@ -202,31 +291,46 @@ struct SWriter
         be32(records, uint32_t(info.bottom));
         be32(records, uint32_t(info.right));
         be16(records, uint16_t(info.channels));
-        for (int32_t c = 0; c < info.channels; ++c) {
-            SPsdChannelData data;
-            data.layerIndex = index;
-            data.channelNumber = c;
-            if (!cb.channelId(index, c, data.channelId))
+        std::vector<int32_t> ids(size_t(info.channels));
+        for (int32_t c = 0; c < info.channels; ++c)
+            if (!cb.channelId(index, c, ids[size_t(c)]))
                 return fail(CodecStatus::UserData);
-            data.boxX = info.left;
-            data.boxY = info.top;
-            data.boxW = int32_t(w);
-            data.boxH = int32_t(h);
-            if (w * h > 0 && !cb.layerChannelData(data))
-                return fail(CodecStatus::UserData);
-            if (int64_t(data.dataBytes) < w * h || int64_t(data.buffer.size()) < w * h)
-                return fail(CodecStatus::Param);
-            const qsizetype start = channelData.size();
-            if (w * h == 0) {
-                be16(channelData, 0);
-            } else {
-                be16(channelData, 1);
-                const SPackedRows packed = packRows(data.buffer.data(), w, h, cb);
-                channelData += packed.counts;
-                appendBands(channelData, packed.bands);
+        std::vector<qsizetype> lengths(ids.size());
+        if (w * h == 0) {
+            for (size_t c = 0; c < ids.size(); ++c) {
+                QByteArray none;
+                be16(none, 0);
+                lengths[c] = none.size();
+                channelData.push_back(std::move(none));
             }
-            be16(records, uint16_t(int16_t(data.channelId)));
-            be32(records, uint32_t(channelData.size() - start));
+        } else if (cb.givesLayerRows()) {
+            std::vector<SPackedRows> packed;
+            if (!cb.layerRowsBegin(info, ids) || !packLayerRows(index, ids, w, h, cb, packed) ||
+                !cb.layerRowsEnd(index))
+                return fail(CodecStatus::UserData);
+            for (size_t c = 0; c < ids.size(); ++c)
+                lengths[c] = appendPacked(channelData, std::move(packed[c]));
+        } else {
+            for (int32_t c = 0; c < info.channels; ++c) {
+                SPsdChannelData data;
+                data.layerIndex = index;
+                data.channelNumber = c;
+                data.channelId = ids[size_t(c)];
+                data.boxX = info.left;
+                data.boxY = info.top;
+                data.boxW = int32_t(w);
+                data.boxH = int32_t(h);
+                if (!cb.layerChannelData(data))
+                    return fail(CodecStatus::UserData);
+                if (int64_t(data.dataBytes) < w * h || int64_t(data.buffer.size()) < w * h)
+                    return fail(CodecStatus::Param);
+                lengths[size_t(c)] =
+                    appendPacked(channelData, packRows(data.buffer.data(), w, h, cb));
+            }
+        }
+        for (size_t c = 0; c < ids.size(); ++c) {
+            be16(records, uint16_t(int16_t(ids[c])));
+            be32(records, uint32_t(lengths[c]));
         }
         records.append("8BIM", 4);
         const std::array<char, 4> key = keyIsSet(info.key) ? info.key : psdBlendKeyOfMode(info.mode);
@@ -259,33 +363,39 @@ struct SWriter
         return true;
     }
 
-    // Appends the layer section to out: the pieces go in once, without being copied into one
-    // another first.
-    bool layers(QByteArray &out)
+    // Appends the layer section to out.
+    bool layers(Pieces &out)
     {
+        QByteArray head;
         if (doc.layerCount <= 0) {
-            be32(out, 0);
+            be32(head, 0);
+            out.push_back(std::move(head));
             return true;
         }
-        QByteArray records, channelData;
+        QByteArray records;
+        Pieces channelData;
         be16(records, uint16_t(int16_t(doc.mergedAlpha ? -doc.layerCount : doc.layerCount)));
         for (int32_t i = 0; i < doc.layerCount; ++i)
             if (!layer(i, records, channelData))
                 return false;
-        const qsizetype info = records.size() + channelData.size();
+        const qsizetype info = records.size() + piecesSize(channelData);
         const qsizetype padded = info + info % 2;
-        be32(out, uint32_t(padded + 8)); // the section: the info's length, it, no global mask
-        be32(out, uint32_t(padded));
-        out.reserve(out.size() + padded + 4);
-        out += records;
-        out += channelData;
-        pad(out, out.size() - info, 2);
-        be32(out, 0); // no global layer mask
+        be32(head, uint32_t(padded + 8)); // the section: the info's length, it, no global mask
+        be32(head, uint32_t(padded));
+        out.push_back(std::move(head));
+        out.push_back(std::move(records));
+        for (QByteArray &p : channelData)
+            out.push_back(std::move(p));
+        QByteArray tail;
+        if (info % 2)
+            tail.append('\0');
+        be32(tail, 0); // no global layer mask
+        out.push_back(std::move(tail));
         return true;
     }
 
     // Appends the merged image to out: the counts of every channel, then the rows of every channel.
-    bool merged(QByteArray &out)
+    bool merged(Pieces &out)
     {
         const int64_t w = doc.width, h = doc.height, plane = w * h;
         std::vector<SPackedRows> channels;
@@ -301,14 +411,58 @@ struct SWriter
                 return fail(CodecStatus::Param);
             channels.push_back(packRows(data.buffer.data(), w, h, cb));
         }
-        be16(out, 1);
+        QByteArray head;
+        be16(head, 1);
         for (const SPackedRows &p : channels)
-            out += p.counts;
-        for (const SPackedRows &p : channels)
-            appendBands(out, p.bands);
+            head += p.counts;
+        out.push_back(std::move(head));
+        for (SPackedRows &p : channels)
+            for (QByteArray &b : p.bands)
+                out.push_back(std::move(b));
+        return true;
+    }
+
+    // The whole file as pieces; empty on a failure.
+    bool file(Pieces &out)
+    {
+        QByteArray res;
+        if (!resources(res))
+            return false;
+        QByteArray head;
+        head.append("8BPS", 4);
+        be16(head, 1);
+        head.append(6, '\0');
+        be16(head, uint16_t(doc.totalChannels));
+        be32(head, uint32_t(doc.height));
+        be32(head, uint32_t(doc.width));
+        be16(head, 8);
+        be16(head, 3); // RGB
+        be32(head, 0); // no colour mode data
+        be32(head, uint32_t(res.size()));
+        head += res;
+        out.push_back(std::move(head));
+        if (!layers(out) || !merged(out)) {
+            out.clear();
+            return false;
+        }
         return true;
     }
 };
+
+// The file's pieces built through the callbacks.
+CodecStatus buildPieces(const CPsdFile::Impl &d, SPsdWriteCallbacks &callbacks, Pieces &out)
+{
+    out.clear();
+    if (!d.hasDocInfo)
+        return CodecStatus::Setup;
+    try {
+        SWriter w{d.doc, callbacks, d.extraResources};
+        return w.file(out) ? CodecStatus::Nothing : w.status;
+    } catch (const std::bad_alloc &) {
+        out.clear();
+        return CodecStatus::NoMemory;
+    }
+}
 
 } // namespace
 
@@ -350,45 +504,30 @@ CodecStatus CPsdFile::setResource(uint16_t id, const QByteArray &data)
 CodecStatus CPsdFile::writeBytes(QByteArray &out, SPsdWriteCallbacks &callbacks)
 {
     out.clear();
-    if (!d->hasDocInfo)
-        return CodecStatus::Setup;
+    Pieces pieces;
+    if (CodecStatus s = buildPieces(*d, callbacks, pieces); !succeeded(s))
+        return s;
     try {
-        const SPsdDocInfo &doc = d->doc;
-        SWriter w{doc, callbacks, d->extraResources};
-        QByteArray res;
-        if (!w.resources(res))
-            return w.status;
-        out.append("8BPS", 4);
-        be16(out, 1);
-        out.append(6, '\0');
-        be16(out, uint16_t(doc.totalChannels));
-        be32(out, uint32_t(doc.height));
-        be32(out, uint32_t(doc.width));
-        be16(out, 8);
-        be16(out, 3); // RGB
-        be32(out, 0); // no colour mode data
-        be32(out, uint32_t(res.size()));
-        out += res;
-        // The sections go straight into the file's bytes; a failure leaves none of them.
-        if (!w.layers(out) || !w.merged(out)) {
-            out.clear();
-            return w.status;
-        }
-        return CodecStatus::Nothing;
+        out.reserve(piecesSize(pieces));
+        for (const QByteArray &p : pieces)
+            out += p;
     } catch (const std::bad_alloc &) {
         out.clear();
         return CodecStatus::NoMemory;
     }
+    return CodecStatus::Nothing;
 }
 
 CodecStatus CPsdFile::write(const QString &path, SPsdWriteCallbacks &callbacks)
 {
-    QByteArray bytes;
-    if (CodecStatus s = writeBytes(bytes, callbacks); !succeeded(s))
+    Pieces pieces;
+    if (CodecStatus s = buildPieces(*d, callbacks, pieces); !succeeded(s))
         return s;
     return saveFileThrough(path, [&](QIODevice &dev) {
-        return writeExactly(dev, bytes.constData(), bytes.size()) ? CodecStatus::Nothing
-                                                                   : CodecStatus::FileWrite;
+        for (const QByteArray &p : pieces)
+            if (!writeExactly(dev, p.constData(), p.size()))
+                return CodecStatus::FileWrite;
+        return CodecStatus::Nothing;
     });
 }
 

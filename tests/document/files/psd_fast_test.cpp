@@ -3,6 +3,7 @@
 // must not depend on the thread count.
 #include "document/files/psd_file.h"
 
+#include "core/mask/mask_manager.h"
 #include "core/tiles/work_thread_count.h"
 #include "core/tiles/work_threads.h"
 #include "document/events/event_manager.h"
@@ -20,21 +21,24 @@
 
 namespace {
 
-// Layers of noise, flat patches and untouched areas, with every kind of alpha, on a paper tall
-// enough for several bands of rows.
-void paintRandomly(TPaper &p, std::mt19937 &rng)
+// Noise, flat patches and untouched rows, with every kind of alpha, on a paper tall enough for
+// several bands of rows.
+void paintNoise(CBlockVMTC &img, sSize size, std::mt19937 &rng)
 {
     std::uniform_int_distribution<uint32_t> any;
-    for (int32_t l = 0; l <= p.MaxLayer(); ++l) {
-        CBlockVMTC &img = *p.getLayerData(l)->imageTC;
-        const int32_t y0 = int32_t(any(rng) % 40), y1 = p.m_paperSize.y - int32_t(any(rng) % 40);
-        for (int32_t y = y0; y < y1; ++y)
-            for (int32_t x = 0; x < p.m_paperSize.x; ++x) {
-                const uint32_t v = any(rng);
-                const uint32_t alpha = (v >> 24) % 3 == 0 ? 0xFF000000u : v & 0xFF000000u;
-                img.setPixel(x, y, (x / 50 + y / 50) % 2 ? alpha | (v & 0xFFFFFF) : 0xFF336699u);
-            }
-    }
+    const int32_t y0 = int32_t(any(rng) % 40), y1 = size.y - int32_t(any(rng) % 40);
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = 0; x < size.x; ++x) {
+            const uint32_t v = any(rng);
+            const uint32_t alpha = (v >> 24) % 3 == 0 ? 0xFF000000u : v & 0xFF000000u;
+            img.setPixel(x, y, (x / 50 + y / 50) % 2 ? alpha | (v & 0xFFFFFF) : 0xFF336699u);
+        }
+}
+
+void paintRandomly(TPaper &p, std::mt19937 &rng)
+{
+    for (int32_t l = 0; l <= p.MaxLayer(); ++l)
+        paintNoise(*p.getLayerData(l)->imageTC, p.m_paperSize, rng);
 }
 
 QByteArray readAll(const QString &path)
@@ -68,6 +72,45 @@ TEST(FastEqualsReference, PsdFilesAndTheirLoadDoNotDependOnTheThreadCount)
         EXPECT_FALSE(bytes[0].isEmpty());
         EXPECT_TRUE(bytes[0] == bytes[1]);
         EXPECT_EQ(state[0], state[1]);
+    }
+}
+
+// The export that packs each layer a band of rows at a time writes the file the whole-channel
+// export writes: over untouched layers, rows of one colour committed or not, noise, a hidden
+// layer, a mask and the merged transparency, on one thread and on all.
+TEST(FastEqualsReference, PsdExportByRowsAsWholeChannels)
+{
+    std::mt19937 rng(9);
+    for (const sSize size : {sSize{1, 1}, sSize{3, 70}, sSize{257, 333}}) {
+        SCOPED_TRACE(testing::Message() << size.x << "x" << size.y);
+        HeadlessDocument src;
+        TPaper &p = *src.paper;
+        ASSERT_TRUE(setupHeadlessPaper(p, size, 0xFFFFFF, 4));
+        // Layer 1 left untouched; layer 2 a band of one colour over noise; layer 3 hidden.
+        for (const int32_t l : {0, 2, 3})
+            paintNoise(*p.getLayerData(l)->imageTC, size, rng);
+        CBlockVMTC &band = *p.getLayerData(2)->imageTC;
+        for (int32_t y = size.y / 4; y < size.y / 2; ++y)
+            for (int32_t x = 0; x < size.x; ++x)
+                band.setPixel(x, y, 0x80112233u);
+        p.getLayerData(3)->visible = false;
+        auto md = std::make_unique<CMaskData>(0, size.x, size.y);
+        for (int32_t y = 0; y < size.y; y += 2)
+            md->maskTC->setPixel(y % size.x, y, uint8_t(y * 7));
+        p.maskMngr().deleteAll();
+        ASSERT_GE(p.maskMngr().insertMask(0, md), 0);
+        p.bVisCanvasCol = false;
+        QTemporaryDir dir;
+        for (const int threads : {1, 0}) {
+            WorkThreadCount tc(threads);
+            const QString fast = dir.filePath(QStringLiteral("fast.psd"));
+            const QString reference = dir.filePath(QStringLiteral("reference.psd"));
+            ASSERT_EQ(savePsdFile(fast, p, 6, true), 0);
+            ASSERT_EQ(savePsdFileReference(reference, p, 6, true), 0);
+            const QByteArray a = readAll(fast), b = readAll(reference);
+            EXPECT_FALSE(a.isEmpty());
+            EXPECT_TRUE(a == b) << "threads " << threads << ": " << a.size() << " vs " << b.size();
+        }
     }
 }
 

@@ -248,6 +248,41 @@ TEST(CodecPsdPackBits, GoldenRowsAndBoundedDecoding)
     }
 }
 
+// The pointer packer the writer uses against the appending one, on rows of every shape a
+// picture has: runs at the limits of a packet, pairs, literals at the 128-byte limit, and noise.
+TEST(FastEqualsReference, PsdPackBitsToAsPsdPackBits)
+{
+    std::mt19937 rng(11);
+    std::vector<QByteArray> rows = {QByteArray(), hex("42"), hex("0909"), hex("090a"),
+                                    QByteArray(128, '\x07'), QByteArray(129, '\x07'),
+                                    QByteArray(4960, '\0')};
+    QByteArray literal128;
+    for (int i = 0; i < 300; ++i)
+        literal128.append(char(i % 2 ? i : i + 1));
+    rows.push_back(literal128);
+    for (int t = 0; t < 300; ++t) {
+        QByteArray row(int(rng() % 700), '\0');
+        const uint32_t kind = rng() % 3;
+        for (auto &ch : row)
+            ch = char(kind == 0 ? rng() : kind == 1 ? (rng() % 4 == 0 ? rng() : 3) : rng() % 2);
+        rows.push_back(row);
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::span<const uint8_t> row(reinterpret_cast<const uint8_t *>(rows[i].constData()),
+                                           size_t(rows[i].size()));
+        QByteArray reference;
+        psdPackBits(row, reference);
+        std::vector<uint8_t> fast(psdPackBitsBound(row.size()) + 8, 0xEE);
+        const size_t n = psdPackBitsTo(row, fast.data());
+        ASSERT_EQ(QByteArray(reinterpret_cast<const char *>(fast.data()), qsizetype(n)).toHex(),
+                  reference.toHex())
+            << "row " << i;
+        // Nothing written past the bound.
+        EXPECT_LE(n, psdPackBitsBound(row.size()));
+        EXPECT_EQ(fast[psdPackBitsBound(row.size())], 0xEE) << "row " << i;
+    }
+}
+
 TEST(CodecPsdWriter, HeaderAndLayerRecordBytes)
 {
     TestDoc d(5, 3);
