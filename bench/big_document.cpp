@@ -163,6 +163,7 @@ BigRowResult renderRow()
         if (ev.beginPlaying(true) != eEvStartStat::ersOK)
             std::abort();
         ev.setPlayWait(false);
+        ev.playUnseen = true; // as the program's render mode plays
         for (;;) {
             const eEvPlayStat r = ev.playEventSingle();
             if (r == eEvPlayStat::epsEnd ||

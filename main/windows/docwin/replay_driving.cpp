@@ -226,6 +226,8 @@ bool TDrawWindow::openQES(const QString &fname)
         return false;
     }
     eventPath = fname;
+    // A render's picture is composed whole at its end: the steps need not show themselves.
+    ev.playUnseen = gRenderMode && !gViewerMode;
     if (gRenderOutDir.isEmpty())
         gRenderOutDir = QFileInfo(fname).absolutePath();
     paper->m_filename = QFileInfo(fname).completeBaseName();
