@@ -397,7 +397,8 @@ eEvPlayStat TDrawWindow::playEventQES()
         }
     }
 
-    const uint16_t updt = ev.playUpdt;
+    // An unseen render leaves the window and the tool window as they are until its end.
+    const uint16_t updt = ev.playUnseen ? 0 : ev.playUpdt;
     ev.playUpdt = 0;
     if (updt & updtRefresh) {
         refreshAfterEvent((updt & updtSize) != 0, false, true);
