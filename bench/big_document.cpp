@@ -4,6 +4,8 @@
 //   bench_big_document [name...]   runs the rows whose names contain one of the words given
 #include "big_document/big_page.h"
 
+#include "core/image/display_canvas.h"
+#include "core/tiles/block_layer_image.h"
 #include "document/edit/edit_ops.h"
 #include "document/edit/layer_list_ops.h"
 #include "document/events/event_file.h"
@@ -12,6 +14,7 @@
 #include "document/files/new_document.h"
 #include "document/paper/document_init.h"
 #include "document/paper/flow_image.h"
+#include "document/paper/layer_data.h"
 #include "document/paper/paper.h"
 #include "document/stroke/paper_stroke.h"
 #include "document/stroke/stroke_pixel_procs.h"
@@ -23,6 +26,8 @@
 #include "support/recorded_stroke.h"
 
 #include <QApplication>
+
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -120,11 +125,33 @@ void buildPage(BigPage &pg)
         std::abort();
 }
 
+// CRC-32 of the composed picture, then of every layer's pixels block by block (a block without
+// memory by its colour): what the render leaves, to compare builds by.
+uint32_t renderedPictureCrc(TPaper &p)
+{
+    const TTC &v = p.vram();
+    uLong crc = crc32(0L, Z_NULL, 0);
+    for (int32_t y = 0; y < v.height(); ++y)
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(v.seek32(0, y)), uInt(v.width()) * 4);
+    for (int32_t l = 0; l < p.getLayerCount(); ++l) {
+        const CBlockVMTC &img = *p.getLayerData(l)->imageTC;
+        for (int32_t b = 0; b < img.blockCount(); ++b) {
+            const SBlockPack &pack = img.blockAt(b);
+            crc = pack.commit ? crc32(crc, static_cast<const Bytef *>(pack.vAddr.get()),
+                                      uInt(img.getUnitBytes()))
+                              : crc32(crc, reinterpret_cast<const Bytef *>(&pack.bgCol.all), 4);
+        }
+    }
+    return uint32_t(crc);
+}
+
 // The headless render: the page's event file played into a new document from its creation to
 // its end, unpaced, and the picture composed, as the render mode does.
 BigRowResult renderRow()
 {
     BigPage &pg = bigPage();
+    uint32_t crc = 0;
+    double hashSeconds = 0;
     const double t = medianSeconds(1, [&] {
         HeadlessDocument doc;
         if (loadEventFile(pg.eventFile, *doc.paper) != 0)
@@ -136,6 +163,7 @@ BigRowResult renderRow()
         if (ev.beginPlaying(true) != eEvStartStat::ersOK)
             std::abort();
         ev.setPlayWait(false);
+        ev.playUnseen = true; // as the program's render mode plays
         for (;;) {
             const eEvPlayStat r = ev.playEventSingle();
             if (r == eEvPlayStat::epsEnd ||
@@ -150,9 +178,15 @@ BigRowResult renderRow()
         UpdateVRAM(*doc.paper, false, true);
         doc.owner.eventPlaying = false;
         setCurrentDrawWindow(nullptr);
+        // Not the render's work: its time is taken off below.
+        const auto h0 = std::chrono::steady_clock::now();
+        crc = renderedPictureCrc(*doc.paper);
+        hashSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - h0).count();
     });
     setCurrentDrawWindow(&pg.doc.owner);
-    return {t, 5.0, "goal", "s", "85 strokes on 41 layers"};
+    char note[64];
+    std::snprintf(note, sizeof note, "85 strokes on 41 layers, picture crc %08x", crc);
+    return {t - hashSeconds, 5.0, "goal", "s", note};
 }
 const BigRowRegistrar renderReg(900, "headless render of the 85 strokes", renderRow);
 

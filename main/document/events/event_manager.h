@@ -434,6 +434,10 @@ class CEventMngr : public IPaperPlayback
     // end. Nothing can be shown in between: the step does not return to the event loop.
     bool playJoinPoints = false;
     std::unique_ptr<CStrokeShowBatch> playPointsBatch;
+    // Set by a headless render: nobody looks at the replay before its end, which recomposes the
+    // whole display image. The strokes' batches then draw every pixel into the layers but leave
+    // the display image, the zoom caches and the window alone on the way.
+    bool playUnseen = false;
     void endJoinedPoints();
 
     SEventHdr playEventHdr; // the header of the last packet of the last step

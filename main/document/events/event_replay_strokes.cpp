@@ -213,9 +213,9 @@ bool CEventMngr::playStrokePoints(uint8_t grp, uint8_t code, std::span<const uin
         // step): they are shown once, before the stroke's end.
         std::optional<CStrokeShowBatch> own;
         if (!playJoinPoints)
-            own.emplace(*m_owner);
+            own.emplace(*m_owner, playUnseen);
         else if (!playPointsBatch)
-            playPointsBatch = std::make_unique<CStrokeShowBatch>(*m_owner);
+            playPointsBatch = std::make_unique<CStrokeShowBatch>(*m_owner, playUnseen);
         while (playPointNext < playPointCnt)
             if (!playStrokePoint(playPoints[size_t(playPointNext++)]))
                 return false;

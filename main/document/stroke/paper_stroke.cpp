@@ -463,7 +463,8 @@ void showStrokeBox(TPaper &paper, TFlowImage &flow, IPaperOwner *wnd, const sBox
 
 } // namespace
 
-CStrokeShowBatch::CStrokeShowBatch(TPaper &paper) : m_paper(paper), m_outer(gShowBatch)
+CStrokeShowBatch::CStrokeShowBatch(TPaper &paper, bool unseen)
+    : m_paper(paper), m_unseen(unseen), m_outer(gShowBatch)
 {
     gShowBatch = this;
 }
@@ -490,6 +491,8 @@ bool CStrokeShowBatch::gather(TPaper &paper, TFlowImage &flow, IPaperOwner *wnd,
 {
     if (&paper != &m_paper)
         return false;
+    if (m_unseen)
+        return true;
     if (m_pending && (m_flow != &flow || m_wnd != wnd))
         flush();
     if (!m_pending) {

@@ -89,7 +89,9 @@ void showStrokePart(TPaper &paper, TFlowImage &flow, IPaperOwner *wnd, const sBo
 class CStrokeShowBatch
 {
   public:
-    explicit CStrokeShowBatch(TPaper &paper);
+    // An unseen batch (a headless render, whose end recomposes the whole display) puts its dabs
+    // as any other but shows nothing: the boxes it is given are dropped.
+    explicit CStrokeShowBatch(TPaper &paper, bool unseen = false);
     ~CStrokeShowBatch();
     CStrokeShowBatch(const CStrokeShowBatch &) = delete;
     CStrokeShowBatch &operator=(const CStrokeShowBatch &) = delete;
@@ -108,6 +110,7 @@ class CStrokeShowBatch
     IPaperOwner *m_wnd = nullptr;
     sBox m_box{};
     bool m_pending = false;
+    bool m_unseen = false;
     CStrokeShowBatch *m_outer = nullptr;
     CDabRowBatch5 m_dabs;
 };

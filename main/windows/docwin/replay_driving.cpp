@@ -226,6 +226,8 @@ bool TDrawWindow::openQES(const QString &fname)
         return false;
     }
     eventPath = fname;
+    // A render's picture is composed whole at its end: the steps need not show themselves.
+    ev.playUnseen = gRenderMode && !gViewerMode;
     if (gRenderOutDir.isEmpty())
         gRenderOutDir = QFileInfo(fname).absolutePath();
     paper->m_filename = QFileInfo(fname).completeBaseName();
@@ -395,7 +397,8 @@ eEvPlayStat TDrawWindow::playEventQES()
         }
     }
 
-    const uint16_t updt = ev.playUpdt;
+    // An unseen render leaves the window and the tool window as they are until its end.
+    const uint16_t updt = ev.playUnseen ? 0 : ev.playUpdt;
     ev.playUpdt = 0;
     if (updt & updtRefresh) {
         refreshAfterEvent((updt & updtSize) != 0, false, true);

@@ -135,6 +135,31 @@ TEST_F(RenderEnd, AViewerWaitsItsSecondsAndWritesNoEvents)
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("out/strokes.qe5"))));
 }
 
+// A render shows none of its steps (its picture is composed whole at the end); a viewer shows
+// every one. Both must end on the same picture, to the byte.
+TEST_F(RenderEnd, ARenderShowingNoStepEndsOnTheViewersPicture)
+{
+    for (const char *name : {"strokes", "layer-session", "selection-session"}) {
+        SCOPED_TRACE(name);
+        const QString file = QString::fromLatin1(name) + QStringLiteral(".qe5");
+        const QString events = fixture(QByteArray("events/").append(file.toLatin1()).constData(), file);
+        QByteArray pictures[2];
+        for (int viewer = 0; viewer < 2; ++viewer) {
+            SRenderRequest req;
+            req.outDir = path(QStringLiteral("out%1").arg(viewer));
+            req.bmp = true;
+            req.viewer = viewer == 1;
+            req.notify = false;
+            const SRenderOutcome r = renderEventFileHeadless(events, req);
+            ASSERT_EQ(r.exitStatus, 0);
+            pictures[viewer] =
+                bytesOf(QDir(req.outDir).filePath(QString::fromLatin1(name) + QStringLiteral(".bmp")));
+        }
+        ASSERT_FALSE(pictures[0].isEmpty());
+        EXPECT_EQ(pictures[0], pictures[1]);
+    }
+}
+
 TEST_F(RenderEnd, APngOfAHiddenCanvasColourIsFlattenedOnThatColour)
 {
     const QString events = path(QStringLiteral("hidden.qe5"));
