@@ -68,19 +68,25 @@ BigRowResult transformPeakRow()
     const double boxMiB =
         double(ld.imageBox().w) * double(ld.imageBox().h) * 4.0 / (1024.0 * 1024.0);
     const double before = residentMiB();
-    double started = 0;
+    double started = 0, grown = 0;
     const double peak = peakDuring([&] {
+        const double held = double(ld.imageTC->getImageDataBytes());
         if (!doLayerTransform(p))
             std::abort();
         started = residentMiB();
         p.FFreeTransformer->changeTransformParam(kTransHandle, 90, 90, 0);
+        grown = (double(ld.imageTC->getImageDataBytes()) - held) / (1024.0 * 1024.0);
         doTransformEnd(p, false);
     });
     if (!EventLayerActive(p, nullptr, active))
         std::abort();
-    char note[128];
-    std::snprintf(note, sizeof note, "%.0f MiB at its start; the layer's box %.0f MiB",
-                  started - before, boxMiB);
+    // A layer of uniform blocks takes memory for the mapped pixels as they are written: that is
+    // the transformed layer itself, not a copy the transform keeps.
+    char note[160];
+    std::snprintf(note, sizeof note,
+                  "%.0f MiB at its start; the mapped layer's blocks grew by %.0f MiB; the layer's "
+                  "box %.0f MiB",
+                  started - before, grown, boxMiB);
     return {peak - before, boxMiB, "goal", "MiB", note};
 }
 const BigRowRegistrar transformPeakReg(600, "peak during a free transform", transformPeakRow);
