@@ -2,6 +2,7 @@
 // resident size left once the page is closed.
 #include "big_document/big_page.h"
 
+#include "core/tiles/block_layer_image.h"
 #include "document/edit/edit_ops.h"
 #include "document/paper/layer_data.h"
 #include "document/paper/paper.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -55,8 +57,9 @@ double peakDuring(const std::function<void()> &op)
     return peak.load();
 }
 
-// The background layer (opaque over the whole page) is lifted, scaled to 90 % about its centre
-// (a mapping of the whole layer) and the transform cancelled: the page is as before.
+// The background layer (opaque over the whole page, every block holding memory) is lifted,
+// scaled to 90 % about its centre (a mapping of the whole layer) and the transform cancelled: the
+// page is as before.
 BigRowResult transformPeakRow()
 {
     BigPage &pg = bigPage();
@@ -64,7 +67,15 @@ BigRowResult transformPeakRow()
     const int32_t active = p.ActiveLayer();
     if (!EventLayerActive(p, nullptr, 0))
         std::abort();
-    const CLayerData &ld = *p.getLayerData(0);
+    CLayerData &ld = *p.getLayerData(0);
+    // The background reads as one colour and holds no block memory; a painted full layer holds
+    // all of it. The same pixels with every block holding memory stand for one, and the page's
+    // own image goes back afterwards.
+    auto full = std::make_unique<CBlockVMTC>(*ld.imageTC);
+    for (int32_t i = 0; i < full->blockCount(); ++i)
+        if (!full->commitBlock(full->blockAt(i)))
+            std::abort();
+    std::unique_ptr<CBlockVMTC> own = ld.replaceImage(std::move(full));
     const double boxMiB =
         double(ld.imageBox().w) * double(ld.imageBox().h) * 4.0 / (1024.0 * 1024.0);
     const double before = residentMiB();
@@ -78,6 +89,7 @@ BigRowResult transformPeakRow()
         grown = (double(ld.imageTC->getImageDataBytes()) - held) / (1024.0 * 1024.0);
         doTransformEnd(p, false);
     });
+    ld.replaceImage(std::move(own));
     if (!EventLayerActive(p, nullptr, active))
         std::abort();
     // A layer of uniform blocks takes memory for the mapped pixels as they are written: that is
