@@ -8,6 +8,7 @@
 #include "document/paper/headless.h"
 #include "document/paper/headless_document.h"
 #include "document/paper/layer_data.h"
+#include "document/undo/undo_manager.h"
 #include "document/undo/undo_stock.h"
 
 #include <gtest/gtest.h>
@@ -71,11 +72,18 @@ bool fillLayers(TPaper &paper)
 bool makeBigDocument(HeadlessDocument &doc)
 {
     TPaper &p = *doc.paper;
-    if (!setupHeadlessPaper(p, {kSide, kSide}, 0xFFFFFF, kLayers) || !fillLayers(p))
+    if (!setupHeadlessPaper(p, {kSide, kSide}, 0xFFFFFF, kLayers) || !fillLayers(p)) {
+        std::fprintf(stderr, "the document could not be made\n");
         return false;
+    }
+    if (!p.undoMngrEx())
+        return false;
+    p.undoMngrEx()->changeLimit(kLayers, kLayers);
     for (int32_t l = 0; l < p.getLayerCount(); ++l)
-        if (!orgUndoStock(p, l))
+        if (!orgUndoStock(p, l)) {
+            std::fprintf(stderr, "the history could not be kept\n");
             return false;
+        }
     return CanLayerUndo(p, 0);
 }
 
