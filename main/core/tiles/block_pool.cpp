@@ -1,5 +1,6 @@
 #include "core/tiles/block_pool.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -151,6 +152,12 @@ void trimBlockPool()
     Pool &pl = pool();
     const std::lock_guard guard(pl.lock);
     pl.freeAll();
+}
+
+void releaseFreeMemory()
+{
+    trimBlockPool();
+    malloc_trim(0);
 }
 
 size_t pooledBlockBytes()

@@ -19,6 +19,10 @@ void releaseBlock(MemPtr &p, size_t size);
 void releaseBlocks(std::vector<void *> &blocks, size_t size);
 // Frees every pooled block (memory ran short, or the program wants it back).
 void trimBlockPool();
+// Frees every pooled block, then hands the allocator's free memory back to the system (a
+// document closed, its history discarded): freed blocks otherwise stay in the allocator's free
+// lists, resident, for the process's lifetime.
+void releaseFreeMemory();
 // Bytes held by the pool now.
 size_t pooledBlockBytes();
 // The most the pool holds; 0 turns pooling off (what it holds is freed). Returns the old limit.

@@ -3,6 +3,7 @@
 #include "core/image/canvas.h"
 #include "core/mask/mask_manager.h"
 #include "core/profile/app_profile.h"
+#include "core/tiles/block_pool.h"
 #include "document/paper/flow_image.h"
 #include "document/paper/layer_data.h"
 #include "document/paper/layer_manager.h"
@@ -73,6 +74,8 @@ void disposeUndoAll(TPaper &paper)
         um->cleanAll();
     if (paper.eventMngr().isRecording())
         paper.eventMngr().clearUndo();
+    // The discarded steps' memory goes back to the system, which is what the user asked for.
+    releaseFreeMemory();
 }
 
 void EventEditUndoDispose(TPaper &paper)

@@ -251,6 +251,12 @@ bool CLayerData::copy(const CLayerData &src)
 {
     if (!imageTC || !src.imageTC || !imageTC->simpleCopy(*src.imageTC))
         return false;
+    copyAllButImage(src);
+    return true;
+}
+
+void CLayerData::copyAllButImage(const CLayerData &src)
+{
     if (src.previewTC && src.previewTC->isEnable()) {
         if (!previewTC)
             previewTC = std::make_unique<TMTC>();
@@ -262,7 +268,6 @@ bool CLayerData::copy(const CLayerData &src)
     viewSize = src.viewSize;
     if (undoMngr && src.undoMngr)
         undoMngr->copy(*src.undoMngr);
-    return true;
 }
 
 int32_t CLayerData::setGroupLevel(int32_t v)

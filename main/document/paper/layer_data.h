@@ -95,6 +95,8 @@ class CLayerData : public ILayerBlendAttr, public IMaskLayer
     // The image (same block layout), the preview, the attributes, view position and size; when
     // both layers keep their own history, this one copies src's.
     bool copy(const CLayerData &src);
+    // copy without the image: the preview, the attributes, view position and size, the history.
+    void copyAllButImage(const CLayerData &src);
     // Stores v kept to 0..250 and returns it.
     int32_t setGroupLevel(int32_t v);
     int32_t addGroupLevel(int32_t d) { return setGroupLevel(groupLevel + d); }

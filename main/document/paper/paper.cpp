@@ -2,6 +2,7 @@
 
 #include "core/profile/app_profile.h"
 #include "core/scale/scale_image.h"
+#include "core/tiles/block_pool.h"
 #include "document/events/event_manager.h"
 #include "document/events/event_record_guard.h"
 #include "document/paper/flow_image.h"
@@ -142,6 +143,9 @@ TPaper::~TPaper()
     strokeMngr = eActiveStrokeMngr::none;
     m_strokeMngr4.reset();
     m_strokeMngr5.reset();
+    // What the document held goes back to the system, not only to the block pool and the
+    // allocator's free lists.
+    releaseFreeMemory();
 }
 
 bool TPaper::createUndoMngrEx()

@@ -23,6 +23,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CBlockVCH;
 class CBlockVMTC;
@@ -220,6 +221,14 @@ class TSelectTransform
     bool isNear(const sFPos &pos, const sFPos &m, float n) const;
     // The release sequence after a typed change: mappings, repaint, dragEnd.
     void releaseSequence();
+    // FBaseLayer from the active layer: every block copied except the committed ones that the
+    // lifted image holds byte for byte, which are listed in m_baseInLift. False when memory runs
+    // out.
+    bool keepBaseLayer(const CLayerData &ld);
+    // The listed blocks of img (FBaseLayer's image, wherever it is now) committed and filled from
+    // the lifted image; the list is emptied. False when a block cannot be committed (those
+    // restored stay, a later call finishes).
+    bool restoreBaseBlocks(CBlockVMTC &img);
     // The live mask and layer back from the copies kept (no recording).
     void restoreFromBase();
     void freeWorkObjects();
@@ -232,6 +241,10 @@ class TSelectTransform
     void surfaceDrawn(TMTC &dc, const sRect &r) const;
 
     TPaper &m_paper;
+    // Where FTrnsImage's pixel (0, 0) lies in the layer, and the blocks of FBaseLayer's image
+    // that are to be taken from FTrnsImage.
+    sPos m_liftOrigin;
+    std::vector<int32_t> m_baseInLift;
     // What the XOR drawing has left on the window's surface.
     bool m_frameShown = false;
     bool m_centreShown = false;

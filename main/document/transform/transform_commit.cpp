@@ -197,7 +197,14 @@ void TSelectTransform::restoreFromBase()
     }
     if (FIsTransformImage && FBaseLayer && FBaseLayer->imageTC) {
         if (CLayerData *ld = m_paper.getActiveLayerData()) {
-            ld->replaceImage(std::move(FBaseLayer->imageTC));
+            {
+                // The mapped pixels go first and their blocks' memory is taken again for the
+                // blocks that come back from the lifted image, so that the way back needs no
+                // memory the transform did not already hold.
+                CBlockReserve reuse(FBaseLayer->imageTC->getUnitBytes());
+                ld->replaceImage(std::move(FBaseLayer->imageTC)).reset();
+                restoreBaseBlocks(*ld->imageTC);
+            }
             ld->copyAttr(*FBaseLayer);
             ld->viewPos = FBaseLayer->viewPos;
             ld->viewSize = FBaseLayer->viewSize;
@@ -217,6 +224,7 @@ void TSelectTransform::freeWorkObjects()
     FTrnsImage.reset();
     FDelLayer.reset();
     FBaseLayer.reset();
+    m_baseInLift.clear();
 }
 
 void TSelectTransform::finishTransform()
@@ -333,6 +341,11 @@ bool TSelectTransform::commitImage(bool undo)
         return false;
     }
     ld->imageTC->shrinkMemory();
+    if (!restoreBaseBlocks(*FBaseLayer->imageTC)) {
+        restoreFromBase();
+        err_memHandler();
+        return false;
+    }
     // The former pixels go back for the record; the transformed ones wait aside.
     std::unique_ptr<CBlockVMTC> transformed = ld->replaceImage(std::move(FBaseLayer->imageTC));
     if (withMask) {

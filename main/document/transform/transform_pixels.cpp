@@ -46,7 +46,78 @@ sBox writtenBox(const sFPos *corners)
     return b;
 }
 
+// The committed block holds exactly the pixels of flat at its place (flat's pixel (0, 0) lies at
+// origin in the layer) and lies wholly inside flat and inside the layer (a block cut by the layer's
+// edge keeps bytes past the edge that flat has not).
+bool blockMatchesFlat(const SBlockPack &pack, sSize unit, const TMTC &flat, sPos origin)
+{
+    const sBox &b = pack.box;
+    if (!pack.commit || b.w != unit.x || b.h != unit.y)
+        return false;
+    const int32_t fx = b.x - origin.x, fy = b.y - origin.y;
+    if (fx < 0 || fy < 0 || fx + unit.x > flat.width() || fy + unit.y > flat.height())
+        return false;
+    const sBGRA *px = static_cast<const sBGRA *>(pack.vAddr.get());
+    const size_t rowBytes = size_t(unit.x) * sizeof(sBGRA);
+    for (int32_t j = 0; j < unit.y; ++j)
+        if (std::memcmp(px + j * unit.x, flat.seek32(fx, fy + j), rowBytes) != 0)
+            return false;
+    return true;
+}
+
+// A layer of ld's size and mode holding all of ld but its pixels (the image is of uniform blocks).
+std::unique_ptr<CLayerData> layerWithoutPixels(int32_t index, const CLayerData &ld)
+{
+    auto l = std::make_unique<CLayerData>(index, false);
+    if (!l->createLayer(ld.imageTC->width(), ld.imageTC->height(), ld.mode))
+        throw std::bad_alloc();
+    l->copyAllButImage(ld);
+    return l;
+}
+
 } // namespace
+
+bool TSelectTransform::keepBaseLayer(const CLayerData &ld)
+{
+    FBaseLayer = layerWithoutPixels(ld.index, ld);
+    CBlockVMTC &base = *FBaseLayer->imageTC;
+    const CBlockVMTC &img = *ld.imageTC;
+    m_baseInLift.clear();
+    for (int32_t i = 0; i < img.blockCount(); ++i) {
+        const SBlockPack &src = img.blockAt(i);
+        SBlockPack &dst = base.blockAt(i);
+        if (blockMatchesFlat(src, img.getUnitSize(), *FTrnsImage, m_liftOrigin)) {
+            dst.bgCol = src.bgCol;
+            m_baseInLift.push_back(i);
+        } else if (!base.copyBlock(dst, src)) {
+            return false;
+        }
+    }
+    base.setupTraceRect();
+    return true;
+}
+
+bool TSelectTransform::restoreBaseBlocks(CBlockVMTC &img)
+{
+    if (m_baseInLift.empty())
+        return true;
+    if (!FTrnsImage)
+        return false;
+    const sSize unit = img.getUnitSize();
+    const size_t rowBytes = size_t(unit.x) * sizeof(sBGRA);
+    for (const int32_t i : m_baseInLift) {
+        SBlockPack &pack = img.blockAt(i);
+        if (!img.commitBlock(pack))
+            return false;
+        sBGRA *px = static_cast<sBGRA *>(pack.vAddr.get());
+        const int32_t fx = pack.box.x - m_liftOrigin.x, fy = pack.box.y - m_liftOrigin.y;
+        for (int32_t j = 0; j < unit.y; ++j)
+            std::memcpy(px + j * unit.x, FTrnsImage->seek32(fx, fy + j), rowBytes);
+    }
+    m_baseInLift.clear();
+    img.setupTraceRect();
+    return true;
+}
 
 bool TSelectTransform::setTransMask()
 {
@@ -107,9 +178,15 @@ bool TSelectTransform::setTransImage()
     }
     const int32_t w = content.x1 - content.x0, h = content.y1 - content.y0;
     try {
-        FDelLayer = std::make_unique<CLayerData>(-1, false);
-        if (!FDelLayer->createLayer(*ld))
-            throw std::bad_alloc();
+        // Without a selection the whole content is lifted and the hole is cleared at once: its
+        // pixels need not be copied first.
+        if (select) {
+            FDelLayer = std::make_unique<CLayerData>(-1, false);
+            if (!FDelLayer->createLayer(*ld))
+                throw std::bad_alloc();
+        } else {
+            FDelLayer = layerWithoutPixels(-1, *ld);
+        }
         FTrnsImage = std::make_unique<TTC>(w + 2, h + 2, false);
         if (!FTrnsImage->isEnable() || FTrnsImage->width() != w + 2 || FTrnsImage->height() != h + 2)
             throw std::bad_alloc();
@@ -145,13 +222,16 @@ bool TSelectTransform::setTransImage()
             if (!hole.clearImage(TLayerMode::LM_STD) || !hole.setAlphaAll(0))
                 throw std::bad_alloc();
         }
-        FBaseLayer = std::make_unique<CLayerData>(ld->index, false);
-        if (!FBaseLayer->createLayer(*ld))
+        // The layer as it was: the blocks the lifted image holds unchanged are taken from it
+        // when the former pixels are needed again, so the layer is not held twice meanwhile.
+        m_liftOrigin = {ox, oy};
+        if (!keepBaseLayer(*ld))
             throw std::bad_alloc();
     } catch (const std::bad_alloc &) {
         FDelLayer.reset();
         FTrnsImage.reset();
         FBaseLayer.reset();
+        m_baseInLift.clear();
         return false;
     }
     FTrnsImageViewPos = ld->viewPos;

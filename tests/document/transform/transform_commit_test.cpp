@@ -460,6 +460,84 @@ TEST(FreeTransformUndoRedo, EachRecordTakesTheDocumentBackAndForth)
 }
 
 // ---------------------------------------------------------------------------------------------
+// The working copy
+
+// Pixel memory the running transform holds beside the document.
+size_t workingBytes(const TSelectTransform &t)
+{
+    size_t n = 0;
+    if (t.FTrnsImage)
+        n += size_t(t.FTrnsImage->width()) * size_t(t.FTrnsImage->height()) * sizeof(sBGRA);
+    for (const CLayerData *l : {t.FBaseLayer.get(), t.FDelLayer.get()})
+        if (l && l->imageTC)
+            n += l->imageTC->getImageDataBytes();
+    return n;
+}
+
+TEST(FreeTransformWorkingCopy, AFullLayerIsHeldOnceWhileItTransforms)
+{
+    HeadlessDocument doc;
+    TPaper &paper = *doc.paper;
+    ASSERT_TRUE(startPaper(paper, {256, 192}));
+    paintPattern(paper, 0, {0, 0, 256, 192});
+    const std::vector<uint32_t> before = pixelsOf(*paper.getLayerData(0)->imageTC);
+    ASSERT_TRUE(doLayerTransform(paper));
+    // The lifted image (the layer and a ring of one pixel) and nothing more.
+    const size_t lifted = size_t(258) * 194 * sizeof(sBGRA);
+    EXPECT_LE(workingBytes(*paper.FFreeTransformer), lifted);
+    paper.FFreeTransformer->changeTransformParam(kTransRotate, 0, 0, 0.4f);
+    EXPECT_LE(workingBytes(*paper.FFreeTransformer), lifted);
+    EXPECT_NE(pixelsOf(*paper.getLayerData(0)->imageTC), before);
+    doTransformEnd(paper, false);
+    EXPECT_EQ(pixelsOf(*paper.getLayerData(0)->imageTC), before);
+}
+
+// The former pixels come back whole, whether the lifted image or the kept copy holds them: blocks
+// wholly inside the lifted box, blocks cut by the layer's edge, blocks partly selected.
+TEST(FreeTransformWorkingCopy, CancelAndUndoGiveBackTheFormerLayer)
+{
+    LiveReplayApp app;
+    const ScopedUndoMax limit(20);
+    struct Case
+    {
+        const char *name;
+        sRect content;
+        sRect selection; // empty: none
+    };
+    const Case cases[] = {
+        {"the whole layer", {0, 0, 48, 40}, {}},
+        {"content from (1, 1)", {1, 1, 40, 36}, {}},
+        {"content from (2, 2)", {2, 2, 40, 36}, {}},
+        {"a selection over a whole block", {0, 0, 48, 40}, {0, 0, 40, 36}},
+        {"a selection over part of a block", {0, 0, 48, 40}, {0, 0, 20, 40}},
+    };
+    for (const Case &c : cases)
+        for (bool apply : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (apply ? ", applied and undone" : ", cancelled"));
+            EditSession s(5, 2);
+            ASSERT_TRUE(s.start());
+            TPaper &paper = s.paper();
+            paintPattern(paper, paper.ActiveLayer(), c.content);
+            if (c.selection.x1 > c.selection.x0)
+                selectRect(paper, c.selection, 255, {48, 40}, {0, 0});
+            const CBlockVMTC &img = *paper.getActiveLayerData()->imageTC;
+            const std::vector<uint32_t> before = pixelsOf(img);
+            const QString start = contentOf(paper);
+            ASSERT_TRUE(doLayerTransform(paper));
+            paper.FFreeTransformer->changeTransformParam(kTransRotate, 0, 0, 0.3f);
+            if (apply) {
+                ASSERT_TRUE(doTransformEnd(paper, true));
+                ASSERT_NE(contentOf(paper), start);
+                ASSERT_TRUE(undoOrRedo(s, false));
+            } else {
+                doTransformEnd(paper, false);
+            }
+            EXPECT_EQ(pixelsOf(*paper.getActiveLayerData()->imageTC), before);
+            EXPECT_EQ(contentOf(paper), start);
+        }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Live == replay
 
 // A 128 x 96 paper with two layers; the active bottom one holds a pattern over (8, 8) - (108, 80).
