@@ -8,7 +8,6 @@
 #include "document/undo/undo_manager.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <cstring>
 
 namespace {
@@ -322,37 +321,6 @@ bool fillComplex(CUndoData &r, CLayerMngr &lm, const CUndoObj &obj, udCmdName cn
 
 // ---- applying the records
 
-// Grows r (any: whether it holds anything yet) by the blocks of ld that hold pixels or a
-// visible colour, moved onto the paper.
-void uniteTraced(sRect &r, bool &any, const CLayerData &ld)
-{
-    sRect t;
-    if (!ld.imageTC || !ld.imageTC->findBlockRect(t))
-        return;
-    rectOffset(t, -ld.viewPos.x, -ld.viewPos.y);
-    if (!any)
-        r = t;
-    else
-        rectUnion(r, t);
-    any = true;
-}
-
-// The traced blocks of the layers given, in the image coordinates of layer at (the layer the
-// refresh after the step reads its box in): the only part of the picture that those layers
-// coming, going or changing places alters. Empty when nothing of them shows.
-sBox tracedBoxIn(std::initializer_list<const CLayerData *> layers, const CLayerData *at)
-{
-    sRect r{};
-    bool any = false;
-    for (const CLayerData *ld : layers)
-        if (ld)
-            uniteTraced(r, any, *ld);
-    if (!any)
-        return {};
-    const sPos to = at ? at->viewPos : sPos{};
-    return {r.x0 + to.x, r.y0 + to.y, r.x1 - r.x0, r.y1 - r.y0};
-}
-
 struct SRestore
 {
     CUndoData &rec;
@@ -454,7 +422,7 @@ bool restoreAdd(SRestore &s)
         s.idx = putIn(s.lm, s.rec.dataVal0, ld);
     }
     s.flip();
-    s.box = tracedBoxIn({ld}, s.lm.getLayer(s.idx));
+    s.recordBox();
     return true;
 }
 
@@ -590,8 +558,6 @@ bool restoreReplace(SRestore &s)
     s.rec.dataVal2 = ~s.rec.dataVal2;
     s.rec.dataObj = out;
     s.idx = i;
-    if (s.rec.cmdName == udcnComplexReplaceLayer)
-        s.box = tracedBoxIn({in, out}, in);
     return true;
 }
 

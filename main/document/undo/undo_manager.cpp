@@ -77,19 +77,6 @@ std::unique_ptr<CUndoData> makeImageRecord(int32_t id, sBox &box, udCmdName cn,
     return rec;
 }
 
-// The record's saved blocks and the image's blocks under them change places: the image has its
-// old pixels back and the record holds the present ones, so it is its own inverse, made without
-// a pixel copied. box := the part of the image that changed. False, nothing done, when the record
-// does not lie on whole blocks of the image (the copying way then serves).
-bool exchangeImage(CUndoData &rec, CBlockVMTC &tc, sBox &box)
-{
-    sRect changed;
-    if (!rec.image || !tc.exchangeBlocks(*rec.image, rec.pos, changed))
-        return false;
-    box = {changed.x0, changed.y0, changed.x1 - changed.x0, changed.y1 - changed.y0};
-    return true;
-}
-
 } // namespace
 
 // ---- CUndoMngr
@@ -179,11 +166,6 @@ bool CUndoMngr::popImage(bool redo, CBlockVMTC &tc, sBox &box)
     if (!rec)
         return false;
     rec->getBox(box);
-    if (exchangeImage(*rec, tc, box)) {
-        if (!addTo(!redo, rec))
-            loseOtherList(!redo);
-        return true;
-    }
     // The inverse is made before the pixels go back: it holds the present ones.
     std::unique_ptr<CUndoData> inv;
     try {

@@ -521,11 +521,13 @@ TEST(FastEqualsReference, ExchangingBlocksGivesWhatCopyingBothWaysGives)
         EXPECT_EQ(pixels(a), pixels(refA));
         EXPECT_EQ(pixels(b), pixels(refB));
         for (int32_t y = 0; y < c.a.y; ++y)
-            for (int32_t x = 0; x < c.a.x; ++x)
-                if (oldA.getColor(x, y) != a.getColor(x, y))
+            for (int32_t x = 0; x < c.a.x; ++x) {
+                if (oldA.getColor(x, y) != a.getColor(x, y)) {
                     ASSERT_TRUE(x >= changed.x0 && x < changed.x1 && y >= changed.y0 &&
                                 y < changed.y1)
                         << x << "," << y;
+                }
+            }
         EXPECT_GT(changed.x1, changed.x0);
         sRect none;
         CBlockVMTC same(oldA), again(oldA);

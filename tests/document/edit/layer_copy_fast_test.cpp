@@ -1,12 +1,8 @@
-// Duplicating a layer recomposes only what the copy covers; the undo and redo of an added or
-// duplicated layer recompose only what that layer covers, and those of a layer's pixels only the
-// blocks that changed. On the document of every layer relation
-// (groups, a multiply layer, clipping, a hidden layer, wider layers, an empty layer): the
-// duplicate gives the document, stream and history of the one that recomposes the whole
-// picture, and after each step the display equals the picture composed again from scratch.
-#include "document/edit/image_commands.h"
+// Duplicating a layer recomposes only what the copy covers. On the document of every layer
+// relation (groups, a multiply layer, clipping, a hidden layer, wider layers, an empty layer): the
+// duplicate gives the document, stream and history (after it, its undo and its redo) of the one
+// that recomposes the whole picture.
 #include "document/edit/layer_list_ops.h"
-#include "document/view/composition.h"
 #include "structure_fixtures.h"
 #include "support/document_state.h"
 
@@ -26,15 +22,6 @@ QString stateOf(StructSession &s, const char *when)
                     0, 16)
                .arg(s.undo().getUndoCnt())
                .arg(s.undo().getRedoCnt());
-}
-
-// The display as it stands, then composed again over the whole paper: the two must agree.
-void expectDisplayComplete(StructSession &s, const char *when)
-{
-    SCOPED_TRACE(when);
-    const QString shown = stateOf(s, when);
-    UpdateVRAM(s.paper(), false, true);
-    expectSameState(shown, stateOf(s, when));
 }
 
 // The layers a case works on: an empty one added first, so that a layer with nothing to show is
@@ -73,80 +60,6 @@ TEST(FastEqualsReference, DuplicatingALayerGivesTheWholePictureDocument)
             EXPECT_EQ(got[0].toStdString(), "copied");
             for (size_t i = 0; i < got.size(); ++i)
                 expectSameState(got[i], want[i]);
-        }
-}
-
-TEST(FastEqualsReference, UndoRedoOfAddedAndDuplicatedLayersLeaveTheWholePicture)
-{
-    LiveReplayApp app;
-    for (uint32_t seed : {1u, 7u})
-        for (int32_t index = 0; index < 7; ++index) {
-            SCOPED_TRACE(testing::Message() << "seed " << seed << " layer " << index);
-            StructSession s{seed};
-            ASSERT_TRUE(s.start());
-            ASSERT_TRUE(addEmptyLayer(s));
-            ASSERT_TRUE(eventLayerCopy(s.paper(), s.flow(), index, true));
-            for (int step = 0; step < 2; ++step) {
-                ASSERT_TRUE(s.stepUndo());
-                expectDisplayComplete(s, "undo");
-            }
-            for (int step = 0; step < 2; ++step) {
-                ASSERT_TRUE(s.stepRedo());
-                expectDisplayComplete(s, "redo");
-            }
-        }
-}
-
-// The document's layers, pixels and display, without which layer is active and the history's
-// counts (an undo makes the edited layer active and moves a record).
-QString layersAndPixels(const TPaper &p)
-{
-    QStringList lines = documentPixelState(p).split(QLatin1Char('\n'));
-    lines.removeIf([](const QString &l) {
-        return l.startsWith(QLatin1String("undo undo=")) ||
-               l.startsWith(QLatin1String("layers count="));
-    });
-    return lines.join(QLatin1Char('\n'));
-}
-
-// An edit of each layer taken back and done again: a clear (its pixels saved) and a turn by an
-// angle (a new layer in the old one's place). The document comes back exactly, the record is kept
-// for the redo, and the display is the whole picture after each step.
-TEST(FastEqualsReference, UndoRedoOfALayersPixelsLeaveTheWholePicture)
-{
-    LiveReplayApp app;
-    struct Edit
-    {
-        const char *name;
-        bool (*apply)(StructSession &s, int32_t index);
-    };
-    const Edit edits[] = {
-        {"clear",
-         [](StructSession &s, int32_t index) {
-             return EventLayerClear(s.paper(), s.flow(), index, true);
-         }},
-        {"turn",
-         [](StructSession &s, int32_t index) {
-             return eventLayerRotate(s.paper(), s.flow(), index, 30.0f, true);
-         }},
-    };
-    for (const Edit &e : edits)
-        for (int32_t index = 0; index < 7; ++index) {
-            SCOPED_TRACE(testing::Message() << e.name << " of layer " << index);
-            StructSession s{3};
-            ASSERT_TRUE(s.start());
-            ASSERT_TRUE(addEmptyLayer(s));
-            const QString before = layersAndPixels(s.paper());
-            ASSERT_TRUE(e.apply(s, index));
-            const QString edited = layersAndPixels(s.paper());
-            ASSERT_TRUE(s.stepUndo());
-            expectDisplayComplete(s, "undo");
-            expectSameState(layersAndPixels(s.paper()), before);
-            ASSERT_TRUE(s.stepRedo());
-            expectDisplayComplete(s, "redo");
-            expectSameState(layersAndPixels(s.paper()), edited);
-            EXPECT_EQ(s.undo().getUndoCnt(), 2);
-            EXPECT_EQ(s.undo().getRedoCnt(), 0);
         }
 }
 
