@@ -184,6 +184,48 @@ bool CBlockVMTC::simpleCopy(const CBlockImage &src, sPos dpos, sBox box)
     return ok;
 }
 
+namespace {
+
+// The two blocks read the same everywhere: both uniform in one colour, or both holding equal
+// bytes. A uniform block beside one with memory counts as different (not looked into).
+bool sameBlockContents(const SBlockPack &a, const SBlockPack &b, uint32_t bytes)
+{
+    if (a.commit != b.commit)
+        return false;
+    if (!a.commit)
+        return a.bgCol.all == b.bgCol.all;
+    return std::memcmp(a.vAddr.get(), b.vAddr.get(), bytes) == 0;
+}
+
+} // namespace
+
+bool CBlockVMTC::exchangeBlocks(CBlockVMTC &other, sPos dpos, sRect &changed)
+{
+    changed = {};
+    if (!isEnable() || !other.isEnable() || (dpos.x & (kUnit - 1)) != 0 ||
+        (dpos.y & (kUnit - 1)) != 0 || other.unitBytes != unitBytes)
+        return false;
+    const int32_t bx = dpos.x >> kShift, by = dpos.y >> kShift;
+    bool any = false;
+    for (SBlockPack &s : other.blkArray) {
+        SBlockPack *d = seekBlockBP(bx + s.bpos.x, by + s.bpos.y, false);
+        if (!d)
+            continue;
+        if (!sameBlockContents(*d, s, unitBytes))
+            uniteRect(changed, any, blockSquare(*d));
+        std::swap(d->commit, s.commit);
+        d->vAddr.swap(s.vAddr);
+        std::swap(d->bgCol, s.bgCol);
+        view(*d).commit(d->commit ? d->vAddr.get() : nullptr);
+        view(s).commit(s.commit ? s.vAddr.get() : nullptr);
+    }
+    setupTraceRect();
+    other.setupTraceRect();
+    if (!any || !rectClipToSize(changed, imageSize))
+        changed = {};
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Pixels
 

@@ -81,6 +81,13 @@ class CBlockVMTC : public CBlockViewImage<TVMTC, 5, 4>
     bool effectAreaTraced(const CBlockImage &src, sPos dstPos, sBox srcBox, const fptrBlkEfct &fn);
     bool simpleCopy(const CBlockImage &src);
     bool simpleCopy(const CBlockImage &src, sPos dpos, sBox box);
+    // Exchanges the contents (memory, commit state and uniform colour) of every block of other
+    // with this image's block at dpos plus its place, dpos a multiple of the block size; blocks
+    // of other that fall outside this image are left. Nothing is allocated or copied, so it
+    // cannot fail once begun. changed := the part of this image whose blocks held something
+    // different (clipped to the image; empty when nothing differed). False, nothing exchanged,
+    // when either image is not enabled or dpos is not aligned. Both traces are rebuilt.
+    bool exchangeBlocks(CBlockVMTC &other, sPos dpos, sRect &changed);
 
     // ---- pixels
     // No bounds test beyond the grid and no commit: 0 outside the grid, bgCol for an uncommitted

@@ -280,7 +280,9 @@ void orgEventLayerDelete(TPaper &paper, TFlowImage *flow, int32_t index)
 
 // ---- duplicating and moving
 
-bool eventLayerCopy(TPaper &paper, TFlowImage *flow, int32_t index, bool undo)
+namespace {
+
+bool copyLayer(TPaper &paper, TFlowImage *flow, int32_t index, bool undo, bool wholePicture)
 {
     const CLayerData *src = paper.getLayerData(index);
     if (!CanLayerAdd(paper, -1) || !src)
@@ -299,10 +301,28 @@ bool eventLayerCopy(TPaper &paper, TFlowImage *flow, int32_t index, bool undo)
     guard.commit();
     if (undo)
         pushComplex(paper, udCmdName::udcnComplexDupLayer, at, idOf(paper, at), index, srcId);
-    UpdateVRAM(paper, true, true);
-    PreviewRefresh(paper, false, at, paper.m_paperSize);
+    if (wholePicture) {
+        UpdateVRAM(paper, true, true);
+        PreviewRefresh(paper, false, at, paper.m_paperSize);
+    } else {
+        // The copy changes the picture only where its blocks hold something: the layers it
+        // covers, and those clipped to it, draw within it. Its thumbnail came with the copy.
+        dispatchViewFast(paper, at, nullptr, true);
+    }
     EventLayerActive(paper, flow, at, true);
     return true;
+}
+
+} // namespace
+
+bool eventLayerCopy(TPaper &paper, TFlowImage *flow, int32_t index, bool undo)
+{
+    return copyLayer(paper, flow, index, undo, false);
+}
+
+bool eventLayerCopyReference(TPaper &paper, TFlowImage *flow, int32_t index, bool undo)
+{
+    return copyLayer(paper, flow, index, undo, true);
 }
 
 void orgEventLayerCopy(TPaper &paper, TFlowImage *flow, int32_t index)

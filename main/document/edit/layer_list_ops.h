@@ -62,6 +62,9 @@ bool EventLayerDelete(TPaper &paper, TFlowImage *flow, int32_t index, bool undo)
 void orgEventLayerDelete(TPaper &paper, TFlowImage *flow, int32_t index);
 // A copy of layer index, made whole before it goes in right above it, made active.
 bool eventLayerCopy(TPaper &paper, TFlowImage *flow, int32_t index, bool undo);
+// The same recomposing the whole picture, as eventLayerCopy did before it recomposed only what
+// the copy covers; the same document (tests hold the two together).
+bool eventLayerCopyReference(TPaper &paper, TFlowImage *flow, int32_t index, bool undo);
 // The level-1 duplicate of the active layer, on top.
 void orgEventLayerCopy(TPaper &paper, TFlowImage *flow, int32_t index);
 // Moves layer src to dst (dst kept inside the list); refused for an invalid src and when dst is

@@ -7,6 +7,7 @@
 #include "document/paper/layer_data.h"
 #include "document/paper/layer_manager.h"
 #include "document/paper/paper.h"
+#include "document/paper/paper_host.h"
 #include "document/undo/undo_manager.h"
 #include "document/undo/undo_stock.h"
 #include "document/view/composition.h"
@@ -103,7 +104,7 @@ enum class ComposeResult
 
 // Steps 4-5 of merging all: every visible layer from top composed into merged.
 ComposeResult composeVisible(TPaper &paper, CLayerData &merged, const sRect &area, int32_t top,
-                             int32_t tp, uint32_t ver)
+                             int32_t tp, uint32_t ver, IPaperProgress *progress)
 {
     CLayerMngr &lm = paper.layerMngr();
     lm.renumberIndex();
@@ -113,6 +114,8 @@ ComposeResult composeVisible(TPaper &paper, CLayerData &merged, const sRect &are
         const uint8_t eff = updtGrpLyrTbl(paper, i, table);
         CLayerData &ld = *paper.getLayerData(i);
         if (eff > 0 && ld.visible) {
+            if (progress)
+                progress->setMessage(QStringLiteral("%1を処理中...").arg(ld.title));
             std::unique_ptr<CLayerData> copy;
             if (clip > 0 && !(copy = makeClippedCopy(paper, i, clip)))
                 return ComposeResult::NoCopy;
@@ -125,6 +128,7 @@ ComposeResult composeVisible(TPaper &paper, CLayerData &merged, const sRect &are
             if (!ok)
                 return ComposeResult::Failed;
         }
+        stepProgress(progress);
         i += clip + 1;
     }
     return ComposeResult::Done;
@@ -220,7 +224,10 @@ bool bindLayerAll(TPaper &paper, TFlowImage *flow, int32_t tp, uint32_t ver, boo
         return false;
     }
     merged->title = bottom.title;
-    switch (composeVisible(paper, *merged, area, top, tp, ver)) {
+    // A page of many layers takes a while: the window shows how far the merge has come.
+    const std::unique_ptr<IPaperProgress> progress = appOpenProgress(
+        paper.getLayerCount() - top + 1, QStringLiteral("表示レイヤーを結合しています"), QString());
+    switch (composeVisible(paper, *merged, area, top, tp, ver, progress.get())) {
     case ComposeResult::NoCopy:
         warn(kInitFailed);
         return false;
@@ -261,6 +268,7 @@ bool bindLayerAll(TPaper &paper, TFlowImage *flow, int32_t tp, uint32_t ver, boo
         else
             disposeUndoAll(paper);
     }
+    stepProgress(progress.get());
     afterMerge(paper, flow, top);
     return true;
 }

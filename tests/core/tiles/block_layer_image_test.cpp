@@ -471,3 +471,70 @@ TEST(LayerImage, AlphaExchangesWithByteImages)
         EXPECT_EQ(*byteImagePixel(ones, 63, 63), 1);
     }
 }
+
+namespace {
+
+// Blocks of every kind: some uniform in a colour of their own, some holding pixels, some left as
+// made; both images get the same mix on the shared blocks, so that some pairs match.
+void mixBlocks(CBlockVMTC &img, std::mt19937 &rng, uint32_t seed)
+{
+    std::mt19937 same(seed);
+    for (int32_t i = 0; i < img.blockCount(); ++i) {
+        const SBlockPack &b = img.blockAt(i);
+        const uint32_t kind = same() % 4;
+        if (kind == 1)
+            ASSERT_TRUE(img.fillImage(b.box, 0x40000000u | (same() & 0xFFFFFFu)));
+        else if (kind == 2)
+            scribble(img, b.box, same);
+        else if (kind == 3)
+            scribble(img, b.box, rng);
+    }
+}
+
+} // namespace
+
+// The exchange gives both images what copying each into the other gives, and its changed area
+// covers every pixel that changed; at a block-aligned offset, and with the second image reaching
+// past the first's edge.
+TEST(FastEqualsReference, ExchangingBlocksGivesWhatCopyingBothWaysGives)
+{
+    struct Case
+    {
+        sSize a, b;
+        sPos at;
+    };
+    for (const Case c : {Case{{100, 70}, {100, 70}, {0, 0}}, Case{{130, 90}, {64, 64}, {32, 32}},
+                         Case{{90, 90}, {96, 64}, {64, 0}}}) {
+        SCOPED_TRACE(testing::Message() << c.a.x << "x" << c.a.y << " at " << c.at.x << ","
+                                        << c.at.y);
+        std::mt19937 rng(5);
+        CBlockVMTC a(c.a.x, c.a.y), b(c.b.x, c.b.y);
+        mixBlocks(a, rng, 9);
+        mixBlocks(b, rng, 9);
+        CBlockVMTC refA(a), refB(b);
+        // The reference: b's pixels copied into a over b's area, a's old ones into b.
+        CBlockVMTC oldA(a);
+        ASSERT_TRUE(refA.simpleCopy(b, c.at, {0, 0, c.b.x, c.b.y}));
+        ASSERT_TRUE(refB.simpleCopy(oldA, {0, 0}, {c.at.x, c.at.y, c.b.x, c.b.y}));
+        sRect changed;
+        ASSERT_TRUE(a.exchangeBlocks(b, c.at, changed));
+        EXPECT_EQ(pixels(a), pixels(refA));
+        EXPECT_EQ(pixels(b), pixels(refB));
+        for (int32_t y = 0; y < c.a.y; ++y)
+            for (int32_t x = 0; x < c.a.x; ++x) {
+                if (oldA.getColor(x, y) != a.getColor(x, y)) {
+                    ASSERT_TRUE(x >= changed.x0 && x < changed.x1 && y >= changed.y0 &&
+                                y < changed.y1)
+                        << x << "," << y;
+                }
+            }
+        EXPECT_GT(changed.x1, changed.x0);
+        sRect none;
+        CBlockVMTC same(oldA), again(oldA);
+        ASSERT_TRUE(same.exchangeBlocks(again, {0, 0}, none));
+        EXPECT_FALSE(none.x1 > none.x0 && none.y1 > none.y0);
+    }
+    CBlockVMTC a(64, 64), b(32, 32);
+    sRect changed;
+    EXPECT_FALSE(a.exchangeBlocks(b, {16, 0}, changed));
+}

@@ -1,0 +1,66 @@
+// Duplicating a layer recomposes only what the copy covers. On the document of every layer
+// relation (groups, a multiply layer, clipping, a hidden layer, wider layers, an empty layer): the
+// duplicate gives the document, stream and history (after it, its undo and its redo) of the one
+// that recomposes the whole picture.
+#include "document/edit/layer_list_ops.h"
+#include "structure_fixtures.h"
+#include "support/document_state.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using CopyFn = bool (*)(TPaper &, TFlowImage *, int32_t, bool);
+
+QString stateOf(StructSession &s, const char *when)
+{
+    const std::vector<uint8_t> bytes = s.stream();
+    return QString::fromLatin1(when) + QLatin1Char('\n') + documentPixelState(s.paper()) +
+           QStringLiteral("stream %1 undo %2/%3\n")
+               .arg(qHash(QByteArray(reinterpret_cast<const char *>(bytes.data()),
+                                     qsizetype(bytes.size()))),
+                    0, 16)
+               .arg(s.undo().getUndoCnt())
+               .arg(s.undo().getRedoCnt());
+}
+
+// The layers a case works on: an empty one added first, so that a layer with nothing to show is
+// among them.
+bool addEmptyLayer(StructSession &s)
+{
+    return eventLayerAdd(s.paper(), s.flow(), 2, kStructPaper.x, kStructPaper.y,
+                         TLayerMode::LM_STD, 255, true, true);
+}
+
+std::vector<QString> copyRound(uint32_t seed, CopyFn copy, int32_t index)
+{
+    StructSession s{seed};
+    if (!s.start() || !addEmptyLayer(s))
+        return {QStringLiteral("no start")};
+    std::vector<QString> states;
+    states.push_back(copy(s.paper(), s.flow(), index, true) ? QStringLiteral("copied")
+                                                            : QStringLiteral("refused"));
+    states.push_back(stateOf(s, "after the copy"));
+    s.stepUndo();
+    states.push_back(stateOf(s, "after undo"));
+    s.stepRedo();
+    states.push_back(stateOf(s, "after redo"));
+    return states;
+}
+
+TEST(FastEqualsReference, DuplicatingALayerGivesTheWholePictureDocument)
+{
+    LiveReplayApp app;
+    for (uint32_t seed : {1u, 7u})
+        for (int32_t index = 0; index < 7; ++index) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " layer " << index);
+            const std::vector<QString> got = copyRound(seed, eventLayerCopy, index);
+            const std::vector<QString> want = copyRound(seed, eventLayerCopyReference, index);
+            ASSERT_EQ(got.size(), want.size());
+            EXPECT_EQ(got[0].toStdString(), "copied");
+            for (size_t i = 0; i < got.size(); ++i)
+                expectSameState(got[i], want[i]);
+        }
+}
+
+} // namespace
