@@ -60,15 +60,19 @@ SActionState evaluateAction(const SActionRow &row, IGateSource &src)
     switch (row.captionRule) {
     case ECaptionRule::None:
         break;
-    case ECaptionRule::Clipping:
-        // The designed caption stays until the first update that finds an editable layer.
-        if (s.enabled) {
+    case ECaptionRule::Clipping: {
+        // The designed caption stays until the first update that finds an editable layer (the
+        // bottom layer, where the command is not offered, still names it).
+        SActionGate editable = row.gate;
+        editable.preds = {};
+        if (gateOpen(editable, src)) {
             s.captionChanged = true;
             s.caption = src.holds(EGatePred::ClippedLayer)
                             ? QStringLiteral("クリッピング解除(&R)")
                             : QStringLiteral("下のレイヤでクリッピング(&C)");
         }
         break;
+    }
     case ECaptionRule::RepeatFilter: {
         const QString name = src.lastFilterName();
         if (!name.isEmpty()) {
