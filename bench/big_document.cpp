@@ -25,6 +25,8 @@
 #include "paint/brush/pen_records.h"
 #include "support/recorded_stroke.h"
 
+#include "bench_brush.h"
+
 #include <QApplication>
 
 #include <zlib.h>
@@ -64,18 +66,6 @@ std::unique_ptr<BigPage> &pageSlot()
 
 double startResident = 0;
 
-void setBrush(CHeadlessPaperApp &app, float radius, uint32_t colour)
-{
-    app.stroke.SetDrawColor(colour);
-    SPenParam prm;
-    initPenParam(prm, radius);
-    app.render5.changePenParam(prm);
-    SPenRenderAttr attr;
-    initPenRenderAttr(attr);
-    attr.renderType = kRenderTypeVersion5;
-    app.render5.changeRenderAttr(attr, 7);
-}
-
 // Creation, the layers and the strokes, recorded as the window records them.
 void buildPage(BigPage &pg)
 {
@@ -101,7 +91,7 @@ void buildPage(BigPage &pg)
         const int32_t layer = 1 + s % BigPage::kLayers;
         if (!EventLayerActive(p, nullptr, layer))
             std::abort();
-        setBrush(pg.app, float(150 + rng() % 51), 0xFF000000u | (rng() & 0xFFFFFFu));
+        setBenchBrush(pg.app, float(150 + rng() % 51), 0xFF000000u | (rng() & 0xFFFFFFu));
         const float x0 = float(300 + rng() % 4300), y0 = float(300 + rng() % 6400);
         const float ang = float(rng() % 628) / 100.0f, len = float(1500 + rng() % 1500);
         const float wave = float(rng() % 300);

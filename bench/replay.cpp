@@ -17,6 +17,7 @@
 #include "document/view/composition.h"
 #include "paint/brush/pen_records.h"
 
+#include "bench_brush.h"
 #include "bench_support.h"
 
 #include <QCoreApplication>
@@ -90,18 +91,6 @@ struct Document
     std::unique_ptr<TPaper> paper;
 };
 
-void setBrush(CHeadlessPaperApp &app, float radius)
-{
-    app.stroke.SetDrawColor(0xFF1E3C78);
-    SPenParam prm;
-    initPenParam(prm, radius);
-    app.render5.changePenParam(prm);
-    SPenRenderAttr attr;
-    initPenRenderAttr(attr);
-    attr.renderType = kRenderTypeVersion5;
-    app.render5.changeRenderAttr(attr, 7);
-}
-
 // The recorded stream of the strokes and its event count (strokes record with undo on, as the
 // window draws them).
 std::vector<uint8_t> record(CHeadlessPaperApp &app, const std::vector<std::vector<Point>> &all,
@@ -151,7 +140,7 @@ std::vector<uint8_t> record(CHeadlessPaperApp &app, const std::vector<std::vecto
 void bmReplay(benchmark::State &state, float radius)
 {
     CHeadlessPaperApp app;
-    setBrush(app, radius);
+    setBenchBrush(app, radius);
     const auto all = strokes();
     uint32_t events = 0;
     const std::vector<uint8_t> bytes = record(app, all, events);
@@ -232,7 +221,7 @@ int main(int argc, char **argv)
         // The progress window of the event file's save and open must move at least once a
         // second.
         CHeadlessPaperApp app;
-        setBrush(app, 32.0f);
+        setBenchBrush(app, 32.0f);
         uint32_t events = 0;
         std::string line;
         record(app, strokes(), events, &line);
