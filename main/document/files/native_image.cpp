@@ -29,6 +29,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 
 // The event chunks of a native file, read from their chunk header on (document/events).
@@ -653,6 +654,19 @@ struct SRunHead
     uint32_t packed = 0, raw = 0;
 };
 
+// Moves the stream on to end, at or after its position. A run ends where its data do or a few
+// padding bytes on: those are read past, as a seek would drop the file's read buffer each time.
+bool skipTo(QIODevice &stream, int64_t end)
+{
+    const int64_t gap = end - stream.pos();
+    if (gap == 0)
+        return true;
+    char pad[8];
+    if (gap > 0 && gap <= int64_t(sizeof pad))
+        return readExactly(stream, pad, gap);
+    return stream.seek(end);
+}
+
 uint8_t readRunHead(QIODevice &stream, SRunHead &run, int64_t &start, const SQziReadContext &ctx)
 {
     start = stream.pos();
@@ -689,7 +703,7 @@ uint8_t readPixelRun(QIODevice &stream, const SRunHead &run, int64_t runEnd,
     packed.resize(run.packed);
     if (!readExactly(stream, packed.data(), run.packed))
         return CS_READ_FAILED;
-    return stream.seek(runEnd) ? uint8_t(CS_OK) : uint8_t(CS_SEEK_FAILED);
+    return skipTo(stream, runEnd) ? uint8_t(CS_OK) : uint8_t(CS_SEEK_FAILED);
 }
 
 uint8_t unpackPixelRun(const std::vector<uint8_t> &packed, int32_t count,
@@ -701,6 +715,8 @@ uint8_t unpackPixelRun(const std::vector<uint8_t> &packed, int32_t count,
                : uint8_t(CS_READ_FAILED);
 }
 
+// Every block committed and given its bytes: the plain placing, which a finished layer's
+// shrinkMemory later thins out.
 uint8_t placeBlocks(CBlockImage &image, int32_t first, int32_t count, const uint8_t *blocks)
 {
     for (int32_t i = 0; i < count; ++i) {
@@ -708,6 +724,34 @@ uint8_t placeBlocks(CBlockImage &image, int32_t first, int32_t count, const uint
         if (!image.commitBlock(pack))
             return CS_NO_BLOCK;
         std::memcpy(pack.vAddr.get(), blocks + size_t(i) * kBlockBytes, kBlockBytes);
+    }
+    return CS_OK;
+}
+
+// The colour of an unpacked block whose pixels are all alike, or nothing.
+std::optional<uint32_t> uniformColorOf(const uint8_t *block)
+{
+    const uint32_t first = getAt<uint32_t>(block, 0);
+    for (uint32_t k = 4; k < kBlockBytes; k += 4)
+        if (getAt<uint32_t>(block, k) != first)
+            return std::nullopt;
+    return first;
+}
+
+// placeBlocks, but a block of one colour that holds no memory keeps none: it takes the colour,
+// as shrinkMemory would leave it, without the memory being taken and given back. uniform holds
+// each block's uniformColorOf.
+uint8_t placeBlocksThin(CBlockImage &image, int32_t first, int32_t count, const uint8_t *blocks,
+                        const std::optional<uint32_t> *uniform)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        SBlockPack &pack = image.blockAt(first + i);
+        if (!pack.commit && uniform[i]) {
+            pack.bgCol.all = *uniform[i];
+            continue;
+        }
+        if (uint8_t r = placeBlocks(image, first + i, 1, blocks + size_t(i) * kBlockBytes))
+            return r;
     }
     return CS_OK;
 }
@@ -735,18 +779,28 @@ struct SPendingRun
 uint8_t placePendingRuns(CBlockImage &image, std::vector<SPendingRun> &band)
 {
     std::vector<std::vector<uint8_t>> blocks(band.size());
+    std::vector<std::vector<std::optional<uint32_t>>> uniform(band.size());
     std::vector<uint8_t> status(band.size(), CS_OK);
+    // The unpacking and the search for blocks of one colour go over the threads; taking block
+    // memory stays on this one.
     parallelRanges(int32_t(band.size()), 1, [&](int32_t begin, int32_t end) {
         for (int32_t i = begin; i < end; ++i) {
             const SPendingRun &run = band[size_t(i)];
             status[size_t(i)] = unpackPixelRun(run.packed, run.count, blocks[size_t(i)]);
+            if (status[size_t(i)] != CS_OK)
+                continue;
+            auto &u = uniform[size_t(i)];
+            u.resize(size_t(run.count));
+            for (int32_t k = 0; k < run.count; ++k)
+                u[size_t(k)] = uniformColorOf(blocks[size_t(i)].data() + size_t(k) * kBlockBytes);
         }
     });
     uint8_t r = CS_OK;
     for (size_t i = 0; i < band.size() && r == CS_OK; ++i) {
         r = status[i];
         if (r == CS_OK)
-            r = placeBlocks(image, band[i].first, band[i].count, blocks[i].data());
+            r = placeBlocksThin(image, band[i].first, band[i].count, blocks[i].data(),
+                                uniform[i].data());
     }
     band.clear();
     return r;
@@ -761,7 +815,7 @@ uint8_t placeColorRun(QIODevice &stream, const SRunHead &run, CBlockImage &image
     std::vector<uint8_t> colors(bytes);
     if (!readExactly(stream, colors.data(), int64_t(bytes)))
         return CS_READ_FAILED;
-    if (!stream.seek(runEnd))
+    if (!skipTo(stream, runEnd))
         return CS_SEEK_FAILED;
     for (int32_t i = 0; i < run.count; ++i) {
         SBlockPack &pack = image.blockAt(first + i);

@@ -184,7 +184,9 @@ struct SQziReadContext
                                      SQziReadContext &ctx);
 // count x grid blocks of the image's runs, in block order. Pixel runs are read ahead a band at a
 // time and unpacked over the work threads; they are placed in order up to the first that fails,
-// so a damaged file leaves the image as reading run by run with readBlockRunChunk would. onBand
+// so a damaged file leaves the image's pixels as reading run by run with readBlockRunChunk would.
+// An unpacked block of one colour that held no memory is left without (as shrinkMemory would
+// leave it), which spares a large page most of its memory taking. onBand
 // hears after a band is placed once kQziBlocksPerReport pixel blocks went by since it last did.
 [[nodiscard]] uint8_t readLayerBlocks(QIODevice &stream, CBlockImage &image, const sSize &grid,
                                       const SQziReadContext &ctx,

@@ -5,10 +5,15 @@
 
 #include "core/tiles/block_layer_image.h"
 #include "core/tiles/work_threads.h"
+#include "document/events/event_manager.h"
+#include "document/paper/headless.h"
+#include "document/paper/headless_document.h"
+#include "document/paper/layer_data.h"
 #include "format/chunk.h"
 #include "format/image_records.h"
 
 #include <QBuffer>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -210,12 +215,51 @@ TEST(FastEqualsReference, NativeLayerBlocksAreReadToTheSameImage)
                 const uint8_t refStatus =
                     referenceReadBlocks(refIn, ref, ref.getRepSize(), ctx);
                 EXPECT_EQ(readLayerBlocks(in, got, got.getRepSize(), ctx), refStatus);
+                // Flat blocks are read without taking memory: nothing is left to release.
+                EXPECT_EQ(got.shrinkMemory(), 0);
+                ref.shrinkMemory();
                 if (d.run < 0) {
                     EXPECT_EQ(refStatus, CS_OK);
+                    img->shrinkMemory();
                     expectSameBlocks(got, *img);
                 }
                 expectSameBlocks(got, ref);
             }
+        }
+    }
+}
+
+// A document reopened holds each layer as the plain reading leaves it once the layer is thinned
+// (every block placed, then those of one colour released): here the layers saved, thinned.
+TEST(FastEqualsReference, NativeDocumentReopensToTheThinnedLayers)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("doc.qzi");
+    HeadlessDocument saved;
+    ASSERT_TRUE(setupHeadlessPaper(*saved.paper, {300, 200}, 0x00336699, 3));
+    std::mt19937 rng(3);
+    for (int32_t l = 0; l < 3; ++l) {
+        CBlockVMTC &img = *saved.paper->getLayerData(l)->imageTC;
+        // Noise in some blocks, flat colours (one of them the blank one) held in others.
+        const std::unique_ptr<CBlockVMTC> src = randomLayer(rng, 300, 200);
+        ASSERT_TRUE(img.simpleCopy(*src));
+        for (int32_t y = 32; y < 64; ++y)
+            for (int32_t x = 64 * l; x < 64 * l + 64; ++x)
+                img.setPixel(x, y, l == 1 ? img.getColor(x, y) : 0xFF102030u + uint32_t(l));
+    }
+    ASSERT_TRUE(saveNativeImage(path, *saved.paper, kQziLayers));
+    for (int threads : {1, 0}) {
+        ThreadCount tc(threads);
+        SCOPED_TRACE(threads);
+        HeadlessDocument back;
+        back.paper->eventMngr().stopRecording();
+        ASSERT_EQ(loadNativeImage(path, *back.paper), CS_OK);
+        ASSERT_EQ(back.paper->getLayerCount(), 3);
+        for (int32_t l = 0; l < 3; ++l) {
+            SCOPED_TRACE(l);
+            CBlockVMTC &want = *saved.paper->getLayerData(l)->imageTC;
+            want.shrinkMemory();
+            expectSameBlocks(*back.paper->getLayerData(l)->imageTC, want);
         }
     }
 }
