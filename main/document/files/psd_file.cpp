@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -390,6 +391,7 @@ struct SChannelPlacement
     const uint8_t *bytes;
     int32_t stride, rows, len, byte;
     bool grey;
+    int32_t row0 = 0; // the row of the channel that bytes holds first
 };
 
 // What a layer's import writes into its image: its channels in the file's order (a later one
@@ -445,10 +447,10 @@ bool placeInBlock(sBGRA *px, int32_t bx, int32_t by, const SLayerPlacement &pl)
         const uint32_t s0 = 8 * uint32_t(c[0].byte), s1 = 8 * uint32_t(c[1].byte);
         const uint32_t s2 = 8 * uint32_t(c[2].byte), s3 = 8 * uint32_t(c[3].byte);
         for (int32_t r = part.y0; r < part.y1; ++r) {
-            const uint8_t *b0 = c[0].bytes + size_t(r) * size_t(c[0].stride);
-            const uint8_t *b1 = c[1].bytes + size_t(r) * size_t(c[1].stride);
-            const uint8_t *b2 = c[2].bytes + size_t(r) * size_t(c[2].stride);
-            const uint8_t *b3 = c[3].bytes + size_t(r) * size_t(c[3].stride);
+            const uint8_t *b0 = c[0].bytes + size_t(r - c[0].row0) * size_t(c[0].stride);
+            const uint8_t *b1 = c[1].bytes + size_t(r - c[1].row0) * size_t(c[1].stride);
+            const uint8_t *b2 = c[2].bytes + size_t(r - c[2].row0) * size_t(c[2].stride);
+            const uint8_t *b3 = c[3].bytes + size_t(r - c[3].row0) * size_t(c[3].stride);
             sBGRA *row = px + (pl.dy + r - by) * kPlaceUnit + (pl.dx - bx);
             for (int32_t k = part.x0; k < part.x1; ++k)
                 row[k].all = uint32_t(b0[k]) << s0 | uint32_t(b1[k]) << s1 | uint32_t(b2[k]) << s2 |
@@ -461,7 +463,7 @@ bool placeInBlock(sBGRA *px, int32_t bx, int32_t by, const SLayerPlacement &pl)
             continue;
         touched = true;
         for (int32_t r = part.y0; r < part.y1; ++r) {
-            const uint8_t *src = ch.bytes + size_t(r) * size_t(ch.stride);
+            const uint8_t *src = ch.bytes + size_t(r - ch.row0) * size_t(ch.stride);
             sBGRA *row = px + (pl.dy + r - by) * kPlaceUnit + (pl.dx - bx);
             if (ch.grey) {
                 for (int32_t k = part.x0; k < part.x1; ++k)
@@ -492,6 +494,31 @@ enum class eBlockFate : uint8_t
     pixels,
 };
 
+// The fate and colour of each block of block row y: the placement tried on px, a copy of the
+// block.
+void judgeBlockRow(const CBlockVMTC &img, const SLayerPlacement &pl, int32_t y,
+                   std::vector<sBGRA> &px, std::vector<eBlockFate> &fate,
+                   std::vector<uint32_t> &colour)
+{
+    const int32_t repX = img.getRepSize().x;
+    for (int32_t x = 0; x < repX; ++x) {
+        const int32_t i = x + y * repX;
+        const SBlockPack &pack = img.blockAt(i);
+        if (pack.commit)
+            std::memcpy(px.data(), pack.vAddr.get(), sizeof(sBGRA) * kPlacePixels);
+        else
+            std::fill(px.begin(), px.end(), pack.bgCol);
+        if (!placeInBlock(px.data(), x * kPlaceUnit, y * kPlaceUnit, pl))
+            continue;
+        const uint32_t first = px[0].all;
+        const bool same =
+            std::all_of(px.begin() + 1, px.end(), [first](sBGRA p) { return p.all == first; });
+        // A committed block keeps its memory until the shrink that follows.
+        fate[size_t(i)] = same && !pack.commit ? eBlockFate::uniform : eBlockFate::pixels;
+        colour[size_t(i)] = first;
+    }
+}
+
 // Each block's fate and, for a uniform one, its colour: the placement tried on a copy of the
 // block, bands of block rows over the work threads.
 void judgeBlocks(const CBlockVMTC &img, const SLayerPlacement &pl, std::vector<eBlockFate> &fate,
@@ -503,23 +530,23 @@ void judgeBlocks(const CBlockVMTC &img, const SLayerPlacement &pl, std::vector<e
     parallelRanges(rep.y, 1, [&](int32_t begin, int32_t end) {
         std::vector<sBGRA> px(kPlacePixels);
         for (int32_t y = begin; y < end; ++y)
-            for (int32_t x = 0; x < rep.x; ++x) {
-                const int32_t i = x + y * rep.x;
-                const SBlockPack &pack = img.blockAt(i);
-                if (pack.commit)
-                    std::memcpy(px.data(), pack.vAddr.get(), sizeof(sBGRA) * kPlacePixels);
-                else
-                    std::fill(px.begin(), px.end(), pack.bgCol);
-                if (!placeInBlock(px.data(), x * kPlaceUnit, y * kPlaceUnit, pl))
-                    continue;
-                const uint32_t first = px[0].all;
-                const bool same = std::all_of(px.begin() + 1, px.end(),
-                                              [first](sBGRA p) { return p.all == first; });
-                // A committed block keeps its memory until the shrink that follows.
-                fate[size_t(i)] = same && !pack.commit ? eBlockFate::uniform : eBlockFate::pixels;
-                colour[size_t(i)] = first;
-            }
+            judgeBlockRow(img, pl, y, px, fate, colour);
     });
+}
+
+// The judged blocks given their colour or memory, in the order of the blocks; false when memory
+// runs out.
+bool settleBlocks(CBlockVMTC &img, const std::vector<eBlockFate> &fate,
+                  const std::vector<uint32_t> &colour)
+{
+    for (int32_t i = 0; i < img.blockCount(); ++i) {
+        SBlockPack &pack = img.blockAt(i);
+        if (fate[size_t(i)] == eBlockFate::uniform)
+            pack.bgCol.all = colour[size_t(i)];
+        else if (fate[size_t(i)] == eBlockFate::pixels && !img.commitBlock(pack))
+            return false;
+    }
+    return true;
 }
 
 // The placement put into img block by block. Only blocks that end with pixels of their own get
@@ -530,13 +557,8 @@ bool placeByBlocks(CBlockVMTC &img, const SLayerPlacement &pl)
     std::vector<eBlockFate> fate;
     std::vector<uint32_t> colour;
     judgeBlocks(img, pl, fate, colour);
-    for (int32_t i = 0; i < img.blockCount(); ++i) {
-        SBlockPack &pack = img.blockAt(i);
-        if (fate[size_t(i)] == eBlockFate::uniform)
-            pack.bgCol.all = colour[size_t(i)];
-        else if (fate[size_t(i)] == eBlockFate::pixels && !img.commitBlock(pack))
-            return false;
-    }
+    if (!settleBlocks(img, fate, colour))
+        return false;
     const sSize rep = img.getRepSize();
     parallelRanges(rep.y, 1, [&](int32_t begin, int32_t end) {
         for (int32_t y = begin; y < end; ++y)
@@ -550,51 +572,225 @@ bool placeByBlocks(CBlockVMTC &img, const SLayerPlacement &pl)
     return true;
 }
 
+// A layer placement built a channel at a time, as its channels are read.
+struct SPlacementBuilder
+{
+    SLayerPlacement pl;
+    int32_t rectW = 0;
+    bool alpha = false;
+    int32_t read = 0;
+
+    SPlacementBuilder(const CBlockVMTC &img, const SPsdLayerInfo &info, int32_t dx, int32_t dy)
+        : rectW(info.right - info.left)
+    {
+        pl.dx = dx;
+        pl.dy = dy;
+        pl.limit = {img.getRepSize().x * kPlaceUnit, img.getRepSize().y * kPlaceUnit};
+    }
+    // A channel read whole: rows x w bytes at bytes. Answers whether it lands in the image.
+    bool add(const SPsdDocInfo &doc, int32_t id, int32_t byte, int32_t w, int32_t rows,
+             const uint8_t *bytes)
+    {
+        const bool grey =
+            (doc.imageType == codec::kPsdImageGrey || doc.imageType == codec::kPsdImageBitmap) &&
+            id == 0;
+        const int32_t len = std::min(rectW, w);
+        alpha |= byte == 3;
+        ++read;
+        if (rows <= 0 || len <= 0)
+            return false;
+        pl.channels.push_back({bytes, w, rows, len, byte, grey});
+        return true;
+    }
+    // CS_OK once every channel is added, or the status the import ends with.
+    uint8_t finish(const SPsdLayerInfo &info)
+    {
+        if (read == 0)
+            return CS_PSD_NO_LAYER;
+        if (!alpha) {
+            pl.opaqueRows = info.bottom - info.top;
+            pl.opaqueLen = rectW;
+        }
+        pl.whole = alpha && fillsWholePixels(pl.channels);
+        return CS_OK;
+    }
+};
+
+// Every channel decoded whole, then placed block by block.
 uint8_t placeChannels(CBlockVMTC &img, const CPsdFile &file, const SPsdDocInfo &doc,
                       const SPsdLayerInfo &info, int32_t dx, int32_t dy)
 {
-    const int32_t rectW = info.right - info.left;
     std::vector<SPsdChannelData> channels;
     std::vector<CodecStatus> status;
     decodeLayerChannels(file, info, channels, status);
-    SLayerPlacement pl;
-    pl.dx = dx;
-    pl.dy = dy;
-    pl.limit = {img.getRepSize().x * kPlaceUnit, img.getRepSize().y * kPlaceUnit};
-    bool alpha = false;
-    int32_t read = 0;
+    SPlacementBuilder b(img, info, dx, dy);
     for (int32_t c = 0; c < info.channels; ++c) {
         const SPsdChannelData &data = channels[size_t(c)];
         const int32_t byte = psdChannelToByte(data.channelId);
         if (!codec::succeeded(status[size_t(c)]) || byte < 0)
             continue;
-        const bool grey =
-            (doc.imageType == codec::kPsdImageGrey || doc.imageType == codec::kPsdImageBitmap) &&
-            data.channelId == 0;
         const int32_t w = data.boxW;
         const int32_t rows = w > 0 ? int32_t(std::min<int64_t>(data.boxH, data.dataBytes / w)) : 0;
-        const int32_t len = std::min(rectW, w);
-        if (rows > 0 && len > 0)
-            pl.channels.push_back({data.buffer.data(), w, rows, len, byte, grey});
-        alpha |= byte == 3;
-        ++read;
+        b.add(doc, data.channelId, byte, w, rows, data.buffer.data());
     }
-    if (read == 0)
-        return CS_PSD_NO_LAYER;
-    if (!alpha) {
-        pl.opaqueRows = info.bottom - info.top;
-        pl.opaqueLen = rectW;
-    }
-    pl.whole = alpha && fillsWholePixels(pl.channels);
+    if (const uint8_t s = b.finish(info); s != CS_OK)
+        return s;
     // Memory that runs out leaves the layer short of pixels: said, not taken for a success.
-    return placeByBlocks(img, pl) ? uint8_t(CS_OK) : uint8_t(CS_NO_MEMORY);
+    return placeByBlocks(img, b.pl) ? uint8_t(CS_OK) : uint8_t(CS_NO_MEMORY);
+}
+
+// ---- a layer placed a band of block rows at a time
+
+// A layer whose channels are read a band of rows at a time, straight into buffers of the thread
+// that places the band: no channel is held whole, and a band's rows are still in the cache when
+// they are placed. Every channel the whole read would decode is decoded here too, so that a
+// channel with rows that do not decode is found before anything is written.
+class CBandedLayer
+{
+  public:
+    CBandedLayer(CBlockVMTC &img, const CPsdFile &file, const SPsdLayerInfo &info, int32_t dx,
+                 int32_t dy)
+        : m_img(img), m_file(file), m_builder(img, info, dx, dy)
+    {
+    }
+
+    // Readies the channels; false when one cannot be read by bands.
+    bool ready(const SPsdDocInfo &doc, const SPsdLayerInfo &info)
+    {
+        for (int32_t c = 0; c < info.channels; ++c) {
+            codec::SPsdChannelRows rows;
+            rows.layerIndex = info.index;
+            rows.channelNumber = c;
+            const CodecStatus s = m_file.getLayerChannelRows(rows);
+            const int32_t byte = psdChannelToByte(rows.channelId);
+            if (byte < 0)
+                continue;
+            if (!codec::succeeded(s))
+                return false;
+            const int32_t w = rows.boxW;
+            if (m_builder.add(doc, rows.channelId, byte, w, w > 0 ? rows.boxH : 0, nullptr))
+                m_placed.push_back(int32_t(m_channels.size()));
+            if (int64_t(rows.boxW) * rows.boxH > 0)
+                m_channels.push_back(std::move(rows));
+        }
+        return true;
+    }
+
+    // CS_OK, the status the import ends with, or nothing when a channel's rows do not decode
+    // (nothing is written then).
+    std::optional<uint8_t> place(const SPsdLayerInfo &info)
+    {
+        if (const uint8_t s = m_builder.finish(info); s != CS_OK)
+            return s;
+        const int32_t bands = m_img.getRepSize().y;
+        std::vector<eBlockFate> fate(size_t(m_img.blockCount()), eBlockFate::untouched);
+        std::vector<uint32_t> colour(size_t(m_img.blockCount()), 0);
+        std::atomic<bool> failed = false;
+        // Every band judged, and the rows past the image's blocks decoded (the last range).
+        parallelRanges(bands + 1, 1, [&](int32_t begin, int32_t end) {
+            SBandBuffers buf(*this);
+            std::vector<sBGRA> px(kPlacePixels);
+            for (int32_t k = begin; k < end && !failed; ++k) {
+                if (k == bands ? !decodeRowsPast(buf) : !decodeBand(k, buf))
+                    failed = true;
+                else if (k < bands)
+                    judgeBlockRow(m_img, buf.pl, k, px, fate, colour);
+            }
+        });
+        if (failed)
+            return std::nullopt;
+        if (!settleBlocks(m_img, fate, colour))
+            return CS_NO_MEMORY;
+        const int32_t repX = m_img.getRepSize().x;
+        parallelRanges(bands, 1, [&](int32_t begin, int32_t end) {
+            SBandBuffers buf(*this);
+            for (int32_t k = begin; k < end; ++k) {
+                const auto first = fate.begin() + ptrdiff_t(k) * repX;
+                if (std::find(first, first + repX, eBlockFate::pixels) == first + repX ||
+                    !decodeBand(k, buf))
+                    continue;
+                for (int32_t x = 0; x < repX; ++x)
+                    if (first[x] == eBlockFate::pixels)
+                        placeInBlock(static_cast<sBGRA *>(m_img.blockAt(k * repX + x).vAddr.get()),
+                                     x * kPlaceUnit, k * kPlaceUnit, buf.pl);
+            }
+        });
+        return CS_OK;
+    }
+
+  private:
+    // One thread's rows of every channel and the placement pointed at them.
+    struct SBandBuffers
+    {
+        std::vector<std::vector<uint8_t>> rows;
+        SLayerPlacement pl;
+
+        explicit SBandBuffers(const CBandedLayer &layer) : pl(layer.m_builder.pl)
+        {
+            for (const codec::SPsdChannelRows &ch : layer.m_channels)
+                rows.emplace_back(size_t(kPlaceUnit) * size_t(ch.boxW));
+        }
+    };
+
+    // The rows [y0, y1) of channel c into its buffer; false when they do not decode.
+    bool decodeRows(size_t c, int32_t y0, int32_t y1, SBandBuffers &buf) const
+    {
+        return y0 >= y1 ||
+               codec::succeeded(m_file.readLayerChannelRows(m_channels[c], y0, y1, buf.rows[c]));
+    }
+
+    // The rows of every channel that land in block row k, the placement pointed at them.
+    bool decodeBand(int32_t k, SBandBuffers &buf) const
+    {
+        const int32_t top = k * kPlaceUnit - m_builder.pl.dy;
+        for (size_t c = 0; c < m_channels.size(); ++c) {
+            const int32_t y0 = std::clamp(top, 0, m_channels[c].boxH);
+            const int32_t y1 = std::clamp(top + kPlaceUnit, 0, m_channels[c].boxH);
+            if (!decodeRows(c, y0, y1, buf))
+                return false;
+        }
+        for (size_t p = 0; p < m_placed.size(); ++p) {
+            SChannelPlacement &ch = buf.pl.channels[p];
+            ch.bytes = buf.rows[size_t(m_placed[p])].data();
+            ch.row0 = std::max(top, 0);
+        }
+        return true;
+    }
+
+    // The rows below the image's blocks, which land nowhere but must decode.
+    bool decodeRowsPast(SBandBuffers &buf) const
+    {
+        const int32_t first = m_img.getRepSize().y * kPlaceUnit - m_builder.pl.dy;
+        for (size_t c = 0; c < m_channels.size(); ++c)
+            for (int32_t y = std::max(first, 0); y < m_channels[c].boxH; y += kPlaceUnit)
+                if (!decodeRows(c, y, std::min(y + kPlaceUnit, m_channels[c].boxH), buf))
+                    return false;
+        return true;
+    }
+
+    CBlockVMTC &m_img;
+    const CPsdFile &m_file;
+    SPlacementBuilder m_builder;
+    std::vector<codec::SPsdChannelRows> m_channels; // those with rows to decode
+    std::vector<int32_t> m_placed; // the channel (in m_channels) of each placement channel
+};
+
+// The layer placed by bands when its channels allow, else read whole.
+uint8_t placeChannelsByBands(CBlockVMTC &img, const CPsdFile &file, const SPsdDocInfo &doc,
+                             const SPsdLayerInfo &info, int32_t dx, int32_t dy)
+{
+    CBandedLayer layer(img, file, info, dx, dy);
+    if (layer.ready(doc, info))
+        if (const std::optional<uint8_t> s = layer.place(info))
+            return *s;
+    return placeChannels(img, file, doc, info, dx, dy);
 }
 } // namespace
 
 uint8_t importPsdLayer(TPaper &paper, const CPsdFile &file, const SPsdDocInfo &doc,
                        const SPsdLayerInfo &info, IPaperProgress *progress)
 {
-    return importLayerWith(paper, file, doc, info, progress, placeChannels);
+    return importLayerWith(paper, file, doc, info, progress, placeChannelsByBands);
 }
 
 uint8_t importPsdLayerReference(TPaper &paper, const CPsdFile &file, const SPsdDocInfo &doc,

@@ -131,6 +131,19 @@ struct SPsdChannelData
     int32_t boxH = 0;
 };
 
+// Where a layer channel's rows lie, for reading it a band of rows at a time.
+struct SPsdChannelRows
+{
+    int32_t layerIndex = 0;
+    int32_t channelNumber = 0;
+    int32_t channelId = 0;
+    int32_t boxW = 0;
+    int32_t boxH = 0;
+    uint16_t compression = 0;       // 0 raw, 1 PackBits
+    int64_t dataOffset = 0;         // raw: the first row
+    std::vector<int64_t> rowStarts; // PackBits: where each row starts, then the end
+};
+
 // One alpha channel of the document, as the writer asks for it.
 struct SPsdAlphaInfo
 {
@@ -219,6 +232,16 @@ class CPsdFile
     [[nodiscard]] CodecStatus getLayerChannel(SPsdChannelData &data) const;
     // Channel data.channelNumber of the merged image, box the whole document.
     [[nodiscard]] CodecStatus getDocChannel(SPsdChannelData &data) const;
+    // Readies channel rows.channelNumber of layer rows.layerIndex to be read a band of rows at a
+    // time (readLayerChannelRows), with the answers of getLayerChannel for a layer or channel out
+    // of range, an unreadable document and a channel with nothing stored; NoSupport for data that
+    // decode only whole (ZIP, the bits of a bitmap document): those are read by getLayerChannel.
+    [[nodiscard]] CodecStatus getLayerChannelRows(SPsdChannelRows &rows) const;
+    // Rows [y0, y1) of a channel readied above, boxW bytes each, one after another into dst:
+    // Extract for rows that do not decode (getLayerChannel answers Extract for the channel).
+    // Any number of calls may run at once.
+    [[nodiscard]] CodecStatus readLayerChannelRows(const SPsdChannelRows &rows, int32_t y0,
+                                                   int32_t y1, std::span<uint8_t> dst) const;
     // Releases the buffer a channel call filled.
     static void freeBuffer(SPsdChannelData &data);
 

@@ -731,6 +731,70 @@ CodecStatus CPsdFile::getDocChannel(SPsdChannelData &data) const
     return s;
 }
 
+CodecStatus CPsdFile::getLayerChannelRows(SPsdChannelRows &rows) const
+{
+    rows.rowStarts.clear();
+    if (!d->readable)
+        return CodecStatus::Handle;
+    if (rows.layerIndex < 0 || rows.layerIndex >= int32_t(d->layers.size()))
+        return CodecStatus::Range;
+    const SPsdLayerRef &ref = d->layers[size_t(rows.layerIndex)];
+    if (rows.channelNumber < 0 || rows.channelNumber >= int32_t(ref.channels.size()))
+        return CodecStatus::Range;
+    const SPsdChannelRef &ch = ref.channels[size_t(rows.channelNumber)];
+    rows.channelId = ch.id;
+    rows.boxW = ch.boxW;
+    rows.boxH = ch.boxH;
+    if (!psdTypeIsReadable(d->doc))
+        return CodecStatus::ColorMode;
+    if (d->depth != 8)
+        return CodecStatus::NoSupport;
+    if (int64_t(ch.boxW) * ch.boxH == 0)
+        return CodecStatus::Nothing;
+    if (ch.length < 2)
+        return CodecStatus::Extract;
+    const auto *base = reinterpret_cast<const uint8_t *>(d->file.constData());
+    rows.compression = be16(base + ch.offset);
+    rows.dataOffset = ch.offset + 2;
+    if (rows.compression == 0)
+        return CodecStatus::Nothing;
+    if (rows.compression != 1)
+        return rows.compression == 2 || rows.compression == 3 ? CodecStatus::NoSupport
+                                                               : CodecStatus::Extract;
+    // The counts were checked against the data at opening.
+    rows.rowStarts.resize(size_t(ch.boxH) + 1);
+    int64_t at = rows.dataOffset + int64_t(ch.boxH) * 2;
+    for (int32_t r = 0; r < ch.boxH; ++r) {
+        rows.rowStarts[size_t(r)] = at;
+        at += be16(base + rows.dataOffset + int64_t(r) * 2);
+    }
+    rows.rowStarts.back() = at;
+    return CodecStatus::Nothing;
+}
+
+CodecStatus CPsdFile::readLayerChannelRows(const SPsdChannelRows &rows, int32_t y0, int32_t y1,
+                                           std::span<uint8_t> dst) const
+{
+    const size_t w = size_t(std::max(rows.boxW, 0));
+    if (y0 < 0 || y1 > rows.boxH || y0 > y1 || dst.size() < size_t(y1 - y0) * w)
+        return CodecStatus::Range;
+    const auto *base = reinterpret_cast<const uint8_t *>(d->file.constData());
+    if (rows.compression == 0) {
+        std::memcpy(dst.data(), base + rows.dataOffset + int64_t(y0) * int64_t(w),
+                    size_t(y1 - y0) * w);
+        return CodecStatus::Nothing;
+    }
+    if (rows.rowStarts.size() != size_t(rows.boxH) + 1)
+        return CodecStatus::Extract;
+    for (int32_t r = y0; r < y1; ++r) {
+        const int64_t a = rows.rowStarts[size_t(r)], b = rows.rowStarts[size_t(r) + 1];
+        if (!psdUnpackBits(std::span<const uint8_t>(base + a, size_t(b - a)),
+                           dst.subspan(size_t(r - y0) * w, w)))
+            return CodecStatus::Extract;
+    }
+    return CodecStatus::Nothing;
+}
+
 void CPsdFile::freeBuffer(SPsdChannelData &data)
 {
     data.buffer = {};

@@ -4,6 +4,8 @@
 // layer's blocks (memory or not, their colour), pixels, previews and the display.
 #include "document/files/psd_file.h"
 
+#include "core/mask/mask_manager.h"
+#include "core/tiles/block_channel.h"
 #include "core/tiles/work_thread_count.h"
 #include "core/tiles/work_threads.h"
 #include "document/edit/layer_list_ops.h"
@@ -17,6 +19,7 @@
 #include "support/document_state.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -79,6 +82,58 @@ TEST(FastEqualsReference, PsdLayersImportAsTheRowWalk)
             expectSameLoads(path, threads);
         }
     }
+}
+
+// A small document of the layers a page holds: paper, a blank layer, a partly painted one (a
+// patch across block edges), a hidden one and a mask.
+void paintSmallDocument(TPaper &p)
+{
+    ASSERT_TRUE(setupHeadlessPaper(p, {150, 110}, 0xFFFFFF, 4));
+    for (int32_t y = 0; y < 110; ++y)
+        for (int32_t x = 0; x < 150; ++x)
+            p.getLayerData(0)->imageTC->setPixel(x, y, 0xFFF0E8E0u);
+    for (int32_t y = 29; y < 70; ++y)
+        for (int32_t x = 30; x < 97; ++x)
+            p.getLayerData(2)->imageTC->setPixel(x, y, uint32_t(0x40 + x) << 24 | uint32_t(y * 997));
+    for (int32_t y = 60; y < 110; ++y)
+        for (int32_t x = 0; x < 40; ++x)
+            p.getLayerData(3)->imageTC->setPixel(x, y, 0xFF203040u);
+    p.getLayerData(3)->visible = false;
+    for (int32_t l = 0; l < 4; ++l)
+        p.getLayerData(l)->imageTC->shrinkMemory();
+    auto md = std::make_unique<CMaskData>(0, 150, 110);
+    for (int32_t y = 4; y < 50; ++y)
+        for (int32_t x = 2; x < 90; ++x)
+            md->maskTC->setPixel(x, y, uint8_t(x + y));
+    p.maskMngr().deleteAll();
+    ASSERT_GE(p.maskMngr().insertMask(0, md), 0);
+}
+
+// The same small document read whole, by bands, and with one packed row damaged: a layer whose
+// channel does not decode is read as the row walk reads it (the channel left out).
+TEST(FastEqualsReference, PsdSmallPageImportsAsTheRowWalk)
+{
+    QTemporaryDir dir;
+    HeadlessDocument src;
+    paintSmallDocument(*src.paper);
+    const QString path = dir.filePath(QStringLiteral("small.psd"));
+    ASSERT_EQ(savePsdFile(path, *src.paper, 6, true), 0);
+    for (int threads : {1, 3})
+        expectSameLoads(path, threads);
+
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    // A run of 128 transparent bytes in the blank layer's first row turned into a literal: the
+    // row overruns its count.
+    const qsizetype at = bytes.indexOf(QByteArray("\x81\x00\xEB\x00", 4));
+    ASSERT_GT(at, 0);
+    bytes[at] = 0x7F;
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+    for (int threads : {1, 3})
+        expectSameLoads(path, threads);
 }
 
 // Other writers' files: layers off the canvas, no transparency channel, grey and one-bit
