@@ -25,7 +25,7 @@
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
-#include <png.h>
+#include "png_peer.h"
 
 #include <cstdio>
 #include <memory>
@@ -131,50 +131,16 @@ ProgressGaps largeLayerGaps(const QString &path)
 
 bool writePng(const QString &path, const std::vector<uint32_t> &px)
 {
-    FILE *f = std::fopen(path.toLocal8Bit().constData(), "wb");
-    if (!f)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, kSide, kSide, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_bgr(png); // the pixels are B, G, R, A in memory, as the layers hold them
-    png_write_info(png, info);
-    for (int y = 0; y < kSide; ++y)
-        png_write_row(png, reinterpret_cast<png_const_bytep>(px.data() + size_t(y) * kSide));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
+    return writePeerPng(path, kSide, kSide,
+                        [&](uint32_t y) { return px.data() + size_t(y) * kSide; });
 }
 
 bool readPng(const QString &path, std::vector<uint32_t> &px)
 {
-    FILE *f = std::fopen(path.toLocal8Bit().constData(), "rb");
-    if (!f)
-        return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_read_info(png, info);
-    png_set_bgr(png);
-    px.resize(size_t(kSide) * kSide);
-    for (int y = 0; y < kSide; ++y)
-        png_read_row(png, reinterpret_cast<png_bytep>(px.data() + size_t(y) * kSide), nullptr);
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return true;
+    return readPeerPng(path, [&](uint32_t w, uint32_t h, uint32_t y) {
+        px.resize(size_t(w) * h);
+        return px.data() + size_t(y) * w;
+    });
 }
 
 // The thread count of a run: 0 all, else that many.

@@ -13,8 +13,7 @@
 
 #include <QFileInfo>
 
-#include <png.h>
-#include <zlib.h>
+#include "png_peer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -46,61 +45,22 @@ void gatherBand(const CBlockImage &img, int32_t band, std::vector<uint32_t> &row
 
 bool writeLayerPng(const QString &path, const CBlockImage &img)
 {
-    FILE *f = std::fopen(path.toLocal8Bit().constData(), "wb");
-    if (!f)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    // The level the native file's blocks are compressed at.
-    png_set_compression_level(png, Z_DEFAULT_COMPRESSION);
-    png_set_IHDR(png, info, uint32_t(img.width()), uint32_t(img.height()), 8,
-                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_set_bgr(png);
-    png_write_info(png, info);
     std::vector<uint32_t> rows;
-    for (int32_t band = 0; band * kBand < img.height(); ++band) {
-        gatherBand(img, band, rows);
-        for (int32_t y = 0; y < kBand && band * kBand + y < img.height(); ++y)
-            png_write_row(png, reinterpret_cast<png_const_bytep>(rows.data() +
-                                                                 size_t(y) * size_t(img.width())));
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
+    return writePeerPng(path, uint32_t(img.width()), uint32_t(img.height()), [&](uint32_t y) {
+        if (y % kBand == 0)
+            gatherBand(img, int32_t(y / kBand), rows);
+        return rows.data() + size_t(y % kBand) * size_t(img.width());
+    });
 }
 
 // Every row decoded (into one band buffer: the pixels are not kept).
 bool readLayerPng(const QString &path)
 {
-    FILE *f = std::fopen(path.toLocal8Bit().constData(), "rb");
-    if (!f)
-        return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_read_info(png, info);
-    png_set_bgr(png);
-    const uint32_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-    std::vector<uint32_t> rows(size_t(w) * kBand);
-    for (uint32_t y = 0; y < h; ++y)
-        png_read_row(png, reinterpret_cast<png_bytep>(rows.data() + size_t(y % kBand) * w),
-                     nullptr);
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return true;
+    std::vector<uint32_t> rows;
+    return readPeerPng(path, [&](uint32_t w, uint32_t, uint32_t y) {
+        rows.resize(size_t(w) * kBand);
+        return rows.data() + size_t(y % kBand) * w;
+    });
 }
 
 QString qziPath()
