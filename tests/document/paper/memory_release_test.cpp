@@ -19,6 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/address_sanitizer.h"
+
 namespace {
 
 constexpr int32_t kSide = 2048;
@@ -95,6 +97,8 @@ bool within(const char *what, double rise, double most)
 
 TEST(MemoryRelease, ClosingABigDocumentGivesItsMemoryBack)
 {
+    // The sanitizer keeps freed memory in its quarantine: the resident size says nothing there.
+    KAVRIN_SKIP_UNDER_ADDRESS_SANITIZER();
     EXPECT_TRUE(inChild([] {
         const double start = residentMiB();
         double open = 0;
@@ -113,6 +117,8 @@ TEST(MemoryRelease, ClosingABigDocumentGivesItsMemoryBack)
 
 TEST(MemoryRelease, DiscardingTheHistoryGivesItsMemoryBack)
 {
+    // The sanitizer keeps freed memory in its quarantine: the resident size says nothing there.
+    KAVRIN_SKIP_UNDER_ADDRESS_SANITIZER();
     EXPECT_TRUE(inChild([] {
         HeadlessDocument doc;
         if (!makeBigDocument(doc))
