@@ -520,7 +520,7 @@ int gaussianDifference()
 // ---- the preview step: what a filter dialog's preview does after its timer, on a whole layer
 
 // The document and window as the filter core sees them, over one layer the window shows whole.
-class PreviewHost final : public IFilterHost
+class PreviewHost final : public CUnrecordedFilterHost
 {
   public:
     PreviewHost(int32_t w, int32_t h) : image(w, h), flow(w, h), view{0, 0, w, h}
@@ -550,23 +550,12 @@ class PreviewHost final : public IFilterHost
     int32_t activeMaskIndex() override { return 0; }
     TMTC *flowCanvas() override { return &flow; }
     TChannel *flowAlpha() override { return &flowCh; }
-    bool pushUndo(std::unique_ptr<CBlockVMTC> &, int32_t, int32_t) override { return false; }
-    void pushEventFilter0(int32_t, int32_t, uint8_t) override {}
-    void pushEventFilter2(int32_t, int32_t, uint8_t, const sFltObj2 &) override {}
-    void pushEventFilter4(int32_t, int32_t, uint8_t, const sFltObj4 &) override {}
-    void pushEventFilter6(int32_t, int32_t, uint8_t, const sFltObj6 &) override {}
-    void pushEventFilterComplex(int32_t, int32_t, uint8_t, const sFltObjComplex &) override {}
-    void pushEventFilterFloor(int32_t, int32_t, const SFltFloor &) override {}
-    void updatePreview(int32_t) override {}
     void refreshFlow(int32_t) override {}
-    void dispatchViewFast(int32_t, const sRect *, bool) override {}
     bool viewRect(sRect &r) override
     {
         r = view;
         return true;
     }
-    void setModified(bool) override {}
-    void updateToolViews() override {}
 
     CBlockVMTC image;
     TMTC flow;

@@ -65,7 +65,7 @@ int usage()
 }
 
 // One layer, its selection and its flow image, for the filter core.
-class LabHost : public IFilterHost
+class LabHost : public CUnrecordedFilterHost
 {
   public:
     LabHost(std::unique_ptr<CBlockVMTC> img, std::unique_ptr<CMaskData> m, bool prt)
@@ -84,24 +84,12 @@ class LabHost : public IFilterHost
     int32_t activeMaskIndex() override { return 0; }
     TMTC *flowCanvas() override { return &flow; }
     TChannel *flowAlpha() override { return &flowCh; }
-    bool pushUndo(std::unique_ptr<CBlockVMTC> &, int32_t, int32_t) override { return false; }
-    void pushEventFilter0(int32_t, int32_t, uint8_t) override {}
-    void pushEventFilter2(int32_t, int32_t, uint8_t, const sFltObj2 &) override {}
-    void pushEventFilter4(int32_t, int32_t, uint8_t, const sFltObj4 &) override {}
-    void pushEventFilter6(int32_t, int32_t, uint8_t, const sFltObj6 &) override {}
-    void pushEventFilterComplex(int32_t, int32_t, uint8_t, const sFltObjComplex &) override {}
-    void pushEventFilterFloor(int32_t, int32_t, const SFltFloor &) override {}
-    void updatePreview(int32_t) override {}
     void refreshFlow(int32_t) override
     {
         flow.Resize(image->width(), image->height());
         image->bltTo(flow, {0, 0}, boxFromSize(image->FPSZ()), 255, false);
         flowCh.PixelFill(0);
     }
-    void dispatchViewFast(int32_t, const sRect *, bool) override {}
-    bool viewRect(sRect &) override { return false; }
-    void setModified(bool) override {}
-    void updateToolViews() override {}
 
     std::unique_ptr<CBlockVMTC> image;
     std::unique_ptr<CMaskData> mask;

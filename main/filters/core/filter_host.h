@@ -71,3 +71,22 @@ class IFilterHost
     // The tool window's navigator and layer views.
     virtual void updateToolViews() = 0;
 };
+
+// A host that records nothing, keeps no undo and has no window: for running a filter on a layer
+// outside any document (tools, measurements). Subclasses give the layer, mask and flow image.
+class CUnrecordedFilterHost : public IFilterHost
+{
+  public:
+    bool pushUndo(std::unique_ptr<CBlockVMTC> &, int32_t, int32_t) override { return false; }
+    void pushEventFilter0(int32_t, int32_t, uint8_t) override {}
+    void pushEventFilter2(int32_t, int32_t, uint8_t, const sFltObj2 &) override {}
+    void pushEventFilter4(int32_t, int32_t, uint8_t, const sFltObj4 &) override {}
+    void pushEventFilter6(int32_t, int32_t, uint8_t, const sFltObj6 &) override {}
+    void pushEventFilterComplex(int32_t, int32_t, uint8_t, const sFltObjComplex &) override {}
+    void pushEventFilterFloor(int32_t, int32_t, const SFltFloor &) override {}
+    void updatePreview(int32_t) override {}
+    void dispatchViewFast(int32_t, const sRect *, bool) override {}
+    bool viewRect(sRect &) override { return false; }
+    void setModified(bool) override {}
+    void updateToolViews() override {}
+};
