@@ -6,6 +6,7 @@
 #include "ui/graphics/appearance.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QPainter>
 
 #include <algorithm>
@@ -140,6 +141,18 @@ sRect editFieldCaptionRect(const sRect &client, TAlignment a)
         r.x1 -= 3;
     }
     return r;
+}
+
+int editFieldHeight(const QFont &font, int minHeight)
+{
+    // Ideographs come from a fallback face whose line is taller than most interface faces'
+    // own: a line holding both is laid out as tall as the taller, so it is measured with both.
+    static const QString sample = QString::fromUtf8("鉛筆 gjpqy");
+    const QRect line = QFontMetrics(font).boundingRect(
+        QRect(0, 0, 1 << 16, 1 << 16), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, sample);
+    const int drop = editFieldCaptionRect({0, 0, 1, 1}, taLeftJustify).y0;
+    const int frame = 1;
+    return std::max(minHeight, drop + line.height() + frame);
 }
 
 namespace {

@@ -82,6 +82,9 @@ class TNumLabel : public TCustomNumLabel
 
 // The caption placement and frame of both editing fields.
 sRect editFieldCaptionRect(const sRect &client, TAlignment a);
+// The height an editing field needs to show a whole line of text in font, Japanese and Latin
+// alike, between its caption's drop and the bottom row of its frame; never below minHeight.
+int editFieldHeight(const QFont &font, int minHeight);
 
 class TCustomLabelEdit : public TCustomLabelBase
 {

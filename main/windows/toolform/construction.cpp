@@ -490,8 +490,8 @@ void TToolForm::createTransformFields()
     place(FBtnScaleFix, 92, 53, 110, 71);
     place(EdtOptScaleHRange, 126, 54, 186, 70);
     place(EdtOptRotRange, 16, 90, 76, 106);
-    place(BtnTransformApply, 4, 114, 108, 136);
-    place(BtnTransformCancel, 114, 114, 218, 136);
+    place(BtnTransformApply, 4, 114, 102, 136);
+    place(BtnTransformCancel, 108, 114, 206, 136);
     for (QWidget *w : {static_cast<QWidget *>(EdtOptDatXRange), static_cast<QWidget *>(EdtOptDatYRange),
                        static_cast<QWidget *>(EdtOptScaleWRange), static_cast<QWidget *>(EdtOptScaleHRange),
                        static_cast<QWidget *>(EdtOptRotRange), static_cast<QWidget *>(FBtnScaleFix)})

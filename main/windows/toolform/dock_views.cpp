@@ -37,9 +37,10 @@ struct SViewRow
     QMenu *TToolForm::*menu;
 };
 
-// In TViewIndex order.
+// In TViewIndex order. Every view of the right-hand column is as narrow as the others, so that
+// its palette window lines up with theirs.
 const SViewRow kViewRows[] = {
-    {"", {224, 144}, {224, 144}, {kNoLimit, 192}, &TToolForm::PopOption},
+    {"", {210, 144}, {210, 144}, {kNoLimit, 192}, &TToolForm::PopOption},
     // The navigator is never lower than a picture with its zoom and rotation rows under it.
     {"ナビゲータ", {210, 200}, {210, 160}, {kNoLimit, kNoLimit}, &TToolForm::PopNavigator},
     // The information view keeps its first height, and grows no wider than it was made.

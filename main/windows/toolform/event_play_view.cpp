@@ -189,7 +189,7 @@ void TToolForm::placeReplayPanel()
     place(FAspRot, 2, 42, 64, 64);
     place(FDrpAirMap, 70, 42, 34, 20);
     place(FPrsGam, 144, 22, 40, 40);
-    placeNibAndBrushRows(108);
+    placeNibAndBrushRows(66, 108);
     place(FBtnPlay, 2, 126, 18, 16);
     place(FBtnStep, 22, 126, 18, 16);
     place(FBtnStop, 42, 126, 18, 16);

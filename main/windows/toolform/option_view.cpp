@@ -67,15 +67,15 @@ void showIf(QWidget *w, bool on)
 // ---- the brush controls
 
 // The nib size rows and the spacing and effect row, shared by the option view and the replay
-// panel (brushY: the spacing row's top).
-void TToolForm::placeNibAndBrushRows(int brushY)
+// panel (nibY: the radius row's top; brushY: the spacing row's top).
+void TToolForm::placeNibAndBrushRows(int nibY, int brushY)
 {
-    place(FLblNibRadius, 70, 66, 16, 16);
-    place(EdtNibRadius, 88, 66, 42, 16);
-    place(EdtNibShpScl, 88, 66, 42, 16);
-    place(FLblRadiusUnit, 132, 66, 14, 16);
-    place(FLblNibMinRad, 70, 86, 16, 16);
-    place(EdtNibMinRad, 88, 86, 42, 16);
+    place(FLblNibRadius, 70, nibY, 16, 16);
+    place(EdtNibRadius, 88, nibY, 42, 16);
+    place(EdtNibShpScl, 88, nibY, 42, 16);
+    place(FLblRadiusUnit, 132, nibY, 14, 16);
+    place(FLblNibMinRad, 70, nibY + 20, 16, 16);
+    place(EdtNibMinRad, 88, nibY + 20, 42, 16);
     place(FLblBrushSpace, 2, brushY, 16, 16);
     place(EdtBrushSpace, 20, brushY, 30, 16);
     for (size_t i = 0; i < 3; ++i)
@@ -612,31 +612,35 @@ void TToolForm::placeOptionControls(const SOptionViewState &s)
         break;
     }
     // Painting tools: brush, name and item buttons along the top, the nib editor below with
-    // its fields beside it.
+    // its fields beside it. The name field is as tall as a line of its font needs; the rows
+    // under it move down by what it grew.
+    const int nameH = editFieldHeight(EdtToolName->font(), 16);
+    const int down = nameH - 16;
     place(FDrpPenMtd, 2, 2, W - 78, 20);
     place(FDrpGrad, 2, 2, W - 78, 20);
-    place(EdtToolName, 2, 22, W - 96, 16);
+    place(EdtToolName, 2, 22, W - 96, nameH);
     place(FBtnToolSave, W - 92, 22, 18, 16);
     place(FBtnToolNew, W - 72, 22, 18, 16);
     place(FBtnToolDel, W - 52, 22, 18, 16);
-    place(FAspRot, 2, 42, 64, 64);
-    place(FDrpSubMode, 70, 42, 34, 20);
-    place(FDrpAirMap, 106, 42, 34, 20);
-    place(FPrsGam, 144, 42, 40, 40);
-    place(FBtnPresDens, W - 20, 64, 18, 16);
-    place(FBtnPresSize, W - 20, 84, 18, 16);
-    placeNibAndBrushRows(110);
-    // Gradient: kind buttons and repeat count under the drop-down.
+    place(FAspRot, 2, 42 + down, 64, 64);
+    place(FDrpSubMode, 70, 42 + down, 34, 20);
+    place(FDrpAirMap, 106, 42 + down, 34, 20);
+    // Clear of the radius unit before it.
+    place(FPrsGam, 148, 42 + down, 40, 40);
+    place(FBtnPresDens, W - 20, 64 + down, 18, 16);
+    place(FBtnPresSize, W - 20, 84 + down, 18, 16);
+    placeNibAndBrushRows(66 + down, 110 + down);
+    // Gradient: kind buttons and repeat count under the drop-down and the name.
     int x = 2;
     for (TqZGlyphButton *b :
          {FBtnGradLine, FBtnGradRad, FBtnGradCir, FBtnGradRet, FBtnGradInf, FBtnGradRemind})
     {
-        place(b, x, 42, 20, 18);
+        place(b, x, 42 + down, 20, 18);
         x += 22;
     }
-    place(FLblGradRep, 2, 64, 16, 16);
-    place(EdtGradRep, 20, 64, 40, 16);
-    place(FPrevGrad, 2, 86, W - 4, 20);
+    place(FLblGradRep, 2, 64 + down, 16, 16);
+    place(EdtGradRep, 20, 64 + down, 40, 16);
+    place(FPrevGrad, 2, 86 + down, W - 4, 20);
     // Seed tools.
     place(FLblSeedRange, 4, 4, 84, 16);
     place(EdtSeedRange, 90, 4, 50, 16);

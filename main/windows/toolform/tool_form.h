@@ -614,7 +614,7 @@ class TToolForm : public TDockFloatForm, public IToolForm
     void createEventPlayControls();
     void placeReplayPanel();
     // option_view.cpp
-    void placeNibAndBrushRows(int brushY);
+    void placeNibAndBrushRows(int nibY, int brushY);
     // construction.cpp
     void createToolButtons();
     void createManagers();

@@ -1,5 +1,6 @@
 // Every filter dialog shows its captions whole in the font in use: no check box, radio button,
-// push button or label is narrower than its text needs, nor runs past its parent's edge.
+// push button or label is narrower than its text needs, nor runs past its parent's edge; and
+// every control it shows lies inside the dialog.
 #include "filters/dialogs/adjustment_dialogs.h"
 #include "filters/dialogs/blur_noise_dialogs.h"
 #include "filters/dialogs/dialog_test_support.h"
@@ -68,6 +69,29 @@ QStringList clippedCaptions(const QWidget &dialog)
     return out;
 }
 
+// Every shown control of dialog that reaches past its parent (the dialog's client area, or the
+// panel it sits in), one line each.
+QStringList controlsOutside(const QWidget &dialog)
+{
+    QStringList out;
+    for (const QWidget *w : dialog.findChildren<QWidget *>()) {
+        if (w->isWindow() || !w->isVisibleTo(&dialog))
+            continue;
+        const QRect room = w->parentWidget()->rect();
+        if (!room.contains(w->geometry()))
+            out << QStringLiteral("%1 \"%2\" at (%3, %4) %5 x %6 outside %7 %8 x %9")
+                       .arg(QString::fromLatin1(w->metaObject()->className()), captionOf(w))
+                       .arg(w->x())
+                       .arg(w->y())
+                       .arg(w->width())
+                       .arg(w->height())
+                       .arg(QString::fromLatin1(w->parentWidget()->metaObject()->className()))
+                       .arg(room.width())
+                       .arg(room.height());
+    }
+    return out;
+}
+
 class NewUserFaultsCaptions : public ::testing::TestWithParam<DialogCase>
 {
 };
@@ -81,6 +105,15 @@ TEST_P(NewUserFaultsCaptions, NoCaptionOfTheShownDialogIsCut)
     EXPECT_EQ(clippedCaptions(*dialog).join(u'\n').toStdString(), "");
     // The Preview tick, cut in every dialog before: never narrower than the form's 88 pixels.
     EXPECT_GE(dialog->CheckBoxPreview->width(), 88);
+}
+
+TEST_P(NewUserFaultsCaptions, EveryShownControlLiesInsideTheDialog)
+{
+    dialogtest::DialogRig rig;
+    const std::unique_ptr<TFormFilter> dialog = GetParam().make();
+    ASSERT_TRUE(dialog->Attach(*rig.core));
+    dialog->show();
+    EXPECT_EQ(controlsOutside(*dialog).join(u'\n').toStdString(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

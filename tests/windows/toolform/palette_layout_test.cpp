@@ -82,6 +82,19 @@ TEST_F(PaletteLayout, FirstStartBuildsTheSixDefaultWindows)
     expectDefaultLayout();
 }
 
+TEST_F(PaletteLayout, TheWindowsOfTheRightColumnAreOneWidth)
+{
+    // A screen with room for every window at its own size.
+    main().clientScreenRect = QRect(0, 0, 1900, 1040);
+    form->LoadSettings();
+    ASSERT_EQ(windowCount(), kDefaultFormCount);
+    for (int k = 1; k < 4; ++k)
+    {
+        EXPECT_EQ(window(k)->x(), window(0)->x()) << optionCaption() << " " << k;
+        EXPECT_EQ(window(k)->width(), window(0)->width()) << k;
+    }
+}
+
 TEST_F(PaletteLayout, AStoredLayoutThatCannotBeUsedGivesTheDefault)
 {
     struct Case

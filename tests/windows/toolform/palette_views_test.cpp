@@ -81,7 +81,7 @@ TEST_F(PaletteViews, EachViewHasItsLimitsAndResetsToItsMinimum)
     };
     const int none = QWIDGETSIZE_MAX;
     const Row rows[] = {
-        {V::vwOption, {224, 144}, {none, 192}},    {V::vwNavigator, {210, 160}, {none, none}},
+        {V::vwOption, {210, 144}, {none, 192}},    {V::vwNavigator, {210, 160}, {none, none}},
         {V::vwInfomation, {210, 100}, {210, 100}}, {V::vwColor, {210, 96}, {none, 266}},
         {V::vwSwatch, {210, 96}, {none, none}},    {V::vwPenMtd, {210, 96}, {none, none}},
         {V::vwLayer, {210, 96}, {none, none}},     {V::vwMask, {210, 96}, {none, none}},

@@ -12,6 +12,7 @@
 #include "ui/fields/edit_boxes.h"
 #include "ui/fields/label_fields.h"
 #include "ui/fields/popup_sliders.h"
+#include "ui/graphics/appearance.h"
 #include "ui/lists/gradient_list_view.h"
 #include "ui/lists/pen_method_list_view.h"
 #include "ui/lists/pen_nib_list_view.h"
@@ -150,6 +151,89 @@ TEST_F(ToolFormOptions, DuringATransformOnlyItsRowsAndButtonsAreUsable)
     w->transformEnd(false);
     for (TqZGlyphButton *b : f().FToolButtons)
         EXPECT_TRUE(b->isEnabled());
+}
+
+namespace {
+
+// The rows of area in g that hold a pixel other than background.
+int inkRows(const TMemoryGraphic &g, const QRect &area, TColor32 background)
+{
+    int rows = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+    {
+        bool ink = false;
+        for (int x = area.left(); x <= area.right() && !ink; ++x)
+            ink = (g.GetPixel(x, y).bgra & 0xFFFFFFu) != (background.bgra & 0xFFFFFFu);
+        rows += ink;
+    }
+    return rows;
+}
+
+// Shown children of view whose rectangles reach outside it or cross another shown child's.
+QStringList misplacedChildren(const QWidget &view)
+{
+    std::vector<const QWidget *> shown;
+    for (const QObject *o : view.children())
+        if (const auto *c = qobject_cast<const QWidget *>(o); c && c->isVisibleTo(&view))
+            shown.push_back(c);
+    const auto name = [](const QWidget *c) {
+        return QStringLiteral("%1 (%2, %3, %4 x %5)")
+            .arg(QString::fromLatin1(c->metaObject()->className()))
+            .arg(c->x())
+            .arg(c->y())
+            .arg(c->width())
+            .arg(c->height());
+    };
+    QStringList out;
+    for (size_t i = 0; i < shown.size(); ++i)
+    {
+        if (!view.rect().contains(shown[i]->geometry()))
+            out << name(shown[i]) + QStringLiteral(" outside the view");
+        for (size_t j = i + 1; j < shown.size(); ++j)
+            if (shown[i]->geometry().intersects(shown[j]->geometry()))
+                out << name(shown[i]) + QStringLiteral(" crosses ") + name(shown[j]);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(ToolFormOptions, TheNameFieldShowsEveryRowOfItsText)
+{
+    f().changeToolDetail(D::tdPencil5);
+    TLabelEdit *field = f().EdtToolName;
+    ASSERT_TRUE(shown(field));
+    // Ideographs and Latin letters that hang below the line: the tallest ink a name has.
+    field->setCaption(QStringLiteral("鉛筆の線 gjpqy"));
+    const int w = field->width(), h = field->height();
+    // The same text drawn with room to spare above and below.
+    TMemoryGraphic free(w, h + 64, clWindow32());
+    sRect r = editFieldCaptionRect({0, 0, w, h}, field->Alignment());
+    r.y0 += 32;
+    r.y1 = r.y0 + h + 32;
+    ASSERT_TRUE(free.DrawText(field->Caption(), r, field->font(), clWindowText32(),
+                              field->TextFlags()));
+    const int whole = inkRows(free, QRect(0, 0, w, h + 64), clWindow32());
+    ASSERT_GT(whole, 0);
+    // Inside the field's one-pixel frame.
+    EXPECT_EQ(inkRows(field->Image(), QRect(1, 1, w - 2, h - 2), clWindow32()), whole)
+        << "field " << w << " x " << h;
+}
+
+TEST_F(ToolFormOptions, EveryShownControlLiesInsideTheViewAndApartFromTheOthers)
+{
+    // At the narrowest the view may be, as in its palette column.
+    f().dockView(TToolForm::vwOption)->ResetViewSize();
+    for (D detail : {D::tdGradient, D::tdPencil5, D::tdPencil1, D::tdAirBrush5, D::tdSeedFill,
+                     D::tdMagicWand, D::tdFillRectangle, D::tdSelectEllipse, D::tdLayerMove})
+    {
+        f().changeToolDetail(detail);
+        EXPECT_EQ(misplacedChildren(*f().FOptionView).join(u'\n').toStdString(), "")
+            << int(detail);
+    }
+    ASSERT_TRUE(startTransform());
+    EXPECT_EQ(misplacedChildren(*f().FOptionView).join(u'\n').toStdString(), "");
+    w->transformEnd(false);
 }
 
 namespace {
