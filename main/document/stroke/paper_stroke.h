@@ -84,8 +84,8 @@ void showStrokePart(TPaper &paper, TFlowImage &flow, IPaperOwner *wnd, const sBo
 // the window then hold what showing every step would have left. Batches do not nest. The row
 // dabs of its steps are held too (CDabRowBatch5) and put together, on the work threads, before
 // anything reads the images they go to: the pixels are those of dab-by-dab painting. Only the
-// dabs of modes that read nothing are held (a watercolour dab samples the flow image and is put
-// at once); alpha painting, showing a step, and a stroke's begin and end put the held ones first.
+// dabs of modes that read nothing but through the batch are held (a watercolour dab's samples put
+// the held dabs on the rows they read first); alpha painting, showing a step, and a stroke's begin and end put the held ones first.
 class CStrokeShowBatch
 {
   public:

@@ -488,7 +488,9 @@ template <class Target> class FastChordRaster
         if (r.x0 >= r.x1 || r.y0 >= r.y1 || r.y1 <= lineLo || r.y0 >= lineHi)
             return;
         m_a0 = r.x0, m_a1 = r.x1;
-        m_table = int64_t(r.x1 - r.x0) * (r.y1 - r.y0) > 1024;
+        // Only the lines put count: a band, or a single row put for a reader, costs no table.
+        const int64_t lines = int64_t(std::min(r.y1, lineHi)) - std::max(r.y0, lineLo);
+        m_table = int64_t(r.x1 - r.x0) * lines > 1024;
         if (m_table)
             for (int32_t a = 0; a < 256; ++a)
                 m_scaled[size_t(a)] = uint8_t(scaledAlpha(a, m_dab.pres));
@@ -1215,6 +1217,22 @@ void flushHeldDabs()
         gDabRowBatch->flush();
 }
 
+void CDabRowBatch5::indexDab(size_t k)
+{
+    for (int32_t y = m_dabRows[k].x; y < m_dabRows[k].y; ++y) {
+        std::vector<uint32_t> &dabs = m_rowDabs[size_t(y)];
+        if (dabs.empty())
+            m_indexedRows.push_back(y);
+        dabs.push_back(uint32_t(k));
+    }
+}
+
+void flushHeldDabRows(const TMTC &tc, int32_t y0, int32_t y1)
+{
+    if (gDabRowBatch)
+        gDabRowBatch->flushRows(tc, y0, y1);
+}
+
 CDabRowBatch5::CDabRowBatch5() : m_outer(gDabRowBatch)
 {
     flushHeldDabs();
@@ -1264,6 +1282,8 @@ bool CDabRowBatch5::hold(TMTC &tc, const SDabRaster5 &dab)
     }
     m_dabs.push_back(dab);
     m_dabRows.push_back({y0, y1});
+    if (m_indexed)
+        indexDab(m_dabs.size() - 1);
     return true;
 }
 
@@ -1272,21 +1292,89 @@ void CDabRowBatch5::flush()
     if (m_dabs.empty())
         return;
     const int32_t top = m_rows.x, rows = m_rows.y - m_rows.x;
+    const bool someDone = !m_doneRows.empty();
     const auto bands = [&](const auto &target) {
         using Target = std::decay_t<decltype(target)>;
         parallelRanges(rows, kBandRows, [&](int32_t b0, int32_t b1) {
-            for (size_t k = 0; k < m_dabs.size(); ++k)
-                if (m_dabRows[k].y > top + b0 && m_dabRows[k].x < top + b1)
-                    FastChordRaster<Target>(target, m_dabs[k], false).run(top + b0, top + b1);
+            for (size_t k = 0; k < m_dabs.size(); ++k) {
+                const int32_t lo = std::max(top + b0, m_dabRows[k].x);
+                const int32_t hi = std::min(top + b1, m_dabRows[k].y);
+                if (lo >= hi)
+                    continue;
+                if (!someDone) {
+                    FastChordRaster<Target>(target, m_dabs[k], false).run(lo, hi);
+                    continue;
+                }
+                // Each run of rows that flushRows has not yet given this dab.
+                for (int32_t y = lo; y < hi;) {
+                    while (y < hi && m_doneUpTo[size_t(y)] > k)
+                        ++y;
+                    const int32_t from = y;
+                    while (y < hi && m_doneUpTo[size_t(y)] <= k)
+                        ++y;
+                    if (from < y)
+                        FastChordRaster<Target>(target, m_dabs[k], false).run(from, y);
+                }
+            }
         });
     };
     if (rows > 0 && m_over)
         bands(CanvasOverTarget{{*m_target}});
     else if (rows > 0)
         bands(CanvasAlphaTarget{{*m_target}});
+    for (const int32_t y : m_doneRows)
+        m_doneUpTo[size_t(y)] = 0;
+    m_doneRows.clear();
+    for (const int32_t y : m_indexedRows) {
+        m_rowDabs[size_t(y)].clear();
+        m_rowDabsDone[size_t(y)] = 0;
+    }
+    m_indexedRows.clear();
+    m_indexed = false;
     m_dabs.clear();
     m_dabRows.clear();
     m_target = nullptr;
+}
+
+void CDabRowBatch5::flushRows(const TMTC &tc, int32_t y0, int32_t y1)
+{
+    if (m_dabs.empty())
+        return;
+    if (&tc != m_target) {
+        flush();
+        return;
+    }
+    y0 = std::max(y0, m_rows.x);
+    y1 = std::min(y1, m_rows.y);
+    if (y0 >= y1)
+        return;
+    if (!m_indexed) {
+        const size_t h = size_t(m_size.y);
+        if (m_doneUpTo.size() < h) {
+            m_doneUpTo.resize(h, 0);
+            m_rowDabs.resize(h);
+            m_rowDabsDone.resize(h, 0);
+        }
+        m_indexed = true;
+        for (size_t k = 0; k < m_dabs.size(); ++k)
+            indexDab(k);
+    }
+    const auto put = [&](const auto &target) {
+        using Target = std::decay_t<decltype(target)>;
+        for (int32_t y = y0; y < y1; ++y) {
+            const std::vector<uint32_t> &dabs = m_rowDabs[size_t(y)];
+            uint32_t &done = m_rowDabsDone[size_t(y)];
+            for (; done < dabs.size(); ++done)
+                FastChordRaster<Target>(target, m_dabs[dabs[done]], false).run(y, y + 1);
+            if (m_doneUpTo[size_t(y)] == 0)
+                m_doneRows.push_back(y);
+            m_doneUpTo[size_t(y)] = uint32_t(m_dabs.size());
+        }
+    };
+    if (m_over)
+        put(CanvasOverTarget{{*m_target}});
+    else
+        put(CanvasAlphaTarget{{*m_target}});
 }
 
 void rasterDabRows5(TMTC &tc, const SDabRaster5 &dab)

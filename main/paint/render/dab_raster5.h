@@ -91,8 +91,9 @@ struct SDabRaster5
     // against.
     CDabAlphaCache5 *alphas = nullptr;
     // The renderer's word that its stroke reads nothing of the image but through the puts of its
-    // own dabs (each put reads only the pixel it writes), so that a CDabRowBatch5 may hold the
-    // dab back. A mode whose dabs sample the image (watercolour) leaves it false.
+    // own dabs (each put reads only the pixel it writes) and through flushHeldDabRows() or
+    // flushHeldDabs() before any other read, so that a CDabRowBatch5 may hold the dab back. A
+    // mode that reads the image some other way leaves it false.
     bool holdable = false;
 };
 
@@ -114,8 +115,10 @@ void rasterDabColumns5(TChannel &ch, const SDabRaster5 &dab);
 // write that image then, other than the rasterisers here (which flush first or hold too); every
 // other reader calls flushHeldDabs() before it reads. So:
 // - only dabs marked holdable are held: the renderer marks those of the modes that read nothing
-//   (plain and eraser dabs), never those of a mode whose dab samples the image first
-//   (watercolour), which are put at once; the samplers flush before they read all the same;
+//   (plain and eraser dabs) and those of the watercolour, whose dab samples a few pixels of the
+//   image first and then puts a plain dab; its samples call flushHeldDabRows() for the rows they
+//   read, which puts the held dabs on those rows alone (the other rows keep waiting: nothing
+//   reads them until the next flush);
 // - a stroke's begin (loading the layer into the flow image, the watercolour pick-up) and its end
 //   (the copy into the layer, the undo stock) flush, so held dabs never outlive their stroke;
 // - alpha painting (the flow rebuilt from the coverage) and showing a step (the flow composed
@@ -129,6 +132,10 @@ class CDabRowBatch5
     CDabRowBatch5 &operator=(const CDabRowBatch5 &) = delete;
 
     void flush();
+    // Puts every held dab on the rows y0 up to y1 of tc only, so that those rows may be read; a
+    // later flush puts each held dab on the other rows alone, so each pixel still takes its puts
+    // once and in order. Everything is put when the held dabs go to another image.
+    void flushRows(const TMTC &tc, int32_t y0, int32_t y1);
     // False when the dab is not one the batch holds (the caller puts it itself).
     bool hold(TMTC &tc, const SDabRaster5 &dab);
     size_t held() const { return m_dabs.size(); }
@@ -144,11 +151,26 @@ class CDabRowBatch5
     sPos m_rows; // the rows the held dabs may touch: x up to y
     std::vector<SDabRaster5> m_dabs;
     std::vector<sPos> m_dabRows; // of each held dab: the rows x up to y it may touch
+    // Of each row of the target: how many of the first held dabs flushRows has put on it
+    // already; m_doneRows lists the rows where that is not 0.
+    std::vector<uint32_t> m_doneUpTo;
+    std::vector<int32_t> m_doneRows;
+    // From the first flushRows on until the flush, the held dabs of each row in order
+    // (m_rowDabs), so that a row read finds its dabs without going through every held one; the
+    // rows that have any are listed in m_indexedRows.
+    bool m_indexed = false;
+    std::vector<std::vector<uint32_t>> m_rowDabs;
+    std::vector<uint32_t> m_rowDabsDone; // of each row: how many of its m_rowDabs are put
+    std::vector<int32_t> m_indexedRows;
+    void indexDab(size_t k);
 };
 
 // Puts every dab a CDabRowBatch5 holds now (nothing when none is held): the one entry for
 // whatever must read an image that held dabs may be going to.
 void flushHeldDabs();
+// Puts them on the rows y0 up to y1 of tc alone (see CDabRowBatch5::flushRows): the entry for a
+// reader of those rows only.
+void flushHeldDabRows(const TMTC &tc, int32_t y0, int32_t y1);
 
 // Small dabs: 6 × 6 point samples per pixel; the footprint is read as a row footprint (chords
 // shifting with y) whatever its cols flag says. Nothing when A or B is 0.

@@ -284,14 +284,15 @@ SDabRaster5 CPenRender5::standardDab(const SStrokeData &locus, const SDabFootpri
     dab.map = FMapObj.get();
     dab.distance = FDistanceTable;
     dab.alphas = FFastChords ? FAlphaCache.get() : nullptr;
-    dab.holdable = dabsReadNothing();
+    dab.holdable = dabsMayBeHeld();
     return dab;
 }
 
-bool CPenRender5::dabsReadNothing() const
+bool CPenRender5::dabsMayBeHeld() const
 {
     return FRenderAttr.renderMode == ePenRenderMode::PRMODE_Std ||
-           FRenderAttr.renderMode == ePenRenderMode::PRMODE_Erase;
+           FRenderAttr.renderMode == ePenRenderMode::PRMODE_Erase ||
+           FRenderAttr.renderMode == ePenRenderMode::PRMODE_WC;
 }
 
 SImageDab5 CPenRender5::imageDab(const SStrokeData &locus) const
@@ -385,6 +386,8 @@ sBGRA CPenRender5::pickWaterColor(const TMTC &dst, int32_t x, int32_t y, sBGRA m
 {
     x = std::clamp(x, 0, dst.width() - 1);
     y = std::clamp(y, 0, dst.height() - 1);
+    // What earlier dabs of the stroke put on this row must be there before it is read.
+    flushHeldDabRows(dst, y, y + 1);
     const sBGRA px = *dst.seek32(x, y);
     uint32_t a = px.A;
     if (FPaper)
@@ -444,8 +447,8 @@ void CPenRender5::renderWaterColor4ch(TMTC &tc, const SStrokeData &locus, float 
                         {roundSingle(locus.x), roundSingle(locus.y + hy + 1)},
                         {roundSingle(locus.x - hx + 1), roundSingle(locus.y)},
                         {roundSingle(locus.x + hx + 1), roundSingle(locus.y)}};
-    // The samples read what the earlier dabs painted: none may still be held.
-    flushHeldDabs();
+    // The samples read what the earlier dabs painted: pickWaterColor puts the held ones on the
+    // rows it reads.
     uint32_t sum[3] = {0, 0, 0};
     for (const sPos &p : at) {
         const sBGRA s = pickWaterColor(tc, p.x, p.y, wc.blendCol[1]);

@@ -126,12 +126,13 @@ class CPenRender5
     void renderErase4ch(TMTC &tc, const SStrokeData &locus, float r, const SDabFootprint5 &fp);
     void startWaterColor(const TMTC &dst, float x, float y);
     // ((255 − a) × mix + a × pixel) div 255 per channel, a the pixel's alpha scaled by the
-    // selection; (x, y) clamped into dst. Its callers put any held dabs first (flushHeldDabs).
+    // selection; (x, y) clamped into dst. Held dabs are put on the row it reads first.
     sBGRA pickWaterColor(const TMTC &dst, int32_t x, int32_t y, sBGRA mix) const;
     uint16_t effect(int kind) const { return penRenderAttrGetEffect(FRenderAttr, kind); }
     // Whether the render mode's dabs read no pixel of the image but those they put (normal and
-    // eraser): only then may they be held back (SDabRaster5::holdable).
-    bool dabsReadNothing() const;
+    // eraser) or only through pickWaterColor (watercolour): only then may they be held back
+    // (SDabRaster5::holdable).
+    bool dabsMayBeHeld() const;
 
     IPenRenderStroke *FStroke = nullptr;
     IPenRenderPaper *FPaper = nullptr;

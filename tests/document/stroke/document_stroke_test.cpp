@@ -333,6 +333,7 @@ TEST(DocumentStroke, FlowBltAlphaEraseMask)
 // A batch shows once what its steps gathered: after each batch the display image and every zoom
 // cache equal a whole recomposition (as after every shown step), the layer ends as a stroke shown
 // step by step leaves it, and the window is painted once per batch over every box it gathered.
+// The watercolour's dabs are held too while each one samples what the earlier ones painted.
 TEST(FastEqualsReference, StrokeShowBatch)
 {
     struct SCase
@@ -342,6 +343,7 @@ TEST(FastEqualsReference, StrokeShowBatch)
         uint8_t type;
         bool canvasShown;
         size_t batch;
+        std::array<uint16_t, 3> effects = {};
     };
     const SCase cases[] = {
         {"colour, batches of 16", ePenRenderMode::PRMODE_Std, kRenderTypeVersion5, true, 16},
@@ -349,6 +351,10 @@ TEST(FastEqualsReference, StrokeShowBatch)
         {"colour, canvas hidden, batches of 3", ePenRenderMode::PRMODE_Std, kRenderTypeVersion5,
          false, 3},
         {"coverage, batches of 1", ePenRenderMode::PRMODE_Std, kRenderTypeOneChannel, true, 1},
+        {"watercolour, every effect, batches of 16", ePenRenderMode::PRMODE_WC,
+         kRenderTypeVersion5, true, 16, {30, 40, 3}},
+        {"watercolour, strong pull, batches of 40", ePenRenderMode::PRMODE_WC,
+         kRenderTypeVersion5, false, 40, {0, 100, 1}},
     };
     // The curve runs off the right and bottom edges of a canvas of odd sides.
     std::vector<SStrokeData> pts = sCurve(40);
@@ -360,7 +366,7 @@ TEST(FastEqualsReference, StrokeShowBatch)
         {
             StrokeDoc d({97, 61}, 2);
             ASSERT_TRUE(d.ready);
-            d.setRenderMode(c.mode, c.type);
+            d.setRenderMode(c.mode, c.type, c.effects);
             d.paper().bVisCanvasCol = c.canvasShown;
             UpdateVRAM(d.paper(), false, true);
             ASSERT_TRUE(d.stroke5(pts, false));
@@ -368,7 +374,7 @@ TEST(FastEqualsReference, StrokeShowBatch)
         }
         StrokeDoc d({97, 61}, 2);
         ASSERT_TRUE(d.ready);
-        d.setRenderMode(c.mode, c.type);
+        d.setRenderMode(c.mode, c.type, c.effects);
         TPaper &paper = d.paper();
         paper.bVisCanvasCol = c.canvasShown;
         UpdateVRAM(paper, false, true);

@@ -17,6 +17,7 @@
 #include "paint/stroke/stroke_placement4.h"
 #include "support/paper_fakes.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <span>
@@ -78,12 +79,16 @@ struct StrokeDoc
     TPaper &paper() { return *doc.paper; }
     TFlowImage &flow() { return doc.flow(); }
 
-    void setRenderMode(ePenRenderMode mode, uint8_t type = 0)
+    // effects: the three effects of the mode (the watercolour's), 0 each when not given.
+    void setRenderMode(ePenRenderMode mode, uint8_t type = 0,
+                       std::array<uint16_t, 3> effects = {})
     {
         SPenRenderAttr attr;
         initPenRenderAttr(attr);
         attr.renderMode = mode;
         attr.renderType = type;
+        for (int k = 0; k < 3; ++k)
+            penRenderAttrSetEffect(attr, k, effects[size_t(k)]);
         render5.changeRenderAttr(attr, 7);
         render4.changeRenderAttr(attr, 7);
     }

@@ -591,7 +591,8 @@ INSTANTIATE_EACH_SIMD_LEVEL(FastEqualsReference);
 // the reference chords put dab by dab leave it, over a half-transparent ground where the order of
 // the puts shows. Between the held dabs come the dabs a batch does not hold (columns, small ones,
 // another canvas, a changed fall-off or put, row dabs not marked holdable), each of which must
-// find the earlier ones put.
+// find the earlier ones put. A reader of a few rows (as the watercolour's samples) finds those
+// rows as dab by dab left them, while the rest stays held and is still put once per dab.
 TEST_P(FastEqualsReference, DabRowBatch)
 {
     enum class eBetween
@@ -601,7 +602,8 @@ TEST_P(FastEqualsReference, DabRowBatch)
         otherCanvas,
         fallOffChange,
         putChange,
-        notHoldable
+        notHoldable,
+        rowReads
     };
     const struct
     {
@@ -618,6 +620,8 @@ TEST_P(FastEqualsReference, DabRowBatch)
         {"fall-off changed midway", {80, 150}, 70, 0, 5, 150, eBetween::fallOffChange},
         {"the put changed midway", {80, 150}, 5, 0, 70, 150, eBetween::putChange},
         {"row dabs not marked holdable between", {80, 150}, 70, 140, 5, 10, eBetween::notHoldable},
+        {"rows read after every dab", {90, 120}, 5, 8, 85, 110, eBetween::rowReads},
+        {"rows read, dabs along the rows", {120, 40}, -10, 18, 130, 22, eBetween::rowReads},
         {"more dabs than are held at once", {37, 29}, -5, -5, 42, 34, eBetween::none,
          CDabRowBatch5::kMaxHeld + 300},
     };
@@ -632,6 +636,10 @@ TEST_P(FastEqualsReference, DabRowBatch)
         bool other;       // onto the second canvas
         int kind;         // 0 rows, 1 columns, 2 small
         bool keepAlpha;   // the alpha-keeping put in place of source-over
+        // Rows y up to y + n read after the dab (n 0 for none), at column x; on the second canvas
+        // when readOther.
+        int32_t readX, readY, readRows;
+        bool readOther;
     };
     setWorkThreads(4);
     initStrokePixelProcs();
@@ -667,6 +675,15 @@ TEST_P(FastEqualsReference, DabRowBatch)
             st.other = between && c.between == eBetween::otherCanvas;
             st.kind = between && c.between == eBetween::otherDabs ? 1 + i % 2 : 0;
             st.keepAlpha = c.between == eBetween::putChange && (i / 20) % 2 == 1;
+            if (c.between == eBetween::rowReads) {
+                // Around the dab's top, middle and bottom rows, as the watercolour samples; now
+                // and then a band of rows, or off the canvas (clipped), or the other canvas.
+                const float edge = std::rand() % 3 == 0 ? 0 : std::rand() % 2 ? -1 : 1;
+                st.readY = int32_t(std::floor(st.dab.y + edge * (st.dab.fp.B + 1)));
+                st.readX = int32_t(rnd(0, float(c.size.x - 1)));
+                st.readRows = std::rand() % 5 == 0 ? 1 + std::rand() % 6 : 1;
+                st.readOther = i % 29 == 5;
+            }
             steps.push_back(st);
         }
         CDabAlphaCache5 cache;
@@ -674,8 +691,10 @@ TEST_P(FastEqualsReference, DabRowBatch)
         TMTC fastOther(40, 40), plainOther(40, 40);
         for (TMTC *img : {&fast, &plain, &fastOther, &plainOther})
             img->fillAll(0x60C08020);
+        // The pixels each reader saw, painting dab by dab and then with the batch.
+        std::vector<uint32_t> plainReads, fastReads;
         const auto paint = [&](TMTC &main, TMTC &other, CDabAlphaCache5 *alphas,
-                               CDabRowBatch5 *batch) {
+                               CDabRowBatch5 *batch, std::vector<uint32_t> &reads) {
             size_t mostHeld = 0;
             for (SStep st : steps) {
                 SGradeMapParam grade;
@@ -695,14 +714,25 @@ TEST_P(FastEqualsReference, DabRowBatch)
                 if (batch && !st.dab.holdable) {
                     EXPECT_EQ(batch->held(), 0u) << "a dab not marked holdable was held";
                 }
+                if (st.readRows > 0) {
+                    TMTC &from = st.readOther ? other : main;
+                    flushHeldDabRows(from, st.readY, st.readY + st.readRows);
+                    for (int32_t y = st.readY; y < st.readY + st.readRows; ++y)
+                        if (y >= 0 && y < from.height())
+                            reads.push_back(from.getColor(std::min(st.readX, from.width() - 1), y));
+                }
             }
             return mostHeld;
         };
-        paint(plain, plainOther, nullptr, nullptr);
+        paint(plain, plainOther, nullptr, nullptr, plainReads);
         size_t mostHeld = 0;
         {
             CDabRowBatch5 batch;
-            mostHeld = paint(fast, fastOther, &cache, &batch);
+            mostHeld = paint(fast, fastOther, &cache, &batch, fastReads);
+        }
+        EXPECT_EQ(fastReads, plainReads);
+        if (c.between == eBetween::rowReads) {
+            EXPECT_GT(plainReads.size(), steps.size() / 2);
         }
         EXPECT_GT(mostHeld, 4u);
         EXPECT_LE(mostHeld, CDabRowBatch5::kMaxHeld);
