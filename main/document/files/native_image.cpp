@@ -738,11 +738,19 @@ std::optional<uint32_t> uniformColorOf(const uint8_t *block)
     return first;
 }
 
+// A block given memory whose pixels are still to be copied in.
+struct SBlockCopy
+{
+    void *to = nullptr;
+    const uint8_t *from = nullptr;
+};
+
 // placeBlocks, but a block of one colour that holds no memory keeps none: it takes the colour,
 // as shrinkMemory would leave it, without the memory being taken and given back. uniform holds
-// each block's uniformColorOf.
-uint8_t placeBlocksThin(CBlockImage &image, int32_t first, int32_t count, const uint8_t *blocks,
-                        const std::optional<uint32_t> *uniform)
+// each block's uniformColorOf. The pixels of the blocks given memory are left for the caller to
+// copy (copies), which it does also for those listed before a failure.
+uint8_t takeBlocksThin(CBlockImage &image, int32_t first, int32_t count, const uint8_t *blocks,
+                       const std::optional<uint32_t> *uniform, std::vector<SBlockCopy> &copies)
 {
     for (int32_t i = 0; i < count; ++i) {
         SBlockPack &pack = image.blockAt(first + i);
@@ -750,10 +758,21 @@ uint8_t placeBlocksThin(CBlockImage &image, int32_t first, int32_t count, const 
             pack.bgCol.all = *uniform[i];
             continue;
         }
-        if (uint8_t r = placeBlocks(image, first + i, 1, blocks + size_t(i) * kBlockBytes))
-            return r;
+        if (!image.commitBlock(pack))
+            return CS_NO_BLOCK;
+        copies.push_back({pack.vAddr.get(), blocks + size_t(i) * kBlockBytes});
     }
     return CS_OK;
+}
+
+// The blocks' pixels copied in over the threads: a band's worth of blocks is megabytes of copying
+// that the thread taking the memory need not do alone.
+void copyBlocks(const std::vector<SBlockCopy> &copies)
+{
+    parallelRanges(int32_t(copies.size()), 64, [&copies](int32_t begin, int32_t end) {
+        for (int32_t i = begin; i < end; ++i)
+            std::memcpy(copies[size_t(i)].to, copies[size_t(i)].from, kBlockBytes);
+    });
 }
 
 uint8_t placePixelRun(QIODevice &stream, const SRunHead &run, CBlockImage &image, int32_t first,
@@ -781,8 +800,8 @@ uint8_t placePendingRuns(CBlockImage &image, std::vector<SPendingRun> &band)
     std::vector<std::vector<uint8_t>> blocks(band.size());
     std::vector<std::vector<std::optional<uint32_t>>> uniform(band.size());
     std::vector<uint8_t> status(band.size(), CS_OK);
-    // The unpacking and the search for blocks of one colour go over the threads; taking block
-    // memory stays on this one.
+    // The unpacking, the search for blocks of one colour and the copying into the blocks go over
+    // the threads; taking block memory stays on this one.
     parallelRanges(int32_t(band.size()), 1, [&](int32_t begin, int32_t end) {
         for (int32_t i = begin; i < end; ++i) {
             const SPendingRun &run = band[size_t(i)];
@@ -796,12 +815,14 @@ uint8_t placePendingRuns(CBlockImage &image, std::vector<SPendingRun> &band)
         }
     });
     uint8_t r = CS_OK;
+    std::vector<SBlockCopy> copies;
     for (size_t i = 0; i < band.size() && r == CS_OK; ++i) {
         r = status[i];
         if (r == CS_OK)
-            r = placeBlocksThin(image, band[i].first, band[i].count, blocks[i].data(),
-                                uniform[i].data());
+            r = takeBlocksThin(image, band[i].first, band[i].count, blocks[i].data(),
+                               uniform[i].data(), copies);
     }
+    copyBlocks(copies);
     band.clear();
     return r;
 }

@@ -11,6 +11,7 @@
 #include "document/paper/layer_data.h"
 #include "format/chunk.h"
 #include "format/image_records.h"
+#include "support/block_memory.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -225,6 +226,51 @@ TEST(FastEqualsReference, NativeLayerBlocksAreReadToTheSameImage)
                 }
                 expectSameBlocks(got, ref);
             }
+        }
+    }
+}
+
+// Memory that runs out part way through a band: the blocks given memory before the failure hold
+// their pixels, those after it none, exactly as the plain reading leaves them. Every block is
+// noise, so that both readings take memory for the same blocks in the same order.
+TEST(FastEqualsReference, NativeLayerBlocksRunningOutOfMemoryKeepWhatWasPlaced)
+{
+    constexpr Shape s{2100, 1100};
+    std::mt19937 rng(5);
+    CBlockVMTC img(s.w, s.h);
+    for (int32_t i = 0; i < img.blockCount(); ++i) {
+        SBlockPack &pack = img.blockAt(i);
+        ASSERT_TRUE(img.commitBlock(pack));
+        auto *px = static_cast<uint32_t *>(pack.vAddr.get());
+        for (uint32_t k = 0; k < img.getUnitBytes() / 4; ++k)
+            px[k] = uint32_t(rng()) & 0xFF0F0F0Fu;
+    }
+    uint8_t status = 0;
+    QByteArray file = writeWith(referenceWriteBlocks, img, 0, status);
+    ASSERT_EQ(status, CS_OK);
+    SQziReadContext ctx;
+    ctx.fileSize = file.size();
+    // None at all, inside the first run, inside a later run of the first band, in a later band.
+    for (int commits : {0, 7, 1000, 2300}) {
+        for (int threads : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << commits << " blocks, threads " << threads);
+            ThreadCount tc(threads);
+            QBuffer refIn(&file), in(&file);
+            refIn.open(QIODevice::ReadOnly);
+            in.open(QIODevice::ReadOnly);
+            CBlockVMTC ref(s.w, s.h), got(s.w, s.h);
+            uint8_t refStatus = 0, gotStatus = 0;
+            {
+                ScopedBlockMemoryLimit limit(commits);
+                refStatus = referenceReadBlocks(refIn, ref, ref.getRepSize(), ctx);
+            }
+            {
+                ScopedBlockMemoryLimit limit(commits);
+                gotStatus = readLayerBlocks(in, got, got.getRepSize(), ctx);
+            }
+            EXPECT_EQ(refStatus, CS_NO_BLOCK);
+            EXPECT_EQ(gotStatus, refStatus);
+            expectSameBlocks(got, ref);
         }
     }
 }
