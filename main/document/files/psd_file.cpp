@@ -16,15 +16,18 @@
 #include "document/selection/selection_ops.h"
 #include "document/view/composition.h"
 #include "document/view/outside_picture.h"
+#include "platform/codec/codec_file.h"
 #include "platform/codec/psd_codec.h"
 #include "platform/desktop/messages.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -1045,14 +1048,21 @@ uint8_t loadWith(CPsdFile &file, const QString &path, TPaper &paper, ImportLayer
     }
 }
 
-uint8_t loadWith(const QString &path, TPaper &paper, ImportLayer importLayer)
+// inPieces: the file read by readPsdFileBytes, else by the codec in one read.
+uint8_t loadWith(const QString &path, TPaper &paper, ImportLayer importLayer, bool inPieces)
 {
     try {
         if (!QFileInfo::exists(path))
             return CS_FILE_MISSING;
         std::unique_ptr<CPsdFile> file;
-        if (!codec::succeeded(CPsdFile::open(&path, file)) || !file)
+        if (inPieces) {
+            QByteArray bytes;
+            if (!readPsdFileBytes(path, bytes) ||
+                !codec::succeeded(CPsdFile::openBytes(std::move(bytes), file)) || !file)
+                return CS_PSD_NO_HANDLE;
+        } else if (!codec::succeeded(CPsdFile::open(&path, file)) || !file) {
             return CS_PSD_NO_HANDLE;
+        }
         return loadWith(*file, path, paper, importLayer);
     } catch (...) {
         return CS_EXCEPTION;
@@ -1068,12 +1078,53 @@ uint8_t loadPsdFile(CPsdFile &file, const QString &path, TPaper &paper)
 
 uint8_t loadPsdFile(const QString &path, TPaper &paper)
 {
-    return loadWith(path, paper, importPsdLayer);
+    return loadWith(path, paper, importPsdLayer, true);
 }
 
 uint8_t loadPsdFileReference(const QString &path, TPaper &paper)
 {
-    return loadWith(path, paper, importPsdLayerReference);
+    return loadWith(path, paper, importPsdLayerReference, false);
+}
+
+bool readPsdFileBytes(const QString &path, QByteArray &out, int64_t piece)
+{
+    QFile file(path);
+    if (piece <= 0 || !file.open(QIODevice::ReadOnly))
+        return false;
+    if (file.isSequential()) {
+        // A pipe or a device: no size to split, read as it comes.
+        QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return false;
+        out = std::move(bytes);
+        return true;
+    }
+    const int64_t size = file.size();
+    if (size < 0 || size > int64_t(std::numeric_limits<qsizetype>::max()))
+        return false;
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    const int64_t pieces = (size + piece - 1) / piece;
+    if (pieces > std::numeric_limits<int32_t>::max())
+        return false;
+    std::atomic<bool> failed = false;
+    char *data = bytes.data();
+    parallelRanges(int32_t(pieces), 1, [&](int32_t begin, int32_t end) {
+        QFile part(path);
+        if (!part.open(QIODevice::ReadOnly)) {
+            failed = true;
+            return;
+        }
+        for (int32_t k = begin; k < end && !failed; ++k) {
+            const int64_t at = int64_t(k) * piece, n = std::min(piece, size - at);
+            if (!part.seek(at) || !codec::readExactly(part, data + at, n))
+                failed = true;
+        }
+    });
+    // A file that grew while it was read is not taken in part.
+    if (failed || file.size() != size)
+        return false;
+    out = std::move(bytes);
+    return true;
 }
 
 // ---- export

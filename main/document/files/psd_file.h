@@ -16,6 +16,7 @@
 #include "platform/codec/codec_status.h"
 #include "platform/codec/dib.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -58,11 +59,18 @@ inline constexpr int32_t kPsdMaxMaskChannels = 21;
 // for it.
 inline constexpr uint16_t kPsdCanvasResource = 4040;
 
+// The bytes of the file at path, read in pieces of `piece` bytes over the work threads (each
+// through a handle of its own, so the copy out of the system's cache and the first touch of the
+// fresh buffer are spread out); false, out untouched, when the file cannot be read whole.
+inline constexpr int64_t kPsdReadPiece = int64_t(4) << 20;
+bool readPsdFileBytes(const QString &path, QByteArray &out, int64_t piece = kPsdReadPiece);
+
 // Rebuilds paper (of a fresh document window) from the file; 0 when at least one layer was made.
 uint8_t loadPsdFile(const QString &path, TPaper &paper);
 // The same from a handle already open on a file.
 uint8_t loadPsdFile(codec::CPsdFile &file, const QString &path, TPaper &paper);
-// loadPsdFile through importPsdLayerReference: the same document (tests and benches).
+// loadPsdFile through importPsdLayerReference, the file read in one piece: the same document
+// (tests and benches).
 uint8_t loadPsdFileReference(const QString &path, TPaper &paper);
 // Writes the document as a PSD file for the program version `version` (3..7, the profile's
 // psdSaveVer); the old file stays as it was on every failure.

@@ -150,6 +150,39 @@ TEST(FastEqualsReference, PsdFilesOfOtherWritersImportAsTheRowWalk)
     }
 }
 
+// The file read in pieces over the threads is the file, whatever the pieces' size against it
+// (one byte, a size that leaves a short last piece, more than the whole); a file that cannot be
+// read leaves the bytes it was given as they were.
+TEST(PsdImport, FileReadInPiecesIsTheWholeFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bytes.psd"));
+    std::mt19937 rng(4);
+    for (const qsizetype size : {0, 1, 4096, 10007}) {
+        SCOPED_TRACE(testing::Message() << "size " << size);
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (char &c : bytes)
+            c = char(rng());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), size);
+        f.close();
+        for (const int64_t piece : {int64_t(1), int64_t(7), int64_t(4096), int64_t(1) << 20})
+            for (int threads : {1, 3}) {
+                SCOPED_TRACE(testing::Message() << "piece " << piece << ", threads " << threads);
+                WorkThreadCount tc(threads);
+                QByteArray got("stale");
+                EXPECT_TRUE(readPsdFileBytes(path, got, piece));
+                EXPECT_EQ(got, bytes);
+            }
+    }
+    QByteArray kept("kept");
+    EXPECT_FALSE(readPsdFileBytes(dir.filePath(QStringLiteral("missing.psd")), kept));
+    EXPECT_FALSE(readPsdFileBytes(dir.path(), kept));
+    EXPECT_FALSE(readPsdFileBytes(path, kept, 0));
+    EXPECT_EQ(kept, QByteArray("kept"));
+}
+
 // Block memory that runs out while the layers are placed: the load says so (the row walk took
 // the short layers for a success) and the document keeps what it could read.
 TEST(PsdImport, MemoryRunningOutWhilePlacingIsAnError)
