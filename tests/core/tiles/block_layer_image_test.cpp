@@ -546,10 +546,10 @@ TEST(LayerImage, ExchangeShowsOnlyChangedBlocksThatABlendDraws)
     struct Case
     {
         const char *what;
-        uint32_t mine, theirs; // uniform colours, or 0 for a block holding memory
+        uint32_t mine, theirs; // uniform colours, or kMemory for a block holding memory
         bool shown;
     };
-    constexpr uint32_t kMemory = 0;
+    constexpr uint32_t kMemory = 0x01020304u;
     for (const Case c : {Case{"clear to another clear colour", 0x00FFFFFFu, 0x00000000u, false},
                          Case{"the same clear colour", 0x00FFFFFFu, 0x00FFFFFFu, false},
                          Case{"clear to a visible colour", 0x00FFFFFFu, 0x80102030u, true},

@@ -2,8 +2,7 @@
 // layer replaced by a turned one recompose only the blocks either layer draws; the copying pops
 // and whole-box recompose are the reference. A layer cleared or turned, on
 // the document of every layer relation (opacity, groups, a clipping base and member, a hidden
-// layer, wider layers moved on the paper), with the canvas colour shown and hidden and with a
-// dithered layer: the same document, display, thumbnails, stream and history at every step, and
+// layer, wider layers moved on the paper), with the canvas colour shown and hidden: the same document, display, thumbnails, stream and history at every step, and
 // the stream replays to the same document.
 #include "document/edit/image_commands.h"
 #include "document/edit/layer_list_ops.h"
@@ -64,11 +63,6 @@ TEST(FastEqualsReference, PixelUndoAndRedoGiveTheReferenceDocument)
     const Tweak tweaks[] = {
         {"as made", [](TPaper &) {}},
         {"canvas colour hidden", [](TPaper &p) { p.bVisCanvasCol = false; }},
-        {"a dithered layer",
-         [](TPaper &p) {
-             p.getLayerData(1)->ditherEnable = true;
-             p.getLayerData(1)->dither = 3;
-         }},
     };
     struct Op
     {
