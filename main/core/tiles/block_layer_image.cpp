@@ -197,11 +197,24 @@ bool sameBlockContents(const SBlockPack &a, const SBlockPack &b, uint32_t bytes)
     return std::memcmp(a.vAddr.get(), b.vAddr.get(), bytes) == 0;
 }
 
+// A blend draws the block: it holds memory or a colour with alpha (the test traceBlock makes).
+bool blockDrawn(const SBlockPack &pack)
+{
+    return pack.commit || pack.bgCol.A != 0;
+}
+
 } // namespace
 
 bool CBlockVMTC::exchangeBlocks(CBlockVMTC &other, sPos dpos, sRect &changed)
 {
+    SRectTracer shown;
+    return exchangeBlocks(other, dpos, changed, shown);
+}
+
+bool CBlockVMTC::exchangeBlocks(CBlockVMTC &other, sPos dpos, sRect &changed, SRectTracer &shown)
+{
     changed = {};
+    rectTracerInit(shown, imageSize);
     if (!isEnable() || !other.isEnable() || (dpos.x & (kUnit - 1)) != 0 ||
         (dpos.y & (kUnit - 1)) != 0 || other.unitBytes != unitBytes)
         return false;
@@ -211,8 +224,11 @@ bool CBlockVMTC::exchangeBlocks(CBlockVMTC &other, sPos dpos, sRect &changed)
         SBlockPack *d = seekBlockBP(bx + s.bpos.x, by + s.bpos.y, false);
         if (!d)
             continue;
-        if (!sameBlockContents(*d, s, unitBytes))
+        if (!sameBlockContents(*d, s, unitBytes)) {
             uniteRect(changed, any, blockSquare(*d));
+            if (blockDrawn(*d) || blockDrawn(s))
+                rectTracerAdd(shown, blockSquare(*d));
+        }
         std::swap(d->commit, s.commit);
         d->vAddr.swap(s.vAddr);
         std::swap(d->bgCol, s.bgCol);

@@ -88,6 +88,10 @@ class CBlockVMTC : public CBlockViewImage<TVMTC, 5, 4>
     // different (clipped to the image; empty when nothing differed). False, nothing exchanged,
     // when either image is not enabled or dpos is not aligned. Both traces are rebuilt.
     bool exchangeBlocks(CBlockVMTC &other, sPos dpos, sRect &changed);
+    // The same, with shown := the blocks of this image that differ and that a blend draws on
+    // either side of the exchange (held in memory, or of a colour whose alpha is not 0), as
+    // trace rectangles: outside them the image composes as before.
+    bool exchangeBlocks(CBlockVMTC &other, sPos dpos, sRect &changed, SRectTracer &shown);
 
     // ---- pixels
     // No bounds test beyond the grid and no commit: 0 outside the grid, bgCol for an uncommitted

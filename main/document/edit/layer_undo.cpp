@@ -91,6 +91,48 @@ void refreshCanvas(TPaper &paper, TFlowImage *flow, int32_t index, udUpdateType 
     }
 }
 
+// Outside the parts whose blend changed, the display image stays as it was: true when the step
+// knew those parts and the layer composes by its blocks alone (the opaque display of the newer
+// blends, no clipping group around it, no dither, whose one random sequence runs over the whole
+// box).
+bool composesByBlocks(TPaper &paper, int32_t index)
+{
+    if (!paper.bVisCanvasCol || !paper.isDrawProcNew())
+        return false;
+    const CLayerMngr &lm = paper.layerMngr();
+    if (lm.countClipMember(index) != 0 || lm.isUnderLayerClip(index) || lm.isClippingGroup(index))
+        return false;
+    for (int32_t i = 0; i <= paper.MaxLayer(); ++i) {
+        const CLayerData *ld = paper.getLayerData(i);
+        if (ld && ld->ditherEnable)
+            return false;
+    }
+    return true;
+}
+
+// dispatchView of r (paper coordinates) when only the shown parts (layer coordinates, moved by
+// ofs) changed on the display: those are recomposed and repainted, the layer's thumbnail and the
+// navigator follow the whole of r. False, nothing done, when the step did not know the parts.
+bool dispatchShownChange(TPaper &paper, int32_t index, const sRect &r, sPos ofs)
+{
+    const CUndoMngrEx *um = paper.undoMngrEx();
+    const SRectTracer *shown = um ? um->shownChange() : nullptr;
+    if (!shown || !composesByBlocks(paper, index))
+        return false;
+    for (int32_t k = 0; k < shown->cnt; ++k) {
+        sRect t = shown->rects[size_t(k)];
+        rectOffset(t, -ofs.x, -ofs.y);
+        if (!rectIntersect(t, r))
+            continue;
+        UpdateVRAMPart(paper, rectToBox(t), true, true);
+        updateViewPart(paper, paper.owner(), t);
+    }
+    PreviewRefresh(paper, false, index, r);
+    if (index != paper.ActiveLayer())
+        appRefreshLayerRow(paper, index);
+    return true;
+}
+
 } // namespace
 
 void refreshAfterUndo(TPaper &paper, TFlowImage *flow, int32_t index, sRect &rect, udUpdateType ut,
@@ -131,7 +173,8 @@ void refreshAfterUndo(TPaper &paper, TFlowImage *flow, int32_t index, sRect &rec
         } else if (!ut.has(F::udutNoChgView) && paper.getLayerData(index)) {
             const sPos ofs = getLayerOfs(paper, index);
             const sRect r{rect.x0 - ofs.x, rect.y0 - ofs.y, rect.x1 - ofs.x, rect.y1 - ofs.y};
-            dispatchView(paper, index, r);
+            if (!dispatchShownChange(paper, index, r, ofs))
+                dispatchView(paper, index, r);
         }
         if (ut.has(F::udutAll))
             ut.include(F::udutLayer);
@@ -156,6 +199,33 @@ bool eventLayerRedo(TPaper &paper, TFlowImage *flow, int32_t &index, sRect &rect
     if (!isUsingNewUndo(paper) || !canLayerRedo(paper, index))
         return false;
     return stepHistories(paper, flow, index, rect, true);
+}
+
+namespace {
+
+// step with the manager's pops copying pixels instead of exchanging blocks.
+template <class Step> bool withCopyingPops(TPaper &paper, Step step)
+{
+    CUndoMngrEx *um = paper.undoMngrEx();
+    if (!um)
+        return step();
+    const bool was = um->blockExchange();
+    um->setBlockExchange(false);
+    const bool ok = step();
+    um->setBlockExchange(was);
+    return ok;
+}
+
+} // namespace
+
+bool eventLayerUndoReference(TPaper &paper, TFlowImage *flow, int32_t &index, sRect &rect)
+{
+    return withCopyingPops(paper, [&] { return eventLayerUndo(paper, flow, index, rect); });
+}
+
+bool eventLayerRedoReference(TPaper &paper, TFlowImage *flow, int32_t &index, sRect &rect)
+{
+    return withCopyingPops(paper, [&] { return eventLayerRedo(paper, flow, index, rect); });
 }
 
 bool orgEventLayerUndo(TPaper &paper, TFlowImage *flow, int32_t index, sRect &rect)

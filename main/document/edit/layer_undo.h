@@ -20,6 +20,11 @@ bool eventLayerUndo(TPaper &paper, TFlowImage *flow, int32_t &index, sRect &rect
 // The same forward; needs the document-wide manager. A recorder holding fewer redoable events
 // than the manager is refused like undo, without the trim.
 bool eventLayerRedo(TPaper &paper, TFlowImage *flow, int32_t &index, sRect &rect);
+// eventLayerUndo and eventLayerRedo as first written: a pixel record's pixels copied both ways
+// and the whole changed box recomposed, where the two above exchange the blocks and recompose
+// only the parts whose blend changed. The same document (tests hold the two together).
+bool eventLayerUndoReference(TPaper &paper, TFlowImage *flow, int32_t &index, sRect &rect);
+bool eventLayerRedoReference(TPaper &paper, TFlowImage *flow, int32_t &index, sRect &rect);
 // The per-layer undo of a level-1 document: the layer's own last step, recomposed.
 bool orgEventLayerUndo(TPaper &paper, TFlowImage *flow, int32_t index, sRect &rect);
 

@@ -327,6 +327,7 @@ struct SRestore
     CLayerMngr &lm;
     int32_t &idx;
     sBox &box;
+    std::optional<SRectTracer> *shown = nullptr;
     bool redo() const { return rec.bNowRedo; }
     void flip() { rec.bNowRedo = !rec.bNowRedo; }
     void recordBox() { box = rec.getBox(); }
@@ -540,6 +541,39 @@ bool restoreMergeAll(SRestore &s)
     return true;
 }
 
+// Adds the square of every block of ld that a blend draws, moved by (dx, dy).
+void traceDrawnBlocks(SRectTracer &t, const CLayerData &ld, int32_t dx, int32_t dy)
+{
+    if (!ld.imageTC)
+        return;
+    const CBlockVMTC &img = *ld.imageTC;
+    for (int32_t i = 0; i < img.blockCount(); ++i) {
+        const SBlockPack &b = img.blockAt(i);
+        if (!b.commit && b.bgCol.A == 0)
+            continue;
+        sRect r = boxToRect(b.box);
+        rectOffset(r, dx, dy);
+        rectTracerAdd(t, r);
+    }
+}
+
+// Where the layer in took out's place: the blocks either draws, in in's coordinates, when the
+// two blend alike with their neighbours (the same group level, opacity, visibility and clipping,
+// no dither), so that no other layer draws differently.
+void keepExchangedShown(SRestore &s, const CLayerData &in, const CLayerData &out)
+{
+    if (!s.shown || !in.imageTC || in.groupLevel != out.groupLevel || in.trans != out.trans ||
+        in.visible != out.visible || in.getUnderLyrClip() != out.getUnderLyrClip() ||
+        in.ditherEnable || out.ditherEnable)
+        return;
+    SRectTracer t;
+    rectTracerInit(t, in.imageTC->FPSZ());
+    traceDrawnBlocks(t, in, 0, 0);
+    // Paper = layer - viewPos for either layer.
+    traceDrawnBlocks(t, out, in.viewPos.x - out.viewPos.x, in.viewPos.y - out.viewPos.y);
+    *s.shown = t;
+}
+
 // 39, 41: the kept whole copy and the document's layer exchange; the same record serves both
 // ways.
 bool restoreReplace(SRestore &s)
@@ -554,6 +588,7 @@ bool restoreReplace(SRestore &s)
     s.box = in->imageBox();
     s.rec.layerID = in->uniqueID;
     CLayerData *out = exchange(s.lm, i, in);
+    keepExchangedShown(s, *in, *out);
     s.rec.setBox({0, 0, out->imageBox().w, out->imageBox().h});
     s.rec.dataVal2 = ~s.rec.dataVal2;
     s.rec.dataObj = out;
@@ -818,6 +853,7 @@ bool restoreMoveWithSelect(SRestore &s, CMaskMngr &mm)
     s.box = in->imageBox();
     s.rec.layerID = in->uniqueID;
     CLayerData *out = exchange(s.lm, i, in);
+    keepExchangedShown(s, *in, *out);
     s.rec.setBox({0, 0, out->imageBox().w, out->imageBox().h});
     s.rec.dataObj = out;
     shiftMask(mm, *md, s.redo() ? d : sPos{-d.x, -d.y});
@@ -919,9 +955,10 @@ std::unique_ptr<CUndoData> makeComplexRecord(CLayerMngr &lm, const CUndoObj &obj
     return rec;
 }
 
-bool restoreComplexRecord(CUndoData &rec, CLayerMngr &lm, int32_t &idx, sBox &box)
+bool restoreComplexRecord(CUndoData &rec, CLayerMngr &lm, int32_t &idx, sBox &box,
+                          std::optional<SRectTracer> *shown)
 {
-    SRestore s{rec, lm, idx, box};
+    SRestore s{rec, lm, idx, box, shown};
     switch (rec.cmdName) {
     case udcnComplexLayerBindClippingGroup:
     case udcnComplexBindLayerGroup:

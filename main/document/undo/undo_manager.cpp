@@ -159,9 +159,45 @@ void CUndoMngr::loseOtherList(bool redo)
     warnUndoMemory();
 }
 
+void CUndoMngr::keepShownChange(const SRectTracer &shown)
+{
+    m_shown = shown;
+    m_shownKept = true;
+}
+
+bool CUndoMngr::exchangeImage(bool redo, CBlockVMTC &tc, sBox &box)
+{
+    CUndoData *top = listOf(redo).getAt(0);
+    // A record with more than its pixels keeps the copying walk, which leaves the rest behind.
+    if (!top || !top->image || !top->image->isEnable() || top->dataImage)
+        return false;
+    // The record's blocks must meet the layer's block for block: its corner on a block corner,
+    // its grid inside the layer's (a record as large as the layer ends where the layer does).
+    const sBox b = top->getBox();
+    constexpr int32_t unit = CBlockVMTC::kUnit;
+    const sSize grid = tc.getRepSize(), own = top->image->getRepSize();
+    if ((b.x & (unit - 1)) != 0 || (b.y & (unit - 1)) != 0 || b.x < 0 || b.y < 0 || b.w <= 0 ||
+        b.h <= 0 || b.x / unit + own.x > grid.x || b.y / unit + own.y > grid.y)
+        return false;
+    sRect changed;
+    SRectTracer shown;
+    if (!tc.exchangeBlocks(*top->image, b.pos(), changed, shown))
+        return false;
+    keepShownChange(shown);
+    box = b;
+    // The record now holds the pixels the layer had: it is the inverse, as a copy would make it.
+    std::unique_ptr<CUndoData> rec = listOf(redo).popAt(0);
+    if (!addTo(!redo, rec))
+        loseOtherList(!redo);
+    return true;
+}
+
 bool CUndoMngr::popImage(bool redo, CBlockVMTC &tc, sBox &box)
 {
     m_otherListLost = false;
+    m_shownKept = false;
+    if (m_blockExchange && exchangeImage(redo, tc, box))
+        return true;
     std::unique_ptr<CUndoData> rec = listOf(redo).popAt(0);
     if (!rec)
         return false;
@@ -542,6 +578,7 @@ void CUndoMngrEx::passOn(bool redo)
 bool CUndoMngrEx::popTop(bool redo, int32_t &idx, CLayerData *obj, sBox &box)
 {
     m_otherListLost = false;
+    m_shownKept = false;
     const CUndoData *top = listOf(redo).getAt(0);
     if (!top)
         return false;
@@ -576,8 +613,12 @@ bool CUndoMngrEx::restoreStructure(bool redo, int32_t &idx, sBox &box)
             ok = restoreSelectMoveRecord(rec, *ownerObj, ownerPaper->maskMngr(), idx, box);
         else if (ownerPaper && isSelectionUndoCommand(rec.cmdName))
             ok = restoreSelectionRecord(rec, *ownerPaper, idx, box);
-        else if (ownerObj && rec.dataType == uddtComplex)
-            ok = restoreComplexRecord(rec, *ownerObj, idx, box);
+        else if (ownerObj && rec.dataType == uddtComplex) {
+            std::optional<SRectTracer> shown;
+            ok = restoreComplexRecord(rec, *ownerObj, idx, box, m_blockExchange ? &shown : nullptr);
+            if (ok && shown)
+                keepShownChange(*shown);
+        }
         else if (ownerObj && ownerPaper && rec.dataType == uddtMask) {
             const CUndoData::SSelectionSide now = selectionSideOf(*ownerPaper);
             ok = restoreMaskRecord(rec, *ownerObj, ownerPaper->maskMngr(), idx, box);

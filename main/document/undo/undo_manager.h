@@ -27,6 +27,7 @@
 #pragma once
 
 #include "core/base/geometry.h"
+#include "core/containers/rect_tracer.h"
 #include "document/undo/undo_list.h"
 
 #include <QString>
@@ -107,6 +108,15 @@ class CUndoMngr
     bool popRedo(CBlockVMTC &tc, sBox &box);
     // The last pop could not keep its inverse record and emptied the other list.
     bool otherListLost() const { return m_otherListLost; }
+    // The parts of its layer (layer coordinates) whose blend the last pop changed, when the pop
+    // knew them to be narrower than its box; nullptr when it did not. Outside them the layer
+    // composes as before the pop (its thumbnail and work image may still differ over the box).
+    const SRectTracer *shownChange() const { return m_shownKept ? &m_shown : nullptr; }
+    // Image pops exchange the record's blocks with the layer's (on, the default) or copy the
+    // pixels both ways and know no narrower change: the walk the exchange replaced, kept as the
+    // reference of tests (the same pixels, blocks and records).
+    void setBlockExchange(bool on) { m_blockExchange = on; }
+    bool blockExchange() const { return m_blockExchange; }
 
     uint64_t getUsedMemSize() const;
 
@@ -124,6 +134,12 @@ class CUndoMngr
     bool storeRecord(std::unique_ptr<CUndoData> &rec);
     // A pop of an image record from the undo (redo false) or redo list.
     bool popImage(bool redo, CBlockVMTC &tc, sBox &box);
+    // popImage by exchanging the record's blocks with the layer's: the record becomes its own
+    // inverse with nothing copied. False, nothing done, when the record's box is not whole
+    // blocks inside the layer's grid (popImage then copies).
+    bool exchangeImage(bool redo, CBlockVMTC &tc, sBox &box);
+    // The layer's parts a pop changed the blend of, in layer coordinates.
+    void keepShownChange(const SRectTracer &shown);
     // A pop could not keep the inverse of its record: the list it would have gone to is emptied
     // and the user warned.
     void loseOtherList(bool redo);
@@ -134,6 +150,9 @@ class CUndoMngr
     CUndoList undoList;
     CUndoList redoList;
     bool m_otherListLost = false;
+    SRectTracer m_shown;
+    bool m_shownKept = false;
+    bool m_blockExchange = true;
 };
 
 class CUndoMngrEx : public CUndoMngr

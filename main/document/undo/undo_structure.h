@@ -20,10 +20,12 @@
 #pragma once
 
 #include "core/base/geometry.h"
+#include "core/containers/rect_tracer.h"
 #include "document/undo/undo_data.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class CLayerMngr;
 class CMaskMngr;
@@ -36,8 +38,12 @@ std::unique_ptr<CUndoData> makeComplexRecord(CLayerMngr &lm, const CUndoObj &obj
                                              int32_t n0, int32_t n1, int32_t n2, int32_t n3,
                                              SUndoExtras &extras);
 // Applies a complex record (undo while bNowRedo is false, else redo). idx: in the caller's active
-// index, out the layer to make active; box out the area to refresh.
-bool restoreComplexRecord(CUndoData &rec, CLayerMngr &lm, int32_t &idx, sBox &box);
+// index, out the layer to make active; box out the area to refresh. With shown, a record that
+// exchanges one layer for another in its place, both blending alike with the layers around
+// them, sets it to the blocks either draws (in the layer now there's coordinates): outside
+// them the display is as it was.
+bool restoreComplexRecord(CUndoData &rec, CLayerMngr &lm, int32_t &idx, sBox &box,
+                          std::optional<SRectTracer> *shown = nullptr);
 
 // The same for mask commands (61-71) on the masks mm of the document whose layers are lm.
 std::unique_ptr<CUndoData> makeMaskRecord(CLayerMngr &lm, CMaskMngr &mm, const CUndoObj &obj,

@@ -538,3 +538,43 @@ TEST(FastEqualsReference, ExchangingBlocksGivesWhatCopyingBothWaysGives)
     sRect changed;
     EXPECT_FALSE(a.exchangeBlocks(b, {16, 0}, changed));
 }
+
+// The shown part of an exchange holds the blocks that differ and that a blend draws on either
+// side; a uniform block of alpha 0 that only changes its colour is not drawn and stays out.
+TEST(LayerImage, ExchangeShowsOnlyChangedBlocksThatABlendDraws)
+{
+    struct Case
+    {
+        const char *what;
+        uint32_t mine, theirs; // uniform colours, or kMemory for a block holding memory
+        bool shown;
+    };
+    constexpr uint32_t kMemory = 0x01020304u;
+    for (const Case c : {Case{"clear to another clear colour", 0x00FFFFFFu, 0x00000000u, false},
+                         Case{"the same clear colour", 0x00FFFFFFu, 0x00FFFFFFu, false},
+                         Case{"clear to a visible colour", 0x00FFFFFFu, 0x80102030u, true},
+                         Case{"a visible colour to clear", 0x80102030u, 0x00FFFFFFu, true},
+                         Case{"memory to clear", kMemory, 0x00FFFFFFu, true},
+                         Case{"clear to memory", 0x00123456u, kMemory, true},
+                         Case{"equal memory", kMemory, kMemory, false}}) {
+        SCOPED_TRACE(c.what);
+        CBlockVMTC a(96, 64), b(32, 32);
+        const auto put = [](CBlockVMTC &img, sBox box, uint32_t col) {
+            if (col != kMemory)
+                return img.fillImage(box, col) && img.setAlpha(box, uint8_t(col >> 24));
+            // Memory holding pixels of alpha 0 only: a blend still walks it.
+            return img.setPixel(box.x + 1, box.y + 2, 0x00ABCDEFu);
+        };
+        ASSERT_TRUE(put(a, {32, 32, 32, 32}, c.mine));
+        ASSERT_TRUE(put(b, {0, 0, 32, 32}, c.theirs));
+        sRect changed;
+        SRectTracer shown;
+        ASSERT_TRUE(a.exchangeBlocks(b, {32, 32}, changed, shown));
+        if (!c.shown) {
+            EXPECT_EQ(shown.cnt, 0);
+            continue;
+        }
+        ASSERT_EQ(shown.cnt, 1);
+        EXPECT_EQ(shown.rects[0], (sRect{32, 32, 64, 64}));
+    }
+}

@@ -10,6 +10,7 @@
 #include "document/paper/headless_document.h"
 #include "document/paper/layer_data.h"
 #include "document/stroke/paper_stroke.h"
+#include "document/stroke/stroke_pixel_procs.h"
 #include "support/captured_messages.h"
 
 #include <gtest/gtest.h>

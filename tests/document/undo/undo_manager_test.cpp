@@ -306,6 +306,8 @@ TEST_F(UndoManager, OutOfMemoryPushWarnsAndStoresNothing)
 
 TEST_F(UndoManager, OutOfMemoryInverseStillRestoresEmptiesTheOtherListAndReportsIt)
 {
+    // The copying pops are the ones that need memory for the inverse.
+    um.setBlockExchange(false);
     const std::vector<uint32_t> before = pixelsOf(*layer->imageTC);
     pushHeavy(1);
     layer->imageTC->fillImage({0, 0, 8, 8}, 0x00FF00);
