@@ -29,9 +29,10 @@
 namespace {
 
 constexpr double kFrame = 1.0 / 60.0;
-// The merge the menu's "merge visible" runs: an opaque result composed by the blend modes.
-constexpr int32_t kMergeType = 0;
-constexpr uint32_t kMergeVersion = 1;
+// The merge Shift+Ctrl+E runs (表示レイヤの結合): the visible layers merged into one that keeps
+// its transparency, by the version the menu passes.
+constexpr int32_t kMergeType = 1;
+constexpr uint32_t kMergeVersion = 0x30003;
 
 void undoOnce(TPaper &p)
 {

@@ -216,6 +216,10 @@ class CBlockVMTC : public CBlockViewImage<TVMTC, 5, 4>
     // Fades this image's alpha by dA, then puts src with fnPut and opacity sA.
     bool mixWith(const CBlockVMTC &src, sPos dpos, sBox box, uint32_t dA, uint32_t sA,
                  fptrPixelPut4core fnPut);
+    // The walk mixWith takes for most puts, one piece committed and mixed after another on this
+    // thread; the same pixels as mixWith for every put (tests hold the two together).
+    bool mixWithSequential(const CBlockVMTC &src, sPos dpos, sBox box, uint32_t dA, uint32_t sA,
+                           fptrPixelPut4core fnPut);
     bool mixWithEx(const CBlockVMTC &src, sPos dpos, sBox box, uint32_t dA, uint32_t sA,
                    const sTCMixParam &mix);
     // The older per-mode blit of this image (the layer obj) into dst; written pixels and changed
@@ -268,6 +272,11 @@ class CBlockVMTC : public CBlockViewImage<TVMTC, 5, 4>
     // commitBlock without the fill and the trace: the caller writes every pixel of the block
     // (or fills it with bgCol itself) before anything reads it, and rebuilds the trace after.
     bool commitBlockUnfilled(SBlockPack &pack);
+    // layerBlt's walk with put p at opacity a: the blocks given memory in the one-at-a-time
+    // walk's order, then rows of blocks blended over the work threads. A uniform transparent
+    // source block is skipped: only for puts that leave a pixel as it was under a clear one.
+    bool blendByBlockRows(const CBlockVMTC &src, fptrPixelPut4core p, uint32_t a, sPos dpos,
+                          sBox box);
     // The pixel at block position (x, y) of a committed block.
     static sBGRA *blockPixel(const SBlockPack &pack, int32_t x, int32_t y)
     {

@@ -194,9 +194,13 @@ bool CBlockVMTC::layerBlt(const CBlockVMTC &src, const ILayerBlendAttr &obj, sPo
     const SBlendModeRow *row = getBlendModeRow(obj.layerMode());
     if (!row)
         return false;
-    const fptrPixelPut4core p = row->fnPutA;
+    return blendByBlockRows(src, row->fnPutA, obj.layerTrans(), dpos, box);
+}
+
+bool CBlockVMTC::blendByBlockRows(const CBlockVMTC &src, fptrPixelPut4core p, uint32_t a,
+                                  sPos dpos, sBox box)
+{
     const RowPut put(p);
-    const uint32_t a = obj.layerTrans();
     // The pieces of the one-at-a-time walk (effectArea) in its order: the clipped source box cut
     // at the source's blocks, each piece cut again at this image's blocks where it lands.
     if (!isEnable() || !src.isEnable() || src.blockShift() != BLOCK_SHIFT ||
@@ -320,6 +324,20 @@ bool CBlockVMTC::layerBlt(const CBlockVMTC &src, const ILayerBlendAttr &obj, int
 
 bool CBlockVMTC::mixWith(const CBlockVMTC &src, sPos dpos, sBox box, uint32_t dA, uint32_t sA,
                          fptrPixelPut4core fnPut)
+{
+    // The merge puts leave a pixel as it was under a transparent one, and a fade by 255 keeps
+    // every alpha: the merge is then the layer put's walk, whose rows of blocks go to the work
+    // threads; the same pixels (tests hold the two together). A merge of many layers into a page
+    // spends nearly all its time here.
+    const bool clearKeeps =
+        fnPut == pixelMergeStd || fnPut == pixelMergeMul || fnPut == pixelMergeAdd;
+    if (clearKeeps && dA == 255)
+        return blendByBlockRows(src, fnPut, sA, dpos, box);
+    return mixWithSequential(src, dpos, box, dA, sA, fnPut);
+}
+
+bool CBlockVMTC::mixWithSequential(const CBlockVMTC &src, sPos dpos, sBox box, uint32_t dA,
+                                   uint32_t sA, fptrPixelPut4core fnPut)
 {
     if (!fnPut)
         return false;

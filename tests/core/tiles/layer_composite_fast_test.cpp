@@ -4,6 +4,7 @@
 // each vector level, on one thread and on all, for aligned and unaligned pieces, every kind of
 // block, and memory that runs out midway.
 #include "core/block_test_support.h"
+#include "core/pixel/blend_modes.h"
 #include "core/pixel/each_simd_level.h"
 
 #include "core/tiles/work_thread_count.h"
@@ -155,6 +156,61 @@ TEST_P(FastEqualsReferenceLayerBlt, ComposesAChainAsTheSequentialWalk)
                 expectSameImage(got, ref);
             }
     }
+}
+
+// The merges of one layer into another (merge down, merge visible keeping transparency: normal,
+// multiply and add) go the layer put's way when the destination keeps its opacity: the same
+// pixels as the sequential mix, which also gives memory to blocks that a clear source leaves as
+// they were (so only the pixels are compared), for every kind of block, opacity and offset, and
+// in a chain.
+TEST_P(FastEqualsReferenceLayerBlt, MergesAsTheSequentialMix)
+{
+    struct Case
+    {
+        const char *name;
+        sPos at;
+        sBox box; // w or h 0: the whole source
+        uint32_t sA;
+    };
+    const Case cases[] = {
+        {"aligned, opaque", {0, 0}, {0, 0, 0, 0}, 255},
+        {"aligned, half opacity", {32, 64}, {0, 0, 0, 0}, 128},
+        {"unaligned", {-13, 21}, {0, 0, 0, 0}, 200},
+        {"unaligned box", {45, 7}, {17, 9, 150, 130}, 255},
+        {"off the top left", {-70, -40}, {0, 0, 0, 0}, 90},
+        {"no opacity", {5, 3}, {0, 0, 0, 0}, 0},
+    };
+    std::mt19937 rng(17);
+    for (int threads : {1, 0}) {
+        WorkThreadCount tc(threads);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", threads " << threads);
+            std::vector<CBlockVMTC> layers;
+            layers.reserve(3);
+            for (int i = 0; i < 3; ++i)
+                randomBlocks(layers.emplace_back(200, 170), rng);
+            CBlockVMTC ref(230, 190);
+            randomBlocks(ref, rng);
+            CBlockVMTC got(ref);
+            for (const fptrPixelPut4core put : {pixelMergeStd, pixelMergeMul, pixelMergeAdd})
+                for (const CBlockVMTC &src : layers) {
+                    const sBox box = c.box.w > 0 ? c.box : sBox{0, 0, src.width(), src.height()};
+                    ASSERT_TRUE(ref.mixWithSequential(src, c.at, box, 255, c.sA, put));
+                    ASSERT_TRUE(got.mixWith(src, c.at, box, 255, c.sA, put));
+                    ASSERT_EQ(pixels(got), pixels(ref));
+                }
+        }
+    }
+}
+
+// A merge whose memory runs out says so, whichever way it goes.
+TEST(FastEqualsReferenceMix, AStandardMergeShortOfMemoryFails)
+{
+    std::mt19937 rng(19);
+    CBlockVMTC src(200, 170), dst(230, 190);
+    randomBlocks(src, rng);
+    const OutOfMemory oom(3);
+    EXPECT_FALSE(dst.mixWith(src, {5, 3}, {0, 0, 200, 170}, 255, 255, pixelMergeStd));
 }
 
 // An image put into itself reads blocks that the same blit gives memory to.
