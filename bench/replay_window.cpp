@@ -172,8 +172,13 @@ void bmWindowReplay(benchmark::State &state)
             state.SkipWithError("the recording did not replay");
             break;
         }
-        // A faster replay that painted other pixels would measure nothing worth having.
-        if (layerPixels(*w->paper) != livePixels) {
+        // A faster replay that painted other pixels would measure nothing worth having. The
+        // check reads a million pixels one by one: it is no part of the replay, so it runs
+        // outside the timing.
+        state.PauseTiming();
+        const bool same = layerPixels(*w->paper) == livePixels;
+        state.ResumeTiming();
+        if (!same) {
             state.SkipWithError("the replay differs from the live drawing");
             break;
         }
