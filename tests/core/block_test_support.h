@@ -164,6 +164,28 @@ inline void scribble(CBlockVMTC &img, const sBox &box, std::mt19937 &rng)
             ASSERT_TRUE(img.setPixel(x, y, uint32_t(rng())));
 }
 
+// Blocks at random: untouched, uniform transparent of a random colour, uniform of any colour,
+// committed flat, committed noise with opaque, clear and partial alphas.
+inline void randomKindsOfBlocks(CBlockVMTC &img, std::mt19937 &rng)
+{
+    for (int32_t i = 0; i < img.blockCount(); ++i) {
+        SBlockPack &pack = img.blockAt(i);
+        const uint32_t kind = rng() % 5;
+        if (kind == 0)
+            continue;
+        pack.bgCol.all = kind == 1 ? (rng() & 0x00FFFFFFu) : uint32_t(rng());
+        if (kind <= 2 || !img.commitBlock(pack))
+            continue;
+        auto *px = static_cast<uint32_t *>(pack.vAddr.get());
+        const uint32_t flat = uint32_t(rng());
+        for (int k = 0; k < 32 * 32; ++k) {
+            const uint32_t v = uint32_t(rng()), pick = v >> 30;
+            const uint32_t alpha = pick == 0 ? 0 : pick == 1 ? 0xFF000000u : v & 0xFF000000u;
+            px[k] = kind == 3 ? flat : alpha | (v & 0xFFFFFF);
+        }
+    }
+}
+
 inline void fillCanvas(TMTC &tc, std::mt19937 &rng)
 {
     for (int32_t y = 0; y < tc.height(); ++y)

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -170,9 +172,51 @@ bool CBlockVMTC::effectAreaTraced(const CBlockImage &src, sPos dstPos, sBox srcB
     return ok;
 }
 
-bool CBlockVMTC::simpleCopy(const CBlockImage &src)
+bool CBlockVMTC::simpleCopyByBlock(const CBlockImage &src)
 {
     const bool ok = CBlockImage::simpleCopy(src);
+    setupTraceRect();
+    return ok;
+}
+
+bool CBlockVMTC::simpleCopy(const CBlockImage &src)
+{
+    if (!isEnable() || !src.isEnable() || src.getUnitBytes() != unitBytes ||
+        src.blockShift() != BLOCK_SHIFT) {
+        setupTraceRect();
+        return false;
+    }
+    const int32_t cols = std::min(repSize.x, src.getRepSize().x);
+    const int32_t rows = std::min(repSize.y, src.getRepSize().y);
+    // The blocks whose bytes are still to come: committed here without the fill the copy
+    // overwrites at once.
+    std::vector<std::pair<SBlockPack *, const SBlockPack *>> pending;
+    try {
+        pending.reserve(size_t(cols) * size_t(rows));
+    } catch (const std::bad_alloc &) {
+        return simpleCopyByBlock(src);
+    }
+    bool ok = true;
+    for (int32_t j = 0; j < rows && ok; ++j)
+        for (int32_t i = 0; i < cols && ok; ++i) {
+            SBlockPack &d = *seekBlockBP(i, j, false);
+            const SBlockPack &s = *src.seekBlockBP(i, j);
+            if (s.commit) {
+                ok = d.vLength == s.vLength && commitBlockUnfilled(d);
+                if (!ok)
+                    break;
+                pending.emplace_back(&d, &s);
+            } else {
+                decommitBlock(d);
+            }
+            d.bgCol = s.bgCol;
+        }
+    parallelRanges(int32_t(pending.size()), 64, [&](int32_t begin, int32_t end) {
+        for (int32_t k = begin; k < end; ++k) {
+            const auto &[d, s] = pending[size_t(k)];
+            std::memcpy(d->vAddr.get(), s->vAddr.get(), s->vLength);
+        }
+    });
     setupTraceRect();
     return ok;
 }
@@ -457,16 +501,33 @@ int32_t CBlockVMTC::getLine(int32_t x, int32_t y, int32_t ch, uint8_t *dst, int3
 // ---------------------------------------------------------------------------------------------
 // Transfers to and from canvases
 
+void CBlockVMTC::bltPieceTo(TMTC &dst, const sPos &dp, const sBox &sb, uint32_t alpha,
+                            bool fast) const
+{
+    const SBlockPack &pack = *seekBlock(sb.x, sb.y);
+    if (pack.commit)
+        view(pack).bltEx(dst, dp, inBlock(sb), alpha);
+    else if (!fast || pack.bgCol.A != 0)
+        dst.fillBoxNC(sBox{dp.x, dp.y, sb.w, sb.h}, pack.bgCol.all);
+}
+
 bool CBlockVMTC::bltTo(TMTC &dst, sPos dpos, sBox box, uint32_t alpha, bool fast) const
 {
     if (!dst.isEnable())
         return false;
     return effectAreaTo(dst, dpos, box, [&](const sPos &dp, const sBox &sb) {
-        const SBlockPack &pack = *seekBlock(sb.x, sb.y);
-        if (pack.commit)
-            view(pack).bltEx(dst, dp, inBlock(sb), alpha);
-        else if (!fast || pack.bgCol.A != 0)
-            dst.fillBoxNC(sBox{dp.x, dp.y, sb.w, sb.h}, pack.bgCol.all);
+        bltPieceTo(dst, dp, sb, alpha, fast);
+        return true;
+    });
+}
+
+bool CBlockVMTC::bltToParallel(TMTC &dst, sPos dpos, sBox box, uint32_t alpha, bool fast) const
+{
+    if (!dst.isEnable())
+        return false;
+    // Each piece writes its own part of dst only, so the bands may run at once.
+    return effectAreaToParallel(dst, dpos, box, [&](const sPos &dp, const sBox &sb) {
+        bltPieceTo(dst, dp, sb, alpha, fast);
         return true;
     });
 }

@@ -79,7 +79,12 @@ class CBlockVMTC : public CBlockViewImage<TVMTC, 5, 4>
     bool effectAreaFromTraced(const CDibCore &src, sPos dstPos, sBox srcBox,
                               const fptrBlkEfctFrom &fn);
     bool effectAreaTraced(const CBlockImage &src, sPos dstPos, sBox srcBox, const fptrBlkEfct &fn);
+    // The whole-grid copy commits its blocks in order on this thread and moves their bytes over
+    // the work threads; the blocks, their pixels and the trace come out as with the block by
+    // block copy (simpleCopyByBlock, kept as the reference of tests), and a block that cannot be
+    // committed stops both at the same place with the blocks before it copied.
     bool simpleCopy(const CBlockImage &src);
+    bool simpleCopyByBlock(const CBlockImage &src);
     bool simpleCopy(const CBlockImage &src, sPos dpos, sBox box);
     // Exchanges the contents (memory, commit state and uniform colour) of every block of other
     // with this image's block at dpos plus its place, dpos a multiple of the block size; blocks
@@ -150,6 +155,10 @@ class CBlockVMTC : public CBlockViewImage<TVMTC, 5, 4>
     // is; with fast, uncommitted blocks whose bgCol alpha is 0 are skipped.
     bool bltTo(TMTC &dst, sPos dpos, sBox box, uint32_t alpha, bool fast) const;
     bool bltTo(TMTC &dst, int32_t dx, int32_t dy, uint32_t alpha, bool fast) const;
+    // bltTo with the bands of blocks spread over the work threads: the same pixels (tests hold
+    // the two together). Loading a page-size layer into a canvas writes far more memory than
+    // one thread fills in a frame.
+    bool bltToParallel(TMTC &dst, sPos dpos, sBox box, uint32_t alpha, bool fast) const;
     // The canvas box into the image: every touched block committed, then src.bltEx with alpha.
     bool bltFrom(const TMTC &src, sPos dpos, sBox box, uint32_t alpha);
     bool bltFrom(const TMTC &src, int32_t dx, int32_t dy, uint32_t alpha);
@@ -269,6 +278,8 @@ class CBlockVMTC : public CBlockViewImage<TVMTC, 5, 4>
 
   private:
     bool initBlock(SBlockPack &pack) override;
+    // One piece of bltTo: sb lies in one block of this image, dp is its place in dst.
+    void bltPieceTo(TMTC &dst, const sPos &dp, const sBox &sb, uint32_t alpha, bool fast) const;
     // commitBlock without the fill and the trace: the caller writes every pixel of the block
     // (or fills it with bgCol itself) before anything reads it, and rebuilds the trace after.
     bool commitBlockUnfilled(SBlockPack &pack);

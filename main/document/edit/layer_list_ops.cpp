@@ -15,6 +15,7 @@
 #include "paint/stroke/stroke.h"
 #include "platform/desktop/messages.h"
 
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -150,10 +151,13 @@ bool isLayerMaskProtected(const TPaper &paper, int32_t idx)
 
 namespace {
 
-// What both adds share once the packet is recorded: the layer made, titled, put into its group,
-// its record pushed, made active. Answers its index, or -1 (with the message for undo).
+// What both adds share once the packet is recorded: the layer made, titled, given its pixels by
+// fill, put into its group, its record pushed, made active. The pixels come before the
+// activation, so that the work image is loaded once with what the layer finally holds. Answers
+// its index, or -1 (with the message for undo).
 int32_t addRecordedLayer(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t w, int32_t h,
-                         TLayerMode lm, int32_t trans, bool vis, bool undo)
+                         TLayerMode lm, int32_t trans, bool vis, bool undo,
+                         const std::function<void(CLayerData &)> &fill)
 {
     // The record must name the layer active before, as it will be again after an undo.
     const int32_t act = paper.ActiveLayer();
@@ -164,6 +168,7 @@ int32_t addRecordedLayer(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t w
         return -1;
     }
     paper.layerMngr().setDefaultCaption(index, 1);
+    fill(*paper.getLayerData(index));
     chgGroupLevelOnInsertLayer(paper, index);
     if (undo)
         pushComplex(paper, udCmdName::udcnComplexAddLayer, index, idOf(paper, index), act, actId);
@@ -190,14 +195,11 @@ bool eventLayerAdd(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t w, int3
                                                           vis, false);
         }))
         return false;
-    const int32_t index = addRecordedLayer(paper, flow, idx, w, h, lm, trans, vis, undo);
+    const int32_t index = addRecordedLayer(paper, flow, idx, w, h, lm, trans, vis, undo,
+                                           [&](CLayerData &ld) { clearNewLayer(paper, ld); });
     if (index < 0)
         return false;
     guard.commit();
-    CLayerData &ld = *paper.getLayerData(index);
-    clearNewLayer(paper, ld);
-    if (TFlowImage *f = flowOrOwner(paper, flow))
-        paper.setFlow(*f, index, true);
     dispatchLayerView(paper, index, true);
     return true;
 }
@@ -214,20 +216,19 @@ bool eventLayerAddEx(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t w, in
                                                             col, str, vis, false);
         }))
         return false;
-    const int32_t index = addRecordedLayer(paper, flow, idx, w, h, lm, trans, vis, undo);
+    const int32_t index =
+        addRecordedLayer(paper, flow, idx, w, h, lm, trans, vis, undo, [&](CLayerData &ld) {
+            if (!str.isEmpty())
+                ld.title = str;
+            ld.imageTC->fillImageAll(col);
+            ld.imageTC->setAlphaAll(uint8_t(col >> 24));
+            ld.imageTC->shrinkMemory();
+            if (ld.previewTC)
+                ld.previewTC->PixelFill(col);
+        });
     if (index < 0)
         return false;
     guard.commit();
-    CLayerData &ld = *paper.getLayerData(index);
-    if (!str.isEmpty())
-        ld.title = str;
-    ld.imageTC->fillImageAll(col);
-    ld.imageTC->setAlphaAll(uint8_t(col >> 24));
-    ld.imageTC->shrinkMemory();
-    if (ld.previewTC)
-        ld.previewTC->PixelFill(col);
-    if (TFlowImage *f = flowOrOwner(paper, flow))
-        paper.setFlow(*f, index, true);
     dispatchLayerView(paper, index, true);
     EventLayerActive(paper, flow, index, true);
     return true;

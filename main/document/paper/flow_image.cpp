@@ -26,13 +26,11 @@ bool TFlowImage::makeBuffers(const sSize &sz, std::unique_ptr<TMTC> &img,
     }
     if (!img->Resize(sz.x, sz.y) || !img->isEnable() || !ch->Resize(sz.x, sz.y) || !ch->isEnable())
         return false;
-    if (!pulse) {
-        img->PixelFill(0x00FFFFFF);
-        ch->PixelFill(0);
-        return true;
-    }
+    // The banded fills spread over the work threads; without a pulse nobody is called between
+    // the bands.
     img->PixelFill(0x00FFFFFF, pulse);
-    pulse();
+    if (pulse)
+        pulse();
     ch->PixelFill(0, pulse);
     return true;
 }
@@ -55,15 +53,15 @@ bool TFlowImage::SetFlow(int32_t idx, CBlockVMTC &blk, bool force)
         std::unique_ptr<TChannel> ch;
         if (!makeBuffers(target, img, ch))
             return false;
-        blk.bltTo(*img, {0, 0}, whole, 255, false);
+        blk.bltToParallel(*img, {0, 0}, whole, 255, false);
         m_image = std::move(img);
         m_alpha = std::move(ch);
         m_layerIdx = idx;
         loaded = true;
     } else if (force || idx != m_layerIdx || m_imageType != eFlowImageType::fitActiveLayer) {
         blk.shrinkMemory();
-        blk.bltTo(*m_image, {0, 0}, whole, 255, false);
-        m_alpha->PixelFill(0);
+        blk.bltToParallel(*m_image, {0, 0}, whole, 255, false);
+        m_alpha->PixelFill(0, {});
         m_layerIdx = idx;
         loaded = true;
     }
@@ -125,5 +123,5 @@ bool TFlowImage::changeSize(bool shrink, const FillPulse &pulse)
 void TFlowImage::clearAlpha()
 {
     if (m_alpha->isEnable())
-        m_alpha->PixelFill(0);
+        m_alpha->PixelFill(0, {});
 }

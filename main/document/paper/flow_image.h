@@ -74,8 +74,8 @@ class TFlowImage : public IStrokeFlow
 
   private:
     // A new image and channel of size sz, the image filled with 0x00FFFFFF, the channel with 0;
-    // false when either cannot be had. With pulse, each is filled a band at a time over the work
-    // threads, pulse called between bands and after the image.
+    // false when either cannot be had. Each is filled a band at a time over the work threads;
+    // pulse, when given, is called between bands and after the image.
     static bool makeBuffers(const sSize &sz, std::unique_ptr<TMTC> &img,
                             std::unique_ptr<TChannel> &ch, const FillPulse &pulse = {});
     sSize paperSize() const;

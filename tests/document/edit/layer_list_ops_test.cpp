@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 // The body of the last packet of the stream with this group and code; empty when none.
@@ -153,6 +155,48 @@ TEST(LayerListOps, AddedLayersAreTransparentFilledOrOpaqueByProcedureAndColour)
     EXPECT_EQ(ld.imageTC->getColor(49, 39), 0x80123456u);
     EXPECT_EQ(ld.trans, 128);
     EXPECT_EQ(p.ActiveLayer(), 0);
+}
+
+// A new layer is the work image's layer at once, with the pixels it was given, not those of the
+// layer active before nor those it had before its fill.
+TEST(LayerListOps, TheWorkImageHoldsTheAddedLayersPixels)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<bool(EditSession &)> add;
+    };
+    const Case cases[] = {
+        {"normal",
+         [](EditSession &s) {
+             return eventLayerAdd(s.paper(), s.flow(), TLayerMode::LM_STD, true);
+         }},
+        {"multiply",
+         [](EditSession &s) {
+             return eventLayerAdd(s.paper(), s.flow(), TLayerMode::LM_MUL, true);
+         }},
+        {"filled, smaller than the paper",
+         [](EditSession &s) {
+             return eventLayerAddEx(s.paper(), s.flow(), 1, 30, 20, TLayerMode::LM_STD, 255,
+                                    0x80123456u, QStringLiteral("下地"), true, true);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveReplayApp app;
+        EditSession s{9};
+        ASSERT_TRUE(s.start());
+        ASSERT_TRUE(c.add(s));
+        const int32_t idx = s.paper().ActiveLayer();
+        const CBlockVMTC &layer = *s.paper().getLayerData(idx)->imageTC;
+        const TFlowImage &flow = *s.flow();
+        ASSERT_EQ(flow.layerIdx(), idx);
+        ASSERT_EQ(flow.imageType(), eFlowImageType::fitActiveLayer);
+        for (int32_t y = 0; y < layer.height(); ++y)
+            for (int32_t x = 0; x < layer.width(); ++x)
+                ASSERT_EQ(flow.image().getColor(x, y), layer.getColor(x, y))
+                    << "pixel " << x << "," << y;
+    }
 }
 
 TEST(LayerListOps, ProtectionToggledTwiceReturnsAndRecordsTwoEvents)
