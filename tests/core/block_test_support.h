@@ -164,6 +164,30 @@ inline void scribble(CBlockVMTC &img, const sBox &box, std::mt19937 &rng)
             ASSERT_TRUE(img.setPixel(x, y, uint32_t(rng())));
 }
 
+// Where a layer lands on a canvas, for the walks that put a layer's box into a canvas: aligned and
+// not, inside a larger canvas, a box of the layer, over every edge, and the thinnest layers.
+struct SCanvasPlacement
+{
+    const char *name;
+    sSize layer, canvas;
+    sPos at;
+    sBox box; // w or h 0: the whole layer
+};
+inline const std::vector<SCanvasPlacement> &canvasPlacements()
+{
+    static const std::vector<SCanvasPlacement> cases = {
+        {"aligned, whole", {200, 170}, {200, 170}, {0, 0}, {0, 0, 0, 0}},
+        {"unaligned into a larger canvas", {150, 97}, {230, 190}, {13, 21}, {0, 0, 0, 0}},
+        {"unaligned box", {200, 170}, {160, 150}, {-7, 5}, {17, 9, 150, 130}},
+        {"over every edge", {120, 120}, {90, 70}, {-40, -33}, {0, 0, 0, 0}},
+        {"1 x 1", {1, 1}, {1, 1}, {0, 0}, {0, 0, 0, 0}},
+        {"one row", {77, 1}, {80, 3}, {2, 1}, {0, 0, 0, 0}},
+        {"one column", {1, 99}, {3, 120}, {1, 4}, {0, 0, 0, 0}},
+        {"wholly outside the canvas", {64, 64}, {40, 40}, {50, 0}, {0, 0, 0, 0}},
+    };
+    return cases;
+}
+
 // Blocks at random: untouched, uniform transparent of a random colour, uniform of any colour,
 // committed flat, committed noise with opaque, clear and partial alphas.
 inline void randomKindsOfBlocks(CBlockVMTC &img, std::mt19937 &rng)

@@ -194,6 +194,10 @@ bool CBlockVMTC::layerBlt(const CBlockVMTC &src, const ILayerBlendAttr &obj, sPo
     const SBlendModeRow *row = getBlendModeRow(obj.layerMode());
     if (!row)
         return false;
+    // An image put into itself reads blocks that the same put gives memory to and writes: the
+    // walk's order decides what each piece reads, so it keeps to the walk.
+    if (&src == this)
+        return layerBltSequential(src, obj, dpos, box);
     return blendByBlockRows(src, row->fnPutA, obj.layerTrans(), dpos, box);
 }
 
@@ -221,9 +225,8 @@ bool CBlockVMTC::blendByBlockRows(const CBlockVMTC &src, fptrPixelPut4core p, ui
     // Blocks are given memory here, in that order and by the same rule, so that the blending
     // below only writes pixels; a block that cannot be had ends the work there. The fill of a
     // block given memory here waits for its first piece (fresh, by block index), and the trace
-    // is built once at the end. An image put into itself has its blocks filled at once: a
-    // piece may read a block before the piece that fills it.
-    const bool deferFill = &src != this;
+    // is built once at the end. src is never this image (its callers keep an image put into
+    // itself to the walk): the rule reads src's blocks, which giving memory here would change.
     std::vector<uint8_t> fresh(blkArray.size());
     const int32_t across = repSize.x;
     size_t done = 0;
@@ -237,9 +240,9 @@ bool CBlockVMTC::blendByBlockRows(const CBlockVMTC &src, fptrPixelPut4core p, ui
             continue;
         if (!s.commit && isWholeBlockPiece(d, {pc.dp.x, pc.dp.y, pc.sb.w, pc.sb.h}))
             continue;
-        if (!(deferFill ? commitBlockUnfilled(d) : commitBlock(d)))
+        if (!commitBlockUnfilled(d))
             break;
-        fresh[size_t(d.bpos.y * across + d.bpos.x)] = deferFill;
+        fresh[size_t(d.bpos.y * across + d.bpos.x)] = 1;
     }
     // A row of destination blocks is written by its pieces alone: rows go to any thread.
     int32_t firstRow = INT32_MAX, lastRow = -1;
@@ -331,7 +334,7 @@ bool CBlockVMTC::mixWith(const CBlockVMTC &src, sPos dpos, sBox box, uint32_t dA
     // spends nearly all its time here.
     const bool clearKeeps =
         fnPut == pixelMergeStd || fnPut == pixelMergeMul || fnPut == pixelMergeAdd;
-    if (clearKeeps && dA == 255)
+    if (clearKeeps && dA == 255 && &src != this)
         return blendByBlockRows(src, fnPut, sA, dpos, box);
     return mixWithSequential(src, dpos, box, dA, sA, fnPut);
 }

@@ -18,25 +18,6 @@ using namespace blocktest;
 
 namespace {
 
-// Blocks at random: untouched, uniform of a random colour (transparent ones included), flat or
-// noisy pixels.
-void randomBlocks(CBlockVMTC &img, std::mt19937 &rng)
-{
-    for (int32_t i = 0; i < img.blockCount(); ++i) {
-        SBlockPack &pack = img.blockAt(i);
-        const uint32_t kind = rng() % 5;
-        if (kind == 0)
-            continue;
-        pack.bgCol.all = kind == 1 ? (rng() & 0x00FFFFFFu) : uint32_t(rng());
-        if (kind <= 2 || !img.commitBlock(pack))
-            continue;
-        auto *px = static_cast<uint32_t *>(pack.vAddr.get());
-        const uint32_t flat = uint32_t(rng());
-        for (int k = 0; k < 32 * 32; ++k)
-            px[k] = kind == 3 ? flat : uint32_t(rng());
-    }
-}
-
 void expectSameImage(const CBlockVMTC &a, const CBlockVMTC &b)
 {
     ASSERT_EQ(committedBlocks(a), committedBlocks(b));
@@ -81,8 +62,8 @@ TEST_P(FastEqualsReferenceLayerBlt, BlendsAsTheSequentialWalk)
         for (const Case &c : cases) {
             SCOPED_TRACE(testing::Message() << c.name << ", threads " << threads);
             CBlockVMTC src(200, 170), ref(230, 190);
-            randomBlocks(src, rng);
-            randomBlocks(ref, rng);
+            randomKindsOfBlocks(src, rng);
+            randomKindsOfBlocks(ref, rng);
             CBlockVMTC got(ref);
             FakeLayer layer;
             layer.mode = c.mode;
@@ -129,7 +110,7 @@ TEST_P(FastEqualsReferenceLayerBlt, ComposesAChainAsTheSequentialWalk)
                 ASSERT_TRUE(layer.setPixel(x, y, c));
             }
         if (i > 0)
-            randomBlocks(layer, rng); // uniform and flat blocks among the noisy ones
+            randomKindsOfBlocks(layer, rng); // uniform and flat blocks among the noisy ones
     }
     const sPos offsets[] = {{0, 0}, {-9, 13}, {40, 3}};
     const uint32_t grounds[] = {CBlockVMTC::kInitColor, 0xFF203040u, 0x80A0B0C0u, 0};
@@ -141,7 +122,7 @@ TEST_P(FastEqualsReferenceLayerBlt, ComposesAChainAsTheSequentialWalk)
                                                 << ", threads " << threads);
                 CBlockVMTC ref(150, 120);
                 if (ground == 0)
-                    randomBlocks(ref, rng);
+                    randomKindsOfBlocks(ref, rng);
                 else
                     ASSERT_TRUE(ref.PixelFill(ground));
                 CBlockVMTC got(ref);
@@ -188,9 +169,9 @@ TEST_P(FastEqualsReferenceLayerBlt, MergesAsTheSequentialMix)
             std::vector<CBlockVMTC> layers;
             layers.reserve(3);
             for (int i = 0; i < 3; ++i)
-                randomBlocks(layers.emplace_back(200, 170), rng);
+                randomKindsOfBlocks(layers.emplace_back(200, 170), rng);
             CBlockVMTC ref(230, 190);
-            randomBlocks(ref, rng);
+            randomKindsOfBlocks(ref, rng);
             CBlockVMTC got(ref);
             for (const fptrPixelPut4core put : {pixelMergeStd, pixelMergeMul, pixelMergeAdd})
                 for (const CBlockVMTC &src : layers) {
@@ -208,26 +189,34 @@ TEST(FastEqualsReferenceMix, AStandardMergeShortOfMemoryFails)
 {
     std::mt19937 rng(19);
     CBlockVMTC src(200, 170), dst(230, 190);
-    randomBlocks(src, rng);
+    randomKindsOfBlocks(src, rng);
     const OutOfMemory oom(3);
     EXPECT_FALSE(dst.mixWith(src, {5, 3}, {0, 0, 200, 170}, 255, 255, pixelMergeStd));
 }
 
-// An image put into itself reads blocks that the same blit gives memory to.
+// An image put into itself reads blocks that the same blit gives memory to: a clear block that
+// an earlier piece gives memory and pixels is then read as a source (this put wrote through a
+// block without memory before), on one thread or on all; a merge into itself likewise.
 TEST_P(FastEqualsReferenceLayerBlt, PutsAnImageIntoItselfAsTheSequentialWalk)
 {
     std::mt19937 rng(5);
-    for (const sPos &at : {sPos{40, 0}, sPos{-40, 0}, sPos{-45, -3}}) {
-        CBlockVMTC ref(120, 100);
-        randomBlocks(ref, rng);
-        CBlockVMTC got(ref);
-        FakeLayer layer;
-        layer.mode = TLayerMode::LM_STD;
-        layer.trans = 200;
-        const WorkThreadCount tc(1);
-        ref.layerBltSequential(ref, layer, at, {0, 0, 120, 100});
-        got.layerBlt(got, layer, at, {0, 0, 120, 100});
-        expectSameImage(got, ref);
+    for (int threads : {1, 0}) {
+        WorkThreadCount tc(threads);
+        for (const sPos &at : {sPos{40, 0}, sPos{-40, 0}, sPos{-45, -3}}) {
+            SCOPED_TRACE(testing::Message() << "at " << at << ", threads " << threads);
+            CBlockVMTC ref(120, 100);
+            randomKindsOfBlocks(ref, rng);
+            CBlockVMTC got(ref), refMix(ref), gotMix(ref);
+            FakeLayer layer;
+            layer.mode = TLayerMode::LM_STD;
+            layer.trans = 200;
+            ref.layerBltSequential(ref, layer, at, {0, 0, 120, 100});
+            got.layerBlt(got, layer, at, {0, 0, 120, 100});
+            expectSameImage(got, ref);
+            refMix.mixWithSequential(refMix, at, {0, 0, 120, 100}, 255, 200, pixelMergeStd);
+            gotMix.mixWith(gotMix, at, {0, 0, 120, 100}, 255, 200, pixelMergeStd);
+            expectSameImage(gotMix, refMix);
+        }
     }
 }
 

@@ -25,29 +25,12 @@ INSTANTIATE_EACH_SIMD_LEVEL(FastEqualsReferenceBltTo);
 
 TEST_P(FastEqualsReferenceBltTo, BandsOverTheThreadsGiveTheWalksPixels)
 {
-    struct Case
-    {
-        const char *name;
-        sSize layer, canvas;
-        sPos at;
-        sBox box; // w or h 0: the whole layer
-    };
-    const Case cases[] = {
-        {"aligned, whole", {200, 170}, {200, 170}, {0, 0}, {0, 0, 0, 0}},
-        {"unaligned into a larger canvas", {150, 97}, {230, 190}, {13, 21}, {0, 0, 0, 0}},
-        {"unaligned box", {200, 170}, {160, 150}, {-7, 5}, {17, 9, 150, 130}},
-        {"over every edge", {120, 120}, {90, 70}, {-40, -33}, {0, 0, 0, 0}},
-        {"1 x 1", {1, 1}, {1, 1}, {0, 0}, {0, 0, 0, 0}},
-        {"one row", {77, 1}, {80, 3}, {2, 1}, {0, 0, 0, 0}},
-        {"one column", {1, 99}, {3, 120}, {1, 4}, {0, 0, 0, 0}},
-        {"wholly outside the canvas", {64, 64}, {40, 40}, {50, 0}, {0, 0, 0, 0}},
-    };
     const uint32_t seed = 23;
     std::mt19937 rng(seed);
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     for (int threads : {1, 3, 0}) {
         WorkThreadCount count(threads);
-        for (const Case &c : cases)
+        for (const SCanvasPlacement &c : canvasPlacements())
             for (const bool fast : {false, true})
                 for (const uint32_t alpha : {255u, 128u, 1u, 0u}) {
                     SCOPED_TRACE(testing::Message() << c.name << ", threads " << threads

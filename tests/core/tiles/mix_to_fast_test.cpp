@@ -35,22 +35,6 @@ INSTANTIATE_EACH_SIMD_LEVEL(FastEqualsReferenceMixTo);
 
 TEST_P(FastEqualsReferenceMixTo, MixToGivesTheWalksPixels)
 {
-    struct Case
-    {
-        const char *name;
-        sSize layer, canvas;
-        sPos at;
-        sBox box; // w or h 0: the whole layer
-    };
-    const Case cases[] = {
-        {"aligned, whole", {200, 170}, {200, 170}, {0, 0}, {0, 0, 0, 0}},
-        {"unaligned into a larger canvas", {150, 97}, {230, 190}, {13, 21}, {0, 0, 0, 0}},
-        {"unaligned box", {200, 170}, {160, 150}, {-7, 5}, {17, 9, 150, 130}},
-        {"over every edge", {120, 120}, {90, 70}, {-40, -33}, {0, 0, 0, 0}},
-        {"1 x 1", {1, 1}, {1, 1}, {0, 0}, {0, 0, 0, 0}},
-        {"one row", {77, 1}, {80, 3}, {2, 1}, {0, 0, 0, 0}},
-        {"one column", {1, 99}, {3, 120}, {1, 4}, {0, 0, 0, 0}},
-    };
     const fptrPixelPut4core puts[] = {pixelMergeStd, pixelMergeMul,
                                       getBlendModeRow(TLayerMode::LM_SCR)->fnPutOnTP,
                                       pixelPutRandom};
@@ -59,7 +43,7 @@ TEST_P(FastEqualsReferenceMixTo, MixToGivesTheWalksPixels)
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     for (int threads : {1, 3, 0}) {
         WorkThreadCount tc(threads);
-        for (const Case &c : cases)
+        for (const SCanvasPlacement &c : canvasPlacements())
             for (const fptrPixelPut4core put : puts)
                 for (const uint32_t dA : {255u, 170u, 0u})
                     for (const uint32_t sA : {0u, 1u, 128u, 255u, uint32_t(rng() % 256)}) {
