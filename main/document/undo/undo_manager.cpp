@@ -162,7 +162,6 @@ void CUndoMngr::loseOtherList(bool redo)
 void CUndoMngr::keepShownChange(const SRectTracer &shown)
 {
     m_shown = shown;
-    m_shownKept = true;
 }
 
 bool CUndoMngr::exchangeImage(bool redo, CBlockVMTC &tc, sBox &box)
@@ -195,7 +194,7 @@ bool CUndoMngr::exchangeImage(bool redo, CBlockVMTC &tc, sBox &box)
 bool CUndoMngr::popImage(bool redo, CBlockVMTC &tc, sBox &box)
 {
     m_otherListLost = false;
-    m_shownKept = false;
+    m_shown.reset();
     if (m_blockExchange && exchangeImage(redo, tc, box))
         return true;
     std::unique_ptr<CUndoData> rec = listOf(redo).popAt(0);
@@ -578,7 +577,7 @@ void CUndoMngrEx::passOn(bool redo)
 bool CUndoMngrEx::popTop(bool redo, int32_t &idx, CLayerData *obj, sBox &box)
 {
     m_otherListLost = false;
-    m_shownKept = false;
+    m_shown.reset();
     const CUndoData *top = listOf(redo).getAt(0);
     if (!top)
         return false;

@@ -35,6 +35,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CBlockVMTC;
@@ -111,7 +112,7 @@ class CUndoMngr
     // The parts of its layer (layer coordinates) whose blend the last pop changed, when the pop
     // knew them to be narrower than its box; nullptr when it did not. Outside them the layer
     // composes as before the pop (its thumbnail and work image may still differ over the box).
-    const SRectTracer *shownChange() const { return m_shownKept ? &m_shown : nullptr; }
+    const SRectTracer *shownChange() const { return m_shown ? &*m_shown : nullptr; }
     // Image pops exchange the record's blocks with the layer's (on, the default) or copy the
     // pixels both ways and know no narrower change: the walk the exchange replaced, kept as the
     // reference of tests (the same pixels, blocks and records).
@@ -150,8 +151,7 @@ class CUndoMngr
     CUndoList undoList;
     CUndoList redoList;
     bool m_otherListLost = false;
-    SRectTracer m_shown;
-    bool m_shownKept = false;
+    std::optional<SRectTracer> m_shown;
     bool m_blockExchange = true;
 };
 
