@@ -1,5 +1,7 @@
 #include "core/base/memory_ops.h"
 
+#include "core/base/slab_memory.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -11,6 +13,14 @@ bool tryGetMem(void *&p, size_t size)
         return true;
     p = std::malloc(size);
     return p != nullptr;
+}
+
+void freeMem(void *p) noexcept
+{
+    if (slabOwns(p))
+        slabFree(p);
+    else
+        std::free(p);
 }
 
 bool tryGetMem(MemPtr &p, size_t size)

@@ -9,10 +9,11 @@
 #include <cstring>
 #include <memory>
 
-// Releases memory from tryGetMem; the deleter of MemPtr and MemArray.
+// Releases memory from tryGetMem (or a block from slabAlloc); the deleter of MemPtr and MemArray.
+void freeMem(void *p) noexcept;
 struct MemFree
 {
-    void operator()(void *p) const noexcept { std::free(p); }
+    void operator()(void *p) const noexcept { freeMem(p); }
 };
 // Owning handles to memory from tryGetMem.
 using MemPtr = std::unique_ptr<void, MemFree>;
@@ -23,10 +24,6 @@ template <class T> using MemArray = std::unique_ptr<T[], MemFree>;
 bool tryGetMem(void *&p, size_t size);
 // The same, for an owning handle (any memory it held is released first).
 bool tryGetMem(MemPtr &p, size_t size);
-inline void freeMem(void *p)
-{
-    std::free(p);
-}
 // Typed forms: the block as T (sizes still in bytes).
 template <class T> bool tryGetMem(T *&p, size_t size)
 {

@@ -1,5 +1,6 @@
 #include "core/tiles/block_image.h"
 
+#include "core/base/slab_memory.h"
 #include "core/image/dib_core.h"
 #include "core/tiles/block_pool.h"
 #include "core/tiles/work_threads.h"
@@ -19,11 +20,18 @@ const char16_t *const kBlockCommitFailedMessage =
 
 namespace {
 
-// Memory a released block left in the pool first; when the system has none to give, the pool's
-// blocks of other sizes go back to it and the request is tried once more.
+// Memory a released block left in the pool first, then a block of the slab chunks, then the
+// heap; when the system has none to give, the pool's blocks of other sizes go back to it and the
+// request is tried once more.
 bool defaultBlockAlloc(MemPtr &p, size_t size)
 {
-    if (takePooledBlock(p, size) || tryGetMem(p, size))
+    if (takePooledBlock(p, size))
+        return true;
+    if (void *raw = nullptr; slabAlloc(raw, size)) {
+        p.reset(raw);
+        return true;
+    }
+    if (tryGetMem(p, size))
         return true;
     if (pooledBlockBytes() == 0)
         return false;

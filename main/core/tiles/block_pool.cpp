@@ -1,5 +1,7 @@
 #include "core/tiles/block_pool.h"
 
+#include "core/base/slab_memory.h"
+
 #include <malloc.h>
 #include <unistd.h>
 
@@ -157,6 +159,7 @@ void trimBlockPool()
 void releaseFreeMemory()
 {
     trimBlockPool();
+    slabReleaseEmpty();
     malloc_trim(0);
 }
 

@@ -1,0 +1,253 @@
+#include "core/base/slab_memory.h"
+
+#include <sys/mman.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define KAVRIN_SLAB_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define KAVRIN_SLAB_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define KAVRIN_SLAB_POISON(p, n) static_cast<void>(0)
+#define KAVRIN_SLAB_UNPOISON(p, n) static_cast<void>(0)
+#endif
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr size_t kChunk = size_t(2) << 20;
+constexpr int kMinShift = 10, kMaxShift = 16;
+// Empty chunks whose memory is kept, paged in, for the next blocks: a document's blocks come and
+// go a few at a time while it is edited, and giving a chunk back only to fault it in again at
+// the next stroke would cost more than the memory is worth. The rest goes back at once.
+constexpr size_t kKeptEmpty = 8;
+
+struct SChunk
+{
+    uint32_t size = 0;        // the block size it serves; 0 while it serves none
+    uint32_t used = 0;        // blocks handed out
+    uint32_t fresh = 0;       // the blocks from this index on were never handed out
+    void *freed = nullptr;    // blocks given back, each holding the next one's address
+    bool withRoom = false;    // listed among its size's chunks with a block to give
+};
+
+struct Region
+{
+    std::mutex lock;
+    uint8_t *base = nullptr;
+    size_t chunkCount = 0;
+    std::vector<SChunk> chunks;                               // those claimed so far
+    std::array<std::vector<uint32_t>, kMaxShift + 1> withRoom; // by the size's shift
+    std::vector<uint32_t> kept;     // empty, memory held
+    std::vector<uint32_t> returned; // empty, memory given back
+    size_t blocksInUse = 0;
+};
+
+std::atomic<uintptr_t> gBegin{0}, gEnd{0};
+
+// The largest range the system grants without counting it against its memory, tried from 64 GiB
+// down; nothing (the heap serves every block) where it counts every page.
+void reserve(Region &r)
+{
+    for (const size_t gib : {64, 16, 4}) {
+        const size_t bytes = gib << 30;
+        void *m = mmap(nullptr, bytes + kChunk, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (m == MAP_FAILED)
+            continue;
+        const uintptr_t at = (reinterpret_cast<uintptr_t>(m) + kChunk - 1) & ~(kChunk - 1);
+        r.base = reinterpret_cast<uint8_t *>(at);
+        r.chunkCount = bytes / kChunk;
+        madvise(r.base, bytes, MADV_HUGEPAGE);
+        gBegin.store(at, std::memory_order_release);
+        gEnd.store(at + bytes, std::memory_order_release);
+        return;
+    }
+}
+
+Region &region()
+{
+    static Region *const r = [] {
+        auto *made = new Region;
+        reserve(*made);
+        return made;
+    }();
+    return *r;
+}
+
+int shiftOf(size_t size)
+{
+    for (int s = kMinShift; s <= kMaxShift; ++s)
+        if (size == size_t(1) << s)
+            return s;
+    return -1;
+}
+
+uint8_t *chunkStart(const Region &r, uint32_t id)
+{
+    return r.base + size_t(id) * kChunk;
+}
+
+// A chunk for blocks of 2^shift bytes: a kept one, a returned one, else the next never used.
+// Every list is given room for every chunk first, so that a release never has to allocate.
+bool claimChunk(Region &r, int shift, uint32_t &id)
+{
+    try {
+        const size_t most = r.chunks.size() + 1;
+        for (std::vector<uint32_t> *list : {&r.kept, &r.returned, &r.withRoom[size_t(shift)]})
+            if (list->capacity() < most)
+                list->reserve(std::max(most * 2, size_t(16)));
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    if (!r.kept.empty()) {
+        id = r.kept.back();
+        r.kept.pop_back();
+    } else if (!r.returned.empty()) {
+        id = r.returned.back();
+        r.returned.pop_back();
+    } else {
+        if (r.chunks.size() >= r.chunkCount)
+            return false;
+        try {
+            r.chunks.emplace_back();
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+        id = uint32_t(r.chunks.size() - 1);
+    }
+    r.chunks[id] = SChunk{};
+    r.chunks[id].size = uint32_t(1) << shift;
+    // Until a block is handed out nobody may use it: the address checker sees it as freed.
+    KAVRIN_SLAB_POISON(chunkStart(r, id), kChunk);
+    return true;
+}
+
+void listWithRoom(Region &r, uint32_t id, int shift)
+{
+    SChunk &c = r.chunks[id];
+    if (c.withRoom)
+        return;
+    r.withRoom[size_t(shift)].push_back(id);
+    c.withRoom = true;
+}
+
+// A chunk whose last block came back: off its size's list, then kept or given back.
+void retire(Region &r, uint32_t id, int shift)
+{
+    std::vector<uint32_t> &list = r.withRoom[size_t(shift)];
+    const auto at = std::find(list.begin(), list.end(), id);
+    if (at != list.end()) {
+        *at = list.back();
+        list.pop_back();
+    }
+    r.chunks[id] = SChunk{};
+    if (r.kept.size() < kKeptEmpty) {
+        r.kept.push_back(id);
+        return;
+    }
+    madvise(chunkStart(r, id), kChunk, MADV_DONTNEED);
+    r.returned.push_back(id);
+}
+
+} // namespace
+
+bool slabAlloc(void *&p, size_t size)
+{
+    p = nullptr;
+    const int shift = shiftOf(size);
+    if (shift < 0)
+        return false;
+    Region &r = region();
+    if (!r.base)
+        return false;
+    const std::lock_guard guard(r.lock);
+    std::vector<uint32_t> &list = r.withRoom[size_t(shift)];
+    if (list.empty()) {
+        uint32_t id = 0;
+        if (!claimChunk(r, shift, id))
+            return false;
+        listWithRoom(r, id, shift);
+    }
+    const uint32_t id = list.back();
+    SChunk &c = r.chunks[id];
+    void *block = c.freed;
+    if (block) {
+        KAVRIN_SLAB_UNPOISON(block, size);
+        std::memcpy(&c.freed, block, sizeof(void *));
+    } else {
+        block = chunkStart(r, id) + size_t(c.fresh++) * size;
+        KAVRIN_SLAB_UNPOISON(block, size);
+    }
+    ++c.used;
+    ++r.blocksInUse;
+    if (c.used == kChunk / size) {
+        list.pop_back();
+        c.withRoom = false;
+    }
+    p = block;
+    return true;
+}
+
+bool slabOwns(const void *p)
+{
+    const auto a = reinterpret_cast<uintptr_t>(p);
+    return a >= gBegin.load(std::memory_order_acquire) && a < gEnd.load(std::memory_order_acquire);
+}
+
+void slabFree(void *p)
+{
+    if (!p)
+        return;
+    Region &r = region();
+    const std::lock_guard guard(r.lock);
+    const size_t offset = size_t(static_cast<uint8_t *>(p) - r.base);
+    const uint32_t id = uint32_t(offset / kChunk);
+    // Anything but the start of a block in use is a damaged heap: stop before the lists are.
+    if (id >= r.chunks.size() || r.chunks[id].used == 0 ||
+        (offset % kChunk) % r.chunks[id].size != 0)
+        std::abort();
+    SChunk &c = r.chunks[id];
+    const int shift = shiftOf(c.size);
+    std::memcpy(p, &c.freed, sizeof(void *));
+    KAVRIN_SLAB_POISON(p, c.size);
+    c.freed = p;
+    --c.used;
+    --r.blocksInUse;
+    if (c.used == 0)
+        retire(r, id, shift);
+    else
+        listWithRoom(r, id, shift);
+}
+
+void slabReleaseEmpty()
+{
+    Region &r = region();
+    const std::lock_guard guard(r.lock);
+    for (const uint32_t id : r.kept) {
+        madvise(chunkStart(r, id), kChunk, MADV_DONTNEED);
+        r.returned.push_back(id);
+    }
+    r.kept.clear();
+}
+
+SSlabStats slabStats()
+{
+    Region &r = region();
+    const std::lock_guard guard(r.lock);
+    SSlabStats s;
+    s.reserved = r.base != nullptr;
+    s.blocksInUse = r.blocksInUse;
+    s.chunksKept = r.kept.size();
+    for (const SChunk &c : r.chunks)
+        s.chunksInUse += c.used > 0;
+    return s;
+}

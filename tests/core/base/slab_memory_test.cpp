@@ -1,0 +1,170 @@
+#include "core/base/memory_ops.h"
+#include "core/base/slab_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr size_t kChunk = size_t(2) << 20;
+
+// Every byte of a block holds its number, so that two blocks that overlap show it.
+void stamp(void *p, size_t size, uint32_t n)
+{
+    std::vector<uint32_t> words(size / 4, n);
+    std::memcpy(p, words.data(), size);
+}
+
+bool stamped(const void *p, size_t size, uint32_t n)
+{
+    std::vector<uint32_t> words(size / 4);
+    std::memcpy(words.data(), p, size);
+    for (const uint32_t w : words)
+        if (w != n)
+            return false;
+    return true;
+}
+
+// Pages of [p, p + bytes) the system holds in memory.
+size_t residentPages(const void *p, size_t bytes)
+{
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> in((bytes + page - 1) / page);
+    if (mincore(const_cast<void *>(p), bytes, in.data()) != 0)
+        return 0;
+    size_t n = 0;
+    for (const unsigned char c : in)
+        n += c & 1;
+    return n;
+}
+
+} // namespace
+
+TEST(SlabMemory, HandsOutWholeBlocksOfTheServedSizesAndTakesThemBack)
+{
+    if (!slabStats().reserved)
+        GTEST_SKIP() << "the system gave no address range";
+    const size_t before = slabStats().blocksInUse;
+    // More blocks than one chunk holds, of three sizes at once.
+    for (const size_t size : {size_t(1024), size_t(4096), size_t(65536)}) {
+        std::vector<void *> blocks;
+        const size_t count = kChunk / size + 7;
+        for (size_t i = 0; i < count; ++i) {
+            void *p = nullptr;
+            ASSERT_TRUE(slabAlloc(p, size)) << size;
+            ASSERT_TRUE(slabOwns(p));
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % size, 0u);
+            stamp(p, size, uint32_t(i));
+            blocks.push_back(p);
+        }
+        for (size_t i = 0; i < count; ++i)
+            ASSERT_TRUE(stamped(blocks[i], size, uint32_t(i))) << size << " block " << i;
+        EXPECT_EQ(slabStats().blocksInUse, before + count);
+        // Half back, then as many again: the freed ones are handed out before fresh ones.
+        for (size_t i = 0; i < count; i += 2)
+            freeMem(blocks[i]);
+        for (size_t i = 0; i < count; i += 2) {
+            ASSERT_TRUE(slabAlloc(blocks[i], size));
+            stamp(blocks[i], size, uint32_t(i));
+        }
+        for (size_t i = 0; i < count; ++i)
+            ASSERT_TRUE(stamped(blocks[i], size, uint32_t(i))) << size << " block " << i;
+        for (void *p : blocks)
+            freeMem(p);
+        EXPECT_EQ(slabStats().blocksInUse, before);
+    }
+}
+
+TEST(SlabMemory, OtherSizesAreLeftToTheHeap)
+{
+    for (const size_t size : {size_t(0), size_t(512), size_t(1000), size_t(4097), size_t(3 << 10),
+                              size_t(128) << 10}) {
+        void *p = &p;
+        EXPECT_FALSE(slabAlloc(p, size)) << size;
+        EXPECT_EQ(p, nullptr);
+    }
+    // Heap memory released through freeMem goes to the heap (the address checker and the heap
+    // would both object otherwise).
+    void *heap = nullptr;
+    ASSERT_TRUE(tryGetMem(heap, 4096));
+    EXPECT_FALSE(slabOwns(heap));
+    freeMem(heap);
+    freeMem(nullptr);
+}
+
+TEST(SlabMemory, EmptyChunksGoBackToTheSystem)
+{
+    if (!slabStats().reserved)
+        GTEST_SKIP() << "the system gave no address range";
+    slabReleaseEmpty();
+    // Twenty chunks' worth, each block written so that its pages are held.
+    std::vector<void *> blocks;
+    for (size_t i = 0; i < 20 * kChunk / 4096; ++i) {
+        void *p = nullptr;
+        ASSERT_TRUE(slabAlloc(p, 4096));
+        stamp(p, 4096, uint32_t(i));
+        blocks.push_back(p);
+    }
+    const void *first = blocks.front();
+    const auto chunkOf = [](const void *p) {
+        return reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(p) & ~(kChunk - 1));
+    };
+    EXPECT_GT(residentPages(chunkOf(first), kChunk), 0u);
+    for (void *p : blocks)
+        freeMem(p);
+    // A few are kept for the next blocks, the rest went back as they emptied.
+    EXPECT_LE(slabStats().chunksKept, 8u);
+    slabReleaseEmpty();
+    EXPECT_EQ(slabStats().chunksKept, 0u);
+    for (size_t i = 0; i < blocks.size(); i += kChunk / 4096)
+        EXPECT_EQ(residentPages(chunkOf(blocks[i]), kChunk), 0u) << "chunk " << i / (kChunk / 4096);
+}
+
+TEST(SlabMemory, ThreadsShareTheChunksWithoutLosingABlock)
+{
+    if (!slabStats().reserved)
+        GTEST_SKIP() << "the system gave no address range";
+    const size_t before = slabStats().blocksInUse;
+    std::vector<std::thread> threads;
+    std::vector<int> failures(8, 0);
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([t, &failures] {
+            std::mt19937 rng{uint32_t(t)};
+            std::vector<std::pair<void *, uint32_t>> mine;
+            for (uint32_t i = 0; i < 4000; ++i) {
+                if (!mine.empty() && rng() % 3 == 0) {
+                    const size_t k = rng() % mine.size();
+                    failures[size_t(t)] += !stamped(mine[k].first, 1024, mine[k].second);
+                    freeMem(mine[k].first);
+                    mine[k] = mine.back();
+                    mine.pop_back();
+                    continue;
+                }
+                void *p = nullptr;
+                if (!slabAlloc(p, 1024)) {
+                    ++failures[size_t(t)];
+                    continue;
+                }
+                const uint32_t tag = uint32_t(t) << 24 | i;
+                stamp(p, 1024, tag);
+                mine.emplace_back(p, tag);
+            }
+            for (const auto &[p, tag] : mine) {
+                failures[size_t(t)] += !stamped(p, 1024, tag);
+                freeMem(p);
+            }
+        });
+    for (std::thread &th : threads)
+        th.join();
+    for (int t = 0; t < 8; ++t)
+        EXPECT_EQ(failures[size_t(t)], 0) << "thread " << t;
+    EXPECT_EQ(slabStats().blocksInUse, before);
+}
