@@ -65,10 +65,14 @@ void parallelRanges(int32_t count, int32_t grain, const std::function<void(int32
         return;
     grain = std::max(grain, 1);
     tbb::task_arena &arena = currentArena();
-    if (count <= grain || arena.max_concurrency() <= 1) {
+    // A range is split only while both halves keep at least grain: oneTBB splits any range longer
+    // than its grain size in two, so a count of grain + 1 would go out as two pieces of half a
+    // grain each, to threads woken for less work than the waking costs.
+    if (count < 2 * int64_t(grain) || arena.max_concurrency() <= 1) {
         body(0, count);
         return;
     }
+    const int32_t split = int32_t(std::min<int64_t>(2 * int64_t(grain) - 1, count));
     // The ranges done, kept so that a pool that fails itself (a worker thread that cannot be
     // started when memory runs short) leaves the rest to this thread instead of failing the
     // caller's operation with an error that is not its own.
@@ -77,7 +81,7 @@ void parallelRanges(int32_t count, int32_t grain, const std::function<void(int32
     std::exception_ptr bodyError;
     try {
         arena.execute([&] {
-            tbb::parallel_for(tbb::blocked_range<int32_t>(0, count, size_t(grain)),
+            tbb::parallel_for(tbb::blocked_range<int32_t>(0, count, size_t(split)),
                               [&](const tbb::blocked_range<int32_t> &r) {
                                   try {
                                       body(r.begin(), r.end());

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -52,3 +53,30 @@ TEST(WorkThreads, APoolThatCannotStartItsThreadsLeavesTheWorkToTheCaller)
 }
 
 } // namespace
+
+// Every piece handed out is at least a grain long (the whole count when it is shorter), and the
+// pieces cover the count once: the callers size their grain so that a piece pays for the thread
+// that takes it.
+TEST(WorkThreads, PiecesAreNeverShorterThanTheGrain)
+{
+    setWorkThreads(8);
+    for (const int32_t grain : {1, 7, 16}) {
+        for (const int32_t count : {1, grain - 1, grain, grain + 1, 2 * grain - 1, 2 * grain,
+                                    2 * grain + 1, 10 * grain + 3, 1000}) {
+            if (count <= 0)
+                continue;
+            std::vector<std::atomic<int>> seen(static_cast<size_t>(count));
+            std::atomic<int> shortPieces{0};
+            parallelRanges(count, grain, [&](int32_t begin, int32_t end) {
+                if (end - begin < std::min(grain, count))
+                    ++shortPieces;
+                for (int32_t i = begin; i < end; ++i)
+                    ++seen[size_t(i)];
+            });
+            EXPECT_EQ(shortPieces.load(), 0) << "grain " << grain << ", count " << count;
+            for (int32_t i = 0; i < count; ++i)
+                ASSERT_EQ(seen[size_t(i)].load(), 1) << "grain " << grain << ", count " << count;
+        }
+    }
+    setWorkThreads(0);
+}
