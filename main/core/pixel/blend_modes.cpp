@@ -982,6 +982,60 @@ void rowPutSrcAlpha(sBGRA *dstRow, const sBGRA *srcRow, int n, uint32_t a,
         dst[i] = mixPixelLanes(src[i], dst[i], div255Lanes(a * (src[i] >> 24)));
 }
 
+#if defined(__SSE2__)
+// x div 255 in each 16-bit lane, exact for every x up to 255 * 255.
+inline __m128i div255Lanes16(__m128i x)
+{
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)),
+                          8);
+}
+
+// Two pixels of the multiply at the source alpha, in 16-bit lanes: per colour channel
+// d * (255 - ea * (255 - s) div 255) div 255 with ea = opacity * source alpha div 255, the
+// arithmetic of the two product tables pixelPutMul reads.
+inline __m128i mulTwoBySourceAlpha(__m128i s, __m128i d, __m128i av)
+{
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i alpha =
+        _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128i ea = div255Lanes16(_mm_mullo_epi16(alpha, av));
+    const __m128i keep = _mm_sub_epi16(full, div255Lanes16(_mm_mullo_epi16(ea, _mm_sub_epi16(full, s))));
+    return div255Lanes16(_mm_mullo_epi16(d, keep));
+}
+#endif
+
+// The multiply at the source alpha (pixelPutMulA), four pixels at a time: a clear source pixel
+// keeps its destination, and the destination's alpha stays as it was.
+void rowPutMulA(sBGRA *dstRow, const sBGRA *srcRow, int n, uint32_t a, fptrPixelPut4core) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    // The put keeps the low byte of the weighted alpha: past 255 the pixel walk stays exact.
+    if (a <= 255) {
+        uint32_t *dst = &dstRow->all;
+        const uint32_t *src = &srcRow->all;
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i av = _mm_set1_epi16(int16_t(a));
+        const __m128i alphaBytes = _mm_set1_epi32(int32_t(0xFF000000u));
+        for (; i + 4 <= n; i += 4) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(c, alphaBytes), zero)) == 0xFFFF)
+                continue;
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dst + i));
+            const __m128i lo = mulTwoBySourceAlpha(_mm_unpacklo_epi8(c, zero),
+                                                   _mm_unpacklo_epi8(d, zero), av);
+            const __m128i hi = mulTwoBySourceAlpha(_mm_unpackhi_epi8(c, zero),
+                                                   _mm_unpackhi_epi8(d, zero), av);
+            const __m128i out = _mm_or_si128(_mm_andnot_si128(alphaBytes, _mm_packus_epi16(lo, hi)),
+                                             _mm_and_si128(d, alphaBytes));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), out);
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        pixelPutMulA(dstRow + i, srcRow[i].all, a);
+}
+
 template <void (*put)(sBGRA *, uint32_t, uint32_t) noexcept>
 void rowOf(sBGRA *dst, const sBGRA *src, int n, uint32_t a, fptrPixelPut4core) noexcept
 {
@@ -1007,7 +1061,7 @@ constexpr RowEntry kRows[] = {
     entry<pixelPutMul>(),
     entry<pixelPutAdd>(),
     entry<pixelPutSub>(),
-    entry<pixelPutMulA>(),
+    RowEntry{pixelPutMulA, rowPutMulA},
     entry<pixelPutAddA>(),
     entry<pixelPutSubA>(),
     entry<pixelPutOver>(),

@@ -84,16 +84,17 @@ sBGRA everyPairDst(uint32_t i, uint32_t a)
     return sBGRA{.all = d | s << 8 | (d ^ 0xA5) << 16 | ((i * 13 + a * 7) & 0xFF) << 24};
 }
 
-// The normal mode's two layer puts: at the row's opacity, and at it scaled by the source alpha.
+// The normal mode's two layer puts: at the row's opacity, and at it scaled by the source alpha;
+// then the multiply's put at the source alpha, the other put with a vector loop of its own.
 std::vector<fptrPixelPut4core> normalPuts()
 {
     const SBlendModeRow *row = getBlendModeRow(LM_STD);
-    return {row->fnPut, row->fnPutA};
+    return {row->fnPut, row->fnPutA, getBlendModeRow(LM_MUL)->fnPutA};
 }
 
 } // namespace
 
-// The normal mode's loops against their puts for all 2^24 (source byte, destination byte,
+// The normal and multiply loops against their puts for all 2^24 (source byte, destination byte,
 // opacity), with the destination's alpha varied, at a start that is not a multiple of four
 // pixels. The source-alpha put meets every opacity once as the source alpha under a row opacity
 // of 255, and once as the row opacity over varied source alphas.
@@ -107,7 +108,8 @@ TEST_P(BlendRowsAtLevel, NormalRowsEqualTheirPutsForEveryByteTriple)
     const auto puts = normalPuts();
     constexpr int n = 65536, off = 3;
     std::vector<sBGRA> src(n + off), fast(n + off), plain(n + off);
-    for (const Pass pass : {Pass{puts[0], false}, Pass{puts[1], true}, Pass{puts[1], false}}) {
+    for (const Pass pass : {Pass{puts[0], false}, Pass{puts[1], true}, Pass{puts[1], false},
+                            Pass{puts[2], true}, Pass{puts[2], false}}) {
         const fptrPutRow row = rowPutFor(pass.put);
         for (uint32_t a = 0; a < 256; ++a) {
             const uint32_t opacity = pass.opacityInSource ? 255 : a;
@@ -120,7 +122,8 @@ TEST_P(BlendRowsAtLevel, NormalRowsEqualTheirPutsForEveryByteTriple)
                 pass.put(&plain[i + off], src[i + off].all, opacity);
             for (int i = 0; i < n; ++i)
                 ASSERT_EQ(fast[i + off].all, plain[i + off].all)
-                    << "source alpha put " << (pass.put == puts[1]) << " opacity " << opacity
+                    << "put " << (pass.put == puts[0] ? 0 : pass.put == puts[1] ? 1 : 2)
+                    << " opacity " << opacity
                     << " pixel " << i << std::hex << " src " << src[i + off].all;
         }
     }
