@@ -983,13 +983,6 @@ void rowPutSrcAlpha(sBGRA *dstRow, const sBGRA *srcRow, int n, uint32_t a,
 }
 
 #if defined(__SSE2__)
-// x div 255 in each 16-bit lane, exact for every x up to 255 * 255.
-inline __m128i div255Lanes16(__m128i x)
-{
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)),
-                          8);
-}
-
 // Two pixels of the multiply at the source alpha, in 16-bit lanes: per colour channel
 // d * (255 - ea * (255 - s) div 255) div 255 with ea = opacity * source alpha div 255, the
 // arithmetic of the two product tables pixelPutMul reads.
@@ -998,9 +991,9 @@ inline __m128i mulTwoBySourceAlpha(__m128i s, __m128i d, __m128i av)
     const __m128i full = _mm_set1_epi16(255);
     const __m128i alpha =
         _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-    const __m128i ea = div255Lanes16(_mm_mullo_epi16(alpha, av));
-    const __m128i keep = _mm_sub_epi16(full, div255Lanes16(_mm_mullo_epi16(ea, _mm_sub_epi16(full, s))));
-    return div255Lanes16(_mm_mullo_epi16(d, keep));
+    const __m128i ea = div255Epi16(_mm_mullo_epi16(alpha, av));
+    const __m128i keep = _mm_sub_epi16(full, div255Epi16(_mm_mullo_epi16(ea, _mm_sub_epi16(full, s))));
+    return div255Epi16(_mm_mullo_epi16(d, keep));
 }
 #endif
 
@@ -1008,9 +1001,9 @@ inline __m128i mulTwoBySourceAlpha(__m128i s, __m128i d, __m128i av)
 // keeps its destination, and the destination's alpha stays as it was.
 void rowPutMulA(sBGRA *dstRow, const sBGRA *srcRow, int n, uint32_t a, fptrPixelPut4core) noexcept
 {
-    int i = 0;
-#if defined(__SSE2__)
     // The put keeps the low byte of the weighted alpha: past 255 the pixel walk stays exact.
+    int i = a <= 255 && simdUseAvx2() ? rowPutMulAAvx2(dstRow, srcRow, n, a) : 0;
+#if defined(__SSE2__)
     if (a <= 255) {
         uint32_t *dst = &dstRow->all;
         const uint32_t *src = &srcRow->all;

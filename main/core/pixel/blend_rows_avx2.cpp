@@ -391,6 +391,41 @@ KAVRIN_TARGET_AVX2 void rowPutOverAlphasAvx2(sBGRA *dst, uint32_t col, const uin
     _mm256_maskstore_epi32(p, lanes, overEight(_mm256_maskload_epi32(p, lanes), c16, c16, a32));
 }
 
+// Two pixels per half of the multiply at the source alpha, in 16-bit lanes (the SSE2 loop's
+// mulTwoBySourceAlpha).
+KAVRIN_TARGET_AVX2 inline V mulBySourceAlpha(V s, V d, V av)
+{
+    const V full = _mm256_set1_epi16(255);
+    const V alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)),
+                                           _MM_SHUFFLE(3, 3, 3, 3));
+    const V ea = div255Epi16(_mm256_mullo_epi16(alpha, av));
+    const V keep =
+        _mm256_sub_epi16(full, div255Epi16(_mm256_mullo_epi16(ea, _mm256_sub_epi16(full, s))));
+    return div255Epi16(_mm256_mullo_epi16(d, keep));
+}
+
+KAVRIN_TARGET_AVX2 int rowPutMulAAvx2(sBGRA *dstRow, const sBGRA *srcRow, int n, uint32_t a) noexcept
+{
+    uint32_t *dst = &dstRow->all;
+    const uint32_t *src = &srcRow->all;
+    const V zero = _mm256_setzero_si256();
+    const V av = _mm256_set1_epi16(int16_t(a));
+    const V alphaBytes = _mm256_set1_epi32(int32_t(0xFF000000u));
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const V c = load8(src + i);
+        // Eight clear source pixels keep every destination pixel.
+        if (_mm256_testz_si256(c, alphaBytes))
+            continue;
+        const V d = load8(dst + i);
+        const V lo = mulBySourceAlpha(_mm256_unpacklo_epi8(c, zero), _mm256_unpacklo_epi8(d, zero), av);
+        const V hi = mulBySourceAlpha(_mm256_unpackhi_epi8(c, zero), _mm256_unpackhi_epi8(d, zero), av);
+        store8(dst + i, _mm256_or_si256(_mm256_andnot_si256(alphaBytes, _mm256_packus_epi16(lo, hi)),
+                                        _mm256_and_si256(d, alphaBytes)));
+    }
+    return i;
+}
+
 KAVRIN_TARGET_AVX2 int rowMergeStdAvx2(sBGRA *dst, const sBGRA *src, int n, uint32_t a) noexcept
 {
     const V zero = _mm256_setzero_si256();
@@ -458,6 +493,10 @@ int rowPutAlphaAlphasAvx2(sBGRA *, uint32_t, const uint8_t *, int) noexcept
     return 0;
 }
 int rowMergeStdAvx2(sBGRA *, const sBGRA *, int, uint32_t) noexcept
+{
+    return 0;
+}
+int rowPutMulAAvx2(sBGRA *, const sBGRA *, int, uint32_t) noexcept
 {
     return 0;
 }

@@ -27,5 +27,7 @@ void boxPutSrcAlphaAvx2(sBGRA *dst, ptrdiff_t dstPitch, const sBGRA *src, ptrdif
 void rowPutOverAlphasAvx2(sBGRA *dst, uint32_t col, const uint8_t *alpha, int n) noexcept;
 // pixelPutAlpha of one colour at an opacity per pixel.
 int rowPutAlphaAlphasAvx2(sBGRA *dst, uint32_t col, const uint8_t *alpha, int n) noexcept;
+// pixelPutMulA of each source pixel at opacity a (0..255).
+int rowPutMulAAvx2(sBGRA *dst, const sBGRA *src, int n, uint32_t a) noexcept;
 // pixelMergeStd of each source pixel at opacity a (0..255).
 int rowMergeStdAvx2(sBGRA *dst, const sBGRA *src, int n, uint32_t a) noexcept;
