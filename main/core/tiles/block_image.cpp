@@ -265,6 +265,19 @@ void CBlockImage::freeAll()
     enable = false;
 }
 
+void BlockViewDelete::operator()(CDibCore *view) const noexcept
+{
+    if (inStore)
+        view->~CDibCore();
+    else
+        delete view;
+}
+
+void CBlockImage::ViewStoreFree::operator()(void *p) const noexcept
+{
+    ::operator delete(p, std::align_val_t(alignof(std::max_align_t)));
+}
+
 void CBlockImage::freeBlocks()
 {
     // The views go with their blocks, so the memory is handed back in one batch without them.
@@ -285,6 +298,8 @@ void CBlockImage::freeBlocks()
         releaseBlocks(memory, unitBytes);
     blkArray.clear();
     blkArray.shrink_to_fit();
+    viewStore.reset();
+    viewStoreCount = 0;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -25,6 +25,16 @@
 class CDibCore;
 
 // One block of the grid.
+// The owner of a block's view: the view of a block of a built table lives in its image's view
+// store (one allocation for all the views of the table), whose memory the image frees once every
+// view is destroyed; any other view was allocated alone.
+struct BlockViewDelete
+{
+    bool inStore = false;
+    void operator()(CDibCore *view) const noexcept;
+};
+using BlockViewPtr = std::unique_ptr<CDibCore, BlockViewDelete>;
+
 struct SBlockPack
 {
     sPos bpos;                      // block column and row
@@ -34,7 +44,7 @@ struct SBlockPack
     sBGRA bgCol{.all = 0x00FFFFFF}; // what every pixel reads while uncommitted
     MemPtr vAddr;                   // the block's pixel memory while committed (unitBytes bytes)
     uint32_t vLength = 0;           // = unitBytes
-    std::unique_ptr<CDibCore> obj;  // the descendant's view of the block, owned by the block
+    BlockViewPtr obj;               // the descendant's view of the block, owned by the block
 };
 using psBlockPack = SBlockPack *;
 
@@ -184,6 +194,14 @@ class CBlockImage
     int32_t BLOCK_SHIFT = 5;
     sSize imageSize;
     sSize repSize;
+    // The memory of the views of blkArray, made by the first view and freed with the table;
+    // declared first so that it outlives every view in it.
+    struct ViewStoreFree
+    {
+        void operator()(void *p) const noexcept;
+    };
+    std::unique_ptr<void, ViewStoreFree> viewStore;
+    size_t viewStoreCount = 0;
     std::vector<SBlockPack> blkArray;
 
   private:

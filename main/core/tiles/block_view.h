@@ -89,8 +89,24 @@ template <class View, int32_t Shift, uint32_t PixelBytes> class CBlockViewImage 
         if (pack.obj)
             return true;
         pack.bgCol.all = bg;
+        // A table's views are made one after another as it is built: all of them in one piece
+        // of memory, instead of a heap allocation each (a print-size layer has 34,000 blocks).
+        const size_t count = blkArray.size();
+        const size_t at = size_t(&pack - blkArray.data());
+        static_assert(alignof(View) <= alignof(std::max_align_t));
         try {
-            pack.obj = std::make_unique<View>(&pack, ytblArray.data());
+            if (at < count && !viewStore) {
+                viewStore.reset(::operator new(count * sizeof(View),
+                                               std::align_val_t(alignof(std::max_align_t))));
+                viewStoreCount = count;
+            }
+            if (at < viewStoreCount) {
+                View *view = new (static_cast<View *>(viewStore.get()) + at)
+                    View(&pack, ytblArray.data());
+                pack.obj = BlockViewPtr(view, BlockViewDelete{true});
+            } else {
+                pack.obj = BlockViewPtr(new View(&pack, ytblArray.data()));
+            }
         } catch (const std::bad_alloc &) {
             return false;
         }
