@@ -6,6 +6,37 @@
 #include <cstring>
 #include <string>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace {
+constexpr uintptr_t kLargePage = uintptr_t(1) << 21;
+}
+
+void adviseLargePages(void *bytes, size_t n)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const auto at = reinterpret_cast<uintptr_t>(bytes);
+    const uintptr_t from = (at + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t to = (at + n) & ~(kLargePage - 1);
+    if (bytes && to > from)
+        (void)madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)bytes, (void)n;
+#endif
+}
+
+uint8_t *allocLargePages(size_t size)
+{
+    if (size == 0 || size > SIZE_MAX - kLargePage)
+        return nullptr;
+    const size_t whole = (size + kLargePage - 1) & ~(kLargePage - 1);
+    auto *p = static_cast<uint8_t *>(std::aligned_alloc(kLargePage, whole));
+    adviseLargePages(p, whole);
+    return p;
+}
+
 bool tryGetMem(void *&p, size_t size)
 {
     p = nullptr;

@@ -19,6 +19,15 @@ struct MemFree
 using MemPtr = std::unique_ptr<void, MemFree>;
 template <class T> using MemArray = std::unique_ptr<T[], MemFree>;
 
+// Asks for the whole 2 MiB pages inside bytes .. bytes + n to be backed by the system's large
+// pages, where it offers them on request: the first writes to a fresh buffer of many megabytes
+// then fault a page of 2 MiB at a time instead of 4 KiB (a fault is dear on a virtual machine).
+// A hint: the bytes are the same either way.
+void adviseLargePages(void *bytes, size_t n);
+// A buffer of size bytes (contents undefined) aligned to 2 MiB and advised as above, so that all
+// of it can take large pages; released with std::free. nullptr when it cannot be had.
+uint8_t *allocLargePages(size_t size);
+
 // Allocates size bytes (contents undefined). False and nullptr when the memory cannot be had;
 // a size of 0 gives nullptr and true (nothing to allocate).
 bool tryGetMem(void *&p, size_t size);

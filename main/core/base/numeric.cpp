@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 int32_t gcdInt(int32_t a, int32_t b)
 {
     // Absolute values in 32-bit unsigned arithmetic, so that INT32_MIN has one.
@@ -38,8 +42,10 @@ int32_t roundToInt32(long double v)
 {
     if (!(v > -9.2233720368547758e18L && v < 9.2233720368547758e18L))
         return 0;
-    // nearbyint rounds half to even under the default rounding mode, as the processor did.
-    return int32_t(uint32_t(uint64_t(int64_t(std::nearbyint(v)))));
+    // llrint rounds half to even under the default rounding mode, as the processor did, and as
+    // nearbyint would, but without saving and restoring the floating-point state on every call
+    // (a watercolour dab rounds seven times).
+    return int32_t(uint32_t(uint64_t(std::llrint(v))));
 }
 
 int32_t fixDiv(int32_t a, int32_t b)
@@ -62,13 +68,31 @@ int32_t fixHypot(int32_t x, int32_t y)
     return roundToInt32(std::sqrt(fx * fx + fy * fy) * 65536.0L);
 }
 
+namespace {
+// Round half to even of a Single known to lie within the Integer range.
+inline int32_t roundSingleInRange(float f)
+{
+#if defined(__SSE__)
+    return _mm_cvtss_si32(_mm_set_ss(f));
+#else
+    return int32_t(std::lrint(f));
+#endif
+}
+} // namespace
+
 int32_t floatToFix(float f)
 {
+    // × 65536 is exact in a Single (only the exponent moves) below 2^15; then the rounding is
+    // that of the extended product.
+    if (std::fabs(f) < 32768.0f)
+        return roundSingleInRange(f * 65536.0f);
     return roundToInt32((long double)f * 65536.0L);
 }
 
 int32_t roundSingle(float f)
 {
+    if (std::fabs(f) < 2147483648.0f)
+        return roundSingleInRange(f);
     return roundToInt32(f);
 }
 

@@ -47,7 +47,7 @@ bool TMTC::Resize(int32_t x, int32_t y)
     if (isEnable() && x == width() && y == height())
         return true;
     size_t bytes = 0;
-    std::unique_ptr<uint8_t[]> block;
+    DibBlock block;
     const bool sizeOk = imageBytes(x, y, 4, bytes);
     // A block of the same byte size is kept for reuse, its bytes as they were.
     if (sizeOk && buffer() && bytes == getImageDataBytes())

@@ -209,6 +209,10 @@ class TMTC : public CDibCore
     // The canvas as an upright image (format ARGB32, pixel (0, 0) at the top left): a view of
     // the canvas memory when its rows run top-down (valid until the next Resize), else a copy.
     QImage imageView() const;
+    // The same in `format` (ARGB32 or RGB32: the same bytes, alpha read or not). A copy goes into
+    // `reuse`'s memory when that image has the size and format and is shared with nothing, so
+    // a caller that copies the same canvas again and again touches fresh pages only once.
+    QImage imageView(QImage reuse, QImage::Format format) const;
 
     // ---- grey channels
     void makeGrayChannel(TChannel &ch) const;

@@ -2,6 +2,7 @@
 #include "core/image/canvas.h"
 #include "platform/system/file_stream.h"
 
+#include "core/base/memory_ops.h"
 #include "core/containers/fixed_mem_stream.h"
 
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QSaveFile>
 
 #include <bit>
+#include <new>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -226,7 +228,7 @@ bool TMTC::makeBMP24(int32_t dpi, tagBITMAPINFOHEADER &info, std::unique_ptr<uin
     if (!isEnable())
         return false;
     const uint32_t rowBytes = setupInfoHeader24(info, dpi);
-    ptr = allocBlock(info.biSizeImage);
+    ptr.reset(new (std::nothrow) uint8_t[info.biSizeImage]);
     if (!ptr)
         return false;
     uint8_t *d = ptr.get();
@@ -252,7 +254,7 @@ bool TMTC::makeBMP32(int32_t dpi, sBox box, tagBITMAPINFOHEADER &info,
     info.biCompression = BI_RGB;
     info.biSizeImage = uint32_t(box.w) * 4 * uint32_t(box.h);
     info.biXPelsPerMeter = info.biYPelsPerMeter = dpiToPelsPerMeter(dpi);
-    ptr = allocBlock(info.biSizeImage);
+    ptr.reset(new (std::nothrow) uint8_t[info.biSizeImage]);
     if (!ptr)
         return false;
     uint8_t *d = ptr.get();
@@ -263,13 +265,25 @@ bool TMTC::makeBMP32(int32_t dpi, sBox box, tagBITMAPINFOHEADER &info,
 
 QImage TMTC::imageView() const
 {
+    return imageView(QImage(), QImage::Format_ARGB32);
+}
+
+QImage TMTC::imageView(QImage reuse, QImage::Format format) const
+{
     if (!isEnable())
         return {};
     if (isTopDown())
-        return QImage(buffer(), width(), height(), qsizetype(width()) * 4, QImage::Format_ARGB32);
-    QImage img(width(), height(), QImage::Format_ARGB32);
-    if (img.isNull()) // the copy could not be had: out of memory
-        return {};
+        return QImage(buffer(), width(), height(), qsizetype(width()) * 4, format);
+    QImage img = std::move(reuse);
+    if (img.size() != QSize(width(), height()) || img.format() != format || !img.isDetached()) {
+        // In large pages: a display image's copy is megabytes of fresh memory, each 4 KiB
+        // page of which would otherwise fault on its first write.
+        const qsizetype row = qsizetype(width()) * 4;
+        uint8_t *bytes = allocLargePages(size_t(row) * size_t(height()));
+        if (!bytes) // the copy could not be had: out of memory
+            return {};
+        img = QImage(bytes, width(), height(), row, format, [](void *p) { std::free(p); }, bytes);
+    }
     for (int32_t y = 0; y < height(); ++y)
         std::memcpy(img.scanLine(y), seek32(0, y), size_t(width()) * 4);
     return img;

@@ -189,7 +189,7 @@ bool TChannel::Resize(int32_t x, int32_t y)
     freeMembers();
     size_t bytes = 0;
     if (imageBytes(x, y, 1, bytes)) {
-        std::unique_ptr<uint8_t[]> mem = allocBlock(bytes);
+        DibBlock mem = allocBlock(bytes);
         if (mem || bytes == 0) { // a 0-byte image is empty, not failed
             adoptBuffer(std::move(mem), x, y);
             if (buildRowTable(x, true))

@@ -1,5 +1,6 @@
 #include "core/image/dib_core.h"
 
+#include "core/base/memory_ops.h"
 #include "core/base/numeric.h"
 #include "core/tiles/work_threads.h"
 
@@ -8,39 +9,11 @@
 #include <limits>
 #include <new>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 int32_t dpiToPelsPerMeter(int32_t dpi)
 {
     // Extended-precision division in the original; double is exact enough for any dpi.
     return int32_t(std::trunc(double(dpi) * 100.0 / 2.54));
 }
-
-namespace {
-
-// A large image's memory taken in the system's large pages where it offers them on request: the
-// first writes to a fresh document's buffers (hundreds of megabytes for a large paper) fault in
-// a page of 2 MiB at a time instead of 4 KiB. Only whole large pages inside the block are
-// advised; the bytes are the same either way.
-void adviseLargePages(uint8_t *p, size_t bytes)
-{
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr uintptr_t kLarge = uintptr_t(2) << 20;
-    if (bytes < 4 * kLarge)
-        return;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kLarge - 1) & ~(kLarge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kLarge - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    static_cast<void>(p);
-    static_cast<void>(bytes);
-#endif
-}
-
-} // namespace
 
 void CDibCore::freeMembers()
 {
@@ -143,17 +116,17 @@ void CDibCore::fillInBands(uint32_t unitBytes,
     }
 }
 
-std::unique_ptr<uint8_t[]> CDibCore::allocBlock(size_t bytes)
+DibBlock CDibCore::allocBlock(size_t bytes)
 {
     if (bytes == 0)
         return nullptr;
-    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[bytes]);
-    if (block)
-        adviseLargePages(block.get(), bytes);
-    return block;
+    constexpr size_t kLarge = size_t(2) << 20;
+    if (bytes >= kLarge)
+        return DibBlock(allocLargePages(bytes));
+    return DibBlock(static_cast<uint8_t *>(std::malloc(bytes)));
 }
 
-void CDibCore::adoptBuffer(std::unique_ptr<uint8_t[]> mem, int32_t x, int32_t y)
+void CDibCore::adoptBuffer(DibBlock mem, int32_t x, int32_t y)
 {
     m_bufferMem = std::move(mem);
     m_tcd.m_pBuffer = m_bufferMem.get();
@@ -161,7 +134,7 @@ void CDibCore::adoptBuffer(std::unique_ptr<uint8_t[]> mem, int32_t x, int32_t y)
     m_tcd.m_dwHeight = y;
 }
 
-std::unique_ptr<uint8_t[]> CDibCore::releaseBuffer()
+DibBlock CDibCore::releaseBuffer()
 {
     m_tcd.m_pBuffer = nullptr;
     return std::move(m_bufferMem);

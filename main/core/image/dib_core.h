@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -80,6 +81,13 @@ inline sBGRA *tcdSeek32(const TCDataStruct &d, int32_t x, int32_t y) noexcept
     return reinterpret_cast<sBGRA *>(d.m_pBuffer + d.m_pTable[y]) + x;
 }
 
+// A pixel block of an image: from malloc, or from allocLargePages; both go back through free.
+struct DibBlockFree
+{
+    void operator()(uint8_t *p) const noexcept { std::free(p); }
+};
+using DibBlock = std::unique_ptr<uint8_t[], DibBlockFree>;
+
 // Abstract pixel buffer. An empty image is 0 x 0 with no memory; a usable one (isEnable) has
 // both its pixel block and its row table. The row table holds, for every row y, the byte offset of
 // the row's first pixel from the start of the block, so that top-down and bottom-up images are
@@ -138,7 +146,7 @@ class CDibCore
     // offsets do not fit the 32-bit row table.
     static bool imageBytes(int32_t x, int32_t y, uint32_t bpp, size_t &bytes);
     // Takes ownership of a pixel block for an image of x * y pixels, already sized by the caller.
-    void adoptBuffer(std::unique_ptr<uint8_t[]> mem, int32_t x, int32_t y);
+    void adoptBuffer(DibBlock mem, int32_t x, int32_t y);
     // Allocates and fills the row table for rows of rowBytes bytes; false when out of memory.
     bool buildRowTable(int32_t rowBytes, bool bottomUp);
     // fill(at, bytes) over the whole pixel block in pieces of whole units of unitBytes (a power
@@ -146,15 +154,16 @@ class CDibCore
     // kFillPulseBytes after another, pulse called between two bands.
     void fillInBands(uint32_t unitBytes, const std::function<void(uint8_t *, size_t)> &fill,
                      const FillPulse &pulse);
-    // A new uninitialised block, or nullptr when out of memory (or 0 bytes). A block of several
-    // megabytes asks the system for large pages, so that its first writes fault in far fewer.
-    static std::unique_ptr<uint8_t[]> allocBlock(size_t bytes);
-    std::unique_ptr<uint8_t[]> releaseBuffer();
+    // A new uninitialised block, or nullptr when out of memory (or 0 bytes). A block of
+    // megabytes is taken in large pages (allocLargePages), so that its first writes fault 2 MiB
+    // at a time: 4 KiB faults made a fresh 1024 x 1024 canvas cost 15 ms on a virtual machine.
+    static DibBlock allocBlock(size_t bytes);
+    DibBlock releaseBuffer();
 
     TCDataStruct m_tcd;
 
   private:
-    std::unique_ptr<uint8_t[]> m_bufferMem;
+    DibBlock m_bufferMem;
     std::unique_ptr<int32_t[]> m_tableMem;
 };
 

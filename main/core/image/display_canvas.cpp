@@ -83,7 +83,7 @@ bool TTC::Resize(int32_t x, int32_t y, const FillPulse &pulse)
     y = y < 2 ? 1 : y;
     size_t bytes = 0;
     if (imageBytes(x, y, 4, bytes)) {
-        std::unique_ptr<uint8_t[]> mem = allocBlock(bytes);
+        DibBlock mem = allocBlock(bytes);
         if (mem) {
             // Cleared, as the pixels of a new device-independent bitmap are.
             if (!pulse)

@@ -121,7 +121,7 @@ bool renderView(TMTC &dst, const TMTC &src, CScaleImageTMTC &scaler, uint32_t ou
         return false;
     const CAreaAverager averager(src);
     // Each destination row reads the source alone: bands of rows go to the work threads.
-    parallelRanges(b.h, 8, [&](int32_t begin, int32_t end) {
+    parallelRanges(b.h, rowGrain(b.w, 8), [&](int32_t begin, int32_t end) {
         std::vector<sRect> squares(size_t(b.w));
         const std::unique_ptr<bool[]> inside(new bool[size_t(b.w)]);
         for (int32_t y = b.y + begin; y < b.y + end; ++y) {
@@ -441,7 +441,7 @@ void reduceByPixel(TMTC &dst, const TMTC &src, const sBox &box, bool weighted, u
     if (!dst.isEnable() || !boxClipToSize(b, dst.FPSZ()))
         return;
     const SBackTaps at(src, back);
-    parallelRanges(b.h, 16, [&](int32_t begin, int32_t end) {
+    parallelRanges(b.h, rowGrain(b.w, 16), [&](int32_t begin, int32_t end) {
         for (int32_t y = b.y + begin; y < b.y + end; ++y)
             reduceRow<total>(dst, y, b.x, b.x + b.w, weighted, tapsOf, at);
     });
@@ -459,7 +459,7 @@ void reduce(TMTC &dst, const TMTC &src, const sBox &box, bool weighted, uint32_t
         return;
     const SBackTaps at(src, back);
     // Each destination row reads the source alone: bands of rows go to the work threads.
-    parallelRanges(b.h, 16, [&](int32_t begin, int32_t end) {
+    parallelRanges(b.h, rowGrain(b.w, 16), [&](int32_t begin, int32_t end) {
         for (int32_t y = b.y + begin; y < b.y + end; ++y) {
             const int32_t fx0 = std::clamp(inner.x0, b.x, b.x + b.w);
             const int32_t fx1 = std::clamp(inner.x1, fx0, b.x + b.w);

@@ -10,6 +10,8 @@
 #pragma pop_macro("emit")
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -44,7 +46,47 @@ tbb::task_arena &currentArena()
     return *w.arena;
 }
 
+// Counts the parallel calls begun, so that threads woken ahead of one see it begin.
+std::atomic<uint64_t> gCallsBegun{0};
+// The threads woken and still waiting.
+std::atomic<int> gWaiting{0};
+
+void pauseBriefly()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 } // namespace
+
+void wakeWorkThreads()
+{
+    tbb::task_arena &arena = currentArena();
+    const int others = arena.max_concurrency() - 1;
+    if (others <= 0 || gWaiting.load(std::memory_order_relaxed) > 0)
+        return;
+    const uint64_t seen = gCallsBegun.load(std::memory_order_relaxed);
+    for (int i = 0; i < others; ++i) {
+        gWaiting.fetch_add(1, std::memory_order_relaxed);
+        // The task touches nothing but the two counters: it may outlive the arena it was sent to.
+        arena.enqueue([seen] {
+            using Clock = std::chrono::steady_clock;
+            const Clock::time_point until = Clock::now() + std::chrono::milliseconds(2);
+            while (gCallsBegun.load(std::memory_order_relaxed) == seen && Clock::now() < until)
+                for (int k = 0; k < 64; ++k)
+                    pauseBriefly();
+            gWaiting.fetch_sub(1, std::memory_order_relaxed);
+        });
+    }
+}
+
+int32_t rowGrain(int32_t width, int32_t minRows)
+{
+    constexpr int64_t kPiecePixels = int64_t(1) << 16;
+    const int64_t rows = width > 0 ? (kPiecePixels + width - 1) / width : kPiecePixels;
+    return int32_t(std::max<int64_t>(minRows, rows));
+}
 
 void setWorkThreads(int count)
 {
@@ -72,6 +114,7 @@ void parallelRanges(int32_t count, int32_t grain, const std::function<void(int32
         body(0, count);
         return;
     }
+    gCallsBegun.fetch_add(1, std::memory_order_relaxed);
     const int32_t split = int32_t(std::min<int64_t>(2 * int64_t(grain) - 1, count));
     // The ranges done, kept so that a pool that fails itself (a worker thread that cannot be
     // started when memory runs short) leaves the rest to this thread instead of failing the

@@ -18,3 +18,15 @@ int workThreads();
 // is set or the count is one grain or less. body must be safe to run on several ranges at once.
 void parallelRanges(int32_t count, int32_t grain,
                     const std::function<void(int32_t, int32_t)> &body);
+
+// The grain for bands of rows of a box width pixels wide: minRows, or more rows where the rows
+// are short, so that each piece holds at least 64 Ki pixels. A stroke's small box is then done
+// on the calling thread, which is quicker than waking others for it.
+int32_t rowGrain(int32_t width, int32_t minRows);
+
+// Work is about to come: the work threads are woken now and wait for it, so that the next
+// parallelRanges finds them running instead of waiting for each to wake (on a virtual machine
+// that takes a good part of a millisecond, more than a replayed stroke's whole share of work).
+// They go back to sleep when that call begins, or after at most two milliseconds without one.
+// A hint: nothing changes but the time.
+void wakeWorkThreads();

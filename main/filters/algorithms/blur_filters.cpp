@@ -1,5 +1,6 @@
 #include "filters/algorithms/blur_filters.h"
 
+#include "core/base/memory_ops.h"
 #include "core/base/numeric.h"
 #include "core/image/canvas.h"
 #include "core/pixel/simd_level.h"
@@ -24,9 +25,6 @@
 
 #if KAVRIN_HAS_AVX2_LOOPS
 #include <immintrin.h>
-#endif
-#if defined(__linux__)
-#include <sys/mman.h>
 #endif
 
 namespace {
@@ -1374,16 +1372,7 @@ template <class Rows> void passRows(eWalk walk, const sRect &region, Rows rows)
 // large pages spares most of those faults (a hint: without it nothing changes but the time).
 void adviseLargePages(TMTC &tc)
 {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr uintptr_t kLarge = uintptr_t(2) << 20;
-    const auto begin = reinterpret_cast<uintptr_t>(tc.buffer());
-    const uintptr_t end = begin + tc.getImageDataBytes();
-    const uintptr_t from = (begin + kLarge - 1) & ~(kLarge - 1), to = end & ~(kLarge - 1);
-    if (to > from)
-        (void)madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
-#else
-    (void)tc;
-#endif
+    ::adviseLargePages(tc.buffer(), tc.getImageDataBytes());
 }
 
 // Both canvases start as the flow's pixels; the copies are split into bands too. The fast form

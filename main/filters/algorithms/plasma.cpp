@@ -1,5 +1,6 @@
 #include "filters/algorithms/plasma.h"
 
+#include "core/base/memory_ops.h"
 #include "core/tiles/work_threads.h"
 #include "filters/core/pixel_mechanics.h"
 
@@ -10,9 +11,6 @@
 #include <limits>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace {
 
@@ -46,20 +44,6 @@ int32_t powerOfTwoAtLeast(int32_t n)
     while (v < n && v < (1 << 30))
         v <<= 1;
     return v;
-}
-
-// Asks for the 2 MiB-aligned interior of a fresh block to be backed by large pages.
-void adviseLargePages(uint8_t *bytes, size_t n)
-{
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr uintptr_t kLarge = uintptr_t(1) << 21;
-    const uintptr_t from = (reinterpret_cast<uintptr_t>(bytes) + kLarge - 1) & ~(kLarge - 1);
-    const uintptr_t to = (reinterpret_cast<uintptr_t>(bytes) + n) & ~(kLarge - 1);
-    if (to > from)
-        (void)madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
-#else
-    (void)bytes, (void)n;
-#endif
 }
 
 template <size_t N> using Channels = std::array<TChannel *, N>;

@@ -1273,6 +1273,8 @@ bool CDabRowBatch5::hold(TMTC &tc, const SDabRaster5 &dab)
     int32_t y0 = 0, y1 = 0;
     dabRowRange(dab, tc.height(), y0, y1);
     if (m_dabs.empty()) {
+        // The flush will want the work threads: they wake while the batch fills.
+        wakeWorkThreads();
         m_target = &tc;
         m_over = over;
         m_size = {tc.width(), tc.height()};

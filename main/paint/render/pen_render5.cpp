@@ -290,9 +290,15 @@ SDabRaster5 CPenRender5::standardDab(const SStrokeData &locus, const SDabFootpri
 
 bool CPenRender5::dabsMayBeHeld() const
 {
+    // A watercolour dab's samples put the held dabs on the rows they read, one row at a time.
+    // With a small nib nearly every row is read soon after it is painted, and putting dabs row
+    // by row costs more than putting each at once; from this radius on most rows are never read
+    // before the flush, which puts them on the work threads. Either way the pixels are the same.
+    constexpr int32_t kHeldWaterColourRadius = 1600; // hundredths of a pixel
     return FRenderAttr.renderMode == ePenRenderMode::PRMODE_Std ||
            FRenderAttr.renderMode == ePenRenderMode::PRMODE_Erase ||
-           FRenderAttr.renderMode == ePenRenderMode::PRMODE_WC;
+           (FRenderAttr.renderMode == ePenRenderMode::PRMODE_WC &&
+            FPenParam.radius >= kHeldWaterColourRadius);
 }
 
 SImageDab5 CPenRender5::imageDab(const SStrokeData &locus) const

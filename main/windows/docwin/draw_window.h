@@ -818,6 +818,9 @@ class TDrawWindow : public IPaperOwner
     // The highlighted grid column and row; -1: none.
     int32_t FOldGridX = -1, FOldGridY = -1;
     std::array<std::unique_ptr<TMTC>, 10> FIndexImages;
+    // The copy of the display image the pictures of the progress are reduced from, kept between
+    // them during a replay (makeIndexImage).
+    QImage m_indexSource;
     // ---- replay fields (document commands block)
     eEventType eventType = eEventType::evtQES;
     uint32_t m_eventThen = 0;

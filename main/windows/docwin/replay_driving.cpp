@@ -200,6 +200,7 @@ static void resetReplayState(TDrawWindow &w)
     w.m_info.fill(0);
     for (auto &img : w.FIndexImages)
         img.reset();
+    w.m_indexSource = QImage();
     w.FWpeCount = 0;
     w.m_eventStop = false;
     w.m_eventPaused = false;
@@ -303,18 +304,21 @@ void TDrawWindow::makeIndexImage(int32_t k)
     if (paper->isVramDirty()) {
         UpdateVRAM(*paper, false, false);
     }
-    QImage src = paper->vram().imageView();
-    if (src.isNull())
-        return; // out of memory: the caller sees no image
     // While the canvas colour shows, the display image is opaque and its alpha bytes mean
     // nothing: it is reduced as such. Hidden, its alpha is the picture's own and weights the
     // reduction; the result is then flattened onto the canvas colour.
     const bool shown = paper->bVisCanvasCol;
-    if (shown)
-        src.reinterpretAsFormat(QImage::Format_RGB32);
+    // The copy of the display image is kept for the next of the ten: a fresh one each time
+    // cost a replay more in page faults than the reduction itself.
+    QImage src = paper->vram().imageView(std::move(m_indexSource),
+                                         shown ? QImage::Format_RGB32 : QImage::Format_ARGB32);
+    if (src.isNull())
+        return; // out of memory: the caller sees no image
     const QImage small = src.scaled(std::max(w, 1), std::max(h, 1), Qt::IgnoreAspectRatio,
                                     Qt::SmoothTransformation)
                              .convertToFormat(QImage::Format_ARGB32);
+    // Kept only while later pictures are still to come.
+    m_indexSource = k + 1 < int32_t(FIndexImages.size()) ? std::move(src) : QImage();
     if (small.isNull())
         return;
     auto tc = std::make_unique<TMTC>(small.width(), small.height());
@@ -456,6 +460,7 @@ eEvPlayStat TDrawWindow::playEventQES()
                                    "記録されません..."));
     for (size_t i = 0; i < FIndexImages.size(); ++i)
         report.Image[i] = FIndexImages[i].get();
+    m_indexSource = QImage();
     switchSmoothZoom(profile().useZoomAntialias);
     if (reason == rrError) {
         if (gRenderMode)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -53,6 +55,35 @@ TEST(FixedPoint, GuardedAgainstZeroDivisorAndNegativeRoots)
     EXPECT_EQ(fixDiv(0, 0), 0);
     EXPECT_EQ(fixSqrt(-0x10000), 0);
     EXPECT_EQ(roundSingle(std::numeric_limits<float>::quiet_NaN()), 0);
+}
+
+// The Single roundings take a shortcut for the values most calls see; every Single (every exponent,
+// ties, the range's ends, NaN and the infinities) rounds as the extended reference does.
+TEST(FixedPoint, SingleRoundingsEqualTheExtendedReference)
+{
+    const auto reference = [](long double v) -> int32_t {
+        if (!(v > -9.2233720368547758e18L && v < 9.2233720368547758e18L))
+            return 0;
+        return int32_t(uint32_t(uint64_t(int64_t(std::nearbyint(v)))));
+    };
+    std::vector<float> values = {0.5f, 1.5f, 2.5f, -0.5f, -2.5f, 32767.5f, 32768.0f, -32768.0f,
+                                 2147483520.0f, 2147483648.0f, -2147483648.0f, 4294967296.0f,
+                                 1e30f, -1e30f, std::numeric_limits<float>::denorm_min(),
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN()};
+    uint32_t bits = 12345;
+    for (int i = 0; i < 200000; ++i) {
+        bits = bits * 1664525u + 1013904223u;
+        values.push_back(std::bit_cast<float>(bits));
+        // Halves and quarters near the shortcut's bounds, where ties are met.
+        values.push_back(float(int32_t(bits % 131072u) - 65536) / 4.0f);
+        values.push_back(float(int32_t(bits % 131072u) - 65536) / 262144.0f);
+    }
+    for (const float f : values) {
+        ASSERT_EQ(roundSingle(f), reference(f)) << f;
+        ASSERT_EQ(floatToFix(f), reference((long double)f * 65536.0L)) << f;
+    }
 }
 
 TEST(RandomGenerator, FirstDrawFromZeroIsZero)

@@ -222,3 +222,32 @@ TEST(DisplayCanvas, CopyWithRasterOperations)
     tc.copy(img, {0, 0}, NOTSRCCOPY);
     EXPECT_EQ(tc.getColor(0, 0), ~0xFF00FF00u);
 }
+
+// The upright copy of a bottom-up canvas may go into the memory of an earlier copy: it holds the
+// canvas as it is now, row for row, and never writes into an image someone else still holds.
+TEST(DisplayCanvas, AnUprightCopyReusesOnlyAnImageNoOneElseHolds)
+{
+    TTC tc(5, 3, true);
+    tc.fillAll(0xFF102030);
+    tc.seek32(0, 0)->all = 0xFFFF0000; // the top left
+    QImage first = tc.imageView(QImage(), QImage::Format_RGB32);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first.format(), QImage::Format_RGB32);
+    EXPECT_EQ(first.pixel(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(first.pixel(4, 2), 0xFF102030u);
+
+    tc.fillAll(0xFF405060);
+    const uchar *memory = first.constBits();
+    QImage second = tc.imageView(std::move(first), QImage::Format_RGB32);
+    EXPECT_EQ(second.constBits(), memory) << "its own memory again";
+    EXPECT_EQ(second.pixel(0, 0), 0xFF405060u);
+    EXPECT_EQ(second.pixel(4, 2), 0xFF405060u);
+
+    const QImage kept = second; // shared now
+    tc.fillAll(0xFF708090);
+    const QImage third = tc.imageView(second, QImage::Format_RGB32);
+    EXPECT_EQ(third.pixel(2, 1), 0xFF708090u);
+    EXPECT_EQ(kept.pixel(2, 1), 0xFF405060u) << "a shared image is left as it was";
+    // Another format or size takes fresh memory.
+    EXPECT_EQ(tc.imageView(third, QImage::Format_ARGB32).pixel(2, 1), 0xFF708090u);
+}

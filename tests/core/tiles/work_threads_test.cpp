@@ -80,3 +80,23 @@ TEST(WorkThreads, PiecesAreNeverShorterThanTheGrain)
     }
     setWorkThreads(0);
 }
+
+// Threads woken ahead of work that never comes go back to sleep on their own, even when the
+// pool they were woken in is replaced meanwhile; work that does come is done whole.
+TEST(WorkThreads, WakingAheadChangesNothingButTheTime)
+{
+    for (const int threads : {1, 4, 8, 3}) {
+        setWorkThreads(threads);
+        wakeWorkThreads();
+        wakeWorkThreads(); // a second hint before any work adds no more waiters
+        std::vector<std::atomic<int>> seen(100);
+        parallelRanges(100, 4, [&](int32_t begin, int32_t end) {
+            for (int32_t i = begin; i < end; ++i)
+                ++seen[size_t(i)];
+        });
+        for (const auto &n : seen)
+            ASSERT_EQ(n.load(), 1) << threads;
+        wakeWorkThreads(); // left waiting while the pool is replaced
+    }
+    setWorkThreads(0);
+}

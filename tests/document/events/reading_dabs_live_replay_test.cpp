@@ -55,7 +55,9 @@ struct ReadingBrush
 void setReadingBrush(LiveReplayApp &app, const ReadingBrush &b, std::mt19937 &rng)
 {
     SPenParam prm;
-    initPenParam(prm, float(3 + rng() % 10));
+    // Narrow and broad nibs: a broad watercolour's dabs are held by a fast replay, a narrow one's
+    // are put at once.
+    initPenParam(prm, float(3 + rng() % 22));
     // Flat nibs at an angle are drawn by columns or rows; round ones by rows.
     if (rng() % 2 != 0) {
         prm.flatRate = int32_t(300 + rng() % 700);

@@ -333,7 +333,8 @@ TEST(DocumentStroke, FlowBltAlphaEraseMask)
 // A batch shows once what its steps gathered: after each batch the display image and every zoom
 // cache equal a whole recomposition (as after every shown step), the layer ends as a stroke shown
 // step by step leaves it, and the window is painted once per batch over every box it gathered.
-// The watercolour's dabs are held too while each one samples what the earlier ones painted.
+// A broad watercolour's dabs are held too while each one samples what the earlier ones painted
+// (a narrow one's are put at once).
 TEST(FastEqualsReference, StrokeShowBatch)
 {
     struct SCase
@@ -344,6 +345,7 @@ TEST(FastEqualsReference, StrokeShowBatch)
         bool canvasShown;
         size_t batch;
         std::array<uint16_t, 3> effects = {};
+        float radius = 5;
     };
     const SCase cases[] = {
         {"colour, batches of 16", ePenRenderMode::PRMODE_Std, kRenderTypeVersion5, true, 16},
@@ -355,6 +357,15 @@ TEST(FastEqualsReference, StrokeShowBatch)
          kRenderTypeVersion5, true, 16, {30, 40, 3}},
         {"watercolour, strong pull, batches of 40", ePenRenderMode::PRMODE_WC,
          kRenderTypeVersion5, false, 40, {0, 100, 1}},
+        {"broad watercolour, every effect, batches of 16", ePenRenderMode::PRMODE_WC,
+         kRenderTypeVersion5, true, 16, {30, 40, 3}, 18},
+        {"broad watercolour, strong pull, batches of 40", ePenRenderMode::PRMODE_WC,
+         kRenderTypeVersion5, false, 40, {0, 100, 1}, 24},
+    };
+    const auto setNib = [](StrokeDoc &d, float radius) {
+        SPenParam prm;
+        initPenParam(prm, radius);
+        d.render5.changePenParam(prm);
     };
     // The curve runs off the right and bottom edges of a canvas of odd sides.
     std::vector<SStrokeData> pts = sCurve(40);
@@ -366,6 +377,7 @@ TEST(FastEqualsReference, StrokeShowBatch)
         {
             StrokeDoc d({97, 61}, 2);
             ASSERT_TRUE(d.ready);
+            setNib(d, c.radius);
             d.setRenderMode(c.mode, c.type, c.effects);
             d.paper().bVisCanvasCol = c.canvasShown;
             UpdateVRAM(d.paper(), false, true);
@@ -374,6 +386,7 @@ TEST(FastEqualsReference, StrokeShowBatch)
         }
         StrokeDoc d({97, 61}, 2);
         ASSERT_TRUE(d.ready);
+        setNib(d, c.radius);
         d.setRenderMode(c.mode, c.type, c.effects);
         TPaper &paper = d.paper();
         paper.bVisCanvasCol = c.canvasShown;
