@@ -33,8 +33,18 @@ uint8_t *allocLargePages(size_t size)
         return nullptr;
     const size_t whole = (size + kLargePage - 1) & ~(kLargePage - 1);
     auto *p = static_cast<uint8_t *>(std::aligned_alloc(kLargePage, whole));
-    adviseLargePages(p, whole);
+    // The last part page keeps small pages: a large one would make the whole of it resident.
+    adviseLargePages(p, size);
     return p;
+}
+
+uint8_t *allocMaybeLargePages(size_t size)
+{
+    if (size == 0)
+        return nullptr;
+    if (size >= kLargePagesFrom)
+        return allocLargePages(size);
+    return static_cast<uint8_t *>(std::malloc(size));
 }
 
 bool tryGetMem(void *&p, size_t size)

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 // Releases memory from tryGetMem (or a block from slabAlloc); the deleter of MemPtr and MemArray.
 void freeMem(void *p) noexcept;
@@ -25,8 +26,38 @@ template <class T> using MemArray = std::unique_ptr<T[], MemFree>;
 // A hint: the bytes are the same either way.
 void adviseLargePages(void *bytes, size_t n);
 // A buffer of size bytes (contents undefined) aligned to 2 MiB and advised as above, so that all
-// of it can take large pages; released with std::free. nullptr when it cannot be had.
+// of it but a last part page can take large pages; released with std::free. nullptr when it
+// cannot be had.
 uint8_t *allocLargePages(size_t size);
+// Sizes from which a buffer is worth taking in large pages (at worst half a large page unused).
+inline constexpr size_t kLargePagesFrom = size_t(1) << 20;
+// A buffer of size bytes: in large pages from kLargePagesFrom on, else from malloc; released with
+// std::free either way. nullptr when it cannot be had (or for 0 bytes).
+uint8_t *allocMaybeLargePages(size_t size);
+
+// The standard allocator's work with allocMaybeLargePages, for a container that may grow to
+// megabytes (a print-size layer's block table): the same elements, fewer page faults.
+template <class T> struct LargePageAllocator
+{
+    using value_type = T;
+    static_assert(alignof(T) <= alignof(std::max_align_t));
+    LargePageAllocator() = default;
+    template <class U> LargePageAllocator(const LargePageAllocator<U> &) noexcept {}
+    T *allocate(size_t n)
+    {
+        if (n > SIZE_MAX / sizeof(T))
+            throw std::bad_array_new_length();
+        void *p = allocMaybeLargePages(n * sizeof(T));
+        if (!p)
+            throw std::bad_alloc();
+        return static_cast<T *>(p);
+    }
+    void deallocate(T *p, size_t) noexcept { std::free(p); }
+    template <class U> bool operator==(const LargePageAllocator<U> &) const noexcept
+    {
+        return true;
+    }
+};
 
 // Allocates size bytes (contents undefined). False and nullptr when the memory cannot be had;
 // a size of 0 gives nullptr and true (nothing to allocate).

@@ -118,12 +118,7 @@ void CDibCore::fillInBands(uint32_t unitBytes,
 
 DibBlock CDibCore::allocBlock(size_t bytes)
 {
-    if (bytes == 0)
-        return nullptr;
-    constexpr size_t kLarge = size_t(2) << 20;
-    if (bytes >= kLarge)
-        return DibBlock(allocLargePages(bytes));
-    return DibBlock(static_cast<uint8_t *>(std::malloc(bytes)));
+    return DibBlock(allocMaybeLargePages(bytes));
 }
 
 void CDibCore::adoptBuffer(DibBlock mem, int32_t x, int32_t y)

@@ -154,8 +154,8 @@ class CDibCore
     // kFillPulseBytes after another, pulse called between two bands.
     void fillInBands(uint32_t unitBytes, const std::function<void(uint8_t *, size_t)> &fill,
                      const FillPulse &pulse);
-    // A new uninitialised block, or nullptr when out of memory (or 0 bytes). A block of
-    // megabytes is taken in large pages (allocLargePages), so that its first writes fault 2 MiB
+    // A new uninitialised block, or nullptr when out of memory (or 0 bytes). A block of a
+    // megabyte or more is taken in large pages (allocLargePages), so that its first writes fault 2 MiB
     // at a time: 4 KiB faults made a fresh 1024 x 1024 canvas cost 15 ms on a virtual machine.
     static DibBlock allocBlock(size_t bytes);
     DibBlock releaseBuffer();

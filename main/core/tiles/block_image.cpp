@@ -275,7 +275,7 @@ void BlockViewDelete::operator()(CDibCore *view) const noexcept
 
 void CBlockImage::ViewStoreFree::operator()(void *p) const noexcept
 {
-    ::operator delete(p, std::align_val_t(alignof(std::max_align_t)));
+    std::free(p);
 }
 
 void CBlockImage::freeBlocks()

@@ -202,7 +202,9 @@ class CBlockImage
     };
     std::unique_ptr<void, ViewStoreFree> viewStore;
     size_t viewStoreCount = 0;
-    std::vector<SBlockPack> blkArray;
+    // In large pages once it is a megabyte or more: a print-size layer's table is 3 MB, and its
+    // first writes were a third of opening the page in 4 KiB page faults.
+    std::vector<SBlockPack, LargePageAllocator<SBlockPack>> blkArray;
 
   private:
     void initUnit(int32_t blockShift);

@@ -96,8 +96,11 @@ template <class View, int32_t Shift, uint32_t PixelBytes> class CBlockViewImage 
         static_assert(alignof(View) <= alignof(std::max_align_t));
         try {
             if (at < count && !viewStore) {
-                viewStore.reset(::operator new(count * sizeof(View),
-                                               std::align_val_t(alignof(std::max_align_t))));
+                if (count > SIZE_MAX / sizeof(View))
+                    return false;
+                viewStore.reset(allocMaybeLargePages(count * sizeof(View)));
+                if (!viewStore)
+                    return false;
                 viewStoreCount = count;
             }
             if (at < viewStoreCount) {

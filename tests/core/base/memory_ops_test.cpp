@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 #include <vector>
 
 TEST(MemoryOps, FillLongWritesWordsThenTheLowByte)
@@ -64,4 +68,34 @@ TEST(MemoryOps, AllocationReportsFailureInsteadOfThrowing)
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(std::u16string(copy.get()), u"layer");
     EXPECT_EQ(wideStrDup(nullptr)[0], 0);
+}
+
+// Buffers in large pages: aligned to a large page, usable whole, and a last part page stays in
+// small pages, so touching its end makes nothing resident past it (a layer-sized working copy
+// must not grow by most of a large page). Sizes that cannot be had give nothing, or bad_alloc
+// through the allocator, as plain memory does.
+TEST(MemoryOps, LargePageBuffers)
+{
+    constexpr size_t kLarge = size_t(2) << 20, kPage = 4096;
+    uint8_t *p = allocLargePages(kLarge + 2 * kPage);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % kLarge, 0u);
+    std::memset(p, 7, kLarge);
+    p[kLarge + 2 * kPage - 1] = 9;
+    EXPECT_EQ(p[0] + p[kLarge - 1] + p[kLarge + 2 * kPage - 1], 7 + 7 + 9);
+    const size_t rest = kLarge - 2 * kPage; // the rest of the second large page, never asked for
+    std::vector<unsigned char> in(rest / kPage);
+    ASSERT_EQ(mincore(p + kLarge + 2 * kPage, rest, in.data()), 0);
+    EXPECT_EQ(std::count_if(in.begin(), in.end(), [](unsigned char c) { return c & 1; }), 0);
+    std::free(p);
+
+    uint8_t *small = allocMaybeLargePages(100);
+    ASSERT_NE(small, nullptr);
+    std::free(small);
+    EXPECT_EQ(allocMaybeLargePages(0), nullptr);
+    EXPECT_EQ(allocMaybeLargePages(SIZE_MAX - 10), nullptr);
+    std::vector<int, LargePageAllocator<int>> table;
+    table.assign(1 << 20, 3); // 4 MiB
+    EXPECT_EQ(table[123456], 3);
+    EXPECT_THROW(table.reserve(table.max_size() / 2), std::bad_alloc);
 }
