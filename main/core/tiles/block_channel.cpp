@@ -51,7 +51,10 @@ bool CBlockVCH::commitBlock(SBlockPack &pack)
         return true;
     if (!CBlockImage::commitBlock(pack))
         return false;
-    view(pack).commit(pack.vAddr.get());
+    if (!pointView(pack)) {
+        decommitBlock(pack);
+        return false;
+    }
     std::memset(pack.vAddr.get(), uniformOf(pack), kUnitBytes);
     return true;
 }

@@ -84,7 +84,10 @@ bool CBlockVMTC::commitBlockUnfilled(SBlockPack &pack)
         return true;
     if (!CBlockImage::commitBlock(pack))
         return false;
-    view(pack).commit(pack.vAddr.get());
+    if (!pointView(pack)) {
+        decommitBlock(pack);
+        return false;
+    }
     return true;
 }
 
@@ -273,11 +276,20 @@ bool CBlockVMTC::exchangeBlocks(CBlockVMTC &other, sPos dpos, sRect &changed, SR
             if (blockDrawn(*d) || blockDrawn(s))
                 rectTracerAdd(shown, blockSquare(*d));
         }
-        std::swap(d->commit, s.commit);
-        d->vAddr.swap(s.vAddr);
-        std::swap(d->bgCol, s.bgCol);
-        view(*d).commit(d->commit ? d->vAddr.get() : nullptr);
-        view(s).commit(s.commit ? s.vAddr.get() : nullptr);
+        const auto swapPair = [&] {
+            std::swap(d->commit, s.commit);
+            d->vAddr.swap(s.vAddr);
+            std::swap(d->bgCol, s.bgCol);
+        };
+        swapPair();
+        // Every block of a built table has a place for its view, so making one cannot fail; were
+        // it to, the pair goes back as it was, with the views it had.
+        if (!pointView(*d) || !other.pointView(s)) {
+            swapPair();
+            pointView(*d);
+            other.pointView(s);
+            return false;
+        }
     }
     setupTraceRect();
     other.setupTraceRect();

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <new>
 
@@ -72,7 +73,7 @@ template <class View, int32_t Shift, uint32_t PixelBytes> class CBlockViewImage 
     {
         return seekBlockBP(int32_t(uint32_t(x) >> kShift), int32_t(uint32_t(y) >> kShift));
     }
-    // The view of a block.
+    // The view of a committed block (an uncommitted one may have none).
     static View &view(const SBlockPack &pack) { return static_cast<View &>(*pack.obj); }
 
   protected:
@@ -83,36 +84,52 @@ template <class View, int32_t Shift, uint32_t PixelBytes> class CBlockViewImage 
             ytblArray[size_t(i)] = i * kUnit * int32_t(PixelBytes);
     }
 
-    // Gives a fresh record the uniform value bg and its view; a record that has one is left.
+    // Gives a fresh record the uniform value bg. Its view is made when the block is first given
+    // memory (pointView): most blocks of a layer stay uniform, and a print-size layer's 34,000
+    // views were half of its table's memory. The memory for the table's views is taken here, with
+    // the first record, and only the pages of the views made are ever written.
     bool initView(SBlockPack &pack, uint32_t bg)
     {
-        if (pack.obj)
-            return true;
-        pack.bgCol.all = bg;
-        // A table's views are made one after another as it is built: all of them in one piece
-        // of memory, instead of a heap allocation each (a print-size layer has 34,000 blocks).
+        if (!pack.obj)
+            pack.bgCol.all = bg;
         const size_t count = blkArray.size();
-        const size_t at = size_t(&pack - blkArray.data());
         static_assert(alignof(View) <= alignof(std::max_align_t));
-        try {
-            if (at < count && !viewStore) {
-                if (count > SIZE_MAX / sizeof(View))
-                    return false;
-                viewStore.reset(allocMaybeLargePages(count * sizeof(View)));
-                if (!viewStore)
-                    return false;
-                viewStoreCount = count;
-            }
-            if (at < viewStoreCount) {
-                View *view = new (static_cast<View *>(viewStore.get()) + at)
-                    View(&pack, ytblArray.data());
-                pack.obj = BlockViewPtr(view, BlockViewDelete{true});
-            } else {
-                pack.obj = BlockViewPtr(new View(&pack, ytblArray.data()));
-            }
-        } catch (const std::bad_alloc &) {
-            return false;
+        if (count != 0 && !viewStore) {
+            if (count > SIZE_MAX / sizeof(View))
+                return false;
+            viewStore.reset(std::malloc(count * sizeof(View)));
+            if (!viewStore)
+                return false;
+            viewStoreCount = count;
         }
+        return true;
+    }
+    // Points the block's view at its memory while it is committed (making the view if it has
+    // none yet), else at none. False when a view had to be made and could not be. Blocks of one
+    // image may be committed on several threads at once: each makes its own view, in its own
+    // place.
+    bool pointView(SBlockPack &pack)
+    {
+        if (!pack.commit) {
+            if (pack.obj)
+                view(pack).decommit();
+            return true;
+        }
+        if (!pack.obj) {
+            const size_t at = size_t(&pack - blkArray.data());
+            try {
+                if (at < viewStoreCount) {
+                    View *made = new (static_cast<View *>(viewStore.get()) + at)
+                        View(&pack, ytblArray.data());
+                    pack.obj = BlockViewPtr(made, BlockViewDelete{true});
+                } else {
+                    pack.obj = BlockViewPtr(new View(&pack, ytblArray.data()));
+                }
+            } catch (const std::bad_alloc &) {
+                return false;
+            }
+        }
+        view(pack).commit(pack.vAddr.get());
         return true;
     }
     // Commits the block holding (x, y) or answers nullptr.
