@@ -11,8 +11,8 @@
 #endif
 
 namespace {
+
 constexpr uintptr_t kLargePage = uintptr_t(1) << 21;
-}
 
 void adviseLargePages(void *bytes, size_t n)
 {
@@ -26,6 +26,8 @@ void adviseLargePages(void *bytes, size_t n)
     (void)bytes, (void)n;
 #endif
 }
+
+} // namespace
 
 uint8_t *allocLargePages(size_t size)
 {

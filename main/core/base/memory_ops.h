@@ -20,14 +20,11 @@ struct MemFree
 using MemPtr = std::unique_ptr<void, MemFree>;
 template <class T> using MemArray = std::unique_ptr<T[], MemFree>;
 
-// Asks for the whole 2 MiB pages inside bytes .. bytes + n to be backed by the system's large
-// pages, where it offers them on request: the first writes to a fresh buffer of many megabytes
-// then fault a page of 2 MiB at a time instead of 4 KiB (a fault is dear on a virtual machine).
-// A hint: the bytes are the same either way.
-void adviseLargePages(void *bytes, size_t n);
-// A buffer of size bytes (contents undefined) aligned to 2 MiB and advised as above, so that all
-// of it but a last part page can take large pages; released with std::free. nullptr when it
-// cannot be had.
+// A buffer of size bytes (contents undefined) aligned to 2 MiB, whose whole 2 MiB pages the system
+// is asked to back by large pages where it offers them on request: its first writes then fault
+// 2 MiB at a time instead of 4 KiB (a fault is dear on a virtual machine). A last part page
+// keeps small pages. A hint: the bytes are the same either way. Released with std::free; nullptr
+// when it cannot be had.
 uint8_t *allocLargePages(size_t size);
 // Sizes from which a buffer is worth taking in large pages (at worst half a large page unused).
 inline constexpr size_t kLargePagesFrom = size_t(1) << 20;

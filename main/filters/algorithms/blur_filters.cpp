@@ -1,6 +1,5 @@
 #include "filters/algorithms/blur_filters.h"
 
-#include "core/base/memory_ops.h"
 #include "core/base/numeric.h"
 #include "core/image/canvas.h"
 #include "core/pixel/simd_level.h"
@@ -1368,13 +1367,6 @@ template <class Rows> void passRows(eWalk walk, const sRect &region, Rows rows)
     });
 }
 
-// A fresh canvas of a whole layer is touched page by page by the first pass over it; asking for
-// large pages spares most of those faults (a hint: without it nothing changes but the time).
-void adviseLargePages(TMTC &tc)
-{
-    ::adviseLargePages(tc.buffer(), tc.getImageDataBytes());
-}
-
 // Both canvases start as the flow's pixels; the copies are split into bands too. The fast form
 // copies only area (the part of the layer the passes can read), the plain one everything.
 bool flowCopies(eWalk walk, const sFlt4Params &p, TMTC &a, TMTC &b, const sRect &area)
@@ -1384,8 +1376,6 @@ bool flowCopies(eWalk walk, const sFlt4Params &p, TMTC &a, TMTC &b, const sRect 
     const int32_t w = p.layerTC->width(), h = p.layerTC->height();
     if (!a.Resize(w, h) || !b.Resize(w, h))
         return false;
-    adviseLargePages(a);
-    adviseLargePages(b);
     passRows(walk, area, [&](const sRect &band) {
         a.copyArea(*p.flowTC, band.p0(), rectToBox(band));
         b.copyArea(*p.flowTC, band.p0(), rectToBox(band));
@@ -1477,8 +1467,6 @@ bool runPairPasses(sFlt4Params &p, const std::vector<PairPositions> &passes, boo
     TMTC a, b;
     if (!a.Resize(w, h) || !b.Resize(w, h))
         return false;
-    adviseLargePages(a);
-    adviseLargePages(b);
     const bool flowIsLayerSized = p.flowTC->width() == w && p.flowTC->height() == h;
     const sRect none{0, 0, 0, 0};
     if (passes.size() >= 3 || !flowIsLayerSized)

@@ -1,6 +1,5 @@
 #include "filters/algorithms/plasma.h"
 
-#include "core/base/memory_ops.h"
 #include "core/tiles/work_threads.h"
 #include "filters/core/pixel_mechanics.h"
 
@@ -309,11 +308,9 @@ bool TPlasma::sizeChannel(TChannel &ch)
         ch.PixelFill(128);
         return true;
     }
-    // The fill in bands too, so that the fresh pages are first touched on every thread, and in
-    // large pages where the system has them: the block is new, and faulting it in 4 KiB pages
-    // costs more than making the noise.
+    // The fill in bands too, so that the fresh pages are first touched on every thread (a large
+    // block is already in large pages: see CDibCore::allocBlock).
     uint8_t *bytes = static_cast<uint8_t *>(ch.buffer());
-    adviseLargePages(bytes, size_t(FSize.x) * size_t(FSize.y));
     const size_t w = size_t(FSize.x);
     parallelRanges(FSize.y, std::max<int32_t>(1, (1 << 16) / FSize.x), [&](int32_t y0, int32_t y1) {
         if (FNeedRows.empty()) {
