@@ -17,11 +17,9 @@ constexpr uintptr_t kLargePage = uintptr_t(1) << 21;
 void adviseLargePages(void *bytes, size_t n)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    const auto at = reinterpret_cast<uintptr_t>(bytes);
-    const uintptr_t from = (at + kLargePage - 1) & ~(kLargePage - 1);
-    const uintptr_t to = (at + n) & ~(kLargePage - 1);
-    if (bytes && to > from)
-        (void)madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+    const LargePageSpan span = largePageSpan(reinterpret_cast<uintptr_t>(bytes), n);
+    if (bytes && span.size)
+        (void)madvise(reinterpret_cast<void *>(span.from), span.size, MADV_HUGEPAGE);
 #else
     (void)bytes, (void)n;
 #endif
@@ -29,13 +27,27 @@ void adviseLargePages(void *bytes, size_t n)
 
 } // namespace
 
+LargePageSpan largePageSpan(uintptr_t at, size_t n)
+{
+    const uintptr_t from = (at + kLargePage - 1) & ~(kLargePage - 1);
+    uintptr_t to = (at + n) & ~(kLargePage - 1);
+    // A last part page of half a large page or more is taken whole (the buffer is rounded up to
+    // whole pages): at most half of it goes unused, and a buffer of one to two megabytes (a
+    // channel, a zoom level) gets a large page at all. A smaller part keeps small pages and grows
+    // by what is touched of it.
+    if (at + n - to >= kLargePage / 2 && to + kLargePage > to)
+        to += kLargePage;
+    if (to <= from)
+        return {};
+    return {from, size_t(to - from)};
+}
+
 uint8_t *allocLargePages(size_t size)
 {
     if (size == 0 || size > SIZE_MAX - kLargePage)
         return nullptr;
     const size_t whole = (size + kLargePage - 1) & ~(kLargePage - 1);
     auto *p = static_cast<uint8_t *>(std::aligned_alloc(kLargePage, whole));
-    // The last part page keeps small pages: a large one would make the whole of it resident.
     adviseLargePages(p, size);
     return p;
 }

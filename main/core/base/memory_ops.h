@@ -23,9 +23,16 @@ template <class T> using MemArray = std::unique_ptr<T[], MemFree>;
 // A buffer of size bytes (contents undefined) aligned to 2 MiB, whose whole 2 MiB pages the system
 // is asked to back by large pages where it offers them on request: its first writes then fault
 // 2 MiB at a time instead of 4 KiB (a fault is dear on a virtual machine). A last part page
-// keeps small pages. A hint: the bytes are the same either way. Released with std::free; nullptr
-// when it cannot be had.
+// keeps small pages when it is under half a large page. A hint: the bytes are the same either way.
+// Released with std::free; nullptr when it cannot be had.
 uint8_t *allocLargePages(size_t size);
+// The part of n bytes at address at that allocLargePages asks large pages for (none: size 0).
+struct LargePageSpan
+{
+    uintptr_t from = 0;
+    size_t size = 0;
+};
+LargePageSpan largePageSpan(uintptr_t at, size_t n);
 // Sizes from which a buffer is worth taking in large pages (at worst half a large page unused).
 inline constexpr size_t kLargePagesFrom = size_t(1) << 20;
 // A buffer of size bytes: in large pages from kLargePagesFrom on, else from malloc; released with

@@ -1289,18 +1289,61 @@ bool CDabRowBatch5::hold(TMTC &tc, const SDabRaster5 &dab)
     return true;
 }
 
+void CDabRowBatch5::splitRows()
+{
+    const int32_t top = m_rows.x, rows = m_rows.y - m_rows.x;
+    const int32_t threads = workThreads();
+    m_pieces.clear();
+    m_pieces.push_back(top);
+    if (rows < 2 * kBandRows || threads <= 1) {
+        m_pieces.push_back(m_rows.y);
+        return;
+    }
+    // The work of a row: the chords of the dabs crossing it, each about as long as its dab is
+    // wide, and a little for stepping to it.
+    m_rowWork.assign(size_t(rows) + 1, 0);
+    for (size_t k = 0; k < m_dabs.size(); ++k) {
+        const sPos r = m_dabRows[k]; // empty for a dab wholly above or below the image
+        if (r.x >= r.y)
+            continue;
+        const SDabFootprint5 &fp = m_dabs[k].fp;
+        const auto w = int64_t(2 * (fp.A + std::fabs(fp.B * fp.s))) + 8;
+        m_rowWork[size_t(r.x - top)] += w;
+        m_rowWork[size_t(r.y - top)] -= w;
+    }
+    int64_t row = 0, total = 0;
+    for (int32_t y = 0; y < rows; ++y) {
+        row += m_rowWork[size_t(y)];
+        total += row;
+        m_rowWork[size_t(y)] = total; // the work of rows 0 .. y
+    }
+    // A few pieces per thread, so that one that ends late leaves little for the rest to wait
+    // for; each cut where the work done so far reaches its share.
+    const int32_t count = std::min(rows / 2, kPiecesPerThread * threads);
+    int32_t y = 0;
+    for (int32_t i = 1; i < count && total > 0; ++i) {
+        const int64_t share = total * i / count;
+        while (y < rows - 1 && m_rowWork[size_t(y)] < share)
+            ++y;
+        if (top + y + 1 > m_pieces.back() && top + y + 1 < m_rows.y)
+            m_pieces.push_back(top + y + 1);
+    }
+    m_pieces.push_back(m_rows.y);
+}
+
 void CDabRowBatch5::flush()
 {
     if (m_dabs.empty())
         return;
-    const int32_t top = m_rows.x, rows = m_rows.y - m_rows.x;
     const bool someDone = !m_doneRows.empty();
+    splitRows();
     const auto bands = [&](const auto &target) {
         using Target = std::decay_t<decltype(target)>;
-        parallelRanges(rows, kBandRows, [&](int32_t b0, int32_t b1) {
+        parallelRanges(int32_t(m_pieces.size()) - 1, 1, [&](int32_t i0, int32_t i1) {
+            const int32_t y0 = m_pieces[size_t(i0)], y1 = m_pieces[size_t(i1)];
             for (size_t k = 0; k < m_dabs.size(); ++k) {
-                const int32_t lo = std::max(top + b0, m_dabRows[k].x);
-                const int32_t hi = std::min(top + b1, m_dabRows[k].y);
+                const int32_t lo = std::max(y0, m_dabRows[k].x);
+                const int32_t hi = std::min(y1, m_dabRows[k].y);
                 if (lo >= hi)
                     continue;
                 if (!someDone) {
@@ -1320,9 +1363,9 @@ void CDabRowBatch5::flush()
             }
         });
     };
-    if (rows > 0 && m_over)
+    if (m_rows.y > m_rows.x && m_over)
         bands(CanvasOverTarget{{*m_target}});
-    else if (rows > 0)
+    else if (m_rows.y > m_rows.x)
         bands(CanvasAlphaTarget{{*m_target}});
     for (const int32_t y : m_doneRows)
         m_doneUpTo[size_t(y)] = 0;

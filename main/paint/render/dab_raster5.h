@@ -143,8 +143,15 @@ class CDabRowBatch5
     static constexpr size_t kMaxHeld = 4096;
 
   private:
+    // Fewer than twice this many rows are put on the calling thread alone.
     static constexpr int32_t kBandRows = 8;
+    static constexpr int32_t kPiecesPerThread = 4;
+    // Cuts the held rows into pieces of about equal work for the threads (m_pieces: the first
+    // row of each, then the end).
+    void splitRows();
     CDabRowBatch5 *m_outer = nullptr;
+    std::vector<int32_t> m_pieces;
+    std::vector<int64_t> m_rowWork;
     TMTC *m_target = nullptr;
     bool m_over = true; // the held dabs' put: source-over, or alpha-keeping
     sSize m_size;

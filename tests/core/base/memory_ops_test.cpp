@@ -89,6 +89,28 @@ TEST(MemoryOps, LargePageBuffers)
     EXPECT_EQ(std::count_if(in.begin(), in.end(), [](unsigned char c) { return c & 1; }), 0);
     std::free(p);
 
+    // What is asked in large pages: whole ones, and a last part page of half a large page or more
+    // (a zoom level or a channel of one to two megabytes); a smaller one keeps small pages.
+    const uintptr_t at = uintptr_t(kLarge) * 5;
+    const struct
+    {
+        size_t n;
+        size_t advised;
+    } spans[] = {
+        {kLarge / 2 - 1, 0},
+        {kLarge / 2, kLarge},
+        {kLarge - 1, kLarge},
+        {kLarge + 2 * kPage, kLarge},
+        {2 * kLarge + kLarge / 2, 3 * kLarge},
+    };
+    for (const auto &c : spans) {
+        const LargePageSpan span = largePageSpan(at, c.n);
+        EXPECT_EQ(span.size, c.advised) << c.n;
+        if (span.size) {
+            EXPECT_EQ(span.from, at) << c.n;
+        }
+    }
+
     uint8_t *small = allocMaybeLargePages(100);
     ASSERT_NE(small, nullptr);
     std::free(small);
