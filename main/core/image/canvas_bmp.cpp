@@ -4,6 +4,7 @@
 
 #include "core/base/memory_ops.h"
 #include "core/containers/fixed_mem_stream.h"
+#include "core/tiles/work_threads.h"
 
 #include <QFile>
 #include <QPainter>
@@ -284,8 +285,14 @@ QImage TMTC::imageView(QImage reuse, QImage::Format format) const
             return {};
         img = QImage(bytes, width(), height(), row, format, [](void *p) { std::free(p); }, bytes);
     }
-    for (int32_t y = 0; y < height(); ++y)
-        std::memcpy(img.scanLine(y), seek32(0, y), size_t(width()) * 4);
+    // The rows are turned upright on the work threads: megabytes for each picture of a replay's
+    // progress.
+    uint8_t *const to = img.bits();
+    const qsizetype stride = img.bytesPerLine();
+    parallelRanges(height(), rowGrain(width(), 1), [&](int32_t y0, int32_t y1) {
+        for (int32_t y = y0; y < y1; ++y)
+            std::memcpy(to + qsizetype(y) * stride, seek32(0, y), size_t(width()) * 4);
+    });
     return img;
 }
 

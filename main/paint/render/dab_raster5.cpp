@@ -1379,6 +1379,10 @@ void CDabRowBatch5::flush()
     m_dabs.clear();
     m_dabRows.clear();
     m_target = nullptr;
+    // A replay's next stroke is held within a millisecond or so: the threads, still awake from
+    // this flush, wait for it instead of going to sleep and being woken again (a system call
+    // per thread and stroke).
+    wakeWorkThreads();
 }
 
 void CDabRowBatch5::flushRows(const TMTC &tc, int32_t y0, int32_t y1)
