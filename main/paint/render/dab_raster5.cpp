@@ -1363,9 +1363,10 @@ void CDabRowBatch5::flush()
             }
         });
     };
-    if (m_rows.y > m_rows.x && m_over)
+    const bool anyRows = m_rows.y > m_rows.x;
+    if (anyRows && m_over)
         bands(CanvasOverTarget{{*m_target}});
-    else if (m_rows.y > m_rows.x)
+    else if (anyRows)
         bands(CanvasAlphaTarget{{*m_target}});
     for (const int32_t y : m_doneRows)
         m_doneUpTo[size_t(y)] = 0;
