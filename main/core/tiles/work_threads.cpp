@@ -20,12 +20,14 @@
 
 namespace {
 
-// The arena is made at its first use and again after every change of the count.
+// The arena is made at its first use and again after every change of the count. It is read on
+// every parallel call, often many times a stroke: through the pointer, without taking the lock.
 struct WorkArena
 {
     std::mutex lock;
     int requested = 0;
     std::unique_ptr<tbb::task_arena> arena;
+    std::atomic<tbb::task_arena *> current{nullptr};
 };
 
 WorkArena &workArena()
@@ -37,19 +39,28 @@ WorkArena &workArena()
 tbb::task_arena &currentArena()
 {
     WorkArena &w = workArena();
+    if (tbb::task_arena *a = w.current.load(std::memory_order_acquire))
+        return *a;
     const std::lock_guard guard(w.lock);
     if (!w.arena) {
         const int n = w.requested > 0 ? w.requested : tbb::task_arena::automatic;
         w.arena = std::make_unique<tbb::task_arena>(n);
         w.arena->initialize();
+        w.current.store(w.arena.get(), std::memory_order_release);
     }
     return *w.arena;
 }
 
-// Counts the parallel calls begun, so that threads woken ahead of one see it begin.
-std::atomic<uint64_t> gCallsBegun{0};
-// The threads woken and still waiting.
-std::atomic<int> gWaiting{0};
+// The counters the woken threads poll while they wait, on a cache line of their own: a line
+// shared with data the calling thread writes would be taken from it on every poll.
+struct alignas(64) SWakeCounters
+{
+    // Counts the parallel calls begun, so that threads woken ahead of one see it begin.
+    std::atomic<uint64_t> callsBegun{0};
+    // The threads woken and still waiting.
+    std::atomic<int> waiting{0};
+};
+SWakeCounters gWake;
 
 void pauseBriefly()
 {
@@ -64,19 +75,19 @@ void wakeWorkThreads()
 {
     tbb::task_arena &arena = currentArena();
     const int others = arena.max_concurrency() - 1;
-    if (others <= 0 || gWaiting.load(std::memory_order_relaxed) > 0)
+    if (others <= 0 || gWake.waiting.load(std::memory_order_relaxed) > 0)
         return;
-    const uint64_t seen = gCallsBegun.load(std::memory_order_relaxed);
+    const uint64_t seen = gWake.callsBegun.load(std::memory_order_relaxed);
     for (int i = 0; i < others; ++i) {
-        gWaiting.fetch_add(1, std::memory_order_relaxed);
+        gWake.waiting.fetch_add(1, std::memory_order_relaxed);
         // The task touches nothing but the two counters: it may outlive the arena it was sent to.
         arena.enqueue([seen] {
             using Clock = std::chrono::steady_clock;
             const Clock::time_point until = Clock::now() + std::chrono::milliseconds(2);
-            while (gCallsBegun.load(std::memory_order_relaxed) == seen && Clock::now() < until)
+            while (gWake.callsBegun.load(std::memory_order_relaxed) == seen && Clock::now() < until)
                 for (int k = 0; k < 64; ++k)
                     pauseBriefly();
-            gWaiting.fetch_sub(1, std::memory_order_relaxed);
+            gWake.waiting.fetch_sub(1, std::memory_order_relaxed);
         });
     }
 }
@@ -93,6 +104,7 @@ void setWorkThreads(int count)
     WorkArena &w = workArena();
     const std::lock_guard guard(w.lock);
     w.requested = count > 0 ? count : 0;
+    w.current.store(nullptr, std::memory_order_release);
     w.arena.reset();
 }
 
@@ -114,7 +126,7 @@ void parallelRanges(int32_t count, int32_t grain, const std::function<void(int32
         body(0, count);
         return;
     }
-    gCallsBegun.fetch_add(1, std::memory_order_relaxed);
+    gWake.callsBegun.fetch_add(1, std::memory_order_relaxed);
     const int32_t split = int32_t(std::min<int64_t>(2 * int64_t(grain) - 1, count));
     // The ranges done, kept so that a pool that fails itself (a worker thread that cannot be
     // started when memory runs short) leaves the rest to this thread instead of failing the

@@ -450,13 +450,19 @@ namespace {
 // The batch in force (one at a time: the player runs on the GUI thread).
 CStrokeShowBatch *gShowBatch = nullptr;
 
-// The box (clipped to the display image) recomposed with the flow, the zoom caches and wnd.
-void showStrokeBox(TPaper &paper, TFlowImage &flow, IPaperOwner *wnd, const sBox &b)
+// The box (clipped to the display image) recomposed with the flow image as the stroke's layer.
+void composeStrokeImage(TPaper &paper, TFlowImage &flow, const sBox &b)
 {
     if (paper.bVisCanvasCol)
         composeStrokeOpaque(paper, flow, b, flow.layerIdx());
     else
         composeStrokeTransparent(paper, flow, b, flow.layerIdx());
+}
+
+// The same, the zoom caches refreshed over it and the box painted in wnd.
+void showStrokeBox(TPaper &paper, TFlowImage &flow, IPaperOwner *wnd, const sBox &b)
+{
+    composeStrokeImage(paper, flow, b);
     updateZoomCache(paper, b);
     updateViewPart(paper, wnd, sRect{b.x, b.y, b.x + b.w, b.y + b.h});
 }
@@ -481,10 +487,58 @@ void CStrokeShowBatch::flush()
     if (!m_pending)
         return;
     m_pending = false;
-    sBox b = m_box;
+    showBands();
+}
+
+void CStrokeShowBatch::gatherBands(const sBox &box)
+{
+    const int32_t first = box.y >> kBandShift, last = (box.y + box.h - 1) >> kBandShift;
+    if (m_bands.size() <= size_t(last))
+        m_bands.resize(size_t(last) + 1);
+    for (int32_t k = first; k <= last; ++k) {
+        SBandSpan &s = m_bands[size_t(k)];
+        const int32_t y0 = std::max(box.y, k << kBandShift);
+        const int32_t y1 = std::min(box.y + box.h, (k + 1) << kBandShift);
+        if (s.x1 <= s.x0) {
+            s = {box.x, box.x + box.w, y0, y1};
+            continue;
+        }
+        s = {std::min(s.x0, box.x), std::max(s.x1, box.x + box.w), std::min(s.y0, y0),
+             std::max(s.y1, y1)};
+    }
+}
+
+void CStrokeShowBatch::showBands()
+{
+    const int32_t first = m_box.y >> kBandShift;
+    const int32_t last = std::min((m_box.y + m_box.h - 1) >> kBandShift, int32_t(m_bands.size()) - 1);
     // The display image may have changed size since (nothing shows then, as per step).
-    if (m_flow && m_paper.vram().isEnable() && boxClipToSize(b, m_paper.vram().FPSZ()))
-        showStrokeBox(m_paper, *m_flow, m_wnd, b);
+    const bool shows = m_flow && m_paper.vram().isEnable();
+    m_shown.clear();
+    for (int32_t k = first; k <= last; ++k) {
+        SBandSpan &s = m_bands[size_t(k)];
+        sBox b{s.x0, s.y0, s.x1 - s.x0, s.y1 - s.y0};
+        s = {};
+        if (shows && b.w > 0 && boxClipToSize(b, m_paper.vram().FPSZ()))
+            m_shown.push_back(b);
+    }
+    sBox all = m_box;
+    if (!shows || m_shown.empty() || !boxClipToSize(all, m_paper.vram().FPSZ()))
+        return;
+    if (anyLayerDithers(m_paper)) {
+        // A dithering layer draws its noise over the box it is given: the one bounding box.
+        showStrokeBox(m_paper, *m_flow, m_wnd, all);
+        return;
+    }
+    // Each band refreshes the zoom caches while its pixels are still in the processor's caches.
+    // The caches reduce across bands: a band's refresh reads its neighbours' pixels, perhaps
+    // before they are composed, but the neighbour's own refresh comes after its composition and
+    // rewrites every pixel that depends on it.
+    for (const sBox &b : m_shown) {
+        composeStrokeImage(m_paper, *m_flow, b);
+        updateZoomCache(m_paper, b);
+    }
+    updateViewPart(m_paper, m_wnd, sRect{all.x, all.y, all.x + all.w, all.y + all.h});
 }
 
 bool CStrokeShowBatch::gather(TPaper &paper, TFlowImage &flow, IPaperOwner *wnd, const sBox &box)
@@ -495,6 +549,7 @@ bool CStrokeShowBatch::gather(TPaper &paper, TFlowImage &flow, IPaperOwner *wnd,
         return true;
     if (m_pending && (m_flow != &flow || m_wnd != wnd))
         flush();
+    gatherBands(box);
     if (!m_pending) {
         m_box = box;
     } else {

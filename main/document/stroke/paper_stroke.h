@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class CColorSlotGroup;
 class IPaperOwner;
@@ -78,8 +79,8 @@ float draw2MinimumFactor(TDrawMode mode, const TStroke &stroke);
 void showStrokePart(TPaper &paper, TFlowImage &flow, IPaperOwner *wnd, const sBox &box,
                     TStroke &stroke);
 // While one lives for a document, showStrokePart still paints the stroke's pixels at once but
-// only gathers the boxes it would show; the batch's end recomposes, refreshes and paints their
-// bounding box once. Nothing may be shown between the steps it spans (a fast replay plays a
+// only gathers the boxes it would show; the batch's end recomposes and refreshes, band of rows by
+// band of rows, the columns the boxes cover in that band, and paints their bounding box once. Nothing may be shown between the steps it spans (a fast replay plays a
 // packet of points without returning to the event loop): the display image, the zoom caches and
 // the window then hold what showing every step would have left. Batches do not nest. The row
 // dabs of its steps are held too (CDabRowBatch5) and put together, on the work threads, before
@@ -105,10 +106,22 @@ class CStrokeShowBatch
     bool gather(TPaper &paper, TFlowImage &flow, IPaperOwner *wnd, const sBox &box);
 
   private:
+    // The rows of a band that the gathered boxes cover, and the columns they cover in it (empty
+    // while x1 <= x0). A stroke across the page covers a thin slanted strip of its bounding box.
+    struct SBandSpan
+    {
+        int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    };
+    static constexpr int32_t kBandShift = 4;
+    void gatherBands(const sBox &box);
+    void showBands();
+
     TPaper &m_paper;
     TFlowImage *m_flow = nullptr;
     IPaperOwner *m_wnd = nullptr;
     sBox m_box{};
+    std::vector<SBandSpan> m_bands; // by band index (row >> kBandShift), within m_box's rows
+    std::vector<sBox> m_shown;      // the boxes of the bands at the flush
     bool m_pending = false;
     bool m_unseen = false;
     CStrokeShowBatch *m_outer = nullptr;

@@ -477,6 +477,8 @@ void composeVram(TPaper &paper, const sBox &box, bool grid)
         composeVramTransparent(paper, box, grid);
 }
 
+} // namespace
+
 bool anyLayerDithers(const TPaper &paper)
 {
     for (int32_t i = 0; i <= paper.MaxLayer(); ++i) {
@@ -486,8 +488,6 @@ bool anyLayerDithers(const TPaper &paper)
     }
     return false;
 }
-
-} // namespace
 
 void UpdateVRAMPartReference(TPaper &paper, const sBox &box, bool grid, bool updateCache)
 {

@@ -105,6 +105,10 @@ void composeVramTransparent(TPaper &paper, const sBox &box, bool grid);
 void composeStrokeOpaque(TPaper &paper, TFlowImage &flow, const sBox &box, int32_t act);
 void composeStrokeTransparent(TPaper &paper, TFlowImage &flow, const sBox &box, int32_t act);
 
+// A layer dithers: its blend draws one random sequence over the box it is given, so that the
+// display depends on how its changes are cut into boxes.
+bool anyLayerDithers(const TPaper &paper);
+
 // Recomposes the box by the canvas-colour state, then with updateCache refreshes the zoom caches
 // over it. With the caches on one work thread, the box is composed a band of rows at a time and
 // each band reduced into the caches while it is still in the processor's caches (unless a layer
