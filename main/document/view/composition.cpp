@@ -363,11 +363,31 @@ void blendLayerOpaque(TPaper &paper, TMTC &vram, const sBox &b, const CLayerData
 
 } // namespace
 
-void composeVramOpaque(TPaper &paper, const sBox &box, bool grid)
+namespace {
+
+// Runs compose over bands of the box's rows on the work threads: each band takes every layer
+// over its own rows while they are still in the processor's caches, where one layer after another
+// over the whole box of a large page would send the display through memory once per layer. Each
+// pixel takes the same blends in the same order. A dithering layer draws one random sequence over
+// the box it is given: with one, the box is composed whole.
+template <class Compose> void composeInBands(const TPaper &paper, const sBox &b, Compose compose)
 {
-    sBox b = box;
-    if (!clipToVram(paper, b))
+    constexpr int32_t kBand = CBlockVMTC::kUnit;
+    const int32_t bands = (b.h + kBand - 1) / kBand;
+    if (bands <= 1 || anyLayerDithers(paper)) {
+        compose(b);
         return;
+    }
+    parallelRanges(bands, std::max(rowGrain(b.w, kBand) / kBand, 1), [&](int32_t k0, int32_t k1) {
+        for (int32_t k = k0; k < k1; ++k) {
+            const int32_t y0 = b.y + k * kBand, y1 = std::min(b.y + b.h, y0 + kBand);
+            compose(sBox{b.x, y0, b.w, y1 - y0});
+        }
+    });
+}
+
+void composeOpaqueBox(TPaper &paper, const sBox &b)
+{
     TMTC &vram = paper.vram();
     const bool newer = paper.isDrawProcNew();
     bool filled = false;
@@ -386,6 +406,29 @@ void composeVramOpaque(TPaper &paper, const sBox &box, bool grid)
     });
     if (!filled)
         fillCanvasColor(paper, vram, b);
+}
+
+void composeTransparentBox(TPaper &paper, const sBox &b)
+{
+    TMTC &vram = paper.vram();
+    clearBox(vram, b);
+    composeLayers(paper, nullptr, -1, b, [&](const CLayerData &ld, uint8_t e, eSource src) {
+        if (src == eSource::clip)
+            mixLayerImage(vram, paper.clipTempTC(), CLayerBlendView(ld, e, false), kComposeVersion,
+                          b, b.pos());
+        else
+            ld.mixToEx(vram, b.pos(), toLayerBox(b, ld), kComposeVersion, e);
+    });
+}
+
+} // namespace
+
+void composeVramOpaque(TPaper &paper, const sBox &box, bool grid)
+{
+    sBox b = box;
+    if (!clipToVram(paper, b))
+        return;
+    composeInBands(paper, b, [&](const sBox &band) { composeOpaqueBox(paper, band); });
     if (grid)
         paper.drawOptionalImage(b);
 }
@@ -410,15 +453,17 @@ void composeVramTransparent(TPaper &paper, const sBox &box, bool grid)
     sBox b = box;
     if (!clipToVram(paper, b))
         return;
-    TMTC &vram = paper.vram();
-    clearBox(vram, b);
-    composeLayers(paper, nullptr, -1, b, [&](const CLayerData &ld, uint8_t e, eSource src) {
-        if (src == eSource::clip)
-            mixLayerImage(vram, paper.clipTempTC(), CLayerBlendView(ld, e, false), kComposeVersion,
-                          b, b.pos());
-        else
-            ld.mixToEx(vram, b.pos(), toLayerBox(b, ld), kComposeVersion, e);
-    });
+    composeInBands(paper, b, [&](const sBox &band) { composeTransparentBox(paper, band); });
+    if (grid)
+        paper.drawOptionalImage(b);
+}
+
+void composeVramTransparentReference(TPaper &paper, const sBox &box, bool grid)
+{
+    sBox b = box;
+    if (!clipToVram(paper, b))
+        return;
+    composeTransparentBox(paper, b);
     if (grid)
         paper.drawOptionalImage(b);
 }

@@ -95,12 +95,15 @@ bool updateClippingImage_inFlow(TPaper &paper, TFlowImage &flow, int32_t idx, in
 // else the box set to 0x00FFFFFF.
 void fillCanvasColor(TPaper &paper, TMTC &tc, const sBox &box);
 // The compositions of the display image over box (clipped to it), with the canvas colour shown
-// and hidden; with grid the overlay hook runs over the box.
+// and hidden; with grid the overlay hook runs over the box. A box of several block rows is
+// composed a band of rows at a time on the work threads, every layer over each band.
 void composeVramOpaque(TPaper &paper, const sBox &box, bool grid);
 // composeVramOpaque as it was first written: the whole box filled with the canvas colour, then
 // every layer over it; the same pixels (tests hold the two together).
 void composeVramOpaqueReference(TPaper &paper, const sBox &box, bool grid);
 void composeVramTransparent(TPaper &paper, const sBox &box, bool grid);
+// composeVramTransparent over the whole box at once, as it was first written; the same pixels.
+void composeVramTransparentReference(TPaper &paper, const sBox &box, bool grid);
 // The same for one stroke step: layer act is read from the flow image.
 void composeStrokeOpaque(TPaper &paper, TFlowImage &flow, const sBox &box, int32_t act);
 void composeStrokeTransparent(TPaper &paper, TFlowImage &flow, const sBox &box, int32_t act);

@@ -151,6 +151,16 @@ TEST(FastEqualsReference, CanvasColourFilledUnderTheBottomLayerInBands)
                         composeVramOpaque(p, box, false);
                         ASSERT_EQ(firstDifference(p.vram(), want), QString())
                             << "box " << box.x << "," << box.y << " " << box.w << "x" << box.h;
+                        if (shown)
+                            continue;
+                        // The canvas colour hidden: the transparent composition, in bands.
+                        composeVramTransparentReference(p, box, false);
+                        const TMTC clear(p.vram());
+                        ASSERT_TRUE(p.vram().copyArea(0, 0, before));
+                        composeVramTransparent(p, box, false);
+                        ASSERT_EQ(firstDifference(p.vram(), clear), QString())
+                            << "transparent, box " << box.x << "," << box.y << " " << box.w << "x"
+                            << box.h;
                     }
                 }
 }
