@@ -543,16 +543,28 @@ void UpdateVRAMPartReference(TPaper &paper, const sBox &box, bool grid, bool upd
 
 void UpdateVRAMPart(TPaper &paper, const sBox &box, bool grid, bool updateCache)
 {
-    // On several threads each step is already spread over them, and handing out a band's small
-    // share of rows step after step costs more than the cache saves: the whole box is composed
-    // first there.
     sBox b = box;
-    if (!updateCache || workThreads() > 1 || anyLayerDithers(paper) || !clipToVram(paper, b)) {
+    if (!updateCache || anyLayerDithers(paper) || !clipToVram(paper, b)) {
         UpdateVRAMPartReference(paper, box, grid, updateCache);
         return;
     }
-    // Bands of one block row of the display.
-    const int32_t band = CBlockVMTC::kUnit;
+    constexpr int32_t band = CBlockVMTC::kUnit;
+    if (workThreads() > 1) {
+        // Bands of rows composed on the work threads, each reduced into the two largest zoom
+        // levels by the thread that composed it, while it is still in that processor's caches.
+        CZoomCacheBands zoom(paper, b, paper.vram());
+        const int32_t bands = (b.h + band - 1) / band;
+        parallelRanges(bands, std::max(rowGrain(b.w, band) / band, 1), [&](int32_t k0, int32_t k1) {
+            for (int32_t k = k0; k < k1; ++k) {
+                const int32_t y0 = b.y + k * band, y1 = std::min(b.y + b.h, y0 + band);
+                composeVram(paper, {b.x, y0, b.w, y1 - y0}, grid);
+                zoom.bandDone(y0, y1);
+            }
+        });
+        zoom.finish();
+        return;
+    }
+    // Bands of one block row of the display, one after another.
     CZoomCacheRefresh zoom(paper, b, paper.vram());
     const int32_t end = b.y + b.h;
     for (int32_t y = b.y; y < end;) {

@@ -261,6 +261,101 @@ void CZoomCacheRefresh::rowsReady(int32_t upTo)
     }
 }
 
+CZoomCacheBands::CZoomCacheBands(TPaper &paper, const sBox &srcBox, const TMTC &src)
+    : m_paper(paper), m_src(src)
+{
+    m_box = srcBox;
+    if (!src.isEnable() || !boxClipToSize(m_box, src.FPSZ())) {
+        m_box = {};
+        return;
+    }
+    m_weighted = !paper.bVisCanvasCol;
+    m_back = viewBackColor(paper);
+    const std::array<sBox, TPaper::kZoomCacheCount> boxes = refreshBoxes(paper, m_box);
+    std::copy(boxes.begin(), boxes.end(), m_boxes.begin());
+}
+
+namespace {
+
+// The first and the last source row that row y of level i (0: two-thirds, 1: halves) reads.
+int32_t firstSourceRow(int32_t i, int32_t y)
+{
+    return i == 0 ? int32_t(int64_t(3) * y / 2) : 2 * y;
+}
+
+// The first row of level i whose first source row is s or later.
+int32_t firstRowReading(int32_t i, int32_t s)
+{
+    int32_t y = i == 0 ? int32_t(int64_t(2) * s / 3) : s / 2;
+    while (y > 0 && firstSourceRow(i, y - 1) >= s)
+        --y;
+    while (firstSourceRow(i, y) < s)
+        ++y;
+    return y;
+}
+
+} // namespace
+
+sPos CZoomCacheBands::levelRows(int32_t i, int32_t y0, int32_t y1) const
+{
+    const sBox &b = m_boxes[size_t(i)];
+    // Rows outside the box are final all along: the first band may read above it, the last below.
+    const bool first = y0 <= m_box.y, last = y1 >= m_box.y + m_box.h;
+    int32_t r0 = b.y, r1 = b.y + b.h;
+    if (!first)
+        r0 = std::max(r0, firstRowReading(i, y0));
+    if (!last)
+        r1 = std::min(r1, firstRowReading(i, y1 - 1)); // the rows before read nothing past y1 - 1
+    return {r0, std::max(r0, r1)};
+}
+
+void CZoomCacheBands::reduceRows(int32_t i, int32_t r0, int32_t r1)
+{
+    const sBox &b = m_boxes[size_t(i)];
+    if (r0 >= r1 || !hasPixels(b))
+        return;
+    const sBox rows{b.x, r0, b.w, r1 - r0};
+    if (i == 0)
+        cacheTwoThirds(m_paper.zoomCache(0), m_src, rows, m_weighted, m_back);
+    else
+        cacheHalve(m_paper.zoomCache(1), m_src, rows, m_weighted, m_back);
+}
+
+void CZoomCacheBands::bandDone(int32_t y0, int32_t y1)
+{
+    if (!hasPixels(m_box))
+        return;
+    if (y0 > m_box.y) {
+        const std::lock_guard guard(m_lock);
+        m_edges.push_back(y0);
+    }
+    for (int32_t i = 0; i < 2; ++i) {
+        if (!hasPixels(m_boxes[size_t(i)]))
+            continue;
+        const sPos rows = levelRows(i, y0, y1);
+        reduceRows(i, rows.x, rows.y);
+    }
+}
+
+void CZoomCacheBands::finish()
+{
+    if (!hasPixels(m_box))
+        return;
+    // The rows that read the last row of one band and the first of the next.
+    for (const int32_t edge : m_edges)
+        for (int32_t i = 0; i < 2; ++i) {
+            const sBox &b = m_boxes[size_t(i)];
+            const int32_t y = firstRowReading(i, edge - 1);
+            if (y >= b.y && y < b.y + b.h && firstSourceRow(i, y) == edge - 1)
+                reduceRows(i, y, y + 1);
+        }
+    for (int32_t i = 2; i < TPaper::kZoomCacheCount; ++i) {
+        const sBox &b = m_boxes[size_t(i)];
+        if (hasPixels(b))
+            cacheHalve(m_paper.zoomCache(i), m_paper.zoomCache(i - 2), b, m_weighted, m_back);
+    }
+}
+
 int32_t getUseZoomCacheIndex(const TPaper &paper)
 {
     TFraction f = paper.FDisplayFraction;

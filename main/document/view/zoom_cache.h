@@ -8,6 +8,8 @@
 #include "core/base/geometry.h"
 
 #include <array>
+#include <mutex>
+#include <vector>
 #include <functional>
 #include <cstdint>
 
@@ -52,6 +54,34 @@ class CZoomCacheRefresh
     int32_t m_srcReady = 0;
     std::array<sBox, 8> m_boxes{};
     std::array<int32_t, 8> m_next{}; // the next row of each level's box to reduce
+};
+
+// The zoom caches refreshed over srcBox of src while src is written in bands of rows on several
+// threads. bandDone(y0, y1), called by the thread that wrote rows y0 up to y1 of the box once they
+// are final, reduces the rows of the two levels read from src (two-thirds and halves) that read
+// nothing but those rows and rows outside the box; bands are disjoint and may end in any order.
+// finish(), on the calling thread after every band, reduces the rows left (those reading across a
+// band's edge) and then the smaller levels, which read the two larger ones.
+class CZoomCacheBands
+{
+  public:
+    CZoomCacheBands(TPaper &paper, const sBox &srcBox, const TMTC &src);
+    void bandDone(int32_t y0, int32_t y1);
+    void finish();
+
+  private:
+    // The rows of level i (0 or 1) whose source rows all lie within [y0, y1) or outside the box.
+    sPos levelRows(int32_t i, int32_t y0, int32_t y1) const;
+    void reduceRows(int32_t i, int32_t r0, int32_t r1);
+
+    TPaper &m_paper;
+    const TMTC &m_src;
+    sBox m_box{};
+    bool m_weighted = false;
+    uint32_t m_back = 0;
+    std::array<sBox, 8> m_boxes{};
+    std::vector<int32_t> m_edges; // the first row of every band after the first
+    std::mutex m_lock;
 };
 
 // The cache whose scale equals the zoom (as reduced fractions) and that has pixels; -1 when none.
