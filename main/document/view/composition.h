@@ -113,9 +113,10 @@ void composeStrokeTransparent(TPaper &paper, TFlowImage &flow, const sBox &box, 
 bool anyLayerDithers(const TPaper &paper);
 
 // Recomposes the box by the canvas-colour state, then with updateCache refreshes the zoom caches
-// over it. With the caches on one work thread, the box is composed a band of rows at a time and
-// each band reduced into the caches while it is still in the processor's caches (unless a layer
-// dithers: its one random sequence runs over the whole box).
+// over it. With the caches, the box is composed a band of rows at a time and each band reduced
+// into the caches while it is still in the processor's caches (unless a layer dithers: its one
+// random sequence runs over the whole box): on one thread band after band, on several the bands
+// at once (CZoomCacheBands).
 void UpdateVRAMPart(TPaper &paper, const sBox &box, bool grid, bool updateCache);
 // UpdateVRAMPart as it was first written: the whole box composed, then the caches refreshed over
 // it; the same pixels (tests hold the two together).
