@@ -14,8 +14,19 @@
 
 #include <QFile>
 
+// oneTBB names a member "emit", which Qt's keyword macro would erase.
+#pragma push_macro("emit")
+#undef emit
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#pragma pop_macro("emit")
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <thread>
 #include <random>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -47,6 +58,26 @@ class ScopedAddressSpaceCap
     rlimit m_previous{};
 };
 
+// Every work thread started: one started under the cap needs room for its stack that the cap may
+// not leave, and the failure to start it is not the operation's own. Each task holds its thread
+// until all have begun (or a second has passed), so each runs on a thread of its own.
+void startEveryWorkThread()
+{
+    const int n = int(std::thread::hardware_concurrency());
+    if (n <= 1)
+        return;
+    std::atomic<int> begun{0};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    tbb::parallel_for(
+        tbb::blocked_range<int>(0, n, 1),
+        [&](const tbb::blocked_range<int> &r) {
+            begun.fetch_add(int(r.size()));
+            while (begun.load() < n && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+        },
+        tbb::simple_partitioner());
+}
+
 // Runs prepare, then run under the cap of budget bytes, then check; the child ends with 0 when
 // check answers "" and prints what went wrong otherwise.
 void expectInChild(const std::function<void()> &prepare, int64_t budget,
@@ -56,6 +87,7 @@ void expectInChild(const std::function<void()> &prepare, int64_t budget,
     EXPECT_EXIT(
         {
             prepare();
+            startEveryWorkThread();
             {
                 const ScopedAddressSpaceCap cap(budget);
                 run();
