@@ -421,51 +421,48 @@ void composeTransparentBox(TPaper &paper, const sBox &b)
     });
 }
 
+// Clip to the display image, compose, then lay the grid and other overlays on top.
+template <class F> void composeDisplayFrame(TPaper &paper, const sBox &box, bool grid, F compose)
+{
+    sBox b = box;
+    if (!clipToVram(paper, b))
+        return;
+    compose(b);
+    if (grid)
+        paper.drawOptionalImage(b);
+}
+
 } // namespace
 
 void composeVramOpaque(TPaper &paper, const sBox &box, bool grid)
 {
-    sBox b = box;
-    if (!clipToVram(paper, b))
-        return;
-    composeInBands(paper, b, [&](const sBox &band) { composeOpaqueBox(paper, band); });
-    if (grid)
-        paper.drawOptionalImage(b);
+    composeDisplayFrame(paper, box, grid, [&](const sBox &b) {
+        composeInBands(paper, b, [&](const sBox &band) { composeOpaqueBox(paper, band); });
+    });
 }
 
 void composeVramOpaqueReference(TPaper &paper, const sBox &box, bool grid)
 {
-    sBox b = box;
-    if (!clipToVram(paper, b))
-        return;
-    TMTC &vram = paper.vram();
-    fillCanvasColor(paper, vram, b);
-    const bool newer = paper.isDrawProcNew();
-    composeLayers(paper, nullptr, -1, b, [&](const CLayerData &ld, uint8_t e, eSource src) {
-        blendLayerOpaque(paper, vram, b, ld, e, src, newer);
+    composeDisplayFrame(paper, box, grid, [&](const sBox &b) {
+        TMTC &vram = paper.vram();
+        fillCanvasColor(paper, vram, b);
+        const bool newer = paper.isDrawProcNew();
+        composeLayers(paper, nullptr, -1, b, [&](const CLayerData &ld, uint8_t e, eSource src) {
+            blendLayerOpaque(paper, vram, b, ld, e, src, newer);
+        });
     });
-    if (grid)
-        paper.drawOptionalImage(b);
 }
 
 void composeVramTransparent(TPaper &paper, const sBox &box, bool grid)
 {
-    sBox b = box;
-    if (!clipToVram(paper, b))
-        return;
-    composeInBands(paper, b, [&](const sBox &band) { composeTransparentBox(paper, band); });
-    if (grid)
-        paper.drawOptionalImage(b);
+    composeDisplayFrame(paper, box, grid, [&](const sBox &b) {
+        composeInBands(paper, b, [&](const sBox &band) { composeTransparentBox(paper, band); });
+    });
 }
 
 void composeVramTransparentReference(TPaper &paper, const sBox &box, bool grid)
 {
-    sBox b = box;
-    if (!clipToVram(paper, b))
-        return;
-    composeTransparentBox(paper, b);
-    if (grid)
-        paper.drawOptionalImage(b);
+    composeDisplayFrame(paper, box, grid, [&](const sBox &b) { composeTransparentBox(paper, b); });
 }
 
 void composeStrokeOpaque(TPaper &paper, TFlowImage &flow, const sBox &box, int32_t act)
