@@ -1,6 +1,8 @@
 // libpng as the benches' peer: BGRA pictures written and read row by row, on one thread (libpng has no
-// other), at zlib's default level (the one the native file's blocks are compressed at).
+// other), at the zlib level the native file's blocks are compressed at.
 #pragma once
+
+#include "platform/codec/block_compress.h"
 
 #include <QString>
 
@@ -26,7 +28,7 @@ inline bool writePeerPng(const QString &path, uint32_t w, uint32_t h,
         return false;
     }
     png_init_io(png, f);
-    png_set_compression_level(png, Z_DEFAULT_COMPRESSION);
+    png_set_compression_level(png, codec::kBlockDeflateLevel);
     png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_bgr(png);

@@ -22,7 +22,7 @@ constexpr uint64_t kInflateSlack = 4096;
 CodecStatus packBlock(const uint8_t *src, uint32_t srcLen, std::vector<uint8_t> &packed)
 {
     z_stream z{};
-    if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK)
+    if (deflateInit(&z, kBlockDeflateLevel) != Z_OK)
         return CodecStatus::NoMemory;
     const uLong bound = deflateBound(&z, srcLen);
     if (bound > UINT32_MAX - kBlockHeaderBytes) {
@@ -105,7 +105,7 @@ struct BlockPacker::State
         if (ready && deflateReset(&z) == Z_OK)
             return true;
         drop();
-        ready = deflateInit(&z, Z_DEFAULT_COMPRESSION) == Z_OK;
+        ready = deflateInit(&z, kBlockDeflateLevel) == Z_OK;
         return ready;
     }
 };

@@ -20,6 +20,11 @@ namespace codec {
 
 inline constexpr uint32_t kBlockHeaderBytes = 12;
 
+// The zlib level blocks are packed at. A document's layers are mostly wide runs of few colours:
+// level 4 packs a print-size page's layers in well over half the time zlib's default level takes,
+// into a file under a tenth larger. Any level unpacks alike, so files of either read the same.
+inline constexpr int kBlockDeflateLevel = 4;
+
 // Where compressed bytes go. Exactly one of write and realloc is set.
 struct CodecCompressIO
 {

@@ -1,5 +1,5 @@
 // The committed sample files of the native and the oldest formats: each is read back, and the
-// native one saves again to the same bytes. KAVRIN_REGENERATE_FILES=1 writes them anew.
+// native one (and an older save of it) saves again to the same bytes. KAVRIN_REGENERATE_FILES=1 writes them anew.
 #include "core/mask/mask_manager.h"
 #include "core/tiles/block_channel.h"
 #include "document/events/event_manager.h"
@@ -22,6 +22,9 @@
 namespace {
 
 const QString kNative = QStringLiteral(KAVRIN_TEST_DATA "/native/sample.qzi");
+// The same document saved when blocks were packed at zlib's default level.
+const QString kNativeDefaultLevel =
+    QStringLiteral(KAVRIN_TEST_DATA "/native/sample_default_level.qzi");
 const QString kLegacyImage = QStringLiteral(KAVRIN_TEST_DATA "/legacy/sample.wpb");
 const QString kLegacyEvents = QStringLiteral(KAVRIN_TEST_DATA "/legacy/sample.wpe");
 
@@ -73,16 +76,20 @@ TEST(NativeImageFile, SampleFileLoadsAndSavesToTheSameBytes)
         QDir().mkpath(QFileInfo(kNative).path());
         ASSERT_TRUE(saveNativeImage(kNative, *d.paper, kQziLayers | kQziMasks | kQziThumbnail));
     }
-    HeadlessDocument d;
-    d.paper->eventMngr().stopRecording();
-    ASSERT_EQ(loadNativeImage(kNative, *d.paper), 0);
-    ASSERT_EQ(d.paper->getLayerCount(), 2);
-    EXPECT_EQ(d.paper->getLayerData(1)->title, QStringLiteral("線画"));
-    EXPECT_EQ(d.paper->maskMngr().getMask(0)->getMaskValue(5, 5), 180);
-    QTemporaryDir dir;
-    ASSERT_TRUE(
-        saveNativeImage(dir.filePath("again.qzi"), *d.paper, kQziLayers | kQziMasks | kQziThumbnail));
-    EXPECT_EQ(readFile(dir.filePath("again.qzi")), readFile(kNative));
+    // A file packed at another level reads as the same document: saved again, it is the sample.
+    for (const QString &path : {kNative, kNativeDefaultLevel}) {
+        SCOPED_TRACE(path.toStdString());
+        HeadlessDocument d;
+        d.paper->eventMngr().stopRecording();
+        ASSERT_EQ(loadNativeImage(path, *d.paper), 0);
+        ASSERT_EQ(d.paper->getLayerCount(), 2);
+        EXPECT_EQ(d.paper->getLayerData(1)->title, QStringLiteral("線画"));
+        EXPECT_EQ(d.paper->maskMngr().getMask(0)->getMaskValue(5, 5), 180);
+        QTemporaryDir dir;
+        ASSERT_TRUE(saveNativeImage(dir.filePath("again.qzi"), *d.paper,
+                                    kQziLayers | kQziMasks | kQziThumbnail));
+        EXPECT_EQ(readFile(dir.filePath("again.qzi")), readFile(kNative));
+    }
 }
 
 TEST(LegacyImage, SampleFilesLoad)
