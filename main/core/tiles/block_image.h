@@ -126,6 +126,9 @@ class CBlockImage
     // Gives the block its memory (contents are the descendant's to set). A committed block answers
     // true at once. On failure the user is warned and the block stays uncommitted.
     virtual bool commitBlock(SBlockPack &pack);
+    // commitBlock for a caller that writes every pixel of the block before anything reads it
+    // (and rebuilds the trace after): a descendant that fills new blocks may leave that out.
+    virtual bool commitBlockToOverwrite(SBlockPack &pack) { return commitBlock(pack); }
     // Releases a committed block's memory; bgCol is left for the caller to set. Always true.
     virtual bool decommitBlock(SBlockPack &pack);
     // The record of block column x, row y; nullptr outside the grid (negative indices included).

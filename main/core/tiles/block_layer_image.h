@@ -54,6 +54,8 @@ class CBlockVMTC : public CBlockViewImage<TVMTC, 5, 4>
     // ---- blocks
     // Commits, fills all 1024 pixels with bgCol and adds the block to the trace.
     bool commitBlock(SBlockPack &pack) override;
+    // Neither fills nor traces: the new block's memory is first touched by its writer.
+    bool commitBlockToOverwrite(SBlockPack &pack) override { return commitBlockUnfilled(pack); }
     // decommitBlock, seekBlock and view come from the base.
     // The address of pixel (x, y) in its block's memory; with need the block is committed first.
     // nullptr outside the grid or when the block holds no memory.

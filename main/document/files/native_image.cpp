@@ -721,7 +721,7 @@ uint8_t placeBlocks(CBlockImage &image, int32_t first, int32_t count, const uint
 {
     for (int32_t i = 0; i < count; ++i) {
         SBlockPack &pack = image.blockAt(first + i);
-        if (!image.commitBlock(pack))
+        if (!image.commitBlockToOverwrite(pack))
             return CS_NO_BLOCK;
         std::memcpy(pack.vAddr.get(), blocks + size_t(i) * kBlockBytes, kBlockBytes);
     }
@@ -758,7 +758,8 @@ uint8_t takeBlocksThin(CBlockImage &image, int32_t first, int32_t count, const u
             pack.bgCol.all = *uniform[i];
             continue;
         }
-        if (!image.commitBlock(pack))
+        // Its memory is first touched by the copy, on the work threads.
+        if (!image.commitBlockToOverwrite(pack))
             return CS_NO_BLOCK;
         copies.push_back({pack.vAddr.get(), blocks + size_t(i) * kBlockBytes});
     }
@@ -786,13 +787,54 @@ uint8_t placePixelRun(QIODevice &stream, const SRunHead &run, CBlockImage &image
     return placeBlocks(image, first, run.count, blocks.data());
 }
 
-// Pixel runs read ahead of their unpacking, which then goes over every thread at once. They are
-// placed in file order and stop at the first that fails, as if each had been placed on reading.
+// A colour run's colours, a block's each; the stream is left at the run's end.
+uint8_t readColorRun(QIODevice &stream, const SRunHead &run, int64_t runEnd,
+                     std::vector<uint8_t> &colors)
+{
+    const uint64_t bytes = uint64_t(run.count) * 4;
+    if (bytes > run.size - kRunHeadRest)
+        return CS_RUN_LENGTHS;
+    colors.resize(bytes);
+    if (!readExactly(stream, colors.data(), int64_t(bytes)))
+        return CS_READ_FAILED;
+    if (!skipTo(stream, runEnd))
+        return CS_SEEK_FAILED;
+    return CS_OK;
+}
+
+void applyColorRun(CBlockImage &image, int32_t first, int32_t count, const uint8_t *colors)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        SBlockPack &pack = image.blockAt(first + i);
+        const uint32_t col = getAt<uint32_t>(colors, size_t(i) * 4);
+        pack.bgCol.all = col;
+        if (pack.commit) {
+            for (uint32_t k = 0; k < kBlockBytes; k += 4)
+                putAt<uint32_t>(static_cast<uint8_t *>(pack.vAddr.get()), k, col);
+        }
+    }
+}
+
+uint8_t placeColorRun(QIODevice &stream, const SRunHead &run, CBlockImage &image, int32_t first,
+                      int64_t runEnd)
+{
+    std::vector<uint8_t> colors;
+    if (uint8_t r = readColorRun(stream, run, runEnd, colors))
+        return r;
+    applyColorRun(image, first, run.count, colors.data());
+    return CS_OK;
+}
+
+// Runs read ahead of their unpacking, which then goes over every thread at once. They are placed
+// in file order and stop at the first that fails, as if each had been placed on reading. A
+// colour run waits with them: a layer's runs of pixels and of colours alternate, and placing the
+// pixel runs at each colour run would leave the threads a run or two at a time.
 struct SPendingRun
 {
     int32_t first = 0;
     int32_t count = 0;
-    std::vector<uint8_t> packed;
+    bool colors = false;         // a colour run: packed holds its colours as read
+    std::vector<uint8_t> packed; // a pixel run's compressed blocks
 };
 
 uint8_t placePendingRuns(CBlockImage &image, std::vector<SPendingRun> &band)
@@ -805,6 +847,8 @@ uint8_t placePendingRuns(CBlockImage &image, std::vector<SPendingRun> &band)
     parallelRanges(int32_t(band.size()), 1, [&](int32_t begin, int32_t end) {
         for (int32_t i = begin; i < end; ++i) {
             const SPendingRun &run = band[size_t(i)];
+            if (run.colors)
+                continue;
             status[size_t(i)] = unpackPixelRun(run.packed, run.count, blocks[size_t(i)]);
             if (status[size_t(i)] != CS_OK)
                 continue;
@@ -818,36 +862,15 @@ uint8_t placePendingRuns(CBlockImage &image, std::vector<SPendingRun> &band)
     std::vector<SBlockCopy> copies;
     for (size_t i = 0; i < band.size() && r == CS_OK; ++i) {
         r = status[i];
-        if (r == CS_OK)
+        if (r == CS_OK && band[i].colors)
+            applyColorRun(image, band[i].first, band[i].count, band[i].packed.data());
+        else if (r == CS_OK)
             r = takeBlocksThin(image, band[i].first, band[i].count, blocks[i].data(),
                                uniform[i].data(), copies);
     }
     copyBlocks(copies);
     band.clear();
     return r;
-}
-
-uint8_t placeColorRun(QIODevice &stream, const SRunHead &run, CBlockImage &image, int32_t first,
-                      int64_t runEnd)
-{
-    const uint64_t bytes = uint64_t(run.count) * 4;
-    if (bytes > run.size - kRunHeadRest)
-        return CS_RUN_LENGTHS;
-    std::vector<uint8_t> colors(bytes);
-    if (!readExactly(stream, colors.data(), int64_t(bytes)))
-        return CS_READ_FAILED;
-    if (!skipTo(stream, runEnd))
-        return CS_SEEK_FAILED;
-    for (int32_t i = 0; i < run.count; ++i) {
-        SBlockPack &pack = image.blockAt(first + i);
-        const uint32_t col = getAt<uint32_t>(colors.data(), size_t(i) * 4);
-        pack.bgCol.all = col;
-        if (pack.commit) {
-            for (uint32_t k = 0; k < kBlockBytes; k += 4)
-                putAt<uint32_t>(static_cast<uint8_t *>(pack.vAddr.get()), k, col);
-        }
-    }
-    return CS_OK;
 }
 
 } // namespace
@@ -870,18 +893,15 @@ uint8_t readRunStart(QIODevice &stream, const CBlockImage &image, int32_t first,
     return CS_OK;
 }
 
-// The next run into the band (pixels) or onto the image (colours, after the band); the band is
-// unpacked when full.
+// The next run into the band; the band is placed when full.
 uint8_t readRunInto(QIODevice &stream, CBlockImage &image, const SRunHead &run, int64_t runEnd,
                     int32_t first, std::vector<SPendingRun> &band, size_t perBand)
 {
-    if (run.kind != 1) {
-        if (uint8_t r = placePendingRuns(image, band))
-            return r;
-        return placeColorRun(stream, run, image, first, runEnd);
-    }
-    band.push_back({first, run.count, {}});
-    if (uint8_t r = readPixelRun(stream, run, runEnd, band.back().packed)) {
+    const bool colors = run.kind != 1;
+    band.push_back({first, run.count, colors, {}});
+    std::vector<uint8_t> &bytes = band.back().packed;
+    if (uint8_t r = colors ? readColorRun(stream, run, runEnd, bytes)
+                           : readPixelRun(stream, run, runEnd, bytes)) {
         band.pop_back();
         return r;
     }
