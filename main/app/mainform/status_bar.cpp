@@ -136,11 +136,16 @@ void TMainForm::outputStatus()
         m_status->setPanelText(stiResoPanel, QString());
         return;
     }
+    // Counting the memory walks every block of every layer (over a million on a print-size page
+    // of forty layers): it is done only when the panel shows a count, not on every tick.
+    if (FStatusType == TStatusType::stSize) {
+        outputStatusReso(paper->m_paperSize.x, paper->m_paperSize.y);
+        return;
+    }
     uint64_t layer = 0, undo = 0;
     const uint64_t all = UsedMemory(*paper, layer, undo);
     switch (FStatusType) {
     case TStatusType::stSize:
-        outputStatusReso(paper->m_paperSize.x, paper->m_paperSize.y);
         break;
     case TStatusType::stAll:
         outputStatusAllMemory(all);
