@@ -833,8 +833,8 @@ struct SPendingRun
 {
     int32_t first = 0;
     int32_t count = 0;
-    bool colors = false;         // a colour run: packed holds its colours as read
-    std::vector<uint8_t> packed; // a pixel run's compressed blocks
+    bool colors = false;
+    std::vector<uint8_t> bytes; // as read: a pixel run's compressed blocks, or a colour run's colours
 };
 
 uint8_t placePendingRuns(CBlockImage &image, std::vector<SPendingRun> &band)
@@ -849,7 +849,7 @@ uint8_t placePendingRuns(CBlockImage &image, std::vector<SPendingRun> &band)
             const SPendingRun &run = band[size_t(i)];
             if (run.colors)
                 continue;
-            status[size_t(i)] = unpackPixelRun(run.packed, run.count, blocks[size_t(i)]);
+            status[size_t(i)] = unpackPixelRun(run.bytes, run.count, blocks[size_t(i)]);
             if (status[size_t(i)] != CS_OK)
                 continue;
             auto &u = uniform[size_t(i)];
@@ -863,7 +863,7 @@ uint8_t placePendingRuns(CBlockImage &image, std::vector<SPendingRun> &band)
     for (size_t i = 0; i < band.size() && r == CS_OK; ++i) {
         r = status[i];
         if (r == CS_OK && band[i].colors)
-            applyColorRun(image, band[i].first, band[i].count, band[i].packed.data());
+            applyColorRun(image, band[i].first, band[i].count, band[i].bytes.data());
         else if (r == CS_OK)
             r = takeBlocksThin(image, band[i].first, band[i].count, blocks[i].data(),
                                uniform[i].data(), copies);
@@ -899,7 +899,7 @@ uint8_t readRunInto(QIODevice &stream, CBlockImage &image, const SRunHead &run, 
 {
     const bool colors = run.kind != 1;
     band.push_back({first, run.count, colors, {}});
-    std::vector<uint8_t> &bytes = band.back().packed;
+    std::vector<uint8_t> &bytes = band.back().bytes;
     if (uint8_t r = colors ? readColorRun(stream, run, runEnd, bytes)
                            : readPixelRun(stream, run, runEnd, bytes)) {
         band.pop_back();

@@ -550,13 +550,9 @@ void UpdateVRAMPart(TPaper &paper, const sBox &box, bool grid, bool updateCache)
         // Bands of rows composed on the work threads, each reduced into the two largest zoom
         // levels by the thread that composed it, while it is still in that processor's caches.
         CZoomCacheBands zoom(paper, b, paper.vram());
-        const int32_t bands = (b.h + band - 1) / band;
-        parallelRanges(bands, std::max(rowGrain(b.w, band) / band, 1), [&](int32_t k0, int32_t k1) {
-            for (int32_t k = k0; k < k1; ++k) {
-                const int32_t y0 = b.y + k * band, y1 = std::min(b.y + b.h, y0 + band);
-                composeVram(paper, {b.x, y0, b.w, y1 - y0}, grid);
-                zoom.bandDone(y0, y1);
-            }
+        composeInBands(paper, b, [&](const sBox &rows) {
+            composeVram(paper, rows, grid);
+            zoom.bandDone(rows.y, rows.y + rows.h);
         });
         zoom.finish();
         return;

@@ -8,10 +8,10 @@
 #include "core/base/geometry.h"
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
-#include <functional>
-#include <cstdint>
 
 class TMTC;
 class TPaper;
