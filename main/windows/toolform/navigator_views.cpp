@@ -440,6 +440,7 @@ void TToolForm::UpdateNavigatorView()
             w->setEnabled(on);
     }
     FPreview->UpdatePreview({psModifyImage, psModifyBorder});
+    refreshLoupe();
 }
 
 void TToolForm::FPreviewMakeImage()
@@ -455,6 +456,7 @@ void TToolForm::FPreviewMakeImage()
         return;
     makePreviewImage(p, sBox{0, 0, w, h});
     FPreview->UpdatePreview({psModifyImage, psModifyBorder});
+    refreshLoupe();
 }
 
 void TToolForm::FPreviewDrawImage(QObject *, TMTC &AImage, int W, int H)
@@ -519,6 +521,15 @@ void TToolForm::UpdateLoupeView(TPaper *APaper, int32_t X, int32_t Y, bool AFix)
         return;
     FLoupe->SetBGStatus(APaper->bVisCanvasCol, APaper->bVisBGPat);
     FLoupe->DrawImages(APaper->vram(), FLoupeCenter.x, FLoupeCenter.y, APaper->m_vr);
+}
+
+// The loupe follows the pointer; a change of the picture without one (an undo, a filter, a
+// replay step, another window bound) would otherwise leave it showing the pixels of before
+// until the pointer moves. The picture's hooks redraw it where it stands.
+void TToolForm::refreshLoupe()
+{
+    if (loupeVisible() && FWindow && FWindow->paper)
+        UpdateLoupeView(FWindow->paper.get(), FLoupeCenter.x, FLoupeCenter.y, true);
 }
 
 bool TToolForm::loupeVisible() const

@@ -415,6 +415,8 @@ class TToolForm : public TDockFloatForm, public IToolForm
     void FPreviewMakeImage() override;
     void UpdateLoupeView(TPaper *APaper, int32_t X, int32_t Y, bool AFix) override;
     bool loupeVisible() const override;
+    // The loupe redrawn where it stands, when it shows.
+    void refreshLoupe();
 
     TPreviewControl *FPreview = nullptr;
     TGrabberControl *FGrabber = nullptr;

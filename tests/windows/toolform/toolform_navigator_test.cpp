@@ -4,6 +4,9 @@
 #include "toolform_fixture.h"
 
 #include "core/profile/app_profile.h"
+#include "core/tiles/block_layer_image.h"
+#include "document/paper/layer_data.h"
+#include "document/view/composition.h"
 #include "document/paper/paper.h"
 #include "document/view/view_geometry.h"
 #include "platform/desktop/keys.h"
@@ -428,6 +431,40 @@ TEST_F(ToolFormLoupe, WithLoupeStrokingAStrokeKeepsTheCentre)
     ASSERT_TRUE(img.isEnable());
     const QRgb centre = img.imageView().pixel(img.width() / 2 + 3, img.height() / 2 + 3);
     EXPECT_EQ(qRed(centre) & qGreen(centre) & qBlue(centre), 255);
+}
+
+// An undo (the preview remade) or a panel refresh (the navigator updated) changes the picture
+// with the pointer still: the loupe shows the new pixels where it stands, and draws nothing while
+// its view is hidden.
+TEST_F(ToolFormLoupe, APictureChangedWithoutAPointerMoveShowsWhereTheLoupeStands)
+{
+    QWidget *palette = f().FLoupeView->window();
+    palette->show();
+    ASSERT_TRUE(f().loupeVisible());
+    f().UpdateLoupeView(w->paper.get(), 100, 50, false);
+    const auto centre = [this] {
+        const TTC &img = f().FLoupe->Image();
+        return img.imageView().pixel(img.width() / 2 + 3, img.height() / 2 + 3) & 0xFFFFFF;
+    };
+    ASSERT_EQ(centre(), 0xFFFFFFu);
+    struct Case
+    {
+        bool preview; // refreshAfterEvent's prev: the preview remade, else the navigator updated
+        uint32_t color;
+    };
+    for (const Case c : {Case{true, 0xFFFF0000}, Case{false, 0xFF0000FF}}) {
+        for (int32_t k = 0; k < w->paper->getLayerCount(); ++k)
+            w->paper->getLayerData(k)->imageTC->PixelFill(c.color);
+        UpdateVRAM(*w->paper, false, false); // as the change itself recomposes
+        w->refreshAfterEvent(false, c.preview, true);
+        EXPECT_EQ(centre(), c.color & 0xFFFFFF) << c.preview;
+    }
+    palette->hide();
+    for (int32_t k = 0; k < w->paper->getLayerCount(); ++k)
+        w->paper->getLayerData(k)->imageTC->PixelFill(0xFF00FF00);
+    UpdateVRAM(*w->paper, false, false);
+    w->refreshAfterEvent(false, true, true);
+    EXPECT_EQ(centre(), 0x0000FFu);
 }
 
 TEST_F(ToolFormLoupe, TheViewsSizeIsGivenToTheLoupeCentredAndLimited)
