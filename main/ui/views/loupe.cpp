@@ -53,6 +53,7 @@ void TLoupeControl::SetBGStatus(bool visCanvasColor, bool visCheckerboard)
 
 void TLoupeControl::ClearImage()
 {
+    FShowing = false;
     if (!FImage.isEnable())
         return;
     FImage.fillAll(kEmptyLoupe);
@@ -68,6 +69,7 @@ void TLoupeControl::DrawImages(const TMTC &ATC, int32_t X, int32_t Y, float ARot
 {
     if (!FImage.isEnable())
         return;
+    FShowing = true;
     const sBox box{2, 2, width() - 4, height() - 4};
     ATC.BltRotationPart(FImage, sPos{X, Y}, box, ARot, FMagnification);
     sRect r{box.x, box.y, box.x + box.w, box.y + box.h};

@@ -37,6 +37,8 @@ class TLoupeControl : public TGraphicControl
     void DrawImages(const TMTC &ATC, int32_t X, int32_t Y, float ARot);
     // The empty loupe.
     void ClearImage();
+    // Whether it shows a picture (drawn since it was last emptied).
+    bool Showing() const { return FShowing; }
     void DrawCrosshair();
 
     const TTC &Image() const { return FImage; }
@@ -49,4 +51,5 @@ class TLoupeControl : public TGraphicControl
     float FMagnification = 1.0f;
     bool FGrid = true;
     TLoupeBackground FBackground = lbNone;
+    bool FShowing = false;
 };

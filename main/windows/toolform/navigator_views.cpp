@@ -525,10 +525,11 @@ void TToolForm::UpdateLoupeView(TPaper *APaper, int32_t X, int32_t Y, bool AFix)
 
 // The loupe follows the pointer; a change of the picture without one (an undo, a filter, a
 // replay step, another window bound) would otherwise leave it showing the pixels of before
-// until the pointer moves. The picture's hooks redraw it where it stands.
+// until the pointer moves. The picture's hooks redraw it where it stands; an empty loupe stays
+// empty until the pointer places it.
 void TToolForm::refreshLoupe()
 {
-    if (loupeVisible() && FWindow && FWindow->paper)
+    if (loupeVisible() && FLoupe->Showing() && FWindow && FWindow->paper)
         UpdateLoupeView(FWindow->paper.get(), FLoupeCenter.x, FLoupeCenter.y, true);
 }
 

@@ -435,7 +435,7 @@ TEST_F(ToolFormLoupe, WithLoupeStrokingAStrokeKeepsTheCentre)
 
 // An undo (the preview remade) or a panel refresh (the navigator updated) changes the picture
 // with the pointer still: the loupe shows the new pixels where it stands, and draws nothing while
-// its view is hidden.
+// its view is hidden or before the pointer has placed it.
 TEST_F(ToolFormLoupe, APictureChangedWithoutAPointerMoveShowsWhereTheLoupeStands)
 {
     QWidget *palette = f().FLoupeView->window();
@@ -465,6 +465,14 @@ TEST_F(ToolFormLoupe, APictureChangedWithoutAPointerMoveShowsWhereTheLoupeStands
     UpdateVRAM(*w->paper, false, false);
     w->refreshAfterEvent(false, true, true);
     EXPECT_EQ(centre(), 0x0000FFu);
+    // An emptied loupe (another magnification, no window) waits for the pointer to place it.
+    palette->show();
+    f().FLoupe->ClearImage();
+    const uint32_t empty = centre();
+    w->refreshAfterEvent(false, true, true);
+    w->refreshAfterEvent(false, false, true);
+    EXPECT_FALSE(f().FLoupe->Showing());
+    EXPECT_EQ(centre(), empty);
 }
 
 TEST_F(ToolFormLoupe, TheViewsSizeIsGivenToTheLoupeCentredAndLimited)
