@@ -3,6 +3,8 @@
 #include "ui/base/graphic_control.h"
 
 #include <QAbstractButton>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 
 namespace {
@@ -40,4 +42,26 @@ void fitCaptions(QWidget *form)
     for (QWidget *w : form->findChildren<QWidget *>())
         if (isCaptionControl(w))
             fitCaptionWidth(w);
+}
+
+QFont fittedFont(const QFont &font, const QString &text, int width)
+{
+    const auto fits = [&](const QFont &f) {
+        return QFontMetrics(f).horizontalAdvance(text) <= width;
+    };
+    if (width <= 0 || fits(font))
+        return font;
+    QFont f = font;
+    for (int stretch = 90; stretch >= 50; stretch -= 10) {
+        f.setStretch(stretch);
+        if (fits(f))
+            return f;
+    }
+    // Narrowing was not enough (or the face has no narrower cut): smaller type as well.
+    for (int px = QFontInfo(f).pixelSize() - 1; px >= 6; --px) {
+        f.setPixelSize(px);
+        if (fits(f))
+            return f;
+    }
+    return f;
 }

@@ -4,6 +4,8 @@
 // rectangle's width only where its text fits in it.
 #pragma once
 
+class QFont;
+class QString;
 class QWidget;
 
 // Widens a caption control that is narrower than its text needs (its size hint) to that width,
@@ -14,3 +16,9 @@ int fitCaptionWidth(QWidget *control);
 
 // fitCaptionWidth on every caption control inside form (labels that wrap their words excepted).
 void fitCaptions(QWidget *form);
+
+// The font to draw text in within width pixels: font itself where the text fits, else the same
+// face narrowed (down to half its width), then smaller, until it does. For numbers shown in a
+// field of fixed size, which must not lose a digit at the edge: a brush radius of 208.9 shown as
+// "08.9" reads as another size.
+QFont fittedFont(const QFont &font, const QString &text, int width);

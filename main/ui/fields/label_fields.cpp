@@ -2,6 +2,7 @@
 
 #include "core/image/display_canvas.h"
 #include "platform/desktop/messages.h"
+#include "ui/base/caption_fit.h"
 #include "ui/fields/mouse_gates.h"
 #include "ui/graphics/appearance.h"
 
@@ -77,9 +78,12 @@ void TCustomLabelBase::Redraw()
     FImage.setColor(FTransparent ? clNone32 : FColor);
     FImage.Clear();
     sRect r = CaptionRect();
-    if (!FCaption.isEmpty())
-        FImage.DrawText(FCaption, r, font(), isEnabled() ? clWindowText32() : clGrayText32(),
+    if (!FCaption.isEmpty()) {
+        const QFont f =
+            FFitCaption && !FWordWrap ? fittedFont(font(), FCaption, r.x1 - r.x0) : font();
+        FImage.DrawText(FCaption, r, f, isEnabled() ? clWindowText32() : clGrayText32(),
                         TextFlags());
+    }
     DrawFrame(FImage);
     update();
 }
@@ -105,6 +109,7 @@ void TCustomLabelBase::changeEvent(QEvent *ev)
 
 TCustomNumLabel::TCustomNumLabel(QWidget *parent) : TCustomLabelBase(parent)
 {
+    FFitCaption = true; // a number cut at its left edge reads as another number
     setAlignment(taRightJustify);
     SetBounds(x(), y(), 36, 16);
     UpdateValues();

@@ -43,6 +43,8 @@ class TCustomLabelBase : public TGraphicControl
     virtual void DrawFrame(TMemoryGraphic &) {}
     void Paint(QPainter &painter) override;
     void changeEvent(QEvent *ev) override;
+    // A one-line caption wider than its place is drawn narrower (fittedFont) instead of cut.
+    bool FFitCaption = false;
 
   private:
     QString FCaption;

@@ -2,6 +2,7 @@
 
 #include "core/image/display_canvas.h"
 #include "platform/desktop/messages.h"
+#include "ui/base/caption_fit.h"
 #include "ui/fields/edit_boxes.h"
 #include "ui/fields/label_fields.h"
 #include "ui/fields/mouse_gates.h"
@@ -430,7 +431,8 @@ void TCustomNumLabelEditPopup::Redraw()
     FImage.DrawRectangle({1, 1, width() - 1, height() - 1}, 1, clBtnFace32(), blendCopy, blendCopy);
     FImage.FillRectangle(FLabelRect, clWindow32(), blendCopy, blendCopy);
     sRect text = FLabelRect;
-    FImage.DrawText(FText, text, font(), isEnabled() ? clWindowText32() : clGrayText32(),
+    FImage.DrawText(FText, text, fittedFont(font(), FText, text.x1 - text.x0),
+                    isEnabled() ? clWindowText32() : clGrayText32(),
                     DT_RIGHT | DT_SINGLELINE | DT_VCENTER);
     update();
 }

@@ -3,6 +3,8 @@
 #include "ui/fields/tab_strip.h"
 
 #include <QCheckBox>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -101,4 +103,28 @@ TEST(NewUserFaultsCaptions, ATabStripFittedToItsTabsOverlapsNoCaption)
         EXPECT_EQ(tabs.Tab(i).FLeft,
                   tabs.Tab(i - 1).FLeft + tabs.Tab(i - 1).Image(tsNone).Width() - 9)
             << "tab " << i;
+}
+
+// Numbers in fields of fixed size: drawn narrower rather than cut, and as they are when they fit.
+TEST(NewUserFaultsCaptions, AFittedFontKeepsTheFaceAndBringsTheTextWithinTheWidth)
+{
+    QFont font;
+    font.setPixelSize(12);
+    const QString text = QStringLiteral("208.9");
+    const int natural = QFontMetrics(font).horizontalAdvance(text);
+    struct Case
+    {
+        int width;
+        bool same; // the font comes back as it was
+    };
+    for (const Case c : {Case{natural, true}, Case{natural + 10, true}, Case{natural * 4 / 5, false},
+                         Case{natural / 2, false}}) {
+        const QFont f = fittedFont(font, text, c.width);
+        EXPECT_EQ(f == font, c.same) << c.width;
+        EXPECT_EQ(f.family(), font.family());
+        EXPECT_LE(QFontMetrics(f).horizontalAdvance(text), c.width) << c.width;
+    }
+    // No width to fit in: the smallest type it tries, and an end.
+    EXPECT_GE(QFontInfo(fittedFont(font, text, 1)).pixelSize(), 6);
+    EXPECT_EQ(fittedFont(font, text, 0), font);
 }

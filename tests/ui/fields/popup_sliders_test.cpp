@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 class FieldsPopup : public ::testing::Test
 {
   protected:
@@ -191,4 +193,28 @@ TEST_F(FieldsPopup, FieldPicture)
     field->setEnabled(false);
     const QImage disabled = pictureOf(field->Image());
     EXPECT_GOLDEN(sideBySide({normal, disabled}, 1), "popup-field", masks);
+}
+
+// The brush panel's radius field (42 pixels, one decimal) at a size of three digits: every digit
+// shows. Cut at its left edge, 208.9 read as 08.9; the first column of the number's place then
+// held ink of the cut 2.
+TEST_F(FieldsPopup, ANumberWiderThanItsPlaceShowsEveryDigit)
+{
+    model.SetValues(nullptr, 208.9f, 0.1f, 500);
+    field->setFormatString(QStringLiteral("%1.1f"));
+    field->SetBounds(100, 20, 42, 16);
+    ASSERT_EQ(field->Text(), QStringLiteral("208.9"));
+    const sRect r = field->LabelRect();
+    const TMemoryGraphic &img = field->Image();
+    int darkest = 255, darkestAtEdge = 255;
+    for (int32_t y = r.y0; y < r.y1; ++y)
+        for (int32_t x = r.x0; x < r.x1; ++x) {
+            const TColor32 c = img.GetPixel(x, y);
+            const int v = std::min({int(c.r), int(c.g), int(c.b)});
+            darkest = std::min(darkest, v);
+            if (x == r.x0)
+                darkestAtEdge = std::min(darkestAtEdge, v);
+        }
+    EXPECT_LT(darkest, 96) << "the number is drawn";
+    EXPECT_GT(darkestAtEdge, 160) << "no digit runs past the place's left edge";
 }
