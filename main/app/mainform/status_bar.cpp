@@ -138,20 +138,20 @@ void TMainForm::outputStatus()
     }
     // Counting the memory walks every block of every layer (over a million on a print-size page
     // of forty layers): it is done only when the panel shows a count, not on every tick.
-    uint64_t layer = 0, undo = 0;
+    uint64_t layer = 0, undo = 0, all = 0;
+    if (FStatusType != TStatusType::stSize)
+        all = UsedMemory(*paper, layer, undo);
     switch (FStatusType) {
     case TStatusType::stSize:
         outputStatusReso(paper->m_paperSize.x, paper->m_paperSize.y);
         break;
     case TStatusType::stAll:
-        outputStatusAllMemory(UsedMemory(*paper, layer, undo));
+        outputStatusAllMemory(all);
         break;
     case TStatusType::stLayer:
-        UsedMemory(*paper, layer, undo);
         outputStatusLayerMemory(layer);
         break;
     case TStatusType::stUndo:
-        UsedMemory(*paper, layer, undo);
         outputStatusUndoMemory(undo);
         break;
     }
