@@ -664,9 +664,15 @@ void TMainForm::mdiNext()
 SWorkspace TMainForm::workspace() const
 {
     SWorkspace s;
-    s.client = {m_mdi->viewport()->width(), m_mdi->viewport()->height()};
-    s.statusBarTop = m_status->isVisible() ? m_status->y() : -1;
-    s.statusBarHeight = m_status->isVisible() ? m_status->height() : 0;
+    // The document windows' sizing reads the main window's client below the menu: the view area
+    // with the status bar at its foot, in the coordinates the document frames are placed in.
+    const QWidget *viewport = m_mdi->viewport();
+    s.client = {viewport->width(), viewport->height()};
+    if (m_status->isVisible()) {
+        s.statusBarTop = viewport->mapFrom(this, m_status->pos()).y();
+        s.statusBarHeight = m_status->height();
+        s.client.y = s.statusBarTop + s.statusBarHeight;
+    }
     if (QScreen *screen = this->screen())
         s.fullScreenWidth = screen->geometry().width();
     return s;

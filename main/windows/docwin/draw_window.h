@@ -36,6 +36,7 @@ class CLayerData;
 class QObject;
 class QPainter;
 class TMemoryGraphic;
+struct SWorkspace;
 struct TPrinterInfo;
 class TEventPacket;
 class TFlowImage;
@@ -148,6 +149,9 @@ struct SWindowPlacement
 {
     sRect bounds;
     eWindowState state = eWindowState::wsNormal;
+    // A new window shown maximised: the bounds it takes when it is first restored (the frame
+    // clears it then).
+    std::optional<sRect> restoreBounds;
 };
 
 // The view cache of partial redraws during a layer drag.
@@ -237,6 +241,11 @@ class TDrawWindow : public IPaperOwner
     void EraseBrushGhost();
     void formSizeCorrect(bool mv);
     void moveInsideWorkspace();
+    // The bounds of a normal window at at sized to the zoomed page, within the workspace's
+    // limits (not yet moved inside it).
+    sRect pageBounds(const sPos &at) const;
+    // b moved inside the workspace ws.
+    static sRect insideWorkspace(sRect b, const SWorkspace &ws);
     bool isNeedToUpdateRotVram() const;
     void layoutScrollBars();
     void scrollViewTo(int32_t x, int32_t y);

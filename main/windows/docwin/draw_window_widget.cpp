@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QSizeGrip>
 #include <QStyle>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWindowStateChangeEvent>
 
@@ -532,6 +533,19 @@ bool CDrawWindowWidget::filterSubWindow(QEvent *event)
         m_window->placement.state = (now & Qt::WindowMinimized)   ? eWindowState::wsMinimized
                                     : (now & Qt::WindowMaximized) ? eWindowState::wsMaximized
                                                                   : eWindowState::wsNormal;
+        // A window made maximised comes back at the size its page was given, once the frame
+        // has put back its own geometry.
+        if (m_window->placement.state == eWindowState::wsNormal &&
+            m_window->placement.restoreBounds) {
+            const sRect bounds = *m_window->placement.restoreBounds;
+            m_window->placement.restoreBounds.reset();
+            QTimer::singleShot(0, this, [this, bounds] {
+                if (m_sub && m_window->placement.state == eWindowState::wsNormal) {
+                    m_window->placement.bounds = bounds;
+                    m_sub->setGeometry(qrect(bounds));
+                }
+            });
+        }
         return false;
     }
     default:

@@ -502,44 +502,58 @@ void TDrawWindow::formSizeCorrect(bool mv)
     int32_t &counter = cascadeCounter();
     // The counter runs 0..6; the seventh window starts over (see below), so 6 is never a place.
     const auto advance = [&counter] { counter = counter >= kCascadeWindows ? 0 : counter + 1; };
+    IMainForm &main = mainForm();
+    // This window counts even while it is being made, before the frame holds it: else the second
+    // window took the first one's place.
+    const auto firstOfCascade = [&] {
+        const std::vector<TDrawWindow *> windows = main.documentWindows();
+        const size_t count = windows.size() + (std::ranges::find(windows, this) == windows.end());
+        return count % kCascadeWindows == 1;
+    };
+    const auto cascadePlace = [&](int32_t step) {
+        return sPos{main.toolForm().width() + kCascadeStep * step, kCascadeStep * step};
+    };
     if (placement.state != eWindowState::wsNormal) {
         invalidateView(true, false);
+        // A new window shown maximised keeps its size. The place and size it would have had are
+        // kept for its first restore: its frame was last sized while its page was still empty,
+        // and came back a few pixels wide.
+        if (mv && placement.state == eWindowState::wsMaximized)
+            placement.restoreBounds = insideWorkspace(
+                pageBounds(cascadePlace(firstOfCascade() ? 0 : counter)), main.workspace());
         advance();
         return;
     }
-    IMainForm &main = mainForm();
-    const SWorkspace ws = main.workspace();
     sRect b = placement.bounds;
     if (mv) {
-        // This window counts even while it is being made, before the frame holds it: else the
-        // second window took the first one's place.
-        const std::vector<TDrawWindow *> windows = main.documentWindows();
-        const size_t count = windows.size() + (std::ranges::find(windows, this) == windows.end());
-        if (count % kCascadeWindows == 1)
+        if (firstOfCascade())
             counter = 0;
-        b.x0 = main.toolForm().width() + kCascadeStep * counter;
-        b.y0 = kCascadeStep * counter;
+        const sPos at = cascadePlace(counter);
+        b.x0 = at.x;
+        b.y0 = at.y;
         advance();
     }
+    applyPlacement(pageBounds(b.p0()));
+    moveInsideWorkspace();
+}
+
+sRect TDrawWindow::pageBounds(const sPos &at) const
+{
+    const SWorkspace ws = mainForm().workspace();
     const float s = paper->GetZoomScale();
     const int32_t top = ws.statusBarTop >= 0 ? ws.statusBarTop : ws.client.y;
     const int32_t w = std::min(ws.client.x - ws.cxFrame,
                                int32_t(float(paper->m_paperSize.x) * s) + 2 * ws.cxFrame + 80);
     const int32_t h = std::min(top - ws.cyFrame, int32_t(float(paper->m_paperSize.y) * s) +
                                                      ws.cyCaption + 2 * ws.cyFrame + 80);
-    b.x1 = b.x0 + w;
-    b.y1 = b.y0 + h;
-    applyPlacement(b);
-    moveInsideWorkspace();
+    return {at.x, at.y, at.x + w, at.y + h};
 }
 
-void TDrawWindow::moveInsideWorkspace()
+sRect TDrawWindow::insideWorkspace(sRect b, const SWorkspace &ws)
 {
-    const SWorkspace ws = mainForm().workspace();
     const int32_t right = ws.client.x - ws.cxEdge;
     const int32_t bottom =
         ws.client.y - ws.cyEdge - (ws.statusBarTop >= 0 ? ws.statusBarHeight : 0);
-    sRect b = placement.bounds;
     const auto shift = [](int32_t &lo, int32_t &hi, int32_t limit) {
         if (hi > limit) {
             const int32_t d = std::min(hi - limit, std::max(lo, 0));
@@ -553,6 +567,12 @@ void TDrawWindow::moveInsideWorkspace()
     };
     shift(b.x0, b.x1, right);
     shift(b.y0, b.y1, bottom);
+    return b;
+}
+
+void TDrawWindow::moveInsideWorkspace()
+{
+    const sRect b = insideWorkspace(placement.bounds, mainForm().workspace());
     if (!(b == placement.bounds))
         applyPlacement(b);
 }

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
+#include <QMenuBar>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -263,6 +264,67 @@ TEST_F(MainFormLifecycle, OnlyTheFirstDocumentIsMaximised)
     EXPECT_FALSE(subs[1]->isMaximized());
     EXPECT_EQ(f.AC(), b);
     EXPECT_EQ(f.documentWindows(), (std::vector<TDrawWindow *>{a, b}));
+}
+
+// A page larger than the workspace: its window is made as tall as the room above the status bar
+// allows, so that its frame and its scroll bars stay in sight. The status bar's top was taken in
+// the main window's coordinates, where the menu bar adds its height, and the window's bottom edge
+// with the horizontal scroll bar went below the workspace.
+TEST_F(MainFormLifecycle, ANewWindowOverALargePageKeepsItsScrollBarsInSight)
+{
+    prof().childWinMax = false;
+    TMainForm &f = make();
+    f.resize(1000, 700);
+    f.show();
+    ASSERT_TRUE(f.statusPanels().isVisible());
+    ASSERT_GT(f.menuBar()->height(), 0);
+    const QWidget &viewport = *f.mdiArea().viewport();
+    const SWorkspace ws = f.workspace();
+    // The workspace reads as the main window's client below its menu: the view area, with the
+    // status bar at its foot.
+    EXPECT_EQ(ws.client.x, viewport.width());
+    EXPECT_EQ(ws.statusBarTop, viewport.mapFrom(&f, f.statusPanels().pos()).y());
+    EXPECT_EQ(ws.client.y, ws.statusBarTop + ws.statusBarHeight);
+    for (const sSize page : {sSize{2480, 3508}, sSize{3508, 2480}, sSize{300, 200}}) {
+        SCOPED_TRACE(page.x);
+        TDrawWindow *w = document(page);
+        ASSERT_TRUE(w);
+        w->formSizeCorrect(true);
+        QMdiSubWindow *sub = f.mdiArea().currentSubWindow();
+        ASSERT_TRUE(sub);
+        const QRect frame = sub->geometry();
+        EXPECT_GE(frame.top(), 0);
+        EXPECT_LE(frame.bottom(), viewport.height() - 1);
+        EXPECT_LE(frame.right(), viewport.width() - 1);
+        sub->close();
+    }
+}
+
+// A new document shown maximised is restored to the place and size a new window over its page
+// takes, as one made while the windows were not maximised: it came back at the size of its empty
+// page, a frame with no room for the picture.
+TEST_F(MainFormLifecycle, ANewDocumentMadeMaximisedIsRestoredToItsPage)
+{
+    prof().childWinMax = false;
+    TMainForm &f = makeShown();
+    f.resize(1000, 700);
+    ASSERT_TRUE(f.newDocument(300, 200, 72, 0, false, QStringLiteral("a")));
+    const QRect normal = f.mdiArea().currentSubWindow()->geometry();
+    f.mdiArea().currentSubWindow()->close();
+    QApplication::processEvents();
+    prof().childWinMax = true;
+    ASSERT_TRUE(f.newDocument(300, 200, 72, 0, false, QStringLiteral("b")));
+    QMdiSubWindow *sub = f.mdiArea().currentSubWindow();
+    ASSERT_TRUE(sub && sub->isMaximized());
+    sub->showNormal();
+    QApplication::processEvents();
+    EXPECT_EQ(sub->geometry(), normal);
+    // Restored once, the frame keeps whatever it is given after.
+    sub->setGeometry(QRect(100, 50, 200, 150));
+    sub->showMaximized();
+    sub->showNormal();
+    QApplication::processEvents();
+    EXPECT_EQ(sub->geometry(), QRect(100, 50, 200, 150));
 }
 
 TEST_F(MainFormLifecycle, NestedModalDialogs)
