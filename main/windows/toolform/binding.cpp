@@ -97,7 +97,12 @@ void TToolForm::SetWindow(TDrawWindow *AWnd)
     FListWindow = std::make_unique<CDrawWindowLists>(*AWnd);
     FLstLyr->Attach(FListWindow.get());
     FLstMask->Attach(FListWindow.get());
-    UpdateNavigatorView();
+    // A new document has no picture yet: the navigator would keep the one of the document
+    // shown before.
+    if (AWnd->paper->preview().isEnable())
+        UpdateNavigatorView();
+    else
+        FPreviewMakeImage();
     UpdateLayerView();
     UpdateMaskView();
 }

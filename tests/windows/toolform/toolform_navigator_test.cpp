@@ -384,6 +384,28 @@ TEST_F(ToolFormNavigator, ThePictureIsTheDocumentsPreviewAtTheInnerSize)
     EXPECT_EQ(qRed(centre) & qGreen(centre) & qBlue(centre), 255);
 }
 
+// A document whose picture was never made (a new one: nothing has drawn in it yet) shows its own
+// page when the palette is bound to it, not the picture of the document bound before.
+TEST_F(ToolFormNavigator, BindingADocumentWithoutAPictureShowsItsOwnPage)
+{
+    f().FPreviewMakeImage();
+    const sRect inner = f().FPreview->InnerRect();
+    const auto centre = [&] {
+        const QImage img = f().FPreview->Image().imageView();
+        return img.pixel((inner.x0 + inner.x1) / 2, (inner.y0 + inner.y1) / 2) & 0xFFFFFF;
+    };
+    ASSERT_EQ(centre(), 0xFFFFFFu);
+    // The document made ready binds the palette to its window, as a new document's does.
+    auto black = TDrawWindow::Create();
+    ASSERT_TRUE(black);
+    ASSERT_TRUE(setupHeadlessPaper(*black->paper, {200, 100}, 0x000000, 1));
+    EXPECT_EQ(f().Window(), black.get());
+    EXPECT_EQ(centre(), 0u);
+    f().SetWindow(w.get());
+    EXPECT_EQ(centre(), 0xFFFFFFu);
+    f().SetWindow(nullptr);
+}
+
 // ---- the loupe
 
 struct ToolFormLoupe : ToolFormFixture
