@@ -49,6 +49,11 @@ QRect qrect(const sRect &r)
     return QRect(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
 }
 
+sRect srect(const QRect &r)
+{
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
 } // namespace
 
 CDrawWindowWidget::CDrawWindowWidget(std::unique_ptr<TDrawWindow> window, QWidget *parent)
@@ -508,6 +513,14 @@ bool CDrawWindowWidget::filterSubWindow(QEvent *event)
             m_window->m_bSizeMove = false;
             m_window->UpdateControls();
         }
+        return false;
+    case QEvent::Move:
+    case QEvent::Resize:
+        // The window's bounds are where its frame stands, whoever put it there (the user's drag,
+        // the frame's tiling): a caption refresh puts the frame back at them, and sizing the
+        // window to its page keeps their left and top.
+        if (!(m_sub->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)))
+            m_window->placement.bounds = srect(m_sub->geometry());
         return false;
     case QEvent::NonClientAreaMouseMove:
     case QEvent::Leave:

@@ -327,6 +327,35 @@ TEST_F(MainFormLifecycle, ANewDocumentMadeMaximisedIsRestoredToItsPage)
     EXPECT_EQ(sub->geometry(), QRect(100, 50, 200, 150));
 }
 
+// A window the user moved or resized, or the frame tiled, stays where it is when its caption is
+// refreshed (an activation, a change marking it modified); a zoom that resizes it keeps its left
+// and top where they are now. It jumped back to the place it was made at.
+TEST_F(MainFormLifecycle, AMovedWindowStaysWhereItWasPut)
+{
+    prof().childWinMax = false;
+    TMainForm &f = makeShown();
+    f.resize(1000, 700);
+    ASSERT_TRUE(f.newDocument(300, 200, 72, 0, false, QStringLiteral("a")));
+    TDrawWindow *w = f.AC();
+    QMdiSubWindow *sub = f.mdiArea().currentSubWindow();
+    ASSERT_TRUE(w && sub);
+    const QRect moved(150, 60, 250, 180);
+    sub->setGeometry(moved);
+    QApplication::processEvents();
+    w->updateCaption(false);
+    EXPECT_EQ(sub->geometry(), moved);
+    // Tiled by the frame, the same.
+    ASSERT_TRUE(f.newDocument(300, 200, 72, 0, false, QStringLiteral("b")));
+    f.mdiArea().tileSubWindows();
+    QApplication::processEvents();
+    const QRect tiled = sub->geometry();
+    w->updateCaption(false);
+    EXPECT_EQ(sub->geometry(), tiled);
+    // Sized to its page again, it keeps its left and top.
+    w->formSizeCorrect(false);
+    EXPECT_EQ(sub->geometry().topLeft(), tiled.topLeft());
+}
+
 TEST_F(MainFormLifecycle, NestedModalDialogs)
 {
     TMainForm &f = make();

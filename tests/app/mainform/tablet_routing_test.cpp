@@ -328,7 +328,9 @@ TEST_F(TabletRoutingForm, WithoutTabletCoordinatesTheStrokeTakesWholePixels)
         ASSERT_TRUE(doc->isStrokingNow());
         SStrokeData first;
         form->Stroke()->getLastSD(first);
-        EXPECT_FLOAT_EQ(first.x - std::floor(first.x), c.fraction) << c.drawToolMode;
+        // The tablet's own units carry the position: a few thousandths of a pixel of rounding,
+        // depending on where the window stands on the screen.
+        EXPECT_NEAR(first.x - std::floor(first.x), c.fraction, 0.01) << c.drawToolMode;
         release(onClient({20.75, 30.75}));
     }
 }
