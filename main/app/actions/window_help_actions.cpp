@@ -8,6 +8,9 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStyle>
+
+#include <algorithm>
 
 #include <vector>
 
@@ -42,6 +45,35 @@ void tileSubWindows(QMdiArea &area, bool rows)
     }
 }
 
+// Cascades the windows that are not minimised (a maximised one is restored first), from the
+// bottom of the stack up: each one a title bar's height right of and below the one under it, all
+// of one size that keeps the whole stack inside the client area, so that every title shows and
+// the window on top keeps its place on top. The frame's own cascade sized each window to its
+// contents' hint, which a document window does not give: they came out a few pixels wide.
+void cascadeSubWindows(QMdiArea &area)
+{
+    std::vector<QMdiSubWindow *> list;
+    for (QMdiSubWindow *sub : area.subWindowList(QMdiArea::StackingOrder))
+        if (!sub->isHidden() && !sub->isMinimized())
+            list.push_back(sub);
+    if (list.empty())
+        return;
+    const QRect client = area.viewport()->rect();
+    const int n = int(list.size());
+    const int step = std::max(
+        list.front()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, list.front()), 8);
+    const QSize least = list.front()->minimumSizeHint();
+    const QSize size(std::max(client.width() - (n - 1) * step, least.width()),
+                     std::max(client.height() - (n - 1) * step, least.height()));
+    for (int i = 0; i < n; ++i) {
+        QMdiSubWindow *sub = list[size_t(i)];
+        if (sub->isMaximized())
+            sub->showNormal();
+        sub->setGeometry(QRect(QPoint(i * step, i * step), size));
+        sub->raise();
+    }
+}
+
 // The minimised windows in a row along the bottom of the client area, from the left.
 void arrangeMinimizedSubWindows(QMdiArea &area)
 {
@@ -58,7 +90,7 @@ void arrangeMinimizedSubWindows(QMdiArea &area)
 
 void windowCascadeExecute(TMainForm &form, TMainAction &)
 {
-    form.mdiArea().cascadeSubWindows();
+    cascadeSubWindows(form.mdiArea());
 }
 
 void windowTileHorizontalExecute(TMainForm &form, TMainAction &)

@@ -97,6 +97,42 @@ TEST_F(WindowHelpActions, TilingSharesTheWholeClientArea)
     EXPECT_EQ(g[1], QRect(0, 300, 800, 300));
 }
 
+// Cascading staggers the windows by a title bar's height, all of one size that keeps the stack
+// inside the client area, the active one still on top; a caption refresh leaves them there. The
+// frame's own cascade made them a few pixels wide.
+TEST_F(WindowHelpActions, CascadingStaggersWindowsOfOneSizeThatFitsTheClientArea)
+{
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(document({100 + 10 * i, 80}));
+    ASSERT_TRUE(showFrame({800, 600}));
+    QMdiSubWindow *active = form->mdiArea().currentSubWindow();
+    ASSERT_TRUE(active);
+    form->mdiArea().subWindowList().front()->showMaximized();
+    form->mdiArea().setActiveSubWindow(active);
+
+    ASSERT_TRUE(run("actWindowCascade"));
+    const QRect client = form->mdiArea().viewport()->rect();
+    std::vector<QRect> placed;
+    for (QMdiSubWindow *sub : form->mdiArea().subWindowList(QMdiArea::StackingOrder)) {
+        EXPECT_FALSE(sub->isMaximized());
+        placed.push_back(sub->geometry());
+    }
+    ASSERT_EQ(placed.size(), 3u);
+    const int step = placed[1].top() - placed[0].top();
+    EXPECT_GT(step, 8);
+    for (size_t i = 0; i < placed.size(); ++i) {
+        EXPECT_EQ(placed[i].topLeft(), QPoint(int(i) * step, int(i) * step));
+        EXPECT_EQ(placed[i].size(), placed[0].size());
+        EXPECT_TRUE(client.contains(placed[i])) << i;
+    }
+    EXPECT_GT(placed[0].width(), client.width() / 2);
+    EXPECT_EQ(form->mdiArea().subWindowList(QMdiArea::StackingOrder).back(), active);
+    const std::vector<QRect> before = geometries();
+    for (TDrawWindow *w : form->documentWindows())
+        w->updateCaption(false);
+    EXPECT_EQ(geometries(), before);
+}
+
 TEST_F(WindowHelpActions, ArrangeLinesUpTheMinimisedWindowsAlongTheBottom)
 {
     for (int i = 0; i < 3; ++i)
