@@ -218,6 +218,8 @@ void CDrawWindowWidget::showSurface(const QRect &r)
     // once; the view rendered by paintEvent reports its rectangles too, and those only wait.
     if (m_painting)
         m_paintedDuringPaint += r;
+    else if (m_resizing)
+        update(r);
     else
         repaint(r);
 }
@@ -246,7 +248,12 @@ void CDrawWindowWidget::resizeEvent(QResizeEvent *)
 {
     if (m_sub && m_sub->isMinimized())
         return;
+    // A repaint here would reach the screen before the frame's own change of geometry does:
+    // the area a shrinking window uncovers was then never painted again, and its old frame
+    // stayed on the window below.
+    m_resizing = true;
     m_window->FormResize({width(), height()});
+    m_resizing = false;
     followScrollBars();
     update();
 }

@@ -82,6 +82,8 @@ class CDrawWindowWidget : public QWidget
     // While paintEvent renders the view: what the rendering reported as changed, to be shown
     // once the event is over (Qt refuses a synchronous repaint from inside a paint).
     bool m_painting = false;
+    // Within resizeEvent: what the view reports waits for the paint that follows.
+    bool m_resizing = false;
     QRegion m_paintedDuringPaint;
     // The system menu's entries disabled while the view may not change.
     QList<QPointer<QAction>> m_lockedActions;

@@ -19,6 +19,7 @@
 #include <QDialog>
 #include <QFileInfo>
 #include <QMenuBar>
+#include <QPaintEvent>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -354,6 +355,43 @@ TEST_F(MainFormLifecycle, AMovedWindowStaysWhereItWasPut)
     // Sized to its page again, it keeps its left and top.
     w->formSizeCorrect(false);
     EXPECT_EQ(sub->geometry().topLeft(), tiled.topLeft());
+}
+
+// A window that shrinks over another one uncovers it, and the one below paints what it uncovered.
+// A repaint made while the window took its new size went to the screen before the frame's own
+// change was known: nothing painted the uncovered area again, and the old frame stayed there.
+TEST_F(MainFormLifecycle, AWindowThatShrinksLetsTheOneBelowPaintWhatItUncovers)
+{
+    prof().childWinMax = false;
+    TMainForm &f = makeShown();
+    f.resize(1000, 700);
+    ASSERT_TRUE(f.newDocument(640, 480, 72, 0, false, QStringLiteral("below")));
+    QMdiSubWindow *below = f.mdiArea().currentSubWindow();
+    ASSERT_TRUE(f.newDocument(640, 480, 72, 0, false, QStringLiteral("above")));
+    QMdiSubWindow *above = f.mdiArea().currentSubWindow();
+    ASSERT_TRUE(below && above && below != above);
+    below->setGeometry(0, 0, 600, 500);
+    above->setGeometry(30, 30, 600, 500);
+    QApplication::processEvents();
+
+    struct PaintCount : QObject
+    {
+        QRegion painted;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent *>(e)->region();
+            return false;
+        }
+    } count;
+    QWidget *view = below->widget();
+    view->installEventFilter(&count);
+    above->setGeometry(30, 30, 200, 150);
+    QApplication::processEvents();
+    view->removeEventFilter(&count);
+    // A point the shrinking uncovered, in the lower window's own coordinates.
+    const QPoint uncovered = view->mapFrom(f.mdiArea().viewport(), QPoint(400, 300));
+    EXPECT_TRUE(count.painted.contains(uncovered));
 }
 
 TEST_F(MainFormLifecycle, NestedModalDialogs)
