@@ -16,11 +16,13 @@
 
 namespace {
 
-// The sub-windows in the order they were opened, the minimised ones apart.
-std::vector<QMdiSubWindow *> openSubWindows(QMdiArea &area, bool minimized)
+// The sub-windows in the order they were opened (or as they are stacked, the lowest first), the
+// minimised ones apart.
+std::vector<QMdiSubWindow *> openSubWindows(QMdiArea &area, bool minimized,
+                                            QMdiArea::WindowOrder order = QMdiArea::CreationOrder)
 {
     std::vector<QMdiSubWindow *> list;
-    for (QMdiSubWindow *sub : area.subWindowList(QMdiArea::CreationOrder))
+    for (QMdiSubWindow *sub : area.subWindowList(order))
         if (!sub->isHidden() && sub->isMinimized() == minimized)
             list.push_back(sub);
     return list;
@@ -52,10 +54,7 @@ void tileSubWindows(QMdiArea &area, bool rows)
 // contents' hint, which a document window does not give: they came out a few pixels wide.
 void cascadeSubWindows(QMdiArea &area)
 {
-    std::vector<QMdiSubWindow *> list;
-    for (QMdiSubWindow *sub : area.subWindowList(QMdiArea::StackingOrder))
-        if (!sub->isHidden() && !sub->isMinimized())
-            list.push_back(sub);
+    const std::vector<QMdiSubWindow *> list = openSubWindows(area, false, QMdiArea::StackingOrder);
     if (list.empty())
         return;
     const QRect client = area.viewport()->rect();

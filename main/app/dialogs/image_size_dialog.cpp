@@ -47,7 +47,7 @@ void TSizePositionControl::Redraw()
     QPainter p(&FImage);
     drawSunkenFrame(p, FImage.rect(), -1);
     for (int i = 0; i < kImageSizePositionCount; ++i) {
-        const QRect cell = qRectOf(FPositionRect[size_t(i)]);
+        const QRect cell = rectToTRect(FPositionRect[size_t(i)]);
         if (i == FPosition)
             drawEdgeRect(p, cell, colorRefOf(clHighlight32()), colorRefOf(clHighlight32()),
                          colorRefOf(clHighlightText32()));

@@ -61,9 +61,5 @@ inline uint32_t colorRefOf(TColor32 c)
 {
     return uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16;
 }
-inline QRect qRectOf(const sRect &r)
-{
-    return QRect(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
-}
 
 } // namespace sizedlg

@@ -79,6 +79,16 @@ sBox tRectToBox(const QRect &rect)
     return {rect.x(), rect.y(), rect.width(), rect.height()};
 }
 
+sRect tRectToRect(const QRect &rect)
+{
+    return {rect.x(), rect.y(), rect.x() + rect.width(), rect.y() + rect.height()};
+}
+
+QRect rectToTRect(const sRect &rect)
+{
+    return QRect(rect.x0, rect.y0, rect.x1 - rect.x0, rect.y1 - rect.y0);
+}
+
 sSize rectSize(const sRect &rect)
 {
     return {rect.x1 - rect.x0, rect.y1 - rect.y0};

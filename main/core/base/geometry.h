@@ -163,6 +163,8 @@ sRect boxToRect(const sBox &box);
 QRect boxToTRect(const sBox &box);
 sBox rectToBox(const sRect &rect);
 sBox tRectToBox(const QRect &rect);
+sRect tRectToRect(const QRect &rect);
+QRect rectToTRect(const sRect &rect);
 sSize rectSize(const sRect &rect);
 sFRect boxToFRect(const sBox &box);
 // The covering integer rectangle: floor of x0, y0 and ceiling of x1, y1.

@@ -7,15 +7,6 @@
 #include <algorithm>
 #include <utility>
 
-namespace {
-
-sRect toS(const QRect &r)
-{
-    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
-}
-
-} // namespace
-
 sRGBA stopColorOf(TColor32 c)
 {
     return makeRGBA(c.r, c.g, c.b, 255);
@@ -346,5 +337,5 @@ void TGradientListView::DrawPreviewIcon(TMemoryGraphic &AImage, const QRect &ARe
                 reinterpret_cast<const TColor32 *>(FGradWork.seek32(0, 0)), 0, 0, ARect.width(),
                 ARect.height());
     if (State.contains(lviSelect) || State.contains(lviDragTarget))
-        AImage.DrawRectangle(toS(ARect), 2, clHighlight32(), blendCopy, blendCopy);
+        AImage.DrawRectangle(tRectToRect(ARect), 2, clHighlight32(), blendCopy, blendCopy);
 }

@@ -20,11 +20,6 @@
 
 namespace {
 
-sRect toS(const QRect &r)
-{
-    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
-}
-
 // The point beyond which a press on a layer row belongs to the row, not to its marks.
 constexpr int kMarkColumnsRight = 34;
 constexpr uint8_t kAreaMarks = kAreaCustom;
@@ -76,8 +71,8 @@ void blendCentred(TMemoryGraphic &dst, const TMemoryGraphic *img, int x, const Q
 // A raised box: highlight top and left, shadow bottom and right, face inside.
 void raisedBox(TMemoryGraphic &g, const QRect &r)
 {
-    g.FillRectangle(toS(r), clBtnFace32(), blendCopy, blendCopy);
-    g.DrawRectangle(toS(r), 1, clBtnHighlight32(), clBtnShadow32(), blendCopy, blendCopy);
+    g.FillRectangle(tRectToRect(r), clBtnFace32(), blendCopy, blendCopy);
+    g.DrawRectangle(tRectToRect(r), 1, clBtnHighlight32(), clBtnShadow32(), blendCopy, blendCopy);
 }
 
 void verticalLine(TMemoryGraphic &g, int x, const QRect &row)
@@ -564,11 +559,11 @@ void TLayerListView::DrawItemText(const QRect &ARect, int AIndex, TListViewItemS
 
     const uint32_t oneLine = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS;
     if (FType == lvListS || FType == lvText) {
-        sRect r = toS(t);
+        sRect r = tRectToRect(t);
         FWork.DrawText(l->title, r, FFont, text, oneLine);
         return;
     }
-    sRect title = toS(t.adjusted(0, 0, 0, -kOpacityLine));
+    sRect title = tRectToRect(t.adjusted(0, 0, 0, -kOpacityLine));
     FWork.DrawText(l->title, title, FFont, text, oneLine);
     const int lineTop = t.bottom() + 1 - kOpacityLine;
     sRect measure{0, 0, 0, 0};
@@ -825,7 +820,7 @@ void TMaskListView::DrawPreviewIcon(TMemoryGraphic &AImage, const QRect &ARect, 
 {
     const CMaskData *m = GetItemRef(AIndex);
     if (!CMaskData::hasMask(m) || !m->previewTC) {
-        AImage.FillRectangle(toS(ARect), clGrayText32(), blendCopy, blendCopy);
+        AImage.FillRectangle(tRectToRect(ARect), clGrayText32(), blendCopy, blendCopy);
         return;
     }
     TMTC icon(ARect.width(), ARect.height());

@@ -19,11 +19,6 @@
 
 namespace {
 
-sRect toS(const QRect &r)
-{
-    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
-}
-
 const QString kUndefined = QStringLiteral("(") + QString::fromUtf8("未定義") + QStringLiteral(")");
 
 } // namespace
@@ -464,8 +459,8 @@ void TqZListView::DrawItemsNormal()
 void TqZListView::PutCell(const QRect &ARect)
 {
     if (FUseCheckBoard) {
-        FImage.FillCheckBoard(toS(ARect), {FCheckSize.width(), FCheckSize.height()}, FCheckColor1,
-                              FCheckColor2, blendCopy, blendCopy);
+        FImage.FillCheckBoard(tRectToRect(ARect), {FCheckSize.width(), FCheckSize.height()},
+                              FCheckColor1, FCheckColor2, blendCopy, blendCopy);
         FImage.BlendImage(ARect.left(), ARect.top(), ARect.width(), ARect.height(), FWork, 0, 0,
                           blendNormal, blendKeep);
     } else {
@@ -490,7 +485,7 @@ void TqZListView::DrawItemNormal(int AIndex, TListViewItemStatus State)
     else
         DrawItemList(content, AIndex, State);
     if (State.contains(lviDragTarget))
-        FWork.DrawRectangle(toS(content), 1, clHighlight32(), blendCopy, blendCopy);
+        FWork.DrawRectangle(tRectToRect(content), 1, clHighlight32(), blendCopy, blendCopy);
     PutCell(GetItemRect(AIndex));
 }
 
@@ -515,7 +510,8 @@ void TqZListView::DrawItemIcon(const QRect &ARect, int AIndex, TListViewItemStat
     const QRect icon(ARect.left() + (ARect.width() - s.width()) / 2,
                      ARect.top() + (ARect.height() - s.height()) / 2, s.width(), s.height());
     if (FBorder)
-        FWork.DrawRectangle(toS(icon.adjusted(-1, -1, 1, 1)), 1, frameColour(State), blendCopy, blendCopy);
+        FWork.DrawRectangle(tRectToRect(icon.adjusted(-1, -1, 1, 1)), 1, frameColour(State),
+                            blendCopy, blendCopy);
     DrawPreviewIcon(FWork, icon, AIndex, State);
 }
 
@@ -528,7 +524,7 @@ void TqZListView::DrawItemList(const QRect &ARect, int AIndex, TListViewItemStat
 
 void TqZListView::DrawItemText(const QRect &ARect, int AIndex, TListViewItemStatus State)
 {
-    sRect r = toS(ARect.adjusted(3, 0, -3, 0));
+    sRect r = tRectToRect(ARect.adjusted(3, 0, -3, 0));
     FWork.DrawText(GetItemName(AIndex), r, FFont,
                    State.contains(lviSelect) ? clHighlightText32() : clWindowText32(),
                    DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
@@ -542,17 +538,17 @@ void TqZListView::DrawItemDrop(int AIndex, const QRect &ARect, TListViewItemStat
         return;
     // A strip cell is never wider than the cell picture; clip to it all the same.
     const QRect cell = QRect(0, 0, ARect.width(), ARect.height()) & QRect(0, 0, FWork.Width(), FWork.Height());
-    FWork.FillRectangle(toS(cell), clBtnFace32(), blendCopy, blendCopy);
+    FWork.FillRectangle(tRectToRect(cell), clBtnFace32(), blendCopy, blendCopy);
     QRect icon = cell;
     if (FType == lvDropMulti) {
-        FWork.DrawRectangle(toS(cell), 1, clWindowFrame32(), blendCopy, blendCopy);
+        FWork.DrawRectangle(tRectToRect(cell), 1, clWindowFrame32(), blendCopy, blendCopy);
         icon.adjust(1, 0, -1, 0);
     }
     DrawPreviewIcon(FWork, icon, AIndex, State);
     PutCell(ARect);
     if (!State.contains(lviSelect))
-        FImage.FillRectangle(toS(ARect.adjusted(1, 0, -1, 0)), makeColor32(85, 85, 85, 170), blendNormal,
-                             blendKeep);
+        FImage.FillRectangle(tRectToRect(ARect.adjusted(1, 0, -1, 0)), makeColor32(85, 85, 85, 170),
+                             blendNormal, blendKeep);
 }
 
 void TqZListView::DrawItemsDrop()

@@ -17,11 +17,6 @@
 
 namespace {
 
-sRect toS(const QRect &r)
-{
-    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
-}
-
 // Larger tiles are not worth a preview: they would only cost memory.
 constexpr int64_t kMaxTileSide = 8192;
 
@@ -88,8 +83,8 @@ void TPresetPreview::DrawImages()
     if (FPreviewRect.width() > 0 && FPreviewRect.height() > 0) {
         const QRect r = FPreviewRect;
         if (FUseCheckBoard) {
-            FImage.FillCheckBoard(toS(r), {FCheckSize.width(), FCheckSize.height()}, FCheckColor1,
-                                  FCheckColor2, blendCopy, blendCopy);
+            FImage.FillCheckBoard(tRectToRect(r), {FCheckSize.width(), FCheckSize.height()},
+                                  FCheckColor1, FCheckColor2, blendCopy, blendCopy);
             FImage.BlendImage(r.left(), r.top(), r.width(), r.height(), FWork, 0, 0, blendNormal,
                               blendKeep);
         } else {

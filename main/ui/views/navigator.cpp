@@ -16,11 +16,6 @@
 
 namespace {
 
-sRect toS(const QRect &r)
-{
-    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
-}
-
 struct PartPlace
 {
     TGrabberControlPart part;
@@ -185,7 +180,7 @@ void TGrabberControl::DrawPart(TGrabberControlPart APart, bool Active)
     // The picture is transparent: colours are written as they are, coverage goes into alpha.
     switch (APart) {
     case gcRotation: {
-        const sRect grown = toS(r.adjusted(-2, -2, 2, 2));
+        const sRect grown = tRectToRect(r.adjusted(-2, -2, 2, 2));
         FImage.FillRectangle(grown, clNone32, blendKeep, blendCopy);
         FImage.DrawCircle(sPos{12, 12}, 105, 1, clBtnFace32(), blendCopy, blendNormal);
         FImage.DrawCircle(sPos{28, 28}, 73, 1, clBtnFace32(), blendCopy, blendNormal);
@@ -193,8 +188,8 @@ void TGrabberControl::DrawPart(TGrabberControlPart APart, bool Active)
         break;
     }
     case gcScale:
-        FImage.FillRectangle(toS(r), state, blendCopy, blendCopy);
-        FImage.DrawRectangle(toS(r.adjusted(-2, -2, 2, 2)), 1, clBtnFace32(), blendCopy,
+        FImage.FillRectangle(tRectToRect(r), state, blendCopy, blendCopy);
+        FImage.DrawRectangle(tRectToRect(r.adjusted(-2, -2, 2, 2)), 1, clBtnFace32(), blendCopy,
                              blendCopy);
         break;
     case gcNone:

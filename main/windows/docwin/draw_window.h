@@ -241,6 +241,8 @@ class TDrawWindow : public IPaperOwner
     void EraseBrushGhost();
     void formSizeCorrect(bool mv);
     void moveInsideWorkspace();
+    // The window's bounds, the frame following them while it is normal.
+    void applyPlacement(const sRect &bounds);
     // The bounds of a normal window at at sized to the zoomed page, within the workspace's
     // limits (not yet moved inside it).
     sRect pageBounds(const sPos &at) const;
@@ -864,7 +866,6 @@ class TDrawWindow : public IPaperOwner
     bool isActive() const;
     bool grabberShown() const;
     void setCursor(int32_t n);
-    void applyPlacement(const sRect &bounds);
     void xorEllipse(const sRect &r);
     void statusZoomRot();
     // Composes layers from..to-1 over the paper box b into dst, whose pixel (0, 0) is paper point

@@ -44,16 +44,6 @@ TScrollCode scrollCodeOf(int action)
     }
 }
 
-QRect qrect(const sRect &r)
-{
-    return QRect(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
-}
-
-sRect srect(const QRect &r)
-{
-    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
-}
-
 } // namespace
 
 CDrawWindowWidget::CDrawWindowWidget(std::unique_ptr<TDrawWindow> window, QWidget *parent)
@@ -89,7 +79,7 @@ CDrawWindowWidget::CDrawWindowWidget(std::unique_ptr<TDrawWindow> window, QWidge
         followTimers();
     });
     m_window->onInvalidate = [this] { update(); };
-    m_window->onSurfacePainted = [this](const sRect &r) { showSurface(qrect(r)); };
+    m_window->onSurfacePainted = [this](const sRect &r) { showSurface(rectToTRect(r)); };
     m_window->onScrollBarsChanged = [this] { followScrollBars(); };
     m_window->onPlacementChanged = [this] { followPlacement(); };
     m_window->onBeepRefused = [] { QApplication::beep(); };
@@ -262,7 +252,7 @@ void CDrawWindowWidget::followScrollBars()
 {
     m_syncing = true;
     const auto follow = [](QScrollBar *bar, const CScrollBarModel &m) {
-        bar->setGeometry(qrect(m.bounds));
+        bar->setGeometry(rectToTRect(m.bounds));
         bar->setRange(0, std::max(0, m.Max - m.PageSize));
         bar->setPageStep(std::max(1, m.PageSize));
         bar->setSingleStep(std::max(1, m.SmallChange));
@@ -286,7 +276,7 @@ void CDrawWindowWidget::followPlacement()
     m_sub->setWindowTitle(m_window->Caption);
     if (m_window->placement.state == eWindowState::wsNormal && !m_sub->isMaximized() &&
         !m_sub->isMinimized())
-        m_sub->setGeometry(qrect(m_window->placement.bounds));
+        m_sub->setGeometry(rectToTRect(m_window->placement.bounds));
 }
 
 void CDrawWindowWidget::followTimers()
@@ -527,7 +517,7 @@ bool CDrawWindowWidget::filterSubWindow(QEvent *event)
         // the frame's tiling): a caption refresh puts the frame back at them, and sizing the
         // window to its page keeps their left and top.
         if (!(m_sub->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)))
-            m_window->placement.bounds = srect(m_sub->geometry());
+            m_window->placement.bounds = tRectToRect(m_sub->geometry());
         return false;
     case QEvent::NonClientAreaMouseMove:
     case QEvent::Leave:
@@ -559,12 +549,7 @@ bool CDrawWindowWidget::filterSubWindow(QEvent *event)
             m_window->placement.restoreBounds) {
             const sRect bounds = *m_window->placement.restoreBounds;
             m_window->placement.restoreBounds.reset();
-            QTimer::singleShot(0, this, [this, bounds] {
-                if (m_sub && m_window->placement.state == eWindowState::wsNormal) {
-                    m_window->placement.bounds = bounds;
-                    m_sub->setGeometry(qrect(bounds));
-                }
-            });
+            QTimer::singleShot(0, this, [this, bounds] { m_window->applyPlacement(bounds); });
         }
         return false;
     }
