@@ -145,16 +145,22 @@ void refreshAfterUndo(TPaper &paper, TFlowImage *flow, int32_t index, sRect &rec
     }
     // A structural step leaves other layers at the indices the work image knew: reload it.
     const bool structural = ut.has(F::udutLayer) || ut.has(F::udutAll);
-    if (index != paper.ActiveLayer() && !ut.has(F::udutNoActiveLayer))
-        EventLayerActive(paper, flow, index, structural);
-    else if (structural && flow)
-        paper.setFlow(*flow, paper.ActiveLayer(), true);
+    // Whether the work image was just loaded whole from the active layer: a print-size page's
+    // second copy of the layer over the same pixels would cost as much as the rest of the step.
+    bool loadedWhole = false;
+    if (index != paper.ActiveLayer() && !ut.has(F::udutNoActiveLayer)) {
+        // A work image bound to the layer afterwards holds all of its pixels (setActiveLayer).
+        loadedWhole = EventLayerActive(paper, flow, index, structural) && flow &&
+                      flow->layerIdx() == paper.ActiveLayer();
+    } else if (structural && flow) {
+        loadedWhole = paper.setFlow(*flow, paper.ActiveLayer(), true);
+    }
     if (ut.has(F::udutActSize)) {
         if (const CLayerData *ld = paper.getActiveLayerData())
             rect = {0, 0, ld->imageBox().w, ld->imageBox().h};
     }
     const bool reload = redo || index == paper.ActiveLayer();
-    if (reload && !ut.has(F::udutNoRefreshFlow))
+    if (reload && !loadedWhole && !ut.has(F::udutNoRefreshFlow))
         RefreshFlow(paper, flow, paper.ActiveLayer(), &rect, false);
     if (ut.has(F::udutMask)) {
         if (ut.has(F::udutAnts))

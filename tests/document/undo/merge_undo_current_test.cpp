@@ -1,6 +1,8 @@
 // Undo and redo of every merge, seen from the person's side: after an undo the layer that was
 // current before the merge is current again (the next stroke lands where it would have before),
 // and the selection mask stays the one that was current; a redo makes current what the merge did.
+// The work image holds the current layer's pixels after each, or the next stroke would copy
+// others back.
 #include "document/edit/layer_merge.h"
 #include "document/edit/structure_fixtures.h"
 
@@ -9,6 +11,19 @@
 #include <functional>
 
 namespace {
+
+// Every pixel of the work image over the active layer's box equals the layer's.
+::testing::AssertionResult workImageHoldsTheLayer(TPaper &p, TFlowImage &flow)
+{
+    const CBlockVMTC &img = *p.getActiveLayerData()->imageTC;
+    if (flow.layerIdx() != p.ActiveLayer())
+        return ::testing::AssertionFailure() << "bound to layer " << flow.layerIdx();
+    for (int32_t y = 0; y < img.height(); ++y)
+        for (int32_t x = 0; x < img.width(); ++x)
+            if (flow.image().getColor(x, y) != img.getColor(x, y))
+                return ::testing::AssertionFailure() << "differs at " << x << ", " << y;
+    return ::testing::AssertionSuccess();
+}
 
 struct MergeCurrentCase
 {
@@ -53,9 +68,11 @@ TEST(MergeUndoRedo, UndoGivesBackTheCurrentLayerOfBeforeTheMergeAndRedoThatOfAft
             ASSERT_TRUE(s.stepUndo());
             EXPECT_EQ(p.ActiveLayer(), c.currentBefore) << "undo " << round;
             EXPECT_EQ(p.maskMngr().getCurIndex(), 1);
+            EXPECT_TRUE(workImageHoldsTheLayer(p, *s.flow())) << "undo " << round;
             ASSERT_TRUE(s.stepRedo());
             EXPECT_EQ(p.ActiveLayer(), c.currentAfter) << "redo " << round;
             EXPECT_EQ(p.maskMngr().getCurIndex(), 1);
+            EXPECT_TRUE(workImageHoldsTheLayer(p, *s.flow())) << "redo " << round;
         }
         EXPECT_TRUE(s.historiesInStep());
     }
