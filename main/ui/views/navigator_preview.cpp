@@ -150,7 +150,10 @@ void TPreviewControl::SetClientSize(sSize Value)
         LayoutChanged();
         Resize();
     } else {
+        // The rectangle is the view's size: a window resized about the same centre reports
+        // nothing else, so the picture is redrawn here.
         UpdateBorder();
+        UpdatePreview({psModifyBorder});
     }
 }
 

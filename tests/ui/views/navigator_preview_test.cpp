@@ -219,6 +219,32 @@ TEST_F(NavigationPreview, ImageRebuildKeepsTheViewRectangle)
     EXPECT_EQ(img.getColor(50, 10) & 0xFFFFFF, clBtnFace32().bgra & 0xFFFFFF);
 }
 
+TEST_F(NavigationPreview, TheViewRectangleFollowsAResizedView)
+{
+    // A document window resized about an unchanged centre (a new window sized to its page, or
+    // one the user drags larger) reports only its new client size: the rectangle on screen must
+    // follow it, not wait for the next scroll or zoom.
+    preview->SetClientSize({33, 17});
+    preview->SetDisplayScale(1.0f);
+    preview->OnDrawImage = [&](QObject *, TMTC &img, int, int) { img.fillAll(0xFF000000); };
+    preview->SetDisplayCenter({512, 256});
+    preview->UpdatePreview({psModifyImage});
+    const uint32_t border = preview->BorderColor().bgra & 0xFFFFFF;
+    const auto borderPixels = [&] {
+        const TTC &img = preview->Image();
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += (img.getColor(x, y) & 0xFFFFFF) == border;
+        return n;
+    };
+    const int small = borderPixels();
+    // A 257 x 129 view: a 32 x 16 rectangle about the same centre, 96 pixels round.
+    preview->SetClientSize({257, 129});
+    EXPECT_GT(borderPixels(), small + 60);
+    EXPECT_EQ(preview->Image().getColor(66, 58) & 0xFFFFFF, border) << "its top edge";
+}
+
 TEST_F(NavigationPreview, TheTopDotIgnoresThePutAStrokeLeftInstalled)
 {
     // A stroke leaves its own put installed (it reads the document's selection); the navigator's
