@@ -20,13 +20,18 @@ QPointer<QWidget> &mainWindow()
     return w;
 }
 
+// The given window, else the modal dialog in front, else the main window. The active window is
+// not the owner: after a click in a palette (a tool window) it is that palette, and a box
+// centred on it stood at the screen's edge over the panels.
 QWidget *ownerOf(QWidget *given)
 {
     if (given)
         return given;
-    if (QWidget *active = QApplication::activeWindow())
-        return active;
-    return mainWindow().data();
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    if (mainWindow())
+        return mainWindow().data();
+    return QApplication::activeWindow();
 }
 
 struct SButtonResult

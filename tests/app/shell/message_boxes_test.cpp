@@ -12,6 +12,7 @@
 #include "windows/shell_host.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
@@ -84,6 +85,31 @@ TEST_F(MessageBoxes, TheWarningBelongsToTheGivenWindowElseTheMainWindow)
     if (!QApplication::activeWindow()) {
         EXPECT_EQ(makeWarningBox("x", nullptr, QString())->parentWidget(), &main);
     }
+    setMessageBoxMainWindow(nullptr);
+}
+
+TEST_F(MessageBoxes, AQuestionStandsOverTheMainWindowWhenAPaletteIsActive)
+{
+    // After a click in a palette (the brush size, say) the palette is the active window: a
+    // question about the document, centred on it, stood at the screen's edge over the panels.
+    QWidget main;
+    main.resize(400, 300);
+    main.show();
+    auto *palette = new QDialog(&main, Qt::Tool | Qt::FramelessWindowHint);
+    palette->resize(100, 100);
+    palette->show();
+    setMessageBoxMainWindow(&main);
+    palette->activateWindow();
+    if (QTest::qWaitForWindowActive(palette)) {
+        EXPECT_EQ(makeConfirmBox(QStringLiteral("?"), kavrin::cbYes)->parentWidget(), &main);
+        EXPECT_EQ(makeWarningBox(QStringLiteral("!"), nullptr, QString())->parentWidget(), &main);
+    }
+    // A modal dialog that asks keeps its question over itself.
+    QDialog dialog(&main);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    EXPECT_EQ(makeConfirmBox(QStringLiteral("?"), kavrin::cbYes)->parentWidget(), &dialog);
+    dialog.hide();
     setMessageBoxMainWindow(nullptr);
 }
 
