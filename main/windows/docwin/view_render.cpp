@@ -362,6 +362,10 @@ void TDrawWindow::scrollViewTo(int32_t x, int32_t y)
     GetViewCenter(*paper, W, H, mx, my);
     SetViewRotPoint(*paper, float(mx), float(my));
     updateViewRect();
+    // The navigator's frame follows the view wherever it was scrolled from (a scroll bar, a new
+    // window's first centring, a zoom).
+    if (isActive())
+        mainForm().toolForm().SetDisplayCenter(mx, my);
 }
 
 int32_t TDrawWindow::getTrueClientSize(int32_t &w, int32_t &h) const

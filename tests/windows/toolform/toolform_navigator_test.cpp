@@ -321,6 +321,27 @@ TEST_F(ToolFormNavigator, MovingTheFrameCentresTheWindowWhereItReallyWent)
     EXPECT_LE(c.x, 200);
 }
 
+TEST_F(ToolFormNavigator, TheFrameFollowsTheViewWhenItScrolls)
+{
+    // The frame stood where the view was before a scroll bar moved it, and a new document's
+    // first centring (its scroll bars set at once) left it at the window's top-left corner.
+    f().NumDispScale->SetNumber(nullptr, 400);
+    const auto windowCentre = [&] {
+        sPos c;
+        GetViewCenter(*w->paper, w->clnSize.x, w->clnSize.y, c.x, c.y);
+        return c;
+    };
+    const sPos before = f().FPreview->DisplayCenter();
+    w->ScrollBar1Scroll(TScrollCode::scEndScroll, w->ScrollBar1.Position - 120);
+    w->ScrollBar2Scroll(TScrollCode::scEndScroll, w->ScrollBar2.Position + 40);
+    EXPECT_NE(windowCentre(), before);
+    EXPECT_EQ(f().FPreview->DisplayCenter(), windowCentre());
+    w->initScrollPos();
+    w->UpdateView(true);
+    EXPECT_EQ(f().FPreview->DisplayCenter(), windowCentre());
+    EXPECT_NEAR(windowCentre().x, 100, 2);
+}
+
 TEST_F(ToolFormNavigator, TheSizeMenuKeepsEachSettingApart)
 {
     preparePopup(f().PopNavigator);
