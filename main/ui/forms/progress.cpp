@@ -49,18 +49,31 @@ TProgressDlg::TProgressDlg(QWidget *owner)
     ProgressBar1->setTextVisible(false);
 }
 
-void TProgressDlg::repaintNow()
+void TProgressDlg::repaintNow(bool force)
 {
+    // A step can be a millisecond of work (a layer of a merge, a block row of a save) while a
+    // paint and the window system's round trip take one or two: painting every step made a
+    // 0.5 s save a fifth slower. The dialog shows its latest state at most kPaintInterval late,
+    // which the eye does not tell from every step.
+    const uint32_t now = timeGetTime();
+    if (!force && painted && isVisible() && now - lastPaint < kPaintInterval)
+        return;
+    // The bar repaints itself (and the dialog under it) on every visible change of its value:
+    // it is given the step's percentage only here.
+    ProgressBar1->setValue(std::max(percent, 0));
+    Label3->setText(QString::number(percent) + u'%');
     // The work runs on this thread without returning to the event loop: paint now, and let the
     // window system catch up, but take no user input.
     repaint();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    painted = true;
+    lastPaint = timeGetTime();
 }
 
 void TProgressDlg::setCaption(const QString &t)
 {
     setWindowTitle(t.isEmpty() && versionCaption() ? versionCaption()() : t);
-    repaintNow();
+    repaintNow(true);
 }
 
 void TProgressDlg::setMsg1(const QString &t)
@@ -111,25 +124,23 @@ bool TProgressDlg::start(QWidget *owner, int stp, int val)
     show();
     if (owner)
         placeOver(owner->window());
-    repaintNow();
+    repaintNow(true);
     return true;
 }
 
 int TProgressDlg::setStep(int v)
 {
     value = v;
-    int percent = int(int64_t(v) * 100 / steps);
+    percent = int(int64_t(v) * 100 / steps);
     if (percent > 99)
         percent = 100;
-    ProgressBar1->setValue(std::max(percent, 0));
-    Label3->setText(QString::number(percent) + u'%');
     repaintNow();
     return percent;
 }
 
 int TProgressDlg::getPercent() const
 {
-    return ProgressBar1->value();
+    return std::max(percent, 0);
 }
 
 std::unique_ptr<TProgressDlg> showProgressDlg(QWidget *AOwner, int Steps, const QString &Msg1,

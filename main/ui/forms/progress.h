@@ -35,6 +35,8 @@ class TProgressDlg : public TBaseForm
     int setStep(int v);
     int incStep(int d) { return setStep(value + d); }
     int getPercent() const;
+    // The least time between two paints the steps make (milliseconds).
+    static constexpr uint32_t kPaintInterval = 40;
     int curValue() const { return value; }
 
     QProgressBar *ProgressBar1 = nullptr;
@@ -44,11 +46,15 @@ class TProgressDlg : public TBaseForm
 
   private:
     void placeOver(const QWidget *owner);
-    void repaintNow();
+    // Paints the dialog now; unless forced, only when kPaintInterval has passed since the last.
+    void repaintNow(bool force = false);
 
     QWidget *ownerForm = nullptr;
     int steps = 1;
     int value = 0;
+    int percent = 0;
+    bool painted = false;
+    uint32_t lastPaint = 0;
 };
 
 // The caption shown when none is given (the shell installs the version caption); returns the

@@ -4,6 +4,7 @@
 #include "platform/system/clock.h"
 #include "ui/ui_test_support.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QGuiApplication>
 #include <QProgressBar>
@@ -163,4 +164,46 @@ TEST(FormsProgress, StartsCentredOnItsOwnerAndOnTheScreen)
             EXPECT_LE((g.center() - owner.frameGeometry().center()).manhattanLength(), 2);
         }
     }
+}
+
+// The work calls the dialog for every small step; painting each one cost the work a fifth of its
+// time. Within an interval the steps only change the dialog's state, and the first step after it
+// paints what the last one left.
+TEST(FormsProgress, StepsPaintAtMostOncePerInterval)
+{
+    uint32_t now = 5000;
+    const MillisecondClock previous = installMillisecondClock([&now] { return now; });
+    QWidget owner;
+    owner.setGeometry(100, 100, 600, 400);
+    std::unique_ptr<TProgressDlg> dlg = showProgressDlg(&owner, 100, "merging", QString());
+    ASSERT_TRUE(dlg);
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    dlg->installEventFilter(&counter);
+    for (int i = 0; i < 50; ++i) {
+        setMsg1(dlg.get(), QStringLiteral("layer %1").arg(i));
+        incStep(dlg.get(), 1);
+    }
+    EXPECT_EQ(counter.paints, 0);
+    EXPECT_EQ(dlg->getPercent(), 50);
+    EXPECT_EQ(dlg->ProgressBar1->value(), 0);
+    now += TProgressDlg::kPaintInterval;
+    incStep(dlg.get(), 1);
+    const int painted = counter.paints;
+    EXPECT_GT(painted, 0);
+    EXPECT_EQ(dlg->ProgressBar1->value(), 51);
+    EXPECT_EQ(dlg->Label1->text(), "layer 49");
+    incStep(dlg.get(), 1);
+    EXPECT_EQ(counter.paints, painted);
+    // A new caption is shown at once.
+    dlg->setCaption("saving");
+    EXPECT_GT(counter.paints, painted);
+    installMillisecondClock(previous);
 }
