@@ -473,8 +473,10 @@ void TMainForm::freePenRenderers()
 
 void TMainForm::setCaptionAndTitle(const QString &text)
 {
+    // The application title is the main window's caption here. Set as the application's display
+    // name it would be appended to the title of every other window, question boxes and
+    // progress windows included.
     setWindowTitle(text);
-    QGuiApplication::setApplicationDisplayName(text);
 }
 
 QString TMainForm::makeVersionCaption()

@@ -149,6 +149,9 @@ TEST_F(MainFormLifecycle, CaptionMenusAndPanels)
 {
     TMainForm &f = make();
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Kavrin5.1.04"));
+    // The caption is the main window's alone: the window system adds the application's display
+    // name to every other window's title ("Kavrin — Kavrin5.1.04" on a question box).
+    EXPECT_NE(QGuiApplication::applicationDisplayName(), f.windowTitle());
     QStringList captions;
     for (QMenu *m : f.mainMenus())
         captions << m->title();
