@@ -263,9 +263,10 @@ void TDrawWindow::refreshAfterEvent(bool formsize, bool prev, bool mk)
             ZoomAuto(false, (profile().EnbAutoSize & 4) == 0);
         } else if (placement.state == eWindowState::wsNormal) {
             formSizeCorrect(false);
-            const float s = paper->GetZoomScale();
-            ScrollBar1.setPosition(int32_t(float(paper->m_paperSize.x) * s) / 2);
-            ScrollBar2.setPosition(int32_t(float(paper->m_paperSize.y) * s) / 2);
+            // The canvas centred in the view. Positions of half the canvas alone leave out the
+            // view's margin: after a turn, or the undo of a new canvas size, the window showed
+            // nothing but the margin.
+            initScrollPos();
         }
     }
     UpdateView(mk);

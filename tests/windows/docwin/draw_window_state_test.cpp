@@ -2,6 +2,7 @@
 
 #include "document/edit/layer_list_ops.h"
 #include "document/events/event_manager.h"
+#include "document/view/view_geometry.h"
 #include "support/captured_messages.h"
 #include "ui/views/navigator.h"
 
@@ -236,12 +237,26 @@ TEST_F(DocWindowState, RefreshAfterEventTellsTheToolWindow)
     }
 }
 
-TEST_F(DocWindowState, RefreshWithFormSizeCentresTheBarsOnTheZoomedCanvas)
+// A new canvas size (a turn, or the undo of a canvas or resolution change) centres the view on
+// the canvas at its zoom, whatever part of the page it showed before.
+TEST_F(DocWindowState, RefreshWithFormSizeCentresTheViewOnTheZoomedCanvas)
 {
     auto w = makeWindow({300, 200});
-    w->refreshAfterEvent(true, false, false);
-    EXPECT_EQ(w->ScrollBar1.Position, 150);
-    EXPECT_EQ(w->ScrollBar2.Position, 100);
+    const auto viewCentre = [&] {
+        sPos c;
+        GetViewCenter(*w->paper, w->clnSize.x, w->clnSize.y, c.x, c.y);
+        return c;
+    };
+    for (const bool zoomed : {false, true}) {
+        SCOPED_TRACE(zoomed ? "200 %" : "100 %");
+        if (zoomed)
+            w->changeZoom(2, 1, false);
+        w->ScrollBar1.setPosition(0);
+        w->ScrollBar2.setPosition(0);
+        w->refreshAfterEvent(true, false, false);
+        EXPECT_NEAR(viewCentre().x, 150, 1);
+        EXPECT_NEAR(viewCentre().y, 100, 1);
+    }
 }
 
 struct CursorCase
