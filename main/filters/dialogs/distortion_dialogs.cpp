@@ -211,7 +211,7 @@ void TFormScale4::ButtonOKClick()
     SScaleMemo &m = memos().scale;
     m.widthPercent = ChkH->isChecked() ? -FieldWS.num->Value() : FieldWS.num->Value();
     m.heightPercent = ChkV->isChecked() ? -FieldHS.num->Value() : FieldHS.num->Value();
-    m.aspect = true;
+    m.aspect = ChkC->isChecked();
     m.preview = PreviewChecked();
 }
 

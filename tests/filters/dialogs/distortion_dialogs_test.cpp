@@ -151,6 +151,32 @@ TEST(DistortionDialogs, ScaleFlipsAsNegativeSizesAndRepeatsByPercent)
     EXPECT_EQ(last.data1.all, 10);
 }
 
+// The aspect link is remembered as it was at OK, like the sizes and flips.
+TEST(DistortionDialogs, ScaleRemembersAnUntickedAspectLink)
+{
+    EffectRig rig(60, 40);
+    bool reopenedLinked = true;
+    int opening = 0;
+    ScopedDialogDriver driver([&](QDialog &d) {
+        auto &dlg = as<TFormScale4>(d);
+        if (opening++ == 0) {
+            ASSERT_TRUE(dlg.ChkC->isChecked());
+            dlg.ChkC->click();
+            dlg.FieldWS.num->setValue(50);
+            clickOk(d);
+        } else {
+            reopenedLinked = dlg.ChkC->isChecked();
+        }
+    });
+    sFltObj4 rec{};
+    ASSERT_TRUE(execScaleDialog(rec, *rig.core));
+    EXPECT_EQ(rec.data0.all, 30);
+    EXPECT_EQ(rec.data1.all, 40);
+    EXPECT_FALSE(execScaleDialog(rec, *rig.core));
+    EXPECT_FALSE(reopenedLinked);
+    effectDialogMemos().scale = {};
+}
+
 TEST(DistortionDialogs, WavePhaseTravelsInRadians)
 {
     EffectRig rig;
