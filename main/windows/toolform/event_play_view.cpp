@@ -74,8 +74,9 @@ void TToolForm::createEventPlayControls()
     FBtnPlayBrush = makeToggle(ov, G::qgPencil5, 324, false, QString());
     FBtnPlayBrush->setDown(true);
     FBtnPlayBrush->setReadOnly(true);
+    // The play button pauses and resumes the replay; read-only, as the brush button beside it,
+    // it would take no click at all.
     FBtnPlay = makeToggle(ov, G::qgPlay, 0, false, QStringLiteral("再生|一時停止/再開"));
-    FBtnPlay->setReadOnly(true);
     FBtnStop = makeToggle(ov, G::qgStop, 0, false, QStringLiteral("停止|再生を中止"));
     FBtnStep = makeToggle(ov, G::qgStep, 0, false, QStringLiteral("ステップ|1ステップ再生"));
     for (TqZGlyphButton *b : {FBtnPlay, FBtnStop, FBtnStep})

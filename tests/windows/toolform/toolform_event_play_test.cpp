@@ -28,6 +28,7 @@
 
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -262,10 +263,16 @@ TEST_F(ToolFormEventPlay, AStepPlaysOneEventAndStaysPaused)
     f().MenuEventStep->trigger();
     EXPECT_EQ(ev.playEventCnt, played + 2);
     EXPECT_TRUE(play->isEventPlayPaused());
-    // Play resumes, stop asks the driver to end.
-    f().FBtnEventClick(f().FBtnPlay);
+    // Play resumes and pauses again, stop asks the driver to end: the buttons clicked as the
+    // user clicks them (the play button once took no clicks at all).
+    const auto click = [](QWidget *b) {
+        QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+    };
+    click(f().FBtnPlay);
     EXPECT_FALSE(play->isEventPlayPaused());
-    f().FBtnEventClick(f().FBtnStop);
+    click(f().FBtnPlay);
+    EXPECT_TRUE(play->isEventPlayPaused());
+    click(f().FBtnStop);
     EXPECT_TRUE(play->m_eventStop);
     f().SetWindow(w.get());
 }
