@@ -106,7 +106,8 @@ bool TMainForm::overwriteSave()
                     kavrin::cbYes | kavrin::cbNo) != kavrin::mrYes)
         return false;
     if (!w->savePaper(w->filePath, false)) {
-        showWarning(QStringLiteral("上書き保存に失敗しました！"));
+        if (!w->saveFailureToldUser())
+            showWarning(QStringLiteral("上書き保存に失敗しました！"));
         return false;
     }
     const QString done = QStringLiteral("上書き保存しました (%1)").arg(w->filePath);

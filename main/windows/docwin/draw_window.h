@@ -400,6 +400,9 @@ class TDrawWindow : public IPaperOwner
     bool renderEventEnd(bool qes);
     // saving.cpp
     bool savePaper(const QString &path, bool dlg);
+    // Whether the last savePaper that failed was cancelled by the user or has already said why
+    // (the JPEG settings cancelled, a PSD writer's own warning): its caller says nothing more.
+    bool saveFailureToldUser() const { return m_saveFailureToldUser; }
     bool doSaveAs();
     bool saveAutoBmp();
     bool saveLayer(int32_t idx);
@@ -614,6 +617,7 @@ class TDrawWindow : public IPaperOwner
     // Strokes drawn through doPaint and chkStrokeEnd keep undo and are recorded; playDrawing
     // turns this off for its stroke.
     bool m_strokeUndo = true;
+    bool m_saveFailureToldUser = false;
     // The newest point of the running stroke at the timers' last look (restingStrokeTick).
     std::optional<sFPos> m_restProbe;
     // Repeats the newest point of a running version-5 freehand stroke until the end of its drawn

@@ -240,6 +240,7 @@ bool TDrawWindow::savePaper(const QString &path, bool dlg)
         else
             showWarning(failure.isEmpty() ? saveFailedMessage(path) : failure);
     }
+    m_saveFailureToldUser = !ok && silent;
     if (ok)
         mainForm().fileMRUList()->InsertItem(0, path);
     return ok;

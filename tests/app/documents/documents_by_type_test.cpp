@@ -1,6 +1,7 @@
 // Documents entering the real main window: every file type through openFile, its failures, the
 // reload of a file already open, render mode, new documents, the clipboard, the overwrite save
 // and the event-file dialog.
+#include "app/dialogs/jpeg_option_dialog.h"
 #include "app/dialogs/new_document_dialog.h"
 #include "app/dialogs/new_document_dialog_model.h"
 #include "app/documents/document_windows.h"
@@ -509,6 +510,14 @@ TEST_F(DocumentsByType, OverwriteSave)
     QFile kept(text);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("keep me"));
+    // A JPEG whose settings the user cancels is not saved, and no failure is reported.
+    w->filePath = file(QStringLiteral("doc.jpg"));
+    boxes.clear();
+    docdlg::ScopedDialogDriver<TFormJpegOption> driver([](TFormJpegOption &d) { d.reject(); });
+    EXPECT_FALSE(f.overwriteSave());
+    EXPECT_EQ(driver.runs, 1);
+    EXPECT_TRUE(boxes.warnings.isEmpty()) << boxes.warnings.join(u'|').toStdString();
+    EXPECT_FALSE(QFile::exists(w->filePath));
 }
 
 TEST_F(DocumentsByType, EventFileDialog)
