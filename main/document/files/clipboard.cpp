@@ -158,10 +158,15 @@ std::unique_ptr<TMTC> getClipboardImage()
 {
     try {
         if (const QByteArray bitmap = readFormat(kClipFormatBitmap); !bitmap.isEmpty()) {
-            // Alpha belongs to a copied layer: only its readable attributes vouch for it.
+            // Alpha belongs to a copied layer, or to a copy of the canvas inside a selection:
+            // a layer's readable attributes, or the selection's clip box that only such a copy
+            // puts beside its bitmap, vouch for it. (The canvas copy's pixels outside the
+            // selection are the whole canvas, pasted opaque without its alpha.)
             SOlyHeader hdr;
             QString title;
-            const bool keepAlpha = getLayerAttrFromClipboard(hdr, title);
+            sBox clip;
+            const bool keepAlpha =
+                getLayerAttrFromClipboard(hdr, title) || getClipBoxFromClipboard(clip);
             if (auto image = clipboardBitmapToImage(clipBytes(bitmap), keepAlpha))
                 return image;
         }

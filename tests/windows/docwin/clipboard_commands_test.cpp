@@ -76,6 +76,12 @@ TEST_F(ClipboardCommands, AMaskedCanvasCopyIs32BitWithTheSelectionsBoxOnTheCanva
     EXPECT_LT(enb.x0, 0);
     // The alpha steps worked on a copy: the display image is as it was.
     EXPECT_EQ(p.vram().getColor(0, 0), shown);
+    // Pasted back, the copy is the selection: the canvas outside it is transparent (it came
+    // back opaque, the whole canvas, for want of a copied layer's attributes).
+    std::unique_ptr<TMTC> got = getClipboardImage();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->getColor(30, 30) >> 24, 128u);
+    EXPECT_EQ(got->getColor(50, 40) >> 24, 0u);
 }
 
 TEST_F(ClipboardCommands, AHiddenCanvasColourIsCopiedAsWhiteAndStaysHidden)
