@@ -278,6 +278,11 @@ void TToolForm::ApplyPaintParam()
         return;
     TPaintParam &p = FDrpPenMtd->AliasRef();
     p.Write(*FStroke);
+    // A tool that is no brush (a fill, a gradient, a figure fill, the text) paints with its own
+    // opacity field, which never writes the brush: with only the brush written the stroke kept
+    // the brush's opacity.
+    if (TPaintMode mode; !toolDetailToPaintMode(FState.FToolMode, mode))
+        FStroke->setOpaque(NumToolDens->Value() / 100.0f);
     FStroke->switchGradation(FChkGrad->Checked(), false);
     FStroke->switchScreenTone(FChkTone->Checked(), false);
     SStrokeParam strokeParam{};

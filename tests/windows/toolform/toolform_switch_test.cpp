@@ -43,6 +43,26 @@ TEST_F(ToolFormSwitch, ASelectionToolShowsFullOpacityAndThePencilGetsItsOwnBack)
     EXPECT_FLOAT_EQ(brush().Density(), 0.6f);
 }
 
+// A fill paints with its own opacity, not with the brush's: the stroke the fills read takes the
+// tool's field, and the brush's own again when the brush is chosen.
+TEST_F(ToolFormSwitch, AFillPaintsWithItsOwnOpacity)
+{
+    TStroke &stroke = *mainForm().Stroke();
+    f().NumToolDens->SetNumber(nullptr, 50);
+    ASSERT_FLOAT_EQ(stroke.getOpaque(), 0.5f);
+    f().changeToolDetail(D::tdSeedFill);
+    EXPECT_FLOAT_EQ(stroke.getOpaque(), 1.0f);
+    f().NumToolDens->SetNumber(nullptr, 30);
+    EXPECT_FLOAT_EQ(stroke.getOpaque(), 0.3f);
+    EXPECT_FLOAT_EQ(brush().Density(), 0.5f) << "the brush keeps its own";
+    f().changeToolDetail(D::tdPencil5);
+    EXPECT_FLOAT_EQ(stroke.getOpaque(), 0.5f);
+    f().changeToolDetail(D::tdSeedFill);
+    EXPECT_FLOAT_EQ(stroke.getOpaque(), 0.3f) << "the fill button's own again";
+    f().changeToolDetail(D::tdFillRectangle);
+    EXPECT_FLOAT_EQ(stroke.getOpaque(), 1.0f) << "another button, its own opacity";
+}
+
 TEST_F(ToolFormSwitch, TheCurrentDetailAgainChangesNothing)
 {
     f().NumToolDens->SetNumber(nullptr, 40);
