@@ -86,13 +86,11 @@ void TDrawWindow::applyZoom(bool alt, sPos centre)
     centre.y = std::clamp(centre.y, 0, std::max(size.y, 0));
     layoutScrollBars();
     const float s = paper->GetZoomScale();
-    const bool bars = profile().showScrollBar;
-    int32_t x = int32_t(float(centre.x) * s - float(clnSize.x) / 2 + 0.5f) + marginSize.x;
-    int32_t y = int32_t(float(centre.y) * s - float(clnSize.y) / 2 + 0.5f) + marginSize.y;
-    if (bars) {
-        x += ScrollBar2.thickness / 2;
-        y += ScrollBar1.thickness / 2;
-    }
+    // The point goes to the client's centre, the one the view's centre is read at (and the
+    // navigator, a fit and a new window centre on): a shift by half a scroll bar here moved the
+    // view by that much, in canvas pixels, at every step of a zoom and back.
+    const int32_t x = int32_t(float(centre.x) * s - float(clnSize.x) / 2 + 0.5f) + marginSize.x;
+    const int32_t y = int32_t(float(centre.y) * s - float(clnSize.y) / 2 + 0.5f) + marginSize.y;
     if (isViewTurned(*paper))
         SetViewRotPoint(*paper, float(centre.x), float(centre.y));
     ScrollBar1.setPosition(x);

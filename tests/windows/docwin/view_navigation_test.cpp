@@ -124,6 +124,36 @@ TEST_F(ViewNavigation, DoZoomKeepsThePointUnderThePointer)
     }
 }
 
+// Zooming in and out again by the keys comes back to the view it left, and shown scroll bars
+// change nothing of where it goes: each step once moved the centre by half a bar's thickness in
+// canvas pixels (many at a small zoom), so the picture crept off to the top left.
+TEST_F(ViewNavigation, KeyZoomsInAndOutAgainKeepTheView)
+{
+    sPos deepRoundTrip[2];
+    for (const bool bars : {true, false}) {
+        SCOPED_TRACE(bars ? "scroll bars" : "no scroll bars");
+        prof().showScrollBar = bars;
+        auto w = makeWindow({640, 480}, 1, {600, 400});
+        const sPos start{320, 240};
+        w->changeZoom(1, 1, false, &start);
+        const sPos before = centreOf(*w);
+        for (int i = 0; i < 4; ++i) {
+            w->doZoom(true);
+            w->doZoom(false);
+        }
+        EXPECT_LE(std::abs(centreOf(*w).x - before.x), 1);
+        EXPECT_LE(std::abs(centreOf(*w).y - before.y), 1);
+        for (int i = 0; i < 5; ++i)
+            w->doZoom(false);
+        for (int i = 0; i < 5; ++i)
+            w->doZoom(true);
+        EXPECT_FLOAT_EQ(zoomOf(*w), 1.0f);
+        deepRoundTrip[bars ? 0 : 1] = centreOf(*w);
+    }
+    EXPECT_LE(std::abs(deepRoundTrip[0].x - deepRoundTrip[1].x), 1);
+    EXPECT_LE(std::abs(deepRoundTrip[0].y - deepRoundTrip[1].y), 1);
+}
+
 TEST_F(ViewNavigation, NoViewChangeInKeyOnlyState)
 {
     auto w = makeWindow({600, 400}, 1, {400, 300});
