@@ -40,7 +40,10 @@ SHookedDecision dialogMessage(const SHookedMessage &m)
     const bool text = m.focus == eFocusClass::Edit || m.focus == eFocusClass::Memo;
     if (m.message != WM_KEYDOWN || !m.ctrl || !text)
         return {};
-    // Every Ctrl key in a text control stays here: the main window's Ctrl commands must not run.
+    // The clipboard keys are the text control's own. Every other Ctrl key goes to the control
+    // too (select all, undo, word moves and deletes): the main window's Ctrl commands do not run
+    // from it, since the loop gives the main window no key of the dialog. Kept here, the keys
+    // were lost and the text box could not be edited by them.
     switch (m.wParam) {
     case 'C':
         return {eHookedAction::Copy, true};
@@ -49,7 +52,7 @@ SHookedDecision dialogMessage(const SHookedMessage &m)
     case 'X':
         return {eHookedAction::Cut, true};
     default:
-        return {eHookedAction::None, true};
+        return {eHookedAction::None, false};
     }
 }
 

@@ -156,6 +156,36 @@ TEST_F(HookedModalForm, EndsByCloseOrQuitAndNeverNests)
     EXPECT_TRUE(routed);
 }
 
+// The text box of the dialog edits as a text box does: Ctrl+A selects all, Ctrl+Z takes the
+// typing back, Ctrl+Left moves by words; no Ctrl key reaches the main window's commands.
+TEST_F(HookedModalForm, CtrlKeysEditTheDialogsTextAndRunNoCommand)
+{
+    PositionDialog dialog(form.get());
+    auto *memo = new QPlainTextEdit(&dialog);
+    bool commandRan = false;
+    form->execShortCutAction = [&](uint32_t, bool, bool, bool) { return commandRan = true; };
+    QString afterSelectAll, afterUndo;
+    int cursorAfterWordLeft = -1;
+    run(dialog, [&] {
+        QApplication::setActiveWindow(&dialog);
+        memo->setFocus();
+        QTest::keyClicks(memo, QStringLiteral("one two"));
+        QTest::keyClick(memo, Qt::Key_Left, Qt::ControlModifier);
+        cursorAfterWordLeft = memo->textCursor().position();
+        QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(memo, QStringLiteral("X"));
+        afterSelectAll = memo->toPlainText();
+        QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+        afterUndo = memo->toPlainText();
+        QTest::keyClick(memo, Qt::Key_N, Qt::ControlModifier);
+        dialog.reject();
+    });
+    EXPECT_EQ(cursorAfterWordLeft, 4);
+    EXPECT_EQ(afterSelectAll, QStringLiteral("X"));
+    EXPECT_EQ(afterUndo, QStringLiteral("one two"));
+    EXPECT_FALSE(commandRan);
+}
+
 // A minimised main window takes the dialog with it on some platforms; restoring the main window
 // brings the dialog back and the loop goes on.
 TEST_F(HookedModalForm, RestoringTheMainWindowShowsTheDialogAgain)
