@@ -5,11 +5,12 @@
 
 namespace {
 
+// A colour of the RGB space with its hue, saturation and value and its lightness worked out:
+// the colour dialog starts a stop's colour from these.
 TColorPickerValue rgbValue(float r, float g, float b)
 {
     TColorPickerValue v{};
-    v.space = cpRGB;
-    v.rgb = {r, g, b};
+    rgbToColorPickerValue({r, g, b}, v);
     return v;
 }
 

@@ -208,6 +208,23 @@ TEST(ControlsGradientStops, SlotsRoundTripByteForByte)
         EXPECT_EQ(std::memcmp(a.getSlot(i), b.getSlot(i), sizeof(sCRSlot)), 0) << i;
 }
 
+// A stop read from a slot carries its colour whole: the colour dialog and its hue bar start from
+// the hue, saturation and value, which were left at 0 (a yellow stop showed black, and a click
+// on the hue bar made it black).
+TEST(ControlsGradientStops, AStopFromASlotKnowsItsHueSaturationAndValue)
+{
+    sCRSlot slot{};
+    TGradientEditPos(0.5f, gepCustom, rgb(1, 1, 0), 1).GetColorSlot(slot, 1, 1);
+    const TGradientEditPos stop(slot);
+    EXPECT_FLOAT_EQ(stop.FColor.rgb.g, 1.0f);
+    EXPECT_FLOAT_EQ(stop.FColor.hsv.v, 1.0f);
+    EXPECT_FLOAT_EQ(stop.FColor.hsv.s, 1.0f);
+    EXPECT_NEAR(stop.FColor.hsv.h, 3.14159265f / 3, 0.001f) << "60 degrees, in radians";
+    EXPECT_GT(stop.FColor.hsl.l, 0.0f);
+    TGradientStops fresh;
+    EXPECT_FLOAT_EQ(fresh.Background.hsv.v, 1.0f) << "white";
+}
+
 TEST(ControlsGradientStops, UnusedOrDisabledSlotsAreSkipped)
 {
     CColorSlotGroup g;
