@@ -492,6 +492,10 @@ void TToolForm::FPopPenNibPopupClose(QObject *)
     if (!kept && list)
         if (const CPenShapeObj *nib = list->GetItemRef(popup->OldIndex()))
             FDrpPenMtd->SetAliasShape(nib);
+    // A nib kept is saved as one picked from the nib list is: unsaved, the next reload of the
+    // brush took the old nib back.
+    if (kept && gAppProfile && gAppProfile->DrawToolAutoSave)
+        FDrpPenMtd->SaveAlias();
     popup->OnPopupClose = nullptr;
     FPopPenNib = nullptr;
     // The pop-up is still inside its own close: it goes once that has returned.

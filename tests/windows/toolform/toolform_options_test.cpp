@@ -380,6 +380,32 @@ TEST_F(ToolFormOptions, TheHookedTextWindowsPreviewFollowsABrushEdit)
     EXPECT_GT(count(0xFF8080), 10);
 }
 
+// With the tool settings saved as they change, a nib kept from the pop-up is saved with the
+// brush like any other edit: left unsaved, the next reload of the brush (its editor, another
+// brush and back) silently took the old nib back.
+TEST_F(ToolFormOptions, ANibKeptFromThePopupIsSavedWithTheBrush)
+{
+    prof().DrawToolAutoSave = true;
+    const auto storedRadius = [&] {
+        bool ok = false;
+        TPaintParam stored(f().FDrpPenMtd->GetPenMtdObjRef(f().FDrpPenMtd->GetSelectIndex()), ok);
+        return stored.Radius();
+    };
+    f().FAspRotShowPopup(nullptr, 0, 0);
+    TPresetPopupForm *popup = f().FPopPenNib.data();
+    ASSERT_TRUE(popup);
+    auto *list = dynamic_cast<TPenNibListView *>(popup->ListView());
+    ASSERT_TRUE(list);
+    const int pick = list->GetItemCount() - 1;
+    const float picked = list->GetItemRef(pick)->getRadiusSingle();
+    ASSERT_NE(picked, storedRadius());
+    list->SelectItem(pick, true);
+    popup->closeWithResult(kavrin::mrOk);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FLOAT_EQ(brush().Radius(), picked);
+    EXPECT_FLOAT_EQ(storedRadius(), picked);
+}
+
 // The nib pop-up of the nib editor: each nib picked is the brush's at once; closing keeps the
 // pick, Escape brings back the nib the brush had (here one of its own, none of the set's).
 TEST_F(ToolFormOptions, TheNibPopupPicksAtOnceAndEscapeBringsBackTheBrushsNib)
