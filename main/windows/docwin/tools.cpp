@@ -78,10 +78,9 @@ void TDrawWindow::zoomLDown(TDrawWindow &w, TShiftState shift, const sPos *pos)
         if (invert)
             zin = !zin;
     }
-    sPos p = *pos;
-    if (w.paper->bVisReverse)
-        p.x += w.paper->m_paperSize.x / 2;
-    w.doZoom(p, zin, false);
+    // The window point as it is: the zoom finds the canvas point under it through the view's
+    // mirroring (a shift by half the page here put the zoom's centre beside the click).
+    w.doZoom(*pos, zin, false);
 }
 
 // ---------------------------------------------------------------------------------------------

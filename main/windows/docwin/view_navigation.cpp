@@ -116,8 +116,15 @@ void TDrawWindow::doZoom(const sPos &pos, bool zin, bool alt)
         return offset <= 0 ? int32_t(float(p) / s + float(view))
                            : int32_t(float(p) / s - float(offset) / s);
     };
-    const int32_t cx = axis(pos.x, paper->m_dx, paper->m_vx);
-    const int32_t cy = axis(pos.y, paper->m_dy, paper->m_vy);
+    int32_t cx = axis(pos.x, paper->m_dx, paper->m_vx);
+    int32_t cy = axis(pos.y, paper->m_dy, paper->m_vy);
+    if (isViewTurned(*paper)) {
+        // A turned or mirrored view keeps the upright offsets as they were when it turned: the
+        // point under the pointer comes through the turn itself.
+        float fx = float(pos.x), fy = float(pos.y);
+        CursorCorrection(*paper, clnSize.x, clnSize.y, fx, fy);
+        cx = int32_t(std::lround(fx)), cy = int32_t(std::lround(fy));
+    }
     // Space held means a temporary zoom: the window keeps its size.
     const bool a = alt && !spaceHeld;
     if (zin && CanZoomIn(*paper))

@@ -164,6 +164,25 @@ TEST_F(ViewToolZoom, TheButtonTheToolAndTheSwitchKeyChooseTheDirection)
     }
 }
 
+// A click of the zoom tool in a mirrored view zooms about the point clicked: the click was moved
+// by half the page first, so the zoom's centre lay beside it.
+TEST_F(ViewToolZoom, AClickInAMirroredViewZoomsAboutThePointClicked)
+{
+    w->changeZoom(1, 1, false);
+    w->dispatchReverse(true);
+    ASSERT_TRUE(w->paper->bVisReverse);
+    useTool(tskZoomIn);
+    const sPos at{kCentre.x + 40, kCentre.y - 30};
+    float bx = float(at.x), by = float(at.y);
+    CursorCorrection(*w->paper, w->clnSize.x, w->clnSize.y, bx, by);
+    click(TMouseButton::mbLeft, at, TShiftState::ssLeft);
+    ASSERT_GT(scale(), 1.0f);
+    float ax = float(at.x), ay = float(at.y);
+    CursorCorrection(*w->paper, w->clnSize.x, w->clnSize.y, ax, ay);
+    EXPECT_NEAR(ax, bx, 1.5f);
+    EXPECT_NEAR(ay, by, 1.5f);
+}
+
 struct ViewToolGrabber : ViewTool
 {
 };

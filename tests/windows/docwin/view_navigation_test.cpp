@@ -154,6 +154,45 @@ TEST_F(ViewNavigation, KeyZoomsInAndOutAgainKeepTheView)
     EXPECT_LE(std::abs(deepRoundTrip[0].y - deepRoundTrip[1].y), 1);
 }
 
+// The same in a turned or mirrored view: the canvas point under the pointer was taken from the
+// upright view's offsets, which a turned view leaves as they were, so a zoom there jumped.
+TEST_F(ViewNavigation, DoZoomKeepsThePointUnderThePointerInATurnedView)
+{
+    struct Case
+    {
+        const char *what;
+        float degrees;
+        bool mirrored;
+    };
+    const Case cases[] = {{"turned 90", 90, false}, {"turned 30", 30, false},
+                          {"mirrored", 0, true}, {"mirrored and turned 90", 90, true}};
+    const sPos pointers[] = {{150, 100}, {480, 330}};
+    for (const Case &c : cases) {
+        for (const sPos &p : pointers) {
+            for (const bool zin : {true, false}) {
+                SCOPED_TRACE(testing::Message() << c.what << " at " << p.x << "," << p.y
+                                                << (zin ? " in" : " out"));
+                auto w = makeWindow({2000, 1500}, 1, {600, 400});
+                const sPos start{700, 600};
+                w->changeZoom(2, 1, false, &start);
+                if (c.mirrored)
+                    w->dispatchReverse(true);
+                if (c.degrees != 0)
+                    w->dispatchRotate(c.degrees, true);
+                float bx = float(p.x), by = float(p.y);
+                CursorCorrection(*w->paper, w->clnSize.x, w->clnSize.y, bx, by);
+                w->doZoom(p, zin, false);
+                float ax = float(p.x), ay = float(p.y);
+                CursorCorrection(*w->paper, w->clnSize.x, w->clnSize.y, ax, ay);
+                // The canvas point under the pointer before and after, within a view pixel.
+                const float tol = 1.5f / std::min(zoomOf(*w), 1.0f);
+                EXPECT_NEAR(ax, bx, tol);
+                EXPECT_NEAR(ay, by, tol);
+            }
+        }
+    }
+}
+
 TEST_F(ViewNavigation, NoViewChangeInKeyOnlyState)
 {
     auto w = makeWindow({600, 400}, 1, {400, 300});
