@@ -262,17 +262,20 @@ void TMainForm::migrateProfileVersion()
 void TMainForm::applyStoredPlacement()
 {
     const CAppProfile &p = *gAppProfile;
-    resize(kDesignedWidth, kDesignedHeight);
-    QRect r = geometry();
-    r.moveTopLeft(QPoint(p.mainWinPos.x, p.mainWinPos.y));
+    QSize size(kDesignedWidth, kDesignedHeight);
     if (!p.mainWinMax) {
         if (p.mainWinSize.x >= 0)
-            r.setWidth(p.mainWinSize.x);
+            size.setWidth(p.mainWinSize.x);
         if (p.mainWinSize.y >= 0)
-            r.setHeight(p.mainWinSize.y);
+            size.setHeight(p.mainWinSize.y);
     }
-    setGeometry(r);
+    resize(size);
+    // The stored position is the frame's, as a window manager places a window (a move places
+    // the frame, a geometry the inside): the inside put there left the title bar above it, off
+    // the screen once the window stood at the screen's top.
+    move(p.mainWinPos.x, p.mainWinPos.y);
     fitFormToScreen(this);
+    m_normalFrame = QRect(pos(), this->size());
     if (p.mainWinMax)
         setWindowState(windowState() | Qt::WindowMaximized);
 }
@@ -281,10 +284,30 @@ void TMainForm::savePosition()
 {
     CAppProfile &p = *gAppProfile;
     p.mainWinMax = isMaximized();
-    // The normal geometry: a maximised window restores to it.
-    const QRect r = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+    // The normal state's frame position and inside size: a maximised window restores to them.
+    noteNormalFrame();
+    const QRect r = m_normalFrame;
     p.mainWinPos = {r.left(), r.top()};
     p.mainWinSize = {r.width(), r.height()};
+}
+
+void TMainForm::noteNormalFrame()
+{
+    if (isVisible() && !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized |
+                                          Qt::WindowFullScreen)))
+        m_normalFrame = QRect(frameGeometry().topLeft(), size());
+}
+
+void TMainForm::moveEvent(QMoveEvent *e)
+{
+    QMainWindow::moveEvent(e);
+    noteNormalFrame();
+}
+
+void TMainForm::resizeEvent(QResizeEvent *e)
+{
+    QMainWindow::resizeEvent(e);
+    noteNormalFrame();
 }
 
 void TMainForm::installHandlers()

@@ -197,6 +197,9 @@ class TMainForm : public QMainWindow, public IMainForm
     // hides the palettes and restoring shows them, and the menu bar's menus set bMenuLoop.
     bool event(QEvent *e) override;
     void changeEvent(QEvent *e) override;
+    // Note the frame's place and the inside's size while the window is in its normal state.
+    void moveEvent(QMoveEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
 
   private:
     void WndProcRefresh();
@@ -466,6 +469,10 @@ class TMainForm : public QMainWindow, public IMainForm
     std::unique_ptr<CShortCutMngr> FShortCutMngr;
     IMainForm *m_previousMainForm = nullptr;
     bool m_installed = false;
+    // The normal state's frame position and inside size, as the profile keeps them: a maximised
+    // window restores to it.
+    QRect m_normalFrame;
+    void noteNormalFrame();
     int m_fileWork = 0;                // long file operations running (nested ones count)
     bool m_closeAfterFileWork = false; // a close came while one ran
 

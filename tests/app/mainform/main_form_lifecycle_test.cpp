@@ -145,6 +145,37 @@ TEST_F(MainFormLifecycle, PlacementFromTheProfile)
     EXPECT_EQ(prof().mainWinPos.y, 20);
 }
 
+// The stored position is the window frame's, as a window manager places it: put as the inside's,
+// the frame (its title bar) went up by its own height, and off the screen once the inside stood
+// at the screen's top. Kept across starts, normal or maximised, it stays where it was.
+TEST_F(MainFormLifecycle, TheStoredPositionIsTheFramesAcrossRestarts)
+{
+    for (const bool maximised : {false, true}) {
+        SCOPED_TRACE(maximised ? "maximised" : "normal");
+        prof().mainWinMax = false;
+        prof().mainWinPos = {30, 40};
+        prof().mainWinSize = {500, 400};
+        for (int start = 0; start < 3; ++start) {
+            TMainForm &f = make();
+            f.show();
+            QApplication::processEvents();
+            if (!f.isMaximized()) {
+                ASSERT_GT(f.geometry().top(), f.frameGeometry().top()) << "a frame to place";
+                EXPECT_EQ(f.frameGeometry().topLeft(), QPoint(30, 40)) << start;
+                EXPECT_EQ(f.size(), QSize(500, 400));
+            }
+            if (maximised && start == 0) {
+                f.showMaximized();
+                QApplication::processEvents();
+            }
+            f.savePosition();
+            EXPECT_EQ(prof().mainWinMax, maximised);
+            EXPECT_EQ(prof().mainWinPos.x, 30) << start;
+            EXPECT_EQ(prof().mainWinPos.y, 40) << start;
+        }
+    }
+}
+
 TEST_F(MainFormLifecycle, CaptionMenusAndPanels)
 {
     TMainForm &f = make();
@@ -236,7 +267,9 @@ TEST_F(MainFormLifecycle, SavingTheProfileStoresTheWindowAndTheToolWindow)
     prof().mainWinPos = {10, 20};
     prof().mainWinSize = {600, 500};
     TMainForm &f = makeShown();
-    f.setGeometry(40, 50, 600, 500);
+    // Moved as a user moves it: by its frame.
+    f.move(40, 50);
+    f.resize(600, 500);
     f.Tool()->move(321, 234);
     ASSERT_TRUE(saveProfile());
     EXPECT_EQ(prof().mainWinPos.x, 40);
