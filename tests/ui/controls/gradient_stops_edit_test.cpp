@@ -216,13 +216,18 @@ TEST(ControlsGradientStops, AStopFromASlotKnowsItsHueSaturationAndValue)
     sCRSlot slot{};
     TGradientEditPos(0.5f, gepCustom, rgb(1, 1, 0), 1).GetColorSlot(slot, 1, 1);
     const TGradientEditPos stop(slot);
-    EXPECT_FLOAT_EQ(stop.FColor.rgb.g, 1.0f);
-    EXPECT_FLOAT_EQ(stop.FColor.hsv.v, 1.0f);
-    EXPECT_FLOAT_EQ(stop.FColor.hsv.s, 1.0f);
-    EXPECT_NEAR(stop.FColor.hsv.h, 3.14159265f / 3, 0.001f) << "60 degrees, in radians";
-    EXPECT_GT(stop.FColor.hsl.l, 0.0f);
+    // A packed record: its fields are copied before the comparisons take them by reference.
+    const TRGBSingle rgbOf = stop.FColor.rgb;
+    const THSVSingle hsv = stop.FColor.hsv;
+    const THSLSingle hsl = stop.FColor.hsl;
+    EXPECT_FLOAT_EQ(rgbOf.g, 1.0f);
+    EXPECT_FLOAT_EQ(hsv.v, 1.0f);
+    EXPECT_FLOAT_EQ(hsv.s, 1.0f);
+    EXPECT_NEAR(hsv.h, 3.14159265f / 3, 0.001f) << "60 degrees, in radians";
+    EXPECT_GT(hsl.l, 0.0f);
     TGradientStops fresh;
-    EXPECT_FLOAT_EQ(fresh.Background.hsv.v, 1.0f) << "white";
+    const THSVSingle white = fresh.Background.hsv;
+    EXPECT_FLOAT_EQ(white.v, 1.0f) << "white";
 }
 
 TEST(ControlsGradientStops, UnusedOrDisabledSlotsAreSkipped)
