@@ -111,19 +111,21 @@ void TDrawWindow::doZoom(const sPos &pos, bool zin, bool alt)
 {
     if (!canChangeView())
         return;
-    const float s = paper->GetZoomScale();
-    const auto axis = [s](int32_t p, int32_t offset, int32_t view) {
-        return offset <= 0 ? int32_t(float(p) / s + float(view))
-                           : int32_t(float(p) / s - float(offset) / s);
-    };
-    int32_t cx = axis(pos.x, paper->m_dx, paper->m_vx);
-    int32_t cy = axis(pos.y, paper->m_dy, paper->m_vy);
+    int32_t cx, cy;
     if (isViewTurned(*paper)) {
         // A turned or mirrored view keeps the upright offsets as they were when it turned: the
         // point under the pointer comes through the turn itself.
         float fx = float(pos.x), fy = float(pos.y);
         CursorCorrection(*paper, clnSize.x, clnSize.y, fx, fy);
         cx = int32_t(std::lround(fx)), cy = int32_t(std::lround(fy));
+    } else {
+        const float s = paper->GetZoomScale();
+        const auto axis = [s](int32_t p, int32_t offset, int32_t view) {
+            return offset <= 0 ? int32_t(float(p) / s + float(view))
+                               : int32_t(float(p) / s - float(offset) / s);
+        };
+        cx = axis(pos.x, paper->m_dx, paper->m_vx);
+        cy = axis(pos.y, paper->m_dy, paper->m_vy);
     }
     // Space held means a temporary zoom: the window keeps its size.
     const bool a = alt && !spaceHeld;

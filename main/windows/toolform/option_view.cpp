@@ -85,6 +85,12 @@ void TToolForm::placeNibAndBrushRows(int nibY, int brushY)
     }
 }
 
+void TToolForm::autoSaveBrush()
+{
+    if (gAppProfile && gAppProfile->DrawToolAutoSave)
+        FDrpPenMtd->SaveAlias();
+}
+
 void TToolForm::PaintParamChange(QObject *Sender)
 {
     if (FIsPlay || FState.FPalStat.has(TPaletteState::psPaintParamChange))
@@ -105,8 +111,8 @@ void TToolForm::PaintParamChange(QObject *Sender)
         else
             changed = writeParamFrom(Sender);
         FOldNibIndex = 0;
-        if (changed && gAppProfile && gAppProfile->DrawToolAutoSave)
-            FDrpPenMtd->SaveAlias();
+        if (changed)
+            autoSaveBrush();
     }
     UpdateOptionView(true);
     // The text window's preview is drawn with the brush's settings: placed again after they
@@ -410,8 +416,7 @@ void TToolForm::ToolNameChange(QObject *)
         if (p.supports(P::ppItemName) && p.ItemName() != name)
         {
             FDrpPenMtd->SetAliasParam(P::ppItemName, name);
-            if (gAppProfile && gAppProfile->DrawToolAutoSave)
-                FDrpPenMtd->SaveAlias();
+            autoSaveBrush();
         }
     }
     else if (FDrpGrad->isVisibleTo(FOptionView))
@@ -442,8 +447,7 @@ void TToolForm::FLstPenNibChange(QObject *)
     if (const CPenShapeObj *nib = FLstPenNib->GetSelectItemRef())
         FDrpPenMtd->SetAliasShape(nib);
     FOldNibIndex = idx;
-    if (gAppProfile && gAppProfile->DrawToolAutoSave)
-        FDrpPenMtd->SaveAlias();
+    autoSaveBrush();
 }
 
 // The nib editor's picture: the brush's nib in the editor's body colours, at the scale the
@@ -494,8 +498,8 @@ void TToolForm::FPopPenNibPopupClose(QObject *)
             FDrpPenMtd->SetAliasShape(nib);
     // A nib kept is saved as one picked from the nib list is: unsaved, the next reload of the
     // brush took the old nib back.
-    if (kept && gAppProfile && gAppProfile->DrawToolAutoSave)
-        FDrpPenMtd->SaveAlias();
+    if (kept)
+        autoSaveBrush();
     popup->OnPopupClose = nullptr;
     FPopPenNib = nullptr;
     // The pop-up is still inside its own close: it goes once that has returned.

@@ -643,6 +643,8 @@ class TToolForm : public TDockFloatForm, public IToolForm
     // option_view.cpp
     void loadControlsFromBrush();
     bool writeParamFrom(QObject *Sender);
+    // Saves the working brush into its set when the tool settings save as they change.
+    void autoSaveBrush();
     void placeOptionControls(const struct SOptionViewState &s);
     void applyOptionVisibility(const struct SOptionViewState &s);
     bool usesShapeImage() const;
