@@ -8,6 +8,7 @@
 #include "document/paper/headless.h"
 #include "document/paper/layer_data.h"
 #include "document/paper/paper.h"
+#include "document/view/composition.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -17,6 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
 
 inline QString documentPixelState(const TPaper &p)
 {
@@ -63,4 +68,27 @@ inline void expectSameState(const QString &got, const QString &want)
     for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i)
         ASSERT_EQ(a[i].toStdString(), b[i].toStdString()) << "line " << i;
     ASSERT_EQ(a.size(), b.size());
+}
+
+// The display image's first pixel that a full composition changes: an undo or a redo refreshes
+// what it changed, and the window shows the display image as it is. Empty when it is current.
+inline std::string staleDisplay(TPaper &paper)
+{
+    const TMTC &vram = paper.vram();
+    std::vector<uint32_t> shown;
+    for (int32_t y = 0; y < vram.height(); ++y)
+        shown.insert(shown.end(), reinterpret_cast<const uint32_t *>(vram.seek32(0, y)),
+                     reinterpret_cast<const uint32_t *>(vram.seek32(0, y)) + vram.width());
+    UpdateVRAM(paper, true, true);
+    for (int32_t y = 0; y < vram.height(); ++y)
+        for (int32_t x = 0; x < vram.width(); ++x)
+            if (const uint32_t now = vram.seek32(x, y)->all,
+                was = shown[size_t(y) * size_t(vram.width()) + size_t(x)];
+                now != was) {
+                std::ostringstream s;
+                s << "display pixel (" << x << ", " << y << ") " << std::hex << was
+                  << " left stale, composed " << now;
+                return s.str();
+            }
+    return {};
 }

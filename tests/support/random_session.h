@@ -46,6 +46,7 @@
 #include "paint/stroke/stroke.h"
 #include "paint/stroke/stroke_placement.h"
 #include "support/captured_messages.h"
+#include "support/document_state.h"
 #include "support/paper_fakes.h"
 #include "support/recorded_stroke.h"
 
@@ -1066,13 +1067,28 @@ inline SRunResult runSession(const Session &s, uint32_t seed, const Hooks &hooks
     for (const SOp &op : s) {
         setCurrentDrawWindow(&live.owner);
         DrawnCounts one;
-        if (applyOp(*live.paper, app, hooks, op, one))
-            ++out.applied;
+        // The window recomposes after a command; an undo or a redo refreshes on its own.
+        const bool step = op.family == Family::Undo || op.family == Family::Redo;
+        if (step)
+            UpdateVRAM(*live.paper, true, true);
+        const bool applied = applyOp(*live.paper, app, hooks, op, one);
+        out.applied += applied;
+        if (applied && step && out.failure.empty()) {
+            const std::string stale = staleDisplay(*live.paper);
+            if (!stale.empty())
+                out.failure = std::string(familyName(op.family)) + " of " +
+                              (out.trace.empty() ? std::string("?") : out.trace.back()) + ": " +
+                              stale;
+        }
         c.merge(one);
         std::string line;
         for (const auto &[k, v] : one.n)
             line += (line.empty() ? "" : "; ") + k;
         out.trace.push_back(line);
+    }
+    if (!out.failure.empty()) {
+        setCurrentDrawWindow(nullptr);
+        return out;
     }
     // Choosing a layer is recorded only with the next command: a recorded step closes the
     // session, as the user's next one would.

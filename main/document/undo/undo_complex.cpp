@@ -331,6 +331,16 @@ struct SRestore
     bool redo() const { return rec.bNowRedo; }
     void flip() { rec.bNowRedo = !rec.bNowRedo; }
     void recordBox() { box = rec.getBox(); }
+    // The record's box over a layer that left the list, as the caller refreshes it: through the
+    // position of the layer at idx, which need not be the one the layer had.
+    void boxOfLeaver(const CLayerData &gone)
+    {
+        recordBox();
+        if (const CLayerData *at = lm.getLayer(idx)) {
+            box.x += at->viewPos.x - gone.viewPos.x;
+            box.y += at->viewPos.y - gone.viewPos.y;
+        }
+    }
     // After an undo: the layer current before the operation, when it kept one that is there.
     // With list, the layer list takes it as its current index too: records that refresh as a
     // change of the canvas reload the work image of idx but leave the current index alone.
@@ -417,13 +427,14 @@ bool restoreAdd(SRestore &s)
         takeOut(s.lm, i);
         s.lm.setCurIndex(cur);
         s.idx = s.lm.getCurIndex();
+        s.boxOfLeaver(*ld);
     } else {
         if (!absent(s.lm, s.rec.layerID) || !canInsertAt(s.lm, s.rec.dataVal0) || !s.lm.reserve(1))
             return false;
         s.idx = putIn(s.lm, s.rec.dataVal0, ld);
+        s.recordBox();
     }
     s.flip();
-    s.recordBox();
     return true;
 }
 
@@ -437,15 +448,16 @@ bool restoreDelete(SRestore &s)
         if (!absent(s.lm, s.rec.layerID) || !canInsertAt(s.lm, s.rec.dataVal0) || !s.lm.reserve(1))
             return false;
         s.idx = putIn(s.lm, s.rec.dataVal0, ld);
+        s.recordBox();
     } else {
         const int32_t i = s.lm.findLayer(s.rec.layerID);
         if (i < 0 || s.lm.getLayer(i) != ld)
             return false;
         takeOut(s.lm, i);
         s.idx = s.lm.getCurIndex();
+        s.boxOfLeaver(*ld);
     }
     s.flip();
-    s.recordBox();
     return true;
 }
 

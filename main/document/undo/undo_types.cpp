@@ -45,7 +45,9 @@ constexpr std::array<SUndoCmdRow, kUndoCmdCount> kUndoCmdTable{{
     {uddtValue, {udutLayer}},                             // 26 protection
     {uddtValue, {udutAll, udutCanvas, udutChgLayerView}}, // 27 clipping
     {uddtComplex, {udutAll, udutCanvas, udutHeavy}},      // 28 bind clipping group
-    {uddtComplex, {udutAll, udutPtr}},                    // 29 release clipping group
+    // 29 release clipping group: the whole canvas, as the release itself recomposes it; the
+    // members reach beyond the box of any one layer.
+    {uddtComplex, {udutAll, udutCanvas, udutPtr}},
     {uddtImage, {}},                                      // 30 layer free transform
     {uddtComplex, {udutAll, udutCanvas, udutHeavy}},      // 31 layer and mask transform
     {uddtComplex, {udutAll, udutHeavy}},                  // 32 add

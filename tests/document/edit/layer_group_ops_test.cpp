@@ -5,6 +5,7 @@
 #include "document/edit/layer_list_ops.h"
 #include "document/events/event_packets.h"
 #include "structure_fixtures.h"
+#include "support/document_state.h"
 
 #include <gtest/gtest.h>
 
@@ -198,6 +199,24 @@ TEST(LayerGroupOps, ClippingTogglesAndReleasing)
     EXPECT_FALSE(eventReleaseClippingGroup(p, 0, true));
     EXPECT_FALSE(p.getLayerData(0)->getUnderLyrClip());
     EXPECT_FALSE(lastPacketOf(s, 4, 54).empty());
+}
+
+// Layer 3 reaches beyond its base's pixels: undoing the release clips it again on the display,
+// redoing frees it again, as the release itself showed it.
+TEST(LayerGroupOps, UndoAndRedoOfAReleaseRecomposeTheDisplay)
+{
+    LiveReplayApp app;
+    const ScopedUndoMax undoMax(10);
+    StructSession s{6};
+    ASSERT_TRUE(s.start());
+    TPaper &p = s.paper();
+    ASSERT_TRUE(eventReleaseClippingGroup(p, 3, true));
+    ASSERT_EQ(staleDisplay(p), "");
+    ASSERT_TRUE(s.stepUndo());
+    EXPECT_TRUE(p.getLayerData(3)->getUnderLyrClip());
+    EXPECT_EQ(staleDisplay(p), "") << "undo";
+    ASSERT_TRUE(s.stepRedo());
+    EXPECT_EQ(staleDisplay(p), "") << "redo";
 }
 
 // Layers 0 to 3 all flagged as clipped (3 is from the start): the bottom one has nothing to clip
