@@ -479,8 +479,8 @@ void TToolForm::FAspRotShowPopup(QObject *, int X, int Y)
                 FDrpPenMtd->SetAliasShape(nib);
         };
     popup->OnPopupClose = [this](QObject *s) { FPopPenNibPopupClose(s); };
-    const QPoint at = FAspRot->mapToGlobal(QPoint(X, Y));
-    popup->ShowPopUp(at.x(), at.y(), nullptr);
+    // The editor gives the point under its drop arrow on the screen already.
+    popup->ShowPopUp(X, Y, nullptr);
 }
 
 void TToolForm::FPopPenNibPopupClose(QObject *)

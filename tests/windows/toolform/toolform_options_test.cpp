@@ -406,6 +406,25 @@ TEST_F(ToolFormOptions, ANibKeptFromThePopupIsSavedWithTheBrush)
     EXPECT_FLOAT_EQ(storedRadius(), picked);
 }
 
+// The nib pop-up opens under the nib editor's drop arrow, wherever the tool window stands: the
+// point the editor gives is on the screen already, and was moved by the editor's place once more.
+TEST_F(ToolFormOptions, TheNibPopupOpensUnderItsDropArrow)
+{
+    QWidget *top = f().FAspRot->window();
+    top->move(120, 90);
+    top->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(top));
+    ASSERT_TRUE(f().FAspRot->isVisible());
+    QTest::mouseClick(f().FAspRot, Qt::LeftButton, {}, f().FAspRot->DropArrowRect().center());
+    TPresetPopupForm *popup = f().FPopPenNib.data();
+    ASSERT_TRUE(popup);
+    const QPoint under = f().FAspRot->mapToGlobal(QPoint(0, f().FAspRot->height() - 16));
+    EXPECT_NEAR(popup->geometry().top(), under.y(), 4);
+    EXPECT_NEAR(popup->geometry().left(), under.x(), 4);
+    popup->closeWithResult(kavrin::mrCancel);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // The nib pop-up of the nib editor: each nib picked is the brush's at once; closing keeps the
 // pick, Escape brings back the nib the brush had (here one of its own, none of the set's).
 TEST_F(ToolFormOptions, TheNibPopupPicksAtOnceAndEscapeBringsBackTheBrushsNib)
