@@ -3,6 +3,7 @@
 #include "core/profile/app_profile.h"
 #include "paint/presets/pen_preset_managers.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QDir>
@@ -296,6 +297,10 @@ void TSaveProc::TypeChange()
 
 std::unique_ptr<QFileDialog> createFileDialog(TOpenFilterType kind, QWidget *owner)
 {
+    // Asked for by a dialog (which stays on top), the file dialog is that dialog's: without an
+    // owner the window manager kept it behind the dialog that opened it.
+    if (!owner)
+        owner = QApplication::activeModalWidget();
     std::unique_ptr<QFileDialog> dialog;
     switch (fileDialogClassOf(kind)) {
     case TFileDialogClass::OpenPreview:

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -448,6 +449,21 @@ TEST_F(FileDialogTest, PanelStartsDisabledBesideTheFileList)
     EXPECT_EQ(str(f.CheckBoxPreview->text()), "プレビュー(&P)");
     EXPECT_TRUE(f.CheckBoxPreview->isChecked());
     d.reject();
+}
+
+// A file dialog asked for by a dialog (the preferences' folder, the shortcut file) belongs to
+// it: without an owner the window manager kept the dialog, which stays on top, over it.
+TEST_F(FileDialogTest, ADialogOpenedOverAModalDialogBelongsToIt)
+{
+    QDialog front;
+    front.setWindowFlag(Qt::WindowStaysOnTopHint);
+    front.setWindowModality(Qt::ApplicationModal);
+    front.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &front);
+    EXPECT_EQ(createFileDialog(ofAllImagesR)->parentWidget(), &front);
+    EXPECT_EQ(createFileDialog(ofEventsW)->parentWidget(), &front);
+    front.hide();
+    EXPECT_EQ(createFileDialog(ofAllImagesR)->parentWidget(), nullptr);
 }
 
 // The parts of Qt's dialog and of the panel show their texts whole.
