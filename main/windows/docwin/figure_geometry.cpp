@@ -40,21 +40,14 @@ std::array<sPos, 4> boxCorners(sPos s, sPos e, bool centre, bool aspect)
     return {c0, sPos{e.x, c0.y}, e, sPos{c0.x, e.y}};
 }
 
-namespace {
-
-sPos alignDown(const sPos &p, int32_t n)
-{
-    n = std::max(1, n);
-    return {n * (p.x / n), n * (p.y / n)};
-}
-
-} // namespace
-
 std::array<sPos, 4> boxClientPoints(const SFigureView &view, sPos p0, sPos p1, bool centre,
                                     bool aspect)
 {
-    const sPos s = view.toCanvas(alignDown(p0, view.zoomStep));
-    const sPos e = view.toCanvas(alignDown(p1, view.zoomStep));
+    // The pixels under the points as the fill converts them: aligned to the zoom's grid of the
+    // window instead, the guide stood a pixel off the fill wherever the canvas corner was not
+    // on that grid.
+    const sPos s = view.toCanvas(p0);
+    const sPos e = view.toCanvas(p1);
     std::array<sPos, 4> corners = boxCorners(s, e, centre, aspect);
     for (sPos &c : corners)
         c = view.toClient(c);

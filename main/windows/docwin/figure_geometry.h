@@ -52,8 +52,6 @@ sPos truncNudged(const sFPos &p);
 // rounded half to even by the caller's conversion.
 struct SFigureView
 {
-    // Each client coordinate is aligned down to a multiple of this (floor of the zoom, at least 1).
-    int32_t zoomStep = 1;
     std::function<sPos(const sPos &)> toCanvas;
     std::function<sPos(const sPos &)> toClient;
 };

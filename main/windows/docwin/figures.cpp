@@ -314,7 +314,6 @@ void TDrawWindow::setBoxPoints(const sPos &p0, const sPos &p1, bool centre, bool
     if (posList.size() < 4)
         return;
     SFigureView view;
-    view.zoomStep = std::max(1, int32_t(std::floor(paper->GetZoomScale())));
     view.toCanvas = [this](const sPos &c) {
         sPos d;
         convToCanvasPos(d, c);

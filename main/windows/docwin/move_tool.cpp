@@ -317,12 +317,11 @@ void TDrawWindow::cancelMove(int32_t drag, bool moved)
 
 sBox TDrawWindow::trimBox(const sPos &pos, bool extend) const
 {
-    // The corners as the band shows them: both points on the zoom's pixel grid, in canvas
-    // pixels, squared and centred by the keys held.
-    const int32_t n = std::max(1, int32_t(std::floor(paper->GetZoomScale())));
+    // The corners as the band shows them: the canvas pixels under both points, squared and
+    // centred by the keys held.
     const auto toCanvas = [&](const sPos &p) {
         sPos c;
-        convToCanvasPos(c, {n * (p.x / n), n * (p.y / n)});
+        convToCanvasPos(c, p);
         return c;
     };
     const std::array<sPos, 4> c =

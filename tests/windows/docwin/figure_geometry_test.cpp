@@ -54,12 +54,16 @@ TEST(FigureGeometry, MakeSquareKeepsTheDragDirection)
     }
 }
 
-SFigureView viewAtZoom(int32_t z)
+// A window at zoom z whose canvas corner stands at client point o; canvas points are rounded
+// half to even, as the window's conversion rounds them.
+SFigureView viewAtZoom(int32_t z, sPos o = {0, 0})
 {
     SFigureView v;
-    v.zoomStep = z;
-    v.toCanvas = [z](const sPos &p) { return sPos{p.x / z, p.y / z}; };
-    v.toClient = [z](const sPos &p) { return sPos{p.x * z, p.y * z}; };
+    v.toCanvas = [z, o](const sPos &p) {
+        return sPos{int32_t(std::lrint(double(p.x - o.x) / z)),
+                    int32_t(std::lrint(double(p.y - o.y) / z))};
+    };
+    v.toClient = [z, o](const sPos &p) { return sPos{p.x * z + o.x, p.y * z + o.y}; };
     return v;
 }
 
@@ -68,23 +72,29 @@ TEST(FigureGeometry, BoxCornersWithAspectAndCentre)
     struct Case
     {
         int32_t zoom;
+        sPos origin;
         sPos p0, p1;
         bool centre, aspect;
         std::array<sPos, 4> expected;
     };
     const Case cases[] = {
-        {1, {10, 10}, {30, 18}, false, false, {{{10, 10}, {30, 10}, {30, 18}, {10, 18}}}},
-        {1, {10, 10}, {30, 18}, false, true, {{{10, 10}, {30, 10}, {30, 30}, {10, 30}}}},
-        {1, {10, 10}, {30, 18}, true, false, {{{-10, 2}, {30, 2}, {30, 18}, {-10, 18}}}},
-        {1, {10, 10}, {4, 30}, true, true, {{{30, -10}, {-10, -10}, {-10, 30}, {30, 30}}}},
-        // Zoom 3: (10, 11) aligns down to (9, 9) = canvas (3, 3); (31, 20) to (30, 18) = (10, 6).
-        {3, {10, 11}, {31, 20}, false, false, {{{9, 9}, {30, 9}, {30, 18}, {9, 18}}}},
-        {3, {10, 11}, {31, 20}, false, true, {{{9, 9}, {30, 9}, {30, 30}, {9, 30}}}},
-        {3, {10, 11}, {31, 20}, true, true, {{{-12, -12}, {30, -12}, {30, 30}, {-12, 30}}}},
+        {1, {0, 0}, {10, 10}, {30, 18}, false, false, {{{10, 10}, {30, 10}, {30, 18}, {10, 18}}}},
+        {1, {0, 0}, {10, 10}, {30, 18}, false, true, {{{10, 10}, {30, 10}, {30, 30}, {10, 30}}}},
+        {1, {0, 0}, {10, 10}, {30, 18}, true, false, {{{-10, 2}, {30, 2}, {30, 18}, {-10, 18}}}},
+        {1, {0, 0}, {10, 10}, {4, 30}, true, true, {{{30, -10}, {-10, -10}, {-10, 30}, {30, 30}}}},
+        // Zoom 3: (10, 11) is canvas (3, 4), (31, 20) is (10, 7): the pixels the fill paints.
+        {3, {0, 0}, {10, 11}, {31, 20}, false, false, {{{9, 12}, {30, 12}, {30, 21}, {9, 21}}}},
+        {3, {0, 0}, {10, 11}, {31, 20}, false, true, {{{9, 12}, {30, 12}, {30, 33}, {9, 33}}}},
+        {3, {0, 0}, {10, 11}, {31, 20}, true, true, {{{-12, -9}, {30, -9}, {30, 33}, {-12, 33}}}},
+        // The canvas corner off the zoom's grid of the window: (10, 10) is canvas (3, 3) at
+        // client (11, 11), where the fill starts, not (2, 2) from the window's grid.
+        {3, {2, 2}, {10, 10}, {20, 20}, false, false, {{{11, 11}, {20, 11}, {20, 20}, {11, 20}}}},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(boxClientPoints(viewAtZoom(c.zoom), c.p0, c.p1, c.centre, c.aspect), c.expected)
-            << "zoom " << c.zoom << " centre " << c.centre << " aspect " << c.aspect;
+        EXPECT_EQ(boxClientPoints(viewAtZoom(c.zoom, c.origin), c.p0, c.p1, c.centre, c.aspect),
+                  c.expected)
+            << "zoom " << c.zoom << " origin " << c.origin.x << " centre " << c.centre
+            << " aspect " << c.aspect;
     }
 }
 
