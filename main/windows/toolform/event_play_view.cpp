@@ -344,7 +344,7 @@ void TToolForm::FBtnEventClick(QObject *Sender)
     else if (Sender == FBtnStep)
     {
         FWindow->pauseEventPlay(false);
-        FWindow->playEventQES();
+        FWindow->playEventQES(true);
         FWindow->pauseEventPlay(true);
     }
 }
