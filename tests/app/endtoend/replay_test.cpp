@@ -5,6 +5,7 @@
 
 #include "windows/docwin/draw_window.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -47,11 +48,17 @@ struct EndToEndReplay : ::testing::Test
         return QFileInfo(path).size() > 0;
     }
 
-    // File > Open Events through its menu item and dialog; the replay's window.
-    TDrawWindow *openEvents(const QString &path)
+    // File > Open Events through its menu item and dialog, ticking its box that opens the
+    // replay paused when asked; the replay's window.
+    TDrawWindow *openEvents(const QString &path, bool paused = false)
     {
         const size_t before = program.documents().size();
-        CDialogAnswer answer([&](QDialog &d) { chooseFile(d, path); });
+        CDialogAnswer answer([&](QDialog &d) {
+            for (QCheckBox *box : d.findChildren<QCheckBox *>())
+                if (plainCaption(box->text()) == QStringLiteral("停止状態で開く(A)"))
+                    box->setChecked(paused);
+            chooseFile(d, path);
+        });
         EXPECT_TRUE(program.clickMenu({QStringLiteral("ファイル(F)"), QStringLiteral("イベントを開く(E)...")}));
         EXPECT_TRUE(answer.answered()) << "File > Open Events showed no dialog";
         return program.documents().size() == before + 1 ? program.form().AC() : nullptr;
@@ -178,4 +185,31 @@ TEST_F(EndToEndReplay, ExportingTwiceWritesTheSameRecordingAndItRendersTheLivePi
     const QImage rendered = renderHeadless(first, program.workFile(QStringLiteral("rendered")));
     EXPECT_EQ(rendered.size(), live.size());
     EXPECT_EQ(differingPixels(rendered, live), 0);
+}
+
+// The step and stop keys the menu shows (Ctrl+Enter, Ctrl+Shift+Enter) drive a paused replay as
+// their menu items do.
+TEST_F(EndToEndReplay, TheReplaysKeysStepAndStopIt)
+{
+    program.start();
+    ASSERT_FALSE(draw().isNull());
+    const QString events = program.workFile(QStringLiteral("drawing.qe5"));
+    ASSERT_TRUE(exportEvents(events));
+    TDrawWindow *replay = openEvents(events, true);
+    ASSERT_TRUE(replay);
+    const auto report = closeEndReport();
+    ASSERT_TRUE(replay->isEventPlayPaused()) << "the replay opened stopped plays";
+    for (int i = 0; i < 2; ++i) {
+        const float before = replay->getEventPlayProgress();
+        program.key(Qt::Key_Return, Qt::ControlModifier);
+        EXPECT_GT(replay->getEventPlayProgress(), before) << "Ctrl+Enter did not step";
+        EXPECT_TRUE(replay->isEventPlayPaused());
+    }
+    program.messages().answer = kavrin::mrYes;
+    program.key(Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(spinUntil([&] { return !replay->isEventPlaying(); }))
+        << "Ctrl+Shift+Enter did not stop";
+    EXPECT_EQ(program.messages().questions,
+              QStringList(QStringLiteral("イベント再生の途中ですが、再生を終了しますか?")));
+    EXPECT_TRUE(report->answered()) << "the stopped replay showed no report";
 }
