@@ -3,6 +3,8 @@
 // a process of its own. Every road ends at the live drawing's pixels.
 #include "app/endtoend/end_to_end.h"
 
+#include "document/events/event_manager.h"
+#include "document/paper/paper.h"
 #include "windows/docwin/draw_window.h"
 
 #include <QCheckBox>
@@ -212,4 +214,58 @@ TEST_F(EndToEndReplay, TheReplaysKeysStepAndStopIt)
     EXPECT_EQ(program.messages().questions,
               QStringList(QStringLiteral("イベント再生の途中ですが、再生を終了しますか?")));
     EXPECT_TRUE(report->answered()) << "the stopped replay showed no report";
+}
+
+// A replayed stroke is not the user's: while one is open (the replay paused in its middle) the
+// menus' keys still open their dialogs, while the editing keys stay refused by their commands.
+TEST_F(EndToEndReplay, MenuKeysWorkWhileAReplayedStrokeIsOpen)
+{
+    program.start();
+    const QImage live = draw();
+    ASSERT_FALSE(live.isNull());
+    const QString events = program.workFile(QStringLiteral("drawing.qe5"));
+    ASSERT_TRUE(exportEvents(events));
+    // Paced, a stroke plays a point a step.
+    ASSERT_TRUE(program.clickMenuItemNamed(QStringLiteral("ActEventWait5")));
+    TDrawWindow *replay = openEvents(events, true);
+    ASSERT_TRUE(replay);
+    for (int i = 0; i < 100 && replay->isEventPlaying() && !replay->isStrokingNow(); ++i)
+        ASSERT_TRUE(program.clickMenuItemNamed(QStringLiteral("ActEventStep")));
+    ASSERT_TRUE(replay->isStrokingNow()) << "no replayed stroke is open";
+    const uint32_t played = replay->paper->eventMngr().playEventCnt;
+    const QImage before = documentPicture(*replay);
+
+    const struct
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char *what;
+    } menuKeys[] = {
+        {Qt::Key_N, Qt::ControlModifier, "New"},
+        {Qt::Key_O, Qt::ControlModifier, "Open"},
+        {Qt::Key_O, Qt::ControlModifier | Qt::AltModifier, "Open Events"},
+    };
+    for (const auto &k : menuKeys) {
+        SCOPED_TRACE(k.what);
+        CDialogAnswer cancel([](QDialog &d) { d.reject(); });
+        program.key(k.key, k.mods);
+        EXPECT_TRUE(cancel.answered()) << "the key opened no dialog";
+    }
+    for (const auto &[key, mods] :
+         {std::pair{Qt::Key_Delete, Qt::KeyboardModifiers()},
+          std::pair{Qt::Key_Z, Qt::KeyboardModifiers(Qt::ControlModifier)},
+          std::pair{Qt::Key_A, Qt::KeyboardModifiers(Qt::ControlModifier)}})
+        program.key(key, mods);
+    EXPECT_EQ(differingPixels(documentPicture(*replay), before), 0) << "an edit ran in the replay";
+    EXPECT_FALSE(replay->paper->bEnbMask) << "a selection was made in the replay";
+    EXPECT_EQ(replay->paper->eventMngr().playEventCnt, played);
+    EXPECT_TRUE(replay->isStrokingNow());
+    EXPECT_EQ(program.documents().size(), 2u);
+
+    const auto report = closeEndReport();
+    program.key(Qt::Key_Return);
+    EXPECT_FALSE(replay->isEventPlayPaused()) << "Enter did not resume the replay";
+    EXPECT_TRUE(spinUntil([&] { return !replay->isEventPlaying(); }, 30000))
+        << "the replay did not end";
+    EXPECT_EQ(differingPixels(documentPicture(*replay), live), 0);
 }
