@@ -166,6 +166,9 @@ void TToolForm::SetPlayMode(bool sw)
         FBtnPlay->SetEnabled(qes);
         FBtnStep->SetEnabled(qes);
         FBtnStop->SetEnabled(true);
+        // The button shows what a click does: only a paused replay's plays.
+        setPlayGlyph(FWindow && FWindow->isEventPlayPaused() ? ePlayGlyph::qgPlay
+                                                             : ePlayGlyph::qgPause);
         placeReplayPanel();
         UpdateEventView();
     }

@@ -297,6 +297,29 @@ TEST_F(ToolFormEventPlay, AStepPlaysOneEventAndStaysPaused)
     f().SetWindow(w.get());
 }
 
+// The play button shows what a click does: pause while the replay plays (from its start on), play
+// while it is paused (a replay opened stopped among them).
+TEST_F(ToolFormEventPlay, ThePlayButtonShowsPauseWhileTheReplayPlays)
+{
+    const QString path = colourChanges(2);
+    for (bool paused : {true, false}) {
+        SCOPED_TRACE(paused);
+        auto play = TDrawWindow::Create();
+        ASSERT_TRUE(play && play->openQES(path));
+        f().SetWindow(play.get());
+        ASSERT_TRUE(f().FIsPlay);
+        if (paused)
+            play->pauseEventPlay(true);
+        const TqZGlyphType shown = paused ? TqZGlyphType::qgPlay : TqZGlyphType::qgPause;
+        EXPECT_EQ(f().FBtnPlay->GlyphType(), shown);
+        // Back from another document, the replay's button shows the same.
+        f().SetWindow(w.get());
+        f().SetWindow(play.get());
+        EXPECT_EQ(f().FBtnPlay->GlyphType(), shown);
+        f().SetWindow(w.get());
+    }
+}
+
 TEST_F(ToolFormEventPlay, TheLogMenuClearsAndSetsTheCapacity)
 {
     // The count item offers the dialog; without one it is off.
