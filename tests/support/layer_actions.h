@@ -147,7 +147,7 @@ installLayerActions(CHeadlessMainForm &form, TDrawWindow *window = nullptr)
         [W] {
             if (TDrawWindow *w = W()) {
                 w->pauseEventPlay(false);
-                w->playEventQES();
+                w->playEventQES(true);
                 w->pauseEventPlay(true);
             }
         });

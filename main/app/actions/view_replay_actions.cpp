@@ -176,7 +176,7 @@ void eventStepExecute(TMainForm &form, TMainAction &)
     if (!w)
         return;
     w->pauseEventPlay(false);
-    form.stepReplay(*w);
+    form.stepReplay(*w, true);
     w->pauseEventPlay(true);
 }
 

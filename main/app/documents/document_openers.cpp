@@ -438,6 +438,7 @@ bool TMainForm::openEventFileDialog()
         warned = true; // it said so itself
     } else if (isReplayFileType(type)) {
         w = openEventFile(path);
+        warned = true; // it said so itself
         if (w && stopped)
             w->pauseEventPlay(true);
     }

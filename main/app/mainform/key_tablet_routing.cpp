@@ -24,6 +24,13 @@ const QWidget *asWidget(const QObject *o)
     return o && o->isWidgetType() ? static_cast<const QWidget *>(o) : nullptr;
 }
 
+// A stroke of the user's pen holds the keys back. A replay's own stroke does not: the keys'
+// commands refuse by their own enabling what may not run during a replay.
+bool userStroking(const TDrawWindow *w)
+{
+    return w && !w->m_eventPlaying && w->isStrokingNow();
+}
+
 } // namespace
 
 void TMainForm::AppMessage(TMsg &msg, bool &handled)
@@ -76,7 +83,7 @@ bool TMainForm::handleKeyDown(QObject *window, uint32_t key, intptr_t data)
     k.vk = int32_t(key);
     k.ctrl = QApplication::keyboardModifiers() & Qt::ControlModifier;
     k.repeat = (data & kKeyDataPrevious) != 0;
-    k.stroking = w && w->isStrokingNow();
+    k.stroking = userStroking(w);
     k.inMain = isMainWindowTarget(window);
     k.inPalette = FTool && FTool->HasWindow(asWidget(window));
     k.focus = focusClassOf(QApplication::focusWidget());
@@ -99,7 +106,7 @@ bool TMainForm::handleSysKeyDown(QObject *window, uint32_t key, intptr_t data)
     SKeyPress k;
     k.vk = int32_t(key);
     k.repeat = (data & kKeyDataPrevious) != 0;
-    k.stroking = w && w->isStrokingNow();
+    k.stroking = userStroking(w);
     k.inMain = isMainWindowTarget(window);
     k.inPalette = FTool && FTool->HasWindow(asWidget(window));
     afterKey(k.inMain, k.repeat);

@@ -124,7 +124,8 @@ class TMainForm : public QMainWindow, public IMainForm
     // The idle work: true while it wants to run again at once.
     bool AppIdle();
     void tickActiveWindow();
-    void stepReplay(TDrawWindow &w);
+    // manual: the user's step of a paused replay, not held back by the pace.
+    void stepReplay(TDrawWindow &w, bool manual = false);
     void stepReplayWPE(TDrawWindow &w);
     void refreshPanelsLazily(TDrawWindow *w);
     CClockTimer &mainTimer() { return Timer1; }

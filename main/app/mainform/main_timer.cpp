@@ -105,14 +105,14 @@ void TMainForm::tickActiveWindow()
     m_status->setPanelText(stiTabletEnabled, on ? QStringLiteral("On") : QStringLiteral("Off"));
 }
 
-void TMainForm::stepReplay(TDrawWindow &w)
+void TMainForm::stepReplay(TDrawWindow &w, bool manual)
 {
     if (!w.m_eventPlaying)
         return;
     if (w.eventType == eEventType::evtWPE)
         stepReplayWPE(w);
     else
-        w.playEventQES();
+        w.playEventQES(manual);
 }
 
 void TMainForm::stepReplayWPE(TDrawWindow &w)

@@ -382,7 +382,8 @@ class TDrawWindow : public IPaperOwner
     // replay_driving.cpp
     bool openQES(const QString &fname);
     bool openWPE(const QString &fname);
-    eEvPlayStat playEventQES();
+    // manual: a step the user asked for (a paused replay's step), played whatever the pace.
+    eEvPlayStat playEventQES(bool manual = false);
     eEvPlayStat playEventWPE();
     // True: wait; false: a step is due now (m_eventThen then moves to time).
     bool checkEventPlayWait(uint32_t time);

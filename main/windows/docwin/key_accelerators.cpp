@@ -16,6 +16,8 @@ constexpr uint32_t kRepeatBit = 1u << 30;
 // Shortcut commands that act on the document window.
 enum : int32_t
 {
+    cmdEventStep = 226,
+    cmdEventStop = 237,
     cmdFilterRepeat = 1280,
     cmdWindowPrevious = 1312,
     cmdWindowNext = 1313,
@@ -100,6 +102,14 @@ bool TDrawWindow::checkKeyboardAccelarator(uint32_t vkey, uint32_t data)
     if (!main.getCommandFromKey(vkey, shift, command, alt, ctrl))
         return false;
     switch (command) {
+    case cmdEventStep:
+    case cmdEventStop:
+        // Their keys are Ctrl+Enter ones, and the shortcuts leave every Enter to the document:
+        // the replay's step and stop run here, through their actions and their enabling.
+        if (!m_eventPlaying)
+            return false;
+        return main.executeAction(command == cmdEventStep ? QStringLiteral("ActEventStep")
+                                                          : QStringLiteral("ActEventStop"));
     case cmdFilterRepeat:
         main.repeatFilter();
         return true;

@@ -347,7 +347,7 @@ static void showPlayStroke(TDrawWindow &w, TStroke *stroke, bool changed)
     (void)w;
 }
 
-eEvPlayStat TDrawWindow::playEventQES()
+eEvPlayStat TDrawWindow::playEventQES(bool manual)
 {
     if (insideEventPlay)
         return eEvPlayStat::epsWait;
@@ -359,7 +359,9 @@ eEvPlayStat TDrawWindow::playEventQES()
     } guard(insideEventPlay);
 
     const uint32_t now = timeGetTime();
-    if (checkEventPlayWait(now))
+    // A paused replay's timer keeps ticking at the pace, so a step would nearly always land
+    // inside the wait and be dropped.
+    if (!manual && checkEventPlayWait(now))
         return eEvPlayStat::epsWait;
     CEventMngr &ev = paper->eventMngr();
     IMainForm &main = mainForm();

@@ -166,6 +166,9 @@ void TToolForm::SetPlayMode(bool sw)
         FBtnPlay->SetEnabled(qes);
         FBtnStep->SetEnabled(qes);
         FBtnStop->SetEnabled(true);
+        // The button shows what a click does: only a paused replay's plays.
+        setPlayGlyph(FWindow && FWindow->isEventPlayPaused() ? ePlayGlyph::qgPlay
+                                                             : ePlayGlyph::qgPause);
         placeReplayPanel();
         UpdateEventView();
     }
@@ -344,7 +347,7 @@ void TToolForm::FBtnEventClick(QObject *Sender)
     else if (Sender == FBtnStep)
     {
         FWindow->pauseEventPlay(false);
-        FWindow->playEventQES();
+        FWindow->playEventQES(true);
         FWindow->pauseEventPlay(true);
     }
 }

@@ -237,11 +237,12 @@ TEST_F(ViewReplayActions, PauseAndStepOnlyForAPausableReplay)
     EXPECT_TRUE(r->isEventPlayPaused());
     ASSERT_TRUE(run("ActEventStep"));
     EXPECT_EQ(ev.playEventCnt, played + 2);
-    // The step keeps the replay's pace: right after a step at the slowest speed it waits.
+    // A step is the user's, not the pace's: at the slowest speed, right after the paused
+    // replay's timer went by, it still plays at once.
     gAppProfile->eventWait = 32;
     r->m_eventThen = timeGetTime();
     ASSERT_TRUE(run("ActEventStep"));
-    EXPECT_EQ(ev.playEventCnt, played + 2);
+    EXPECT_EQ(ev.playEventCnt, played + 3);
     EXPECT_TRUE(r->isEventPlayPaused());
     gAppProfile->eventWait = 0;
 

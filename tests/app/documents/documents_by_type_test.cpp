@@ -552,7 +552,12 @@ TEST_F(DocumentsByType, EventFileDialog)
     EXPECT_TRUE(w->isEventPlayPaused());
     ASSERT_FALSE(f.progress.empty());
     EXPECT_EQ(f.progress.back(), (std::pair<uint32_t, uint32_t>(0, 100)));
-    // Not an event file: the warning; a missing one: only that it is missing.
+    // Not an event file: the warning; a missing one: only that it is missing; a cut or garbled
+    // recording: only the replay's own warning, once.
+    QFile whole(events);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    const QString unplayable = CEventMngr::getPlayStartMessage(eEvStartStat::ersErrFile);
     struct Case
     {
         QString path;
@@ -560,12 +565,14 @@ TEST_F(DocumentsByType, EventFileDialog)
     } cases[] = {
         {picture("p.png"), {QStringLiteral("イベントファイルとして開くことができません!")}},
         {file("gone.qe5"), {notFound(file("gone.qe5"))}},
+        {write("events/cut.qe5", bytes.left(bytes.size() / 2)), {unplayable}},
+        {write("events/noise.qe5", QByteArray(256, '\x5a')), {unplayable}},
     };
     for (const Case &c : cases) {
         boxes.clear();
         answer = c.path;
         EXPECT_FALSE(f.openEventFileDialog());
-        EXPECT_EQ(boxes.warnings, c.warnings);
+        EXPECT_EQ(boxes.warnings, c.warnings) << boxes.warnings.join(u'|').toStdString();
     }
     EXPECT_EQ(windows().size(), 1u);
 }

@@ -3,8 +3,11 @@
 // a process of its own. Every road ends at the live drawing's pixels.
 #include "app/endtoend/end_to_end.h"
 
+#include "document/events/event_manager.h"
+#include "document/paper/paper.h"
 #include "windows/docwin/draw_window.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -47,11 +50,17 @@ struct EndToEndReplay : ::testing::Test
         return QFileInfo(path).size() > 0;
     }
 
-    // File > Open Events through its menu item and dialog; the replay's window.
-    TDrawWindow *openEvents(const QString &path)
+    // File > Open Events through its menu item and dialog, ticking its box that opens the
+    // replay paused when asked; the replay's window.
+    TDrawWindow *openEvents(const QString &path, bool paused = false)
     {
         const size_t before = program.documents().size();
-        CDialogAnswer answer([&](QDialog &d) { chooseFile(d, path); });
+        CDialogAnswer answer([&](QDialog &d) {
+            for (QCheckBox *box : d.findChildren<QCheckBox *>())
+                if (plainCaption(box->text()) == QStringLiteral("停止状態で開く(A)"))
+                    box->setChecked(paused);
+            chooseFile(d, path);
+        });
         EXPECT_TRUE(program.clickMenu({QStringLiteral("ファイル(F)"), QStringLiteral("イベントを開く(E)...")}));
         EXPECT_TRUE(answer.answered()) << "File > Open Events showed no dialog";
         return program.documents().size() == before + 1 ? program.form().AC() : nullptr;
@@ -178,4 +187,85 @@ TEST_F(EndToEndReplay, ExportingTwiceWritesTheSameRecordingAndItRendersTheLivePi
     const QImage rendered = renderHeadless(first, program.workFile(QStringLiteral("rendered")));
     EXPECT_EQ(rendered.size(), live.size());
     EXPECT_EQ(differingPixels(rendered, live), 0);
+}
+
+// The step and stop keys the menu shows (Ctrl+Enter, Ctrl+Shift+Enter) drive a paused replay as
+// their menu items do.
+TEST_F(EndToEndReplay, TheReplaysKeysStepAndStopIt)
+{
+    program.start();
+    ASSERT_FALSE(draw().isNull());
+    const QString events = program.workFile(QStringLiteral("drawing.qe5"));
+    ASSERT_TRUE(exportEvents(events));
+    TDrawWindow *replay = openEvents(events, true);
+    ASSERT_TRUE(replay);
+    const auto report = closeEndReport();
+    ASSERT_TRUE(replay->isEventPlayPaused()) << "the replay opened stopped plays";
+    for (int i = 0; i < 2; ++i) {
+        const float before = replay->getEventPlayProgress();
+        program.key(Qt::Key_Return, Qt::ControlModifier);
+        EXPECT_GT(replay->getEventPlayProgress(), before) << "Ctrl+Enter did not step";
+        EXPECT_TRUE(replay->isEventPlayPaused());
+    }
+    program.messages().answer = kavrin::mrYes;
+    program.key(Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(spinUntil([&] { return !replay->isEventPlaying(); }))
+        << "Ctrl+Shift+Enter did not stop";
+    EXPECT_EQ(program.messages().questions,
+              QStringList(QStringLiteral("イベント再生の途中ですが、再生を終了しますか?")));
+    EXPECT_TRUE(report->answered()) << "the stopped replay showed no report";
+}
+
+// A replayed stroke is not the user's: while one is open (the replay paused in its middle) the
+// menus' keys still open their dialogs, while the editing keys stay refused by their commands.
+TEST_F(EndToEndReplay, MenuKeysWorkWhileAReplayedStrokeIsOpen)
+{
+    program.start();
+    const QImage live = draw();
+    ASSERT_FALSE(live.isNull());
+    const QString events = program.workFile(QStringLiteral("drawing.qe5"));
+    ASSERT_TRUE(exportEvents(events));
+    // Paced, a stroke plays a point a step.
+    ASSERT_TRUE(program.clickMenuItemNamed(QStringLiteral("ActEventWait5")));
+    TDrawWindow *replay = openEvents(events, true);
+    ASSERT_TRUE(replay);
+    for (int i = 0; i < 100 && replay->isEventPlaying() && !replay->isStrokingNow(); ++i)
+        ASSERT_TRUE(program.clickMenuItemNamed(QStringLiteral("ActEventStep")));
+    ASSERT_TRUE(replay->isStrokingNow()) << "no replayed stroke is open";
+    const uint32_t played = replay->paper->eventMngr().playEventCnt;
+    const QImage before = documentPicture(*replay);
+
+    const struct
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char *what;
+    } menuKeys[] = {
+        {Qt::Key_N, Qt::ControlModifier, "New"},
+        {Qt::Key_O, Qt::ControlModifier, "Open"},
+        {Qt::Key_O, Qt::ControlModifier | Qt::AltModifier, "Open Events"},
+    };
+    for (const auto &k : menuKeys) {
+        SCOPED_TRACE(k.what);
+        CDialogAnswer cancel([](QDialog &d) { d.reject(); });
+        program.key(k.key, k.mods);
+        EXPECT_TRUE(cancel.answered()) << "the key opened no dialog";
+    }
+    for (const auto &[key, mods] :
+         {std::pair{Qt::Key_Delete, Qt::KeyboardModifiers()},
+          std::pair{Qt::Key_Z, Qt::KeyboardModifiers(Qt::ControlModifier)},
+          std::pair{Qt::Key_A, Qt::KeyboardModifiers(Qt::ControlModifier)}})
+        program.key(key, mods);
+    EXPECT_EQ(differingPixels(documentPicture(*replay), before), 0) << "an edit ran in the replay";
+    EXPECT_FALSE(replay->paper->bEnbMask) << "a selection was made in the replay";
+    EXPECT_EQ(replay->paper->eventMngr().playEventCnt, played);
+    EXPECT_TRUE(replay->isStrokingNow());
+    EXPECT_EQ(program.documents().size(), 2u);
+
+    const auto report = closeEndReport();
+    program.key(Qt::Key_Return);
+    EXPECT_FALSE(replay->isEventPlayPaused()) << "Enter did not resume the replay";
+    EXPECT_TRUE(spinUntil([&] { return !replay->isEventPlaying(); }, 30000))
+        << "the replay did not end";
+    EXPECT_EQ(differingPixels(documentPicture(*replay), live), 0);
 }

@@ -37,6 +37,28 @@ struct ToolFormEventPlay : ToolFormFixture
     ToolFormEventPlay() { initialiseEventReplay(); }
 
     TToolKind current() { return f().FState.FLastTool[size_t(TStylusSwitch::ssNib)]; }
+
+    // An event file of a small canvas's creation and count canvas colour changes.
+    QString colourChanges(uint32_t count)
+    {
+        const QString path = dir.filePath(QStringLiteral("e.qe5"));
+        auto rec = TDrawWindow::Create();
+        EXPECT_TRUE(rec);
+        if (!rec)
+            return path;
+        setCurrentDrawWindow(rec.get());
+        EXPECT_TRUE(rec->paper->eventMngr().startRecording(
+            appMainStroke(), appMainToneMngrFor(rec->paper.get()), 64, 64));
+        EXPECT_TRUE(EventEditCreate(*rec->paper, QStringLiteral("t"), rec->flow(), 24, 16, 72,
+                                    false, false));
+        for (uint32_t i = 1; i <= count; ++i)
+            EXPECT_TRUE(EventEditPC(*rec->paper, 0x010101u * i, true));
+        EXPECT_TRUE(exportEventFile(path, *rec->paper, true, -1, -1, true));
+        setCurrentDrawWindow(nullptr);
+        return path;
+    }
+
+    QTemporaryDir dir;
 };
 
 } // namespace
@@ -228,21 +250,7 @@ TEST_F(ToolFormEventPlay, ThePanelShowsWhatEachBrushSupports)
 TEST_F(ToolFormEventPlay, AStepPlaysOneEventAndStaysPaused)
 {
     // An event file of a few canvas colour changes, opened in a replaying window.
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("e.qe5"));
-    {
-        auto rec = TDrawWindow::Create();
-        ASSERT_TRUE(rec);
-        setCurrentDrawWindow(rec.get());
-        ASSERT_TRUE(rec->paper->eventMngr().startRecording(
-            appMainStroke(), appMainToneMngrFor(rec->paper.get()), 64, 64));
-        ASSERT_TRUE(EventEditCreate(*rec->paper, QStringLiteral("t"), rec->flow(), 24, 16, 72,
-                                    false, false));
-        for (uint32_t i = 1; i <= 4; ++i)
-            ASSERT_TRUE(EventEditPC(*rec->paper, 0x010101u * i, true));
-        ASSERT_TRUE(exportEventFile(path, *rec->paper, true, -1, -1, true));
-        setCurrentDrawWindow(nullptr);
-    }
+    const QString path = colourChanges(9);
     ScopedFixedClock clock(1000);
     prof().eventWait = 0;
     auto play = TDrawWindow::Create();
@@ -263,6 +271,18 @@ TEST_F(ToolFormEventPlay, AStepPlaysOneEventAndStaysPaused)
     f().MenuEventStep->trigger();
     EXPECT_EQ(ev.playEventCnt, played + 2);
     EXPECT_TRUE(play->isEventPlayPaused());
+    // At every speed the step plays at once, though the paused replay's timer went on ticking
+    // at the pace and has only just gone by.
+    for (int32_t wait : {1, 4, 8, 16, 32}) {
+        SCOPED_TRACE(wait);
+        prof().eventWait = wait;
+        clock.advance(uint32_t(wait));
+        EXPECT_EQ(play->playEventQES(), eEvPlayStat::epsWait) << "the paused replay's tick";
+        const uint32_t before = ev.playEventCnt;
+        f().FBtnEventClick(f().FBtnStep);
+        EXPECT_EQ(ev.playEventCnt, before + 1);
+        EXPECT_TRUE(play->isEventPlayPaused());
+    }
     // Play resumes and pauses again, stop asks the driver to end: the buttons clicked as the
     // user clicks them (the play button once took no clicks at all).
     const auto click = [](QWidget *b) {
@@ -275,6 +295,29 @@ TEST_F(ToolFormEventPlay, AStepPlaysOneEventAndStaysPaused)
     click(f().FBtnStop);
     EXPECT_TRUE(play->m_eventStop);
     f().SetWindow(w.get());
+}
+
+// The play button shows what a click does: pause while the replay plays (from its start on), play
+// while it is paused (a replay opened stopped among them).
+TEST_F(ToolFormEventPlay, ThePlayButtonShowsPauseWhileTheReplayPlays)
+{
+    const QString path = colourChanges(2);
+    for (bool paused : {true, false}) {
+        SCOPED_TRACE(paused);
+        auto play = TDrawWindow::Create();
+        ASSERT_TRUE(play && play->openQES(path));
+        f().SetWindow(play.get());
+        ASSERT_TRUE(f().FIsPlay);
+        if (paused)
+            play->pauseEventPlay(true);
+        const TqZGlyphType shown = paused ? TqZGlyphType::qgPlay : TqZGlyphType::qgPause;
+        EXPECT_EQ(f().FBtnPlay->GlyphType(), shown);
+        // Back from another document, the replay's button shows the same.
+        f().SetWindow(w.get());
+        f().SetWindow(play.get());
+        EXPECT_EQ(f().FBtnPlay->GlyphType(), shown);
+        f().SetWindow(w.get());
+    }
 }
 
 TEST_F(ToolFormEventPlay, TheLogMenuClearsAndSetsTheCapacity)
