@@ -93,6 +93,9 @@ void TToolForm::SetWindow(TDrawWindow *AWnd)
         return;
     DispatchPaintParam();
     SetPlayMode(AWnd->m_eventPlaying);
+    // From one replay to another the mode stays: the buttons follow this window's replay.
+    if (AWnd->m_eventPlaying)
+        showReplayButtons();
     bindNavigator(*AWnd, grabberKept);
     FListWindow = std::make_unique<CDrawWindowLists>(*AWnd);
     FLstLyr->Attach(FListWindow.get());

@@ -161,20 +161,25 @@ void TToolForm::SetPlayMode(bool sw)
 
     if (sw)
     {
-        // Only replays of event files can pause (and so step).
-        const bool qes = FWindow && FWindow->eventType == eEventType::evtQES;
-        FBtnPlay->SetEnabled(qes);
-        FBtnStep->SetEnabled(qes);
-        FBtnStop->SetEnabled(true);
-        // The button shows what a click does: only a paused replay's plays.
-        setPlayGlyph(FWindow && FWindow->isEventPlayPaused() ? ePlayGlyph::qgPlay
-                                                             : ePlayGlyph::qgPause);
+        showReplayButtons();
         placeReplayPanel();
         UpdateEventView();
     }
     else
         // Always laid out again: a grabber kept through the replay would keep the panel.
         UpdateOptionView(true);
+}
+
+void TToolForm::showReplayButtons()
+{
+    // Only replays of event files can pause (and so step).
+    const bool qes = FWindow && FWindow->eventType == eEventType::evtQES;
+    FBtnPlay->SetEnabled(qes);
+    FBtnStep->SetEnabled(qes);
+    FBtnStop->SetEnabled(true);
+    // The button shows what a click does: only a paused replay's plays.
+    setPlayGlyph(FWindow && FWindow->isEventPlayPaused() ? ePlayGlyph::qgPlay
+                                                         : ePlayGlyph::qgPause);
 }
 
 void TToolForm::placeReplayPanel()

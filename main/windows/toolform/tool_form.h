@@ -615,6 +615,8 @@ class TToolForm : public TDockFloatForm, public IToolForm
     // Event play (event_play_view.cpp)
     void createEventPlayControls();
     void placeReplayPanel();
+    // The replay buttons as the bound window's replay stands: which may be used, and the glyph.
+    void showReplayButtons();
     // option_view.cpp
     void placeNibAndBrushRows(int nibY, int brushY);
     // construction.cpp

@@ -320,6 +320,23 @@ TEST_F(ToolFormEventPlay, ThePlayButtonShowsPauseWhileTheReplayPlays)
     }
 }
 
+// Two replays, one paused: going from one to the other, the button shows each one's state.
+TEST_F(ToolFormEventPlay, ThePlayButtonFollowsTheReplayOfEachWindow)
+{
+    const QString path = colourChanges(2);
+    auto paused = TDrawWindow::Create(), playing = TDrawWindow::Create();
+    ASSERT_TRUE(paused && paused->openQES(path));
+    ASSERT_TRUE(playing && playing->openQES(path));
+    f().SetWindow(paused.get());
+    paused->pauseEventPlay(true);
+    ASSERT_EQ(f().FBtnPlay->GlyphType(), TqZGlyphType::qgPlay);
+    f().SetWindow(playing.get());
+    EXPECT_EQ(f().FBtnPlay->GlyphType(), TqZGlyphType::qgPause);
+    f().SetWindow(paused.get());
+    EXPECT_EQ(f().FBtnPlay->GlyphType(), TqZGlyphType::qgPlay);
+    f().SetWindow(w.get());
+}
+
 TEST_F(ToolFormEventPlay, TheLogMenuClearsAndSetsTheCapacity)
 {
     // The count item offers the dialog; without one it is off.
