@@ -33,6 +33,7 @@
 #include "windows/docwin/render_end.h"
 #include "windows/render_settings.h"
 #include "windows/shell_host.h"
+#include "windows/toolform/layout_model.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -347,6 +348,13 @@ static void showPlayStroke(TDrawWindow &w, TStroke *stroke, bool changed)
     (void)w;
 }
 
+// Whether the history keeps events: the size the history has, which a first start's profile
+// does not hold yet (the history then keeps its own five).
+static bool listsEvents()
+{
+    return eventCapacityOf(profile().EventCapacity) > 0;
+}
+
 eEvPlayStat TDrawWindow::playEventQES(bool manual)
 {
     if (insideEventPlay)
@@ -373,7 +381,7 @@ eEvPlayStat TDrawWindow::playEventQES(bool manual)
         return r;
 
     const TEventCode code = packetToEventCode(ev.playEventHdr);
-    if (profile().EventCapacity > 0)
+    if (listsEvents())
         tool.appendEventList(code);
     if (code != TEventCode::ecNop && size_t(code) < m_info.size())
         ++m_info[size_t(code)];
@@ -505,7 +513,7 @@ eEvPlayStat TDrawWindow::playEventWPE()
     m_eventPlaying =
         EventAnalyze(*paper, flowImage.get(), *eventPacket, *eventStroke, this, refresh, inst);
     const TEventCode code = oldEventToEventCode(int16_t(inst));
-    if (profile().EventCapacity > 0)
+    if (listsEvents())
         tool.appendEventList(code);
     if (code != TEventCode::ecNop && size_t(code) < m_info.size())
         ++m_info[size_t(code)];

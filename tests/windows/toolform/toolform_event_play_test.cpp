@@ -25,6 +25,7 @@
 #include "ui/lists/event_list_view.h"
 #include "windows/dock/dock_view.h"
 #include "windows/toolform/event_play_model.h"
+#include "windows/toolform/layout_model.h"
 
 #include <QMenu>
 #include <QTemporaryDir>
@@ -316,6 +317,31 @@ TEST_F(ToolFormEventPlay, ThePlayButtonShowsPauseWhileTheReplayPlays)
         f().SetWindow(w.get());
         f().SetWindow(play.get());
         EXPECT_EQ(f().FBtnPlay->GlyphType(), shown);
+        f().SetWindow(w.get());
+    }
+}
+
+// A first start's profile has no history size stored: the history keeps its own five, and a
+// replay lists its events there. With the size set to none it lists nothing.
+TEST_F(ToolFormEventPlay, AReplayListsItsEventsBeforeTheHistorySizeWasStored)
+{
+    const QString path = colourChanges(3);
+    ScopedFixedClock clock(1000);
+    prof().eventWait = 0;
+    for (const int32_t stored : {-1, 0}) {
+        SCOPED_TRACE(stored);
+        prof().EventCapacity = stored;
+        f().FLstEvent->SetCapacity(eventCapacityOf(stored));
+        f().FLstEvent->Clear();
+        auto play = TDrawWindow::Create();
+        ASSERT_TRUE(play && play->openQES(path));
+        f().SetWindow(play.get());
+        for (int step = 0; step < 3; ++step)
+            play->playEventQES();
+        if (stored < 0)
+            EXPECT_GT(f().FLstEvent->GetItemCount(), 0);
+        else
+            EXPECT_EQ(f().FLstEvent->GetItemCount(), 0);
         f().SetWindow(w.get());
     }
 }
