@@ -6,29 +6,10 @@
 #include "platform/codec/psd_codec.h"
 #include "platform/desktop/messages.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <memory>
-
-QString absoluteDocumentPath(const QString &path)
-{
-    if (path.isEmpty())
-        return path;
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
-bool sameDocumentFile(const QString &a, const QString &b)
-{
-    if (a.isEmpty() || b.isEmpty())
-        return false;
-    const QString ca = QFileInfo(a).canonicalFilePath();
-    const QString cb = QFileInfo(b).canonicalFilePath();
-    if (!ca.isEmpty() && !cb.isEmpty())
-        return ca == cb;
-    return absoluteDocumentPath(a) == absoluteDocumentPath(b);
-}
 
 bool fileExistsOrWarn(const QString &path, bool warn)
 {

@@ -2,16 +2,9 @@
 #pragma once
 
 #include "document/files/file_types.h"
+#include "platform/system/paths.h"
 
 #include <QString>
-
-// path made absolute against the working folder and cleaned ("a/../b" is "b"); empty stays empty.
-QString absoluteDocumentPath(const QString &path);
-
-// True when both paths name the same file: their canonical paths agree (links resolved), or,
-// for a file that no longer exists, their absolute paths agree exactly. Letter case counts, as
-// it does for the file system.
-bool sameDocumentFile(const QString &a, const QString &b);
 
 // True when the file exists; otherwise, with warn, warns "ファイルが見つかりません！" with the path.
 bool fileExistsOrWarn(const QString &path, bool warn);

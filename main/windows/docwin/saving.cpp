@@ -24,6 +24,7 @@
 #include "platform/desktop/messages.h"
 #include "platform/system/clock.h"
 #include "platform/system/file_stream.h"
+#include "platform/system/paths.h"
 #include "ui/forms/mru_list.h"
 #include "windows/docwin/draw_window.h"
 #include "windows/shell_host.h"
@@ -254,6 +255,14 @@ bool TDrawWindow::doSaveAs()
                        .filePath(QFileInfo(paper->m_filename).fileName());
     if (!mainForm().execFileDialog(ofAllImagesW, path))
         return false;
+    // Two windows owning one file would each save over the other's work, and a close of either
+    // would ask nothing about what it lost.
+    for (const TDrawWindow *other : mainForm().documentWindows())
+        if (other != this && sameDocumentFile(other->filePath, path)) {
+            showWarning(QStringLiteral("このファイルは他のウインドウで開かれています！\r    path = %1")
+                            .arg(path));
+            return false;
+        }
     const bool saved = savePaper(path, true);
     if (saved) {
         filePath = path;

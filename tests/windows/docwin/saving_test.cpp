@@ -195,6 +195,31 @@ TEST_F(Saving, AFailedSaveKeepsTheOldFileAndWarns)
                               .arg(target)));
 }
 
+// Two windows must not own one file: the second one's save would write over the first one's, and
+// a close of either would then ask nothing about the work it lost.
+TEST_F(Saving, SaveAsOntoAFileOpenInAnotherWindowIsRefused)
+{
+    auto a = makeWindow({16, 8});
+    auto b = makeWindow({16, 8});
+    ASSERT_TRUE(a && b);
+    const QString target = path(QStringLiteral("a.png"));
+    main().fileAnswer = target;
+    ASSERT_TRUE(a->doSaveAs()) << messages.warnings.join(QStringLiteral(" | ")).toStdString();
+    ASSERT_EQ(a->filePath, target);
+    messages.clear();
+    const QByteArray saved = fileBytes(target);
+    // The same file by another spelling of its path.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    main().fileAnswer = path(QStringLiteral("sub/../a.png"));
+    EXPECT_FALSE(b->doSaveAs());
+    EXPECT_EQ(fileBytes(target), saved);
+    EXPECT_TRUE(b->filePath.isEmpty());
+    EXPECT_EQ(messages.warnings.size(), 1);
+    // A window saves onto its own file as before.
+    main().fileAnswer = target;
+    EXPECT_TRUE(a->doSaveAs());
+}
+
 TEST_F(Saving, ACancelledJpegDialogSaysNothing)
 {
     auto w = makeWindow({16, 8});
