@@ -4,6 +4,8 @@
 #include "app/mainform/main_form.h"
 #include "app/shell/shell_helpers.h"
 #include "windows/dock/dock_view.h"
+#include "windows/docwin/draw_window.h"
+#include "windows/docwin/draw_window_widget.h"
 #include "windows/toolform/tool_form.h"
 
 #include <QMdiArea>
@@ -28,6 +30,18 @@ std::vector<QMdiSubWindow *> openSubWindows(QMdiArea &area, bool minimized,
     return list;
 }
 
+// A maximised window is restored before it is placed. A window made maximised still holds the
+// place its page was given for its first restore, which would land after the arrangement and undo
+// it: the arrangement's place wins.
+void restoreForArrangement(QMdiSubWindow &sub)
+{
+    if (!sub.isMaximized())
+        return;
+    if (auto *widget = dynamic_cast<CDrawWindowWidget *>(sub.widget()))
+        widget->window().placement.restoreBounds.reset();
+    sub.showNormal();
+}
+
 // Tiles the windows that are not minimised, in the order they were opened, over the whole client
 // area (a maximised one is restored first): full-width rows one above another, or full-height
 // columns side by side. Window i of n gets [i * size / n, (i + 1) * size / n) of the axis.
@@ -39,8 +53,7 @@ void tileSubWindows(QMdiArea &area, bool rows)
     const int extent = rows ? client.height() : client.width();
     for (int i = 0; i < n; ++i) {
         QMdiSubWindow *sub = list[size_t(i)];
-        if (sub->isMaximized())
-            sub->showNormal();
+        restoreForArrangement(*sub);
         const int from = i * extent / n, to = (i + 1) * extent / n;
         sub->setGeometry(rows ? QRect(0, from, client.width(), to - from)
                               : QRect(from, 0, to - from, client.height()));
@@ -66,8 +79,7 @@ void cascadeSubWindows(QMdiArea &area)
                      std::max(client.height() - (n - 1) * step, least.height()));
     for (int i = 0; i < n; ++i) {
         QMdiSubWindow *sub = list[size_t(i)];
-        if (sub->isMaximized())
-            sub->showNormal();
+        restoreForArrangement(*sub);
         sub->setGeometry(QRect(QPoint(i * step, i * step), size));
         sub->raise();
     }

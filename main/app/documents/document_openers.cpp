@@ -90,6 +90,18 @@ TDrawWindow *TMainForm::findDrawWindow(const QString &path) const
     return nullptr;
 }
 
+void TMainForm::carryMaximisedFrom(QMdiSubWindow *left)
+{
+    // The frame's own hand-over is off so that a new document opens normal; a switch between
+    // documents keeps the one in sight maximised, so that the title and the menu bar's window
+    // buttons are never a hidden one's.
+    QMdiSubWindow *now = m_mdi->currentSubWindow();
+    if (!left || !now || now == left || !left->isMaximized())
+        return;
+    left->showNormal();
+    now->showMaximized();
+}
+
 void TMainForm::focusDocument(TDrawWindow &w)
 {
     QMdiSubWindow *sub = subWindowOf(w);
@@ -97,7 +109,9 @@ void TMainForm::focusDocument(TDrawWindow &w)
         return;
     if (sub->isMinimized())
         sub->showNormal();
+    QMdiSubWindow *left = m_mdi->currentSubWindow();
     m_mdi->setActiveSubWindow(sub);
+    carryMaximisedFrom(left);
     if (QWidget *widget = sub->widget())
         widget->setFocus();
 }

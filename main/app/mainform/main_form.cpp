@@ -678,12 +678,16 @@ TDrawWindow *TMainForm::CreateMDIChild(const QString &name)
 
 void TMainForm::mdiPrevious()
 {
+    QMdiSubWindow *left = m_mdi->currentSubWindow();
     m_mdi->activatePreviousSubWindow();
+    carryMaximisedFrom(left);
 }
 
 void TMainForm::mdiNext()
 {
+    QMdiSubWindow *left = m_mdi->currentSubWindow();
     m_mdi->activateNextSubWindow();
+    carryMaximisedFrom(left);
 }
 
 SWorkspace TMainForm::workspace() const

@@ -353,6 +353,9 @@ class TMainForm : public QMainWindow, public IMainForm
     TDrawWindow *dispatchOpen(const QString &path);
     void finishOpen(TDrawWindow &w, const QString &path, frmtType type);
     QMdiSubWindow *subWindowOf(const TDrawWindow &w) const;
+    // After going from the document window left to the current one: a maximised one hands its
+    // state on.
+    void carryMaximisedFrom(QMdiSubWindow *left);
     QPointer<QMenu> m_documentMenu;
     std::vector<QPointer<QAction>> m_windowListActions;
     // Set by an opener: the document keeps no path (a damaged native file), or the opener has

@@ -130,9 +130,13 @@ void TDrawWindow::FormDestroy()
     for (auto &img : FIndexImages)
         img.reset();
     freeViewRgn();
-    main.outputStatusText(eStatusItem::stiZoom, QString());
-    main.outputStatusText(eStatusItem::stiRot, QString());
-    main.outputStatusText(eStatusItem::stiReso, QString());
+    // The panels are blanked only when no other document has taken over: the next one may
+    // already have filled them as it became active.
+    if (TDrawWindow *now = main.activeWindow(); !now || now == this) {
+        main.outputStatusText(eStatusItem::stiZoom, QString());
+        main.outputStatusText(eStatusItem::stiRot, QString());
+        main.outputStatusText(eStatusItem::stiReso, QString());
+    }
     if (main.toolForm().Window() == this)
         main.toolForm().setWindow(nullptr);
     // The flow image goes before the document it belongs to.

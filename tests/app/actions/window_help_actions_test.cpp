@@ -13,6 +13,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <string_view>
+
 namespace {
 
 using family_actions::DialogAnswerer;
@@ -131,6 +133,34 @@ TEST_F(WindowHelpActions, CascadingStaggersWindowsOfOneSizeThatFitsTheClientArea
     for (TDrawWindow *w : form->documentWindows())
         w->updateCaption(false);
     EXPECT_EQ(geometries(), before);
+}
+
+// A window made maximised is arranged like the others: the place its page was given for its first
+// restore was put back once the event loop ran again, over the tiling or the cascade.
+TEST_F(WindowHelpActions, AWindowMadeMaximisedStaysWhereTheArrangementPutsIt)
+{
+    ASSERT_TRUE(showFrame({800, 600}));
+    for (const char *name : {"actWindowTileHorizontal", "actWindowCascade"}) {
+        SCOPED_TRACE(name);
+        for (TDrawWindow *w : form->documentWindows()) {
+            w->setModifiedFlag(false);
+            ASSERT_TRUE(form->closeDocument(*w));
+        }
+        gAppProfile->childWinMax = true;
+        ASSERT_TRUE(form->newDocument(300, 200, 72, 0, false, QStringLiteral("a")));
+        ASSERT_TRUE(form->mdiArea().currentSubWindow()->isMaximized());
+        ASSERT_TRUE(form->AC()->placement.restoreBounds);
+        ASSERT_TRUE(document());
+
+        ASSERT_TRUE(run(name));
+        const std::vector<QRect> arranged = geometries();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(geometries(), arranged);
+        if (name == std::string_view("actWindowTileHorizontal"))
+            EXPECT_EQ(arranged, (std::vector<QRect>{{0, 0, 800, 300}, {0, 300, 800, 300}}));
+        else
+            EXPECT_EQ(arranged[0].size(), arranged[1].size());
+    }
 }
 
 TEST_F(WindowHelpActions, ArrangeLinesUpTheMinimisedWindowsAlongTheBottom)

@@ -4,7 +4,10 @@
 #include "documents_fixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
+
+#include <functional>
 
 namespace {
 
@@ -127,6 +130,56 @@ TEST_F(DocumentLists, EveryWindowHasItsOwnEntry)
     entries = openWindowList();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[1]->text(), QStringLiteral("&2 a&&b.png"));
+}
+
+// Going to another document from a maximised one shows it maximised in its place, and the one left
+// normal, whichever way the user goes: the title and the menu bar's window buttons belong to the
+// document in sight. The new one came up at normal size over the still maximised one, and the
+// title and the buttons went on acting on the hidden one.
+TEST_F(DocumentLists, SwitchingFromAMaximisedDocumentKeepsTheDocumentsMaximised)
+{
+    const struct
+    {
+        const char *how;
+        std::function<void(TMainForm &, DocumentLists &, int target)> go;
+    } cases[] = {
+        {"next", [](TMainForm &f, DocumentLists &, int) { f.mdiNext(); }},
+        {"previous", [](TMainForm &f, DocumentLists &, int) { f.mdiPrevious(); }},
+        {"window list",
+         [](TMainForm &, DocumentLists &t, int target) {
+             t.openWindowList()[size_t(target)]->trigger();
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        form.reset();
+        TMainForm &f = make();
+        f.show();
+        ASSERT_TRUE(f.openFile(picture("a.png")) && f.openFile(picture("b.png")));
+        const QList<QMdiSubWindow *> subs = f.mdiArea().subWindowList(QMdiArea::CreationOrder);
+        ASSERT_EQ(subs.size(), 2);
+        f.mdiArea().setActiveSubWindow(subs[0]);
+        subs[0]->showMaximized();
+        ASSERT_TRUE(f.windowTitle().contains(subs[0]->windowTitle()));
+
+        c.go(f, *this, 1);
+        QApplication::processEvents();
+        EXPECT_EQ(f.mdiArea().currentSubWindow(), subs[1]);
+        EXPECT_TRUE(subs[1]->isMaximized());
+        EXPECT_FALSE(subs[0]->isMaximized());
+        EXPECT_TRUE(f.windowTitle().contains(subs[1]->windowTitle()));
+        EXPECT_FALSE(f.windowTitle().contains(subs[0]->windowTitle()));
+    }
+    // From a normal window the next one stays normal too.
+    form.reset();
+    TMainForm &f = make();
+    f.show();
+    ASSERT_TRUE(f.openFile(picture("a.png")) && f.openFile(picture("b.png")));
+    for (QMdiSubWindow *sub : f.mdiArea().subWindowList())
+        sub->showNormal();
+    f.mdiNext();
+    for (QMdiSubWindow *sub : f.mdiArea().subWindowList())
+        EXPECT_FALSE(sub->isMaximized());
 }
 
 TEST(DocumentListText, NumberedAndAmpersandsKept)

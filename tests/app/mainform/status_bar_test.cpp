@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 struct StatusBar : MainFormFixture
@@ -105,6 +107,57 @@ TEST_F(StatusBar, SizePopupChoosesThePanel)
     EXPECT_TRUE(f.statusText(stiResoPanel).startsWith(QStringLiteral("レイヤ : ")));
 }
 
+
+// Closing a document leaves the zoom, rotation and size panels to the document that takes over,
+// and blank after the last one, whether it goes by the menu or by its own close button: the
+// closed window blanked them after the next one had filled them.
+TEST_F(StatusBar, ClosingADocumentLeavesThePanelsToTheOneThatTakesOver)
+{
+    const struct
+    {
+        const char *how;
+        std::function<void(TMainForm &, TDrawWindow &, QMdiSubWindow &)> close;
+    } cases[] = {
+        {"by the menu",
+         [](TMainForm &f, TDrawWindow &w, QMdiSubWindow &) { EXPECT_TRUE(f.closeDocument(w)); }},
+        {"by its close button",
+         [](TMainForm &, TDrawWindow &, QMdiSubWindow &sub) {
+             EXPECT_TRUE(sub.close());
+             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        TMainForm &f = makeShown();
+        TDrawWindow *a = document({640, 480});
+        TDrawWindow *b = document({64, 48});
+        ASSERT_TRUE(a && b);
+        const QList<QMdiSubWindow *> subs = f.mdiArea().subWindowList(QMdiArea::CreationOrder);
+        ASSERT_EQ(subs.size(), 2);
+        const auto panels = [&f] {
+            return QStringList{f.statusText(stiZoomPanel), f.statusText(stiRotPanel),
+                               f.statusText(stiResoPanel)};
+        };
+        // Each window fills them as it becomes active.
+        f.mdiArea().setActiveSubWindow(subs[0]);
+        const QStringList ofA = panels();
+        EXPECT_EQ(ofA.value(2), QStringLiteral("640 × 480 px"));
+        f.mdiArea().setActiveSubWindow(subs[1]);
+        ASSERT_NE(panels(), ofA);
+        // The main window is the one a user works in: it has the focus, which moves to the
+        // next document as soon as the closed one hides.
+        QApplication::setActiveWindow(&f);
+        QApplication::processEvents();
+
+        c.close(f, *b, *subs[1]);
+        QApplication::processEvents();
+        ASSERT_EQ(f.AC(), a);
+        EXPECT_EQ(panels(), ofA);
+        c.close(f, *a, *subs[0]);
+        QApplication::processEvents();
+        EXPECT_EQ(panels(), (QStringList{QString(), QString(), QString()}));
+    }
+}
 
 TEST_F(StatusBar, TheTabletPanelReopensTheContextAndRebindsTheToolWindow)
 {
