@@ -440,7 +440,7 @@ void TToolForm::UpdateNavigatorView()
             w->setEnabled(on);
     }
     FPreview->UpdatePreview({psModifyImage, psModifyBorder});
-    refreshLoupe();
+    refreshPointerViews();
 }
 
 void TToolForm::FPreviewMakeImage()
@@ -449,14 +449,13 @@ void TToolForm::FPreviewMakeImage()
         return;
     TPaper &p = *FWindow->paper;
     const int w = FPreview->InnerWidth(), h = FPreview->InnerHeight();
-    if (w <= 0 || h <= 0)
-        return;
-    // A picture that cannot be resized keeps the old one.
-    if (!p.preview().Resize(w, h))
-        return;
-    makePreviewImage(p, sBox{0, 0, w, h});
-    FPreview->UpdatePreview({psModifyImage, psModifyBorder});
-    refreshLoupe();
+    // A picture that cannot be resized keeps the old one; a hidden navigator makes none. The
+    // loupe and the colour read-out follow the picture either way.
+    if (w > 0 && h > 0 && p.preview().Resize(w, h)) {
+        makePreviewImage(p, sBox{0, 0, w, h});
+        FPreview->UpdatePreview({psModifyImage, psModifyBorder});
+    }
+    refreshPointerViews();
 }
 
 void TToolForm::FPreviewDrawImage(QObject *, TMTC &AImage, int W, int H)
@@ -523,14 +522,18 @@ void TToolForm::UpdateLoupeView(TPaper *APaper, int32_t X, int32_t Y, bool AFix)
     FLoupe->DrawImages(APaper->vram(), FLoupeCenter.x, FLoupeCenter.y, APaper->m_vr);
 }
 
-// The loupe follows the pointer; a change of the picture without one (an undo, a filter, a
-// replay step, another window bound) would otherwise leave it showing the pixels of before
-// until the pointer moves. The picture's hooks redraw it where it stands; an empty loupe stays
+// The loupe and the colour read-out follow the pointer; a change of the picture without one
+// (an undo, a filter, a replay step, another window bound) would otherwise leave them showing
+// the pixels of before until the pointer moves. The picture's hooks redraw it where it stands; an empty loupe stays
 // empty until the pointer places it.
-void TToolForm::refreshLoupe()
+void TToolForm::refreshPointerViews()
 {
     if (loupeVisible() && FLoupe->Showing() && FWindow && FWindow->paper)
         UpdateLoupeView(FWindow->paper.get(), FLoupeCenter.x, FLoupeCenter.y, true);
+    // The colour under the pointer likewise, while the pointer is over the window.
+    if (FWindow && FWindow->paper && FWindow->cursorInside && FInfColValid)
+        UpdateInfomationView(FWindow, float(FWindow->clientPos.x), float(FWindow->clientPos.y),
+                             TInfomationUpdateOption::iuoStandard);
 }
 
 bool TToolForm::loupeVisible() const

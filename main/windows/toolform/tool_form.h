@@ -415,8 +415,9 @@ class TToolForm : public TDockFloatForm, public IToolForm
     void FPreviewMakeImage() override;
     void UpdateLoupeView(TPaper *APaper, int32_t X, int32_t Y, bool AFix) override;
     bool loupeVisible() const override;
-    // The loupe redrawn where it stands, when it shows.
-    void refreshLoupe();
+    // The loupe redrawn where it stands, when it shows, and the colour under a pointer that is
+    // over the window read again.
+    void refreshPointerViews();
 
     TPreviewControl *FPreview = nullptr;
     TGrabberControl *FGrabber = nullptr;

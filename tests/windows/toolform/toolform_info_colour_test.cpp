@@ -6,6 +6,8 @@
 
 #include "core/profile/app_profile.h"
 #include "core/image/canvas.h"
+#include "document/files/new_document.h"
+#include "document/view/composition.h"
 #include "document/view/view_geometry.h"
 #include "paint/stroke/stroke.h"
 #include "platform/desktop/keys.h"
@@ -190,6 +192,28 @@ TEST_F(ToolFormInformation, ACurvesBendShowsItsOffsetFromTheStart)
     EXPECT_EQ(textOf(f().LblSelH), QStringLiteral("50.0"));
     w->keyDownMessage(VK_ESCAPE, 1);
     EXPECT_FALSE(w->drawState.has(BDrawStateBit::stMultiSelect));
+}
+
+// An undo, a filter or a replay step changes the picture under a pointer that stays still: the
+// colour shown follows it, as the loupe does, without waiting for the pointer to move.
+TEST_F(ToolFormInformation, TheColourFollowsThePictureUnderAStillPointer)
+{
+    const sFPos at = clientOf(100, 50);
+    w->clientPos = {int32_t(at.x), int32_t(at.y)};
+    w->cursorInside = true;
+    f().UpdateInfomationView(w.get(), float(w->clientPos.x), float(w->clientPos.y),
+                             TInfomationUpdateOption::iuoStandard);
+    ASSERT_EQ(f().FInfCol, 0xFFFFFFu);
+    ASSERT_TRUE(EventEditPC(*w->paper, 0x102030u, true));
+    UpdateVRAM(*w->paper, false, true);
+    f().FPreviewMakeImage();
+    EXPECT_EQ(f().FInfCol, 0x102030u);
+    // With the pointer gone from the window nothing is picked.
+    w->cursorInside = false;
+    ASSERT_TRUE(EventEditPC(*w->paper, 0x405060u, true));
+    UpdateVRAM(*w->paper, false, true);
+    f().FPreviewMakeImage();
+    EXPECT_EQ(f().FInfCol, 0x102030u);
 }
 
 TEST_F(ToolFormInformation, NoWindowOrNoneEmptiesEveryReadOut)
