@@ -270,10 +270,13 @@ void TColorPickerForm::NumbersAfterManagerChange(int group)
     }
 }
 
+// Upper case marks a colour typed as numbers. The bytes are the colour's own, not the channel
+// numbers cut to integers: a channel held a hair below a whole byte (50.99997 for 51) would show
+// the byte below it, a colour neither the R, G, B fields nor OK give.
 void TColorPickerForm::ShowHexFromModels()
 {
-    EditSharp->setText(
-        hexBytes(int(Nums[iR]->Value()), int(Nums[iG]->Value()), int(Nums[iB]->Value()), true));
+    const TColor32 c = colorPickerValueToColor32(FColorPicker->Colors(), 255);
+    EditSharp->setText(hexBytes(c.r, c.g, c.b, true));
 }
 
 void TColorPickerForm::FollowPicker()

@@ -122,6 +122,27 @@ TEST_F(ColourDialog, NumberEdits)
     EXPECT_EQ(text(F::iS), "0");
 }
 
+// The # field names the colour the dialog holds, the one OK gives: a channel the model holds a
+// hair below a whole byte (51 as 50.99997) shows as 33, as the R, G, B fields show it.
+TEST_F(ColourDialog, TheHexFieldNamesTheColourHeld)
+{
+    const struct
+    {
+        int field;
+        const char *h, *s, *v;
+    } cases[] = {{F::iH, "120", "75", "80"}, {F::iU, "120", "60", "50"}, {F::iH, "200", "33", "47"}};
+    for (const auto &c : cases) {
+        const bool hsv = c.field == F::iH;
+        type(form.Edits[hsv ? F::iH : F::iU], QString::fromLatin1(c.h));
+        type(form.Edits[hsv ? F::iS : F::iA], QString::fromLatin1(c.s));
+        type(form.Edits[hsv ? F::iV : F::iL], QString::fromLatin1(c.v));
+        const TColor32 held = colorPickerValueToColor32(form.Result(), 255);
+        EXPECT_EQ(form.EditSharp->text(), QString::asprintf("%02X%02X%02X", held.r, held.g, held.b))
+            << c.h << " " << c.s << " " << c.v;
+        EXPECT_EQ(text(F::iR), QString::number(held.r)) << c.h << " " << c.s << " " << c.v;
+    }
+}
+
 TEST_F(ColourDialog, HexField)
 {
     form.EditSharp->setFocus();
