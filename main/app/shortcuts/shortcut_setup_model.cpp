@@ -109,11 +109,13 @@ void CShortCutSetupModel::valueListEditorClick(int row)
     updateButtons();
 }
 
+// A key typed and not yet confirmed stays shown when the list loses the focus: OK (whose click
+// takes the focus first) binds it, so putting the old text back would hide a key that is then
+// saved. 取り消し and Esc drop it.
 void CShortCutSetupModel::valueListEditorExit()
 {
     if (!(FState & stEdit) || FRow >= int(FRows.size()))
         return;
-    FRows[size_t(FRow)].keyText = FOldEditText;
     updateButtons();
 }
 

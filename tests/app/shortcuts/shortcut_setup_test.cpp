@@ -6,6 +6,8 @@
 #include "shortcut_test_support.h"
 #include "support/captured_messages.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -44,6 +46,7 @@ struct Step
         Up,
         Button,
         Answer, // the answer of the next question
+        Leave,  // the list loses the focus (Tab, or a click on a button)
         Check,
     };
     Kind kind = Check;
@@ -106,6 +109,10 @@ Step answer(int result)
     Step s = step(Step::Answer);
     s.answer = result;
     return s;
+}
+Step leave()
+{
+    return step(Step::Leave);
 }
 Step check(std::function<void(const Model &)> f)
 {
@@ -309,6 +316,20 @@ std::vector<Script> scripts(const QString &exportPath)
              EXPECT_EQ(keysOf(t, 18), QStringList{"Ctrl+O"});
              EXPECT_EQ(keysOf(t, 16), QStringList{"Ctrl+N"});
          }},
+        {"a key left unconfirmed by leaving the list stays shown, and OK binds it",
+         {row("開く"), press(Qt::Key_M, C), leave(), check([](const M &m) {
+              EXPECT_EQ(keyText(m, "開く"), "Ctrl+M");
+              EXPECT_TRUE(m.btnDecisionEnabled);
+              EXPECT_TRUE(m.btnCancel1Enabled);
+          }),
+          click(Btn::Cancel1), leave(),
+          check([](const M &m) { EXPECT_EQ(keyText(m, "開く"), "Ctrl+O"); }), row("新規作成"),
+          press(Qt::Key_K, C | A), leave()},
+         true,
+         [](const CShortCutMngr &t) {
+             EXPECT_EQ(keysOf(t, 18), QStringList{"Ctrl+O"});
+             EXPECT_EQ(keysOf(t, 16), QStringList{"Ctrl+Alt+K"});
+         }},
         {"a row binds its own command where names repeat between menus",
          {tree("レイヤ"), row("左右反転"), press(Qt::Key_H, C | A), press(Qt::Key_Return)},
          true,
@@ -400,6 +421,9 @@ void runOnModel(Model &m, const Step &s, CapturedMessages &messages)
     case Step::Answer:
         messages.answer = s.answer;
         break;
+    case Step::Leave:
+        m.valueListEditorExit();
+        break;
     case Step::Check:
         s.check(m);
         break;
@@ -452,6 +476,11 @@ void runOnDialog(TShortCutSetupForm &f, const Step &s, CapturedMessages &message
     case Step::Answer:
         messages.answer = s.answer;
         break;
+    case Step::Leave: {
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(f.valueListEditor, &out);
+        break;
+    }
     case Step::Check:
         s.check(f.model());
         break;
