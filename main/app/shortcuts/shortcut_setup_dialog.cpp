@@ -151,9 +151,10 @@ QPushButton *TShortCutSetupForm::addButton(const QString &caption,
                                            bool keepListFocus)
 {
     auto *b = new QPushButton(caption, this);
-    b->setAutoDefault(false);
     // The edit buttons act on the list's row: clicking them leaves the focus (and the key being
-    // entered) in the list.
+    // entered) in the list. The others take Enter while they have the focus; in the list, Enter
+    // is a key to bind, which the list keeps.
+    b->setAutoDefault(!keepListFocus);
     if (keepListFocus)
         b->setFocusPolicy(Qt::NoFocus);
     connect(b, &QPushButton::clicked, this, [this, handler] {
@@ -183,9 +184,7 @@ void TShortCutSetupForm::createButtons()
         addButton(QStringLiteral("インポート"), &CShortCutSetupModel::btnImportClick, false);
     btnExport =
         addButton(QStringLiteral("エクスポート"), &CShortCutSetupModel::btnExportClick, false);
-    ButtonOK->setAutoDefault(false);
-    ButtonOK->setDefault(false); // Enter is a key to bind, not the OK button
-    ButtonCancel->setAutoDefault(false);
+    ButtonOK->setDefault(false); // Enter in the list is a key to bind, not the OK button
 }
 
 void TShortCutSetupForm::layoutControls()

@@ -610,3 +610,40 @@ TEST_F(ShortCutSetup, TheDialogsLayoutAndKeyboard)
     EXPECT_EQ(form.valueListEditor->width(), listWidth + 150);
     EXPECT_EQ(form.ButtonOK->geometry().bottom(), 500 - 8 - 1);
 }
+
+// Enter presses the focused button as in every dialog; in the list it is a key to bind.
+TEST_F(ShortCutSetup, EnterPressesTheFocusedButton)
+{
+    struct Case
+    {
+        const char *name;
+        QWidget *(*target)(TShortCutSetupForm &);
+        Qt::Key key;
+        bool closes;
+        int result;
+    };
+    const Case cases[] = {
+        {"OK, Return", [](TShortCutSetupForm &f) -> QWidget * { return f.ButtonOK; },
+         Qt::Key_Return, true, kavrin::mrOk},
+        {"OK, keypad Enter", [](TShortCutSetupForm &f) -> QWidget * { return f.ButtonOK; },
+         Qt::Key_Enter, true, kavrin::mrOk},
+        {"Cancel, Return", [](TShortCutSetupForm &f) -> QWidget * { return f.ButtonCancel; },
+         Qt::Key_Return, true, kavrin::mrCancel},
+        {"the list, Return",
+         [](TShortCutSetupForm &f) -> QWidget * { return f.valueListEditor; }, Qt::Key_Return,
+         false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CShortCutMngr table;
+        freshTable(table);
+        TShortCutSetupForm form(table);
+        form.show();
+        QWidget *target = c.target(form);
+        target->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(target, c.key);
+        EXPECT_EQ(form.isVisible(), !c.closes);
+        if (c.closes)
+            EXPECT_EQ(form.result(), c.result);
+    }
+}
