@@ -66,6 +66,10 @@ bool runCommand(IFilterView *dw, TFlowImage &flow, int32_t idx, fptrFilter4 fn, 
     TPaper *paper = flow.paper();
     if (!paper)
         return false;
+    // The filters read the layer from the work image. It may hold another layer (a replayed
+    // older recording turns or inverts layers other than the active one): loaded then, as the
+    // replay of the filter loads it, so that the live filter and its replay read the same pixels.
+    paper->setFlow(flow, idx, false);
     PaperFilterHost host(*paper, flow, dw);
     try {
         CFlt4Core core(host, idx, fn, true);

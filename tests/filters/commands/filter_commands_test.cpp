@@ -1,5 +1,7 @@
 #include "filters/commands/filter_commands.h"
 
+#include "document/edit/image_commands.h"
+
 #include "filters/commands/filter_command_rig.h"
 #include "filters/commands/last_filter.h"
 #include "filters/commands/replay_entries.h"
@@ -156,6 +158,33 @@ TEST(FilterCommands, CloudsTakeTheToolColoursANewSeedAndTheirBlendMode)
         QString name;
         getLastFilterName(name);
         EXPECT_EQ(name, QString::fromUtf8(second ? "雲模様2" : "雲模様"));
+    }
+}
+
+// A filter reads the layer it filters. The replay of an older recording can turn a layer other
+// than the one edited next, which leaves the work image holding that layer; a filter run on the
+// other layer afterwards took the turned layer's pixels as its source.
+TEST(FilterCommands, AFilterReadsItsLayerAfterAnotherLayerWasTurned)
+{
+    const struct
+    {
+        FilterCommand cmd;
+        const char *name;
+    } cases[] = {{doFilterBlur, "blur"}, {doFilterBlurMore, "blur more"},
+                 {doFilterFindEdges, "find edges"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FilterCommandRig expected;
+        expected.paint(1, 2);
+        expected.paper().setFlow(expected.flow(), 0, true);
+        ASSERT_TRUE(c.cmd(&expected.view, expected.flow(), 0, true));
+
+        FilterCommandRig r;
+        r.paint(1, 2);
+        r.paper().setFlow(r.flow(), 0, true);
+        ASSERT_TRUE(eventLayerRotate90(r.paper(), &r.flow(), 1, true, false));
+        ASSERT_TRUE(c.cmd(&r.view, r.flow(), 0, true));
+        EXPECT_EQ(r.pixels(0), expected.pixels(0));
     }
 }
 

@@ -1,6 +1,7 @@
 // Random sessions with filter commands among every other recording operation, replayed every way
 // the document plays a recording and as the program's render mode plays the event file: each
-// replay equals the live document. KAVRIN_RANDOM_SESSIONS raises the number of sessions.
+// replay equals the live document. KAVRIN_RANDOM_SESSIONS raises the number of sessions,
+// KAVRIN_RANDOM_SESSION_SEED runs one seed alone.
 #include "document/events/event_replay.h"
 #include "filters/commands/filter_replay_rows.h"
 #include "filters/commands/older_filter_commands.h"
@@ -96,8 +97,13 @@ TEST(RandomSessionLiveReplay, SessionsWithFiltersReplayEveryWayAndInRenderMode)
     int count = 40;
     if (const char *s = std::getenv("KAVRIN_RANDOM_SESSIONS"))
         count = std::max(1, std::atoi(s) / 5);
+    uint32_t first = 1, last = uint32_t(count);
+    if (const char *one = std::getenv("KAVRIN_RANDOM_SESSION_SEED")) {
+        first = last = uint32_t(std::strtoul(one, nullptr, 10));
+        count = 1;
+    }
     int failures = 0;
-    for (uint32_t seed = 1; seed <= uint32_t(count) && failures < 3; ++seed) {
+    for (uint32_t seed = first; seed <= last && failures < 3; ++seed) {
         const Session s = makeSession(seed * 7 + 100000, 6 + int(seed % 16), true);
         const SRunResult r = runSession(s, seed, hooks, counts);
         if (!r.failure.empty()) {
