@@ -409,8 +409,10 @@ bool CUndoData::doCmd(CLayerMngr &mngr) const
         return false;
     for (int32_t i = 0; i < mngr.getLayerCount(); ++i) {
         CLayerData &ld = *mngr.getLayer(i);
-        const bool turned = dataIds.empty() ||
-                            std::find(dataIds.begin(), dataIds.end(), ld.uniqueID) != dataIds.end();
+        // The layers the command turned, by identity: none when every layer was hidden from a
+        // visible-layers command.
+        const bool turned =
+            std::find(dataIds.begin(), dataIds.end(), ld.uniqueID) != dataIds.end();
         if (!turned || !ld.imageTC)
             continue;
         applyLayerCmd(ld, cmdName, *ld.imageTC, ld.imageBox());

@@ -168,7 +168,7 @@ class CUndoData
     // A cmd record: applies the command to layer over the record's box. False for other kinds.
     bool doCmd(CLayerData &layer) const;
     // A cmd record: applies the command over the whole image of each layer of the manager that
-    // it turned (those in dataIds; every layer when it keeps none), redrawing their previews.
+    // it turned (those in dataIds: none when it keeps none), redrawing their previews.
     bool doCmd(CLayerMngr &mngr) const;
     // Bytes held by the record and the objects it keeps; 0 while not enabled.
     uint64_t getUsedMemSize() const;

@@ -252,6 +252,32 @@ TEST(ImageCommandsUndoRedo, CommandsComeBackExactlyAndHiddenLayersStayUntouched)
     }
 }
 
+// A visible-layers command while every layer is hidden turns no layer, and its undo and redo turn
+// none either: they inverted every layer, which neither the command nor its replay had touched.
+TEST(ImageCommandsUndoRedo, AVisibleLayersCommandWithNoLayerShownUndoesToNothing)
+{
+    ScopedUndoMax undoMax(20);
+    LiveReplayApp app;
+    HeadlessDocument doc;
+    TPaper &paper = *doc.paper;
+    ASSERT_TRUE(opsStartPlain(paper, 5));
+    std::vector<std::vector<uint32_t>> pixels;
+    for (int32_t i = 0; i < paper.getLayerCount(); ++i) {
+        paper.getLayerData(i)->visible = false;
+        pixels.push_back(layerPixels(*paper.getLayerData(i)));
+    }
+    ASSERT_TRUE(EventEditNegaPosi(paper, nullptr, false));
+    int32_t idx = 0;
+    sRect r;
+    for (const bool redo : {false, true}) {
+        ASSERT_TRUE(redo ? eventLayerRedo(paper, nullptr, idx, r)
+                         : eventLayerUndo(paper, nullptr, idx, r));
+        for (int32_t i = 0; i < paper.getLayerCount(); ++i)
+            EXPECT_EQ(layerPixels(*paper.getLayerData(i)), pixels[size_t(i)])
+                << (redo ? "redo, layer " : "undo, layer ") << i;
+    }
+}
+
 TEST(ImageCommandsOutOfMemory, FailuresLeaveDocumentAndStreamAsTheyWere)
 {
     ScopedUndoMax undoMax(20);

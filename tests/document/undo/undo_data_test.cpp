@@ -137,12 +137,13 @@ TEST(UndoRecord, AWholeImageCommandTurnsOnlyTheLayersItRecorded)
     EXPECT_NE(pixelsOf(*mngr.getLayer(2)->imageTC), plain);
     EXPECT_EQ(mngr.getLayer(0)->imageTC->getColor(2, 3), patternPixel(2, 3) ^ 0x00FFFFFFu);
 
-    // A record that kept no ids turns every layer.
+    // A record that kept no ids (the command found no layer shown) turns none.
+    const std::vector<uint32_t> first = pixelsOf(*mngr.getLayer(0)->imageTC);
     rec.dataIds.clear();
     ASSERT_TRUE(rec.doCmd(mngr));
-    EXPECT_EQ(pixelsOf(*mngr.getLayer(0)->imageTC), plain);
-    EXPECT_NE(pixelsOf(*mngr.getLayer(1)->imageTC), plain);
-    EXPECT_EQ(pixelsOf(*mngr.getLayer(2)->imageTC), plain);
+    EXPECT_EQ(pixelsOf(*mngr.getLayer(0)->imageTC), first);
+    EXPECT_EQ(pixelsOf(*mngr.getLayer(1)->imageTC), plain);
+    EXPECT_NE(pixelsOf(*mngr.getLayer(2)->imageTC), plain);
 
     CUndoData value(ids[0]);
     value.setValue(ids[0], udcnValueLayerVisible, 0, 1, 0, 0);
