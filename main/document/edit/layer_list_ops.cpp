@@ -485,7 +485,10 @@ bool eventLayerMaskProtected(TPaper &paper, int32_t idx, int32_t val, bool undo)
     if (undo && !pushUndo(paper, *ld, state ? 1 : 0, 0, udCmdName::udcnValueLayerMaskProtected))
         disposeUndoAll(paper);
     ld->maskProtected = state;
-    if (TStroke *st = paper.getActiveStroke())
+    // The stroke's protection is the active layer's, the one it draws on: a recording's replay
+    // sets it from the layer it draws on before each drawing, so taking another layer's state
+    // here would make the live drawing differ from its replay.
+    if (TStroke *st = paper.getActiveStroke(); st && idx == paper.ActiveLayer())
         st->m_bProtectMask = state;
     if (IPaperOwner *o = paper.owner())
         o->updateLayerView();

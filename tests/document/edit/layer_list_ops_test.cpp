@@ -212,9 +212,14 @@ TEST(LayerListOps, ProtectionToggledTwiceReturnsAndRecordsTwoEvents)
     ASSERT_TRUE(eventLayerMaskProtected(p, -1, -1, true));
     EXPECT_EQ(p.getLayerData(0)->maskProtected, first);
     EXPECT_EQ(s.ev().eventCnt, 2u);
-    // Protecting a layer that is not the active one sets the stroke's protection too.
+    // Protecting a layer that is not the active one leaves the stroke's protection, which is the
+    // active layer's; a fill on the active layer then paints its transparent pixels, as its
+    // replay does.
+    ASSERT_NE(p.ActiveLayer(), 3);
+    ASSERT_FALSE(p.getActiveLayerData()->maskProtected);
     ASSERT_TRUE(eventLayerMaskProtected(p, 3, 1, true));
-    EXPECT_TRUE(appMainStroke()->m_bProtectMask);
+    EXPECT_TRUE(p.getLayerData(3)->maskProtected);
+    EXPECT_FALSE(appMainStroke()->m_bProtectMask);
 }
 
 TEST(LayerListOps, AlphaFillCarriesItsValueInTheSecondIndexField)
