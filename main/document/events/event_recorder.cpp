@@ -693,6 +693,28 @@ bool CEventMngr::startRecordingContinue(bool load)
 
 // ---- The withdraw guard ----
 
+namespace {
+
+// The last element of the ring's fore part (the end of the undone events). The ring answers no
+// fore element while it has no current one, which is the case when the first event the history
+// holds was undone: the slot is then read where the ring keeps it, foreCnt places on from the
+// current slot.
+bool lastForeValue(const CRingBufDWORD &ring, uint32_t &value)
+{
+    if (ring.backCnt > 0)
+        return ring.getValue(ring.foreCnt, value);
+    const uint32_t places = ring.elmLen == 4 ? ring.bufLen / 4 : 0;
+    if (!ring.bufPtr || !ring.topPtr || places == 0 || ring.foreCnt <= 0 ||
+        uint32_t(ring.foreCnt) >= places)
+        return false;
+    const uint32_t top = uint32_t(ring.topPtr - ring.bufPtr.get()) / 4;
+    const uint32_t place = (top + uint32_t(ring.foreCnt)) % places;
+    std::memcpy(&value, ring.bufPtr.get() + size_t(place) * 4, 4);
+    return true;
+}
+
+} // namespace
+
 CEventRecordGuard::CEventRecordGuard(CEventMngr &mngr) : m_mngr(mngr)
 {
     if (!mngr.isRecording())
@@ -710,7 +732,7 @@ CEventRecordGuard::CEventRecordGuard(CEventMngr &mngr) : m_mngr(mngr)
     // Undone events lie past the end of the stream until they are redone: what this operation
     // writes there must not cost them their bytes when it is withdrawn.
     uint32_t redoEnd = 0;
-    if (ring.foreCnt >= 2 && ring.getValue(ring.foreCnt, redoEnd) && redoEnd > m_curLength &&
+    if (ring.foreCnt >= 2 && lastForeValue(ring, redoEnd) && redoEnd > m_curLength &&
         redoEnd <= mngr.limitLen) {
         m_redoBytes.resize(redoEnd - m_curLength);
         mngr.curLength = redoEnd;

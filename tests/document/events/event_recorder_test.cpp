@@ -435,6 +435,32 @@ TEST(EventRecorder, WithdrawingTheLastEventRestoresTheStream)
     EXPECT_EQ(rig.count({0, 2}, before.curLength), 1);
 }
 
+// An operation withdrawn after an undo leaves the undone events to be redone, byte for byte, also
+// when the undo took the first event the history holds (the ring then has no current place to
+// count from): the withdrawn operation's bytes had replaced the undone stroke's, and its redo
+// brought them into the recording.
+TEST(EventRecorder, AWithdrawnOperationLeavesTheUndoneEventsRedoable)
+{
+    for (const int strokes : {1, 2}) {
+        SCOPED_TRACE(strokes);
+        RecorderRig rig;
+        rig.recordOpening();
+        // The history starts after the opening, as a document's does.
+        rig.ev().clearUndo();
+        for (int i = 0; i < strokes; ++i)
+            ASSERT_TRUE(rig.recordStroke(12 + 8 * i));
+        const std::vector<uint8_t> drawn = rig.bytes();
+        ASSERT_TRUE(rig.ev().undoEvent());
+        {
+            CEventRecordGuard guard(rig.ev());
+            ASSERT_TRUE(rig.ev().pushEventLayerCmd(1, 0, 2));
+            // The operation failed: no commit.
+        }
+        ASSERT_TRUE(rig.ev().redoEvent());
+        EXPECT_EQ(rig.bytes(), drawn);
+    }
+}
+
 // ---- Event undo and redo ----
 
 TEST(EventRecorder, UndoAndRedoMoveTheEndOfTheStream)
