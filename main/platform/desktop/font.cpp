@@ -185,11 +185,15 @@ struct CFontRasterizer::Impl
         }
     }
 
-    FcPattern *makePattern(const QByteArray &familyName) const
+    FcPattern *makePattern(const QByteArray &familyName, const QByteArray &foundry = {}) const
     {
         FcPattern *pattern = FcPatternCreate();
         FcPatternAddString(pattern, FC_FAMILY,
                            reinterpret_cast<const FcChar8 *>(familyName.constData()));
+        if (!foundry.isEmpty()) {
+            FcPatternAddString(pattern, FC_FOUNDRY,
+                               reinterpret_cast<const FcChar8 *>(foundry.constData()));
+        }
         FcPatternAddInteger(pattern, FC_WEIGHT, font.bold() ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
         FcPatternAddInteger(pattern, FC_SLANT, font.italic() ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
         if (const char *lang = languageOfCharset(font.Charset)) {
@@ -228,8 +232,9 @@ struct CFontRasterizer::Impl
     // choices in its order.
     void resolve()
     {
-        const QByteArray requested = family.toUtf8();
-        FcPattern *pattern = makePattern(requested);
+        // The toolkit's list names a family of several makers "Family [foundry]".
+        const TFamilyName requested = splitFoundry(family);
+        FcPattern *pattern = makePattern(requested.family.toUtf8(), requested.foundry.toUtf8());
         FcResult result = FcResultNoMatch;
         FcFontSet *sorted = FcFontSort(nullptr, pattern, FcTrue, nullptr, &result);
         if (sorted && sorted->nfont > 0) {
@@ -562,6 +567,19 @@ TFont fontFromLogFont(const LOGFONTW &lf, int32_t pixelsPerInch)
     font.Style = uint8_t((lf.lfWeight >= 600 ? fsBold : 0) | (lf.lfItalic ? fsItalic : 0) |
                          (lf.lfUnderline ? fsUnderline : 0) | (lf.lfStrikeOut ? fsStrikeOut : 0));
     return font;
+}
+
+TFamilyName splitFoundry(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    const qsizetype open = trimmed.lastIndexOf(u'[');
+    if (!trimmed.endsWith(u']') || open <= 0)
+        return {name, {}};
+    const QString family = trimmed.left(open).trimmed();
+    const QString foundry = trimmed.mid(open + 1, trimmed.size() - open - 2).trimmed();
+    if (family.isEmpty() || foundry.isEmpty() || !trimmed.at(open - 1).isSpace())
+        return {name, {}};
+    return {family, foundry};
 }
 
 char32_t nextCodePoint(QStringView text, qsizetype &index)

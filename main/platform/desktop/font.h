@@ -146,6 +146,16 @@ struct OUTLINETEXTMETRICW
 constexpr uint32_t GGO_GRAY8_BITMAP = 6; // bitmap of levels 0..64, rows padded to 4 bytes
 constexpr uint32_t GDI_ERROR = 0xFFFFFFFFu;
 
+// A family name as the toolkit lists it, split into the family and its foundry: the toolkit
+// appends " [foundry]" when several makers supply one family, a name fontconfig does not know.
+// A name without such a tail comes back whole, with no foundry.
+struct TFamilyName
+{
+    QString family;
+    QString foundry;
+};
+TFamilyName splitFoundry(const QString &name);
+
 // The code point at `index` of a UTF-16 text, moving `index` past it: a surrogate pair is one code
 // point; a lone surrogate comes back as itself (no font renders it).
 char32_t nextCodePoint(QStringView text, qsizetype &index);

@@ -2,6 +2,7 @@
 
 #include "core/image/canvas.h"
 #include "core/image/channel.h"
+#include "core/mask/mask_manager.h"
 #include "core/pixel/pixel.h"
 #include "core/profile/app_profile.h"
 #include "document/events/event_manager.h"
@@ -48,13 +49,16 @@ CAppProfile *profile()
 }
 
 // Runs the preview's colour through the plain puts, whatever the stroke pipeline installed,
-// and puts the pipeline's puts back however the scope is left.
+// and puts the pipeline's puts back however the scope is left. A text painted while a
+// selection exists is committed through the selection's mask, so its preview is clipped
+// by it too.
 class CPlainPuts
 {
   public:
-    CPlainPuts() : m_canvasPut(gCanvasPutAt), m_colourPut(pixelPutAlpha)
+    explicit CPlainPuts(bool masked) : m_canvasPut(gCanvasPutAt), m_colourPut(pixelPutAlpha)
     {
-        gCanvasPutAt = pixelPutPlain;
+        refreshMaskGlobals();
+        gCanvasPutAt = masked && CMaskData::hasMask(gCurrentMask) ? pixelPutMasked : pixelPutPlain;
     }
     ~CPlainPuts() { gCanvasPutAt = m_canvasPut; }
     CPlainPuts(const CPlainPuts &) = delete;
@@ -523,7 +527,8 @@ void TFontWindow::drawPreview()
     const sPos o = getLayerOfs(paper, idx);
     const TStroke *stroke = mainForm().Stroke();
     {
-        CPlainPuts plain;
+        // A text made a selection is not clipped by the selection it replaces.
+        CPlainPuts plain(!trgtMask);
         drawColorThroughChannel(*previewTC, flow->alpha(), {0, 0}, {o.x, o.y, size.x, size.y},
                                 stroke ? stroke->m_drawColor : 0u,
                                 stroke ? stroke->OpaqueDWORD() : 255u, false);

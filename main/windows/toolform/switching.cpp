@@ -58,6 +58,7 @@ void TToolForm::changeToolDetail(TToolDetail detail)
     if (!FState.switchNeeded(detail))
         return;
     const TToolKind oldKind = toolDetailToToolKind(FState.FToolMode);
+    const bool leftOpacity = toolDetailHasOpacity(FState.FToolMode);
     FState.leave(NumToolDens->Value(), keysOfMainForm());
     {
         CPaletteGuard guard(FState.FPalStat, TPaletteState::psToolModeUpdate);
@@ -110,7 +111,7 @@ void TToolForm::changeToolDetail(TToolDetail detail)
         }
         else if (!hasOpacity)
             NumToolDens->SetNumber(nullptr, 100);
-        else if (kindChanged)
+        else if (kindChanged || !leftOpacity)
             NumToolDens->SetNumber(nullptr, FState.FToolDensities[size_t(kind)]);
     }
     UpdateOptionView(true);

@@ -35,7 +35,9 @@ TToolKind CToolState::leave(float opacity, const TKeyOfDetail &keyOf)
     const TToolKind kind = FLastTool[size_t(end)];
     FLastTools[size_t(kind)] = FToolMode;
     remember(FToolMode, keyOf);
-    FToolDensities[size_t(kind)] = opacity;
+    // A detail without the opacity field shows a forced 100: the painting detail's keeps.
+    if (toolDetailHasOpacity(FToolMode))
+        FToolDensities[size_t(kind)] = opacity;
     return kind;
 }
 

@@ -72,8 +72,9 @@ class CToolState
     TToolKind currentKind() const { return FLastTool[size_t(FStylus)]; }
     // Step 1 of the switch: false when the detail is the current one or a switch runs.
     bool switchNeeded(TToolDetail detail) const;
-    // Step 2: the kind being left keeps the current detail and the opacity shown (the other pen
-    // end's kind while the pen end itself switches). Answers that kind.
+    // Step 2: the kind being left keeps the current detail and, when the detail has the opacity
+    // field, the opacity shown (the other pen end's kind while the pen end itself switches).
+    // Answers that kind.
     TToolKind leave(float opacity, const TKeyOfDetail &keyOf);
     // Step 5: the new detail becomes the current one of its kind, pen end and letter.
     void enter(TToolDetail detail, const TKeyOfDetail &keyOf);

@@ -1,5 +1,6 @@
 #include "platform/desktop/font.h"
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -225,6 +226,56 @@ TEST(FontRasterizer, MissingFamilyFallsBack)
         expectWellFormed(font, 0x65E5, sun);
         EXPECT_EQ(sun.gm.gmCellIncX, 16);
     }
+}
+
+TEST(FontFamilyName, SplitsTheFoundryTag)
+{
+    const struct
+    {
+        const char *name, *family, *foundry;
+    } cases[] = {
+        {"Nimbus Roman [urw]", "Nimbus Roman", "urw"},
+        {"Nimbus Sans [ URW ]", "Nimbus Sans", "URW"},
+        {"  Padded Family   [ab]", "Padded Family", "ab"},
+        {"Nimbus Roman", "Nimbus Roman", ""},
+        {"@MS Gothic", "@MS Gothic", ""},
+        {"Square [Bracket] Sans", "Square [Bracket] Sans", ""}, // not a tail
+        {"Open [urw", "Open [urw", ""},
+        {"[urw]", "[urw]", ""},                   // no family before the tag
+        {"Empty Maker []", "Empty Maker []", ""}, // no foundry inside it
+        {"", "", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TFamilyName split = splitFoundry(QString::fromUtf8(c.name));
+        EXPECT_EQ(split.family, QString::fromUtf8(c.family));
+        EXPECT_EQ(split.foundry, QString::fromUtf8(c.foundry));
+    }
+}
+
+// The text dialog lists "Nimbus Roman [urw]" where two makers supply Nimbus Roman; the canvas
+// must draw that face, not fontconfig's default.
+TEST(FontRasterizer, ResolvesAFamilyWithItsFoundryTag)
+{
+    FcPattern *wanted = FcPatternBuild(nullptr, FC_FAMILY, FcTypeString, "Nimbus Roman",
+                                       FC_FOUNDRY, FcTypeString, "urw", nullptr);
+    FcObjectSet *fields = FcObjectSetBuild(FC_FILE, nullptr);
+    FcFontSet *found = FcFontList(nullptr, wanted, fields);
+    const bool present = found && found->nfont > 0;
+    FcFontSetDestroy(found);
+    FcObjectSetDestroy(fields);
+    FcPatternDestroy(wanted);
+    if (!present) {
+        GTEST_SKIP() << "Nimbus Roman by urw is not installed";
+    }
+
+    TFont tagged;
+    tagged.Name = "Nimbus Roman [urw]";
+    tagged.Height = -24;
+    CFontRasterizer font(tagged);
+    ASSERT_TRUE(font.isValid());
+    EXPECT_EQ(font.familyName(), "Nimbus Roman");
+    expectWellFormed(font, 'g', glyphOf(font, 'g'));
 }
 
 TEST(FontRasterizer, PositiveHeightIsTheCellHeight)

@@ -6,6 +6,7 @@
 #include "core/image/channel.h"
 #include "core/mask/mask_manager.h"
 #include "document/events/event_packets.h"
+#include "document/selection/figure_fill_ops.h"
 #include "document/view/view_geometry.h"
 #include "platform/desktop/keys.h"
 #include "support/block_memory.h"
@@ -285,6 +286,36 @@ TEST_F(TextToolTest, TheOpenWindowsPreviewOutlivesRepaintsOfTheView)
         for (int32_t x = 0; x < w->m_surface.width(); ++x)
             left += (w->m_surface.getColor(x, y) & 0xFFFFFF) == 0x2040C0u;
     EXPECT_EQ(left, 0);
+}
+
+// With a selection, the text is committed only inside it; the preview shows no more than that.
+TEST_F(TextToolTest, ThePreviewInASelectionShowsWhatOKDraws)
+{
+    const int32_t act = w->paper->ActiveLayer();
+    // The selection's left edge runs through the "A"; its top cuts the letters' tops.
+    ASSERT_TRUE(eventSelectRect(*w->paper, w->flow(), act, {40, 48}, {150, 95},
+                                eMaskAddType::matNew, false));
+    const std::vector<uint32_t> layer = layerPixels(*w->paper, act);
+    std::vector<uint32_t> preview;
+    click(TToolSubKind::tskFillText, {30, 60}, [&](TFontWindow &fw) {
+        main().hookedFont = &fw;
+        fw.memoText->setPlainText(QStringLiteral("Ab"));
+        ASSERT_TRUE(fw.isDirty());
+        w->invalidate(false);
+        w->FormPaint();
+        preview = surface_pixels::surfacePixels(w->m_surface);
+        fw.ButtonOK->click();
+        main().hookedFont = nullptr;
+    });
+    ASSERT_NE(layerPixels(*w->paper, act), layer) << "the text was committed";
+    w->invalidate(false);
+    w->FormPaint();
+    const std::vector<uint32_t> committed = surface_pixels::surfacePixels(w->m_surface);
+    ASSERT_EQ(committed.size(), preview.size());
+    int differ = 0;
+    for (size_t i = 0; i < preview.size(); ++i)
+        differ += committed[i] != preview[i];
+    EXPECT_EQ(differ, 0);
 }
 
 // ---- live == replay

@@ -43,6 +43,46 @@ TEST_F(ToolFormSwitch, ASelectionToolShowsFullOpacityAndThePencilGetsItsOwnBack)
     EXPECT_FLOAT_EQ(brush().Density(), 0.6f);
 }
 
+// A detail with no opacity field shows 100 but does not keep it: going back to a painting
+// detail, of the same button or another, brings that detail's own opacity back.
+TEST_F(ToolFormSwitch, ADetailWithoutOpacityGivesThePaintingDetailItsOpacityBack)
+{
+    struct Case
+    {
+        const char *name;
+        D start;
+        float set;
+        std::vector<D> switches;
+        float expected;
+    };
+    const Case cases[] = {
+        {"text selection shows full", D::tdFillText, 40, {D::tdSelectText}, 100},
+        {"text selection and back", D::tdFillText, 40, {D::tdSelectText, D::tdFillText}, 40},
+        {"text selection, pencil, text",
+         D::tdFillText,
+         40,
+         {D::tdSelectText, D::tdPencil5, D::tdFillText},
+         40},
+        {"pencil and back to text", D::tdFillText, 40, {D::tdPencil5, D::tdFillText}, 40},
+        {"selection and back to pencil", D::tdPencil5, 60, {D::tdSelectRectangle, D::tdPencil5}, 60},
+        {"layer move with selection and back",
+         D::tdFillText,
+         25,
+         {D::tdSelectText, D::tdLayerMove, D::tdLayerMoveWithSelection, D::tdSelectText,
+          D::tdFillText},
+         25},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        f().changeToolDetail(c.start);
+        f().NumToolDens->SetNumber(nullptr, c.set);
+        for (D d : c.switches)
+            f().changeToolDetail(d);
+        EXPECT_FLOAT_EQ(opacity(), c.expected);
+    }
+}
+
 // A fill paints with its own opacity, not with the brush's: the stroke the fills read takes the
 // tool's field, and the brush's own again when the brush is chosen.
 TEST_F(ToolFormSwitch, AFillPaintsWithItsOwnOpacity)
