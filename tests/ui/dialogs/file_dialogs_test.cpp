@@ -426,6 +426,24 @@ TEST_F(FileDialogTest, PreviewScalesThePictureUprightAndTheBoxHidesIt)
     EXPECT_EQ(c.getColor(5, 30) & 0xFFFFFF, 0xFF0000u);
 }
 
+// A picture's clear pixels show white, as the opened document shows them, whatever colour values
+// they hold.
+TEST_F(FileDialogTest, PreviewShowsClearPixelsOverWhite)
+{
+    QImage img(2, 1, QImage::Format_ARGB32);
+    img.setPixel(0, 0, qRgba(255, 0, 0, 0));
+    img.setPixel(1, 0, qRgba(0, 0, 255, 255));
+    ASSERT_TRUE(img.save(file("half.png"), "PNG"));
+    CPrevOpenDialog d;
+    d.SelectionChange(file("half.png"));
+    ASSERT_TRUE(d.preview.enabled());
+    // A picture smaller than the panel stands unscaled in its middle: (62, 62) and (63, 62).
+    const TTC &c = d.preview.canvas();
+    EXPECT_EQ(c.getColor(62, 62) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(c.getColor(63, 62) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(c.getColor(61, 62) & 0xFFFFFF, 0u) << "the ground beside the picture stays";
+}
+
 TEST_F(FileDialogTest, PanelStartsDisabledBesideTheFileList)
 {
     CPrevOpenDialog d;
