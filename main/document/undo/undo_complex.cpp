@@ -597,10 +597,17 @@ bool restoreReplace(SRestore &s)
     const int32_t clash = s.lm.findLayer(in->uniqueID);
     if (clash >= 0 && clash != i)
         return false;
-    s.box = in->imageBox();
     s.rec.layerID = in->uniqueID;
     CLayerData *out = exchange(s.lm, i, in);
-    keepExchangedShown(s, *in, *out);
+    // Either layer may reach where the other does not: the box covers both, in in's
+    // coordinates (paper = layer - viewPos).
+    sRect r = boxToRect(in->imageBox());
+    sRect gone = boxToRect(out->imageBox());
+    rectOffset(gone, in->viewPos.x - out->viewPos.x, in->viewPos.y - out->viewPos.y);
+    rectUnion(r, gone);
+    s.box = rectToBox(r);
+    if (s.box == in->imageBox())
+        keepExchangedShown(s, *in, *out);
     s.rec.setBox({0, 0, out->imageBox().w, out->imageBox().h});
     s.rec.dataVal2 = ~s.rec.dataVal2;
     s.rec.dataObj = out;

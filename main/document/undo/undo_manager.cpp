@@ -665,6 +665,7 @@ bool CUndoMngrEx::popCmd(bool redo, CLayerData &ld, sBox &box)
 {
     CUndoData &rec = *listOf(redo).getAt(0);
     box = rec.getBox();
+    const sPos before = ld.viewPos;
     bool ok;
     if (rec.cmdName >= udcnCmdVisFlipLR && rec.cmdName <= udcnCmdVisRot180)
         ok = ownerObj && rec.doCmd(*ownerObj);
@@ -674,6 +675,13 @@ bool CUndoMngrEx::popCmd(bool redo, CLayerData &ld, sBox &box)
         listOf(redo).deleteAt(0);
         return false;
     }
+    // A turn over moves an image smaller than the paper across it: the box covers where it lay
+    // too (paper = layer - viewPos).
+    sRect r = boxToRect(box);
+    sRect was = r;
+    rectOffset(was, ld.viewPos.x - before.x, ld.viewPos.y - before.y);
+    rectUnion(r, was);
+    box = rectToBox(r);
     // Each command is its own inverse: the same record goes to the other list.
     passOn(redo);
     return true;

@@ -182,16 +182,42 @@ void prepareDialog(QFileDialog &dialog, TSaveProc &proc, TOpenFilterType kind, c
                      [&proc] { proc.TypeChange(); });
 }
 
+// Whether one of the kind's filters lists ext (with its dot, any case).
+bool filtersAccept(TOpenFilterType kind, const QString &ext)
+{
+    const QString pattern = QLatin1Char('*') + ext;
+    for (const SFileFilterEntry &e : fileFilterEntries(kind))
+        for (const QString &p : e.patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            if (p.compare(pattern, Qt::CaseInsensitive) == 0)
+                return true;
+    return false;
+}
+
+// The saved file's path: Qt gives the default suffix only to a name with no dot at all, so a
+// name such as "ver1.5" came back with an extension no filter writes.
+QString withSaveExtension(TOpenFilterType kind, int filterIndex, const QString &path)
+{
+    const qsizetype dot = extensionDot(path);
+    if (dot >= 0 && filtersAccept(kind, path.mid(dot)))
+        return path;
+    const QString ext = filterExtension(kind, filterIndex);
+    // "a." takes the extension after its own dot.
+    return path.endsWith(QLatin1Char('.')) ? path + ext.mid(1) : path + ext;
+}
+
 // The outputs of a dialog that closed with result.
-bool takeChoice(const QFileDialog &dialog, int result, bool save, QString &path, int *filterIndex,
-                QString *folder)
+bool takeChoice(const QFileDialog &dialog, int result, TOpenFilterType kind, QString &path,
+                int *filterIndex, QString *folder)
 {
     if (result != QDialog::Accepted)
         return false;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty() || files.first().isEmpty())
         return false;
-    const QFileInfo chosen(files.first());
+    const bool save = isSaveFilterType(kind);
+    const QFileInfo chosen(
+        save ? withSaveExtension(kind, fileDialogFilterIndex(dialog), files.first())
+             : files.first());
     if (!save && !chosen.isFile())
         return false;
     if (filterIndex)
@@ -208,7 +234,7 @@ bool runDialog(QFileDialog &dialog, TOpenFilterType kind, const QString &name, Q
     TSaveProc proc(withoutExtension(name), kind, &dialog);
     prepareDialog(dialog, proc, kind, name, filterIndex, folder);
     const int result = dialog.exec();
-    return takeChoice(dialog, result, isSaveFilterType(kind), path, filterIndex, folder);
+    return takeChoice(dialog, result, kind, path, filterIndex, folder);
 }
 
 } // namespace

@@ -107,6 +107,9 @@ bool CFilePreview::loadPreview(bool showImage)
                 return false;
             size = {image->width(), image->height()};
         }
+        // An opened picture shows its clear parts over the white canvas; the colour values
+        // under them are not what the document shows.
+        image->convert32to24(0xFFFFFFFF);
         return putImage(image.get(), size, showImage);
     }
     default:

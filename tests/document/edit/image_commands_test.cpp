@@ -4,6 +4,7 @@
 #include "document/undo/undo_manager.h"
 #include "image_ops_fixtures.h"
 #include "support/block_memory.h"
+#include "support/document_state.h"
 #include "document/undo/undo_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -275,6 +276,65 @@ TEST(ImageCommandsUndoRedo, AVisibleLayersCommandWithNoLayerShownUndoesToNothing
         for (int32_t i = 0; i < paper.getLayerCount(); ++i)
             EXPECT_EQ(layerPixels(*paper.getLayerData(i)), pixels[size_t(i)])
                 << (redo ? "redo, layer " : "undo, layer ") << i;
+    }
+}
+
+// Layer 1 of a plain document given an opaque image of size that lies at viewPos and leaves part
+// of the paper bare: a command that turns the layer over moves its image across the paper.
+bool giveLayerShortImage(TPaper &paper, sSize size, sPos viewPos)
+{
+    CLayerData &ld = *paper.getLayerData(1);
+    ld.imageTC = std::make_unique<CBlockVMTC>(size.x, size.y);
+    if (!ld.imageTC->isEnable())
+        return false;
+    ld.imageTC->fillImageAll(0xFF2060A0u);
+    ld.imageTC->setPixel(0, 0, 0xFFFF0000u);
+    ld.viewPos = viewPos;
+    ld.updatePreview();
+    UpdateVRAM(paper, false, true);
+    return true;
+}
+
+// The undo and the redo recompose where the layer lay before them as well as where it lies
+// after, for a layer that does not cover the paper.
+TEST(ImageCommandsUndoRedo, UndoAndRedoRecomposeWhereTheLayerWasAndIs)
+{
+    ScopedUndoMax undoMax(20);
+    LiveReplayApp app;
+    using Step = std::function<bool(TPaper &)>;
+    struct Case
+    {
+        const char *name;
+        sSize size;
+        sPos viewPos;
+        Step step;
+    };
+    const Case cases[] = {
+        {"flip across", {10, 30}, {0, 0},
+         [](TPaper &p) { return eventLayerCmd(p, nullptr, 1, udcnCmdFlipLR, true); }},
+        {"flip upside down", {40, 8}, {0, 0},
+         [](TPaper &p) { return eventLayerCmd(p, nullptr, 1, udcnCmdFlipTB, true); }},
+        {"half turn", {12, 9}, {0, 0},
+         [](TPaper &p) { return eventLayerCmd(p, nullptr, 1, udcnCmdRot180, true); }},
+        // The turned layer is fitted to the paper: it covers the top left the layer left bare.
+        {"rotate", {40, 30}, {-15, -10},
+         [](TPaper &p) { return eventLayerRotate(p, nullptr, 1, 30.0f, true); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessDocument doc;
+        TPaper &paper = *doc.paper;
+        ASSERT_TRUE(opsStartPlain(paper, 5));
+        ASSERT_TRUE(giveLayerShortImage(paper, c.size, c.viewPos));
+        ASSERT_TRUE(c.step(paper));
+        // The window recomposes after a command.
+        UpdateVRAM(paper, true, true);
+        int32_t idx = 0;
+        sRect r;
+        ASSERT_TRUE(eventLayerUndo(paper, nullptr, idx, r));
+        EXPECT_EQ(staleDisplay(paper), "") << "undo";
+        ASSERT_TRUE(eventLayerRedo(paper, nullptr, idx, r));
+        EXPECT_EQ(staleDisplay(paper), "") << "redo";
     }
 }
 

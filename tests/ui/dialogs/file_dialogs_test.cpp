@@ -172,6 +172,36 @@ TEST_F(FileDialogTest, SaveDialogStartsWithTheGivenFilterAndCancelChangesNothing
     EXPECT_EQ(folder, dir.path());
 }
 
+// A typed name whose extension none of the types writes takes the chosen type's extension; one
+// that ends in an extension of any of the types stays as typed, whatever type is chosen.
+TEST_F(FileDialogTest, SaveDialogGivesANameWithAnUnknownExtensionTheChosenTypesOne)
+{
+    struct Case
+    {
+        const char *typed;
+        int type; // 0-based: Kavrin, BMP, JPEG, PNG, Photoshop
+        const char *saved;
+    };
+    const Case cases[] = {
+        {"a", 0, "a.qzi"},       {"a", 3, "a.png"},       {"v1.5", 0, "v1.5.qzi"},
+        {"v1.5", 3, "v1.5.png"}, {"a.png", 0, "a.png"},   {"a.PNG", 0, "a.PNG"},
+        {"a.qzi", 3, "a.qzi"},   {"a.jpeg", 0, "a.jpeg"}, {"a.wpb", 0, "a.wpb.qzi"},
+        {"a.", 2, "a.jpg"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " as type " + std::to_string(c.type));
+        QString path, folder = dir.path();
+        whenDialogOpens([&](QFileDialog &d) {
+            chooseType(d, c.type);
+            nameEdit(d)->setText(QString::fromUtf8(c.typed));
+            pressOpen(d);
+        });
+        ASSERT_TRUE(
+            execFileDialog(path, ofAllImagesW, QStringLiteral("sketch.qzi"), nullptr, &folder));
+        EXPECT_EQ(str(path), str(file(c.saved)));
+    }
+}
+
 // A dialog given no folder opens in the home folder, never in the folder the program was started
 // from (its own folder, as often as not); one given a file's full path opens where that file is.
 TEST_F(FileDialogTest, ADialogWithNoFolderStartsAtHomeAndOneWithAFileWhereTheFileIs)
@@ -424,6 +454,24 @@ TEST_F(FileDialogTest, PreviewScalesThePictureUprightAndTheBoxHidesIt)
     EXPECT_EQ(str(d.prevFrame->LabelSize->text()), "大きさ: 300 × 200");
     d.prevFrame->CheckBoxPreview->click();
     EXPECT_EQ(c.getColor(5, 30) & 0xFFFFFF, 0xFF0000u);
+}
+
+// A picture's clear pixels show white, as the opened document shows them, whatever colour values
+// they hold.
+TEST_F(FileDialogTest, PreviewShowsClearPixelsOverWhite)
+{
+    QImage img(2, 1, QImage::Format_ARGB32);
+    img.setPixel(0, 0, qRgba(255, 0, 0, 0));
+    img.setPixel(1, 0, qRgba(0, 0, 255, 255));
+    ASSERT_TRUE(img.save(file("half.png"), "PNG"));
+    CPrevOpenDialog d;
+    d.SelectionChange(file("half.png"));
+    ASSERT_TRUE(d.preview.enabled());
+    // A picture smaller than the panel stands unscaled in its middle: (62, 62) and (63, 62).
+    const TTC &c = d.preview.canvas();
+    EXPECT_EQ(c.getColor(62, 62) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(c.getColor(63, 62) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(c.getColor(61, 62) & 0xFFFFFF, 0u) << "the ground beside the picture stays";
 }
 
 TEST_F(FileDialogTest, PanelStartsDisabledBesideTheFileList)
