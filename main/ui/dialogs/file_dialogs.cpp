@@ -2,6 +2,7 @@
 
 #include "core/profile/app_profile.h"
 #include "paint/presets/pen_preset_managers.h"
+#include "platform/desktop/messages.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -219,6 +220,13 @@ bool takeChoice(const QFileDialog &dialog, int result, TOpenFilterType kind, QSt
         save ? withSaveExtension(kind, fileDialogFilterIndex(dialog), files.first())
              : files.first());
     if (!save && !chosen.isFile())
+        return false;
+    // The dialog asked about the name as typed; the name that gained an extension is asked
+    // about here.
+    if (save && chosen.filePath() != files.first() && chosen.exists() &&
+        showConfirm(QStringLiteral("%1 は既に存在します。\n上書きしますか？")
+                        .arg(QDir::toNativeSeparators(chosen.absoluteFilePath())),
+                    kavrin::cbYes | kavrin::cbNo) != kavrin::mrYes)
         return false;
     if (filterIndex)
         *filterIndex = fileDialogFilterIndex(dialog);

@@ -202,6 +202,32 @@ TEST_F(FileDialogTest, SaveDialogGivesANameWithAnUnknownExtensionTheChosenTypesO
     }
 }
 
+// The dialog asked about overwriting the name as typed; a file under the name with the type's
+// extension added is asked about too, and a No saves nothing.
+TEST_F(FileDialogTest, AnExtendedNameOfAnExistingFileAsksBeforeItIsOverwritten)
+{
+    QFile existing(file("v1.5.qzi"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    for (const int answer : {kavrin::mrNo, kavrin::mrYes}) {
+        SCOPED_TRACE(answer);
+        CapturedMessages messages;
+        messages.answer = answer;
+        QString path, folder = dir.path();
+        whenDialogOpens([&](QFileDialog &d) {
+            chooseType(d, 0);
+            nameEdit(d)->setText(QStringLiteral("v1.5"));
+            pressOpen(d);
+        });
+        EXPECT_EQ(execFileDialog(path, ofAllImagesW, QStringLiteral("sketch.qzi"), nullptr, &folder),
+                  answer == kavrin::mrYes);
+        ASSERT_EQ(messages.questions.size(), 1);
+        EXPECT_TRUE(messages.questions[0].contains(QStringLiteral("v1.5.qzi")));
+        if (answer == kavrin::mrYes)
+            EXPECT_EQ(str(path), str(file("v1.5.qzi")));
+    }
+}
+
 // A dialog given no folder opens in the home folder, never in the folder the program was started
 // from (its own folder, as often as not); one given a file's full path opens where that file is.
 TEST_F(FileDialogTest, ADialogWithNoFolderStartsAtHomeAndOneWithAFileWhereTheFileIs)
