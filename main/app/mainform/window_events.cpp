@@ -23,6 +23,7 @@
 #include <QWindowStateChangeEvent>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <utility>
 
@@ -172,6 +173,12 @@ void TMainForm::textWindowMessageFilter(TMsg &msg, bool &handled)
             const sPos canvas = textPositionAt(*doc, sPos{client.x(), client.y()});
             sendMessageInModal(kTextPosMessage, 0, textPosParam(canvas));
         }
+        // The click made the window manager activate the main window, whose keys the loop
+        // swallows: the text box takes the typing again.
+        QTimer::singleShot(0, dialog, [dialog] {
+            dialog->raise();
+            dialog->activateWindow();
+        });
         break;
     case eHookedAction::RouteKey:
         filterKeyMessage(msg, handled);

@@ -118,6 +118,30 @@ TEST_F(HookedModalForm, AClickInTheDocumentGivesTheCanvasPointAndDrawsNothing)
     EXPECT_EQ(slotDuring, 1);
 }
 
+// The click that places the text activates the main window, as a window manager does; the dialog
+// takes the activation back, so typing goes on in its text box (the loop swallows the main
+// window's keys).
+TEST_F(HookedModalForm, AClickInTheDocumentGivesTheActivationBackToTheDialog)
+{
+    ASSERT_TRUE(doc);
+    PositionDialog dialog(form.get());
+    QWidget *active = nullptr;
+    const int r = run(dialog, [&] {
+        dialog.activateWindow();
+        QTest::qWait(20);
+        form->activateWindow();
+        QTest::qWait(20);
+        ASSERT_EQ(QApplication::activeWindow(), form.get());
+        QTest::mouseClick(documentWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 30));
+        QTest::qWait(50);
+        active = QApplication::activeWindow();
+        dialog.done(1);
+    });
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(dialog.positions.size(), 1u);
+    EXPECT_EQ(active, &dialog);
+}
+
 TEST_F(HookedModalForm, EndsByCloseOrQuitAndNeverNests)
 {
     const TMessageEvent &before = applicationOnMessage();
