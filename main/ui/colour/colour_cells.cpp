@@ -2,6 +2,7 @@
 
 #include "ui/graphics/appearance.h"
 
+#include <QEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -106,6 +107,15 @@ void TPickerColorCell::SetEnabled(bool value)
     TCustomColorCell::SetEnabled(value);
     RebuildImage();
     update();
+}
+
+void TPickerColorCell::changeEvent(QEvent *event)
+{
+    TCustomColorCell::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) {
+        RebuildImage();
+        update();
+    }
 }
 
 TColorPickerValue TPickerColorCell::InitialColor() const

@@ -71,6 +71,8 @@ class TPickerColorCell : public TCustomColorCell
     void Paint(QPainter &painter) override;
     void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y,
                    bool dbl) override;
+    // The picture is rebuilt however the enabling changes (the toolkit's own call, a parent's).
+    void changeEvent(QEvent *event) override;
 
   private:
     bool FCallPickerDialog = true;

@@ -102,17 +102,32 @@ TEST_F(ColourPickerCell, ClicksOpenTheDialog)
     EXPECT_EQ(dialogs, 2);
 }
 
+// The veil follows the enabling however it comes: the cell's own call, the toolkit's (the filter
+// dialogs enable their colour cells so), or a parent's.
 TEST_F(ColourPickerCell, DisabledVeil)
 {
-    TPickerColorCell cell(&window);
-    cell.SetBounds(0, 0, 20, 20);
-    cell.setSelectColor(byteValue(0, 0, 0));
-    cell.SetEnabled(false);
-    const TColor32 veiled = cell.Image().GetPixel(10, 10);
-    EXPECT_NE(px(veiled), px(clBlack32));
-    EXPECT_EQ(veiled.a, clBtnFaceTwoThirds32().a);
-    cell.SetEnabled(true);
-    EXPECT_EQ(px(cell.Image().GetPixel(10, 10)), px(clBlack32));
+    const struct
+    {
+        const char *how;
+        void (*enable)(TPickerColorCell &, bool);
+    } ways[] = {
+        {"SetEnabled", [](TPickerColorCell &c, bool on) { c.SetEnabled(on); }},
+        {"setEnabled", [](TPickerColorCell &c, bool on) { c.setEnabled(on); }},
+        {"the parent", [](TPickerColorCell &c, bool on) { c.parentWidget()->setEnabled(on); }},
+    };
+    for (const auto &w : ways) {
+        SCOPED_TRACE(w.how);
+        QWidget parent(&window);
+        TPickerColorCell cell(&parent);
+        cell.SetBounds(0, 0, 20, 20);
+        cell.setSelectColor(byteValue(0, 0, 0));
+        w.enable(cell, false);
+        const TColor32 veiled = cell.Image().GetPixel(10, 10);
+        EXPECT_NE(px(veiled), px(clBlack32));
+        EXPECT_EQ(veiled.a, clBtnFaceTwoThirds32().a);
+        w.enable(cell, true);
+        EXPECT_EQ(px(cell.Image().GetPixel(10, 10)), px(clBlack32));
+    }
 }
 
 using ColourTwinCell = CellTest;
