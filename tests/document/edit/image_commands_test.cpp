@@ -355,6 +355,8 @@ TEST(ImageCommandsUndoRedo, UndoAndRedoRecomposeEveryLayerTheyChange)
     const Case cases[] = {
         {"show only", [](TPaper &p) { return eventLayerVisOnly(p, 1, true); }},
         {"show all", [](TPaper &p) { return eventLayerVisAll(p, 1, true, true); }},
+        {"visible layers flipped",
+         [](TPaper &p) { return eventVisLayerCmd(p, nullptr, udcnCmdVisFlipLR, true); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
