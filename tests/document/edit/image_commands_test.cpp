@@ -357,6 +357,15 @@ TEST(ImageCommandsUndoRedo, UndoAndRedoRecomposeEveryLayerTheyChange)
         {"show all", [](TPaper &p) { return eventLayerVisAll(p, 1, true, true); }},
         {"visible layers flipped",
          [](TPaper &p) { return eventVisLayerCmd(p, nullptr, udcnCmdVisFlipLR, true); }},
+        // A dithering layer draws one random sequence over the whole box composed.
+        {"under a dithering layer",
+         [](TPaper &p) {
+             CLayerData &below = *p.getLayerData(0);
+             below.ditherEnable = true;
+             below.dither = 128;
+             UpdateVRAM(p, true, true);
+             return eventLayerCmd(p, nullptr, 1, udcnCmdNot, true);
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
