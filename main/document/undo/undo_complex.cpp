@@ -770,6 +770,8 @@ bool restoreMoveGroup(SRestore &s)
     }
     s.flip();
     s.recordBox();
+    // The whole group changed places with the layers it passed.
+    s.joinLayers(std::min(a, from), std::max(a, from) - std::min(a, from) + cnt);
     return true;
 }
 
