@@ -173,7 +173,11 @@ void refreshAfterUndo(TPaper &paper, TFlowImage *flow, int32_t index, sRect &rec
             o->updateMaskView();
     }
     if (!ut.has(F::udutMask)) {
-        if (ut.has(F::udutChgLayerView)) {
+        if (!ut.has(F::udutNoChgView) && anyLayerDithers(paper) && paper.getLayerData(index)) {
+            // A dithering layer draws one random sequence over the box it is composed in: a
+            // part recomposed alone would show another pattern than the rest of the display.
+            dispatchView(paper, index, rectFromSize(paper.vram().FPSZ()));
+        } else if (ut.has(F::udutChgLayerView)) {
             if (!ut.has(F::udutNoChgView))
                 dispatchViewFast(paper, index, nullptr, true);
         } else if (!ut.has(F::udutNoChgView) && paper.getLayerData(index)) {

@@ -357,6 +357,13 @@ struct SRestore
         idx = i;
         lm.setCurIndex(i);
     }
+    // The box grows over layers [first, first + count), as the caller refreshes it: through the
+    // layer at idx.
+    void joinLayers(int32_t first, int32_t count)
+    {
+        if (const CLayerData *at = lm.getLayer(idx))
+            joinLayersToBox(lm, *at, first, count, box);
+    }
 };
 
 // 28, 45: undo puts the merged layers back under the merged one and keeps the merged one; redo
@@ -763,6 +770,8 @@ bool restoreMoveGroup(SRestore &s)
     }
     s.flip();
     s.recordBox();
+    // The whole group changed places with the layers it passed.
+    s.joinLayers(std::min(a, from), std::max(a, from) - std::min(a, from) + cnt);
     return true;
 }
 
@@ -832,6 +841,7 @@ bool restoreVisibility(SRestore &s)
         s.rec.dataBytes[size_t(i)] = was ? 1 : 0;
     }
     s.recordBox();
+    s.joinLayers(0, n);
     return true;
 }
 
@@ -942,6 +952,19 @@ bool restoreSelectMoveRecord(CUndoData &rec, CLayerMngr &lm, CMaskMngr &mm, int3
     const sPos d = group ? sPos{rec.dataVal1, rec.dataVal2} : sPos{rec.dataVal0, rec.dataVal1};
     shiftMask(mm, *md, redo ? d : sPos{-d.x, -d.y});
     return true;
+}
+
+void joinLayersToBox(const CLayerMngr &lm, const CLayerData &at, int32_t first, int32_t count,
+                     sBox &box)
+{
+    sRect r = boxToRect(box);
+    for (int32_t i = std::max(first, 0); i < std::min(first + count, lm.getLayerCount()); ++i) {
+        // Paper = layer - viewPos for either layer.
+        sRect l = lm.getLayer(i)->getLayerRect();
+        rectOffset(l, at.viewPos.x, at.viewPos.y);
+        rectUnion(r, l);
+    }
+    box = rectToBox(r);
 }
 
 int32_t undoLowHalf(int32_t v)

@@ -666,10 +666,16 @@ bool CUndoMngrEx::popCmd(bool redo, CLayerData &ld, sBox &box)
     CUndoData &rec = *listOf(redo).getAt(0);
     box = rec.getBox();
     const sPos before = ld.viewPos;
+    const bool several = rec.cmdName >= udcnCmdVisFlipLR && rec.cmdName <= udcnCmdVisRot180;
     bool ok;
-    if (rec.cmdName >= udcnCmdVisFlipLR && rec.cmdName <= udcnCmdVisRot180)
+    if (several) {
+        // Every turned layer shows anew, where it lay and where it lies.
+        if (ownerObj)
+            joinLayersToBox(*ownerObj, ld, 0, ownerObj->getLayerCount(), box);
         ok = ownerObj && rec.doCmd(*ownerObj);
-    else
+        if (ok)
+            joinLayersToBox(*ownerObj, ld, 0, ownerObj->getLayerCount(), box);
+    } else
         ok = rec.doCmd(ld);
     if (!ok) {
         listOf(redo).deleteAt(0);

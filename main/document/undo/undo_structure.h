@@ -63,6 +63,11 @@ std::unique_ptr<CUndoData> makeSelectMoveRecord(CLayerMngr &lm, CMaskMngr &mm, c
 bool restoreSelectMoveRecord(CUndoData &rec, CLayerMngr &lm, CMaskMngr &mm, int32_t &idx,
                              sBox &box);
 
+// Box (in the coordinates of layer at) joined with where layers [first, first + count) lie on
+// the paper: an undo that changes how several layers show refreshes all of them.
+void joinLayersToBox(const CLayerMngr &lm, const CLayerData &at, int32_t first, int32_t count,
+                     sBox &box);
+
 // The low and high halves of a cell as the operations pack them, and the packing.
 int32_t undoLowHalf(int32_t v);
 int32_t undoHighHalf(int32_t v);

@@ -1,4 +1,5 @@
 #include "document/edit/image_commands.h"
+#include "document/edit/layer_attr.h"
 
 #include "document/edit/layer_undo.h"
 #include "document/undo/undo_manager.h"
@@ -326,6 +327,55 @@ TEST(ImageCommandsUndoRedo, UndoAndRedoRecomposeWhereTheLayerWasAndIs)
         TPaper &paper = *doc.paper;
         ASSERT_TRUE(opsStartPlain(paper, 5));
         ASSERT_TRUE(giveLayerShortImage(paper, c.size, c.viewPos));
+        ASSERT_TRUE(c.step(paper));
+        // The window recomposes after a command.
+        UpdateVRAM(paper, true, true);
+        int32_t idx = 0;
+        sRect r;
+        ASSERT_TRUE(eventLayerUndo(paper, nullptr, idx, r));
+        EXPECT_EQ(staleDisplay(paper), "") << "undo";
+        ASSERT_TRUE(eventLayerRedo(paper, nullptr, idx, r));
+        EXPECT_EQ(staleDisplay(paper), "") << "redo";
+    }
+}
+
+// The undo and the redo of a step that changes how other layers than its record's show
+// recompose all of them: the active layer 1 is short and lies inside the paper, under it the
+// full layer 0, over it the hidden full layer 2.
+TEST(ImageCommandsUndoRedo, UndoAndRedoRecomposeEveryLayerTheyChange)
+{
+    ScopedUndoMax undoMax(20);
+    LiveReplayApp app;
+    using Step = std::function<bool(TPaper &)>;
+    struct Case
+    {
+        const char *name;
+        Step step;
+    };
+    const Case cases[] = {
+        {"show only", [](TPaper &p) { return eventLayerVisOnly(p, 1, true); }},
+        {"show all", [](TPaper &p) { return eventLayerVisAll(p, 1, true, true); }},
+        {"visible layers flipped",
+         [](TPaper &p) { return eventVisLayerCmd(p, nullptr, udcnCmdVisFlipLR, true); }},
+        // A dithering layer draws one random sequence over the whole box composed.
+        {"under a dithering layer",
+         [](TPaper &p) {
+             CLayerData &below = *p.getLayerData(0);
+             below.ditherEnable = true;
+             below.dither = 128;
+             UpdateVRAM(p, true, true);
+             return eventLayerCmd(p, nullptr, 1, udcnCmdNot, true);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessDocument doc;
+        TPaper &paper = *doc.paper;
+        ASSERT_TRUE(opsStartPlain(paper, 9));
+        ASSERT_TRUE(giveLayerShortImage(paper, {10, 12}, {-15, -10}));
+        paper.getLayerData(0)->imageTC->fillImageAll(0xFF30A050u);
+        paper.getLayerData(2)->imageTC->fillImageAll(0xFFC04020u);
+        UpdateVRAM(paper, true, true);
         ASSERT_TRUE(c.step(paper));
         // The window recomposes after a command.
         UpdateVRAM(paper, true, true);
