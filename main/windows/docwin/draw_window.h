@@ -769,6 +769,9 @@ class TDrawWindow : public IPaperOwner
     bool transformEnd(bool apply);
     // Asks whether the pending transform is applied: kavrin::mrYes, mrNo or mrCancel.
     int32_t showTransformEndDialog();
+    // Asks about a pending transform and applies or discards it as answered; false (the
+    // transform still pending) on Cancel. True at once when none is pending.
+    bool settlePendingTransform();
     // The pointer operations of group 5's transform sub-kinds; positions are client pixels.
     void transformDragStart(const sPos &pos);
     void transformDrag(TShiftState shift, const sPos &pos);
