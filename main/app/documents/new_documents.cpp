@@ -96,7 +96,8 @@ bool TMainForm::closeActiveDocument()
 bool TMainForm::overwriteSave()
 {
     TDrawWindow *w = AC();
-    if (!w || w->isStrokingNow())
+    // A pending transform is settled before anything is written (doSaveAs asks the same).
+    if (!w || w->isStrokingNow() || !w->settlePendingTransform())
         return false;
     if (!w->hasFileName())
         return w->doSaveAs();

@@ -478,16 +478,13 @@ bool TDrawWindow::FormCloseQuery()
 {
     if (!canChangeView() || drawState.has(BDrawStateBit::stHookSysMode))
         return false;
+    // A pending transform is settled first, in an unchanged document too: applying it changes
+    // the document, so the save question follows. Cancel keeps the window and the transform.
+    if (!gRenderMode && !settlePendingTransform())
+        return false;
     if (!m_bModified || gRenderMode) {
         transformEnd(false);
         return true;
-    }
-    // A pending transform is settled first: Cancel keeps the window and the transform.
-    if (isFreeTransform()) {
-        const int32_t answer = showTransformEndDialog();
-        if (answer == kavrin::mrCancel)
-            return false;
-        transformEnd(answer == kavrin::mrYes);
     }
     const QString text = QStringLiteral("\"%1\" は変更されています。\r保存しますか？")
                              .arg(paper->m_filename);

@@ -290,8 +290,10 @@ class TDrawWindow : public IPaperOwner
     void RotToNormal();
     void RevToNomal();
     void dispatchReverse(bool first);
-    // The grabber's drags: pan by the pointer's movement since lastPos; rotate from lastPos (the
-    // drag's start) to pos about the client centre, tmpSingle (radians) being the start angle.
+    // The grabber's drags: pan by the pointer's movement since lastPos (a turned view: since
+    // panStart); rotate from lastPos (the drag's start) to pos about the client centre,
+    // tmpSingle (radians) being the start angle.
+    void panStart(const sPos &pos);
     void panDrag(const sPos &pos);
     void rotateDrag(const sPos &pos);
 
@@ -769,6 +771,9 @@ class TDrawWindow : public IPaperOwner
     bool transformEnd(bool apply);
     // Asks whether the pending transform is applied: kavrin::mrYes, mrNo or mrCancel.
     int32_t showTransformEndDialog();
+    // Asks about a pending transform and applies or discards it as answered; false (the
+    // transform still pending) on Cancel. True at once when none is pending.
+    bool settlePendingTransform();
     // The pointer operations of group 5's transform sub-kinds; positions are client pixels.
     void transformDragStart(const sPos &pos);
     void transformDrag(TShiftState shift, const sPos &pos);
@@ -821,6 +826,9 @@ class TDrawWindow : public IPaperOwner
     sPos firstPos, lastPos, scrPos, tmpPos, tmpPos2;
     sFPos tmpFPos, tmpFPos2;
     float tmpSingle = 0;
+    // A pan's press and the rotation point then (panStart).
+    sPos panFrom;
+    sFPos panRotFrom;
     TToolSubKind FOldToolSubKind = TToolSubKind::tskDrawLocus;
     // The canvas outline in client pixels (winding fill); empty: no region.
     QPolygon viewRgn;

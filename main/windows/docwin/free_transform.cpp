@@ -138,6 +138,17 @@ bool TDrawWindow::transformEnd(bool apply)
     return applied;
 }
 
+bool TDrawWindow::settlePendingTransform()
+{
+    if (!isFreeTransform())
+        return true;
+    const int32_t answer = showTransformEndDialog();
+    if (answer == kavrin::mrCancel)
+        return false;
+    transformEnd(answer == kavrin::mrYes);
+    return true;
+}
+
 int32_t TDrawWindow::showTransformEndDialog()
 {
     return showQuestionEx(QStringLiteral("変形を適用しますか？"),

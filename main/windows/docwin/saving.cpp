@@ -249,7 +249,9 @@ bool TDrawWindow::savePaper(const QString &path, bool dlg)
 
 bool TDrawWindow::doSaveAs()
 {
-    if (isStrokingNow())
+    // A pending transform's preview is in the layers already: it is applied or dropped first, or
+    // the file would hold a transform the document then cancels.
+    if (isStrokingNow() || !settlePendingTransform())
         return false;
     QString path = QDir(proposedFolder(filePath, profile().savePath))
                        .filePath(QFileInfo(paper->m_filename).fileName());

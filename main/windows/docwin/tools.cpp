@@ -167,6 +167,8 @@ void TDrawWindow::grabberDown(TDrawWindow &w, TShiftState, const sPos *pos)
         w.bUnUpdateFlg = false;
         if (w.drawState.has(Bit::stRBtn))
             w.tmpSingle = w.paper->m_vr;
+        else
+            w.panStart(*pos);
         break;
     case giRotation:
         w.disableSmoothZoom();

@@ -436,9 +436,22 @@ void TDrawWindow::dispatchReverse(bool first)
     tool.SetDisplayRotation(paper->m_vr, paper->bVisReverse);
 }
 
+void TDrawWindow::panStart(const sPos &pos)
+{
+    panFrom = pos;
+    panRotFrom = {paper->m_vrX, paper->m_vrY};
+}
+
 void TDrawWindow::panDrag(const sPos &pos)
 {
-    scrollViewBy(pos.x - lastPos.x, pos.y - lastPos.y);
+    // A turned view's rotation point is rounded to whole canvas pixels at every scroll: moved
+    // by each event's step it lost small steps and drifted, so it moves from the press at once.
+    if (isViewTurned(*paper)) {
+        SetViewRotPoint(*paper, panRotFrom.x, panRotFrom.y);
+        scrollViewBy(pos.x - panFrom.x, pos.y - panFrom.y);
+    } else {
+        scrollViewBy(pos.x - lastPos.x, pos.y - lastPos.y);
+    }
     lastPos = pos;
 }
 

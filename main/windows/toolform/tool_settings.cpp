@@ -25,11 +25,15 @@
 #include "windows/docwin/draw_window.h"
 #include "windows/toolform/colour_view_model.h"
 #include "windows/toolform/dock_views.h"
+#include "windows/toolform/tool_tables.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -434,6 +438,17 @@ bool TToolForm::RestoreToolDetails()
         // The pencil is the starting tool: its detail becomes the current one.
         if (kind == TToolKind::tkPencil)
             changeToolDetail(*detail);
+    }
+    // A tool that is no brush starts with the opacity stored for it (a brush takes its brush's),
+    // in the whole percent the field shows.
+    for (int k = 0; k < kToolKindCount; ++k)
+    {
+        const TToolDetail detail = FState.FLastTools[size_t(k)];
+        const float stored = p.loadToolOpaque(toolDetailToToolMode(detail)) * 100.0f;
+        TPaintMode mode;
+        if (toolDetailHasOpacity(detail) && !toolDetailToPaintMode(detail, mode) &&
+            std::isfinite(stored))
+            FState.FToolDensities[size_t(k)] = std::clamp(std::nearbyint(stored), 1.0f, 100.0f);
     }
 
     FPaletteSettings = readPaletteSettings(p);

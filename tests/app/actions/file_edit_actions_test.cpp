@@ -435,6 +435,79 @@ TEST_F(FileEditActions, CopiesLayerSavesAndDatedSavesLeaveTheDocumentAsItWas)
     setClipboardPicture(false);
 }
 
+TEST_F(FileEditActions, SavingDuringATransformAsksFirstWhetherToApplyIt)
+{
+    struct SCase
+    {
+        const char *action;
+        int answer;
+    };
+    // (The dated save is off while a transform is pending.)
+    const SCase cases[] = {
+        {"ActFileSave", kavrin::mrCancel},   {"ActFileSave", kavrin::mrYes},
+        {"ActFileSave", kavrin::mrNo},       {"ActFileSaveAs", kavrin::mrCancel},
+        {"ActFileSaveAs", kavrin::mrYes},    {"ActFileSaveAs", kavrin::mrNo},
+    };
+    TDrawWindow *w = document({40, 30});
+    ASSERT_TRUE(w);
+    // The document as it is, under the name Save writes to.
+    const QString own = dir.filePath(QStringLiteral("doc.png"));
+    {
+        DialogAnswerer choose = fileChoice(own);
+        ASSERT_TRUE(run("ActFileSaveAs"));
+    }
+    const QImage original(own);
+    ASSERT_FALSE(original.isNull());
+    const QString as = dir.filePath(QStringLiteral("as.png"));
+    gAppProfile->silentFileIO = true; // no overwrite question: only the transform's is asked
+    CapturedMessages boxes;
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(std::string(c.action) + " answered " + std::to_string(c.answer));
+        QDir(dir.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir.path()));
+        // The whole layer moved by the arrow keys 3 canvas pixels right and 2 down, still
+        // pending.
+        ASSERT_TRUE(w->transformLayer());
+        for (int32_t vk : {VK_RIGHT, VK_RIGHT, VK_RIGHT, VK_DOWN, VK_DOWN}) {
+            setKeyDown(vk, true);
+            w->keyDownMessage(uint32_t(vk), 0);
+            setKeyDown(vk, false);
+        }
+        boxes.clear();
+        boxes.answer = c.answer;
+        {
+            DialogAnswerer choose = fileChoice(as);
+            ASSERT_TRUE(run(c.action));
+        }
+        EXPECT_EQ(boxes.questions, QStringList{QStringLiteral("変形を適用しますか？")});
+        const QStringList written = QDir(dir.path()).entryList(QDir::Files);
+        if (c.answer == kavrin::mrCancel) {
+            EXPECT_TRUE(written.isEmpty()) << written.join(u' ').toStdString();
+            EXPECT_TRUE(w->isFreeTransform());
+            w->transformEnd(false);
+            continue;
+        }
+        EXPECT_FALSE(w->isFreeTransform());
+        ASSERT_EQ(written.size(), 1);
+        const QImage saved(dir.filePath(written[0]));
+        ASSERT_FALSE(saved.isNull());
+        if (c.answer == kavrin::mrNo) {
+            EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32),
+                      original.convertToFormat(QImage::Format_RGB32));
+            continue;
+        }
+        // What was saved is the document with the transform applied.
+        const QString now = dir.filePath(QStringLiteral("now.png"));
+        ASSERT_TRUE(w->savePaper(now, false));
+        EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32),
+                  QImage(now).convertToFormat(QImage::Format_RGB32));
+        EXPECT_NE(saved.convertToFormat(QImage::Format_RGB32),
+                  original.convertToFormat(QImage::Format_RGB32));
+        ASSERT_TRUE(w->Undo());
+    }
+    gAppProfile->silentFileIO = false;
+}
+
 TEST_F(FileEditActions, ExitAsksAboutModifiedDocumentsAndCancelKeepsTheWindow)
 {
     form->show();

@@ -595,14 +595,17 @@ TEST_F(TransformTool, ClosingAsksAboutThePendingTransformFirst)
         uint32_t events;
         int questions;
     };
-    // Yes and No go on to the save question, which takes the same answer (its Yes keeps the
-    // window until saving is connected).
+    // Yes and No go on to the save question of a changed document, which takes the same answer
+    // (its Yes keeps the window until saving is connected). An unchanged document is asked about
+    // the transform all the same; applying it changes the document, so the save question follows.
     const SCase cases[] = {
         {"Yes applies", true, kavrin::mrYes, false, false, 1, 2},
         {"No discards", true, kavrin::mrNo, true, false, 0, 2},
         {"Cancel keeps the window and the transform", true, kavrin::mrCancel, false, true, 0, 1},
-        {"an unchanged document discards without asking", false, kavrin::mrYes, true, false, 0,
-         0},
+        {"unchanged: Yes applies, then asks to save", false, kavrin::mrYes, false, false, 1, 2},
+        {"unchanged: No discards and closes", false, kavrin::mrNo, true, false, 0, 1},
+        {"unchanged: Cancel keeps the window and the transform", false, kavrin::mrCancel, false,
+         true, 0, 1},
     };
     record();
     for (const SCase &c : cases) {
@@ -619,6 +622,9 @@ TEST_F(TransformTool, ClosingAsksAboutThePendingTransformFirst)
         ASSERT_EQ(messages.questions.size(), size_t(c.questions));
         if (c.questions > 0) {
             EXPECT_EQ(messages.questions[0], QStringLiteral("変形を適用しますか？"));
+        }
+        if (c.questions > 1) {
+            EXPECT_TRUE(messages.questions[1].endsWith(QStringLiteral("保存しますか？")));
         }
         EXPECT_EQ(tool().subKind, c.pending ? tskTransformSelection : tskSeedFill);
         w->transformEnd(false);

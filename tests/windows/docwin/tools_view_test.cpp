@@ -262,6 +262,51 @@ TEST_F(ViewToolGrabber, ARightButtonPanRotatesAndAMovedRotationStays)
     EXPECT_EQ(w->ScrollBar1.Position, x0);
 }
 
+// A turned or mirrored view pans by the whole offset from the press: moved by each event's own
+// step, the rotation point was rounded every time, so at 300% the 1-pixel steps were lost and at
+// 30 degrees the picture slid sideways off the pointer.
+TEST_F(ViewToolGrabber, APanInATurnedViewKeepsThePressedPointUnderThePointer)
+{
+    struct SCase
+    {
+        const char *what;
+        float degrees;
+        bool mirrored;
+    };
+    const SCase views[] = {{"turned 30", 30, false}, {"turned -90", -90, false},
+                           {"mirrored", 0, true}};
+    useTool(tskGrabberPosition);
+    for (int32_t zoom : {1, 3})
+        for (const SCase &c : views) {
+            SCOPED_TRACE(testing::Message() << c.what << " at " << zoom * 100 << "%");
+            if (w->paper->bVisReverse)
+                w->dispatchReverse(true);
+            w->RotToNormal();
+            w->changeZoom(zoom, 1, false);
+            if (c.mirrored)
+                w->dispatchReverse(true);
+            if (c.degrees != 0)
+                w->dispatchRotate(c.degrees, true);
+            ASSERT_TRUE(isViewTurned(*w->paper));
+            const sPos start{150, 120};
+            sFPos pressed;
+            w->convToCanvasPos(pressed, start);
+            press(TMouseButton::mbLeft, start, TShiftState::ssLeft);
+            // 200 pixels right and 100 down, one pixel at a time.
+            float worst = 0;
+            sPos p = start;
+            for (int32_t i = 1; i <= 200; ++i) {
+                p = {start.x + i, start.y + i / 2};
+                drag(p, TShiftState::ssLeft);
+                sFPos under;
+                w->convToCanvasPos(under, p);
+                worst = std::max(worst, std::hypot(under.x - pressed.x, under.y - pressed.y));
+            }
+            release(TMouseButton::mbLeft, p);
+            EXPECT_LE(worst, 1.0f);
+        }
+}
+
 struct ViewToolPenSize : ViewTool
 {
 };

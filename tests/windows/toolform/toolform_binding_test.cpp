@@ -12,6 +12,8 @@
 #include "ui/fields/num_mngr.h"
 #include "ui/lists/pen_method_list_view.h"
 #include "windows/docwin/input_dispatch.h"
+#include "windows/toolform/layout_model.h"
+#include "windows/toolform/tool_tables.h"
 
 using D = TToolDetail;
 
@@ -123,4 +125,47 @@ TEST_F(ToolFormBinding, TheFirstActivationGivesCellAndStrokeTheStoredColours)
     EXPECT_EQ(colorPickerValueToColor32(f().BackgroundColor(), 0).bgra & 0xFFFFFFu, 0x405060u);
     EXPECT_EQ(f().Stroke()->strokeDrawColor() & 0xFFFFFFu, 0x102030u);
     EXPECT_EQ(f().Stroke()->strokeBgColor() & 0xFFFFFFu, 0x405060u);
+}
+
+// A tool that is no brush (the fill, the figure fills, the gradient, the text) starts with the
+// opacity the profile stored for it; the brushes take theirs from the brush set.
+TEST_F(ToolFormBinding, TheFirstActivationGivesEachFillToolItsStoredOpacity)
+{
+    struct SCase
+    {
+        D detail;
+        float CAppProfile::*stored;
+    };
+    // The fill button holds the bucket and the gradient: it starts with the one it was left at.
+    const SCase cases[] = {{D::tdSeedFill, &CAppProfile::opaqueSeedFill},
+                           {D::tdGradient, &CAppProfile::opaqueGradate},
+                           {D::tdFillEllipse, &CAppProfile::opaqueAreaFill},
+                           {D::tdFillText, &CAppProfile::opaqueFont}};
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(int(c.detail));
+        // A tool window built afresh over the profile a start reads, as the value was saved.
+        form->SetWindow(nullptr);
+        main().setToolForm(nullptr, nullptr);
+        form.reset();
+        std::array<D, kToolKindCount> last = initialLastTools();
+        last[size_t(toolDetailToToolKind(c.detail))] = c.detail;
+        prof().ToolSubMode = encodeToolSubMode(last);
+        prof().opaquePaint = 0.5f;
+        prof().*c.stored = 37 / 100.0f + 0.00001f;
+        form = std::make_unique<TToolForm>(owner, palettes);
+        main().setToolForm(form.get(), form->Stroke());
+        form->SetPlayMode(false);
+        form->SetWindow(w.get());
+        f().InitFirstTime();
+        const float brushOpacity = opacity();
+
+        f().selectToolKind(toolDetailToToolKind(c.detail), false);
+        ASSERT_EQ(f().ToolMode(), c.detail);
+        EXPECT_FLOAT_EQ(opacity(), 37.0f);
+        EXPECT_FLOAT_EQ(f().Stroke()->getOpaque(), 0.37f);
+        // Back at the pencil, its brush's own.
+        f().selectToolKind(TToolKind::tkPencil, false);
+        EXPECT_FLOAT_EQ(opacity(), brushOpacity);
+        prof().*c.stored = 1.0f;
+    }
 }
