@@ -441,8 +441,7 @@ bool TToolForm::RestoreToolDetails()
     }
     // A tool that is no brush starts with the opacity stored for it (a brush takes its brush's),
     // in the whole percent the field shows.
-    for (int k = 0; k < kToolKindCount; ++k)
-    {
+    for (int k = 0; k < kToolKindCount; ++k) {
         const TToolDetail detail = FState.FLastTools[size_t(k)];
         const float stored = p.loadToolOpaque(toolDetailToToolMode(detail)) * 100.0f;
         TPaintMode mode;
