@@ -643,7 +643,8 @@ TEST_F(ShortCutSetup, EnterPressesTheFocusedButton)
         target->setFocus(Qt::TabFocusReason);
         QTest::keyClick(target, c.key);
         EXPECT_EQ(form.isVisible(), !c.closes);
-        if (c.closes)
+        if (c.closes) {
             EXPECT_EQ(form.result(), c.result);
+        }
     }
 }

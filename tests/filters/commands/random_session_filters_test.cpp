@@ -114,7 +114,8 @@ TEST(RandomSessionLiveReplay, SessionsWithFiltersReplayEveryWayAndInRenderMode)
     clearLastFilter();
     std::cout << "drawn:\n" << counts.text();
     // One seed alone need not draw a filter.
-    if (count > 1)
+    if (count > 1) {
         EXPECT_GT(counts.get("family filter"), 0);
+    }
     EXPECT_EQ(counts.get("replay render mode"), count);
 }

@@ -223,8 +223,9 @@ TEST_F(FileDialogTest, AnExtendedNameOfAnExistingFileAsksBeforeItIsOverwritten)
                   answer == kavrin::mrYes);
         ASSERT_EQ(messages.questions.size(), 1);
         EXPECT_TRUE(messages.questions[0].contains(QStringLiteral("v1.5.qzi")));
-        if (answer == kavrin::mrYes)
+        if (answer == kavrin::mrYes) {
             EXPECT_EQ(str(path), str(file("v1.5.qzi")));
+        }
     }
 }
 
