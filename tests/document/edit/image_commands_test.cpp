@@ -296,6 +296,20 @@ bool giveLayerShortImage(TPaper &paper, sSize size, sPos viewPos)
     return true;
 }
 
+// Takes step, recomposes as the window does after a command, then undoes and redoes it: after
+// each the display equals a full composition.
+static void expectUndoRedoRecompose(TPaper &paper, const std::function<bool(TPaper &)> &step)
+{
+    ASSERT_TRUE(step(paper));
+    UpdateVRAM(paper, true, true);
+    int32_t idx = 0;
+    sRect r;
+    ASSERT_TRUE(eventLayerUndo(paper, nullptr, idx, r));
+    EXPECT_EQ(staleDisplay(paper), "") << "undo";
+    ASSERT_TRUE(eventLayerRedo(paper, nullptr, idx, r));
+    EXPECT_EQ(staleDisplay(paper), "") << "redo";
+}
+
 // The undo and the redo recompose where the layer lay before them as well as where it lies
 // after, for a layer that does not cover the paper.
 TEST(ImageCommandsUndoRedo, UndoAndRedoRecomposeWhereTheLayerWasAndIs)
@@ -327,15 +341,7 @@ TEST(ImageCommandsUndoRedo, UndoAndRedoRecomposeWhereTheLayerWasAndIs)
         TPaper &paper = *doc.paper;
         ASSERT_TRUE(opsStartPlain(paper, 5));
         ASSERT_TRUE(giveLayerShortImage(paper, c.size, c.viewPos));
-        ASSERT_TRUE(c.step(paper));
-        // The window recomposes after a command.
-        UpdateVRAM(paper, true, true);
-        int32_t idx = 0;
-        sRect r;
-        ASSERT_TRUE(eventLayerUndo(paper, nullptr, idx, r));
-        EXPECT_EQ(staleDisplay(paper), "") << "undo";
-        ASSERT_TRUE(eventLayerRedo(paper, nullptr, idx, r));
-        EXPECT_EQ(staleDisplay(paper), "") << "redo";
+        expectUndoRedoRecompose(paper, c.step);
     }
 }
 
@@ -376,15 +382,7 @@ TEST(ImageCommandsUndoRedo, UndoAndRedoRecomposeEveryLayerTheyChange)
         paper.getLayerData(0)->imageTC->fillImageAll(0xFF30A050u);
         paper.getLayerData(2)->imageTC->fillImageAll(0xFFC04020u);
         UpdateVRAM(paper, true, true);
-        ASSERT_TRUE(c.step(paper));
-        // The window recomposes after a command.
-        UpdateVRAM(paper, true, true);
-        int32_t idx = 0;
-        sRect r;
-        ASSERT_TRUE(eventLayerUndo(paper, nullptr, idx, r));
-        EXPECT_EQ(staleDisplay(paper), "") << "undo";
-        ASSERT_TRUE(eventLayerRedo(paper, nullptr, idx, r));
-        EXPECT_EQ(staleDisplay(paper), "") << "redo";
+        expectUndoRedoRecompose(paper, c.step);
     }
 }
 
