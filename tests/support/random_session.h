@@ -795,9 +795,12 @@ inline bool canvas(TPaper &p, std::mt19937 &rng, std::string &what)
         return eventEditResize(p, nullptr, w, h, pick(rng, 0, 8), canvasVersion(rng), true);
     case 1: {
         what = "crop";
+        // A page cropped small before leaves less than four pixels right of or below the
+        // corner: the far edge is then the page's own.
         const int32_t l = pick(rng, 0, s.x / 2), t = pick(rng, 0, s.y / 2);
-        return eventEditCrop(p, nullptr, p.ActiveLayer(),
-                             {l, t, pick(rng, l + 4, s.x), pick(rng, t + 4, s.y)}, true,
+        const int32_t r = pick(rng, std::min(l + 4, s.x), s.x);
+        const int32_t b = pick(rng, std::min(t + 4, s.y), s.y);
+        return eventEditCrop(p, nullptr, p.ActiveLayer(), {l, t, r, b}, true,
                              uint16_t(pick(rng, 0, 1)));
     }
     case 2:
