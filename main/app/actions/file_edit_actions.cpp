@@ -185,9 +185,16 @@ void editCutExecute(TMainForm &form, TMainAction &)
 {
     // Mask -1: the active mask. The cut first puts the masked copy on the clipboard and does
     // nothing when that fails.
-    if (TDrawWindow *w = editWindow(form, false, false, true))
-        markModified(*w, eventEditCutLayer(*w->paper, w->flowImage.get(), w->paper->ActiveLayer(),
-                                           -1, true));
+    TDrawWindow *w = editWindow(form, false, false, true);
+    if (!w)
+        return;
+    const bool cut =
+        eventEditCutLayer(*w->paper, w->flowImage.get(), w->paper->ActiveLayer(), -1, true);
+    // The recompose leaves the picture of a turned view, or of a zoom that is not a whole
+    // number, as it was: it is made again, as Delete makes it.
+    if (cut)
+        w->refreshAfterEvent(false, true, true);
+    markModified(*w, cut);
 }
 
 void editCopyLayerExecute(TMainForm &form, TMainAction &)

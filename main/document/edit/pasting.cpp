@@ -16,6 +16,7 @@
 #include "document/undo/undo_stock.h"
 #include "document/view/composition.h"
 #include "document/view/view_geometry.h"
+#include "document/view/view_present.h"
 
 #include <QStringDecoder>
 
@@ -120,6 +121,8 @@ bool pasteNewLayer(TPaper &paper, TFlowImage *flow, const TMTC &tc, const SOlyHe
     EventLayerActive(paper, flow, idx, true);
     paper.setModified(true);
     UpdateVRAM(paper, true, true);
+    // The picture of a turned view, or of a zoom that is not a whole number, is made apart.
+    UpdateView(paper);
     PreviewRefresh(paper, false, idx, box);
     if (IPaperOwner *o = paper.owner())
         o->updateLayerView();

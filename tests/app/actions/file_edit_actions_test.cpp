@@ -703,6 +703,42 @@ TEST_F(FileEditActions, CutKeepsTheMaskedCopyOnTheClipboard)
     setClipboardPicture(false);
 }
 
+// The picture a window at a zoom that is not a whole number shows (made apart from the
+// layers), pixel by pixel.
+std::vector<uint32_t> shownPicture(const TDrawWindow &w)
+{
+    std::vector<uint32_t> v;
+    const TMTC &shown = w.paper->rotation();
+    for (int32_t y = 0; y < shown.height(); ++y)
+        for (int32_t x = 0; x < shown.width(); ++x)
+            v.push_back(shown.getColor(x, y));
+    return v;
+}
+
+// A cut or a paste that left that picture as it was showed the one from before it.
+TEST_F(FileEditActions, CutAndPasteShowAtAReducedZoom)
+{
+    setClipboardPicture(false);
+    ASSERT_TRUE(showFrame({800, 600}));
+    TDrawWindow *w = document({40, 30});
+    ASSERT_TRUE(w);
+    w->changeZoom(1, 2, false);
+    w->UpdateView(true);
+    selectInner();
+    for (const char *name : {"ActEditCut", "ActEditPasteNew"}) {
+        const std::vector<uint32_t> before = shownPicture(*w);
+        ASSERT_TRUE(run(name)) << name;
+        const std::vector<uint32_t> shown = shownPicture(*w);
+        w->UpdateView(true);
+        ASSERT_FALSE(shownPicture(*w).empty());
+        EXPECT_EQ(shown, shownPicture(*w)) << name << " left the window showing the old picture";
+        if (std::string(name) == "ActEditCut") {
+            EXPECT_NE(before, shown) << "the cut shows";
+        }
+    }
+    setClipboardPicture(false);
+}
+
 TEST_F(FileEditActions, MemoryReleaseAndStopRecordingAskFirst)
 {
     TDrawWindow *w = document();
