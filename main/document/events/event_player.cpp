@@ -360,8 +360,10 @@ eEvPlayStat CEventMngr::playEventSingle()
 
 eEvPlayStat CEventMngr::playStrokeToEnd()
 {
+    // Stepped past the pause: a replay stopped while paused inside a stroke ends the stroke
+    // too (the single step would only wait, and the stop be lost).
     eEvPlayStat r = eEvPlayStat::epsContinue;
     while (evEnbStat.has(enbPlayStroke) && r == eEvPlayStat::epsContinue)
-        r = playEventSingle();
+        r = isPlaying() ? playStrokeStep() : eEvPlayStat::epsError;
     return r;
 }

@@ -250,6 +250,38 @@ TEST(EventPlayer, PauseWaitsWithoutMoving)
     EXPECT_EQ(rig.ev().curStatus, eEvStat::esEnd);
 }
 
+// The replay's stop asks to end the stroke in play first; a replay paused inside the stroke
+// still ends it, or the stop was lost and the replay ran on once resumed.
+TEST(EventPlayer, AStrokePausedHalfwayStillPlaysToItsEnd)
+{
+    std::vector<uint32_t> whole;
+    {
+        PlayerRig rig;
+        rig.load(StreamBuilder()
+                     .packet(80, 0, SEvStrokeTarget{0, 0})
+                     .points(17, 16)
+                     .points(18, 4, 60)
+                     .bytes,
+                 2);
+        while (rig.ev().playEventCnt < 1 || rig.ev().evEnbStat.has(enbPlayStroke))
+            ASSERT_EQ(rig.ev().playEventSingle(), eEvPlayStat::epsContinue);
+        whole = rig.layerPixels(0);
+    }
+    PlayerRig rig;
+    rig.load(
+        StreamBuilder().packet(80, 0, SEvStrokeTarget{0, 0}).points(17, 16).points(18, 4, 60).bytes,
+        2);
+    rig.ev().setPlayWait(true);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(rig.ev().playEventSingle(), eEvPlayStat::epsContinue);
+    ASSERT_TRUE(rig.ev().evEnbStat.has(enbPlayStroke));
+    rig.ev().setPlayPause(true);
+    EXPECT_EQ(rig.ev().playStrokeToEnd(), eEvPlayStat::epsContinue);
+    EXPECT_FALSE(rig.ev().evEnbStat.has(enbPlayStroke));
+    EXPECT_EQ(rig.layerPixels(0), whole);
+    EXPECT_TRUE(rig.ev().isPlayPaused()) << "the pause itself stays";
+}
+
 TEST(EventPlayer, ALayerPacketEndsAnOpenStrokeFirst)
 {
     PlayerRig rig;
