@@ -228,8 +228,10 @@ void TToolForm::placeReplayPanel()
     for (QWidget *w : {static_cast<QWidget *>(FAspRot), static_cast<QWidget *>(FDrpAirMap),
                        static_cast<QWidget *>(FPrsGam)})
         showIf(w, true);
-    FOptionView->setCaption(QStringLiteral("%1 - %2").arg(QStringLiteral("イベント"),
-                                                          QStringLiteral("再生")));
+    // A paused replay met again (back from another document) says so, as its pause did.
+    const bool paused = FWindow && FWindow->isEventPlayPaused();
+    FOptionView->setCaption(QStringLiteral("%1 - %2").arg(
+        QStringLiteral("イベント"), paused ? QStringLiteral("一時停止") : QStringLiteral("再生")));
     FOptionView->SetPopupMenu(PopEvent);
 }
 

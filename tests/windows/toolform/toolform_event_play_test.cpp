@@ -312,11 +312,15 @@ TEST_F(ToolFormEventPlay, ThePlayButtonShowsPauseWhileTheReplayPlays)
         if (paused)
             play->pauseEventPlay(true);
         const TqZGlyphType shown = paused ? TqZGlyphType::qgPlay : TqZGlyphType::qgPause;
+        const QString caption = paused ? QStringLiteral("イベント - 一時停止")
+                                       : QStringLiteral("イベント - 再生");
         EXPECT_EQ(f().FBtnPlay->GlyphType(), shown);
-        // Back from another document, the replay's button shows the same.
+        EXPECT_EQ(f().FOptionView->Caption(), caption);
+        // Back from another document, the replay's button and caption show the same.
         f().SetWindow(w.get());
         f().SetWindow(play.get());
         EXPECT_EQ(f().FBtnPlay->GlyphType(), shown);
+        EXPECT_EQ(f().FOptionView->Caption(), caption);
         f().SetWindow(w.get());
     }
 }
