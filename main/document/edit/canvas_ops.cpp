@@ -180,8 +180,12 @@ bool changeResolutionInPlace(TPaper &paper, TFlowImage *flow, const sSize &size,
         showWarning(memoryFailureMessage(what));
     if (done == eConversion::unchanged)
         return false;
-    if (!newMasks.empty())
+    if (!newMasks.empty()) {
         mm.replaceAllMasks(newMasks);
+        // As the new list made with undo counts its default titles from 1 again: a replay (or
+        // a change without undo) then names the next new mask as the live change did.
+        mm.resetTotalNum(1);
+    }
     for (SLayerConversion &step : steps) {
         step.ld->viewSize = size;
         step.ld->resizePreview();

@@ -2,6 +2,7 @@
 
 #include "document/edit/image_commands.h"
 #include "document/edit/layer_undo.h"
+#include "document/selection/selection_ops.h"
 #include "document/undo/undo_fixtures.h"
 #include "document/undo/undo_manager.h"
 #include "image_ops_fixtures.h"
@@ -80,6 +81,19 @@ TEST(CanvasOpsLiveReplay, ResizesCropsResolutionsAndTrimsReplayToTheLiveDocument
     ops.push_back({"trim", [](TPaper &p, uint32_t) {
                        return eventLayerCutOutside(p, nullptr, 1, true);
                    }});
+    // The masks resampled with the selection, after a new mask: the next new mask's default
+    // title follows the same running number live and replayed.
+    for (const bool old : {false, true})
+        ops.push_back({old ? "resolution old, new mask" : "resolution hq, new mask",
+                       [old](TPaper &p, uint32_t) {
+                           if (!eventSelectInsert(p, nullptr, p.ActiveLayer(), -1, true))
+                               return false;
+                           const bool changed =
+                               old ? eventEditResolutionOld(p, nullptr, 30, 22, 1, true)
+                                   : eventEditResolutionHQ(p, nullptr, 30, 22, 1, true);
+                           return changed &&
+                                  eventSelectInsert(p, nullptr, p.ActiveLayer(), -1, true);
+                       }});
     for (const auto &[name, op] : ops) {
         SCOPED_TRACE(name);
         for (uint32_t seed = 1; seed <= 2; ++seed) {
