@@ -79,6 +79,40 @@ inline void copyToCanvas(const CBlockVMTC &img, TMTC &tc)
     img.bltTo(tc, {0, 0}, boxFromSize(img.FPSZ()), 255, false);
 }
 
+// What the progress windows of a test were asked: how many opened, the last one's steps,
+// caption and line, the steps it was advanced by, and whether it is still open.
+struct ProgressLog
+{
+    int opened = 0;
+    int steps = 0, done = 0;
+    QString caption, line;
+    bool open = false;
+};
+
+// A progress window that writes what it is told into a log.
+class FakeProgress : public IPaperProgress
+{
+  public:
+    FakeProgress(ProgressLog &log, int steps, const QString &caption, const QString &line)
+        : m_log(log)
+    {
+        ++m_log.opened;
+        m_log.steps = steps, m_log.done = 0;
+        m_log.caption = caption, m_log.line = line;
+        m_log.open = true;
+    }
+    ~FakeProgress() override { m_log.open = false; }
+    FakeProgress(const FakeProgress &) = delete;
+    FakeProgress &operator=(const FakeProgress &) = delete;
+    void setCaption(const QString &caption) override { m_log.caption = caption; }
+    void setMessage(const QString &msg) override { m_log.line = msg; }
+    void reset(int steps) override { m_log.steps = steps, m_log.done = 0; }
+    void step(int count) override { m_log.done += count; }
+
+  private:
+    ProgressLog &m_log;
+};
+
 // One document of layers of w x h with random pixels, a selection and a flow image.
 class FakeFilterHost : public IFilterHost
 {
@@ -196,6 +230,14 @@ class FakeFilterHost : public IFilterHost
     }
     void setModified(bool m) override { modified = m; }
     void updateToolViews() override { ++toolViews; }
+    std::unique_ptr<IPaperProgress> openProgress(int steps, const QString &caption,
+                                                 const QString &msg) override
+    {
+        ++progressAsked;
+        if (!showsProgress)
+            return nullptr;
+        return std::make_unique<FakeProgress>(progress, steps, caption, msg);
+    }
 
     std::vector<Layer> layers;
     std::unique_ptr<CMaskData> mask;
@@ -209,6 +251,9 @@ class FakeFilterHost : public IFilterHost
     std::vector<Dispatch> dispatches;
     bool modified = false;
     int previews = 0, flowRefreshes = 0, toolViews = 0;
+    bool showsProgress = true; // false: the host has no progress window to give
+    int progressAsked = 0;
+    ProgressLog progress;
 };
 
 // A parameter record over a layer, its backup and flow canvas, for calling pixel functions

@@ -18,3 +18,13 @@ const SFilterCatalogueEntry *findFilterEntry(std::string_view name)
                 return &e;
     return nullptr;
 }
+
+bool appliesInBands(fptrFilter4 fn)
+{
+    for (auto group :
+         {filterCatalogueAdjustments(), filterCatalogueDistortions(), filterCatalogueLighting()})
+        for (const SFilterCatalogueEntry &e : group)
+            if (e.fn == fn)
+                return e.apply == eApplyRun::Bands;
+    return false;
+}

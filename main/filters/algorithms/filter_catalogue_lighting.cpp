@@ -6,9 +6,9 @@
 namespace {
 
 const SFilterCatalogueEntry kEntries[] = {
-    {"fltLighting", fltLighting, kFltObjComplexSize},
-    {"fltFloor", fltFloor, kFltFloorSize},
-    {"fltFloor2", fltFloor2, kFltFloorSize},
+    {"fltLighting", fltLighting, kFltObjComplexSize, eApplyRun::Bands},
+    {"fltFloor", fltFloor, kFltFloorSize, eApplyRun::Bands},
+    {"fltFloor2", fltFloor2, kFltFloorSize, eApplyRun::Bands},
 };
 
 } // namespace

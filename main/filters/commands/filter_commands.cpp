@@ -4,6 +4,7 @@
 #include "document/paper/flow_image.h"
 #include "document/paper/paper.h"
 #include "document/paper/paper_host.h"
+#include "filters/algorithms/filter_catalogue.h"
 #include "filters/commands/filter_algorithms.h"
 #include "filters/commands/paper_filter_host.h"
 #include "filters/core/filter_core.h"
@@ -57,9 +58,12 @@ struct SCmdSpec
 };
 
 // Steps shared by every command: the window's gate, the core on the layer, body with the core;
-// exceptions go to the document's handlers and the core is freed on every path.
+// exceptions go to the document's handlers and the core is freed on every path. The core applies
+// in bands where the pixel function allows it, so that a long apply shows its progress under
+// the command's name (a replay applies whole and shows none).
 template <class Body>
-bool runCommand(IFilterView *dw, TFlowImage &flow, int32_t idx, fptrFilter4 fn, Body body)
+bool runCommand(IFilterView *dw, TFlowImage &flow, int32_t idx, fptrFilter4 fn, const char *name,
+                Body body)
 {
     if (!dw || !dw->canAcceptEditCmd(true, false, true))
         return false;
@@ -75,6 +79,7 @@ bool runCommand(IFilterView *dw, TFlowImage &flow, int32_t idx, fptrFilter4 fn, 
         CFlt4Core core(host, idx, fn, true);
         if (!core.CheckParams())
             return false;
+        core.setBandedApply(appliesInBands(fn), QString::fromUtf8(name));
         return body(core, host);
     } catch (const std::bad_alloc &) {
         if (appHooks().memoryError)
@@ -99,7 +104,7 @@ bool fetchParams(uint8_t code, CFlt4Core &core, bool noDialog, SFilterParams &p)
 bool runSpec(const SCmdSpec &s, FilterCommand self, IFilterView *dw, TFlowImage &flow, int32_t idx,
              bool noDialog)
 {
-    return runCommand(dw, flow, idx, s.fn, [&](CFlt4Core &core, PaperFilterHost &) {
+    return runCommand(dw, flow, idx, s.fn, s.name, [&](CFlt4Core &core, PaperFilterHost &) {
         SFilterParams p;
         if (s.rec != eRec::none && !fetchParams(s.code, core, noDialog, p))
             return false;
@@ -122,7 +127,7 @@ bool runSpec(const SCmdSpec &s, FilterCommand self, IFilterView *dw, TFlowImage 
 bool runClouds(FilterCommand self, const char *name, uint8_t blend, IFilterView *dw,
                TFlowImage &flow, int32_t idx)
 {
-    return runCommand(dw, flow, idx, fltClouds, [&](CFlt4Core &core, PaperFilterHost &) {
+    return runCommand(dw, flow, idx, fltClouds, name, [&](CFlt4Core &core, PaperFilterHost &) {
         sFltObj4 rec;
         initFltObj4(rec);
         rec.data0.all = int32_t(toolForegroundColour().bgra);
@@ -233,6 +238,8 @@ constexpr const char *kLightingName = "照明";
 constexpr const char *kFloorName = "床";
 constexpr const char *kCloudsName = "雲模様";
 constexpr const char *kClouds2Name = "雲模様2";
+// The Edit menu's command, named as its menu item.
+constexpr const char *kAlphaViaDensityName = "輝度->透明度";
 } // namespace
 
 QString filterCommandName(FilterCommand cmd)
@@ -269,7 +276,7 @@ bool doFilterClouds2(IFilterView *dw, TFlowImage &flow, int32_t idx, bool)
 
 bool doFilterCustom(IFilterView *dw, TFlowImage &flow, int32_t idx, bool noDialog)
 {
-    return runCommand(dw, flow, idx, fltCustom, [&](CFlt4Core &core, PaperFilterHost &) {
+    const auto apply = [&](CFlt4Core &core, PaperFilterHost &) {
         SFilterParams p;
         if (!fetchParams(51, core, noDialog, p))
             return false;
@@ -278,12 +285,13 @@ bool doFilterCustom(IFilterView *dw, TFlowImage &flow, int32_t idx, bool noDialo
         initFltObjComplex(rec, 1, sizeof(SFltCustom));
         rec.data = std::span(reinterpret_cast<const uint8_t *>(&p.custom), sizeof(SFltCustom));
         return core.EventFilter(51, rec);
-    });
+    };
+    return runCommand(dw, flow, idx, fltCustom, kCustomName, apply);
 }
 
 bool doFilterLighting(IFilterView *dw, TFlowImage &flow, int32_t idx, bool noDialog)
 {
-    return runCommand(dw, flow, idx, fltLighting, [&](CFlt4Core &core, PaperFilterHost &) {
+    const auto apply = [&](CFlt4Core &core, PaperFilterHost &) {
         SFilterParams p;
         if (!fetchParams(74, core, noDialog, p))
             return false;
@@ -294,12 +302,13 @@ bool doFilterLighting(IFilterView *dw, TFlowImage &flow, int32_t idx, bool noDia
         rec.data1.all = p.complex.data1.all;
         rec.data = std::span(reinterpret_cast<const uint8_t *>(&p.light), sizeof(SFltLight));
         return core.EventFilter(74, rec);
-    });
+    };
+    return runCommand(dw, flow, idx, fltLighting, kLightingName, apply);
 }
 
 bool doFilterFloor(IFilterView *dw, TFlowImage &flow, int32_t idx, bool noDialog)
 {
-    return runCommand(dw, flow, idx, fltFloor2, [&](CFlt4Core &core, PaperFilterHost &) {
+    const auto apply = [&](CFlt4Core &core, PaperFilterHost &) {
         SFilterParams p;
         // The two texture slots the dialog fills: 0 the ceiling, 1 the floor.
         TMTC ceiling, floor;
@@ -309,12 +318,13 @@ bool doFilterFloor(IFilterView *dw, TFlowImage &flow, int32_t idx, bool noDialog
             return false;
         rememberLastFilter(&doFilterFloor, QString::fromUtf8(kFloorName));
         return core.EventFilter(99, p.floor);
-    });
+    };
+    return runCommand(dw, flow, idx, fltFloor2, kFloorName, apply);
 }
 
 bool doFilterGradientMap(IFilterView *dw, TFlowImage &flow, int32_t idx, bool noDialog)
 {
-    return runCommand(dw, flow, idx, fltGradientMap, [&](CFlt4Core &core, PaperFilterHost &host) {
+    const auto apply = [&](CFlt4Core &core, PaperFilterHost &host) {
         SFilterParams p;
         if (!fetchParams(54, core, noDialog, p))
             return false;
@@ -355,17 +365,19 @@ bool doFilterGradientMap(IFilterView *dw, TFlowImage &flow, int32_t idx, bool no
         core.PushEvent(54, rec);
         core.PushUndo();
         return true;
-    });
+    };
+    return runCommand(dw, flow, idx, fltGradientMap, kGradientMapName, apply);
 }
 
 bool doFilterAlphaViaDensity(IFilterView *dw, TFlowImage &flow, int32_t idx)
 {
-    return runCommand(dw, flow, idx, fltAlphaViaDensity, [&](CFlt4Core &core, PaperFilterHost &) {
+    const auto apply = [&](CFlt4Core &core, PaperFilterHost &) {
         sFltObj2 rec;
         initFltObj2(rec);
         const TStroke *stroke = appMainStroke();
         rec.data0.all = stroke ? int32_t(stroke->strokeDrawColor()) : 0;
         rec.data1.b0 = 1;
         return core.EventFilter(63, rec);
-    });
+    };
+    return runCommand(dw, flow, idx, fltAlphaViaDensity, kAlphaViaDensityName, apply);
 }

@@ -6,6 +6,7 @@
 #include "document/paper/flow_image.h"
 #include "document/paper/layer_data.h"
 #include "document/paper/paper.h"
+#include "document/paper/paper_host.h"
 #include "document/undo/undo_stock.h"
 #include "document/view/composition.h"
 
@@ -154,6 +155,12 @@ void PaperFilterHost::dispatchViewFast(int32_t idx, const sRect *r, bool prv)
 bool PaperFilterHost::viewRect(sRect &r)
 {
     return m_view && m_view->viewRect(r);
+}
+
+std::unique_ptr<IPaperProgress> PaperFilterHost::openProgress(int steps, const QString &caption,
+                                                              const QString &msg)
+{
+    return m_view ? appOpenProgress(steps, caption, msg) : nullptr;
 }
 
 void PaperFilterHost::setModified(bool modified)

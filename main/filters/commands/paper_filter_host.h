@@ -59,6 +59,9 @@ class PaperFilterHost : public IFilterHost
     void refreshFlow(int32_t idx) override;
     void dispatchViewFast(int32_t idx, const sRect *r, bool prv) override;
     bool viewRect(sRect &r) override;
+    // The program's progress window (appOpenProgress) where the document has a window.
+    std::unique_ptr<IPaperProgress> openProgress(int steps, const QString &caption,
+                                                 const QString &msg) override;
     void setModified(bool modified) override;
     void updateToolViews() override;
 

@@ -3,8 +3,11 @@
 #include "core/image/canvas.h"
 #include "core/mask/mask_manager.h"
 #include "core/tiles/block_layer_image.h"
+#include "core/tiles/work_threads.h"
+#include "document/paper/paper_host.h"
 #include "document/selection/effect_rect.h"
 #include "platform/desktop/cursor.h"
+#include "platform/system/clock.h"
 
 #include <algorithm>
 #include <exception>
@@ -161,7 +164,107 @@ bool CFlt4Core::buildFlt4Params(sFlt4Params &p, const sRect *viewRect) const
 
 bool CFlt4Core::run(sFlt4Params &params, const void *argp, int32_t args, const sRect *viewRect)
 {
-    return buildFlt4Params(params, viewRect) && fnFilter(params, argp, args);
+    if (!buildFlt4Params(params, viewRect))
+        return false;
+    if (FBanded && !viewRect)
+        return runInBands(params, argp, args);
+    return fnFilter(params, argp, args);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The banded apply
+
+const char *const CFlt4Core::kProgressCaption = "フィルタを適用しています";
+const char *const CFlt4Core::kProgressLine = "%1を処理中...";
+
+int32_t applyBandRows(const sRect &r, int32_t y, int32_t lastRows, uint32_t lastMs, int32_t maxRows)
+{
+    constexpr int32_t kUnit = CBlockVMTC::kUnit;
+    // A block row for every work thread: the filters that share out rows keep them all busy.
+    const int64_t least = int64_t(kUnit) * workThreads();
+    int64_t rows = least;
+    if (lastRows > 0)
+        rows = lastMs == 0 ? INT32_MAX
+                           : std::max(least, int64_t(lastRows) * CFlt4Core::kBandMs / lastMs);
+    rows = std::clamp<int64_t>(rows, 1, std::max(maxRows, 1));
+    int64_t end = int64_t(y) + rows;
+    // Bands of whole block rows share no layer block.
+    if (rows >= kUnit)
+        end &= ~int64_t(kUnit - 1);
+    return int32_t(std::min<int64_t>(end, r.y1) - y);
+}
+
+namespace {
+
+// The progress of a banded apply: nothing while the run looks short; once the time spent and
+// what the last band's pace says the rest will take pass kProgressAfterMs, the host's progress
+// window of one step per row, brought up to the rows done, then a band's rows at a time.
+class CBandProgress
+{
+  public:
+    CBandProgress(IFilterHost &host, const sRect &r, const QString &name)
+        : m_host(host), m_rows(r.y1 - r.y0), m_name(name), m_start(timeGetTime())
+    {
+    }
+
+    void bandDone(int32_t done, int32_t bandRows, uint32_t bandMs)
+    {
+        if (m_window) {
+            m_window->step(bandRows);
+            return;
+        }
+        if (done >= m_rows || m_refused)
+            return;
+        const int64_t rest = int64_t(m_rows - done) * bandMs / std::max(bandRows, 1);
+        if (int64_t(timeGetTime() - m_start) + rest <= CFlt4Core::kProgressAfterMs)
+            return;
+        m_window = m_host.openProgress(m_rows, QString::fromUtf8(CFlt4Core::kProgressCaption),
+                                       QString::fromUtf8(CFlt4Core::kProgressLine).arg(m_name));
+        m_refused = !m_window;
+        if (m_window)
+            m_window->step(done);
+    }
+
+  private:
+    IFilterHost &m_host;
+    int32_t m_rows;
+    QString m_name;
+    uint32_t m_start;
+    std::unique_ptr<IPaperProgress> m_window;
+    bool m_refused = false; // the host shows none: not asked again
+};
+
+} // namespace
+
+bool CFlt4Core::runInBands(sFlt4Params &params, const void *argp, int32_t args)
+{
+    const sRect r = params.dstRect;
+    CBandProgress progress(*FHost, r, FBandName);
+    bool unchanged = true;
+    int32_t lastRows = 0;
+    uint32_t lastMs = 0;
+    for (int32_t y = r.y0; y < r.y1;) {
+        const int32_t rows = applyBandRows(r, y, lastRows, lastMs, FMaxBandRows);
+        sFlt4Params band = params;
+        band.dstRect.y0 = y, band.dstRect.y1 = y + rows;
+        band.unchanged = false;
+        const uint32_t started = timeGetTime();
+        if (!fnFilter(band, argp, args)) {
+            // What the bands before wrote (and this one may have) goes back: a refused apply
+            // leaves the layer as it found it.
+            if (y > r.y0)
+                FLayer.image->copyArea(*FBkupTC, r.p0(),
+                                       sBox{r.x0, r.y0, r.x1 - r.x0, y + rows - r.y0});
+            return false;
+        }
+        // Nothing changed only where no band changed anything.
+        unchanged = unchanged && band.unchanged;
+        lastRows = rows, lastMs = timeGetTime() - started;
+        y += rows;
+        progress.bandDone(y - r.y0, rows, lastMs);
+    }
+    params.unchanged = unchanged;
+    return true;
 }
 
 bool CFlt4Core::Filter(const void *argp, int32_t args, const sRect *viewRect)

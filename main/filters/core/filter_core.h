@@ -1,7 +1,8 @@
 // The filter core: one pixel function bound to one layer for the length of one filter run. The
 // core takes a backup of the layer, works out the effect rectangle, runs the pixel function over
 // a destination rectangle, keeps the live preview honest by restoring what the last preview
-// changed, applies the filter to the whole effect rectangle, refreshes the document, records the
+// changed, applies the filter to the whole effect rectangle (in bands of rows, with a progress
+// window when that takes long, where the command allows), refreshes the document, records the
 // event and pushes the undo entry. It reaches the document and the window through IFilterHost.
 //
 // The pixel-function contract (fptrFilter4):
@@ -23,6 +24,10 @@
 #include "document/events/filter_records.h"
 #include "filters/core/filter_host.h"
 
+#include <QString>
+
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -120,6 +125,26 @@ class CFlt4Core
         FSliced = on;
         FSlicePixels = slicePixels;
     }
+    // Applies (EventFilter, and Filter without a view rectangle) in bands of rows from the top,
+    // so that a long apply can show how far it has come: once the bands so far say the whole
+    // takes longer than kProgressAfterMs, the host's progress window opens (its line names the
+    // filter by name) and advances band by band. Only for a pixel function that writes on any
+    // part of the effect rectangle what it writes there on the whole, reads no pixel that
+    // another part wrote, and changes nothing on a part only where it changes nothing on the
+    // whole (appliesInBands). A band holds at most maxBandRows rows.
+    void setBandedApply(bool on, const QString &name = {}, int32_t maxBandRows = INT32_MAX)
+    {
+        FBanded = on;
+        FBandName = name;
+        FMaxBandRows = std::max(maxBandRows, 1);
+    }
+    // The time a band is meant to take (a shorter one leaves the progress window painted more
+    // often, a longer one costs less in the work threads' waits between bands).
+    static constexpr uint32_t kBandMs = 250;
+    static constexpr uint32_t kProgressAfterMs = 500;
+    // The caption of that window and its line ("%1" the filter's name).
+    static const char *const kProgressCaption;
+    static const char *const kProgressLine;
     void AddDirtyRect(const sRect &rect);
     // Copies the backup back over what previews changed; out receives that rectangle in document
     // coordinates. False, nothing done, when no preview is pending.
@@ -161,6 +186,9 @@ class CFlt4Core
     bool buildFlt4Params(sFlt4Params &params, const sRect *viewRect) const;
     // Builds the params and runs the pixel function; params tells whether anything changed.
     bool run(sFlt4Params &params, const void *argp, int32_t args, const sRect *viewRect);
+    // The pixel function over params' destination band by band (see setBandedApply); a band it
+    // refuses ends the run with false, the rows written so far restored from the backup.
+    bool runInBands(sFlt4Params &params, const void *argp, int32_t args);
     // The apply shared by the overloads: push(this) records the event.
     template <class Push> bool apply(const void *argp, int32_t args, Push push);
 
@@ -180,9 +208,21 @@ class CFlt4Core
     std::vector<sRect> FSlices;
     const void *FSliceArg = nullptr;
     int32_t FSliceArgs = 0;
+    // The banded apply: whether the apply runs in bands, the filter's name for the progress
+    // window, and the most rows a band holds.
+    bool FBanded = false;
+    QString FBandName;
+    int32_t FMaxBandRows = INT32_MAX;
     // One slice filtered and shown; false when the filter refused it.
     bool previewSlice(const sRect &slice);
 };
+
+// The rows of the band of a banded apply that starts at row y of r: a block row for each work
+// thread, or when a band has run (lastRows in lastMs) what its pace does in about
+// CFlt4Core::kBandMs if that is more; whole block rows ending on a block-row boundary once a band
+// is a block row or more, at most maxRows, never past r.y1.
+int32_t applyBandRows(const sRect &r, int32_t y, int32_t lastRows, uint32_t lastMs,
+                      int32_t maxRows);
 
 // The rows of r cut into slices of at most kSlicePixels pixels (at least one row each), in the
 // order they are filtered last first: the slice through the middle of r is filtered first, then

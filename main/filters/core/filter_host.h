@@ -6,6 +6,9 @@
 #include "core/base/geometry.h"
 #include "core/pixel/blend_modes.h"
 #include "document/events/filter_records.h"
+#include "document/paper/paper_host.h"
+
+#include <QString>
 
 #include <cstdint>
 #include <memory>
@@ -67,6 +70,13 @@ class IFilterHost
     // ---- the window (absent in a headless replay)
     // The part of the document the window shows; false without a window.
     virtual bool viewRect(sRect &r) = 0;
+    // The progress window of a long apply, of steps steps, with its caption and line; nullptr
+    // where none is shown (no window, or nothing installed to show one).
+    virtual std::unique_ptr<IPaperProgress> openProgress(int /*steps*/, const QString & /*caption*/,
+                                                         const QString & /*msg*/)
+    {
+        return nullptr;
+    }
     virtual void setModified(bool modified) = 0;
     // The tool window's navigator and layer views.
     virtual void updateToolViews() = 0;

@@ -5,11 +5,14 @@
 #include "ui/graphics/appearance.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
+#include <QThread>
+#include <QWindow>
 
 #include <algorithm>
 #include <utility>
@@ -117,6 +120,23 @@ void TProgressDlg::placeOver(const QWidget *owner)
     move(r.topLeft());
 }
 
+// The window system puts a new window on the screen a moment after it is asked to, and a paint
+// before that reaches nothing: the work that follows would leave the window blank (and its owner
+// unpainted where the window first appeared) until the next step, which for a filter's band of
+// rows can be a good part of a second. Events but user input are taken until the window is on
+// the screen, for at most kShowWaitMs.
+void TProgressDlg::waitUntilShown()
+{
+    const QDeadlineTimer deadline(kShowWaitMs);
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        const QWindow *w = windowHandle();
+        if (!w || w->isExposed() || deadline.hasExpired())
+            return;
+        QThread::msleep(2);
+    }
+}
+
 bool TProgressDlg::start(QWidget *owner, int stp, int val)
 {
     ownerForm = owner;
@@ -124,6 +144,7 @@ bool TProgressDlg::start(QWidget *owner, int stp, int val)
     show();
     if (owner)
         placeOver(owner->window());
+    waitUntilShown();
     repaintNow(true);
     return true;
 }

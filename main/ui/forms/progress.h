@@ -37,6 +37,8 @@ class TProgressDlg : public TBaseForm
     int getPercent() const;
     // The least time between two paints the steps make (milliseconds).
     static constexpr uint32_t kPaintInterval = 40;
+    // The most start waits for the window system to show the window (milliseconds).
+    static constexpr int kShowWaitMs = 250;
     int curValue() const { return value; }
 
     QProgressBar *ProgressBar1 = nullptr;
@@ -46,6 +48,8 @@ class TProgressDlg : public TBaseForm
 
   private:
     void placeOver(const QWidget *owner);
+    // Takes the window system's events until the window is on the screen.
+    void waitUntilShown();
     // Paints the dialog now; unless forced, only when kPaintInterval has passed since the last.
     void repaintNow(bool force = false);
 

@@ -2,6 +2,7 @@
 // by the event player onto the same start (from memory and through an exported file), give the
 // same document; undo restores the start exactly; the rows refuse what no recording holds.
 #include "core/scale/scale_canvas.h"
+#include "core/tiles/work_threads.h"
 #include "document/events/event_replay.h"
 #include "document/selection/effect_rect.h"
 #include "document/stroke/paper_stroke.h"
@@ -9,14 +10,17 @@
 #include "filters/commands/filter_command_rig.h"
 #include "filters/commands/filter_replay_rows.h"
 #include "filters/commands/older_filter_commands.h"
+#include "filters/filter_test_support.h"
 #include "support/captured_messages.h"
 #include "support/fixed_clock.h"
 #include "support/live_replay.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -83,9 +87,10 @@ struct FilterLiveReplayApp
     ScopedFixedClock clock{5555};
 };
 
-TEST(FilterLiveReplay, EveryCurrentFilterReplaysToTheLiveDocument)
+// Every current filter applied live, on the starts of every variant, replays to the live
+// document.
+void expectEveryCurrentFilterReplays()
 {
-    FilterLiveReplayApp env;
     for (int seed = 1; seed <= liveReplayIterations(1); ++seed) {
         for (const Variant v : kVariants) {
             for (const FilterCase &c : currentFilterCases()) {
@@ -120,6 +125,101 @@ TEST(FilterLiveReplay, EveryCurrentFilterReplaysToTheLiveDocument)
                     uint32_t(seed));
             }
         }
+    }
+}
+
+TEST(FilterLiveReplay, EveryCurrentFilterReplaysToTheLiveDocument)
+{
+    FilterLiveReplayApp env;
+    expectEveryCurrentFilterReplays();
+}
+
+// The work threads while the object lives.
+struct ScopedWorkThreads
+{
+    explicit ScopedWorkThreads(int count) { setWorkThreads(count); }
+    ~ScopedWorkThreads() { setWorkThreads(0); }
+    ScopedWorkThreads(const ScopedWorkThreads &) = delete;
+    ScopedWorkThreads &operator=(const ScopedWorkThreads &) = delete;
+};
+
+// With one work thread a live apply of a filter that may run in bands runs in bands of a block
+// row (the test's clock stands still, so the first band's pace asks for the rest at once), while
+// the replay applies it whole: both give the same document.
+TEST(FilterLiveReplay, EveryCurrentFilterAppliedInBandsReplaysToTheLiveDocument)
+{
+    FilterLiveReplayApp env;
+    const ScopedWorkThreads threads(1);
+    expectEveryCurrentFilterReplays();
+}
+
+// The application's progress windows while the object lives: those of a filter's apply (its
+// caption) go to the log, the others (an event file's loading) are not shown.
+struct ScopedFilterProgress
+{
+    explicit ScopedFilterProgress(filtertest::ProgressLog &log)
+    {
+        SPaperAppHooks hooks = installPaperAppHooks({});
+        m_previous = hooks;
+        hooks.openProgress = [&log](int steps, const QString &caption,
+                                    const QString &msg) -> std::unique_ptr<IPaperProgress> {
+            if (caption != QString::fromUtf8("フィルタを適用しています"))
+                return nullptr;
+            return std::make_unique<filtertest::FakeProgress>(log, steps, caption, msg);
+        };
+        installPaperAppHooks(hooks);
+    }
+    ~ScopedFilterProgress() { installPaperAppHooks(m_previous); }
+    ScopedFilterProgress(const ScopedFilterProgress &) = delete;
+    ScopedFilterProgress &operator=(const ScopedFilterProgress &) = delete;
+
+  private:
+    SPaperAppHooks m_previous;
+};
+
+// A live filter that takes a while shows the program's progress window under its name and steps
+// it to the end, a row a step; its replays show none and give the live document. The page is
+// 64 rows, the bands a block row or less (one work thread), and the clock moves 200 ms at every
+// reading.
+TEST(FilterLiveReplay, ALongLiveFilterShowsItsProgressAndItsReplayNone)
+{
+    FilterLiveReplayApp env;
+    const ScopedWorkThreads threads(1);
+    struct Case
+    {
+        const char *what;
+        const char *line;
+    } cases[] = {{"gaussian blur", "ぼかし(ガウス)を処理中..."},
+                 {"median", "明るさの中間値を処理中..."}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::vector<FilterCase> all = currentFilterCases();
+        const auto c = std::find_if(all.begin(), all.end(), [&](const FilterCase &f) {
+            return f.what == std::string(k.what);
+        });
+        ASSERT_NE(c, all.end());
+        filtertest::ProgressLog log;
+        const ScopedFilterProgress progress(log);
+        const MillisecondClock fixed =
+            installMillisecondClock([t = uint32_t(1000)]() mutable { return t += 200; });
+        const auto apply = [&](TPaper &paper, uint32_t) {
+            FakeFilterView view;
+            FakeModule mod;
+            mod.fill = [&](SFilterParams &p) { c->fill(p, false); };
+            registerFilterModule(c->hdr.code, mod.module());
+            const bool ok = c->cmd(&view, *paper.getActiveFlow(), 0, true);
+            clearFilterModules();
+            EXPECT_EQ(log.opened, 1);
+            EXPECT_EQ(log.steps, 64) << "a step a row";
+            EXPECT_EQ(log.done, 64) << "stepped to the end";
+            EXPECT_FALSE(log.open) << "closed with the apply";
+            EXPECT_EQ(log.line, QString::fromUtf8(k.line));
+            return ok;
+        };
+        expectLiveEqualsReplay([](TPaper &paper, uint32_t s) { return filterStart(paper, {}, s); },
+                               apply);
+        installMillisecondClock(fixed);
+        EXPECT_EQ(log.opened, 1) << "the replays showed none";
     }
 }
 
