@@ -207,7 +207,8 @@ TDrawWindow *TMainForm::openFile(const QString &given)
         return nullptr;
     if (!canAcceptOpenFile())
         return nullptr;
-    if (TDrawWindow *open = findDrawWindow(path)) {
+    TDrawWindow *reloaded = findDrawWindow(path);
+    if (TDrawWindow *open = reloaded) {
         m_fileMRU->InsertItem(0, path);
         focusDocument(*open);
         if (!open->m_bModified)
@@ -216,17 +217,19 @@ TDrawWindow *TMainForm::openFile(const QString &given)
             QStringLiteral("%1\rに加えられた変更を破棄して再読込していいですか?").arg(path);
         if (showConfirm(question, kavrin::cbYes | kavrin::cbNo) != kavrin::mrYes)
             return open;
-        // The flag is cleared so that the close asks nothing more; a window that still refuses
-        // to close (a hooked tool holds it) keeps its changes marked.
-        open->setModifiedFlag(false);
-        if (!closeDocument(*open)) {
-            open->setModifiedFlag(true);
-            return open;
-        }
     }
     WaitCursor hourglass;
     const frmtType type = fileTypeOfPath(path);
+    // The file is read before the window it replaces goes: a file that can no longer be read
+    // (cut short, overwritten by another program) leaves the document and its changes.
     TDrawWindow *w = dispatchOpen(path);
+    if (w && reloaded && !closeReloaded(*reloaded)) {
+        // A window that refuses to close (a hooked tool holds it) stays, its changes marked;
+        // the new one goes again.
+        closeDocument(*w);
+        focusDocument(*reloaded);
+        return reloaded;
+    }
     if (w) {
         finishOpen(*w, path, type);
         return w;
@@ -235,6 +238,16 @@ TDrawWindow *TMainForm::openFile(const QString &given)
     if (gRenderMode && gRenderResultCode < 0)
         TDrawWindow::renderQuit(path, 10);
     return nullptr;
+}
+
+bool TMainForm::closeReloaded(TDrawWindow &open)
+{
+    // The flag is cleared so that the close asks nothing more.
+    open.setModifiedFlag(false);
+    if (closeDocument(open))
+        return true;
+    open.setModifiedFlag(true);
+    return false;
 }
 
 TDrawWindow *TMainForm::dispatchOpen(const QString &path)

@@ -351,6 +351,9 @@ class TMainForm : public QMainWindow, public IMainForm
     void installDocumentHooks();
     bool documentFilter(QObject *watched, QEvent *event);
     TDrawWindow *dispatchOpen(const QString &path);
+    // Closes a modified window whose file was read again; false, its changes still marked,
+    // when it refuses.
+    bool closeReloaded(TDrawWindow &open);
     void finishOpen(TDrawWindow &w, const QString &path, frmtType type);
     QMdiSubWindow *subWindowOf(const TDrawWindow &w) const;
     // After going from the document window left to the current one: a maximised one hands its

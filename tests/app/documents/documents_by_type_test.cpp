@@ -236,6 +236,29 @@ TEST_F(DocumentsByType, AnOpenFileIsBroughtForwardOrReloaded)
     EXPECT_EQ(f.AC(), again);
 }
 
+// The file read again is no longer a picture (cut short by another program): the window and
+// its changes stay, the only good copy being the one in memory.
+TEST_F(DocumentsByType, AReloadThatCannotReadTheFileKeepsTheDocument)
+{
+    TMainForm &f = make();
+    const QString a = picture("a.png", {16, 16}, 0xFF102030);
+    TDrawWindow *wa = f.openFile(a);
+    ASSERT_TRUE(wa);
+    wa->paper->m_filename = QStringLiteral("changed");
+    wa->setModifiedFlag(true);
+    QFile file(a);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray head = file.read(40);
+    ASSERT_TRUE(file.resize(0) && file.write(head) == head.size());
+    file.close();
+    boxes.answer = kavrin::mrYes;
+    EXPECT_EQ(f.openFile(a), nullptr);
+    ASSERT_EQ(windows().size(), 1u);
+    EXPECT_EQ(windows().front(), wa);
+    EXPECT_TRUE(wa->m_bModified);
+    EXPECT_EQ(wa->paper->m_filename, QStringLiteral("changed"));
+}
+
 TEST_F(DocumentsByType, SameFileByItsCanonicalPath)
 {
     TMainForm &f = make();
