@@ -54,7 +54,9 @@ TMRUFileList::~TMRUFileList()
 int TMRUFileList::indexOf(const QString &aFile) const
 {
     for (int i = 0; i < FMenuItems.size(); ++i)
-        if (FMenuItems[i].compare(aFile, Qt::CaseInsensitive) == 0)
+        // Letter case tells two files apart on this system's disks: "Sketch.png" and
+        // "sketch.png" are two entries, each opening its own file.
+        if (FMenuItems[i] == aFile)
             return i;
     return -1;
 }

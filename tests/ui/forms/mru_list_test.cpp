@@ -52,10 +52,12 @@ TEST_F(FormsRecentFiles, MostRecentFirstWithinTheMaximum)
     EXPECT_EQ(list.Items(), (QStringList{"/b", "/d", "/c"}));
     list.InsertItem(2, "/c"); // already there: to the top, the index unused
     EXPECT_EQ(list.Items(), (QStringList{"/c", "/b", "/d"}));
-    list.InsertItem(0, "/D"); // letter case does not make a new entry
-    EXPECT_EQ(list.Items(), (QStringList{"/d", "/c", "/b"}));
+    // Paths that differ in letter case name two files: "/D" is a new entry, and the list's
+    // "/d" still opens its own file.
+    list.InsertItem(0, "/D");
+    EXPECT_EQ(list.Items(), (QStringList{"/D", "/c", "/b"}));
     list.InsertItem(1, "/e");
-    EXPECT_EQ(list.Items(), (QStringList{"/d", "/e", "/c"}));
+    EXPECT_EQ(list.Items(), (QStringList{"/D", "/e", "/c"}));
 }
 
 TEST_F(FormsRecentFiles, AddReplaceRemove)
@@ -63,12 +65,15 @@ TEST_F(FormsRecentFiles, AddReplaceRemove)
     list.AddItem("/a");
     list.AddItem("/b");
     EXPECT_EQ(list.Items(), (QStringList{"/a", "/b"}));
-    list.AddItem("/B"); // present: moved to the top
+    list.AddItem("/b"); // present: moved to the top
     EXPECT_EQ(list.Items(), (QStringList{"/b", "/a"}));
-    list.ReplaceItem("/A", "/z");
+    list.ReplaceItem("/A", "/y"); // another file: nothing to replace
+    list.ReplaceItem("/a", "/z");
     EXPECT_EQ(list.Items(), (QStringList{"/b", "/z"}));
     list.ReplaceItem("/missing", "/y");
-    list.RemoveItem("/B");
+    list.RemoveItem("/B"); // another file: "/b" stays
+    EXPECT_EQ(list.Items(), (QStringList{"/b", "/z"}));
+    list.RemoveItem("/b");
     list.RemoveItem("/missing");
     EXPECT_EQ(list.Items(), (QStringList{"/z"}));
     list.AddStrings({"/1", "/2", "/3", "/4", "/5", "/6"});
@@ -189,13 +194,14 @@ TEST_F(FormsRecentFiles, HandWrittenSectionIsReadSafely)
         CRegistry store;
         std::optional<CRegKey> key = store.openKey("Software\\Trevolt\\Kavrin5\\fileMRU", true);
         ASSERT_TRUE(key);
-        // Written out of order, with a repeat in other letter case and more than the maximum.
+        // Written out of order, with a repeat, a path in other letter case (another file) and
+        // more than the maximum.
         key->writeString("path5", "/f");
         key->writeString("path0", "/a");
         key->writeString("path10", "/k");
         key->writeString("path2", "/c");
         key->writeString("path1", "/A");
-        key->writeString("path3", "/d");
+        key->writeString("path3", "/c");
         key->writeString("other", "/not-a-path-entry");
         key->writeString("path4", "/e");
         key->writeString("path6", "/g");
@@ -206,5 +212,5 @@ TEST_F(FormsRecentFiles, HandWrittenSectionIsReadSafely)
     }
     list.setMaximum(4);
     ASSERT_TRUE(list.Load());
-    EXPECT_EQ(list.Items(), (QStringList{"/a", "/c", "/d", "/e"}));
+    EXPECT_EQ(list.Items(), (QStringList{"/a", "/A", "/c", "/e"}));
 }
