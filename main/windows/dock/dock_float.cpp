@@ -211,6 +211,8 @@ int TDockFloatForm::RemovePane(TDockViewManager *APane)
     APane->deleteLater();
     if (!FPanes.empty())
         AlignPanes(true);
+    else if (!FDockSite)
+        ApplySizeLimits(); // its own controls stay; the departed pane's limits go
     else if (FManager)
         FManager->RemoveForm(this);
     else
@@ -382,7 +384,7 @@ bool TDockFloatForm::Collapsed() const
 
 void TDockFloatForm::setCollapsed(bool value)
 {
-    if (value == Collapsed() || FPanes.empty())
+    if (value == Collapsed() || !FDockSite || FPanes.empty())
         return;
     ClearAligns();
     for (TDockViewManager *p : FPanes)
@@ -628,7 +630,7 @@ void TDockFloatForm::DockOver(TDockDragObject &source, QPoint screenPos, bool &a
         accept = false;
         return;
     }
-    if (!geometry().contains(screenPos)) {
+    if (!FDockSite || !geometry().contains(screenPos)) {
         accept = false;
         view->DockTrackNoTarget(source, screenPos);
         return;
@@ -646,7 +648,7 @@ void TDockFloatForm::DockDrop(TDockDragObject &source, QPoint screenPos)
     TCustomDockView *view = source.Control();
     if (!view)
         return;
-    if (geometry().contains(screenPos)) {
+    if (FDockSite && geometry().contains(screenPos)) {
         view->DoEndDock(this, FClient->mapFromGlobal(screenPos));
         return;
     }

@@ -50,8 +50,15 @@ class TDockFloatForm : public TBaseForm
 
     TDockViewManager *AddPane();
     TDockViewManager *InsertPane(int Index);
-    // The pane leaves the window at once and is freed later; the window without panes leaves its
-    // manager the same way. Answers the pane's former index, -1 when it was not here.
+    // A dock site takes the views dragged onto it; a plain palette window is one. A window that
+    // is none (the tool window, whose client holds controls of its own) refuses them: the view
+    // floats in a new window instead.
+    bool DockSite() const { return FDockSite; }
+    void setDockSite(bool value) { FDockSite = value; }
+
+    // The pane leaves the window at once and is freed later; a dock site without panes leaves
+    // its manager the same way, a window that is no dock site stays. Answers the pane's former
+    // index, -1 when it was not here.
     int RemovePane(TDockViewManager *APane);
     TCustomDockView *DockView(int Index, TCustomDockView *AView);
     TCustomDockView *UnDockView(TCustomDockView *AView);
@@ -112,6 +119,7 @@ class TDockFloatForm : public TBaseForm
     std::vector<TDockViewManager *> FPanes; // owned through the client widget
     QPoint FMovingPosition;
     bool FRestoreVisible = false;
+    bool FDockSite = true;
     QWidget *FClient = nullptr;
     bool FMoving = false;
     Qt::Edges FSizing;

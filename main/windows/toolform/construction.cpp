@@ -65,6 +65,8 @@ TToolForm::TToolForm(QWidget &owner, TDockFloatManager &palettes)
     : TDockFloatForm(&owner), FPalMngr(palettes)
 {
     setWindowTitle(QStringLiteral("ツール"));
+    // Its client holds the tool buttons: a palette view dropped here floats in a window of its own.
+    setDockSite(false);
     resize(kClientWidth + FrameSize().width(), kClientHeight + FrameSize().height());
     createToolButtons();
     createManagers();

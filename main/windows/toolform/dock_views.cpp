@@ -3,6 +3,7 @@
 #include "windows/toolform/dock_views.h"
 
 #include "ui/base/graphic_control.h"
+#include "ui/lists/event_list_view.h"
 #include "ui/lists/layer_list_views.h"
 #include "ui/lists/list_view.h"
 #include "ui/lists/pen_method_list_view.h"
@@ -126,22 +127,42 @@ void TqZDockView::WndProc(TMessage &message)
     message.result = list->Scroll(shift, hi(message.wParam), global) ? 1 : 0;
 }
 
-void TqZDockView::anchorChild(QWidget *child)
+void TqZDockView::anchorChild(QWidget *child, Qt::Edges anchors)
 {
     if (!child)
         return;
-    FAnchors.push_back({child, width() - child->x() - child->width(),
+    FAnchors.push_back({child, anchors, width() - child->x() - child->width(),
                         height() - child->y() - child->height()});
 }
+
+namespace {
+
+// One axis of an anchored child: its start and length for the view's length.
+void followAxis(int &start, int &length, int viewLength, int distance, bool nearSide, bool farSide)
+{
+    if (!farSide)
+        return;
+    if (nearSide)
+        length = std::max(0, viewLength - distance - start);
+    else
+        start = viewLength - distance - length;
+}
+
+} // namespace
 
 void TqZDockView::resizeEvent(QResizeEvent *ev)
 {
     TCustomDockView::resizeEvent(ev);
     for (const SAnchor &a : FAnchors)
-        if (a.child)
-            setBounds(a.child, QRect(a.child->x(), a.child->y(),
-                                     std::max(0, width() - a.right - a.child->x()),
-                                     std::max(0, height() - a.bottom - a.child->y())));
+    {
+        if (!a.child)
+            continue;
+        const QRect r = a.child->geometry();
+        int x = r.x(), y = r.y(), w = r.width(), h = r.height();
+        followAxis(x, w, width(), a.right, a.anchors & Qt::LeftEdge, a.anchors & Qt::RightEdge);
+        followAxis(y, h, height(), a.bottom, a.anchors & Qt::TopEdge, a.anchors & Qt::BottomEdge);
+        setBounds(a.child, QRect(x, y, w, h));
+    }
     if (OnResize)
         OnResize(this);
 }
@@ -190,6 +211,7 @@ void TToolForm::finishDockViews()
     }
     // The layer and mask views lay out their own controls around their lists.
     fillView(dockView(vwPenMtd), FLstPenMtd);
+    fillView(dockView(vwEvent), FLstEvent);
 }
 
 TqZDockView *TToolForm::dockView(int index) const

@@ -30,8 +30,11 @@ class TqZDockView : public TCustomDockView
     // message's.
     void WndProc(TMessage &message) override;
 
-    // A child that keeps its distances to the view's right and bottom edges as the view resizes.
-    void anchorChild(QWidget *child);
+    // A child that keeps its distances to the view's edges named in anchors as the view
+    // resizes: anchored to both sides of an axis it stretches, to the right or bottom alone it
+    // moves with that edge, to neither (or the left or top alone) it stays.
+    void anchorChild(QWidget *child, Qt::Edges anchors = Qt::LeftEdge | Qt::TopEdge |
+                                                         Qt::RightEdge | Qt::BottomEdge);
 
     // After the anchored children follow a resize.
     std::function<void(QObject *sender)> OnResize;
@@ -43,6 +46,7 @@ class TqZDockView : public TCustomDockView
     struct SAnchor
     {
         QPointer<QWidget> child;
+        Qt::Edges anchors;
         int right = 0, bottom = 0;
     };
     std::vector<SAnchor> FAnchors;

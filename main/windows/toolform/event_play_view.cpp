@@ -112,8 +112,7 @@ void TToolForm::createEventPlayControls()
     FLstEvent = new TEventListView(FViews[vwEvent]);
     FLstEvent->SetEnabled(false);
     FLstEvent->SetCanAppend(true);
-    FViews[vwEvent]->resize(224, 120);
-    place(FLstEvent, 2, 2, 220, 116);
+    FViews[vwEvent]->resize(224, 120); // the list fills it (finishDockViews)
     PopLog = new QMenu(this);
     MenuLogClear = PopLog->addAction(QStringLiteral("ログを消去(&D)"));
     MenuLogCount = PopLog->addAction(QStringLiteral("ログの表示数(&C)..."));

@@ -22,6 +22,7 @@
 #include "windows/docwin/draw_window.h"
 #include "windows/presets/preset_files.h"
 #include "windows/presets/preset_kinds.h"
+#include "windows/toolform/dock_views.h"
 
 #include <QAction>
 #include <QMenu>
@@ -180,12 +181,17 @@ void TToolForm::createPresetMenus()
 
 void TToolForm::createSwatchView()
 {
-    QWidget *view = FViews[vwSwatch];
+    TqZDockView *view = dockView(vwSwatch);
+    // The list fills the view above a row for the new and delete buttons, which keep to the
+    // view's bottom right corner: at any height of the view both stay in sight (a swatch is
+    // deleted by dragging it onto the delete button).
+    const int W = view->width(), H = view->height();
     FLstSwt = new TSwatchListView(view);
     FLstSwt->SetSupportCommand({lvcSelect, lvcMove, lvcAppend, lvcInsert, lvcReplace, lvcDuplicate,
                                 lvcDelete, lvcDrag, lvcEditDialog});
     FLstSwt->Attach(FSwatchMngr.get());
-    FLstSwt->SetBounds(0, 0, 200, 100);
+    FLstSwt->SetBounds(2, 2, W - 4, H - 24);
+    view->anchorChild(FLstSwt);
     // A new swatch is the active colour of the tool cell, opaque.
     FLstSwt->OnPutItem = [this](QObject *, TColor32 &item) {
         item = colorPickerValueToColor32(SelectColor(), 255);
@@ -197,7 +203,8 @@ void TToolForm::createSwatchView()
     FBtnSwtNew = new TqZGlyphButton(view);
     FBtnSwtNew->setGlyphType(TqZGlyphType::qgCreate);
     FBtnSwtNew->setHint(QStringLiteral("新規|新規作成"));
-    FBtnSwtNew->SetBounds(160, 102, 18, 16);
+    FBtnSwtNew->SetBounds(W - 42, H - 19, 18, 16);
+    view->anchorChild(FBtnSwtNew, Qt::RightEdge | Qt::BottomEdge);
     FBtnSwtNew->OnClick = [this](QObject *s) { FBtnSwtNewClick(s); };
     FBtnSwtNew->OnDragOver = [this](QObject *s, QObject *src, QPoint p, bool &accept) {
         FBtnSwtNewDragOver(s, src, p, accept);
@@ -208,7 +215,8 @@ void TToolForm::createSwatchView()
     FBtnSwtDel = new TqZGlyphButton(view);
     FBtnSwtDel->setGlyphType(TqZGlyphType::qgDelete);
     FBtnSwtDel->setHint(QStringLiteral("削除|削除"));
-    FBtnSwtDel->SetBounds(180, 102, 18, 16);
+    FBtnSwtDel->SetBounds(W - 22, H - 19, 18, 16);
+    view->anchorChild(FBtnSwtDel, Qt::RightEdge | Qt::BottomEdge);
     FBtnSwtDel->SetEnabled(false);
     FBtnSwtDel->OnDragOver = [this](QObject *s, QObject *src, QPoint p, bool &accept) {
         FBtnSwtDelDragOver(s, src, p, accept);

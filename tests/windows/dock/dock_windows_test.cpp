@@ -285,6 +285,44 @@ TEST_F(DockWindows, ReleasedOverEmptyScreenTheViewFloatsAndItsEmptyWindowGoes)
     EXPECT_TRUE(oldPane.isNull());
 }
 
+// A window with controls of its own on its client (the tool window) is no dock site.
+TEST_F(DockWindows, AWindowThatIsNoDockSiteRefusesAViewAndStaysWhenEmptied)
+{
+    TDockFloatForm *src = twoPanes({20, 20});
+    TDockFloatForm *site = manager->AddForm();
+    site->setDockSite(false);
+    site->setGeometry(400, 20, 80, 240);
+    auto *own = new QWidget(site->Client());
+    own->setGeometry(0, 0, 50, 200);
+    site->ShowMM();
+    TCustomDockView *v = src->Pane(1)->ActiveView();
+    dragTab(src->Pane(1), site->Client()->mapToGlobal(QPoint(20, 40)));
+    flush();
+    EXPECT_EQ(site->Count(), 0);
+    EXPECT_EQ(site->geometry(), QRect(400, 20, 80, 240));
+    EXPECT_EQ(src->Count(), 1);
+    // The view floats in a window of its own, as over empty screen.
+    TDockFloatForm *floated = v->DockFloatForm();
+    ASSERT_NE(floated, nullptr);
+    EXPECT_NE(floated, site);
+    EXPECT_NE(floated, src);
+    EXPECT_EQ(manager->IndexOf(floated), 2);
+
+    // Given a pane all the same, the window keeps itself and its controls when the pane leaves.
+    QPointer<TDockFloatForm> kept = site;
+    TCustomDockView *given = makeView("given", 60);
+    site->DockView(-1, given);
+    ASSERT_EQ(site->Count(), 1);
+    site->UnDockView(given);
+    flush();
+    delete given;
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(site->Count(), 0);
+    EXPECT_EQ(manager->IndexOf(site), 1);
+    EXPECT_TRUE(site->isVisible());
+    EXPECT_EQ(own->parentWidget(), site->Client());
+}
+
 TEST_F(DockWindows, EscCancelsTheDragAndChangesNothing)
 {
     TDockFloatForm *src = twoPanes({20, 20});

@@ -5,6 +5,8 @@
 
 #include "platform/desktop/screen_fit.h"
 #include "platform/widgets/window_fit.h"
+#include "ui/controls/item_picker.h"
+#include "windows/dock/dock_test_support.h"
 #include "windows/toolform/layout_model.h"
 
 #include <QTest>
@@ -288,6 +290,69 @@ TEST_F(PaletteLayout, AViewLeftOutGetsAWindowOfItsOwn)
     EXPECT_EQ(panesOfWindows()[0], "ナビゲータ|情報 active 0 collapsed 0; ");
     EXPECT_EQ(panesOfWindows()[6], "イベント active 0 collapsed 0; ");
     EXPECT_TRUE(window(6)->isVisible());
+}
+
+// Dropped on the tool window, a palette floats; taken out again, the tool window and every view
+// stay.
+TEST_F(PaletteLayout, APaletteDroppedOnTheToolWindowFloatsAndTheToolWindowStays)
+{
+    form->LoadSettings();
+    ASSERT_EQ(windowCount(), kDefaultFormCount);
+    TqZDockView *loupe = view(V::vwLoupe);
+    QPointer<TDockFloatForm> loupeWindow = window(4);
+    ASSERT_EQ(loupe->DockFloatForm(), loupeWindow);
+    const QRect toolBounds = form->geometry();
+    QPointer<TToolForm> tool = form;
+    std::vector<QPointer<TqZDockView>> views;
+    for (int v = 0; v < TToolForm::kViewCount; ++v)
+        views.emplace_back(view(v));
+    // Presses the loupe's tab, moves in steps to the screen point and releases there.
+    auto dragLoupeTo = [&](QPoint screen) {
+        TDockViewManager *pane = loupe->DockViewManager();
+        const QPoint press(loupe->TabLeft() + 14, pane->height() - 8);
+        const QPoint from = pane->mapToGlobal(press);
+        sendMouse(pane, QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
+        for (int i = 1; i <= 4; ++i)
+            sendMouse(pane, QEvent::MouseMove, pane->mapFromGlobal(from + (screen - from) * i / 4),
+                      Qt::NoButton, Qt::LeftButton);
+        sendMouse(pane, QEvent::MouseButtonRelease, pane->mapFromGlobal(screen), Qt::LeftButton,
+                  Qt::NoButton);
+        flush();
+    };
+
+    const QPoint onTheTools = form->Client()->mapToGlobal(QPoint(28, 120));
+    ASSERT_EQ(palettes().FormAt(onTheTools), form);
+    dragLoupeTo(onTheTools);
+    EXPECT_EQ(form->Count(), 0);
+    EXPECT_EQ(form->geometry(), toolBounds);
+    for (const TqZGlyphButton *b : form->FToolButtons)
+    {
+        EXPECT_TRUE(b->isVisible());
+    }
+    TDockFloatForm *floated = loupe->DockFloatForm();
+    ASSERT_NE(floated, nullptr);
+    EXPECT_NE(floated, form);
+    EXPECT_GT(palettes().IndexOf(floated), 0);
+    EXPECT_TRUE(floated->isVisible());
+    EXPECT_FALSE(loupeWindow); // left empty, it went
+
+    // Out again, onto empty screen.
+    const QPoint empty(300, 640);
+    ASSERT_EQ(palettes().FormAt(empty), nullptr);
+    dragLoupeTo(empty);
+    if (!tool)
+        form = nullptr; // freed with its views: nothing is left to take down
+    ASSERT_TRUE(tool);
+    EXPECT_EQ(palettes().IndexOf(form), 0);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->geometry(), toolBounds);
+    for (int v = 0; v < TToolForm::kViewCount; ++v)
+    {
+        ASSERT_TRUE(views[size_t(v)]) << v;
+        const TDockFloatForm *own = views[size_t(v)]->DockFloatForm();
+        EXPECT_GT(palettes().IndexOf(own), 0) << v;
+    }
+    EXPECT_EQ(windowCount(), kDefaultFormCount);
 }
 
 TEST_F(PaletteLayout, RoundTripBringsAUserLayoutBackWhole)

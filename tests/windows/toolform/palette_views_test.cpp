@@ -6,7 +6,10 @@
 #include "ui/fields/popup_sliders.h"
 #include "ui/lists/layer_list_views.h"
 #include "ui/controls/airmap_controls.h"
+#include "ui/controls/item_picker.h"
 #include "ui/controls/mode_drop_downs.h"
+#include "ui/lists/event_list_view.h"
+#include "ui/lists/swatch_list_view.h"
 #include "ui/lists/gradient_list_view.h"
 #include "ui/lists/tone_list_view.h"
 #include "ui/views/loupe.h"
@@ -155,6 +158,54 @@ TEST_F(PaletteViews, FreeToolFormLeavesNoViewDockedAndNoWindow)
     EXPECT_FALSE(manager);
     for (const QPointer<QWidget> &w : widgets)
         EXPECT_FALSE(w);
+}
+
+// The swatch and event views of the default layout, and then a taller palette: each list fills
+// its view above its buttons, which stay in the view's bottom right corner.
+TEST_F(PaletteViews, TheSwatchAndEventListsFillTheirViewsAboveTheirButtons)
+{
+    form->LoadSettings();
+    form->ResetPosition(nullptr);
+    const struct
+    {
+        V view;
+        int window, tab;
+        QWidget *list;
+        std::vector<QWidget *> buttons;
+    } cases[] = {
+        {V::vwSwatch, 2, 1, form->FLstSwt, {form->FBtnSwtNew, form->FBtnSwtDel}},
+        {V::vwEvent, 0, 2, form->FLstEvent, {}},
+    };
+    for (const auto &c : cases)
+    {
+        TqZDockView *v = view(c.view);
+        SCOPED_TRACE(v->Caption().toStdString());
+        TDockFloatForm *palette = window(c.window);
+        ASSERT_EQ(palette->Count(), 1);
+        ASSERT_EQ(palette->Pane(0)->View(c.tab), v);
+        palette->Pane(0)->setActiveIndex(c.tab);
+        ASSERT_TRUE(v->isVisible());
+        const auto expectInside = [&](const char *when) {
+            SCOPED_TRACE(when);
+            const QRect list = c.list->geometry();
+            EXPECT_TRUE(v->rect().contains(list)) << list.bottom() << " / " << v->height();
+            EXPECT_GE(list.height(), v->height() - 24);
+            for (const QWidget *b : c.buttons)
+            {
+                EXPECT_TRUE(v->rect().contains(b->geometry())) << b->y() << " / " << v->height();
+                EXPECT_LT(list.bottom(), b->geometry().top());
+                EXPECT_GE(b->geometry().bottom(), v->height() - 4);
+            }
+        };
+        expectInside("the default layout");
+        const int listHeight = c.list->height();
+        // The palette made taller: its only pane's view takes the height.
+        palette->resize(palette->width(),
+                        300 + palette->Pane(0)->StripHeight() + palette->FrameSize().height());
+        ASSERT_EQ(v->height(), 300);
+        EXPECT_GT(c.list->height(), listHeight);
+        expectInside("a taller palette");
+    }
 }
 
 // The navigator of the default layout, as painted: the whole picture inside its frame, and the
