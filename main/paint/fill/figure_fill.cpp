@@ -149,12 +149,18 @@ bool CFillMngr::spanPixels(SpanPixels &sp) const
 
 void CFillMngr::colorScanLine()
 {
+    // The caller copies only the update box of the work image into the layer: a pixel put outside
+    // it would stay behind in the work image alone, where the next stroke would read it (the
+    // point where an ellipse whose bottom lies on a row boundary touches the row below).
     SpanPixels sp;
-    if (!spanPixels(sp) || scanIY >= imageTC->height())
+    if (!spanPixels(sp) || scanIY >= imageTC->height() || scanIY < fillBox.y ||
+        scanIY >= fillBox.y + fillBox.h)
         return;
+    const int32_t from = std::max(sp.from, fillBox.x);
+    const int32_t to = std::min({sp.to, fillBox.x + fillBox.w, imageTC->width()});
     const float c = float(Ext(stroke->getOpaque()) * scanFA);
     const int32_t last = sp.b - sp.a;
-    for (int32_t x = sp.from; x < sp.to && x < imageTC->width(); ++x) {
+    for (int32_t x = from; x < to; ++x) {
         const float k = spanCoverage(x - sp.a, last);
         Ext a;
         if (x == sp.from)

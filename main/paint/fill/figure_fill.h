@@ -32,7 +32,9 @@ class CFillMngr
     CFillMngr(const CFillMngr &) = delete;
     CFillMngr &operator=(const CFillMngr &) = delete;
 
-    // The pixels the last preparation touches (clipped).
+    // The pixels the last preparation touches (clipped). A colour fill puts nothing outside it;
+    // an alpha fill, whose channel is taken whole, also puts the point where an ellipse whose
+    // bottom lies on a row boundary touches the row below.
     void getUpdateBox(sBox &box) const { box = fillBox; }
     // Stores the screentone pattern and selects the colour span.
     void setPattern(CPatObj *pt);

@@ -1,6 +1,8 @@
 // Live == replay: recorded operations replayed onto the same start give the same document.
+#include "document/edit/edit_ops.h"
 #include "document/paper/layer_data.h"
 #include "document/stroke/paper_stroke.h"
+#include "document/selection/figure_fill_ops.h"
 #include "document/view/composition.h"
 #include "document/view/view_geometry.h"
 #include "paint/stroke/stroke_placement.h"
@@ -384,4 +386,49 @@ TEST(StrokeLiveReplay, ImageNibsReplayWithTheirOwnImage)
             });
         }
     }
+}
+
+// An ellipse on an opaque layer whose bottom lies on a row boundary touches the row below it at
+// one point, outside the box the fill copies into the layer. Choosing the layer again (which the
+// recording keeps only with the next command) reloads the live work image from the layer; a blur
+// over that point, which reads the work image, must then find what the layer holds, live and
+// replayed alike.
+TEST(FigureLiveReplay, ABlurAfterAnEllipseReadsWhatTheLayerHolds)
+{
+    LiveReplayApp app;
+    expectLiveEqualsReplay(basicStart, [&](TPaper &paper, uint32_t) {
+        const int32_t idx = paper.ActiveLayer();
+        TStroke &st = app.stroke;
+        st.SetDrawColor(0xFF2040C0);
+        st.m_opaque = 1;
+        // The ellipse of the rectangle (41.3, 16.5) - (53, 37): its bottom touches row 37 at
+        // x 47.15.
+        if (!eventFillAll(paper, nullptr, idx, 0xFFFFFFFF, true, true) ||
+            !eventFillEllipse(paper, nullptr, idx, 1, {52, 36}, {41.3f, 16.5f}, true) ||
+            !EventLayerActive(paper, nullptr, idx))
+            return false;
+        SPenParam prm;
+        initPenParam(prm, 6);
+        app.render5.changePenParam(prm);
+        app.render5.setPenShapeObj(&app.nib, false, false, false);
+        SPenRenderAttr attr;
+        initPenRenderAttr(attr);
+        attr.renderMode = ePenRenderMode::PRMODE_Blur;
+        attr.renderType = kRenderTypeVersion5;
+        for (int k = 0; k < 3; ++k)
+            penRenderAttrSetEffect(attr, k, 100);
+        app.render5.changeRenderAttr(attr, 7);
+        st.SetDrawMode(TDrawMode::DM_PEN);
+        st.SetPenWidth(6);
+        st.m_penSpacing = 0.1f;
+        // Along row 37, across the point.
+        return switchPaintLevel(paper, ePaintLevel::PAINT_LEVEL_qZ5) &&
+               recorded_stroke::draw(paper, *paper.getActiveFlow(), st,
+                                     ePaintLevel::PAINT_LEVEL_qZ5, 12,
+                                     [](int i, float &x, float &y, float &p) {
+                                         x = 41.5f + float(i);
+                                         y = 37.5f;
+                                         p = 1;
+                                     });
+    });
 }

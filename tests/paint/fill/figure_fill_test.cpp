@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -287,27 +288,90 @@ TEST_F(FigureFill, EllipseInscribedInTheRectangleOfItsPoints)
     // Each row spans the ellipse's chord at the row's top edge (row 2: x 1.7 to 7.3). The edge
     // ramps (the edge moves 1.05 pixels per row there) start at the span's first pixel on the
     // left but at the pixel past its end on the right, so the two sides are shaded unlike: pixel 1
-    // takes 0.3 x 0.476 of 255, pixel 7 0.3 x 0.9985.
+    // takes 0.3 x 0.476 of 255, pixel 7 0.3 x 0.9985. The point where the bottom touches row 6
+    // lies below the update box: a colour fill leaves it out.
     // clang-format off
-    const Grid expected{
+    Grid expected{
         {0,   0,   0,   0,   0,   0,   0,   0, 0, 0},
         {0,   0,   0,   0,   5,   0,   0,   0, 0, 0},
         {0,  36, 254, 255, 255, 255, 255,  76, 0, 0},
         {0, 236, 255, 255, 255, 255, 255, 236, 0, 0},
         {0, 236, 255, 255, 255, 255, 255, 236, 0, 0},
         {0,  36, 254, 255, 255, 255, 255,  76, 0, 0},
-        {0,   0,   0,   0,   5,   0,   0,   0, 0, 0},
+        {0,   0,   0,   0,   0,   0,   0,   0, 0, 0},
     };
     // clang-format on
     EXPECT_EQ(asValues(tc.alphas()), expected);
 
-    // In alpha mode the same coverage goes into the channel.
+    // In alpha mode the same coverage goes into the channel, which is taken whole: the point on
+    // row 6 too.
     Mask mask(10, 7);
     CEllipseFiller alpha(mask.FPSZ(), pen, 1);
     alpha.setAlphaMode(kMaskValue);
     ASSERT_TRUE(alpha.initEllipseFill({7, 5}, {1, 1}));
     EXPECT_EQ(alpha.ellipseFill(mask), 6);
+    expected[6][4] = 5;
     EXPECT_EQ(mask.values(), expected);
+}
+
+// Only the update box of the work image a colour fill paints is copied into the layer: a pixel
+// put outside it would stay in the work image alone, for the next stroke that reads the image to
+// find there (and a replay, whose work image is reloaded at other times, to miss).
+TEST_F(FigureFill, AColourFillPutsNothingOutsideItsUpdateBox)
+{
+    // Each case prepares its figure on tc, gives its update box and paints it.
+    using Paint = std::function<void(Canvas &tc, sBox &box)>;
+    auto ellipse = [this](sFPos p0, sFPos p1) -> Paint {
+        return [=, this](Canvas &tc, sBox &box) {
+            CEllipseFiller f(tc.FPSZ(), pen, 1);
+            ASSERT_TRUE(f.initEllipseFill(p0, p1));
+            f.getUpdateBox(box);
+            EXPECT_GT(f.ellipseFill(tc), 0);
+        };
+    };
+    const struct Case
+    {
+        const char *name;
+        Paint paint;
+    } cases[] = {
+        {"ellipse with its bottom on a row boundary", ellipse({1, 1}, {7, 5})},
+        {"ellipse of fractional corners, its bottom on a row boundary",
+         ellipse({52, 36}, {41.3f, 16.5f})},
+        {"ellipse of fractional corners", ellipse({30.9f, 25.2f}, {16.5f, 8.5f})},
+        {"ellipse cut by the layer's edges", ellipse({-6, 5}, {30, 44})},
+        {"rectangle",
+         [this](Canvas &tc, sBox &box) {
+             CFillMngr f(tc.FPSZ(), pen);
+             ASSERT_TRUE(f.initBoxFill({2.5f, 3.25f}, {20.5f, 37}));
+             f.getUpdateBox(box);
+             EXPECT_GT(f.boxFill(tc), 0);
+         }},
+        {"polygon",
+         [this](Canvas &tc, sBox &box) {
+             CPolygonFiller f(tc.FPSZ(), pen);
+             const std::vector<sFPos> tri{{20, 1}, {50, 12}, {6, 38}};
+             ASSERT_TRUE(f.initPolygonFill(tri, 3));
+             f.getUpdateBox(box);
+             EXPECT_GT(f.polygonFill(tc), 0);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas tc(56, 40);
+        sBox box;
+        c.paint(tc, box);
+        const Grid g = tc.alphas();
+        int inside = 0;
+        for (int32_t y = 0; y < tc.height(); ++y)
+            for (int32_t x = 0; x < tc.width(); ++x) {
+                if (g[size_t(y)][size_t(x)] < 0)
+                    continue;
+                const bool in = x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h;
+                inside += in;
+                EXPECT_TRUE(in) << "pixel (" << x << ", " << y << ") is outside the update box";
+            }
+        EXPECT_GT(inside, 0);
+    }
 }
 
 TEST_F(FigureFill, EllipseVersionZeroTakesTheSlopesFromTheClippedBox)
