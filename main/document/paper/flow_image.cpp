@@ -77,10 +77,10 @@ bool TFlowImage::SetFlow(int32_t idx, CBlockVMTC &blk, bool force)
     return loaded;
 }
 
-bool TFlowImage::fitToLayer(int32_t idx, CBlockVMTC &blk)
+bool TFlowImage::fitToLayer(int32_t idx, CBlockVMTC &blk, bool force, const sSize &least)
 {
-    const sSize size{blk.width(), blk.height()};
-    if (m_image->isEnable() && m_image->FPSZ() != size) {
+    const sSize size{std::max(blk.width(), least.x), std::max(blk.height(), least.y)};
+    if (!m_image->isEnable() || m_image->FPSZ() != size) {
         std::unique_ptr<TMTC> img;
         std::unique_ptr<TChannel> ch;
         if (!makeBuffers(size, img, ch))
@@ -89,7 +89,7 @@ bool TFlowImage::fitToLayer(int32_t idx, CBlockVMTC &blk)
         m_alpha = std::move(ch);
         m_imageType = eFlowImageType::fitEmpty; // the load below fills it
     }
-    SetFlow(idx, blk, false);
+    SetFlow(idx, blk, force);
     return m_layerIdx == idx && m_imageType == eFlowImageType::fitActiveLayer &&
            m_image->FPSZ() == size;
 }

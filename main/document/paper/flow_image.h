@@ -40,13 +40,15 @@ class TFlowImage : public IStrokeFlow
     // layer and the paper and the document's stroke is told its drawing layer. When the image
     // cannot grow the answer is false and nothing changes.
     bool SetFlow(int32_t idx, CBlockVMTC &blk, bool force);
-    // Loads layer idx for a stroke: as SetFlow without force, but first the image is made
-    // blk's own size when it is any other. A stroke's dabs clip at the image's edge and
-    // watercolour, blur and smudge read the pixels around them, so what a larger layer once
-    // left beyond this one's edge would change the stroke; and a replay, which repeats no
-    // undone step, never grew the image so. True when the image holds layer idx at blk's size;
-    // false, nothing changed, when the new image cannot be had.
-    bool fitToLayer(int32_t idx, CBlockVMTC &blk);
+    // Loads layer idx for a stroke, a filter or a fill's mark: as SetFlow, but first the image
+    // is made blk's own size (or least's, where that is larger) when it is any other. A
+    // stroke's dabs clip at the image's edge and watercolour, blur and smudge read the pixels
+    // around them, a filter's samplers wrap or clamp at its source's edge, and a fill's
+    // anti-aliased rim grows as far as the coverage channel goes, so what a larger layer once
+    // left beyond this one's edge would change them; and a replay, which repeats no undone
+    // step, never grew the image so. True when the image holds layer idx at that size; false,
+    // nothing changed, when the new image cannot be had.
+    bool fitToLayer(int32_t idx, CBlockVMTC &blk, bool force = false, const sSize &least = {});
     // Fits the image to the largest layer image of the document, or to the paper when it has no
     // layers (never smaller than now unless shrink): a new image of 0x00FFFFFF, the channel
     // cleared, fitEmpty, viewPos (0, 0), viewSize the paper size; true. False, nothing changed,

@@ -51,15 +51,26 @@ bool pastLeftOrTop(const CLayerData &ld)
     return ld.viewPos.x > 0 || ld.viewPos.y > 0;
 }
 
-// The work image bound anew to layer idx (its coverage cleared); false when it cannot hold it.
+// The work image bound anew to layer idx (its coverage cleared), grown where it cannot hold the
+// layer or the paper (a stroke leaves it at its own layer's size, which may be less than the
+// paper's); false when it cannot grow.
 bool bindFlow(TPaper &paper, TFlowImage &flow, int32_t idx)
 {
-    const CLayerData *ld = paper.getLayerData(idx);
-    paper.setFlow(flow, idx, true);
-    return ld && flow.layerIdx() == idx && flow.alpha().width() >= ld->imageTC->width() &&
-           flow.alpha().height() >= ld->imageTC->height() &&
-           flow.alpha().width() >= paper.m_paperSize.x &&
-           flow.alpha().height() >= paper.m_paperSize.y;
+    CLayerData *ld = paper.getLayerData(idx);
+    const sSize least{std::max(flow.image().width(), paper.m_paperSize.x),
+                      std::max(flow.image().height(), paper.m_paperSize.y)};
+    return ld && ld->imageTC && flow.fitToLayer(idx, *ld->imageTC, true, least);
+}
+
+// The work image bound anew to layer idx for a mark of the paper (its coverage cleared), at the
+// layer's size or the paper's where that is larger. An anti-aliased mark grows a pixel past the
+// paper's edge wherever the coverage channel goes on: in a work image left larger by another
+// layer, or by a step since undone, which a replay never plays, the recorded mark would reach
+// where the replaying document's work image does not, and its replay would be refused.
+bool bindFlowForMark(TPaper &paper, TFlowImage &flow, int32_t idx)
+{
+    CLayerData *ld = paper.getLayerData(idx);
+    return ld && ld->imageTC && flow.fitToLayer(idx, *ld->imageTC, true, paper.m_paperSize);
 }
 
 // The coverage marked in paper coordinates moved to the layer's: pixel p goes to p + viewPos.
@@ -198,7 +209,7 @@ bool eventSeedFill(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &pos
 {
     CLayerData *ld = paper.getLayerData(idx);
     TFlowImage *f = flowOrOwner(paper, flow);
-    if (!ld || !ld->imageTC || !f || !bindFlow(paper, *f, idx))
+    if (!ld || !ld->imageTC || !f || !bindFlowForMark(paper, *f, idx))
         return false;
     WaitCursor hourglass;
     const sPos pp{pos.x - ld->viewPos.x, pos.y - ld->viewPos.y};
@@ -318,7 +329,7 @@ bool eventMagicWand(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &po
     CLayerData *ld = paper.getLayerData(idx);
     TFlowImage *f = flowOrOwner(paper, flow);
     if (!ld || !ld->imageTC || !f || uint8_t(mat) >= kMaskAddTypeCount ||
-        !paper.maskMngr().hasActiveMask() || !bindFlow(paper, *f, idx))
+        !paper.maskMngr().hasActiveMask() || !bindFlowForMark(paper, *f, idx))
         return false;
     WaitCursor hourglass;
     const sPos pp{pos.x - ld->viewPos.x, pos.y - ld->viewPos.y};

@@ -2,6 +2,7 @@
 
 #include "core/image/canvas.h"
 #include "document/paper/flow_image.h"
+#include "document/paper/layer_data.h"
 #include "document/paper/paper.h"
 #include "document/paper/paper_host.h"
 #include "filters/algorithms/filter_catalogue.h"
@@ -70,10 +71,20 @@ bool runCommand(IFilterView *dw, TFlowImage &flow, int32_t idx, fptrFilter4 fn, 
     TPaper *paper = flow.paper();
     if (!paper)
         return false;
-    // The filters read the layer from the work image. It may hold another layer (a replayed
-    // older recording turns or inverts layers other than the active one): loaded then, as the
-    // replay of the filter loads it, so that the live filter and its replay read the same pixels.
-    paper->setFlow(flow, idx, false);
+    // The filters read the layer from the work image, which may hold another layer (a replayed
+    // older recording turns or inverts layers other than the active one) or be larger than this
+    // one, with whatever a larger layer, or a step since undone, left beyond its edge, where the
+    // samplers that wrap or clamp at the source's edge read. It is loaded at the layer's own
+    // size, as the replay of the filter loads it, so that the live filter and its replay read
+    // the same pixels.
+    CLayerData *ld = paper->getLayerData(idx);
+    if (!ld || !ld->imageTC)
+        return false;
+    if (!flow.fitToLayer(idx, *ld->imageTC)) {
+        if (appHooks().memoryError)
+            appHooks().memoryError(*paper);
+        return false;
+    }
     PaperFilterHost host(*paper, flow, dw);
     try {
         CFlt4Core core(host, idx, fn, true);

@@ -95,11 +95,11 @@ bool readPacket(CEventMngr &mngr, TPaper &paper, uint8_t g, std::span<const uint
     }
     CLayerData *ld = paper.getLayerData(p.idx);
     p.flow = paper.getActiveFlow();
-    if (!ld || !p.flow)
+    if (!ld || !ld->imageTC || !p.flow)
         return false;
-    // Loaded only when it holds another layer (or nothing valid).
-    paper.setFlow(*p.flow, p.idx, false);
-    if (p.flow->layerIdx() != p.idx)
+    // The source the pixel functions sample is the layer at its own size: loaded when the work
+    // image holds another layer (or nothing valid) or has another size.
+    if (!p.flow->fitToLayer(p.idx, *ld->imageTC))
         return false;
     p.protect = mngr.getRecordedVersion() >= 207 && ld->maskProtected;
     return true;

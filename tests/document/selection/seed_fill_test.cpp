@@ -2,12 +2,14 @@
 // selection, the Ex variant of a layer past the paper's left edge, and replay and undo.
 #include "core/image/canvas.h"
 #include "core/profile/app_profile.h"
+#include "document/edit/image_commands.h"
 #include "document/paper/flow_image.h"
 #include "document/selection/seed_fill_ops.h"
 #include "document/view/composition.h"
 #include "paint/fill/seed_fill.h"
 #include "paint/stroke/stroke.h"
 #include "selection_rig.h"
+#include "support/recorded_stroke.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +194,56 @@ TEST(SeedFill, ALayerPastTheLeftEdgeIsFilledThroughTheExVariant)
     EXPECT_EQ(p.getLayerData(4)->uniqueID, oldId);
     EXPECT_EQ(p.getLayerData(4)->imageTC->getColor(10, 10), 0xFFFFFFFFu);
     EXPECT_EQ(layerIds(p), before);
+}
+
+// The work image's size follows what it held before: the largest layer it was grown for, or the
+// layer a stroke last painted, which may be smaller than the paper. A fill or wand must mark and
+// replay alike whatever it was: after a layer was scaled up and the scale undone (a step a replay
+// never plays) the anti-aliased rim of an area reaching the paper's right and bottom edges grew
+// past them live, and the replay, whose work image never grew, refused the packet; after a
+// stroke on a layer smaller than the paper the fill was refused altogether.
+TEST(SeedFill, AFillOrWandReplaysWhateverTheWorkImageHeldBefore)
+{
+    const struct
+    {
+        const char *name;
+        std::function<bool(TPaper &, TFlowImage &)> before; // the layer to fill is made active
+    } befores[] = {
+        {"the layer's scale undone",
+         [](TPaper &p, TFlowImage &flow) {
+             int32_t idx = 0;
+             sRect rect;
+             return EventLayerActive(p, &flow, 0) && eventLayerZoom(p, &flow, 0, 72, 60, true) &&
+                    eventLayerUndo(p, &flow, idx, rect) && p.eventMngr().eventCnt == 0;
+         }},
+        {"a stroke on a layer smaller than the paper",
+         [](TPaper &p, TFlowImage &flow) {
+             auto point = [](int i, float &x, float &y, float &pr) {
+                 x = 4.0f + 3.0f * float(i), y = 20.0f, pr = 0.8f;
+             };
+             return eventLayerAdd(p, &flow, 4, 30, 24, TLayerMode::LM_STD, 255, true, true) &&
+                    recorded_stroke::draw(p, flow, *p.getActiveStroke(),
+                                          ePaintLevel::PAINT_LEVEL_qZ5, 6, point) &&
+                    flow.image().width() < p.m_paperSize.x;
+         }},
+    };
+    for (const auto &b : befores) {
+        for (const bool wand : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (wand ? "wand" : "fill") << " after " << b.name);
+            LiveReplayApp app;
+            const ScopedUndoMax undoMax(10);
+            FillSession s{78};
+            ASSERT_TRUE(s.start());
+            TPaper &p = s.paper();
+            ASSERT_TRUE(b.before(p, *s.flow()));
+            // Anti-aliased, from a point the area around which runs to the paper's right and
+            // bottom edges.
+            const int32_t idx = p.ActiveLayer();
+            ASSERT_TRUE(wand ? eventMagicWand(p, s.flow(), idx, {5, 5}, matNew, true, true)
+                             : eventSeedFill(p, s.flow(), idx, {5, 5}, true, false, true));
+            EXPECT_EQ(s.replayDifference(), "");
+        }
+    }
 }
 
 TEST(SeedFill, RefusalsChangeNothing)

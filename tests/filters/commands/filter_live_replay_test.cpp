@@ -3,6 +3,8 @@
 // same document; undo restores the start exactly; the rows refuse what no recording holds.
 #include "core/scale/scale_canvas.h"
 #include "core/tiles/work_threads.h"
+#include "document/edit/image_commands.h"
+#include "document/edit/layer_undo.h"
 #include "document/events/event_replay.h"
 #include "document/selection/effect_rect.h"
 #include "document/stroke/paper_stroke.h"
@@ -220,6 +222,63 @@ TEST(FilterLiveReplay, ALongLiveFilterShowsItsProgressAndItsReplayNone)
                                apply);
         installMillisecondClock(fixed);
         EXPECT_EQ(log.opened, 1) << "the replays showed none";
+    }
+}
+
+// The work image keeps the size of the largest layer it held, and its pixels beyond a smaller
+// layer are whatever that layer left there; a filter's source is the layer at its own size. A
+// layer turned by an angle grows: once the turn is undone (a step a replay never plays), a
+// filter that samples up to the layer's edge read the pixels left beyond it live, where its
+// replay read the layer's own; after a turn of another layer, the replay must not read them
+// either.
+TEST(FilterLiveReplay, EveryCurrentFilterReplaysAfterALargerLayerWasLoaded)
+{
+    FilterLiveReplayApp env;
+    const struct
+    {
+        const char *name;
+        std::function<bool(TPaper &, TFlowImage &)> before;
+    } befores[] = {
+        {"the layer's turn undone",
+         [](TPaper &paper, TFlowImage &flow) {
+             int32_t idx = 0;
+             sRect rect;
+             return eventLayerRotate(paper, &flow, 0, 30.0f, true) &&
+                    eventLayerUndo(paper, &flow, idx, rect) && paper.eventMngr().eventCnt == 0;
+         }},
+        {"another layer turned",
+         [](TPaper &paper, TFlowImage &flow) {
+             return eventLayerRotate(paper, &flow, 1, 30.0f, true) &&
+                    flow.image().width() > paper.getLayerData(0)->imageTC->width();
+         }},
+    };
+    for (const auto &b : befores) {
+        for (const FilterCase &c : currentFilterCases()) {
+            SCOPED_TRACE(testing::Message() << c.what << " after " << b.name);
+            expectLiveEqualsReplay(
+                [&](TPaper &paper, uint32_t s) {
+                    if (!filterStart(paper, {false, false}, s))
+                        return false;
+                    paintFilterPattern(paper, 1, s + 1);
+                    return true;
+                },
+                [&](TPaper &paper, uint32_t) {
+                    TFlowImage &flow = *paper.getActiveFlow();
+                    paper.undoMngrEx()->changeLimit(10, 10);
+                    if (!b.before(paper, flow))
+                        return false;
+                    FakeFilterView view;
+                    FakeModule mod;
+                    if (c.fill) {
+                        mod.fill = [&c](SFilterParams &p) { c.fill(p, false); };
+                        registerFilterModule(c.hdr.code, mod.module());
+                    }
+                    const bool ok = c.cmd ? c.cmd(&view, flow, 0, true)
+                                          : doFilterAlphaViaDensity(&view, flow, 0);
+                    clearFilterModules();
+                    return ok;
+                });
+        }
     }
 }
 
