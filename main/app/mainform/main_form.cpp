@@ -210,7 +210,10 @@ TMainForm::TMainForm(const QStringList &args) : m_args(args)
     migrateProfileVersion();
     // 14.
     m_autoerased = m_stopEraser = false;
+    // Armed only now: a warning of the steps above (a damaged shortcut file) runs a loop of its
+    // own, in which the application is activated before the main window is even made.
     firstActivate = true;
+    m_firstActivationDue = true;
     m_thenPreview = m_lastStrokeTime = 0;
     // 15.
     setAcceptDrops(true);
@@ -537,8 +540,11 @@ void TMainForm::onActivateApp(bool active)
 void TMainForm::initOnFirstActivate()
 {
     firstRun = false;
-    if (!firstActivate)
+    if (!firstActivate || !m_firstActivationDue)
         return;
+    // Not due again from inside: the tool window warns about damaged sets in loops of their own,
+    // which activate the application again.
+    m_firstActivationDue = false;
     FTool = createToolForm(*this);
     m_palettes = &FTool->FPalMngr;
     FTool->setLastTools();

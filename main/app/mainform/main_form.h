@@ -487,6 +487,9 @@ class TMainForm : public QMainWindow, public IMainForm
     bool m_stopEraser = false;
     uint32_t m_thenPreview = 0;
     bool firstActivate = true;
+    // Set when the window is made, cleared when the first activation starts: it runs once, and
+    // neither from a loop of the set-up's own warnings nor from one of its own.
+    bool m_firstActivationDue = false;
     bool firstRun = false;
     ePaintLevel m_paintLevel{};
     bool bMenuLoop = false;

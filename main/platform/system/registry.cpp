@@ -33,6 +33,30 @@ void copyStore(const QString &from, const QString &to)
     QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
+// Whether the toolkit reads the file at path to its end (a missing file reads as empty). Read
+// from a copy under a name of its own: the toolkit keeps what it read of a name in its memory.
+bool storeParses(const QString &path, const QString &copy)
+{
+    copyStore(path, copy);
+    const QSettings check(copy, QSettings::IniFormat);
+    check.allKeys(); // the toolkit parses the file when it is first asked, and only then knows
+    return check.status() != QSettings::FormatError;
+}
+
+// Keeps the bytes of path at path + ".bak" (written whole or not at all); true when there is
+// nothing to keep.
+bool keepBackup(const QString &path)
+{
+    QFile old(path);
+    if (!old.exists())
+        return true;
+    if (!old.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = old.readAll();
+    const std::unique_ptr<QSaveFile> backup = tryCreateSaveStream(path + QStringLiteral(".bak"));
+    return backup && backup->write(bytes) == bytes.size() && commitSaveFile(*backup);
+}
+
 // Every value of a store as its text.
 QHash<QString, QString> textOf(const QSettings &store)
 {
@@ -153,19 +177,30 @@ bool CRegistry::flush()
     const int64_t oldSize = QFileInfo(m_filePath).size();
     QTemporaryDir work;
     bool whole = work.isValid() && isWritable();
+    // A file that no longer parses (cut short, a stray line) would refuse every merge, and the
+    // settings would never be saved again: it gives way to the whole of this store (what was
+    // read of it and the changes), and is kept beside it.
+    const bool replaceUnreadable =
+        whole && !storeParses(m_filePath, work.filePath(QStringLiteral("current.conf")));
     QByteArray bytes;
     if (whole) {
         // The file as it is now (another store may have written it since this one was made) with
         // this store's changes over it.
         const QString merged = work.filePath(QStringLiteral("merged.conf"));
-        copyStore(m_filePath, merged);
+        if (!replaceUnreadable)
+            copyStore(m_filePath, merged);
         QHash<QString, QString> expected;
         {
             QSettings out(merged, QSettings::IniFormat);
-            for (auto it = m_changed.cbegin(); it != m_changed.cend(); ++it)
-                out.setValue(it.key(), it.value());
-            for (const QString &key : m_removed)
-                out.remove(key);
+            if (replaceUnreadable) {
+                for (const QString &key : m_settings->allKeys())
+                    out.setValue(key, m_settings->value(key));
+            } else {
+                for (auto it = m_changed.cbegin(); it != m_changed.cend(); ++it)
+                    out.setValue(it.key(), it.value());
+                for (const QString &key : m_removed)
+                    out.remove(key);
+            }
             out.sync();
             whole = out.status() == QSettings::NoError;
             expected = textOf(out);
@@ -191,6 +226,8 @@ bool CRegistry::flush()
         return false;
     }
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    if (replaceUnreadable && !keepBackup(m_filePath))
+        return false;
     const std::unique_ptr<QSaveFile> stream = tryCreateSaveStream(m_filePath);
     if (!stream || stream->write(bytes) != bytes.size() || !commitSaveFile(*stream))
         return false;

@@ -39,7 +39,8 @@ QString registryFilePath();
 // the store works on a private copy of the file, and flush() puts its changes over the file as it
 // is then, checks that the result reads back whole, and only then writes the file through the
 // program's save stream (the toolkit's own writer takes no notice of a write cut short at its end
-// and would rename a cut-short file over the old one).
+// and would rename a cut-short file over the old one). A file that no longer parses is replaced by
+// the whole store, what could be read of it with the changes, and kept as "<file>.bak".
 class CRegistry
 {
   public:
@@ -58,7 +59,8 @@ class CRegistry
 
     // False when the store cannot take changes (its file or folder cannot be written).
     bool isWritable() const;
-    // Writes pending changes to the file; false when the file could not be written.
+    // Writes pending changes to the file; false when the file could not be written (or, for a
+    // file that no longer parses, its backup).
     bool flush();
 
   private:

@@ -17,11 +17,14 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QMenuBar>
 #include <QPaintEvent>
 #include <QMenu>
 #include <QProgressBar>
+#include <QSet>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -259,6 +262,71 @@ TEST_F(MainFormLifecycle, TheFirstActivationMakesTheToolWindowAmongThePalettes)
     TToolForm *tool = f.Tool();
     f.initOnFirstActivate();
     EXPECT_EQ(f.Tool(), tool);
+}
+
+// Warnings at start-up (a damaged shortcut file, a damaged brush set) run loops of their own in
+// which the application is activated. That activation ran the first activation before the main
+// window was even made, and again from inside the tool window's own set warnings: two tool
+// windows with two of every palette, every set warning twice, and with a file to open a crash
+// when the second tool window replaced the renderers the opened document painted with.
+TEST_F(MainFormLifecycle, WarningsAtStartUpLeaveOneToolWindow)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("preset")));
+    const auto junk = [&dir](const QString &name) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a set file at all\n");
+    };
+    junk(QStringLiteral("keyConfig.qsl"));
+    junk(QStringLiteral("preset/default.pmt"));
+    const QString picture = dir.filePath(QStringLiteral("icon.png"));
+    QImage icon(16, 16, QImage::Format_RGB32);
+    icon.fill(Qt::red);
+    ASSERT_TRUE(icon.save(picture));
+
+    for (const bool withFile : {false, true}) {
+        SCOPED_TRACE(withFile ? "with a file" : "without a file");
+        form.reset();
+        prof().presetPath = dir.path();
+        prof().penPath = dir.filePath(QStringLiteral("preset"));
+        prof().brushFile = dir.filePath(QStringLiteral("preset/default.pmt"));
+        // A box activates the application while it is up, as the window system does when the
+        // box takes the focus from no window of the program (a box over a box does not).
+        QStringList warnings;
+        bool boxUp = false;
+        kavrin::MessageHandlers boxes;
+        boxes.warning = [&warnings, &boxUp](const QString &text) {
+            warnings << text;
+            TMainForm *m = gMainForm();
+            if (!m || boxUp)
+                return;
+            boxUp = true;
+            m->AppActivate();
+            boxUp = false;
+        };
+        const kavrin::MessageHandlers previous = kavrin::installMessageHandlers(boxes);
+        form = std::make_unique<TMainForm>(withFile ? QStringList{picture} : QStringList{});
+        TMainForm &f = *form;
+        EXPECT_EQ(f.Tool(), nullptr) << "nothing of the first activation before the window shows";
+        f.show();
+        for (int i = 0; i < 50 && !f.firstActivateDone(); ++i)
+            QCoreApplication::processEvents();
+        ASSERT_TRUE(f.firstActivateDone());
+        f.AppActivate();
+        QCoreApplication::processEvents();
+        kavrin::installMessageHandlers(previous);
+
+        int toolWindows = 0;
+        for (QWidget *w : QApplication::allWidgets())
+            toolWindows += dynamic_cast<TToolForm *>(w) ? 1 : 0;
+        EXPECT_EQ(toolWindows, 1);
+        EXPECT_EQ(f.documentWindows().size(), withFile ? 1u : 0u);
+        ASSERT_GE(warnings.size(), 2) << "the shortcut file and the brush set";
+        const QSet<QString> once(warnings.cbegin(), warnings.cend());
+        EXPECT_EQ(once.size(), warnings.size()) << warnings.join(u'|').toStdString();
+    }
 }
 
 TEST_F(MainFormLifecycle, SavingTheProfileStoresTheWindowAndTheToolWindow)

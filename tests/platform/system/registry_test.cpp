@@ -184,3 +184,58 @@ TEST(Registry, AnUnwritableStoreReportsFailure)
     EXPECT_FALSE(store.openKey(kSection, true));
     EXPECT_FALSE(store.flush());
 }
+
+// A settings file that no longer parses (cut short in a line, a stray group line, stray bytes) is
+// replaced at the next flush by what could be read of it with the new values, and kept beside it
+// as Kavrin5.conf.bak. Merging into it failed, so every later save failed too and the file never
+// changed again. A file that parses is merged into as before, with no backup.
+TEST(Registry, AFileThatDoesNotParseIsReplacedAndKept)
+{
+    const QString config = kRegistryRoot + QStringLiteral("\\config");
+    struct Case
+    {
+        const char *name;
+        QByteArray text;
+        bool replaced;
+    } cases[] = {
+        {"a line without a value", "[config]\nundoMax=5\nbroken line\n", true},
+        {"a group never closed", "[config]\nundoMax=5\n[window\n", true},
+        {"stray bytes", QByteArray("[config]\nundoMax=5\n") + QByteArray("\x89\x00\xfe\x9c\x01\xff\n", 7),
+         true},
+        {"a file that parses", "[config]\nundoMax=5\n", false},
+    };
+    // One case at a time: a case that stops early does not hide the others.
+    const auto check = [&config](const Case &c) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = confIn(dir);
+        writeText(path, c.text);
+        {
+            CRegistry store(path);
+            std::optional<CRegKey> key = store.openKey(kSection, true);
+            ASSERT_TRUE(key);
+            EXPECT_TRUE(key->writeInt(QStringLiteral("depth"), 7));
+            EXPECT_TRUE(store.flush());
+        }
+        EXPECT_EQ(QFile::exists(path + QStringLiteral(".bak")), c.replaced);
+        if (c.replaced) {
+            EXPECT_EQ(readText(path + QStringLiteral(".bak")), c.text);
+        }
+        CRegistry again(path);
+        std::optional<CRegKey> section = again.openKey(kSection, false);
+        ASSERT_TRUE(section);
+        EXPECT_EQ(section->readInt(QStringLiteral("depth")), 7);
+        std::optional<CRegKey> kept = again.openKey(config, false);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->readInt(QStringLiteral("undoMax")), 5);
+        // Written whole, the next change merges into it like any other.
+        ASSERT_TRUE(section->writeInt(QStringLiteral("depth"), 8));
+        EXPECT_TRUE(again.flush());
+        CRegistry last(path);
+        std::optional<CRegKey> merged = last.openKey(kSection, false);
+        ASSERT_TRUE(merged);
+        EXPECT_EQ(merged->readInt(QStringLiteral("depth")), 8);
+    };
+    for (const Case &c : cases)
+        check(c);
+}
