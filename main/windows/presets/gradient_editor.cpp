@@ -534,7 +534,7 @@ void TFormGradEditor::ActSplitCustomExecute()
     if (!FGradEdit->CanSplit(sel, 2))
         return;
     int count = 2;
-    if (askSplitCount(count, FGradEdit->Capacity() - FGradEdit->Count()))
+    if (askSplitCount(count, FGradEdit->Capacity() - FGradEdit->Count(), this))
         FGradEdit->Split(sel, count);
 }
 

@@ -114,11 +114,11 @@ TFormSelExt::TFormSelExt(QWidget *owner)
 {
 }
 
-bool askSplitCount(int &ACount, int AMax)
+bool askSplitCount(int &ACount, int AMax, QWidget *owner)
 {
     if (AMax < 2)
         return false; // the range 2 .. AMax would be empty
-    TFormSplit dialog;
+    TFormSplit dialog(owner);
     if (AMax < dialog.NumValue->ValueMax())
         dialog.NumValue->setValueMax(float(AMax));
     if (doShowModal(dialog) != kavrin::mrOk)

@@ -61,7 +61,9 @@ class TFormSelExt : public TFormValue
 
 // Asks for a segment count of at most AMax (and at most 16). On OK writes it and answers true;
 // otherwise ACount is left alone. With AMax below 2 no split is possible: false, no dialog.
-bool askSplitCount(int &ACount, int AMax);
+// owner is the dialog it is asked from: the main window shows no dialog over a modal one that
+// does not belong to it.
+bool askSplitCount(int &ACount, int AMax, QWidget *owner);
 
 // Ask for the radius of a grow or shrink, starting from n; on OK n becomes the rounded value.
 bool askSelectionGrow(int &n);

@@ -12,7 +12,11 @@
 #include "platform/desktop/messages.h"
 #include "ui/forms/base_forms.h"
 #include "ui/forms/progress.h"
+#include "ui/controls/gradient_edit.h"
+#include "ui/fields/num_mngr.h"
 #include "windows/dock/dock_float.h"
+#include "windows/presets/gradient_editor.h"
+#include "windows/presets/value_dialogs.h"
 #include "windows/toolform/tool_form.h"
 
 #include <QApplication>
@@ -532,6 +536,47 @@ TEST_F(MainFormLifecycle, NestedModalDialogs)
     QTimer::singleShot(0, &stranger, [&] { stranger.done(1); });
     EXPECT_EQ(f.doShowModal(stranger), 1);
     EXPECT_EQ(stranger.shows, 1);
+}
+
+// The gradient editor's custom split asks for the count in a dialog of its own over the editor.
+// Made without an owner, it was refused unseen as a stranger to the dialog on top, and the
+// command did nothing; the numbered splits, which ask nothing, worked.
+TEST_F(MainFormLifecycle, TheGradientEditorsCustomSplitAsksOverTheEditor)
+{
+    TMainForm &f = makeShown();
+    CGradMngr &set = *f.Tool()->GradMngr();
+    ASSERT_GT(set.count(), 0);
+    int before = -1, after = -1;
+    bool asked = false;
+    QTimer::singleShot(0, &f, [&] {
+        TFormGradEditor *editor = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *e = dynamic_cast<TFormGradEditor *>(w); e && e->isVisible())
+                editor = e;
+        if (!editor) {
+            ADD_FAILURE() << "no gradient editor";
+            return;
+        }
+        editor->gradEdit()->setSelectIndex(0);
+        before = editor->gradEdit()->Count();
+        QTimer::singleShot(0, editor, [&asked] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = dynamic_cast<TFormSplit *>(w); d && d->isVisible()) {
+                    asked = true;
+                    d->NumValue->setValue(3);
+                    d->ButtonOK->click();
+                }
+        });
+        EXPECT_TRUE(editor->ActSplit->isEnabled());
+        editor->ActSplit->trigger();
+        after = editor->gradEdit()->Count();
+        editor->ButtonCancel->click();
+    });
+    showGradientEditor();
+    EXPECT_TRUE(asked);
+    EXPECT_GE(before, 2);
+    EXPECT_EQ(after, before + 2);
+    EXPECT_FALSE(f.InModalShow());
 }
 
 // Cancel on the tool window's modified sets keeps the program open, with the documents: a

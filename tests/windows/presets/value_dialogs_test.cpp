@@ -127,7 +127,7 @@ TEST(ValueDialogs, SplitCountIsLimitedAndKeptOnCancel)
                 closeBox(f);
         });
         int count = 7;
-        EXPECT_EQ(askSplitCount(count, c.max), c.result);
+        EXPECT_EQ(askSplitCount(count, c.max, nullptr), c.result);
         EXPECT_EQ(count, c.count);
         EXPECT_FLOAT_EQ(driver.maxSeen, c.maxShown);
     }
@@ -137,7 +137,7 @@ TEST(ValueDialogs, NoSplitDialogBelowTwoSegments)
 {
     ScopedDriver driver([](TFormValue &f) { f.ButtonOK->click(); });
     int count = 7;
-    EXPECT_FALSE(askSplitCount(count, 1));
+    EXPECT_FALSE(askSplitCount(count, 1, nullptr));
     EXPECT_EQ(driver.runs, 0);
     EXPECT_EQ(count, 7);
 }
