@@ -88,9 +88,14 @@ void TDrawWindow::applyZoom(bool alt, sPos centre)
     const float s = paper->GetZoomScale();
     // The point goes to the client's centre, the one the view's centre is read at (and the
     // navigator, a fit and a new window centre on): a shift by half a scroll bar here moved the
-    // view by that much, in canvas pixels, at every step of a zoom and back.
-    const int32_t x = int32_t(float(centre.x) * s - float(clnSize.x) / 2 + 0.5f) + marginSize.x;
-    const int32_t y = int32_t(float(centre.y) * s - float(clnSize.y) / 2 + 0.5f) + marginSize.y;
+    // view by that much, in canvas pixels, at every step of a zoom and back. Rounded down from
+    // the half: a canvas smaller than the client puts the point left of the margin, and cut
+    // toward zero there the view stood a pixel off the one a new window is centred at.
+    const auto bar = [s](int32_t point, int32_t client, int32_t margin) {
+        return int32_t(std::floor(float(point) * s - float(client) / 2 + 0.5f)) + margin;
+    };
+    const int32_t x = bar(centre.x, clnSize.x, marginSize.x);
+    const int32_t y = bar(centre.y, clnSize.y, marginSize.y);
     if (isViewTurned(*paper))
         SetViewRotPoint(*paper, float(centre.x), float(centre.y));
     ScrollBar1.setPosition(x);

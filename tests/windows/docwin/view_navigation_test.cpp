@@ -154,6 +154,30 @@ TEST_F(ViewNavigation, KeyZoomsInAndOutAgainKeepTheView)
     EXPECT_LE(std::abs(deepRoundTrip[0].y - deepRoundTrip[1].y), 1);
 }
 
+// Back at 1:1 (等倍表示 after zooming in) the picture stands where a new window centres it: with
+// a picture smaller than the window the bar position was cut toward zero, and the view came back
+// a pixel up and to the left.
+TEST_F(ViewNavigation, BackToOneToOneCentresAsANewWindowDoes)
+{
+    const sSize clients[] = {{880, 678}, {881, 679}, {500, 400}};
+    for (const sSize &client : clients) {
+        SCOPED_TRACE(testing::Message() << client.x << "x" << client.y);
+        auto w = makeWindow({800, 600}, 1, client);
+        w->initScrollPos();
+        w->UpdateView(true);
+        const sPos bars{w->ScrollBar1.Position, w->ScrollBar2.Position};
+        const sPos origin = convToViewPos(*w->paper, sPos{0, 0});
+        w->doZoom(true);
+        ASSERT_GT(zoomOf(*w), 1.0f);
+        w->ZoomReset(true);
+        EXPECT_EQ(w->ScrollBar1.Position, bars.x);
+        EXPECT_EQ(w->ScrollBar2.Position, bars.y);
+        const sPos back = convToViewPos(*w->paper, sPos{0, 0});
+        EXPECT_EQ(back.x, origin.x);
+        EXPECT_EQ(back.y, origin.y);
+    }
+}
+
 // The same in a turned or mirrored view: the canvas point under the pointer was taken from the
 // upright view's offsets, which a turned view leaves as they were, so a zoom there jumped.
 TEST_F(ViewNavigation, DoZoomKeepsThePointUnderThePointerInATurnedView)
