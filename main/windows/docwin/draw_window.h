@@ -888,6 +888,24 @@ class TDrawWindow : public IPaperOwner
     int32_t viewCacheBase() const;
     sPos canvasPointAtCentre() const;
     void showScrollBars(bool show);
+    // The upright view a turn or a mirroring starts from, kept while the view stays turned: the
+    // bars place the view in finer steps than the rotation centre's whole canvas pixels, so
+    // working them out again from the centre moved the view at a zoom that is not a whole
+    // number (and, with the bars past the margin, at 2:1 and above too).
+    struct SUprightView
+    {
+        sPos bars;
+        sFPos centre;
+        TFraction zoom;
+        sSize client, canvas;
+    };
+    std::optional<SUprightView> m_turnedFrom;
+    // Notes the upright view before it turns about centre; nothing for a view already turned.
+    void rememberUprightView(const sPos &centre);
+    // Lays the bars out and puts them where the rotation centre is the client centre: the
+    // remembered upright view's own bars when the view turns back about the same centre at the
+    // same zoom, size and client.
+    void barsOnRotationCentre();
 
     bool m_dirty = false;
     bool m_nowStroking = false;

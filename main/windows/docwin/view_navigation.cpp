@@ -88,9 +88,14 @@ void TDrawWindow::applyZoom(bool alt, sPos centre)
     const float s = paper->GetZoomScale();
     // The point goes to the client's centre, the one the view's centre is read at (and the
     // navigator, a fit and a new window centre on): a shift by half a scroll bar here moved the
-    // view by that much, in canvas pixels, at every step of a zoom and back.
-    const int32_t x = int32_t(float(centre.x) * s - float(clnSize.x) / 2 + 0.5f) + marginSize.x;
-    const int32_t y = int32_t(float(centre.y) * s - float(clnSize.y) / 2 + 0.5f) + marginSize.y;
+    // view by that much, in canvas pixels, at every step of a zoom and back. Rounded down from
+    // the half: a canvas smaller than the client puts the point left of the margin, and cut
+    // toward zero there the view stood a pixel off the one a new window is centred at.
+    const auto bar = [s](int32_t point, int32_t client, int32_t margin) {
+        return int32_t(std::floor(float(point) * s - float(client) / 2 + 0.5f)) + margin;
+    };
+    const int32_t x = bar(centre.x, clnSize.x, marginSize.x);
+    const int32_t y = bar(centre.y, clnSize.y, marginSize.y);
     if (isViewTurned(*paper))
         SetViewRotPoint(*paper, float(centre.x), float(centre.y));
     ScrollBar1.setPosition(x);
@@ -362,6 +367,7 @@ void TDrawWindow::dispatchRotate(float deg, bool first)
     if (deg != 0 && deg != 360) {
         if (first && !isViewTurned(*paper)) {
             const sPos c = canvasPointAtCentre();
+            rememberUprightView(c);
             SetViewRotPoint(*paper, float(c.x), float(c.y));
             tool.SetDisplayCenter(c.x, c.y);
         }
@@ -380,18 +386,34 @@ void TDrawWindow::dispatchRotate(float deg, bool first)
         showScrollBars(false);
 }
 
-namespace {
-
-// Lays the bars out and puts them where the rotation centre is the client centre.
-void barsOnRotationCentre(TDrawWindow &w, TPaper &paper)
+void TDrawWindow::rememberUprightView(const sPos &centre)
 {
-    w.layoutScrollBars();
-    const float s = paper.GetZoomScale();
-    w.ScrollBar1.setPosition(int32_t(s * paper.m_vrX) + w.marginSize.x - w.clnSize.x / 2);
-    w.ScrollBar2.setPosition(int32_t(s * paper.m_vrY) + w.marginSize.y - w.clnSize.y / 2);
+    if (isViewTurned(*paper))
+        return;
+    m_turnedFrom = SUprightView{{ScrollBar1.Position, ScrollBar2.Position},
+                                {float(centre.x), float(centre.y)},
+                                paper->FDisplayFraction,
+                                clnSize,
+                                paper->m_paperSize};
 }
 
-} // namespace
+void TDrawWindow::barsOnRotationCentre()
+{
+    layoutScrollBars();
+    const TFraction &z = paper->FDisplayFraction;
+    const bool same = m_turnedFrom && m_turnedFrom->centre == sFPos{paper->m_vrX, paper->m_vrY} &&
+                      m_turnedFrom->zoom.Numerator == z.Numerator &&
+                      m_turnedFrom->zoom.Denominator == z.Denominator &&
+                      m_turnedFrom->client == clnSize && m_turnedFrom->canvas == paper->m_paperSize;
+    if (same) {
+        ScrollBar1.setPosition(m_turnedFrom->bars.x);
+        ScrollBar2.setPosition(m_turnedFrom->bars.y);
+        return;
+    }
+    const float s = paper->GetZoomScale();
+    ScrollBar1.setPosition(int32_t(s * paper->m_vrX) + marginSize.x - clnSize.x / 2);
+    ScrollBar2.setPosition(int32_t(s * paper->m_vrY) + marginSize.y - clnSize.y / 2);
+}
 
 void TDrawWindow::RotToNormal()
 {
@@ -401,7 +423,7 @@ void TDrawWindow::RotToNormal()
     const sPos c = canvasPointAtCentre();
     SetViewDegree(*paper, 0);
     SetViewRotPoint(*paper, float(c.x), float(c.y));
-    barsOnRotationCentre(*this, *paper);
+    barsOnRotationCentre();
     showScrollBars(true);
     updateViewRect();
     mainForm().toolForm().SetDisplayRotation(0, paper->bVisReverse);
@@ -413,7 +435,7 @@ void TDrawWindow::RevToNomal()
     RefreshFlow(*paper, flowImage.get(), paper->ActiveLayer(), false);
     const sPos c = canvasPointAtCentre();
     SetViewRotPoint(*paper, float(c.x), float(c.y));
-    barsOnRotationCentre(*this, *paper);
+    barsOnRotationCentre();
     updateViewRect();
     mainForm().toolForm().SetDisplayRotation(paper->m_vr, paper->bVisReverse);
     mainForm().outputStatusRot(paper->m_degree);
@@ -426,6 +448,7 @@ void TDrawWindow::dispatchReverse(bool first)
         RevToNomal();
     if (first) {
         const sPos c = canvasPointAtCentre();
+        rememberUprightView(c);
         SetViewRotPoint(*paper, float(c.x), float(c.y));
         tool.SetDisplayCenter(c.x, c.y);
     }

@@ -306,6 +306,8 @@ void TDrawWindow::scrollViewTo(int32_t x, int32_t y)
 {
     if (isViewTurned(*paper))
         return;
+    // Upright again (or still): the view a turn started from is no longer the one to go back to.
+    m_turnedFrom.reset();
     const float s = paper->GetZoomScale();
     const int32_t W = clnSize.x, H = clnSize.y;
     const sSize M = marginSize;

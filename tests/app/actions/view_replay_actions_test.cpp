@@ -2,6 +2,7 @@
 // switches and their tick marks, the replay speed and the replay controls on a playing replay.
 #include "app/actions/family_actions_fixture.h"
 
+#include "document/view/view_geometry.h"
 #include "platform/system/clock.h"
 #include "ui/views/loupe.h"
 #include "windows/docwin/draw_window_widget.h"
@@ -99,6 +100,71 @@ TEST_F(ViewReplayActions, RotationsTurnClockwiseByNegativeAngles)
         EXPECT_EQ(w->paper->m_degree, c.degree) << c.name;
     }
     EXPECT_EQ(eventCount(*w), 0u) << "the view is not recorded";
+}
+
+// A new 800 x 600 document turned and turned back, or mirrored twice, by the menu shows the very
+// view it left, at 100 % and at the zoom that fits it to its window (99.7 %): the same picture,
+// the canvas at the same place, and a point of the window on the same canvas point, which maps
+// back to that point. At the fit zoom the way back moved the view and the pointer by a pixel.
+TEST_F(ViewReplayActions, TurningBackAndMirroringTwicePutBackTheViewItLeft)
+{
+    ASSERT_TRUE(showFrame({1600, 1000}));
+    const struct
+    {
+        const char *what;
+        bool fit;
+        std::vector<const char *> items;
+    } cases[] = {
+        {"turned and back at 100 %", false, {"ActViewRot90", "ActViewRot0"}},
+        {"turned and back at the fit zoom", true, {"ActViewRot90", "ActViewRot0"}},
+        {"mirrored twice at the fit zoom", true, {"ActViewFlipHor", "ActViewFlipHor"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(form->newDocument(800, 600, 72, 0, false, QString::fromLatin1(c.what)));
+        TDrawWindow *w = form->AC();
+        ASSERT_TRUE(w);
+        auto *widget =
+            dynamic_cast<CDrawWindowWidget *>(form->mdiArea().activeSubWindow()->widget());
+        ASSERT_TRUE(widget);
+        QCoreApplication::processEvents();
+        ASSERT_GT(w->clnSize.x, 800);
+        if (c.fit) {
+            ASSERT_TRUE(run("ActViewAtcualPixel"));
+            ASSERT_FALSE(fractionIsOne(w->paper->FDisplayFraction));
+        }
+        // What the screen shows, and where a window point falls on the canvas.
+        const auto shown = [&] {
+            QCoreApplication::processEvents();
+            widget->grab();
+            return widget->surfaceImage().copy();
+        };
+        const sPos point{300, 200};
+        const auto canvasAt = [&] {
+            float x = float(point.x), y = float(point.y);
+            CursorCorrection(*w->paper, w->clnSize.x, w->clnSize.y, x, y);
+            return sFPos{x, y};
+        };
+        const QImage before = shown();
+        const sPos origin = convToViewPos(*w->paper, sPos{0, 0});
+        const sFPos under = canvasAt();
+        for (const char *item : c.items) {
+            ASSERT_TRUE(run(item)) << item;
+            QCoreApplication::processEvents();
+            form->Timer1Timer();
+        }
+        ASSERT_FALSE(isViewTurned(*w->paper));
+        EXPECT_TRUE(shown() == before) << "the picture moved";
+        const sPos back = convToViewPos(*w->paper, sPos{0, 0});
+        EXPECT_EQ(back.x, origin.x);
+        EXPECT_EQ(back.y, origin.y);
+        const sFPos now = canvasAt();
+        EXPECT_EQ(now.x, under.x);
+        EXPECT_EQ(now.y, under.y);
+        const sFPos again = convToViewPos(*w->paper, now);
+        EXPECT_NEAR(again.x, float(point.x), 0.5f);
+        EXPECT_NEAR(again.y, float(point.y), 0.5f);
+    }
 }
 
 TEST_F(ViewReplayActions, ActualSizeOnlyAwayFromItAndNotKeyOnly)

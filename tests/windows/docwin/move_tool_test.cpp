@@ -567,7 +567,7 @@ TEST_F(MoveTool, GradientShiftSnapsAltSetsTheLineOnlyAndAStillClickMarks)
 
 TEST_F(MoveTool, TrimCropsTheBoxItsBandShows)
 {
-    // 1:1, the canvas at client (39, 29): the press is canvas (81, 31).
+    // 1:1, the canvas centred at client (40, 30): the press is canvas (80, 30).
     struct TrimCase
     {
         const char *name;
@@ -577,11 +577,11 @@ TEST_F(MoveTool, TrimCropsTheBoxItsBandShows)
     };
     const TrimCase cases[] = {
         {"inside", "release L 200 150", {}, {80, 90}},
-        {"across the right edge, clipped", "release L 310 130", {}, {159, 70}},
+        {"across the right edge, clipped", "release L 310 130", {}, {160, 70}},
         {"across the right edge with Alt", "release L 310 130 alt", {}, {190, 70}},
         {"aspect key: a square", "release L 200 130", {"key down Shift"}, {80, 80}},
         {"centre key: the press in the middle", "release L 200 130", {"key down Ctrl"},
-         {160, 101}},
+         {160, 100}},
     };
     for (const TrimCase &c : cases) {
         SCOPED_TRACE(c.name);

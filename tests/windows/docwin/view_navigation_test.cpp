@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -152,6 +153,30 @@ TEST_F(ViewNavigation, KeyZoomsInAndOutAgainKeepTheView)
     }
     EXPECT_LE(std::abs(deepRoundTrip[0].x - deepRoundTrip[1].x), 1);
     EXPECT_LE(std::abs(deepRoundTrip[0].y - deepRoundTrip[1].y), 1);
+}
+
+// Back at 1:1 (等倍表示 after zooming in) the picture stands where a new window centres it: with
+// a picture smaller than the window the bar position was cut toward zero, and the view came back
+// a pixel up and to the left.
+TEST_F(ViewNavigation, BackToOneToOneCentresAsANewWindowDoes)
+{
+    const sSize clients[] = {{880, 678}, {881, 679}, {500, 400}};
+    for (const sSize &client : clients) {
+        SCOPED_TRACE(testing::Message() << client.x << "x" << client.y);
+        auto w = makeWindow({800, 600}, 1, client);
+        w->initScrollPos();
+        w->UpdateView(true);
+        const sPos bars{w->ScrollBar1.Position, w->ScrollBar2.Position};
+        const sPos origin = convToViewPos(*w->paper, sPos{0, 0});
+        w->doZoom(true);
+        ASSERT_GT(zoomOf(*w), 1.0f);
+        w->ZoomReset(true);
+        EXPECT_EQ(w->ScrollBar1.Position, bars.x);
+        EXPECT_EQ(w->ScrollBar2.Position, bars.y);
+        const sPos back = convToViewPos(*w->paper, sPos{0, 0});
+        EXPECT_EQ(back.x, origin.x);
+        EXPECT_EQ(back.y, origin.y);
+    }
 }
 
 // The same in a turned or mirrored view: the canvas point under the pointer was taken from the
@@ -323,6 +348,93 @@ TEST_F(ViewNavigation, MirroringTwiceKeepsTheCentre)
     w->dispatchReverse(true);
     EXPECT_FALSE(w->paper->bVisReverse);
     EXPECT_EQ(centreOf(*w), before);
+}
+
+// Turned and turned back, or mirrored twice, about the same centre, the view is the one it left:
+// the same bars, the canvas at the same place and a window point on the same canvas point. The
+// way back worked the bars out again from the centre's whole canvas pixels, and so moved the
+// view a pixel at a zoom that is not a whole number (the fit of a new 800 x 600 window is
+// 598/600), and a pixel at 2:1 each time when the window's half height is odd.
+TEST_F(ViewNavigation, TurningBackAndMirroringTwiceLeaveTheViewAsItWas)
+{
+    struct ZoomCase
+    {
+        TFraction zoom;
+        sSize client;
+        sPos at;
+    };
+    const ZoomCase zooms[] = {{{598, 600}, {880, 678}, {400, 300}},
+                              {{598, 600}, {880, 678}, {640, 470}},
+                              {{3, 2}, {881, 679}, {500, 300}},
+                              {{2, 1}, {880, 678}, {410, 300}},
+                              {{1, 1}, {880, 678}, {400, 300}}};
+    struct TurnCase
+    {
+        const char *name;
+        std::function<void(TDrawWindow &)> turn;
+    };
+    const TurnCase turns[] = {
+        {"turned 90 and back",
+         [](TDrawWindow &w) {
+             w.dispatchRotate(-90, true);
+             w.dispatchRotate(0, true);
+         }},
+        {"turned 30 and on to 360",
+         [](TDrawWindow &w) {
+             w.dispatchRotate(30, true);
+             w.dispatchRotate(360, false);
+         }},
+        {"mirrored twice",
+         [](TDrawWindow &w) {
+             w.dispatchReverse(true);
+             w.dispatchReverse(true);
+         }},
+        {"mirrored, turned, unmirrored, turned back",
+         [](TDrawWindow &w) {
+             w.dispatchReverse(true);
+             w.dispatchRotate(-90, true);
+             w.dispatchReverse(true);
+             w.dispatchRotate(0, true);
+         }},
+    };
+    for (const ZoomCase &z : zooms) {
+        for (const TurnCase &t : turns) {
+            SCOPED_TRACE(testing::Message() << t.name << " at " << z.zoom.Numerator << "/"
+                                            << z.zoom.Denominator << " in " << z.client.x << "x"
+                                            << z.client.y);
+            auto w = makeWindow({800, 600}, 1, z.client);
+            w->changeZoom(z.zoom.Numerator, z.zoom.Denominator, false, &z.at);
+            const sPos bars{w->ScrollBar1.Position, w->ScrollBar2.Position};
+            const sPos origin = convToViewPos(*w->paper, sPos{0, 0});
+            float x = 300, y = 200;
+            CursorCorrection(*w->paper, w->clnSize.x, w->clnSize.y, x, y);
+            t.turn(*w);
+            ASSERT_FALSE(isViewTurned(*w->paper));
+            EXPECT_EQ(w->ScrollBar1.Position, bars.x);
+            EXPECT_EQ(w->ScrollBar2.Position, bars.y);
+            const sPos back = convToViewPos(*w->paper, sPos{0, 0});
+            EXPECT_EQ(back.x, origin.x);
+            EXPECT_EQ(back.y, origin.y);
+            float bx = 300, by = 200;
+            CursorCorrection(*w->paper, w->clnSize.x, w->clnSize.y, bx, by);
+            EXPECT_EQ(bx, x);
+            EXPECT_EQ(by, y);
+        }
+    }
+}
+
+// Moved while turned, the view comes back upright around the centre it was moved to.
+TEST_F(ViewNavigation, TurnedBackAfterAPanCentresWhereThePanLeftIt)
+{
+    auto w = makeWindow({800, 600}, 1, {880, 678});
+    const sPos at{400, 300};
+    w->changeZoom(1, 1, false, &at);
+    w->dispatchRotate(-90, true);
+    w->scrollViewBy(40, 0);
+    const sPos turned = centreOf(*w);
+    ASSERT_NE(turned, at);
+    w->dispatchRotate(0, true);
+    EXPECT_EQ(centreOf(*w), turned);
 }
 
 TEST_F(ViewNavigation, SmoothZoomSwitchReportsOnTheStatusBar)
