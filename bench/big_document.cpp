@@ -22,6 +22,8 @@
 #include "document/view/composition.h"
 #include "filters/commands/filter_replay_rows.h"
 #include "filters/core/pixel_mechanics.h"
+#include "filters/dialogs/dialog_modules.h"
+#include "ui/base/user_interface.h"
 #include "paint/brush/pen_records.h"
 #include "support/recorded_stroke.h"
 
@@ -216,6 +218,24 @@ bool bigPageBuilt()
     return pageSlot() != nullptr;
 }
 
+int32_t fullestLayer(TPaper &p)
+{
+    int32_t best = 1;
+    uint32_t most = 0;
+    for (int32_t i = 1; i < p.getLayerCount(); ++i) {
+        const uint32_t b = p.getLayerData(i)->imageTC->getImageDataBytes();
+        if (b > most)
+            most = b, best = i;
+    }
+    return best;
+}
+
+void activateLayer(TPaper &p, int32_t idx)
+{
+    if (!EventLayerActive(p, p.getActiveFlow(), idx))
+        std::abort();
+}
+
 double residentMiB()
 {
     std::ifstream f("/proc/self/statm");
@@ -252,6 +272,8 @@ int main(int argc, char **argv)
     QApplication qapp(argc, argv);
     initialiseDocument();
     initialiseFilters();
+    initialiseUserInterface();
+    initialiseFilterDialogs();
     initialiseEventReplay();
     installFilterReplayEntries();
     std::vector<std::string> words(argv + 1, argv + argc);

@@ -44,6 +44,11 @@ BigPage &bigPage();
 void closeBigPage();
 bool bigPageBuilt();
 
+// The layer with the most committed blocks: the fullest layer of the page.
+int32_t fullestLayer(TPaper &p);
+// Makes layer idx active as the layer list does (recorded).
+void activateLayer(TPaper &p, int32_t idx);
+
 // Resident memory of this process now, in MiB; the resident size at the program's start.
 double residentMiB();
 double startResidentMiB();

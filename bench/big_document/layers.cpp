@@ -3,6 +3,7 @@
 // a transform (each against its goal: one 60 Hz frame for new and duplicate, two for the undos).
 // Every row records its step as the window does (undo on) and undoes it after.
 #include "big_document/big_page.h"
+#include "big_document/filter_view.h"
 #include "bench_support.h"
 
 #include "core/tiles/block_layer_image.h"
@@ -39,40 +40,6 @@ void undoOnce(TPaper &p)
     int32_t idx = p.ActiveLayer();
     sRect r;
     if (!eventLayerUndo(p, p.getActiveFlow(), idx, r))
-        std::abort();
-}
-
-// The window of the filter commands, headless.
-class BenchFilterView : public IFilterView
-{
-  public:
-    explicit BenchFilterView(TPaper &paper) : m_paper(paper) {}
-    bool canAcceptEditCmd(bool, bool, bool) override { return true; }
-    bool viewRect(sRect &) override { return false; }
-    void setModified(bool modified) override { m_paper.setModified(modified); }
-    void updateToolViews() override {}
-    bool isSmoothZoom() const override { return false; }
-
-  private:
-    TPaper &m_paper;
-};
-
-// The layer with the most committed blocks: the fullest layer of the page.
-int32_t fullestLayer(TPaper &p)
-{
-    int32_t best = 1;
-    uint32_t most = 0;
-    for (int32_t i = 1; i < p.getLayerCount(); ++i) {
-        const uint32_t b = p.getLayerData(i)->imageTC->getImageDataBytes();
-        if (b > most)
-            most = b, best = i;
-    }
-    return best;
-}
-
-void activate(TPaper &p, int32_t idx)
-{
-    if (!EventLayerActive(p, p.getActiveFlow(), idx))
         std::abort();
 }
 
@@ -177,7 +144,7 @@ BigRowResult duplicateRow()
             if (!eventLayerCopy(p, p.getActiveFlow(), idx, true))
                 std::abort();
         },
-        [&] { activate(p, idx); }, [&] { undoOnce(p); });
+        [&] { activateLayer(p, idx); }, [&] { undoOnce(p); });
     char note[96];
     std::snprintf(note, sizeof note, "layer %d, %u MiB of blocks", idx,
                   p.getLayerData(idx)->imageTC->getImageDataBytes() >> 20);
@@ -191,7 +158,7 @@ BigRowResult undoFilterRow()
     BenchFilterView view(p);
     const int32_t idx = fullestLayer(p);
     const double ours = medianSeconds(3, [&] { undoOnce(p); }, [&] {
-        activate(p, idx);
+        activateLayer(p, idx);
         if (!doFilterInvert(&view, *p.getActiveFlow(), idx, true))
             std::abort();
     });
@@ -205,7 +172,7 @@ BigRowResult undoTransformRow()
     TPaper &p = bigPage().paper();
     const int32_t idx = fullestLayer(p);
     const double ours = medianSeconds(3, [&] { undoOnce(p); }, [&] {
-        activate(p, idx);
+        activateLayer(p, idx);
         if (!eventLayerRotate(p, p.getActiveFlow(), idx, 30.0f, true))
             std::abort();
     });
