@@ -2,6 +2,7 @@
 
 #include "platform/codec/codec_file.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -18,43 +19,51 @@ constexpr uint8_t kBlockTag[4] = {'K', 'Z', 'B', '1'};
 constexpr uint64_t kMaxInflateRatio = 1032;
 constexpr uint64_t kInflateSlack = 4096;
 
-// The whole compressed block (header and stream) into `packed`.
-CodecStatus packBlock(const uint8_t *src, uint32_t srcLen, std::vector<uint8_t> &packed)
+// The compressed block (header and stream) of srcLen bytes at src into out, grown to hold it, by
+// compressor c; its length in packedLen.
+CodecStatus packWith(libdeflate_compressor *c, const uint8_t *src, uint32_t srcLen,
+                     std::unique_ptr<uint8_t[]> &out, size_t &outLen, size_t &packedLen)
 {
-    z_stream z{};
-    if (deflateInit(&z, kBlockDeflateLevel) != Z_OK)
-        return CodecStatus::NoMemory;
-    const uLong bound = deflateBound(&z, srcLen);
-    if (bound > UINT32_MAX - kBlockHeaderBytes) {
-        deflateEnd(&z);
+    const size_t bound = libdeflate_zlib_compress_bound(c, srcLen);
+    if (bound > UINT32_MAX - kBlockHeaderBytes)
         return CodecStatus::Range;
-    }
-    try {
-        packed.resize(kBlockHeaderBytes + bound);
-    } catch (const std::bad_alloc &) {
-        deflateEnd(&z);
-        return CodecStatus::NoMemory;
+    const size_t need = kBlockHeaderBytes + bound;
+    if (outLen < need) {
+        out.reset(new (std::nothrow) uint8_t[need]);
+        outLen = out ? need : 0;
+        if (!out)
+            return CodecStatus::NoMemory;
     }
     static const uint8_t none = 0;
-    z.next_in = const_cast<Bytef *>(srcLen != 0 ? src : &none);
-    z.avail_in = srcLen;
-    z.next_out = packed.data() + kBlockHeaderBytes;
-    z.avail_out = uInt(bound);
-    const int result = deflate(&z, Z_FINISH);
-    const uLong streamLen = z.total_out;
-    deflateEnd(&z);
-    if (result != Z_STREAM_END)
+    const size_t streamLen = libdeflate_zlib_compress(c, srcLen != 0 ? src : &none, srcLen,
+                                                      out.get() + kBlockHeaderBytes, bound);
+    if (streamLen == 0)
         return CodecStatus::Compress;
-    if (streamLen > UINT32_MAX - kBlockHeaderBytes)
-        return CodecStatus::Range;
-    packed.resize(kBlockHeaderBytes + streamLen);
-    std::memcpy(packed.data(), kBlockTag, 4);
-    putLE32(packed.data() + 4, srcLen);
-    putLE32(packed.data() + 8, uint32_t(streamLen));
+    std::memcpy(out.get(), kBlockTag, 4);
+    putLE32(out.get() + 4, srcLen);
+    putLE32(out.get() + 8, uint32_t(streamLen));
+    packedLen = kBlockHeaderBytes + streamLen;
     return CodecStatus::Nothing;
 }
 
-CodecStatus writeThrough(const std::vector<uint8_t> &packed, uint8_t *buf, uint32_t bufLen,
+struct CompressorDeleter
+{
+    void operator()(libdeflate_compressor *c) const { libdeflate_free_compressor(c); }
+};
+using Compressor = std::unique_ptr<libdeflate_compressor, CompressorDeleter>;
+
+// The whole compressed block (header and stream) into `packed`, by a compressor of its own.
+CodecStatus packBlock(const uint8_t *src, uint32_t srcLen, std::unique_ptr<uint8_t[]> &packed,
+                      size_t &packedLen)
+{
+    const Compressor c(libdeflate_alloc_compressor(kBlockDeflateLevel));
+    if (!c)
+        return CodecStatus::NoMemory;
+    size_t outLen = 0;
+    return packWith(c.get(), src, srcLen, packed, outLen, packedLen);
+}
+
+CodecStatus writeThrough(std::span<const uint8_t> packed, uint8_t *buf, uint32_t bufLen,
                          CodecCompressIO &io)
 {
     for (size_t done = 0; done < packed.size();) {
@@ -67,7 +76,7 @@ CodecStatus writeThrough(const std::vector<uint8_t> &packed, uint8_t *buf, uint3
     return CodecStatus::Nothing;
 }
 
-CodecStatus storeInto(const std::vector<uint8_t> &packed, uint8_t *&buf, uint32_t &bufLen,
+CodecStatus storeInto(std::span<const uint8_t> packed, uint8_t *&buf, uint32_t &bufLen,
                       CodecCompressIO &io)
 {
     if (packed.size() > bufLen) {
@@ -85,29 +94,9 @@ CodecStatus storeInto(const std::vector<uint8_t> &packed, uint8_t *&buf, uint32_
 
 struct BlockPacker::State
 {
-    z_stream z{};
-    bool ready = false; // z set up (deflateInit done, deflateEnd owed)
+    Compressor c;
     std::unique_ptr<uint8_t[]> out;
     size_t outLen = 0;
-
-    ~State() { drop(); }
-    void drop()
-    {
-        if (ready)
-            deflateEnd(&z);
-        z = z_stream{};
-        ready = false;
-    }
-    // The stream at its start: set up the first time, reset after (the same settings and the same
-    // bytes out as a stream set up anew).
-    bool begin()
-    {
-        if (ready && deflateReset(&z) == Z_OK)
-            return true;
-        drop();
-        ready = deflateInit(&z, kBlockDeflateLevel) == Z_OK;
-        return ready;
-    }
 };
 
 BlockPacker::BlockPacker() = default;
@@ -125,38 +114,15 @@ CodecStatus BlockPacker::pack(const uint8_t *src, uint32_t srcLen,
             return CodecStatus::NoMemory;
     }
     State &st = *m_state;
-    if (!st.begin())
+    if (!st.c)
+        st.c.reset(libdeflate_alloc_compressor(kBlockDeflateLevel));
+    if (!st.c)
         return CodecStatus::NoMemory;
-    z_stream &z = st.z;
-    const uLong bound = deflateBound(&z, srcLen);
-    if (bound > UINT32_MAX - kBlockHeaderBytes)
-        return CodecStatus::Range;
-    const size_t need = kBlockHeaderBytes + bound;
-    if (st.outLen < need) {
-        st.out.reset(new (std::nothrow) uint8_t[need]);
-        st.outLen = st.out ? need : 0;
-        if (!st.out)
-            return CodecStatus::NoMemory;
-    }
-    static const uint8_t none = 0;
-    z.next_in = const_cast<Bytef *>(srcLen != 0 ? src : &none);
-    z.avail_in = srcLen;
-    z.next_out = st.out.get() + kBlockHeaderBytes;
-    z.avail_out = uInt(bound);
-    const int result = deflate(&z, Z_FINISH);
-    const uLong streamLen = z.total_out;
-    if (result != Z_STREAM_END) {
-        // Whatever state deflate was left in is not carried into the next block.
-        st.drop();
-        return CodecStatus::Compress;
-    }
-    if (streamLen > UINT32_MAX - kBlockHeaderBytes)
-        return CodecStatus::Range;
-    std::memcpy(st.out.get(), kBlockTag, 4);
-    putLE32(st.out.get() + 4, srcLen);
-    putLE32(st.out.get() + 8, uint32_t(streamLen));
-    packed = {st.out.get(), kBlockHeaderBytes + streamLen};
-    return CodecStatus::Nothing;
+    size_t n = 0;
+    const CodecStatus s = packWith(st.c.get(), src, srcLen, st.out, st.outLen, n);
+    if (s == CodecStatus::Nothing)
+        packed = {st.out.get(), n};
+    return s;
 }
 
 CodecStatus codecCompress(const uint8_t *src, uint32_t srcLen, uint8_t *&buf, uint32_t &bufLen,
@@ -171,12 +137,14 @@ CodecStatus codecCompress(const uint8_t *src, uint32_t srcLen, uint8_t *&buf, ui
         return CodecStatus::Param;
     if (io.realloc && !buf && bufLen != 0)
         return CodecStatus::Param;
-    std::vector<uint8_t> packed;
-    CodecStatus s = packBlock(src, srcLen, packed);
+    std::unique_ptr<uint8_t[]> block;
+    size_t n = 0;
+    CodecStatus s = packBlock(src, srcLen, block, n);
+    const std::span<const uint8_t> packed(block.get(), n);
     if (s == CodecStatus::Nothing)
         s = io.write ? writeThrough(packed, buf, bufLen, io) : storeInto(packed, buf, bufLen, io);
     if (s == CodecStatus::Nothing)
-        io.count = uint32_t(packed.size());
+        io.count = uint32_t(n);
     return s;
 }
 

@@ -1,5 +1,6 @@
-// Block compression: a memory block packed with zlib into a form of ours that records both of its
-// lengths, and unpacked only when it gives back exactly the expected bytes.
+// Block compression: a memory block packed as a zlib stream into a form of ours that records both of
+// its lengths, and unpacked only when it gives back exactly the expected bytes. libdeflate packs
+// (a whole block is at hand, which is what it is made for); zlib unpacks.
 //
 // A compressed block:
 //    0  4 bytes   the tag "KZB1"
@@ -20,10 +21,10 @@ namespace codec {
 
 inline constexpr uint32_t kBlockHeaderBytes = 12;
 
-// The zlib level blocks are packed at. A document's layers are mostly wide runs of few colours:
-// level 4 packs a print-size page's layers in well over half the time zlib's default level takes,
-// into a file under a tenth larger. Any level unpacks alike, so files of either read the same.
-inline constexpr int kBlockDeflateLevel = 4;
+// The libdeflate level blocks are packed at. A document's layers are mostly wide runs of few
+// colours: level 2 packs a print-size page's layers in half the time zlib's level 4 took, into a
+// slightly smaller file. Any level of either unpacks alike, so every file reads the same.
+inline constexpr int kBlockDeflateLevel = 2;
 
 // Where compressed bytes go. Exactly one of write and realloc is set.
 struct CodecCompressIO
@@ -47,9 +48,9 @@ struct CodecCompressIO
                                         uint32_t &bufLen, CodecCompressIO &io);
 
 // Compresses block after block into the same form as codecCompress, byte for byte, keeping one
-// zlib state and one output buffer between them (the state is reset, not set up anew, for each
-// block): for a writer packing many small blocks, where setting zlib up and taking and clearing
-// its buffers would cost as much as the packing itself. One per thread; not to be shared.
+// compressor and one output buffer between them: for a writer packing many small blocks, where
+// setting a compressor up and taking and clearing its buffers would cost as much as the packing
+// itself. One per thread; not to be shared.
 class BlockPacker
 {
   public:

@@ -22,9 +22,10 @@
 namespace {
 
 const QString kNative = QStringLiteral(KAVRIN_TEST_DATA "/native/sample.qzi");
-// The same document saved when blocks were packed at zlib's default level.
+// The same document saved when blocks were packed by zlib, at its default level and at level 4.
 const QString kNativeDefaultLevel =
     QStringLiteral(KAVRIN_TEST_DATA "/native/sample_default_level.qzi");
+const QString kNativeZlibLevel4 = QStringLiteral(KAVRIN_TEST_DATA "/native/sample_zlib_level4.qzi");
 const QString kLegacyImage = QStringLiteral(KAVRIN_TEST_DATA "/legacy/sample.wpb");
 const QString kLegacyEvents = QStringLiteral(KAVRIN_TEST_DATA "/legacy/sample.wpe");
 
@@ -76,8 +77,8 @@ TEST(NativeImageFile, SampleFileLoadsAndSavesToTheSameBytes)
         QDir().mkpath(QFileInfo(kNative).path());
         ASSERT_TRUE(saveNativeImage(kNative, *d.paper, kQziLayers | kQziMasks | kQziThumbnail));
     }
-    // A file packed at another level reads as the same document: saved again, it is the sample.
-    for (const QString &path : {kNative, kNativeDefaultLevel}) {
+    // A file packed otherwise reads as the same document: saved again, it is the sample.
+    for (const QString &path : {kNative, kNativeDefaultLevel, kNativeZlibLevel4}) {
         SCOPED_TRACE(path.toStdString());
         HeadlessDocument d;
         d.paper->eventMngr().stopRecording();

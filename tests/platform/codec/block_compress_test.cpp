@@ -1,6 +1,7 @@
 #include "platform/codec/block_compress.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -221,4 +222,34 @@ TEST(FastEqualsReference, BlockPackerGivesEachBlockTheBytesOfAFreshStream)
             EXPECT_EQ(packer.pack(nullptr, 3, none), CodecStatus::Param);
             EXPECT_TRUE(none.empty());
         }
+}
+
+// Files written before the packer changed hold zlib's own streams (level 4): their blocks unpack
+// to what was packed, as the packer's do.
+TEST(BlockCompress, BlocksOfZlibStreamsStillUnpack)
+{
+    std::vector<uint8_t> painted(16384);
+    for (size_t i = 0; i < painted.size(); ++i)
+        painted[i] = uint8_t(i / 64 % 5 == 0 ? i : 0x40);
+    uLongf streamLen = compressBound(uLong(painted.size()));
+    std::vector<uint8_t> block(kBlockHeaderBytes + streamLen);
+    ASSERT_EQ(compress2(block.data() + kBlockHeaderBytes, &streamLen, painted.data(),
+                        uLong(painted.size()), 4),
+              Z_OK);
+    block.resize(kBlockHeaderBytes + streamLen);
+    const uint8_t head[8] = {'K', 'Z', 'B', '1', 0, 0x40, 0, 0};
+    std::memcpy(block.data(), head, sizeof head);
+    for (int i = 0; i < 4; ++i)
+        block[8 + size_t(i)] = uint8_t(streamLen >> (8 * i));
+    std::vector<uint8_t> out(painted.size());
+    ASSERT_EQ(unpack(block, out), CodecStatus::Nothing);
+    EXPECT_EQ(out, painted);
+    // And the packer's own stream is one zlib reads.
+    const std::vector<uint8_t> ours = packIntoMemory(painted, 16);
+    uLongf rawLen = uLongf(painted.size());
+    std::vector<uint8_t> raw(painted.size());
+    ASSERT_EQ(uncompress(raw.data(), &rawLen, ours.data() + kBlockHeaderBytes,
+                         uLong(ours.size() - kBlockHeaderBytes)),
+              Z_OK);
+    EXPECT_EQ(raw, painted);
 }
