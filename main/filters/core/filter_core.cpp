@@ -222,7 +222,15 @@ class CBandProgress
                                        QString::fromUtf8(CFlt4Core::kProgressLine).arg(m_name));
         m_refused = !m_window;
         if (m_window)
-            m_window->step(done);
+            m_window->catchUp(done);
+    }
+
+    // The apply's last band is done: the window goes before the refresh that follows.
+    void finish()
+    {
+        if (m_window)
+            m_window->finish();
+        m_window.reset();
     }
 
   private:
@@ -264,6 +272,7 @@ bool CFlt4Core::runInBands(sFlt4Params &params, const void *argp, int32_t args)
         progress.bandDone(y - r.y0, rows, lastMs);
     }
     params.unchanged = unchanged;
+    progress.finish();
     return true;
 }
 
