@@ -85,6 +85,8 @@ struct ProgressLog
 {
     int opened = 0;
     int steps = 0, done = 0;
+    int caughtUp = 0; // the steps shown at once (catchUp)
+    bool finished = false; // told the work is done before it closed
     QString caption, line;
     bool open = false;
 };
@@ -97,7 +99,8 @@ class FakeProgress : public IPaperProgress
         : m_log(log)
     {
         ++m_log.opened;
-        m_log.steps = steps, m_log.done = 0;
+        m_log.steps = steps, m_log.done = 0, m_log.caughtUp = 0;
+        m_log.finished = false;
         m_log.caption = caption, m_log.line = line;
         m_log.open = true;
     }
@@ -108,6 +111,12 @@ class FakeProgress : public IPaperProgress
     void setMessage(const QString &msg) override { m_log.line = msg; }
     void reset(int steps) override { m_log.steps = steps, m_log.done = 0; }
     void step(int count) override { m_log.done += count; }
+    void catchUp(int count) override
+    {
+        m_log.done += count;
+        m_log.caughtUp += count;
+    }
+    void finish() override { m_log.finished = true; }
 
   private:
     ProgressLog &m_log;

@@ -90,6 +90,7 @@ class CProgressWindow : public IPaperProgress
     }
     ~CProgressWindow() override
     {
+        finish();
         delete m_dlg.data();
         if (g_mainForm)
             g_mainForm->endFileWork();
@@ -104,6 +105,16 @@ class CProgressWindow : public IPaperProgress
     void setMessage(const QString &msg) override { setMsg1(m_dlg.data(), msg); }
     void reset(int steps) override { ::reset(m_dlg.data(), steps, 0); }
     void step(int count) override { incStep(m_dlg.data(), count); }
+    void catchUp(int count) override
+    {
+        if (m_dlg)
+            m_dlg->catchUp(count);
+    }
+    void finish() override
+    {
+        if (m_dlg)
+            m_dlg->finish();
+    }
 
   private:
     QPointer<TProgressDlg> m_dlg;

@@ -120,6 +120,13 @@ class IPaperProgress
     // Starts over with steps steps, at 0.
     virtual void reset(int steps) = 0;
     virtual void step(int count) = 0;
+    // count steps on, shown at once: work that opens the window only once it looks long brings
+    // it up to what is already done (its next step may be a good part of a second away). By
+    // default a step.
+    virtual void catchUp(int count) { step(count); }
+    // The work is done and the window about to close: what it covered is shown again at once,
+    // even if the work's last part holds the event loop a while. By default nothing.
+    virtual void finish() {}
 };
 
 // The progress window's line while a file's part what is saved or loaded; nothing without a

@@ -1355,16 +1355,20 @@ sRect rectCoveringBoth(const sRect &a, const sRect &b)
 namespace {
 
 // The rows of region, in bands on the work threads for the fast form: every pass reads one
-// canvas and writes the other, so its rows are independent.
-template <class Rows> void passRows(eWalk walk, const sRect &region, Rows rows)
+// canvas and writes the other, so its rows are independent. Reports region's pixels to
+// progress as they are done.
+template <class Rows>
+void passRows(eWalk walk, const sRect &region, Rows rows, CFilterProgress *progress = nullptr)
 {
     if (walk == eWalk::Plain || region.y1 - region.y0 <= 1) {
         rows(region);
+        progressAdvance(progress, pixelsOf(region));
         return;
     }
-    parallelRanges(region.y1 - region.y0, 8, [&](int32_t r0, int32_t r1) {
-        rows(sRect{region.x0, region.y0 + r0, region.x1, region.y0 + r1});
-    });
+    parallelRangesReporting(progress, region.y1 - region.y0, 8, int64_t(region.x1 - region.x0),
+                            [&](int32_t r0, int32_t r1) {
+                                rows(sRect{region.x0, region.y0 + r0, region.x1, region.y0 + r1});
+                            });
 }
 
 // Both canvases start as the flow's pixels; the copies are split into bands too. The fast form
@@ -1475,10 +1479,18 @@ bool runPairPasses(sFlt4Params &p, const std::vector<PairPositions> &passes, boo
         flowAround(p, b, area, passes[0].region);
     const TMTC *src = flowIsLayerSized ? p.flowTC : &a;
     TMTC *dst = &b, *spare = &a;
+    // The passes' rows and the put's, in pixels.
+    int64_t work = pixelsOf(p.dstRect);
+    for (const PairPositions &pos : passes)
+        work += pixelsOf(pos.region);
+    progressPlan(p.progress, work);
     for (const PairPositions &pos : passes) {
-        passRows(eWalk::Fast, pos.region, [&](const sRect &band) {
-            pairPassRows(*src, *dst, pos, band, p.layerPrt ? p.flowTC : nullptr, saturating);
-        });
+        passRows(
+            eWalk::Fast, pos.region,
+            [&](const sRect &band) {
+                pairPassRows(*src, *dst, pos, band, p.layerPrt ? p.flowTC : nullptr, saturating);
+            },
+            p.progress);
         src = dst;
         std::swap(dst, spare);
     }
@@ -1523,23 +1535,39 @@ bool motionBlur(sFlt4Params &p, const void *argp, int32_t args, eWalk walk)
     TMTC a, b;
     if (!flowCopies(walk, p, a, b, grownRegion(p.dstRect, 2 * farX + 4, 2 * farY + 4, w, h)))
         return false;
+    const auto passRegion = [&](float hl) {
+        const int32_t dx = floatToFix(float(hl * std::cos(theta)));
+        const int32_t dy = floatToFix(float(hl * std::sin(theta)));
+        return grownRegion(p.dstRect, fixReach(dx), fixReach(dy), w, h);
+    };
+    // The passes' rows (the sampling pass's and, for the plain method, its copy's) and the put's.
+    int64_t work = pixelsOf(p.dstRect);
+    for (const float hl : lengths)
+        work += pixelsOf(passRegion(hl)) * (method == 0 ? 2 : 1);
+    progressPlan(p.progress, work);
     TMTC *src = &a, *dst = &b;
     for (const float hl : lengths) {
         const int32_t dx = floatToFix(float(hl * std::cos(theta)));
         const int32_t dy = floatToFix(float(hl * std::sin(theta)));
-        const sRect region = grownRegion(p.dstRect, fixReach(dx), fixReach(dy), w, h);
+        const sRect region = passRegion(hl);
         if (method == 0) {
             // The pass samples the previous result and writes an intermediate canvas that is
             // then copied back into the sampled one.
-            passRows(walk, region, [&](const sRect &band) {
-                motionPassArea(*src, *dst, band, dx, dy, p.layerPrt);
-            });
-            passRows(walk, region,
-                     [&](const sRect &band) { src->copyArea(*dst, band.p0(), rectToBox(band)); });
+            passRows(
+                walk, region,
+                [&](const sRect &band) { motionPassArea(*src, *dst, band, dx, dy, p.layerPrt); },
+                p.progress);
+            passRows(
+                walk, region,
+                [&](const sRect &band) { src->copyArea(*dst, band.p0(), rectToBox(band)); },
+                p.progress);
         } else {
-            passRows(walk, region, [&](const sRect &band) {
-                motionPassPair(*src, *dst, band, dx, dy, p.layerPrt, method == 2);
-            });
+            passRows(
+                walk, region,
+                [&](const sRect &band) {
+                    motionPassPair(*src, *dst, band, dx, dy, p.layerPrt, method == 2);
+                },
+                p.progress);
             std::swap(src, dst);
         }
     }

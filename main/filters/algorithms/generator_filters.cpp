@@ -146,6 +146,9 @@ bool cloudsFast(sFlt4Params &p, uint32_t colour1, uint32_t colour2, uint32_t see
     TPlasma plasma;
     plasma.bandSteps = true;
     plasma.needRows(p.dstRect.y0 - mr.y0, p.dstRect.y1 - mr.y0);
+    // The noise's draws, then the put's pixels.
+    plasma.progress = p.progress;
+    plasma.progressAfter = pixelsOf(p.dstRect);
     if (!plasma.Generate(mr.x1 - mr.x0, mr.y1 - mr.y0, seed, float(contrast / 256.0L)))
         return false;
     // The colour depends on the noise byte alone.
@@ -208,6 +211,8 @@ bool plasmaFilter(sFlt4Params &p, const void *argp, int32_t args, eWalk walk)
     if (walk == eWalk::Fast) {
         plasma.bandSteps = true;
         plasma.needRows(p.dstRect.y0 - mr.y0, p.dstRect.y1 - mr.y0);
+        plasma.progress = p.progress;
+        plasma.progressAfter = pixelsOf(p.dstRect);
     }
     if (!plasma.Generate(mr.x1 - mr.x0, mr.y1 - mr.y0, seed, float(contrast / 256.0L)))
         return false;
@@ -369,7 +374,8 @@ namespace {
 // The value-weighted passes of rocksTexture in bands of rows; the same integer sums over the
 // same taps (their order is free), so the same bytes.
 void valueWeightedPassBands(const std::vector<uint8_t> &src, std::vector<uint8_t> &dst, int32_t w,
-                            int32_t h, const std::vector<int32_t> &kernel, int32_t radius, bool down)
+                            int32_t h, const std::vector<int32_t> &kernel, int32_t radius, bool down,
+                            CFilterProgress *progress)
 {
     const int32_t n = down ? h : w;
     const int32_t centre = n / 2;
@@ -377,7 +383,7 @@ void valueWeightedPassBands(const std::vector<uint8_t> &src, std::vector<uint8_t
     std::vector<uint64_t> k(size_t(2 * radius + 1));
     for (int32_t t = -radius; t <= radius; ++t)
         k[size_t(t + radius)] = uint32_t(kernel[size_t(posMod(centre + t, n))]);
-    parallelRanges(h, std::max<int32_t>(1, 4096 / std::max(w, 1)), [&](int32_t y0, int32_t y1) {
+    parallelRangesReporting(progress, h, std::max<int32_t>(1, 4096 / std::max(w, 1)), w, [&](int32_t y0, int32_t y1) {
         std::vector<uint64_t> num(static_cast<size_t>(w)), den(static_cast<size_t>(w));
         std::vector<int32_t> across(down ? 0 : size_t(w) + size_t(2 * radius));
         if (!down)
@@ -421,19 +427,22 @@ void valueWeightedPassBands(const std::vector<uint8_t> &src, std::vector<uint8_t
 // addCloudOctave in bands of accumulator rows: each row is the same long double expression of
 // the same grid rows and weights, whichever thread makes it.
 void addCloudOctaveBands(std::span<uint8_t> acc, int32_t tw, int32_t th,
-                         std::span<const uint8_t> grid, int32_t sw, int32_t sh, long double f)
+                         std::span<const uint8_t> grid, int32_t sw, int32_t sh, long double f,
+                         CFilterProgress *progress)
 {
     const int32_t stepX = octaveStep(sw, tw), stepY = octaveStep(sh, th);
     const SCloudColumns cols = cloudOctaveColumns(tw, sw, stepX);
-    parallelRanges(th, std::max<int32_t>(1, 4096 / tw), [&](int32_t y0, int32_t y1) {
+    parallelRangesReporting(progress, th, std::max<int32_t>(1, 4096 / tw), tw, [&](int32_t y0, int32_t y1) {
         addCloudOctaveRows(acc, tw, grid, sw, sh, stepY, f, cols, y0, y1);
     });
 }
 
 // The tileable texture: six octaves of seeded grids added up, then the value-weighted Gaussian
-// down and across. Empty when the kernels cannot be had.
+// down and across. Empty when the kernels cannot be had. The fast form reports the texture's
+// bytes of each octave and pass to progress.
+constexpr int64_t kRocksTextureWalks = 8;
 std::vector<uint8_t> rocksTexture(uint32_t seed, int32_t tw, int32_t th, int32_t contrast,
-                                  int32_t softness, bool fast)
+                                  int32_t softness, bool fast, CFilterProgress *progress)
 {
     const size_t area = size_t(tw) * size_t(th);
     SRand rand;
@@ -447,7 +456,10 @@ std::vector<uint8_t> rocksTexture(uint32_t seed, int32_t tw, int32_t th, int32_t
         for (uint8_t &g : grid)
             g = uint8_t(randNext(rand));
         const long double f = i < 5 ? k * contrast / kAmp[i] : 1.0L / 8;
-        (fast ? addCloudOctaveBands : addCloudOctave)(acc, tw, th, grid, sw, sh, f);
+        if (fast)
+            addCloudOctaveBands(acc, tw, th, grid, sw, sh, f, progress);
+        else
+            addCloudOctave(acc, tw, th, grid, sw, sh, f);
     }
 
     std::vector<int32_t> hk(static_cast<size_t>(tw)), vk(static_cast<size_t>(th));
@@ -455,9 +467,13 @@ std::vector<uint8_t> rocksTexture(uint32_t seed, int32_t tw, int32_t th, int32_t
     if (!makeGaussKernels(hk, vk, tw, 1.5, th, rx, ry))
         return {};
     std::vector<uint8_t> columns(area), texture(area);
-    const auto pass = fast ? valueWeightedPassBands : valueWeightedPass;
-    pass(acc, columns, tw, th, vk, ry, true);
-    pass(columns, texture, tw, th, hk, rx, false);
+    if (fast) {
+        valueWeightedPassBands(acc, columns, tw, th, vk, ry, true, progress);
+        valueWeightedPassBands(columns, texture, tw, th, hk, rx, false, progress);
+    } else {
+        valueWeightedPass(acc, columns, tw, th, vk, ry, true);
+        valueWeightedPass(columns, texture, tw, th, hk, rx, false);
+    }
     return texture;
 }
 
@@ -521,8 +537,10 @@ bool cloudsRocksFilter(sFlt4Params &p, const void *argp, int32_t args, eWalk wal
     }
     const int32_t tw = std::min(tileW, p.layerTC->width()), th = std::min(tileH, p.layerTC->height());
     const bool fast = walk == eWalk::Fast;
+    if (fast) // the texture's walks, then the put's pixels
+        progressPlan(p.progress, kRocksTextureWalks * tw * th + pixelsOf(p.dstRect));
     const std::vector<uint8_t> texture =
-        rocksTexture(uint32_t(rec.data2.all), tw, th, contrast, softness, fast);
+        rocksTexture(uint32_t(rec.data2.all), tw, th, contrast, softness, fast, p.progress);
     if (texture.empty())
         return false;
 

@@ -175,7 +175,7 @@ struct SBandDraws
 
 template <size_t N, class Step>
 void plasmaInBands(const SPlasmaLevel &l, SRand &rand, uint32_t perCell, const std::vector<int32_t> *only,
-             Step step)
+             CFilterProgress *progress, Step step)
 {
     const int32_t rows = l.size.y / l.s, cols = l.size.x / l.s;
     if (rows <= 0 || cols <= 0)
@@ -186,15 +186,16 @@ void plasmaInBands(const SPlasmaLevel &l, SRand &rand, uint32_t perCell, const s
     const int32_t grain = int32_t(std::max<uint64_t>(1, 8192 / perRow));
     const uint32_t val0 = rand.val;
     const uint32_t min = uint32_t(rand.range.min), span = uint32_t(rand.range.max) - min;
+    // A report counts the draws of the cell rows done.
     if (!only) {
-        parallelRanges(rows, grain, [&](int32_t j0, int32_t j1) {
+        parallelRangesReporting(progress, rows, grain, int64_t(perRow), [&](int32_t j0, int32_t j1) {
             SBandDraws r{randSkip(val0, perRow * uint64_t(j0)), min, span};
             step(r, j0, j1);
         });
     } else {
         // Only the listed cell rows (ascending): the generator restarts at each gap.
         const std::vector<int32_t> &list = *only;
-        parallelRanges(int32_t(list.size()), grain, [&](int32_t i0, int32_t i1) {
+        parallelRangesReporting(progress, int32_t(list.size()), grain, int64_t(perRow), [&](int32_t i0, int32_t i1) {
             SBandDraws r{0, min, span};
             for (int32_t i = i0; i < i1;) {
                 int32_t k = i + 1;
@@ -229,17 +230,17 @@ void edgesBand(const SPlasmaLevel &l, SBandDraws &r, const Channels<N> &ch, int3
 
 template <size_t N>
 void centresBands(const SPlasmaLevel &l, SRand &rand, const Channels<N> &ch,
-                  const std::vector<int32_t> *only)
+                  const std::vector<int32_t> *only, CFilterProgress *progress)
 {
-    plasmaInBands<N>(l, rand, N, only,
+    plasmaInBands<N>(l, rand, N, only, progress,
                [&](SBandDraws &r, int32_t j0, int32_t j1) { centresBand<N>(l, r, ch, j0, j1); });
 }
 
 template <size_t N>
 void edgesBands(const SPlasmaLevel &l, SRand &rand, const Channels<N> &ch,
-                const std::vector<int32_t> *only)
+                const std::vector<int32_t> *only, CFilterProgress *progress)
 {
-    plasmaInBands<N>(l, rand, 2 * N, only,
+    plasmaInBands<N>(l, rand, 2 * N, only, progress,
                [&](SBandDraws &r, int32_t j0, int32_t j1) { edgesBand<N>(l, r, ch, j0, j1); });
 }
 
@@ -360,7 +361,7 @@ void TPlasma::StepCentres()
     if (plainSteps)
         centresPlain<1>(l, FRand, {&FChannel1});
     else if (bandSteps)
-        centresBands<1>(l, FRand, {&FChannel1}, FCells ? &FCells->centres : nullptr);
+        centresBands<1>(l, FRand, {&FChannel1}, FCells ? &FCells->centres : nullptr, progress);
     else
         centresRows<1>(l, FRand, {&FChannel1});
 }
@@ -371,7 +372,7 @@ void TPlasma::StepEdges()
     if (plainSteps)
         edgesPlain<1>(l, FRand, {&FChannel1});
     else if (bandSteps)
-        edgesBands<1>(l, FRand, {&FChannel1}, FCells ? &FCells->edges : nullptr);
+        edgesBands<1>(l, FRand, {&FChannel1}, FCells ? &FCells->edges : nullptr, progress);
     else
         edgesRows<1>(l, FRand, {&FChannel1});
 }
@@ -382,6 +383,8 @@ bool TPlasma::Generate(int32_t AWidth, int32_t AHeight, uint32_t Seed, float Ran
         return false;
     if (!Setup(AWidth, AHeight, RandValue, Seed))
         return false;
+    if (bandSteps && !plainSteps)
+        progressPlan(progress, bandDraws() + progressAfter);
     const bool someRows = !FLevelCells.empty();
     const long double root2 = std::sqrt(2.0L);
     for (size_t level = 0;; ++level) {
@@ -399,6 +402,28 @@ bool TPlasma::Generate(int32_t AWidth, int32_t AHeight, uint32_t Seed, float Ran
     }
     FCells = nullptr;
     return true;
+}
+
+int64_t TPlasma::bandDraws() const
+{
+    const bool someRows = !FLevelCells.empty();
+    const int64_t n = channelCount();
+    int64_t draws = 0;
+    int32_t skip = FSkip;
+    for (size_t level = 0;; ++level) {
+        skip /= 2;
+        if (skip == 0)
+            break;
+        const int64_t rows = FSize.y / skip, cols = FSize.x / skip;
+        if (rows > 0 && cols > 0) {
+            const int64_t centres = someRows ? int64_t(FLevelCells[level].centres.size()) : rows;
+            const int64_t edges = someRows ? int64_t(FLevelCells[level].edges.size()) : rows;
+            draws += cols * n * (centres + 2 * edges);
+        }
+        if (skip <= 2)
+            break;
+    }
+    return draws;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -426,7 +451,7 @@ void TPlasma3::StepCentres()
     if (plainSteps)
         centresPlain<3>(l, FRand, ch);
     else if (bandSteps)
-        centresBands<3>(l, FRand, ch, FCells ? &FCells->centres : nullptr);
+        centresBands<3>(l, FRand, ch, FCells ? &FCells->centres : nullptr, progress);
     else
         centresRows<3>(l, FRand, ch);
 }
@@ -438,7 +463,7 @@ void TPlasma3::StepEdges()
     if (plainSteps)
         edgesPlain<3>(l, FRand, ch);
     else if (bandSteps)
-        edgesBands<3>(l, FRand, ch, FCells ? &FCells->edges : nullptr);
+        edgesBands<3>(l, FRand, ch, FCells ? &FCells->edges : nullptr, progress);
     else
         edgesRows<3>(l, FRand, ch);
 }

@@ -8,6 +8,7 @@
 #include "core/base/geometry.h"
 #include "core/base/numeric.h"
 #include "core/image/channel.h"
+#include "filters/core/filter_progress.h"
 
 #include <cstdint>
 #include <limits>
@@ -42,6 +43,10 @@ class TPlasma
     // With bandSteps: only rows y0 .. y1 - 1 of the channel need be as the whole walk makes them
     // (a preview's part); the others are left undefined. All rows by default.
     void needRows(int32_t y0, int32_t y1) { FRow0 = y0, FRow1 = y1; }
+    // With bandSteps: where the steps report their draws as they are done. Generate plans their
+    // count and progressAfter more, the units the caller reports once the noise is made.
+    CFilterProgress *progress = nullptr;
+    int64_t progressAfter = 0;
 
   protected:
     virtual void StepCentres();
@@ -55,6 +60,9 @@ class TPlasma
     void planRows();
     // The amplitude of the current level: the generator restarts from the seed within it.
     void restartRand(long double amplitude);
+    // The channels each point draws for, and the draws the band steps of all levels make.
+    virtual int32_t channelCount() const { return 1; }
+    int64_t bandDraws() const;
 
     TChannel FChannel1;
     SRand FRand;
@@ -83,6 +91,7 @@ class TPlasma3 : public TPlasma
     void StepCentres() override;
     void StepEdges() override;
     bool Setup(int32_t AWidth, int32_t AHeight, float RandValue, uint32_t Seed) override;
+    int32_t channelCount() const override { return 3; }
 
     TChannel FChannel2;
     TChannel FChannel3;

@@ -621,6 +621,12 @@ bool fltColorHalftone(sFlt4Params &p, const void *argp, int32_t args)
     // chunk's worth of room (nearly a megabyte) made and freed at each run would cost it more
     // than its dots.
     std::vector<SHalftoneDot> dots;
+    // The progress: the spiral's places of the three inks (a leg's at its end), then the put's
+    // pixels.
+    int64_t places = 0;
+    for (int64_t leg = 0; leg <= legs; ++leg)
+        places += leg / 2 + 1;
+    progressPlan(p.progress, 3 * places + pixelsOf(dr));
     for (int k = 0; k < 3; ++k) {
         const int32_t angle = degrees[k] < 0 ? degrees[k] + 90 : degrees[k];
         float stepX[4], stepY[4];
@@ -664,6 +670,7 @@ bool fltColorHalftone(sFlt4Params &p, const void *argp, int32_t args)
                 cx += stepX[q];
                 cy += stepY[q];
             }
+            progressAdvance(p.progress, leg / 2 + 1);
         }
     }
     inkDots(dots, *p.flowTC, canvas, dr, r);

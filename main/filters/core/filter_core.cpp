@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <thread>
 
 // ---------------------------------------------------------------------------------------------
 // Selection weights and the check
@@ -166,9 +167,13 @@ bool CFlt4Core::run(sFlt4Params &params, const void *argp, int32_t args, const s
 {
     if (!buildFlt4Params(params, viewRect))
         return false;
-    if (FBanded && !viewRect)
+    if (viewRect)
+        return fnFilter(params, argp, args);
+    if (FBanded)
         return runInBands(params, argp, args);
-    return fnFilter(params, argp, args);
+    if (FBandName.isEmpty())
+        return fnFilter(params, argp, args);
+    return runReporting(params, argp, args);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -222,7 +227,15 @@ class CBandProgress
                                        QString::fromUtf8(CFlt4Core::kProgressLine).arg(m_name));
         m_refused = !m_window;
         if (m_window)
-            m_window->step(done);
+            m_window->catchUp(done);
+    }
+
+    // The apply's last band is done: the window goes before the refresh that follows.
+    void finish()
+    {
+        if (m_window)
+            m_window->finish();
+        m_window.reset();
     }
 
   private:
@@ -264,7 +277,105 @@ bool CFlt4Core::runInBands(sFlt4Params &params, const void *argp, int32_t args)
         progress.bandDone(y - r.y0, rows, lastMs);
     }
     params.unchanged = unchanged;
+    progress.finish();
     return true;
+}
+
+namespace {
+
+// The progress of an apply that runs whole, from the pixel function's own reports: nothing while
+// the run looks short; once the time spent and what the pace so far says the rest will take pass
+// kProgressAfterMs, the host's progress window (of at most kRunSteps steps), showing at once what
+// is done, then stepped as reports come.
+class CRunProgress final : public CFilterProgress
+{
+  public:
+    static constexpr int64_t kRunSteps = 1000;
+
+    CRunProgress(IFilterHost &host, const QString &name, int64_t units)
+        : m_host(host), m_name(name), m_total(std::max<int64_t>(units, 1)),
+          m_thread(std::this_thread::get_id()), m_start(timeGetTime())
+    {
+    }
+
+    void plan(int64_t units) override
+    {
+        if (std::this_thread::get_id() != m_thread)
+            return;
+        m_total = std::max<int64_t>(units, 1);
+        m_done = std::min(m_done, m_total);
+    }
+
+    void advance(int64_t units) override
+    {
+        if (std::this_thread::get_id() != m_thread || units <= 0)
+            return;
+        m_done = std::min(m_total, m_done + units);
+        if (m_window) {
+            stepTo(m_done);
+            return;
+        }
+        if (m_refused || m_done >= m_total)
+            return;
+        const int64_t spent = int64_t(timeGetTime() - m_start);
+        const int64_t rest = spent * (m_total - m_done) / m_done;
+        if (spent + rest <= CFlt4Core::kProgressAfterMs)
+            return;
+        m_steps = int32_t(std::min(m_total, kRunSteps));
+        m_window = m_host.openProgress(m_steps, QString::fromUtf8(CFlt4Core::kProgressCaption),
+                                       QString::fromUtf8(CFlt4Core::kProgressLine).arg(m_name));
+        m_refused = !m_window;
+        if (m_window)
+            stepTo(m_done, true);
+    }
+
+    // The run is over: a window that opened shows its end, then goes before the refresh that
+    // follows.
+    void finish()
+    {
+        if (!m_window)
+            return;
+        stepTo(m_total);
+        m_window->finish();
+        m_window.reset();
+    }
+
+  private:
+    void stepTo(int64_t done, bool atOnce = false)
+    {
+        const int32_t to = int32_t(done * m_steps / m_total);
+        if (to > m_shown) {
+            if (atOnce)
+                m_window->catchUp(to - m_shown);
+            else
+                m_window->step(to - m_shown);
+            m_shown = to;
+        }
+    }
+
+    IFilterHost &m_host;
+    QString m_name;
+    int64_t m_total;
+    int64_t m_done = 0;
+    std::thread::id m_thread;
+    uint32_t m_start;
+    std::unique_ptr<IPaperProgress> m_window;
+    int32_t m_steps = 1, m_shown = 0;
+    bool m_refused = false; // the host shows none: not asked again
+};
+
+} // namespace
+
+bool CFlt4Core::runReporting(sFlt4Params &params, const void *argp, int32_t args)
+{
+    const sRect &r = params.dstRect;
+    CRunProgress progress(*FHost, FBandName, int64_t(r.x1 - r.x0) * (r.y1 - r.y0));
+    params.progress = &progress;
+    const bool ok = fnFilter(params, argp, args);
+    params.progress = nullptr;
+    if (ok)
+        progress.finish();
+    return ok;
 }
 
 bool CFlt4Core::Filter(const void *argp, int32_t args, const sRect *viewRect)

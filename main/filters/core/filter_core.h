@@ -23,6 +23,7 @@
 #include "core/pixel/blend_modes.h"
 #include "document/events/filter_records.h"
 #include "filters/core/filter_host.h"
+#include "filters/core/filter_progress.h"
 
 #include <QString>
 
@@ -61,6 +62,9 @@ struct sFlt4Params
     sRect dstRect;                        // the pixels to write, inside maskRect
     fptrEffectMaskOnLayer fnEffectMask = nullptr;
     bool unchanged = false;               // set by the function: nothing was changed
+    // Where a long apply over the whole effect rectangle reports how far it has come (see
+    // CFilterProgress); nullptr for previews, bands and replays.
+    CFilterProgress *progress = nullptr;
     // The weight of layer pixel (x, y).
     int32_t maskWeight(int32_t x, int32_t y) const { return fnEffectMask(maskData, &layerPos, x, y); }
 };
@@ -131,7 +135,9 @@ class CFlt4Core
     // filter by name) and advances band by band. Only for a pixel function that writes on any
     // part of the effect rectangle what it writes there on the whole, reads no pixel that
     // another part wrote, and changes nothing on a part only where it changes nothing on the
-    // whole (appliesInBands). A band holds at most maxBandRows rows.
+    // whole (appliesInBands). A band holds at most maxBandRows rows. With bands off but a name
+    // given, the apply runs whole and the pixel function's own reports (sFlt4Params::progress)
+    // open the same window once the run looks long.
     void setBandedApply(bool on, const QString &name = {}, int32_t maxBandRows = INT32_MAX)
     {
         FBanded = on;
@@ -189,6 +195,9 @@ class CFlt4Core
     // The pixel function over params' destination band by band (see setBandedApply); a band it
     // refuses ends the run with false, the rows written so far restored from the backup.
     bool runInBands(sFlt4Params &params, const void *argp, int32_t args);
+    // The pixel function over params' whole destination at once, with the progress window
+    // driven by the function's own reports (params.progress).
+    bool runReporting(sFlt4Params &params, const void *argp, int32_t args);
     // The apply shared by the overloads: push(this) records the event.
     template <class Push> bool apply(const void *argp, int32_t args, Push push);
 

@@ -10,6 +10,7 @@
 #include "core/tiles/block_layer_image.h"
 #include "core/tiles/work_threads.h"
 #include "filters/core/filter_core.h"
+#include "filters/core/filter_progress.h"
 #include "paint/render/stroke_base_puts.h"
 
 #include <algorithm>
@@ -225,8 +226,15 @@ inline bool commitDstBlocks(sFlt4Params &p)
     return true;
 }
 
+// The pixels of r (none when it is empty): the unit in which the walks report their progress.
+inline int64_t pixelsOf(const sRect &r)
+{
+    return r.x1 > r.x0 && r.y1 > r.y0 ? int64_t(r.x1 - r.x0) * (r.y1 - r.y0) : 0;
+}
+
 // walk(band) for bands of whole block rows of dstRect on the work threads (band a copy of p with
-// the band's rows as dstRect), once the blocks are committed.
+// the band's rows as dstRect), once the blocks are committed; the bands' pixels reported to
+// p.progress as they are done.
 template <class Walk> bool walkDstBands(sFlt4Params &p, Walk walk)
 {
     constexpr int32_t kUnit = CBlockVMTC::kUnit;
@@ -237,13 +245,19 @@ template <class Walk> bool walkDstBands(sFlt4Params &p, Walk walk)
         return false;
     const int32_t first = r.y0 / kUnit, last = (r.y1 - 1) / kUnit;
     std::atomic<bool> ok{true};
-    parallelRanges(last - first + 1, 1, [&](int32_t b0, int32_t b1) {
-        sFlt4Params band = p;
-        band.dstRect.y0 = std::max(r.y0, (first + b0) * kUnit);
-        band.dstRect.y1 = std::min(r.y1, (first + b1) * kUnit);
-        if (!walk(band))
-            ok = false;
-    });
+    const auto rows = [&](int32_t b0, int32_t b1) {
+        return sRect{r.x0, std::max(r.y0, (first + b0) * kUnit), r.x1, std::min(r.y1, (first + b1) * kUnit)};
+    };
+    parallelRangesReporting(
+        p.progress, last - first + 1, 1,
+        [&](int32_t b0, int32_t b1) {
+            sFlt4Params band = p;
+            band.progress = nullptr; // the bands are on the work threads
+            band.dstRect = rows(b0, b1);
+            if (!walk(band))
+                ok = false;
+        },
+        [&](int32_t b0, int32_t b1) { return pixelsOf(rows(b0, b1)); });
     return ok;
 }
 

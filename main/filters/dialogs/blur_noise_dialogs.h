@@ -85,6 +85,8 @@ class TFormMedian4 : public TFilterRecordForm<TFormFilterPreview, sFltObj2, kFlt
     void ReadCurParam() override;
     void SetupControls() override;
     uint8_t ControlChanged(QObject *Sender) override;
+    // The median reads the backup alone: a large view previews in slices.
+    bool SlicedPreview() const override { return true; }
     SNumField FieldL;
 
   protected:

@@ -149,14 +149,41 @@ bool TProgressDlg::start(QWidget *owner, int stp, int val)
     return true;
 }
 
-int TProgressDlg::setStep(int v)
+void TProgressDlg::setValue(int v)
 {
     value = v;
     percent = int(int64_t(v) * 100 / steps);
     if (percent > 99)
         percent = 100;
+}
+
+int TProgressDlg::setStep(int v)
+{
+    setValue(v);
     repaintNow();
     return percent;
+}
+
+int TProgressDlg::catchUp(int d)
+{
+    setValue(value + d);
+    repaintNow(true);
+    return percent;
+}
+
+void TProgressDlg::finish()
+{
+    if (!isVisible())
+        return;
+    const QRect covered = frameGeometry();
+    hide();
+    QWidget *under = ownerForm ? ownerForm->window() : nullptr;
+    if (!under || !under->isVisible())
+        return;
+    const QRect r = QRect(under->mapFromGlobal(covered.topLeft()), covered.size()) & under->rect();
+    if (!r.isEmpty())
+        under->repaint(r);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 int TProgressDlg::getPercent() const

@@ -8,6 +8,7 @@
 #include "ui/forms/base_forms.h"
 #include "ui/graphics/memory_graphic.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -34,6 +35,13 @@ class TProgressDlg : public TBaseForm
     // value := v; percentage v * 100 div steps, 100 above 99; shown at once.
     int setStep(int v);
     int incStep(int d) { return setStep(value + d); }
+    // incStep, painted now whatever the interval: work that opens the window late catches up
+    // with what it has already done, and its next step may be a good part of a second away.
+    int catchUp(int d);
+    // Hides the window and repaints at once what it covered of its owner's window: the work
+    // that follows may hold the event loop, and the window system leaves the window's picture
+    // on the screen until the owner repaints.
+    void finish();
     int getPercent() const;
     // The least time between two paints the steps make (milliseconds).
     static constexpr uint32_t kPaintInterval = 40;
@@ -50,10 +58,12 @@ class TProgressDlg : public TBaseForm
     void placeOver(const QWidget *owner);
     // Takes the window system's events until the window is on the screen.
     void waitUntilShown();
+    // value and percent, unpainted.
+    void setValue(int v);
     // Paints the dialog now; unless forced, only when kPaintInterval has passed since the last.
     void repaintNow(bool force = false);
 
-    QWidget *ownerForm = nullptr;
+    QPointer<QWidget> ownerForm;
     int steps = 1;
     int value = 0;
     int percent = 0;

@@ -265,6 +265,10 @@ TEST(BandedApply, ALongRunShowsItsProgressToTheEndAndAShortOneNone)
         if (c.opened == 1) {
             EXPECT_EQ(host.progress.steps, 200) << "a step a row";
             EXPECT_EQ(host.progress.done, 200) << "stepped to the end";
+            // Opened once the first bands said the run is long: it shows them at once.
+            EXPECT_GT(host.progress.caughtUp, 0) << "opened at the rows done, shown at once";
+            EXPECT_LT(host.progress.caughtUp, 200);
+            EXPECT_TRUE(host.progress.finished) << "what it covered shown again before the refresh";
             EXPECT_FALSE(host.progress.open) << "closed when the apply is done";
             EXPECT_EQ(host.progress.caption, QString::fromUtf8(CFlt4Core::kProgressCaption));
             EXPECT_EQ(host.progress.line, QStringLiteral("ぼかし(ガウス)を処理中..."));

@@ -5,6 +5,7 @@
 #include "core/block_test_support.h"
 #include "filters/algorithms/adjustment_filters.h"
 #include "filters/algorithms/blur_filters.h"
+#include "filters/algorithms/median_filter.h"
 #include "filters/core/pixel_mechanics.h"
 #include "filters/core/pixel_toolkit.h"
 #include "filters/filter_test_support.h"
@@ -371,7 +372,7 @@ TEST(PreviewSlices, CoverTheViewOnceFromTheMiddleOut)
 }
 
 // A preview in slices ends as the whole preview does, for the filters whose dialogs slice: the
-// blur reads rows that earlier slices have written by then.
+// blur and the median read rows that earlier slices have written by then.
 TEST_F(FilterCore, SlicedPreviewEqualsTheWholeOne)
 {
     SCOPED_TRACE(seed);
@@ -379,6 +380,8 @@ TEST_F(FilterCore, SlicedPreviewEqualsTheWholeOne)
     blur.data0._float = 3.5f;
     sFltObj4 hue{};
     hue.data0.all = 50, hue.data1.all = 30, hue.data2.all = -10;
+    sFltObj2 median{}, wideMedian{};
+    median.data0.b0 = 2, wideMedian.data0.b0 = 6; // a network and the sliding histograms
     struct Case
     {
         const char *name;
@@ -387,7 +390,9 @@ TEST_F(FilterCore, SlicedPreviewEqualsTheWholeOne)
         int32_t size;
     };
     const Case cases[] = {{"gaussian", fltGaussianBlur, &blur, kFltObj2Size},
-                          {"hue/saturation", fltHueSaturation, &hue, kFltObj4Size}};
+                          {"hue/saturation", fltHueSaturation, &hue, kFltObj4Size},
+                          {"median", fltMedian, &median, kFltObj2Size},
+                          {"median, wide", fltMedian, &wideMedian, kFltObj2Size}};
     // The view shows the effect rectangle and beyond it, in document coordinates.
     host.view = sRect{0, 2, 50, 40};
     for (const Case &c : cases) {

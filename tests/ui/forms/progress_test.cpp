@@ -5,6 +5,9 @@
 #include "ui/ui_test_support.h"
 
 #include <QEvent>
+#include <QPaintEvent>
+#include <QRegion>
+#include <QWidget>
 #include <QLabel>
 #include <QGuiApplication>
 #include <QProgressBar>
@@ -205,5 +208,46 @@ TEST(FormsProgress, StepsPaintAtMostOncePerInterval)
     // A new caption is shown at once.
     dlg->setCaption("saving");
     EXPECT_GT(counter.paints, painted);
+    installMillisecondClock(previous);
+}
+
+// Work that opens the window late (a long filter once it looks long) brings it at once to what is
+// done, inside the paint interval; closing it repaints at once what it covered of its owner, before
+// the work after it (a filter's refresh of a large layer) lets the event loop run.
+TEST(FormsProgress, CatchingUpIsPaintedAtOnceAndClosingRepaintsTheOwnerUnderIt)
+{
+    uint32_t now = 5000;
+    const MillisecondClock previous = installMillisecondClock([&now] { return now; });
+    struct Canvas : QWidget
+    {
+        using QWidget::QWidget;
+        int paints = 0;
+        QRegion painted;
+        void paintEvent(QPaintEvent *e) override
+        {
+            ++paints;
+            painted += e->region();
+        }
+    };
+    QWidget owner;
+    owner.setGeometry(100, 100, 600, 400);
+    auto *canvas = new Canvas(&owner);
+    canvas->setGeometry(0, 0, 600, 400);
+    owner.show();
+    QCoreApplication::processEvents();
+    std::unique_ptr<TProgressDlg> dlg = showProgressDlg(&owner, 200, "filter", QString());
+    ASSERT_TRUE(dlg);
+    dlg->catchUp(80);
+    EXPECT_EQ(dlg->curValue(), 80);
+    EXPECT_EQ(dlg->ProgressBar1->value(), 40) << "painted, though within the interval";
+    EXPECT_EQ(dlg->Label3->text(), "40%");
+
+    const QRect covered(owner.mapFromGlobal(dlg->frameGeometry().topLeft()), dlg->frameGeometry().size());
+    ASSERT_TRUE(owner.rect().intersects(covered));
+    canvas->paints = 0, canvas->painted = QRegion();
+    dlg->finish();
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_GT(canvas->paints, 0) << "repainted before the event loop runs";
+    EXPECT_TRUE(canvas->painted.contains(covered & owner.rect()));
     installMillisecondClock(previous);
 }
