@@ -2,6 +2,7 @@
 // thumbnail, events) and reopened into a fresh document as the window opens it, against libpng
 // writing and reading the same 41 layers as 41 RGBA PNG files at the same zlib level, on one
 // thread (libpng has no other). The reopen's first run, the cold one, is given in the note.
+// With KAVRIN_BIG_PAGE_KEEP=PATH the saved page is copied to PATH, to be opened in the program.
 #include "big_document/big_page.h"
 
 #include "core/tiles/block_image.h"
@@ -11,6 +12,7 @@
 #include "document/paper/paper.h"
 #include "document/stroke/stroke_pixel_procs.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include "png_peer.h"
@@ -90,6 +92,10 @@ BigRowResult qziSaveRow()
         if (!saveNativeImage(qziPath(), pg.paper(), kWindowSaveFlags))
             std::abort();
     });
+    if (const QString keep = qEnvironmentVariable("KAVRIN_BIG_PAGE_KEEP"); !keep.isEmpty()) {
+        QFile::remove(keep);
+        QFile::copy(qziPath(), keep);
+    }
     const double peer = pngSaveSeconds();
     return {t, peer, "libpng", "s",
             QStringLiteral("%1 MB").arg(double(QFileInfo(qziPath()).size()) / 1e6, 0, 'f', 1)
