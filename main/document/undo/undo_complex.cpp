@@ -420,6 +420,64 @@ bool restoreReleaseClip(SRestore &s)
     return true;
 }
 
+// Adds the square of every block of ld that a blend draws, moved by (dx, dy).
+void traceDrawnBlocks(SRectTracer &t, const CLayerData &ld, int32_t dx, int32_t dy)
+{
+    if (!ld.imageTC)
+        return;
+    const CBlockVMTC &img = *ld.imageTC;
+    for (int32_t i = 0; i < img.blockCount(); ++i) {
+        const SBlockPack &b = img.blockAt(i);
+        if (!b.commit && b.bgCol.A == 0)
+            continue;
+        sRect r = boxToRect(b.box);
+        rectOffset(r, dx, dy);
+        rectTracerAdd(t, r);
+    }
+}
+
+// Whether the layer at i changes the display only where it draws itself, coming into the list
+// there or leaving it: no layer is clipped onto it, it heads no group, and it draws no dither
+// (whose one random sequence runs over the whole box).
+bool drawsOnlyItself(CLayerMngr &lm, int32_t i)
+{
+    const CLayerData *ld = lm.getLayer(i);
+    return ld && ld->imageTC && !ld->ditherEnable && lm.countClipMember(i) == 0 &&
+           lm.countGroupMember(i, true) == 0;
+}
+
+// The layer that came in at s.idx changed the display only where it draws: its blocks.
+void keepEntrantShown(SRestore &s)
+{
+    if (!s.shown || !drawsOnlyItself(s.lm, s.idx))
+        return;
+    const CLayerData &in = *s.lm.getLayer(s.idx);
+    SRectTracer t;
+    rectTracerInit(t, in.imageTC->FPSZ());
+    traceDrawnBlocks(t, in, 0, 0);
+    *s.shown = t;
+}
+
+// The layer gone changed the display only where it drew, when it drew only itself there
+// (drawsOnlyItself, asked before it left): its blocks, in the coordinates of the layer at s.idx
+// (paper = layer - viewPos for either).
+void keepLeaverShown(SRestore &s, const CLayerData &gone, bool drewOnlyItself)
+{
+    const CLayerData *at = s.lm.getLayer(s.idx);
+    if (!s.shown || !drewOnlyItself || !at || !at->imageTC || !gone.imageTC)
+        return;
+    // The parts are kept in the coordinates of the layer at s.idx, within its image: a layer gone
+    // that reached beyond it is recomposed whole.
+    const int32_t dx = at->viewPos.x - gone.viewPos.x, dy = at->viewPos.y - gone.viewPos.y;
+    const sSize within = at->imageTC->FPSZ(), size = gone.imageTC->FPSZ();
+    if (dx < 0 || dy < 0 || dx + size.x > within.x || dy + size.y > within.y)
+        return;
+    SRectTracer t;
+    rectTracerInit(t, within);
+    traceDrawnBlocks(t, gone, dx, dy);
+    *s.shown = t;
+}
+
 // 32, 34, 35: the new layer leaves (undo) and comes back (redo) as the same object.
 bool restoreAdd(SRestore &s)
 {
@@ -431,15 +489,18 @@ bool restoreAdd(SRestore &s)
         const int32_t cur = s.rec.dataVal1;
         if (i < 0 || s.lm.getLayer(i) != ld || cur < 0 || cur >= s.lm.getLayerCount() - 1)
             return false;
+        const bool plain = drawsOnlyItself(s.lm, i);
         takeOut(s.lm, i);
         s.lm.setCurIndex(cur);
         s.idx = s.lm.getCurIndex();
         s.boxOfLeaver(*ld);
+        keepLeaverShown(s, *ld, plain);
     } else {
         if (!absent(s.lm, s.rec.layerID) || !canInsertAt(s.lm, s.rec.dataVal0) || !s.lm.reserve(1))
             return false;
         s.idx = putIn(s.lm, s.rec.dataVal0, ld);
         s.recordBox();
+        keepEntrantShown(s);
     }
     s.flip();
     return true;
@@ -456,13 +517,16 @@ bool restoreDelete(SRestore &s)
             return false;
         s.idx = putIn(s.lm, s.rec.dataVal0, ld);
         s.recordBox();
+        keepEntrantShown(s);
     } else {
         const int32_t i = s.lm.findLayer(s.rec.layerID);
         if (i < 0 || s.lm.getLayer(i) != ld)
             return false;
+        const bool plain = drawsOnlyItself(s.lm, i);
         takeOut(s.lm, i);
         s.idx = s.lm.getCurIndex();
         s.boxOfLeaver(*ld);
+        keepLeaverShown(s, *ld, plain);
     }
     s.flip();
     return true;
@@ -558,22 +622,6 @@ bool restoreMergeAll(SRestore &s)
     s.lm.renumberIndex();
     s.recordBox();
     return true;
-}
-
-// Adds the square of every block of ld that a blend draws, moved by (dx, dy).
-void traceDrawnBlocks(SRectTracer &t, const CLayerData &ld, int32_t dx, int32_t dy)
-{
-    if (!ld.imageTC)
-        return;
-    const CBlockVMTC &img = *ld.imageTC;
-    for (int32_t i = 0; i < img.blockCount(); ++i) {
-        const SBlockPack &b = img.blockAt(i);
-        if (!b.commit && b.bgCol.A == 0)
-            continue;
-        sRect r = boxToRect(b.box);
-        rectOffset(r, dx, dy);
-        rectTracerAdd(t, r);
-    }
 }
 
 // Where the layer in took out's place: the blocks either draws, in in's coordinates, when the
