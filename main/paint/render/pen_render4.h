@@ -21,6 +21,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -124,6 +125,10 @@ class CPenRender
     // The blur's window half width Round(effect 1 × r / 100) and the layer image it reads (not
     // owned; null paints nothing).
     void setBlurParam(const CBlockVMTC *img, float r);
+    // The blur dab of the last render, walked as it was before the blur kept its column sums:
+    // each run of a row sums its first window afresh, then one new column per pixel. The
+    // reference the blur dab is tested against.
+    void blurDabByWindows(TMTC &tc);
 
     // The current dab for half extents (hx, hy) on target: false for p <= 0 (nothing stored) or
     // when the rectangle misses the target.
@@ -159,6 +164,11 @@ class CPenRender
     void textureDab(TMTC &tc, const CPenTC &tex);
     void startWaterColor(const TMTC &dst, float x, float y);
     bool growBlurSums(size_t n);
+    // The window's half width: at least 1.
+    int32_t blurHalfWidth() const { return std::max(blurLen, 1); }
+    // A blur dab's start with sums column sums: false when nothing is to be painted (no layer,
+    // no memory, no pressure). weighted: whether alpha is blurred with the colour.
+    bool startBlur(size_t sums, bool &weighted);
     uint16_t effect(int kind) const { return penRenderAttrGetEffect(renderAttr, kind); }
     bool protectsTransparency() const;
 
@@ -179,6 +189,10 @@ class CPenRender
     {
         uint64_t b = 0, g = 0, r = 0, a = 0;
     };
+    // Puts pixel (i, j) of the blur at alpha m from the window's sums; without the weights
+    // newestAlpha is the colour's alpha.
+    void putBlurred(TMTC &tc, int32_t i, int32_t j, uint32_t m, const SBlurColumn &total,
+                    uint64_t area, bool weighted, uint32_t newestAlpha);
     std::vector<SBlurColumn> sumAry;
     const CBlockVMTC *refImage = nullptr;
     int32_t blurLen = 0;

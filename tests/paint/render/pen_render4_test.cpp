@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
 
 namespace {
@@ -260,6 +261,50 @@ TEST(PenRender4, AlphaWeightedBlurIgnoresTransparentPixelsAndRestoresThePut)
         EXPECT_EQ(c.G, 0);
         // Two or three opaque columns of five.
         EXPECT_TRUE(c.A == 102 || c.A == 153) << int(c.A);
+    }
+}
+
+TEST(PenRender4, BlurByMovingColumnSumsPutsWhatTheWindowWalkPut)
+{
+    // A layer of random pixels, a quarter of them transparent.
+    CBlockVMTC layer(48, 40);
+    std::mt19937 rng(7);
+    fillLayer(layer, [&](int, int) {
+        const uint32_t c = rng();
+        return (c >> 24) < 64 ? (c & 0x00FFFFFF) : c;
+    });
+    struct Case
+    {
+        bool protect; // colour only, else alpha weighted
+        uint16_t effect;
+        float r, x, y;
+    };
+    // Windows from the smallest to wider than the dab; dabs inside the layer and over its
+    // edges, where the window reads the edge pixels again.
+    for (const Case c : {Case{false, 0, 4, 20.5f, 20.5f}, Case{true, 0, 4, 20.5f, 20.5f},
+                         Case{false, 50, 6, 24.3f, 18.8f}, Case{true, 100, 9, 30.1f, 22.6f},
+                         Case{false, 100, 7, 1.5f, 2.5f}, Case{true, 80, 8, 46.2f, 38.9f},
+                         Case{false, 300, 5, 10.5f, 35.5f}}) {
+        SCOPED_TRACE(testing::Message() << c.protect << " " << c.effect << " " << c.r);
+        TStroke stroke(4);
+        stroke.m_bProtectMask = c.protect;
+        CPenRender pr(&stroke);
+        setMode(pr, ePenRenderMode::PRMODE_Blur, c.effect);
+        pr.setBlurParam(&layer, c.r);
+        TMTC tc(48, 40);
+        Puts moving, windows;
+        {
+            OlderPutCapture cap;
+            ASSERT_TRUE(pr.render(tc, {c.x, c.y, 0.9f}, c.r, 0));
+            moving = cap.canvas;
+        }
+        {
+            OlderPutCapture cap;
+            pr.blurDabByWindows(tc);
+            windows = cap.canvas;
+        }
+        ASSERT_FALSE(moving.empty());
+        EXPECT_EQ(moving, windows);
     }
 }
 
