@@ -22,6 +22,7 @@
 #include "core/base/memory_ops.h"
 #include "core/tiles/block_image.h"
 #include "core/tiles/block_pool.h"
+#include "core/tiles/work_threads.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +70,9 @@ struct App
         // that painted more blocks than any before it would end holding them, and the fuzzer
         // would search the heap for leaks after each one.
         setBlockPoolLimit(0);
+        // One work thread: the pictures are tiny, and waking threads for them costs more than
+        // it saves (each woken thread also spins a while for more work).
+        setWorkThreads(1);
     }
     TStroke stroke{5};
     CPenRender render4{&stroke};

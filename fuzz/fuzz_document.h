@@ -11,6 +11,7 @@
 
 #include "core/mask/mask_manager.h"
 #include "core/tiles/block_pool.h"
+#include "core/tiles/work_threads.h"
 #include "document/edit/layer_list_ops.h"
 #include "document/events/event_manager.h"
 #include "document/paper/document_init.h"
@@ -38,6 +39,7 @@ struct Doc
             .warning = [](const QString &) {},
             .warningEx = [](const QString &, void *, const QString &) {}});
         setBlockPoolLimit(0);
+        setWorkThreads(1);
         paper = TPaper::Create(&owner);
         check(paper != nullptr);
         owner.attach(*paper);
