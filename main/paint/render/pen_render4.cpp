@@ -567,8 +567,8 @@ namespace {
 
 // One column of the blur window: rows y - l .. y + l of column x, each channel weighted by its
 // pixel's alpha (mul255) or plain.
-template <class Column>
-Column blurColumn(const CBlockVMTC &img, int32_t x, int32_t y, int32_t l, bool weighted,
+template <class Column, class Image>
+Column blurColumn(const Image &img, int32_t x, int32_t y, int32_t l, bool weighted,
                   uint32_t &lastAlpha)
 {
     Column c;
@@ -646,12 +646,45 @@ void CPenRender::putBlurred(TMTC &tc, int32_t i, int32_t j, uint32_t m, const SB
     gCanvasPutAt(tc.seek32(i, j), i, j, m, c.all);
 }
 
+uint32_t CPenRender::SBlurSource::PixelGet(int32_t x, int32_t y) const
+{
+    if (!copy)
+        return layer->PixelGet(x, y);
+    x = std::clamp(x, 0, size.x - 1) - x0;
+    y = std::clamp(y, 0, size.y - 1) - y0;
+    return copy[ptrdiff_t(y) * stride + x].all;
+}
+
+bool CPenRender::copyBlurSource(const sRect &rc, int32_t l, SBlurSource &src)
+{
+    const sSize size = refImage->FPSZ();
+    if (size.x <= 0 || size.y <= 0)
+        return false;
+    // PixelGet clamps each place into the layer, so the windows read these rows and columns.
+    const int32_t x0 = std::clamp(rc.x0 - l, 0, size.x - 1);
+    const int32_t y0 = std::clamp(rc.y0 - l, 0, size.y - 1);
+    const int32_t x1 = std::clamp(rc.x1 - 1 + l, 0, size.x - 1) + 1;
+    const int32_t y1 = std::clamp(rc.y1 - 1 + l, 0, size.y - 1) + 1;
+    const sSize need{x1 - x0, y1 - y0};
+    // Grown only: a stroke's dabs are alike in size.
+    if ((blurSource.width() < need.x || blurSource.height() < need.y) &&
+        !blurSource.Resize(std::max(blurSource.width(), need.x),
+                           std::max(blurSource.height(), need.y)))
+        return false;
+    if (!refImage->bltTo(blurSource, sPos{0, 0}, sBox{x0, y0, need.x, need.y}, 255, false))
+        return false;
+    src = {blurSource.seek32(0, 0), blurSource.width(), x0, y0, size};
+    return true;
+}
+
 // Each row of the dab is a box mean of the layer from the first pixel the nib covers to the
 // row's end. The sums of the window's columns move down a row at a time (a row of pixels in,
 // a row out) and the row's total moves along them a column at a time: every pixel near the dab
 // is read a few times, where summing each run's window afresh read it once for every window
 // that held it (for a window of half width l, (2l + 1)^2 reads at each run's start and 2l + 1 for
-// each pixel after). The integer sums are the same, so every pixel is.
+// each pixel after). The integer sums are the same, so every pixel is. The pixels come from a
+// copy of the part of the layer the windows reach, made a block at a time: a dab of a stroke
+// laid densely reads it many times, and each read of the layer's own looks up its block.
 void CPenRender::blurDab(TMTC &tc)
 {
     const int32_t l = blurHalfWidth();
@@ -662,6 +695,18 @@ void CPenRender::blurDab(TMTC &tc)
     bool weighted = false;
     if (!startBlur(std::max(n, span), weighted))
         return;
+    SBlurSource copied;
+    if (rc.x1 > rc.x0 && rc.y1 > rc.y0 && copyBlurSource(rc, l, copied))
+        blurDabFrom(tc, copied, l, span, weighted);
+    else
+        blurDabFrom(tc, SBlurSource{nullptr, 0, 0, 0, {}, refImage}, l, span, weighted);
+}
+
+void CPenRender::blurDabFrom(TMTC &tc, const SBlurSource &img, int32_t l, size_t span,
+                             bool weighted)
+{
+    const size_t n = size_t(2 * int64_t(l) + 1);
+    const sRect &rc = renderParam.rect;
     std::optional<StrokeColorPutSwap> swap;
     if (weighted)
         swap.emplace(pixelPutWithAlpha);
@@ -673,11 +718,11 @@ void CPenRender::blurDab(TMTC &tc)
         for (size_t k = 0; k < span; ++k) {
             const int32_t x = left + int32_t(k);
             if (j == rc.y0) {
-                cols[k] = blurColumn<SBlurColumn>(*refImage, x, j, l, weighted, unused);
+                cols[k] = blurColumn<SBlurColumn>(img, x, j, l, weighted, unused);
                 continue;
             }
-            addToColumn(cols[k], sBGRA{.all = refImage->PixelGet(x, j - 1 - l)}, weighted, -1);
-            addToColumn(cols[k], sBGRA{.all = refImage->PixelGet(x, j + l)}, weighted, 1);
+            addToColumn(cols[k], sBGRA{.all = img.PixelGet(x, j - 1 - l)}, weighted, -1);
+            addToColumn(cols[k], sBGRA{.all = img.PixelGet(x, j + l)}, weighted, 1);
         }
         bool started = false;
         SBlurColumn total;
@@ -698,7 +743,7 @@ void CPenRender::blurDab(TMTC &tc)
             }
             // Without the weights the put takes the alpha of the window's newest pixel, its
             // bottom right one.
-            const uint32_t newest = weighted ? 0 : sBGRA{.all = refImage->PixelGet(i + l, j + l)}.A;
+            const uint32_t newest = weighted ? 0 : sBGRA{.all = img.PixelGet(i + l, j + l)}.A;
             putBlurred(tc, i, j, m, total, area, weighted, newest);
         }
     }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "core/base/geometry.h"
+#include "core/image/canvas.h"
 #include "paint/brush/grade_map.h"
 #include "paint/brush/nib_maps.h"
 #include "paint/brush/pen_records.h"
@@ -193,7 +194,24 @@ class CPenRender
     // newestAlpha is the colour's alpha.
     void putBlurred(TMTC &tc, int32_t i, int32_t j, uint32_t m, const SBlurColumn &total,
                     uint64_t area, bool weighted, uint32_t newestAlpha);
+    // Where a blur dab reads the layer, each place clamped into it as CBlockVMTC::PixelGet
+    // clamps: a copy of the part the dab's windows reach (rows of stride pixels from copy, whose
+    // first is the layer's (x0, y0)), or else the layer itself.
+    struct SBlurSource
+    {
+        const sBGRA *copy = nullptr;
+        int32_t stride = 0;
+        int32_t x0 = 0, y0 = 0;
+        sSize size{};
+        const CBlockVMTC *layer = nullptr;
+        uint32_t PixelGet(int32_t x, int32_t y) const;
+    };
+    // Copies into blurSource what the windows of a dab over rc with half width l read: false
+    // when there is nothing to copy or no memory for it.
+    bool copyBlurSource(const sRect &rc, int32_t l, SBlurSource &src);
+    void blurDabFrom(TMTC &tc, const SBlurSource &img, int32_t l, size_t span, bool weighted);
     std::vector<SBlurColumn> sumAry;
+    TMTC blurSource;
     const CBlockVMTC *refImage = nullptr;
     int32_t blurLen = 0;
 };
