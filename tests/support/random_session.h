@@ -145,13 +145,15 @@ inline constexpr int kRenderModeCount = 7;
 inline constexpr int kOldestDrawModeCount = int(TDrawMode::DM_MAX_NUM);
 
 // The sizes a session draws: the sides of its first page, the largest side it gives a new
-// layer, the canvas or a scaled layer, and the widest brush (whose parameter nib stays within
-// 20). The fuzz target's are smaller than the suite's.
+// layer, the canvas or a scaled layer, the widest brush (whose parameter nib stays within 20)
+// and the most points of a stroke that is more than a dot. The fuzz target's are smaller than
+// the suite's.
 struct SSessionSizes
 {
     int32_t pageMin = 24, pageMax = 56;
     int32_t maxSide = 80;
     int32_t maxBrush = 24;
+    int32_t maxPoints = 40;
 };
 
 // What lies above the document library. filter applies one random filter command to the active
@@ -405,7 +407,7 @@ inline bool stroke(TPaper &paper, CHeadlessPaperApp &app, const SSessionSizes &s
             paper.strokeMngr5()->setParam(p5);
         }
     } scope(paper, st, shape);
-    const int n = coin(rng, 6) ? 1 : pick(rng, 2, 40);
+    const int n = coin(rng, 6) ? 1 : pick(rng, 2, std::max(2, sizes.maxPoints));
     const sSize s = paperSize(paper);
     auto point = [&](int i, float &x, float &y, float &p) {
         x = float(pick(rng, -20, s.x * 10 + 20)) / 10.0f;
