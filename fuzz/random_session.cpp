@@ -6,7 +6,8 @@
 // Every operation of a session is drawn from the same families as the suite's, on smaller
 // pictures: a page of 12 to 24 pixels a side (the suite's 24 to 56) whose layers, canvas and
 // scaled layers stay within 32 (80), painted with brushes up to 8 pixels wide (24) in strokes of
-// up to 10 points (40). Every pixel an operation touches is painted live, replayed, recomposed
+// up to 10 points (40), shown in a window of 64 x 64 (640 x 480: each document fills a view
+// buffer that size). Every pixel an operation touches is painted live, replayed, recomposed
 // and compared under the sanitizers, and a stroke laid densely puts thousands of dabs, so the
 // pictures' sizes and the strokes' lengths set the pace.
 #include "document/paper/document_init.h"
@@ -49,7 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     using namespace random_session;
     Hooks hooks;
     hooks.ways = 1u << (size > 5 ? data[5] % std::size(kReplayWays) : 0);
-    hooks.sizes = {.pageMin = 12, .pageMax = 24, .maxSide = 32, .maxBrush = 8, .maxPoints = 10};
+    hooks.sizes = {.pageMin = 12,
+                   .pageMax = 24,
+                   .maxSide = 32,
+                   .maxBrush = 8,
+                   .maxPoints = 10,
+                   .window = {64, 64}};
     const Session s = makeSession(seed, length, false);
     DrawnCounts counts;
     const SRunResult r = runSession(s, seed, hooks, counts);

@@ -146,14 +146,16 @@ inline constexpr int kOldestDrawModeCount = int(TDrawMode::DM_MAX_NUM);
 
 // The sizes a session draws: the sides of its first page, the largest side it gives a new
 // layer, the canvas or a scaled layer, the widest brush (whose parameter nib stays within 20)
-// and the most points of a stroke that is more than a dot. The fuzz target's are smaller than
-// the suite's.
+// and the most points of a stroke that is more than a dot; and the client area of the window
+// the documents are shown in (the suite's is the headless owner's own). The fuzz target's are
+// smaller than the suite's.
 struct SSessionSizes
 {
     int32_t pageMin = 24, pageMax = 56;
     int32_t maxSide = 80;
     int32_t maxBrush = 24;
     int32_t maxPoints = 40;
+    sSize window{640, 480};
 };
 
 // What lies above the document library. filter applies one random filter command to the active
@@ -1076,6 +1078,7 @@ inline SRunResult runSession(const Session &s, uint32_t seed, const Hooks &hooks
         out.failure = "no document";
         return out;
     }
+    live.owner.client = hooks.sizes.window;
     setCurrentDrawWindow(&live.owner);
     std::mt19937 rng(seed);
     if (!createLive(*live.paper, hooks.sizes, rng)) {
@@ -1145,6 +1148,7 @@ inline SRunResult runSession(const Session &s, uint32_t seed, const Hooks &hooks
         const SReplayWay &way = kReplayWays[wayIndex];
         setWorkThreads(way.threads);
         HeadlessDocument doc;
+        doc.owner.client = hooks.sizes.window;
         CEventMngr &evB = doc.paper->eventMngr();
         if (way.fromFile) {
             if (loadEventFile(path, *doc.paper) != 0) {
