@@ -21,6 +21,8 @@
 
 #include "core/base/memory_ops.h"
 #include "core/tiles/block_image.h"
+#include "core/tiles/block_pool.h"
+#include "core/tiles/work_threads.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +66,13 @@ struct App
         installPaperAppHooks(h);
         initialiseDocument();
         setBlockAllocator(&budgetAlloc);
+        // Released image blocks go straight back to the allocator. Kept in the pool, every input
+        // that painted more blocks than any before it would end holding them, and the fuzzer
+        // would search the heap for leaks after each one.
+        setBlockPoolLimit(0);
+        // One work thread: the pictures are tiny, and waking threads for them costs more than
+        // it saves (each woken thread also spins a while for more work).
+        setWorkThreads(1);
     }
     TStroke stroke{5};
     CPenRender render4{&stroke};
@@ -232,12 +241,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             }
         }
         ev.playStrokeToEnd();
+        ev.playError.clear();
         setCurrentDrawWindow(nullptr);
         doc.owner.eventPlaying = false;
     }
-    // The start is made again with a budget of its own.
+    // The start is made again, with a budget of its own, after every input: an input that ends
+    // holding more allocations than it freed (pixels it painted, masks it added) makes the fuzzer
+    // run it again and search the whole heap for leaks, which took most of the run; and each
+    // input then starts from the same document.
     commitsLeft() = kCommitsPerInput;
-    if (!doc.intact() && !doc.reset())
+    if (!doc.reset() || !doc.intact())
         std::abort();
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "core/image/channel.h"
 #include "core/mask/mask_manager.h"
 #include "core/tiles/block_layer_image.h"
+#include "core/tiles/work_threads.h"
 #include "filter_records_lighting.h"
 #include "filters/algorithms/filter_catalogue.h"
 #include "filters/core/filter_core.h"
@@ -37,6 +38,9 @@ struct Fixed
     Fixed()
     {
         initialiseFilters();
+        // One work thread: the layer is 32 x 24, and waking threads for its bands costs more
+        // than it saves (each woken thread also spins a while for more work).
+        setWorkThreads(1);
         stops.setColor(0, sRGBA{.all = 0xFF102030u}, 0x10000, 255);
         stops.setColor(1, sRGBA{.all = 0x80F0E0D0u}, 0x8000, 128);
         stops.setColor(2, sRGBA{.all = 0xFF00FF00u}, 0x10000, 255);
@@ -85,16 +89,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t recLen = size - 6;
 
     std::mt19937 rng(seed);
+    // The pixels go in a row at a time: set one by one, their block looked up for each, they
+    // took a fifth of the time of an input.
     CBlockVMTC layer(kW, kH);
-    for (int32_t y = 0; y < kH; ++y)
+    for (int32_t y = 0; y < kH; ++y) {
+        uint8_t row[4][kW];
         for (int32_t x = 0; x < kW; ++x) {
-            const uint32_t c = rng();
-            layer.setPixel(x, y, rng() % 3 == 0 ? c | 0xFF000000u : (rng() % 2 ? c & 0x00FFFFFFu : c));
+            uint32_t c = rng();
+            c = rng() % 3 == 0 ? c | 0xFF000000u : (rng() % 2 ? c & 0x00FFFFFFu : c);
+            for (int ch = 0; ch < 4; ++ch)
+                row[ch][x] = uint8_t(c >> (8 * ch));
         }
+        for (int ch = 0; ch < 4; ++ch)
+            layer.copyLine(0, y, ch, row[ch], kW);
+    }
     CMaskData noMask(0), mask(0, kW, kH);
-    for (int32_t y = 0; y < kH; ++y)
+    for (int32_t y = 0; y < kH; ++y) {
+        uint8_t row[kW];
         for (int32_t x = 0; x < kW; ++x)
-            mask.maskTC->setPixel(x, y, rng() % 3 == 0 ? 0 : rng() % 256);
+            row[x] = rng() % 3 == 0 ? 0 : uint8_t(rng() % 256);
+        mask.maskTC->copyLine(0, y, row, kW);
+    }
     const CBlockVMTC original(layer);
     CBlockVMTC backup(layer);
     TMTC flow(kW, kH);

@@ -23,6 +23,7 @@
 #include "filters/commands/filter_replay_rows.h"
 #include "filters/core/pixel_mechanics.h"
 #include "platform/desktop/messages.h"
+#include "windows/shell_host.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -114,8 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             sRect r{data[2] % 40 - 4, data[3] % 32 - 4, data[4] % 40 - 4, data[5] % 32 - 4};
             m->maskTC->fillArea(r, uint8_t(flags | 1));
         }
-    } else if (CMaskData *m = mm.getActiveMask()) {
-        m->maskTC.reset();
     }
     // The body: layer 0 and mask 0, then the input.
     const size_t rest = size - 6;
@@ -133,5 +132,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const SEvReplayRow &r = eventReplayRow({row[0], row[1]});
     if (r.registered())
         r.fn(paper.eventMngr(), paper, row[1], std::span<const uint8_t>(body.get(), 4 + rest));
+    // Every input leaves the document holding what it held before: an input that ends with more
+    // allocations than it freed makes the fuzzer run it again and search the whole heap for
+    // leaks, which took most of the run. So the selection's image goes, and the lines the
+    // headless tool window keeps for every view a filter refreshes.
+    if (CMaskData *m = mm.getActiveMask())
+        m->maskTC.reset();
+    headlessMainForm().tool.calls.clear();
     return 0;
 }

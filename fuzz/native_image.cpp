@@ -58,5 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     buf.open(QIODevice::ReadOnly);
     if (loadNativeImage(buf, QStringLiteral("fuzz.qzi"), paper) == 0)
         check(paper.getLayerCount() >= 1 && paper.maskMngr().getMaskCount() >= 1);
+    doc.empty();
     return 0;
 }

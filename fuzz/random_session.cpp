@@ -2,6 +2,14 @@
 // replaying; the random session of that seed is played live on a new document and replayed that
 // way. A replay that differs from the live document, or events the replaying document keeps that
 // differ from the recording, abort with the seed and the shortest session that still fails.
+//
+// Every operation of a session is drawn from the same families as the suite's, on smaller
+// pictures: a page of 12 to 24 pixels a side (the suite's 24 to 56) whose layers, canvas and
+// scaled layers stay within 32 (80), painted with brushes up to 8 pixels wide (24) in strokes of
+// up to 10 points (40), shown in a window of 64 x 64 (640 x 480: each document fills a view
+// buffer that size). Every pixel an operation touches is painted live, replayed, recomposed
+// and compared under the sanitizers, and a stroke laid densely puts thousands of dabs, so the
+// pictures' sizes and the strokes' lengths set the pace.
 #include "document/paper/document_init.h"
 #include "support/random_session.h"
 
@@ -38,10 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::memcpy(&seed, data, std::min<size_t>(size, sizeof seed));
     // Short sessions, each replayed one way (the input's sixth byte chooses it): the suite's
     // sessions play every way; here many more sessions are tried in the time.
-    const int length = size > 4 ? 1 + data[4] % 12 : 6;
+    const int length = size > 4 ? 1 + data[4] % 4 : 3;
     using namespace random_session;
     Hooks hooks;
     hooks.ways = 1u << (size > 5 ? data[5] % std::size(kReplayWays) : 0);
+    hooks.sizes = {.pageMin = 12,
+                   .pageMax = 24,
+                   .maxSide = 32,
+                   .maxBrush = 8,
+                   .maxPoints = 10,
+                   .window = {64, 64}};
     const Session s = makeSession(seed, length, false);
     DrawnCounts counts;
     const SRunResult r = runSession(s, seed, hooks, counts);

@@ -1,9 +1,11 @@
 // Feeds outside bytes to the tone set reader the way a load does, then uses what it accepted: every
 // pattern becomes current in turn (building its working copy, screentones through the shared
 // maker), is sampled and previewed, and the set is written and read back, which must succeed with
-// the same number of patterns. Very large tiles stop early (see kMaxWorkingCopyPixels).
+// the same number of patterns. Very large tiles stop early (see kMaxWorkingCopyPixels and
+// kMaxToneTilePixels).
 #include "core/image/canvas.h"
 #include "format/chunk.h"
+#include "paint/tone/tone_maker.h"
 #include "paint/tone/tone_manager.h"
 #include "paint/tone/tone_set_file.h"
 
@@ -24,11 +26,26 @@ namespace {
 // - a set holding a tile of more than kMaxRoundTripPixels is not written and read back.
 constexpr int64_t kMaxWorkingCopyPixels = 256 * 256;
 constexpr int64_t kMaxRoundTripPixels = 1024 * 1024;
+// A screentone's working copy comes from the shared maker, whose tile holds one super-cell of up
+// to 1024 x 512 pixels, each with a threshold of its own to compute and sort: tens of
+// milliseconds a tone in the sanitized build, where a mutated pitch or angle makes the fuzzer
+// build a new one every few dozen inputs. Tones whose tile exceeds this are not made current
+// (a seed's 280 x 140 is); the maker's unit tests build the large tiles.
+constexpr int64_t kMaxToneTilePixels = 256 * 256;
 
 bool mayBecomeCurrent(const CPatObj &pat)
 {
-    if (dynamic_cast<const CPat8Tone *>(&pat)) {
-        return true; // its working copy is the maker's tile, which is bounded
+    if (const auto *tone = dynamic_cast<const CPat8Tone *>(&pat)) {
+        // The pitch as the working copy asks for it: the cells grow with the zoom.
+        SToneAttr attr = tone->toneAttr;
+        if (tone->zoom != 100) {
+            attr.dpi = float((long double)attr.dpi * tone->zoom / 100);
+        }
+        if (!isToneAttrUsable(attr)) {
+            return true; // refused before any tile is made
+        }
+        const sSize tile = CToneMaker::tileSizeFor(attr.dpi / attr.line, attr.degree);
+        return int64_t(tile.x) * tile.y <= kMaxToneTilePixels;
     }
     // Scaling reads every pixel of the tile and writes every pixel of the copy.
     const int64_t w = std::max<int64_t>(int64_t(pat.zoom) * pat.size.x / 100, 1);

@@ -144,6 +144,20 @@ inline const char *renderModeName(ePenRenderMode m)
 inline constexpr int kRenderModeCount = 7;
 inline constexpr int kOldestDrawModeCount = int(TDrawMode::DM_MAX_NUM);
 
+// The sizes a session draws: the sides of its first page, the largest side it gives a new
+// layer, the canvas or a scaled layer, the widest brush (whose parameter nib stays within 20)
+// and the most points of a stroke that is more than a dot; and the client area of the window
+// the documents are shown in (the suite's is the headless owner's own). The fuzz target's are
+// smaller than the suite's.
+struct SSessionSizes
+{
+    int32_t pageMin = 24, pageMax = 56;
+    int32_t maxSide = 80;
+    int32_t maxBrush = 24;
+    int32_t maxPoints = 40;
+    sSize window{640, 480};
+};
+
 // What lies above the document library. filter applies one random filter command to the active
 // layer live (false when it refused) and names it in what; render plays the event file as the
 // program's render mode does and answers the first difference from live (empty: equal).
@@ -153,6 +167,7 @@ struct Hooks
     std::function<std::string(const QString &file, const TPaper &live)> render;
     // Which of kReplayWays to play (bit i: way i); the fuzz target plays one a session.
     unsigned ways = ~0u;
+    SSessionSizes sizes;
 };
 
 // Whether the version-5 watercolour's second effect may be above 0. Until the replay of held dabs
@@ -256,15 +271,16 @@ inline uint32_t anyColour(std::mt19937 &rng)
 
 // The brush: nib size, colour, opacity, pressure switches, spacing, screentone or gradient, an
 // image nib or the parameter nib.
-inline void randomBrush(CHeadlessPaperApp &app, std::mt19937 &rng, DrawnCounts &c)
+inline void randomBrush(CHeadlessPaperApp &app, const SSessionSizes &sizes, std::mt19937 &rng,
+                        DrawnCounts &c)
 {
     SPenParam prm;
-    initPenParam(prm, int32_t(1 + rng() % 20));
+    initPenParam(prm, int32_t(1 + rng() % uint32_t(std::min(20, sizes.maxBrush))));
     app.render4.changePenParam(prm);
     app.render5.changePenParam(prm);
     TStroke &st = app.stroke;
     st.SetDrawColor(0xFF000000u | uint32_t(rng()));
-    st.SetPenWidth(float(1 + rng() % 24));
+    st.SetPenWidth(float(1 + rng() % uint32_t(sizes.maxBrush)));
     st.SetPenMin(float(rng() % 100));
     st.m_opaque = float(10 + rng() % 91) / 100.0f;
     st.SetPenIfSize(coin(rng));
@@ -334,12 +350,12 @@ inline void randomRenderMode(CHeadlessPaperApp &app, ePaintLevel level, std::mt1
 
 // One stroke at the level as the document window drives it, points and pressures random (now and
 // then a pressure of 0 inside), a shape stroke now and then.
-inline bool stroke(TPaper &paper, CHeadlessPaperApp &app, ePaintLevel level, std::mt19937 &rng,
-                   DrawnCounts &c)
+inline bool stroke(TPaper &paper, CHeadlessPaperApp &app, const SSessionSizes &sizes,
+                   ePaintLevel level, std::mt19937 &rng, DrawnCounts &c)
 {
     if (!switchPaintLevel(paper, level))
         return false;
-    randomBrush(app, rng, c);
+    randomBrush(app, sizes, rng, c);
     TStroke &st = *paper.getActiveStroke();
     if (level == ePaintLevel::PAINT_LEVEL_qZ2) {
         const TDrawMode dm = TDrawMode(rng() % kOldestDrawModeCount);
@@ -393,7 +409,7 @@ inline bool stroke(TPaper &paper, CHeadlessPaperApp &app, ePaintLevel level, std
             paper.strokeMngr5()->setParam(p5);
         }
     } scope(paper, st, shape);
-    const int n = coin(rng, 6) ? 1 : pick(rng, 2, 40);
+    const int n = coin(rng, 6) ? 1 : pick(rng, 2, std::max(2, sizes.maxPoints));
     const sSize s = paperSize(paper);
     auto point = [&](int i, float &x, float &y, float &p) {
         x = float(pick(rng, -20, s.x * 10 + 20)) / 10.0f;
@@ -404,7 +420,6 @@ inline bool stroke(TPaper &paper, CHeadlessPaperApp &app, ePaintLevel level, std
 }
 
 inline constexpr int32_t kMaxLayers = 8;
-inline constexpr int32_t kMaxSide = 80;
 
 inline bool attribute(TPaper &p, std::mt19937 &rng, std::string &what)
 {
@@ -434,7 +449,7 @@ inline bool attribute(TPaper &p, std::mt19937 &rng, std::string &what)
     }
 }
 
-inline bool layer(TPaper &p, std::mt19937 &rng, std::string &what)
+inline bool layer(TPaper &p, const SSessionSizes &sizes, std::mt19937 &rng, std::string &what)
 {
     const int32_t idx = anyLayer(p, rng);
     const sSize s = paperSize(p);
@@ -443,8 +458,8 @@ inline bool layer(TPaper &p, std::mt19937 &rng, std::string &what)
         what = "add";
         return p.getLayerCount() < kMaxLayers &&
                eventLayerAddEx(p, nullptr, pick(rng, 0, p.getLayerCount()),
-                               coin(rng) ? s.x : pick(rng, 1, kMaxSide),
-                               coin(rng) ? s.y : pick(rng, 1, kMaxSide),
+                               coin(rng) ? s.x : pick(rng, 1, sizes.maxSide),
+                               coin(rng) ? s.y : pick(rng, 1, sizes.maxSide),
                                TLayerMode(coin(rng) ? 0 : rng() % 22), pick(rng, 0, 255),
                                anyColour(rng), QString(), coin(rng, 6) ? false : true, true);
     case 1:
@@ -730,7 +745,7 @@ inline bool mask(TPaper &p, std::mt19937 &rng, std::string &what)
     }
 }
 
-inline bool image(TPaper &p, std::mt19937 &rng, std::string &what)
+inline bool image(TPaper &p, const SSessionSizes &sizes, std::mt19937 &rng, std::string &what)
 {
     const int32_t idx = anyLayer(p, rng);
     static const udCmdName cmds[] = {udCmdName::udcnCmdFlipLR, udCmdName::udcnCmdFlipTB,
@@ -753,10 +768,10 @@ inline bool image(TPaper &p, std::mt19937 &rng, std::string &what)
                          : eventLayerRotate2(p, nullptr, idx, float(pick(rng, -180, 180)), true);
     case 4:
         what = "scale layer";
-        return coin(rng) ? eventLayerZoom(p, nullptr, idx, pick(rng, 1, kMaxSide),
-                                          pick(rng, 1, kMaxSide), true)
-                         : eventLayerZoom2(p, nullptr, idx, pick(rng, 1, kMaxSide),
-                                           pick(rng, 1, kMaxSide), true);
+        return coin(rng) ? eventLayerZoom(p, nullptr, idx, pick(rng, 1, sizes.maxSide),
+                                          pick(rng, 1, sizes.maxSide), true)
+                         : eventLayerZoom2(p, nullptr, idx, pick(rng, 1, sizes.maxSide),
+                                           pick(rng, 1, sizes.maxSide), true);
     case 5:
         what = "visible layers command";
         return eventVisLayerCmd(p, nullptr, udCmdName(int(udCmdName::udcnCmdVisFlipLR) + int(rng() % 4)),
@@ -785,9 +800,10 @@ inline uint8_t canvasVersion(std::mt19937 &rng)
     return kVersion0CanvasCommandsReplay ? v : 1;
 }
 
-inline bool canvas(TPaper &p, std::mt19937 &rng, std::string &what)
+inline bool canvas(TPaper &p, const SSessionSizes &sizes, std::mt19937 &rng, std::string &what)
 {
-    const int32_t w = pick(rng, 16, kMaxSide), h = pick(rng, 16, kMaxSide);
+    const int32_t least = std::min(16, sizes.maxSide);
+    const int32_t w = pick(rng, least, sizes.maxSide), h = pick(rng, least, sizes.maxSide);
     const sSize s = paperSize(p);
     switch (rng() % 6) {
     case 0:
@@ -847,19 +863,19 @@ inline bool applyOp(TPaper &paper, CHeadlessPaperApp &app, const Hooks &hooks, c
     bool ok = false;
     switch (op.family) {
     case Family::Stroke5:
-        ok = stroke(paper, app, ePaintLevel::PAINT_LEVEL_qZ5, rng, c);
+        ok = stroke(paper, app, hooks.sizes, ePaintLevel::PAINT_LEVEL_qZ5, rng, c);
         break;
     case Family::Stroke4:
-        ok = stroke(paper, app, ePaintLevel::PAINT_LEVEL_qZ4, rng, c);
+        ok = stroke(paper, app, hooks.sizes, ePaintLevel::PAINT_LEVEL_qZ4, rng, c);
         break;
     case Family::StrokeOldest:
-        ok = stroke(paper, app, ePaintLevel::PAINT_LEVEL_qZ2, rng, c);
+        ok = stroke(paper, app, hooks.sizes, ePaintLevel::PAINT_LEVEL_qZ2, rng, c);
         break;
     case Family::Attribute:
         ok = attribute(paper, rng, what);
         break;
     case Family::Layer:
-        ok = layer(paper, rng, what);
+        ok = layer(paper, hooks.sizes, rng, what);
         break;
     case Family::Group:
         ok = group(paper, rng, what);
@@ -883,10 +899,10 @@ inline bool applyOp(TPaper &paper, CHeadlessPaperApp &app, const Hooks &hooks, c
         ok = mask(paper, rng, what);
         break;
     case Family::Image:
-        ok = image(paper, rng, what);
+        ok = image(paper, hooks.sizes, rng, what);
         break;
     case Family::Canvas:
-        ok = canvas(paper, rng, what);
+        ok = canvas(paper, hooks.sizes, rng, what);
         break;
     case Family::Transform:
         ok = transform(paper, rng, what);
@@ -918,15 +934,17 @@ inline constexpr int32_t kUndoMax = 20;
 // A new document as the main window makes one: version-5 painting started, then the recorded
 // creation (a transparent or opaque first layer, the canvas colour shown or hidden) and the first
 // layer active.
-inline bool createLive(TPaper &paper, std::mt19937 &rng)
+inline bool createLive(TPaper &paper, const SSessionSizes &sizes, std::mt19937 &rng)
 {
     paper.undoMngrEx()->changeLimit(kUndoMax, kUndoMax);
     if (!paper.eventMngr().startRecording(appMainStroke(), appMainToneMngrFor(&paper),
                                           eventUndoDepth(kUndoMax), eventUndoDepth(kUndoMax)))
         return false;
     startPaintModeQZ5(paper);
-    return EventEditCreate(paper, QString(), nullptr, detail::pick(rng, 24, 56),
-                           detail::pick(rng, 24, 56), 72, detail::coin(rng), detail::coin(rng, 3)) &&
+    return EventEditCreate(paper, QString(), nullptr,
+                           detail::pick(rng, sizes.pageMin, sizes.pageMax),
+                           detail::pick(rng, sizes.pageMin, sizes.pageMax), 72, detail::coin(rng),
+                           detail::coin(rng, 3)) &&
            EventLayerActive(paper, nullptr, 0);
 }
 
@@ -1060,9 +1078,10 @@ inline SRunResult runSession(const Session &s, uint32_t seed, const Hooks &hooks
         out.failure = "no document";
         return out;
     }
+    live.owner.client = hooks.sizes.window;
     setCurrentDrawWindow(&live.owner);
     std::mt19937 rng(seed);
-    if (!createLive(*live.paper, rng)) {
+    if (!createLive(*live.paper, hooks.sizes, rng)) {
         setCurrentDrawWindow(nullptr);
         out.failure = "the new document could not be made";
         return out;
@@ -1129,6 +1148,7 @@ inline SRunResult runSession(const Session &s, uint32_t seed, const Hooks &hooks
         const SReplayWay &way = kReplayWays[wayIndex];
         setWorkThreads(way.threads);
         HeadlessDocument doc;
+        doc.owner.client = hooks.sizes.window;
         CEventMngr &evB = doc.paper->eventMngr();
         if (way.fromFile) {
             if (loadEventFile(path, *doc.paper) != 0) {

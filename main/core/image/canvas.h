@@ -288,6 +288,9 @@ class TMTC : public CDibCore
     // ---- reductions and stretching
     // 4 x 4 samples per destination pixel, averaged (alpha included).
     void FilterSmallenHQ(TMTC &dest) const;
+    // The same, each sample's place worked out afresh: the walk FilterSmallenHQ replaced, kept as
+    // the reference its test compares with (and for when the column table cannot be had).
+    void FilterSmallenHQByPixel(TMTC &dest) const;
     // The (nx + 1) x (ny + 1) source pixels under each destination pixel, averaged.
     void FilterSmallen(TMTC &dest) const;
     bool FilterSmallenPart(TMTC &dest, int32_t dx, int32_t dy, int32_t dw, int32_t dh) const;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -479,6 +480,46 @@ bool TMTC::BltReverse(TMTC &dest, const sPos &cp, float rot, float zoom) const
 // ---- reductions and stretching -------------------------------------------------------------
 
 void TMTC::FilterSmallenHQ(TMTC &dest) const
+{
+    if (!isEnable() || !dest.isEnable() || &dest == this)
+        return;
+    const int64_t kx = int64_t(width()) * 1024 / dest.width();
+    const int64_t ky = int64_t(height()) * 1024 / dest.height();
+    // The four sample columns of every destination column are the same on every row, and the
+    // four sample rows the same along a row: worked out once, each of the sixteen samples of a
+    // pixel is a load. The sums are those of the sample walk.
+    std::vector<int32_t> columns;
+    try {
+        columns.resize(size_t(dest.width()) * 4);
+    } catch (const std::bad_alloc &) {
+        FilterSmallenHQByPixel(dest);
+        return;
+    }
+    for (int32_t x = 0; x < dest.width(); ++x)
+        for (int i = 0; i < 4; ++i)
+            columns[size_t(x) * 4 + size_t(i)] =
+                clampInt(int32_t((kx * x + (kx / 4) * i) >> 10), 0, width() - 1);
+    for (int32_t y = 0; y < dest.height(); ++y) {
+        const sBGRA *rows[4];
+        for (int j = 0; j < 4; ++j)
+            rows[j] = seek32(0, clampInt(int32_t((ky * y + (ky / 4) * j) >> 10), 0, height() - 1));
+        sBGRA *d = dest.seek32(0, y);
+        for (int32_t x = 0; x < dest.width(); ++x) {
+            const int32_t *at = &columns[size_t(x) * 4];
+            uint32_t sum[4] = {0, 0, 0, 0};
+            for (const sBGRA *row : rows) {
+                for (int i = 0; i < 4; ++i) {
+                    const sBGRA p = row[at[i]];
+                    sum[0] += p.B, sum[1] += p.G, sum[2] += p.R, sum[3] += p.A;
+                }
+            }
+            d[x] = sBGRA{{uint8_t(sum[0] >> 4), uint8_t(sum[1] >> 4), uint8_t(sum[2] >> 4),
+                          uint8_t(sum[3] >> 4)}};
+        }
+    }
+}
+
+void TMTC::FilterSmallenHQByPixel(TMTC &dest) const
 {
     if (!isEnable() || !dest.isEnable() || &dest == this)
         return;

@@ -567,8 +567,8 @@ namespace {
 
 // One column of the blur window: rows y - l .. y + l of column x, each channel weighted by its
 // pixel's alpha (mul255) or plain.
-template <class Column>
-Column blurColumn(const CBlockVMTC &img, int32_t x, int32_t y, int32_t l, bool weighted,
+template <class Column, class Image>
+Column blurColumn(const Image &img, int32_t x, int32_t y, int32_t l, bool weighted,
                   uint32_t &lastAlpha)
 {
     Column c;
@@ -585,26 +585,177 @@ Column blurColumn(const CBlockVMTC &img, int32_t x, int32_t y, int32_t l, bool w
     return c;
 }
 
+// Adds pixel p to column c (sign 1) or takes it out again (sign -1), as blurColumn counts it.
+template <class Column> void addToColumn(Column &c, sBGRA p, bool weighted, int sign)
+{
+    const auto add = [sign](uint64_t &sum, uint64_t v) { sum = sign > 0 ? sum + v : sum - v; };
+    if (weighted) {
+        add(c.b, mul255(p.B, p.A)), add(c.g, mul255(p.G, p.A)), add(c.r, mul255(p.R, p.A));
+        add(c.a, p.A);
+    } else {
+        add(c.b, p.B), add(c.g, p.G), add(c.r, p.R);
+    }
+}
+
+template <class Column> void addColumns(Column &total, const Column &c, int sign)
+{
+    if (sign > 0)
+        total.b += c.b, total.g += c.g, total.r += c.r, total.a += c.a;
+    else
+        total.b -= c.b, total.g -= c.g, total.r -= c.r, total.a -= c.a;
+}
+
 } // namespace
 
-void CPenRender::blurDab(TMTC &tc)
+bool CPenRender::startBlur(size_t sums, bool &weighted)
 {
     if (!refImage) {
         assertFailed("blur without a layer image");
-        return;
+        return false;
     }
-    const int32_t l = std::max(blurLen, 1);
-    const size_t n = size_t(2 * int64_t(l) + 1);
-    if (!growBlurSums(n)) {
+    if (!growBlurSums(sums)) {
         showWarning(QStringLiteral("メモリ不足により%1の実行に失敗しました！")
                         .arg(QStringLiteral("ぼかし")));
-        return;
+        return false;
     }
     if (renderParam.pres == 0)
-        return;
+        return false;
     // With transparency protected the colour alone is blurred; otherwise alpha is blurred with
-    // it and put along with the colour, for this dab only.
-    const bool weighted = !protectsTransparency();
+    // it and put along with the colour (for the dab only: see the callers).
+    weighted = !protectsTransparency();
+    return true;
+}
+
+void CPenRender::putBlurred(TMTC &tc, int32_t i, int32_t j, uint32_t m, const SBlurColumn &total,
+                            uint64_t area, bool weighted, uint32_t newestAlpha)
+{
+    sBGRA c{};
+    if (weighted) {
+        if (total.a == 0)
+            return;
+        c.B = uint8_t(std::min<uint64_t>(total.b * 255 / total.a, 255));
+        c.G = uint8_t(std::min<uint64_t>(total.g * 255 / total.a, 255));
+        c.R = uint8_t(std::min<uint64_t>(total.r * 255 / total.a, 255));
+        c.A = uint8_t(total.a / area);
+    } else {
+        c.B = uint8_t(total.b / area);
+        c.G = uint8_t(total.g / area);
+        c.R = uint8_t(total.r / area);
+        c.A = uint8_t(newestAlpha);
+    }
+    gCanvasPutAt(tc.seek32(i, j), i, j, m, c.all);
+}
+
+uint32_t CPenRender::SBlurSource::PixelGet(int32_t x, int32_t y) const
+{
+    if (!copy)
+        return layer->PixelGet(x, y);
+    x = std::clamp(x, 0, size.x - 1) - x0;
+    y = std::clamp(y, 0, size.y - 1) - y0;
+    return copy[ptrdiff_t(y) * stride + x].all;
+}
+
+bool CPenRender::copyBlurSource(const sRect &rc, int32_t l, SBlurSource &src)
+{
+    const sSize size = refImage->FPSZ();
+    if (size.x <= 0 || size.y <= 0)
+        return false;
+    // PixelGet clamps each place into the layer, so the windows read these rows and columns.
+    const int32_t x0 = std::clamp(rc.x0 - l, 0, size.x - 1);
+    const int32_t y0 = std::clamp(rc.y0 - l, 0, size.y - 1);
+    const int32_t x1 = std::clamp(rc.x1 - 1 + l, 0, size.x - 1) + 1;
+    const int32_t y1 = std::clamp(rc.y1 - 1 + l, 0, size.y - 1) + 1;
+    const sSize need{x1 - x0, y1 - y0};
+    // Grown only: a stroke's dabs are alike in size.
+    if ((blurSource.width() < need.x || blurSource.height() < need.y) &&
+        !blurSource.Resize(std::max(blurSource.width(), need.x),
+                           std::max(blurSource.height(), need.y)))
+        return false;
+    if (!refImage->bltTo(blurSource, sPos{0, 0}, sBox{x0, y0, need.x, need.y}, 255, false))
+        return false;
+    src = {blurSource.seek32(0, 0), blurSource.width(), x0, y0, size};
+    return true;
+}
+
+// Each row of the dab is a box mean of the layer from the first pixel the nib covers to the
+// row's end. The sums of the window's columns move down a row at a time (a row of pixels in,
+// a row out) and the row's total moves along them a column at a time: every pixel near the dab
+// is read a few times, where summing each run's window afresh read it once for every window
+// that held it (for a window of half width l, (2l + 1)^2 reads at each run's start and 2l + 1 for
+// each pixel after). The integer sums are the same, so every pixel is. The pixels come from a
+// copy of the part of the layer the windows reach, made a block at a time: a dab of a stroke
+// laid densely reads it many times, and each read of the layer's own looks up its block.
+void CPenRender::blurDab(TMTC &tc)
+{
+    const int32_t l = blurHalfWidth();
+    const size_t n = size_t(2 * int64_t(l) + 1);
+    const sRect &rc = renderParam.rect;
+    // The columns x0 - l .. x1 - 1 + l.
+    const size_t span = rc.x1 > rc.x0 ? size_t(int64_t(rc.x1) - rc.x0) + n - 1 : 0;
+    bool weighted = false;
+    if (!startBlur(std::max(n, span), weighted))
+        return;
+    SBlurSource copied;
+    if (rc.x1 > rc.x0 && rc.y1 > rc.y0 && copyBlurSource(rc, l, copied))
+        blurDabFrom(tc, copied, l, span, weighted);
+    else
+        blurDabFrom(tc, SBlurSource{nullptr, 0, 0, 0, {}, refImage}, l, span, weighted);
+}
+
+void CPenRender::blurDabFrom(TMTC &tc, const SBlurSource &img, int32_t l, size_t span,
+                             bool weighted)
+{
+    const size_t n = size_t(2 * int64_t(l) + 1);
+    const sRect &rc = renderParam.rect;
+    std::optional<StrokeColorPutSwap> swap;
+    if (weighted)
+        swap.emplace(pixelPutWithAlpha);
+    const uint64_t area = uint64_t(n) * n;
+    SBlurColumn *cols = sumAry.data();
+    const int32_t left = rc.x0 - l;
+    uint32_t unused = 0;
+    for (int32_t j = rc.y0; j < rc.y1; ++j) {
+        for (size_t k = 0; k < span; ++k) {
+            const int32_t x = left + int32_t(k);
+            if (j == rc.y0) {
+                cols[k] = blurColumn<SBlurColumn>(img, x, j, l, weighted, unused);
+                continue;
+            }
+            addToColumn(cols[k], sBGRA{.all = img.PixelGet(x, j - 1 - l)}, weighted, -1);
+            addToColumn(cols[k], sBGRA{.all = img.PixelGet(x, j + l)}, weighted, 1);
+        }
+        bool started = false;
+        SBlurColumn total;
+        for (int32_t i = rc.x0; i < rc.x1; ++i) {
+            const uint32_t m = dabAlpha(i, j);
+            // The window of pixel i: columns k .. k + n - 1.
+            const size_t k = size_t(int64_t(i) - rc.x0);
+            if (!started) {
+                if (m == 0)
+                    continue;
+                total = {};
+                for (size_t t = 0; t < n; ++t)
+                    addColumns(total, cols[k + t], 1);
+                started = true;
+            } else {
+                addColumns(total, cols[k - 1], -1);
+                addColumns(total, cols[k + n - 1], 1);
+            }
+            // Without the weights the put takes the alpha of the window's newest pixel, its
+            // bottom right one.
+            const uint32_t newest = weighted ? 0 : sBGRA{.all = img.PixelGet(i + l, j + l)}.A;
+            putBlurred(tc, i, j, m, total, area, weighted, newest);
+        }
+    }
+}
+
+void CPenRender::blurDabByWindows(TMTC &tc)
+{
+    const int32_t l = blurHalfWidth();
+    const size_t n = size_t(2 * int64_t(l) + 1);
+    bool weighted = false;
+    if (!startBlur(n, weighted))
+        return;
     std::optional<StrokeColorPutSwap> swap;
     if (weighted)
         swap.emplace(pixelPutWithAlpha);
@@ -624,33 +775,18 @@ void CPenRender::blurDab(TMTC &tc)
                 for (size_t k = 0; k < n; ++k) {
                     sumAry[k] = blurColumn<SBlurColumn>(*refImage, i - l + int32_t(k), j, l,
                                                         weighted, lastAlpha);
-                    total.b += sumAry[k].b, total.g += sumAry[k].g, total.r += sumAry[k].r;
-                    total.a += sumAry[k].a;
+                    addColumns(total, sumAry[k], 1);
                 }
                 oldest = 0;
                 started = true;
             } else {
                 SBlurColumn &out = sumAry[oldest];
-                total.b -= out.b, total.g -= out.g, total.r -= out.r, total.a -= out.a;
+                addColumns(total, out, -1);
                 out = blurColumn<SBlurColumn>(*refImage, i + l, j, l, weighted, lastAlpha);
-                total.b += out.b, total.g += out.g, total.r += out.r, total.a += out.a;
+                addColumns(total, out, 1);
                 oldest = (oldest + 1) % n;
             }
-            sBGRA c{};
-            if (weighted) {
-                if (total.a == 0)
-                    continue;
-                c.B = uint8_t(std::min<uint64_t>(total.b * 255 / total.a, 255));
-                c.G = uint8_t(std::min<uint64_t>(total.g * 255 / total.a, 255));
-                c.R = uint8_t(std::min<uint64_t>(total.r * 255 / total.a, 255));
-                c.A = uint8_t(total.a / area);
-            } else {
-                c.B = uint8_t(total.b / area);
-                c.G = uint8_t(total.g / area);
-                c.R = uint8_t(total.r / area);
-                c.A = uint8_t(lastAlpha);
-            }
-            gCanvasPutAt(tc.seek32(i, j), i, j, m, c.all);
+            putBlurred(tc, i, j, m, total, area, weighted, lastAlpha);
         }
     }
 }

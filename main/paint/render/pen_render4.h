@@ -14,6 +14,7 @@
 #pragma once
 
 #include "core/base/geometry.h"
+#include "core/image/canvas.h"
 #include "paint/brush/grade_map.h"
 #include "paint/brush/nib_maps.h"
 #include "paint/brush/pen_records.h"
@@ -21,6 +22,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -124,6 +126,10 @@ class CPenRender
     // The blur's window half width Round(effect 1 × r / 100) and the layer image it reads (not
     // owned; null paints nothing).
     void setBlurParam(const CBlockVMTC *img, float r);
+    // The blur dab of the last render, walked as it was before the blur kept its column sums:
+    // each run of a row sums its first window afresh, then one new column per pixel. The
+    // reference the blur dab is tested against.
+    void blurDabByWindows(TMTC &tc);
 
     // The current dab for half extents (hx, hy) on target: false for p <= 0 (nothing stored) or
     // when the rectangle misses the target.
@@ -159,6 +165,11 @@ class CPenRender
     void textureDab(TMTC &tc, const CPenTC &tex);
     void startWaterColor(const TMTC &dst, float x, float y);
     bool growBlurSums(size_t n);
+    // The window's half width: at least 1.
+    int32_t blurHalfWidth() const { return std::max(blurLen, 1); }
+    // A blur dab's start with sums column sums: false when nothing is to be painted (no layer,
+    // no memory, no pressure). weighted: whether alpha is blurred with the colour.
+    bool startBlur(size_t sums, bool &weighted);
     uint16_t effect(int kind) const { return penRenderAttrGetEffect(renderAttr, kind); }
     bool protectsTransparency() const;
 
@@ -179,7 +190,28 @@ class CPenRender
     {
         uint64_t b = 0, g = 0, r = 0, a = 0;
     };
+    // Puts pixel (i, j) of the blur at alpha m from the window's sums; without the weights
+    // newestAlpha is the colour's alpha.
+    void putBlurred(TMTC &tc, int32_t i, int32_t j, uint32_t m, const SBlurColumn &total,
+                    uint64_t area, bool weighted, uint32_t newestAlpha);
+    // Where a blur dab reads the layer, each place clamped into it as CBlockVMTC::PixelGet
+    // clamps: a copy of the part the dab's windows reach (rows of stride pixels from copy, whose
+    // first is the layer's (x0, y0)), or else the layer itself.
+    struct SBlurSource
+    {
+        const sBGRA *copy = nullptr;
+        int32_t stride = 0;
+        int32_t x0 = 0, y0 = 0;
+        sSize size{};
+        const CBlockVMTC *layer = nullptr;
+        uint32_t PixelGet(int32_t x, int32_t y) const;
+    };
+    // Copies into blurSource what the windows of a dab over rc with half width l read: false
+    // when there is nothing to copy or no memory for it.
+    bool copyBlurSource(const sRect &rc, int32_t l, SBlurSource &src);
+    void blurDabFrom(TMTC &tc, const SBlurSource &img, int32_t l, size_t span, bool weighted);
     std::vector<SBlurColumn> sumAry;
+    TMTC blurSource;
     const CBlockVMTC *refImage = nullptr;
     int32_t blurLen = 0;
 };

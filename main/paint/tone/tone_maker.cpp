@@ -249,6 +249,15 @@ void CToneMaker::applyGeometry(const SGeometry &g)
     trueDeg = g.trueDeg;
 }
 
+sSize CToneMaker::tileSizeFor(float _d, float deg)
+{
+    SGeometry g;
+    if (!fitGeometry(_d, deg, g)) {
+        return {0, 0};
+    }
+    return {g.A + g.B, std::max(g.A, g.B)};
+}
+
 bool CToneMaker::buildTone(int32_t pat, float _d, float deg, float per, int32_t ba)
 {
     if (!std::isfinite(per)) {

@@ -88,6 +88,10 @@ class CToneMaker
     // leaves the super-cell's side vector outside the first quadrant, a value is not finite, or the
     // tile cannot be had.
     bool buildTone(int32_t pat, float _d, float deg, float per, int32_t ba);
+    // The tile buildTone would make for the pitch _d and the angle deg, (A + B) x max(A, B) after
+    // fitting, without making it (a tile runs to half a million pixels); 0 x 0 for a pitch or an
+    // angle buildTone refuses.
+    static sSize tileSizeFor(float _d, float deg);
     // The tone at pixel (x, y) of the plane: 255 full ink, 0 none (0 before the first build).
     uint32_t getTone(int32_t x, int32_t y) const;
     // Every pixel (x, y) of ch := getTone(dx + x, dy + y). True.

@@ -312,6 +312,31 @@ TEST(CanvasReduce, AveragedReductions)
     EXPECT_FALSE(src.FilterSmallenPart(part, 2, 0, 1, 1));
 }
 
+TEST(CanvasReduce, HighQualityReductionGivesTheSampleWalksPixels)
+{
+    struct Case
+    {
+        int32_t sw, sh, dw, dh;
+    };
+    // Reductions, enlargements (a thumbnail is 256 wide whatever the page), odd steps, single
+    // rows and columns.
+    for (const Case c : {Case{37, 23, 5, 4}, Case{12, 9, 256, 192}, Case{300, 17, 7, 17},
+                         Case{1, 1, 3, 2}, Case{5, 40, 1, 9}}) {
+        SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh);
+        TMTC src(c.sw, c.sh);
+        uint32_t v = 12345;
+        for (int32_t y = 0; y < c.sh; ++y)
+            for (int32_t x = 0; x < c.sw; ++x)
+                src.seek32(x, y)->all = v = v * 1664525u + 1013904223u;
+        TMTC byColumns(c.dw, c.dh), bySamples(c.dw, c.dh);
+        src.FilterSmallenHQ(byColumns);
+        src.FilterSmallenHQByPixel(bySamples);
+        for (int32_t y = 0; y < c.dh; ++y)
+            for (int32_t x = 0; x < c.dw; ++x)
+                ASSERT_EQ(byColumns.getColor(x, y), bySamples.getColor(x, y)) << x << "," << y;
+    }
+}
+
 TEST(CanvasReduce, NearestNeighbourStretch)
 {
     TMTC src, dest(5, 5);

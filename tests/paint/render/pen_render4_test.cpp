@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
 
 namespace {
@@ -260,6 +261,68 @@ TEST(PenRender4, AlphaWeightedBlurIgnoresTransparentPixelsAndRestoresThePut)
         EXPECT_EQ(c.G, 0);
         // Two or three opaque columns of five.
         EXPECT_TRUE(c.A == 102 || c.A == 153) << int(c.A);
+    }
+}
+
+TEST(PenRender4, BlurByMovingColumnSumsPutsWhatTheWindowWalkPut)
+{
+    // A layer of random pixels, a quarter of them transparent.
+    CBlockVMTC layer(48, 40);
+    std::mt19937 rng(7);
+    const auto randomPixel = [&](int, int) {
+        const uint32_t c = rng();
+        return (c >> 24) < 64 ? (c & 0x00FFFFFF) : c;
+    };
+    fillLayer(layer, randomPixel);
+    // The same size with random pixels in its first block only: the others stay transparent
+    // blocks of one colour, held without pixels, as most of a fresh layer is.
+    CBlockVMTC sparse(48, 40);
+    ASSERT_TRUE(sparse.fillImageAll(0x00446688u));
+    ASSERT_TRUE(sparse.setAlphaAll(0));
+    for (int32_t y = 0; y < 32; ++y)
+        for (int32_t x = 0; x < 32; ++x)
+            sparse.setPixel(x, y, randomPixel(x, y));
+    struct Case
+    {
+        const CBlockVMTC *layer;
+        bool protect; // colour only, else alpha weighted
+        uint16_t effect;
+        float r, x, y;
+    };
+    // Windows from the smallest to wider than the dab; dabs inside the layer and over its
+    // edges, where the window reads the edge pixels again; over pixels and blocks of one colour.
+    for (const Case c : {Case{&layer, false, 0, 4, 20.5f, 20.5f},
+                         Case{&layer, true, 0, 4, 20.5f, 20.5f},
+                         Case{&layer, false, 50, 6, 24.3f, 18.8f},
+                         Case{&layer, true, 100, 9, 30.1f, 22.6f},
+                         Case{&layer, false, 100, 7, 1.5f, 2.5f},
+                         Case{&layer, true, 80, 8, 46.2f, 38.9f},
+                         Case{&layer, false, 300, 5, 10.5f, 35.5f},
+                         Case{&sparse, false, 100, 6, 31.5f, 30.5f},
+                         Case{&sparse, true, 200, 5, 33.2f, 29.7f},
+                         Case{&sparse, false, 100, 6, 26.5f, 36.5f},
+                         Case{&sparse, true, 300, 3, 46.5f, 2.5f}}) {
+        SCOPED_TRACE(testing::Message() << c.protect << " " << c.effect << " " << c.r << " at "
+                                        << c.x << ", " << c.y);
+        TStroke stroke(4);
+        stroke.m_bProtectMask = c.protect;
+        CPenRender pr(&stroke);
+        setMode(pr, ePenRenderMode::PRMODE_Blur, c.effect);
+        pr.setBlurParam(c.layer, c.r);
+        TMTC tc(48, 40);
+        Puts moving, windows;
+        {
+            OlderPutCapture cap;
+            ASSERT_TRUE(pr.render(tc, {c.x, c.y, 0.9f}, c.r, 0));
+            moving = cap.canvas;
+        }
+        {
+            OlderPutCapture cap;
+            pr.blurDabByWindows(tc);
+            windows = cap.canvas;
+        }
+        ASSERT_FALSE(moving.empty());
+        EXPECT_EQ(moving, windows);
     }
 }
 

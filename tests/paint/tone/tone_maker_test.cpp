@@ -101,10 +101,14 @@ TEST(ToneMaker, FitsTheSuperCell)
         SCOPED_TRACE(testing::Message() << c.pitch << " px at " << c.degree << " degrees");
         CToneMaker m;
         ASSERT_EQ(m.buildTone(tptRound, c.pitch, c.degree, 50, 0), c.valid);
+        // The size is known without building the tile.
+        const sSize size = CToneMaker::tileSizeFor(c.pitch, c.degree);
         if (!c.valid) {
             EXPECT_EQ(m.tile(), nullptr);
+            EXPECT_EQ(size, (sSize{0, 0}));
             continue;
         }
+        EXPECT_EQ(size, m.tile()->FPSZ());
         EXPECT_EQ(m.n, c.n);
         EXPECT_EQ(m.A, c.A);
         EXPECT_EQ(m.B, c.B);
