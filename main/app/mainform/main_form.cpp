@@ -356,13 +356,7 @@ void TMainForm::installHandlers()
             FTool->SaveSettings();
     };
     installProfileSaveHooks(saving);
-    installInstanceHost([this](const QString &path) { openFile(path); },
-                        [this] {
-                            if (isMinimized())
-                                showNormal();
-                            raise();
-                            activateWindow();
-                        });
+    installInstanceHost([this](const QString &path) { openFile(path); }, [this] { comeToFront(); });
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this,
                      [this](Qt::ApplicationState s) {
                          if (s == Qt::ApplicationActive) {
@@ -546,6 +540,21 @@ void TMainForm::onActivateApp(bool active)
     else
         closeTablet();
     WndProcRefresh();
+}
+
+void TMainForm::comeToFront()
+{
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    // With a window manager a dialog stays above the window it belongs to; without one, raising
+    // the window would hide the question a hand-over's open may be asking (its loop is running
+    // now). The dialog comes back above it and keeps the keys.
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != this) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 void TMainForm::initOnFirstActivate()

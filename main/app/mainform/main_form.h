@@ -99,6 +99,9 @@ class TMainForm : public QMainWindow, public IMainForm
     void savePosition();
     // The first activation's one-time set-up (tool window, renderers, idle work, files).
     void initOnFirstActivate();
+    // A later start's call to the front: the window shown, raised and active, and a dialog open
+    // over it (a question, a warning) raised above it again.
+    void comeToFront();
     void AppActivate();
     void AppDeactivate();
     // WM_ACTIVATEAPP: the tablet context is open while the application is active.

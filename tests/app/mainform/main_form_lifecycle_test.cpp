@@ -687,3 +687,47 @@ TEST_F(MainFormLifecycle, TheShortcutDialogBindsAndSavesOnOkOnly)
     EXPECT_TRUE(saved.getCommandFromKey(0x7A, false, true, false, command));
     EXPECT_EQ(command, kFileNew);
 }
+
+namespace {
+
+// The widgets raised, in order.
+class RaiseLog : public QObject
+{
+  public:
+    std::vector<QObject *> raised;
+
+  protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::ZOrderChange)
+            raised.push_back(o);
+        return false;
+    }
+};
+
+} // namespace
+
+// A later start calls the window to the front while a question of the window is open (a
+// hand-over's open may be asking one): the question is raised again after the window, since
+// without a window manager nothing else keeps it above.
+TEST_F(MainFormLifecycle, ComingToTheFrontKeepsAnOpenQuestionAboveTheWindow)
+{
+    TMainForm &f = make();
+    f.show();
+    QDialog question(&f);
+    question.setWindowModality(Qt::ApplicationModal);
+    question.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &question);
+    RaiseLog log;
+    f.installEventFilter(&log);
+    question.installEventFilter(&log);
+    f.comeToFront();
+    ASSERT_FALSE(log.raised.empty());
+    EXPECT_EQ(log.raised.front(), &f);
+    EXPECT_EQ(log.raised.back(), &question);
+    question.hide();
+    // Without a question only the window comes up.
+    log.raised.clear();
+    f.comeToFront();
+    EXPECT_EQ(log.raised, std::vector<QObject *>{&f});
+}
