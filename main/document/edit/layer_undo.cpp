@@ -13,6 +13,7 @@
 #include "document/view/composition.h"
 #include "document/view/view_geometry.h"
 #include "document/view/view_present.h"
+#include "paint/stroke/stroke.h"
 #include "platform/desktop/cursor.h"
 #include "platform/desktop/messages.h"
 
@@ -61,6 +62,12 @@ bool stepHistories(TPaper &paper, TFlowImage *flow, int32_t &index, sRect &rect,
                               : paper.layerMngr().doUndo(*um, index, rect, ut);
     if (!applied)
         return false;
+    // The stroke's protection is the active layer's: a step that gave the layer its protection
+    // back (or took it) gives the stroke the same, as making the layer active does, or the next
+    // drawing would protect what its replay does not.
+    if (TStroke *st = paper.getActiveStroke())
+        if (const CLayerData *ld = paper.getActiveLayerData())
+            st->m_bProtectMask = ld->maskProtected;
     if (added) {
         // An added or pasted layer took the next default name: its undo gives the number back,
         // so that the next layer is named as the stream without the undone step names it.

@@ -222,6 +222,28 @@ TEST(LayerListOps, ProtectionToggledTwiceReturnsAndRecordsTwoEvents)
     EXPECT_FALSE(appMainStroke()->m_bProtectMask);
 }
 
+// Undo and redo of the active layer's protection give the stroke the layer's protection again, as
+// making the layer active does and as a replay sets it before each drawing: a fill after the undo
+// otherwise kept the transparent pixels its replay paints.
+TEST(LayerListOps, UndoAndRedoOfProtectionGiveTheStrokeTheLayersProtection)
+{
+    LiveReplayApp app;
+    const ScopedUndoMax undoMax(10);
+    EditSession s{6};
+    ASSERT_TRUE(s.start());
+    TPaper &p = s.paper();
+    const bool first = p.getActiveLayerData()->maskProtected;
+    ASSERT_TRUE(eventLayerMaskProtected(p, -1, -1, true));
+    ASSERT_EQ(appMainStroke()->m_bProtectMask, !first);
+    int32_t at = p.ActiveLayer();
+    sRect r;
+    ASSERT_TRUE(eventLayerUndo(p, s.flow(), at, r));
+    EXPECT_EQ(p.getActiveLayerData()->maskProtected, first);
+    EXPECT_EQ(appMainStroke()->m_bProtectMask, first);
+    ASSERT_TRUE(eventLayerRedo(p, s.flow(), at, r));
+    EXPECT_EQ(appMainStroke()->m_bProtectMask, !first);
+}
+
 TEST(LayerListOps, AlphaFillCarriesItsValueInTheSecondIndexField)
 {
     LiveReplayApp app;
