@@ -163,8 +163,15 @@ void refreshAfterUndo(TPaper &paper, TFlowImage *flow, int32_t index, sRect &rec
         loadedWhole = paper.setFlow(*flow, paper.ActiveLayer(), true);
     }
     if (ut.has(F::udutActSize)) {
-        if (const CLayerData *ld = paper.getActiveLayerData())
-            rect = {0, 0, ld->imageBox().w, ld->imageBox().h};
+        // The active layer's whole image, and whatever more the step named in its coordinates
+        // (the lower layer a merge down stood for reaches beyond the upper one).
+        if (const CLayerData *ld = paper.getActiveLayerData()) {
+            const sRect whole{0, 0, ld->imageBox().w, ld->imageBox().h};
+            if (index == paper.ActiveLayer())
+                rectUnion(rect, whole);
+            else
+                rect = whole;
+        }
     }
     const bool reload = redo || index == paper.ActiveLayer();
     if (reload && !loadedWhole && !ut.has(F::udutNoRefreshFlow))

@@ -573,6 +573,20 @@ bool restoreMergeDown(SRestore &s)
         s.idx = s.lm.findLayer(s.rec.dataVal1);
     }
     s.recordBox();
+    // The merged layer and the lower one it stood for differ wherever either reaches, well
+    // beyond the upper layer (a hidden lower layer shows as the merge over its whole image):
+    // the box covers both, in the coordinates of the layer at s.idx (paper = layer - viewPos).
+    if (const CLayerData *at = s.lm.getLayer(s.idx)) {
+        sRect r = boxToRect(s.box);
+        for (const CLayerData *ld : {s.lm.getLayer(lowerAt), s.rec.dataObj.layer()}) {
+            if (!ld)
+                continue;
+            sRect b = boxToRect(ld->imageBox());
+            rectOffset(b, at->viewPos.x - ld->viewPos.x, at->viewPos.y - ld->viewPos.y);
+            rectUnion(r, b);
+        }
+        s.box = rectToBox(r);
+    }
     return true;
 }
 

@@ -3,7 +3,9 @@
 #include "document/edit/layer_group_ops.h"
 #include "document/edit/layer_list_ops.h"
 #include "document/edit/layer_merge.h"
+#include "document/edit/layer_attr.h"
 #include "structure_fixtures.h"
+#include "support/document_state.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +197,24 @@ TEST(LayerMerge, AHiddenLayerStaysAboveTheMergedOneWithItsClippedLayers)
     EXPECT_TRUE(p.getLayerData(2)->getUnderLyrClip());
     ASSERT_TRUE(s.stepUndo());
     EXPECT_EQ(layerIds(p), ids);
+}
+
+// A small layer merged down into a hidden, filled layer below shows the merge over the lower
+// layer's whole image; its undo hides the lower layer again there too, beyond the small layer.
+TEST(LayerMerge, UndoOfAMergeIntoAHiddenLayerRefreshesTheLowerLayersWholeImage)
+{
+    LiveReplayApp app;
+    const ScopedUndoMax undoMax(10);
+    StructSession s{4};
+    ASSERT_TRUE(s.start());
+    TPaper &p = s.paper();
+    ASSERT_TRUE(EventLayerActive(p, s.flow(), 0));
+    ASSERT_TRUE(EventLayerVisible(p, 0, false, true));
+    ASSERT_TRUE(eventLayerAddEx(p, s.flow(), 1, 8, 8, TLayerMode::LM_STD, 255, 0xFF2050A0u,
+                                QString(), true, true));
+    ASSERT_TRUE(eventLayerBindBelow(p, s.flow(), 1, 0, true));
+    ASSERT_TRUE(s.stepUndo());
+    EXPECT_EQ(staleDisplay(p), "");
 }
 
 TEST(LayerMerge, AGroupInsideAGroupMergesAtItsOwnOpacityOnly)
