@@ -929,6 +929,18 @@ inline bool applyOp(TPaper &paper, CHeadlessPaperApp &app, const Hooks &hooks, c
 
 // ---- live and replay
 
+// A dithering layer clipped onto another draws a sequence seeded by the clock each time its group
+// is composed (as the program shows it): no two compositions of such a display need agree.
+inline bool displayFollowsTheClock(TPaper &p)
+{
+    for (int32_t i = 0; i < p.getLayerCount(); ++i) {
+        const CLayerData *ld = p.getLayerData(i);
+        if (ld && ld->ditherEnable && ld->getUnderLyrClip())
+            return true;
+    }
+    return false;
+}
+
 inline constexpr int32_t kUndoMax = 20;
 
 // A new document as the main window makes one: version-5 painting started, then the recorded
@@ -1095,7 +1107,7 @@ inline SRunResult runSession(const Session &s, uint32_t seed, const Hooks &hooks
             UpdateVRAM(*live.paper, true, true);
         const bool applied = applyOp(*live.paper, app, hooks, op, one);
         out.applied += applied;
-        if (applied && step && out.failure.empty()) {
+        if (applied && step && out.failure.empty() && !displayFollowsTheClock(*live.paper)) {
             const std::string stale = staleDisplay(*live.paper);
             if (!stale.empty())
                 out.failure = std::string(familyName(op.family)) + " of " +
