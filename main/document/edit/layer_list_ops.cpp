@@ -451,7 +451,9 @@ bool alphaCommand(TPaper &paper, TFlowImage *flow, int32_t idx, uint32_t cc, boo
         ld->notAlpha();
     else
         ld->fillAlpha(uint8_t(cc));
-    if (flow)
+    // The work image takes the new alpha where it holds this layer, or where this is the active
+    // layer; bound to another layer than the active one it would take the next stroke there.
+    if (flow && (idx == paper.ActiveLayer() || flow->layerIdx() == idx))
         paper.setFlow(*flow, idx, true);
     dispatchView(paper, idx);
     return true;

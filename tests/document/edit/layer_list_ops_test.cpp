@@ -244,6 +244,27 @@ TEST(LayerListOps, UndoAndRedoOfProtectionGiveTheStrokeTheLayersProtection)
     EXPECT_EQ(appMainStroke()->m_bProtectMask, !first);
 }
 
+// An alpha fill or invert of a layer other than the active one leaves the work image on the active
+// layer: bound to the other one, it took the next stroke there (random session 41937).
+TEST(LayerListOps, AlphaCommandsOnAnotherLayerLeaveTheWorkImageOnTheActiveOne)
+{
+    LiveReplayApp app;
+    EditSession s{8};
+    ASSERT_TRUE(s.start());
+    TPaper &p = s.paper();
+    ASSERT_TRUE(EventLayerActive(p, s.flow(), 1));
+    ASSERT_EQ(p.getActiveFlow(), s.flow());
+    ASSERT_EQ(s.flow()->layerIdx(), 1);
+    ASSERT_TRUE(eventLayerMaskNega(p, nullptr, 0, true));
+    EXPECT_EQ(s.flow()->layerIdx(), 1);
+    ASSERT_TRUE(eventLayerMaskFill(p, s.flow(), 2, 128, true));
+    EXPECT_EQ(s.flow()->layerIdx(), 1);
+    // On the active layer the work image takes the new alpha.
+    ASSERT_TRUE(eventLayerMaskFill(p, nullptr, 1, 77, true));
+    EXPECT_EQ(s.flow()->layerIdx(), 1);
+    EXPECT_EQ(s.flow()->image().getColor(3, 3) >> 24, 77u);
+}
+
 TEST(LayerListOps, AlphaFillCarriesItsValueInTheSecondIndexField)
 {
     LiveReplayApp app;
