@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -152,4 +153,17 @@ inline uint32_t xorshift(uint32_t &s)
     s ^= s >> 17;
     s ^= s << 5;
     return s;
+}
+
+// The benches' test picture: opaque soft ramps with a little seeded noise.
+template <class Canvas> void paintRampPicture(Canvas &pic, uint32_t seed = 7)
+{
+    std::mt19937 rng(seed);
+    for (int y = 0; y < pic.height(); ++y)
+        for (int x = 0; x < pic.width(); ++x) {
+            auto *p = pic.seek32(x, y);
+            const uint32_t n = rng() & 31;
+            p->B = uint8_t((x >> 4) + n), p->G = uint8_t((y >> 4) + n);
+            p->R = uint8_t(((x + y) >> 5) + n), p->A = 255;
+        }
 }

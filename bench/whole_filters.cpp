@@ -13,6 +13,8 @@
 #include "filters/core/pixel_mechanics.h"
 #include "filters/dialogs/filter_defaults.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -41,14 +43,7 @@ struct Page
     Page()
     {
         initialiseFilters();
-        std::mt19937 rng(7);
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
-                sBGRA *p = pic.seek32(x, y);
-                const uint32_t n = rng() & 31;
-                p->B = uint8_t((x >> 4) + n), p->G = uint8_t((y >> 4) + n);
-                p->R = uint8_t(((x + y) >> 5) + n), p->A = 255;
-            }
+        paintRampPicture(pic);
         flow.copyImage(pic);
         flowCh.Resize(kW, kH);
         layer.bltFrom(pic, sPos{0, 0}, sBox{0, 0, kW, kH}, 255);

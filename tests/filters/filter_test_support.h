@@ -297,4 +297,20 @@ struct DirectParams
     sFlt4Params p;
 };
 
+// Layer 0 at view position (5, 3); with a selection, soft weights (some 0) over columns 4 to 50 of
+// rows 6 to rowEnd - 1 of a w x h mask drawn from seed, so that the effect rectangle starts and
+// ends inside the layer.
+inline void prepareOffsetLayer(FakeFilterHost &host, bool selection, int32_t w, int32_t h,
+                               int32_t rowEnd, uint32_t seed)
+{
+    host.layers[0].viewPos = {5, 3};
+    if (!selection)
+        return;
+    host.mask = std::make_unique<CMaskData>(0, w, h);
+    std::mt19937 rng(seed);
+    for (int32_t y = 6; y < rowEnd; ++y)
+        for (int32_t x = 4; x < 51; ++x)
+            host.mask->maskTC->setPixel(x, y, rng() % 5 == 0 ? 0 : rng() % 256);
+}
+
 } // namespace filtertest

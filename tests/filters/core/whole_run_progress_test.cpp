@@ -76,18 +76,10 @@ uint32_t single(float f)
 
 constexpr int32_t kLayerW = 64, kLayerH = 320;
 
-// A layer at view position (5, 3); with a selection, soft weights (some 0) over part of the
-// document, so that the effect rectangle starts and ends inside the layer.
+// The layer at an offset; with a selection over part of the document.
 void prepareHost(FakeFilterHost &host, bool selection)
 {
-    host.layers[0].viewPos = {5, 3};
-    if (!selection)
-        return;
-    host.mask = std::make_unique<CMaskData>(0, kLayerW, kLayerH);
-    std::mt19937 rng(78);
-    for (int32_t y = 6; y < 300; ++y)
-        for (int32_t x = 4; x < 51; ++x)
-            host.mask->maskTC->setPixel(x, y, rng() % 5 == 0 ? 0 : rng() % 256);
+    filtertest::prepareOffsetLayer(host, selection, kLayerW, kLayerH, 300, 78);
 }
 
 struct SApplied
