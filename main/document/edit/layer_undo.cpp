@@ -89,9 +89,11 @@ bool stepHistories(TPaper &paper, TFlowImage *flow, int32_t &index, sRect &rect,
     return true;
 }
 
-void refreshCanvas(TPaper &paper, TFlowImage *flow, int32_t index, udUpdateType ut)
+// The work image is bound to the active layer, not to the layer the step concerned: a step that
+// moved another layer on the page would otherwise leave the next stroke drawing on that one.
+void refreshCanvas(TPaper &paper, TFlowImage *flow, udUpdateType ut)
 {
-    dispatchCanvasSize(paper, flow, index, ut.has(F::udutRepos));
+    dispatchCanvasSize(paper, flow, paper.ActiveLayer(), ut.has(F::udutRepos));
     if (ut.has(F::udutAnts)) {
         invalidateView(paper, false);
         paper.maskMngr().createAnts(paper.m_paperSize, -1);
@@ -147,7 +149,7 @@ void refreshAfterUndo(TPaper &paper, TFlowImage *flow, int32_t index, sRect &rec
 {
     flow = flowOrOwner(paper, flow);
     if (ut.has(F::udutCanvas)) {
-        refreshCanvas(paper, flow, index, ut);
+        refreshCanvas(paper, flow, ut);
         return;
     }
     // A structural step leaves other layers at the indices the work image knew: reload it.

@@ -1,6 +1,8 @@
 // The layer list operations: their refusals, the records they push, their packets, and what
 // running out of memory leaves.
 #include "core/tiles/block_layer_image.h"
+#include "document/edit/layer_group_ops.h"
+#include "document/edit/layer_move.h"
 #include "document/edit/layer_undo.h"
 #include "edit_op_table.h"
 #include "edit_rig.h"
@@ -263,6 +265,46 @@ TEST(LayerListOps, AlphaCommandsOnAnotherLayerLeaveTheWorkImageOnTheActiveOne)
     ASSERT_TRUE(eventLayerMaskFill(p, nullptr, 1, 77, true));
     EXPECT_EQ(s.flow()->layerIdx(), 1);
     EXPECT_EQ(s.flow()->image().getColor(3, 3) >> 24, 77u);
+}
+
+// The undo and redo of a step that changes the canvas's layout (a layer moved on the page, a
+// group or linked layers moved with it) leave the work image on the active layer, holding its
+// pixels, whichever layer the step moved: bound to the moved one, it took the next stroke there
+// while the replay, which repeats no undone step, drew on the active one (random session 48415).
+TEST(LayerListOps, UndoOfAMoveOfAnotherLayerLeavesTheWorkImageOnTheActiveOne)
+{
+    const std::vector<std::pair<const char *, std::function<bool(TPaper &)>>> moves = {
+        {"move", [](TPaper &p) { return eventLayerMove(p, nullptr, 0, 3, -2, true); }},
+        {"move group",
+         [](TPaper &p) {
+             return eventLayerGroupMove(p, nullptr, 0, getLayerGroupCount(p, 0), {-4, 2}, true);
+         }},
+        {"move linked", [](TPaper &p) { return eventLayerLinkMove(p, nullptr, 0, {5, 1}, true); }},
+    };
+    for (const auto &[name, move] : moves) {
+        SCOPED_TRACE(name);
+        LiveReplayApp app;
+        const ScopedUndoMax undoMax(10);
+        EditSession s{11};
+        ASSERT_TRUE(s.start());
+        TPaper &p = s.paper();
+        ASSERT_TRUE(EventLayerActive(p, s.flow(), 2));
+        ASSERT_TRUE(move(p));
+        for (const bool redo : {false, true}) {
+            sRect r;
+            int32_t idx = p.ActiveLayer();
+            ASSERT_TRUE(redo ? eventLayerRedo(p, s.flow(), idx, r)
+                             : eventLayerUndo(p, s.flow(), idx, r));
+            EXPECT_EQ(p.ActiveLayer(), 2);
+            EXPECT_EQ(s.flow()->layerIdx(), 2) << (redo ? "redo" : "undo");
+            const CBlockVMTC &im = *p.getLayerData(2)->imageTC;
+            int differ = 0;
+            for (int32_t y = 0; y < im.height(); ++y)
+                for (int32_t x = 0; x < im.width(); ++x)
+                    differ += im.getColor(x, y) != s.flow()->image().getColor(x, y);
+            EXPECT_EQ(differ, 0) << (redo ? "redo" : "undo");
+        }
+    }
 }
 
 TEST(LayerListOps, AlphaFillCarriesItsValueInTheSecondIndexField)
