@@ -418,6 +418,19 @@ void TqZListView::AutoScrollTick(QPoint pos)
 
 void TqZListView::DrawItems()
 {
+    FDrawPending = true;
+    update();
+}
+
+void TqZListView::drawPendingItems()
+{
+    if (FDrawPending)
+        drawItemsNow();
+}
+
+void TqZListView::drawItemsNow()
+{
+    FDrawPending = false;
     if (!FImage.Prepared())
         return;
     FImage.FillRectangle({0, 0, FImage.Width(), FImage.Height()}, clGrayText32(), blendCopy, blendCopy);
@@ -438,7 +451,6 @@ void TqZListView::DrawItems()
             DrawItemsNormal();
         }
     }
-    update();
 }
 
 void TqZListView::DrawItemsNormal()
@@ -640,6 +652,7 @@ void TqZListView::Paint(QPainter &painter)
     painter.drawLine(r.topRight(), r.bottomRight());
     painter.setPen(palette().color(QPalette::Shadow));
     painter.drawRect(r.adjusted(1, 1, -2, -2));
+    drawPendingItems();
     FImage.Draw(painter, FInnerRect.left(), FInnerRect.top(), FImage.Width(), FImage.Height(), 0, 0);
     if (isDropType(FType))
         FButton.Draw(painter, FInnerRect.right() + 1, FInnerRect.top(), FButton.Width(), FButton.Height(),

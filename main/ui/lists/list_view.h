@@ -43,7 +43,10 @@ class TqZListView : public TGraphicControl, public TListViewCommands
     void SetSelectIndex(int AIndex) override { TListViewCommands::SetSelectIndex(AIndex); }
     int GetSelectIndex() const override;
 
-    // Drawing.
+    // Drawing. The items are drawn at the next paint, or when the picture is read, whichever
+    // comes first: a step that asks for the list several times (the command, the window's
+    // refresh after it, a row's thumbnail, the scroll position) draws it once, with what the
+    // list holds by then.
     virtual void DrawItems();
     virtual void DrawItemsNormal();
     virtual void DrawItemsDrop();
@@ -101,7 +104,12 @@ class TqZListView : public TGraphicControl, public TListViewCommands
     bool ScrollEnabled() const { return FScroll.Enabled; }
     QScrollBar *VertScroll() const { return FVertScroll; }
     QTimer *ScrollTimer() const { return FScrollTimer; }
-    const TMemoryGraphic &Image() const { return FImage; }
+    // The list's picture, with any drawing asked for later done first.
+    const TMemoryGraphic &Image()
+    {
+        drawPendingItems();
+        return FImage;
+    }
 
     // The drop-down popup: a preset view makes one through the installed factories and answers
     // True; the base makes none.
@@ -152,10 +160,13 @@ class TqZListView : public TGraphicControl, public TListViewCommands
     void ShowPopupForm();
     int CurrentIndex() const;
     void PutCell(const QRect &ARect); // FWork into FImage, over the checker board when asked
+    void drawItemsNow();                // the drawing DrawItems asks for
+    void drawPendingItems();            // what DrawItems asked for, if anything
 
     QRect FInnerRect;
     QRect FCheckRect;
     TMemoryGraphic FImage;
+    bool FDrawPending = false; // DrawItems asked for the items, not drawn yet
     TMemoryGraphic FWork;
     TMemoryGraphic FButton;
     IListPopup *FPopupForm = nullptr;

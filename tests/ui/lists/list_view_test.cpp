@@ -75,8 +75,10 @@ class FakeView : public TqZListView
     }
     bool EditItemName(int) override { return ++nameEdits, true; }
     bool EditItemValue(int) override { return ++valueEdits, true; }
+    int iconsDrawn = 0;
     void DrawPreviewIcon(TMemoryGraphic &AImage, const QRect &R, int, TListViewItemStatus) override
     {
+        ++iconsDrawn;
         AImage.FillRectangle({R.left(), R.top(), R.right() + 1, R.bottom() + 1}, clRed32, blendCopy,
                              blendCopy);
     }
@@ -146,6 +148,34 @@ TEST(ListsView, BottomUpAndEmptyDrawing)
     for (int y = 0; y < img.Height(); y += 7)
         for (int x = 0; x < img.Width(); x += 7)
             ASSERT_EQ(px(img.GetPixel(x, y)), px(clGrayText32())) << x << "," << y;
+}
+
+// A step asks for the list many times (the command, the window's refresh after it, a row's
+// thumbnail, the scroll position): the items are drawn once, when the list is painted or its
+// picture read, and with the items it holds by then.
+TEST(ListsView, DrawRequestsBeforeAPaintDrawTheLatestItemsOnce)
+{
+    FakeView v(3, {lvcSelect});
+    v.SetListType(lvListM);
+    v.SetBounds(0, 0, 118, 140);
+    v.Image();
+    v.iconsDrawn = 0;
+    v.DrawItems();
+    v.UpdateDisplayPosition(false);
+    v.DrawItems();
+    EXPECT_EQ(v.iconsDrawn, 0);
+    v.items.push_back({"d", {}});
+    const TMemoryGraphic &img = v.Image();
+    EXPECT_EQ(v.iconsDrawn, 4);
+    // The fourth row holds its icon, not the grey of an empty list.
+    const QRect fourth = v.GetItemRect(3);
+    EXPECT_NE(px(img.GetPixel(fourth.center().x(), fourth.center().y())), px(clGrayText32()));
+    v.Image();
+    v.grab();
+    EXPECT_EQ(v.iconsDrawn, 4);
+    v.DrawItems();
+    v.grab();
+    EXPECT_EQ(v.iconsDrawn, 8);
 }
 
 TEST(ListsView, ClickGestures)
@@ -280,7 +310,7 @@ TEST(ListsView, DropStripArrowsOnlyOverHiddenItems)
     const QPoint l = opaquePixel(*left), r = opaquePixel(*right);
     ASSERT_GE(l.x(), 0);
     ASSERT_GE(r.x(), 0);
-    const auto shows = [&](const FakeView &v, bool atRight) {
+    const auto shows = [&](FakeView &v, bool atRight) {
         const TMemoryGraphic &img = v.Image();
         const TMemoryGraphic &a = atRight ? *right : *left;
         const QPoint p = atRight ? r : l;
