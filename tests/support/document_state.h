@@ -6,6 +6,7 @@
 #include "core/image/canvas.h"
 #include "core/tiles/block_layer_image.h"
 #include "document/paper/headless.h"
+#include "document/paper/flow_image.h"
 #include "document/paper/layer_data.h"
 #include "document/paper/paper.h"
 #include "document/view/composition.h"
@@ -68,6 +69,27 @@ inline void expectSameState(const QString &got, const QString &want)
     for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i)
         ASSERT_EQ(a[i].toStdString(), b[i].toStdString()) << "line " << i;
     ASSERT_EQ(a.size(), b.size());
+}
+
+// Whether the work image holds the pixels of the layer it is bound to, as it must between
+// operations: a stroke or a fill on that layer takes them from it without loading it again.
+// Empty when it does.
+inline std::string staleWorkImage(TPaper &paper, TFlowImage &flow)
+{
+    const CLayerData *ld = paper.getLayerData(flow.layerIdx());
+    if (!ld || flow.imageType() != eFlowImageType::fitActiveLayer)
+        return {};
+    const CBlockVMTC &img = *ld->imageTC;
+    const TMTC &w = flow.image();
+    for (int32_t y = 0; y < std::min(img.height(), w.height()); ++y)
+        for (int32_t x = 0; x < std::min(img.width(), w.width()); ++x)
+            if (img.getColor(x, y) != w.getColor(x, y)) {
+                std::ostringstream s;
+                s << "work image of layer " << flow.layerIdx() << ", pixel (" << x << ", " << y
+                  << "): " << std::hex << w.getColor(x, y) << ", the layer " << img.getColor(x, y);
+                return s.str();
+            }
+    return {};
 }
 
 // The display image's first pixel that a full composition changes: an undo or a redo refreshes

@@ -1114,6 +1114,13 @@ inline SRunResult runSession(const Session &s, uint32_t seed, const Hooks &hooks
                               (out.trace.empty() ? std::string("?") : out.trace.back()) + ": " +
                               stale;
         }
+        // Between operations the work image holds the layer it is bound to: what a step left
+        // stale there reaches the next one that draws without loading the layer again.
+        if (out.failure.empty()) {
+            const std::string stale = staleWorkImage(*live.paper, live.flow());
+            if (!stale.empty())
+                out.failure = std::string(familyName(op.family)) + ": " + stale;
+        }
         c.merge(one);
         std::string line;
         for (const auto &[k, v] : one.n)
