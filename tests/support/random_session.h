@@ -929,13 +929,15 @@ inline bool applyOp(TPaper &paper, CHeadlessPaperApp &app, const Hooks &hooks, c
 
 // ---- live and replay
 
-// A dithering layer clipped onto another draws a sequence seeded by the clock each time its group
-// is composed (as the program shows it): no two compositions of such a display need agree.
-inline bool displayFollowsTheClock(TPaper &p)
+// A dithering layer draws one random sequence over each box it is composed in, and a clipped one
+// a sequence seeded by the clock (as the program shows it). A display composed in parts, or from
+// the parts a stroke or a group left composed, shows other noise than one composed whole: no two
+// compositions of such a display need agree, by a level or two where the layer is not opaque.
+inline bool displayIsNoise(TPaper &p)
 {
     for (int32_t i = 0; i < p.getLayerCount(); ++i) {
         const CLayerData *ld = p.getLayerData(i);
-        if (ld && ld->ditherEnable && ld->getUnderLyrClip())
+        if (ld && ld->ditherEnable)
             return true;
     }
     return false;
@@ -1107,7 +1109,7 @@ inline SRunResult runSession(const Session &s, uint32_t seed, const Hooks &hooks
             UpdateVRAM(*live.paper, true, true);
         const bool applied = applyOp(*live.paper, app, hooks, op, one);
         out.applied += applied;
-        if (applied && step && out.failure.empty() && !displayFollowsTheClock(*live.paper)) {
+        if (applied && step && out.failure.empty() && !displayIsNoise(*live.paper)) {
             const std::string stale = staleDisplay(*live.paper);
             if (!stale.empty())
                 out.failure = std::string(familyName(op.family)) + " of " +
