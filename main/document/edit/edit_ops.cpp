@@ -155,6 +155,11 @@ void RefreshFlow(TPaper &paper, TFlowImage *flow, int32_t index, const sRect *r,
     CLayerData *ld = paper.getLayerData(index);
     if (!flow || !ld || !ld->imageTC || !flow->image().isEnable())
         return;
+    // A work image holding another layer is left alone: refreshed from this one it would hand
+    // that layer's next stroke these pixels, and copied into this one it would overwrite it with
+    // the other layer's.
+    if (flow->imageType() == eFlowImageType::fitActiveLayer && flow->layerIdx() != index)
+        return;
     sBox box{0, 0, flow->image().width(), flow->image().height()};
     if (r) {
         sBox want{r->x0, r->y0, r->x1 - r->x0, r->y1 - r->y0};

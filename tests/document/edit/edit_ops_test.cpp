@@ -3,6 +3,7 @@
 // error boxes; and every recording operation alone, live against replay and undone and redone
 // (the cases are named for the family of the operation).
 #include "document/edit/layer_undo.h"
+#include "document/selection/selection_ops.h"
 #include "document/undo/undo_stock.h"
 #include "document/view/view_geometry.h"
 #include "edit_op_table.h"
@@ -190,6 +191,43 @@ TEST(EditOps, TheRefreshAfterAnUndoFollowsItsUpdateSet)
     EXPECT_GT(o.layerViewCount, panels);
     refreshAfterUndo(p, nullptr, 2, r, {F::udutActSize}, false);
     EXPECT_EQ(r, (sRect{0, 0, 48, 40}));
+}
+
+// The work image holds one layer. Refreshing it from another layer (an alpha taken from the
+// selection on a layer that is not the one it holds) handed the held layer's next stroke the other
+// layer's pixels (random session 66009); copying it into another overwrote that layer. Either way
+// both stay as they were.
+TEST(EditOps, RefreshingTheWorkImageForAnotherLayerChangesNeither)
+{
+    LiveReplayApp app;
+    const ScopedUndoMax undoMax(10);
+    EditSession s{12};
+    ASSERT_TRUE(s.start());
+    TPaper &p = s.paper();
+    ASSERT_TRUE(EventLayerActive(p, s.flow(), 2));
+    const auto differs = [&](int32_t layer) {
+        const CBlockVMTC &im = *p.getLayerData(layer)->imageTC;
+        int n = 0;
+        for (int32_t y = 0; y < im.height(); ++y)
+            for (int32_t x = 0; x < im.width(); ++x)
+                n += im.getColor(x, y) != s.flow()->image().getColor(x, y);
+        return n;
+    };
+    ASSERT_GT(differs(0), 0);
+    const QString layer0 = dumpPaperState(p);
+    for (const bool f2l : {false, true}) {
+        RefreshFlow(p, s.flow(), 0, f2l);
+        EXPECT_EQ(s.flow()->layerIdx(), 2);
+        EXPECT_EQ(differs(2), 0) << f2l;
+        EXPECT_EQ(dumpPaperState(p), layer0) << f2l;
+    }
+    ASSERT_TRUE(eventSelectCopyLayerMask(p, s.flow(), 0, -1, true));
+    EXPECT_EQ(s.flow()->layerIdx(), 2);
+    EXPECT_EQ(differs(2), 0);
+    // The layer it holds is refreshed as before.
+    p.getLayerData(2)->imageTC->setPixel(5, 6, 0xFF123456);
+    RefreshFlow(p, s.flow(), 2, false);
+    EXPECT_EQ(s.flow()->image().getColor(5, 6), 0xFF123456u);
 }
 
 TEST(EditOps, ALevel1DocumentUndoesInItsLayersAndCannotRedo)
