@@ -225,6 +225,8 @@ class TDrawWindow : public IPaperOwner
     void FormPaint();
     bool isDirty() const { return m_dirty; }
     void paintView();
+    // paintView, then the whole client area shown once.
+    void paintViewOnce();
     void UpdateAll();
     void UpdateAllPart(const sBox &box);
     void UpdateAllPartWithVramCache(const sBox &box) override;
@@ -908,6 +910,9 @@ class TDrawWindow : public IPaperOwner
     void barsOnRotationCentre();
 
     bool m_dirty = false;
+    // While the whole view is rendered for one showing (updateNow, updateViewNow), the parts it
+    // reports painted wait: the window shows the finished view once, not each part as it goes.
+    bool m_holdSurface = false;
     bool m_nowStroking = false;
     int32_t m_cntStroking = 0;
     int32_t m_playEventFileVersion = 0;

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -127,14 +128,21 @@ void TDrawWindow::FormPaint()
 
 void TDrawWindow::surfacePainted(const sRect &r)
 {
-    if (onSurfacePainted)
+    if (onSurfacePainted && !m_holdSurface)
         onSurfacePainted(r);
+}
+
+void TDrawWindow::paintViewOnce()
+{
+    const bool held = std::exchange(m_holdSurface, true);
+    paintView();
+    m_holdSurface = held;
+    surfacePainted({0, 0, clnSize.x, clnSize.y});
 }
 
 void TDrawWindow::updateNow()
 {
-    paintView();
-    surfacePainted({0, 0, clnSize.x, clnSize.y});
+    paintViewOnce();
 }
 
 void TDrawWindow::paintView()
@@ -227,8 +235,7 @@ void TDrawWindow::updateViewNow(bool mk, const sPos *barpos)
     resetScrollBars(barpos);
     if (mk)
         makeRotVRAM2(*paper);
-    paintView();
-    surfacePainted({0, 0, clnSize.x, clnSize.y});
+    paintViewOnce();
 }
 
 bool TDrawWindow::isNeedToUpdateRotVram() const

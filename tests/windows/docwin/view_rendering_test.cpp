@@ -86,6 +86,29 @@ TEST_F(ViewRendering, CornerSquareOnlyWithScrollBarsShown)
     EXPECT_NE(corner, w->viewSurface()->getColor(395, 295) & 0xFFFFFF);
 }
 
+// Rendering the whole view for one showing (after a command, a new zoom or scroll position) shows
+// the window once, the finished view with its grid and ants over the whole client area: the
+// picture's copy reported its own part first, which put a view without them on the screen and
+// painted the window twice.
+TEST_F(ViewRendering, AWholeViewIsShownOnceWhenFinished)
+{
+    auto w = marginWindow();
+    // The canvas colour shown: the picture is copied from the display image and says so.
+    w->paper->bVisCanvasCol = true;
+    UpdateVRAM(*w->paper, true, true);
+    std::vector<sRect> shown;
+    w->onSurfacePainted = [&](const sRect &r) { shown.push_back(r); };
+    const sRect client{0, 0, 400, 300};
+    w->updateNow();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], client);
+    shown.clear();
+    w->updateViewNow(false, nullptr);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], client);
+    w->onSurfacePainted = nullptr;
+}
+
 TEST_F(ViewRendering, BrushOutlineDrawnTwiceRestoresTheSurface)
 {
     auto w = marginWindow();
