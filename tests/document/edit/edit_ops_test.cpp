@@ -205,25 +205,26 @@ TEST(EditOps, RefreshingTheWorkImageForAnotherLayerChangesNeither)
     ASSERT_TRUE(s.start());
     TPaper &p = s.paper();
     ASSERT_TRUE(EventLayerActive(p, s.flow(), 2));
-    const auto differs = [&](int32_t layer) {
-        const CBlockVMTC &im = *p.getLayerData(layer)->imageTC;
-        int n = 0;
-        for (int32_t y = 0; y < im.height(); ++y)
-            for (int32_t x = 0; x < im.width(); ++x)
-                n += im.getColor(x, y) != s.flow()->image().getColor(x, y);
-        return n;
+    // The two layers differ, so a refresh from the one shows in the work image of the other.
+    const auto differs = [&](int32_t a, int32_t b) {
+        const CBlockVMTC &ia = *p.getLayerData(a)->imageTC, &ib = *p.getLayerData(b)->imageTC;
+        for (int32_t y = 0; y < ia.height(); ++y)
+            for (int32_t x = 0; x < ia.width(); ++x)
+                if (ia.getColor(x, y) != ib.getColor(x, y))
+                    return true;
+        return false;
     };
-    ASSERT_GT(differs(0), 0);
+    ASSERT_TRUE(differs(0, 2));
     const QString layer0 = dumpPaperState(p);
     for (const bool f2l : {false, true}) {
         RefreshFlow(p, s.flow(), 0, f2l);
         EXPECT_EQ(s.flow()->layerIdx(), 2);
-        EXPECT_EQ(differs(2), 0) << f2l;
+        EXPECT_EQ(staleWorkImage(p, *s.flow()), "") << f2l;
         EXPECT_EQ(dumpPaperState(p), layer0) << f2l;
     }
     ASSERT_TRUE(eventSelectCopyLayerMask(p, s.flow(), 0, -1, true));
     EXPECT_EQ(s.flow()->layerIdx(), 2);
-    EXPECT_EQ(differs(2), 0);
+    EXPECT_EQ(staleWorkImage(p, *s.flow()), "");
     // The layer it holds is refreshed as before.
     p.getLayerData(2)->imageTC->setPixel(5, 6, 0xFF123456);
     RefreshFlow(p, s.flow(), 2, false);

@@ -12,6 +12,7 @@
 #include "document/stroke/paper_stroke.h"
 #include "document/undo/undo_manager.h"
 #include "document/view/composition.h"
+#include "support/document_state.h"
 #include "support/fixed_clock.h"
 #include "../undo/undo_fixtures.h"
 #include "support/live_replay.h"

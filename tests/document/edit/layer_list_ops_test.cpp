@@ -297,12 +297,7 @@ TEST(LayerListOps, UndoOfAMoveOfAnotherLayerLeavesTheWorkImageOnTheActiveOne)
                              : eventLayerUndo(p, s.flow(), idx, r));
             EXPECT_EQ(p.ActiveLayer(), 2);
             EXPECT_EQ(s.flow()->layerIdx(), 2) << (redo ? "redo" : "undo");
-            const CBlockVMTC &im = *p.getLayerData(2)->imageTC;
-            int differ = 0;
-            for (int32_t y = 0; y < im.height(); ++y)
-                for (int32_t x = 0; x < im.width(); ++x)
-                    differ += im.getColor(x, y) != s.flow()->image().getColor(x, y);
-            EXPECT_EQ(differ, 0) << (redo ? "redo" : "undo");
+            EXPECT_EQ(staleWorkImage(p, *s.flow()), "") << (redo ? "redo" : "undo");
         }
     }
 }
