@@ -90,11 +90,20 @@ bool TDrawWindow::copyLayerToClipboard(int32_t idx)
     if (!takeClipboard())
         clipboardPromiseClipBox();
     putLayerAttrToClipboard(*ld);
+    const sBox whole{0, 0, ld->imageTC->width(), ld->imageTC->height()};
     TFlowImage *flow = flowImage.get();
-    RefreshFlow(*paper, flow, idx, false);
-    const bool ok = copyImageToClipboard32(
-        flow->image(), sBox{0, 0, ld->imageTC->width(), ld->imageTC->height()});
-    // The work image holds the active layer again, so that the next stroke starts from it.
+    bool ok;
+    if (flow->layerIdx() == idx) {
+        RefreshFlow(*paper, flow, idx, false);
+        ok = copyImageToClipboard32(flow->image(), whole);
+    } else {
+        // Another layer than the one the work image holds (and keeps, for the next stroke) is
+        // copied from its own pixels.
+        TMTC pixels(whole.w, whole.h);
+        ok = pixels.isEnable() && ld->imageTC->bltTo(pixels, 0, 0, 255, false) &&
+             copyImageToClipboard32(pixels, whole);
+    }
+    // The work image holds the active layer, so that the next stroke starts from it.
     RefreshFlow(*paper, flow, paper->ActiveLayer(), false);
     return ok;
 }

@@ -159,6 +159,7 @@ TEST_F(ClipboardCommands, PastingTextWarnsAndAPictureGoesIntoTheActiveLayer)
     EXPECT_EQ(w->paper->getLayerData(0)->imageTC->getColor(7, 7), 0xFF0000FFu);
 }
 
+// A layer other than the active one is copied as it is, and the work image keeps the active one.
 TEST_F(ClipboardCommands, AfterALayerCopyTheWorkImageHoldsTheActiveLayer)
 {
     auto w = makeWindow({32, 24}, 2);
@@ -168,6 +169,10 @@ TEST_F(ClipboardCommands, AfterALayerCopyTheWorkImageHoldsTheActiveLayer)
     p.getLayerData(0)->imageTC->PixelFill(0xFF00FF00);
     p.getLayerData(1)->imageTC->PixelFill(0x00000000);
     ASSERT_TRUE(w->copyLayerToClipboard(0));
+    // The clipboard holds the layer asked for, taken from its own pixels.
+    std::unique_ptr<TMTC> got = getClipboardImage();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->getColor(5, 5) & 0xFFFFFFu, 0x00FF00u);
     EXPECT_EQ(w->flow()->layerIdx(), 1);
     // A stroke starts from what the work image holds: the active layer's pixels.
     EXPECT_EQ(w->flow()->image().getColor(5, 5), p.getLayerData(1)->imageTC->getColor(5, 5));
