@@ -22,6 +22,7 @@
 #include "document/view/composition.h"
 #include "paint/brush/paint_modes.h"
 #include "platform/desktop/keys.h"
+#include "support/document_state.h"
 #include "support/live_replay.h"
 #include "windows/docwin/draw_window.h"
 #include "windows/docwin/input_script.h"
@@ -75,6 +76,10 @@ inline std::unique_ptr<TDrawWindow> makeWindow(const WindowSetup &setup, uint32_
         ADD_FAILURE() << "the setup failed";
         w.reset();
     }
+    // A setup paints its layers directly: the work image takes the active layer's pixels, as
+    // after a window opens a file.
+    if (w && w->paper->getActiveLayerData())
+        w->paper->setFlow(*w->flowImage, w->paper->ActiveLayer(), true);
     return w;
 }
 
@@ -185,6 +190,9 @@ inline void expectWindowLiveEqualsReplay(const WindowSetup &setup, const QString
     ASSERT_TRUE(dispatchUndoCount(*live->paper));
     ASSERT_TRUE(applyScript(*live, steps));
     ASSERT_FALSE(live->isStrokingNow()) << "the script left a stroke running";
+    // Between gestures the work image holds the layer it is bound to: the next gesture on that
+    // layer draws from it without loading the layer again.
+    EXPECT_EQ(staleWorkImage(*live->paper, *live->flowImage), "") << "after the script";
     ASSERT_EQ(ev.walkPackets(0, ev.topEventPos, nullptr).end, TEventWalkEnd::Clean);
     const std::vector<uint8_t> bytes = recordedBytes(ev, ev.topEventPos);
     if (events)
@@ -226,10 +234,12 @@ inline void expectWindowLiveEqualsReplay(const WindowSetup &setup, const QString
             ++undone;
         EXPECT_GT(undone, 0) << "nothing to undo";
         EXPECT_EQ(documentDifference(*fresh, *live), "") << "undo did not give the start back";
+        EXPECT_EQ(staleWorkImage(*live->paper, *live->flowImage), "") << "after the undos";
         int redone = 0;
         while (live->canRedo() && live->Redo())
             ++redone;
         EXPECT_EQ(redone, undone);
         EXPECT_EQ(documentDifference(*live, *replayed), "") << "redo did not give the result";
+        EXPECT_EQ(staleWorkImage(*live->paper, *live->flowImage), "") << "after the redos";
     }
 }
