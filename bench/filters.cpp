@@ -44,6 +44,7 @@
 #include "paint/gradient/gradient_stops.h"
 
 #include "bench_support.h"
+#include "filter_bench_picture.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -70,39 +71,11 @@ constexpr float kGaussSigma = 10.0f;
 
 // An opaque picture of smooth gradients with noise, so that the alpha-weighted filters and
 // OpenCV's plain ones compute the same thing.
-struct Picture
+struct Picture : FilterBenchPicture
 {
-    TMTC pic{kW, kH};
-    CBlockVMTC layer{kW, kH};
-    CBlockVMTC backup{kW, kH};
-    TMTC flow{kW, kH};
-    TChannel flowCh;
-    CMaskData noMask{0};
-    cv::Mat out;
-
-    Picture()
-    {
-        initialiseFilters();
-        paintRampPicture(pic);
-        flow.copyImage(pic);
-        flowCh.Resize(kW, kH);
-        reset();
-        backup.copyArea(layer);
-    }
-    void reset() { layer.bltFrom(pic, sPos{0, 0}, sBox{0, 0, kW, kH}, 255); }
+    Picture() : FilterBenchPicture(kW, kH) {}
     cv::Mat mat() const { return cv::Mat(kH, kW, CV_8UC4, pic.buffer()); }
-    sFlt4Params params()
-    {
-        sFlt4Params p;
-        p.layerTC = &layer;
-        p.maskData = &noMask;
-        p.maskRect = p.dstRect = {0, 0, kW, kH};
-        p.bkupTC = &backup;
-        p.flowTC = &flow;
-        p.flowCh = &flowCh;
-        p.fnEffectMask = effectMaskNone;
-        return p;
-    }
+    cv::Mat out;
 };
 
 Picture &picture()

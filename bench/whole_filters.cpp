@@ -14,6 +14,7 @@
 #include "filters/dialogs/filter_defaults.h"
 
 #include "bench_support.h"
+#include "filter_bench_picture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,24 +31,12 @@ namespace {
 
 constexpr int kW = 4960, kH = 7016;
 
-struct Page
+struct Page : FilterBenchPicture
 {
-    TMTC pic{kW, kH};
-    CBlockVMTC layer{kW, kH};
-    CBlockVMTC backup{kW, kH};
-    TMTC flow{kW, kH};
-    TChannel flowCh;
-    CMaskData noMask{0};
     CMaskData selection{0, kW, kH};
 
-    Page()
+    Page() : FilterBenchPicture(kW, kH)
     {
-        initialiseFilters();
-        paintRampPicture(pic);
-        flow.copyImage(pic);
-        flowCh.Resize(kW, kH);
-        layer.bltFrom(pic, sPos{0, 0}, sBox{0, 0, kW, kH}, 255);
-        backup.copyArea(layer);
         // An ellipse over most of the page, soft at its edge.
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x) {
@@ -58,15 +47,12 @@ struct Page
     }
     sFlt4Params params(bool masked)
     {
-        sFlt4Params p;
-        p.layerTC = &layer;
-        p.maskData = masked ? &selection : &noMask;
-        p.maskRect = p.dstRect = masked ? sRect{kW * 5 / 100, kH * 5 / 100, kW * 95 / 100, kH * 95 / 100}
-                                        : sRect{0, 0, kW, kH};
-        p.bkupTC = &backup;
-        p.flowTC = &flow;
-        p.flowCh = &flowCh;
-        p.fnEffectMask = masked ? effectMaskOnLayer : effectMaskNone;
+        sFlt4Params p = FilterBenchPicture::params();
+        if (masked) {
+            p.maskData = &selection;
+            p.maskRect = p.dstRect = sRect{kW * 5 / 100, kH * 5 / 100, kW * 95 / 100, kH * 95 / 100};
+            p.fnEffectMask = effectMaskOnLayer;
+        }
         return p;
     }
 };

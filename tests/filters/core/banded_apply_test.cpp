@@ -4,6 +4,8 @@
 // rows.
 #include "filters/core/filter_core.h"
 
+#include "filter_apply_outcome.h"
+
 #include "core/tiles/work_threads.h"
 #include "filters/algorithms/filter_catalogue.h"
 #include "filters/core/pixel_mechanics.h"
@@ -68,28 +70,6 @@ void prepareHost(FakeFilterHost &host, bool selection)
 
 // The apply with the record's own overload (the gradient map has none: the command applies it
 // through Filter).
-bool applyRecord(CFlt4Core &core, const SFilterCatalogueEntry &e,
-                 const filtertest::SDefaultRecord &rec)
-{
-    constexpr uint8_t kCode = 1; // the fake host records any code
-    switch (e.recordSize) {
-    case 0:
-        return core.EventFilter(kCode);
-    case kFltObj2Size:
-        return core.EventFilter(kCode, *static_cast<const sFltObj2 *>(rec.argp));
-    case kFltObj4Size:
-        return core.EventFilter(kCode, *static_cast<const sFltObj4 *>(rec.argp));
-    case kFltObj6Size:
-        return core.EventFilter(kCode, *static_cast<const sFltObj6 *>(rec.argp));
-    case kFltObjComplexSize:
-        return core.EventFilter(kCode, rec.complex);
-    case kFltFloorSize:
-        return core.EventFilter(kCode, rec.floor);
-    default:
-        return core.Filter(rec.argp, e.recordSize, nullptr);
-    }
-}
-
 uint32_t single(float f)
 {
     return std::bit_cast<uint32_t>(f);
@@ -153,13 +133,7 @@ const SBandCase kBandCases[] = {
     {"fltFloor2", {}},
 };
 
-struct SApplied
-{
-    bool ok = false;
-    std::unique_ptr<CBlockVMTC> layer;
-    size_t events = 0, undo = 0;
-    uint32_t randSeed = 0;
-};
+using SApplied = filtertest::SApplyOutcome;
 
 SApplied applyOnce(const SFilterCatalogueEntry &e, const filtertest::SDefaultRecord &rec,
                    bool selection, int32_t bandRows)
@@ -172,10 +146,7 @@ SApplied applyOnce(const SFilterCatalogueEntry &e, const filtertest::SDefaultRec
     CFlt4Core core(host, 0, probeFilter, true);
     core.setBandedApply(bandRows > 0, QStringLiteral("test"), bandRows);
     SApplied a;
-    a.ok = applyRecord(core, e, rec);
-    a.layer = std::make_unique<CBlockVMTC>(*host.layers[0].image);
-    a.events = host.events.size(), a.undo = host.undo.size();
-    a.randSeed = gRandSeed;
+    a.take(filtertest::applyRecord(core, e, rec), host);
     return a;
 }
 
@@ -211,19 +182,12 @@ TEST(BandedApply, EveryBandedFilterGivesTheBytesAndOutcomeOfItsWholeRun)
             // Recorded when it changed something (the gradient map's Filter records nothing).
             const bool records = !c.changesNothing && e->recordSize != kFltObjGradientMapSize;
             ASSERT_EQ(whole.events, records ? 1u : 0u);
-            EXPECT_EQ(banded.ok, whole.ok);
-            EXPECT_EQ(firstDifference(*banded.layer, *whole.layer), "");
             // Recorded (and undoable) exactly when the whole run changed something.
-            EXPECT_EQ(banded.events, whole.events);
-            EXPECT_EQ(banded.undo, whole.undo);
-            EXPECT_EQ(banded.randSeed, whole.randSeed);
+            filtertest::expectSameOutcome(banded, whole);
         }
     }
     // Every function an apply may band is held to its whole run here.
-    for (const SFilterCatalogueEntry &e : filterCatalogue())
-        if (e.apply == eApplyRun::Bands) {
-            EXPECT_EQ(covered.count(e.name), 1u) << e.name << " has no case";
-        }
+    filtertest::expectEveryFilterCovered(eApplyRun::Bands, covered);
 }
 
 // The progress of a banded apply of invertDst on a 64 x 200 layer, its bands of 20 rows, each

@@ -4,6 +4,8 @@
 // at what is done and steps it to the end, a short one or a replay opens none.
 #include "filters/core/filter_core.h"
 
+#include "filter_apply_outcome.h"
+
 #include "core/tiles/work_threads.h"
 #include "filters/algorithms/filter_catalogue.h"
 #include "filters/core/pixel_mechanics.h"
@@ -20,7 +22,6 @@
 #include <string>
 
 using filtertest::FakeFilterHost;
-using filtertest::firstDifference;
 
 namespace {
 
@@ -82,12 +83,8 @@ void prepareHost(FakeFilterHost &host, bool selection)
     filtertest::prepareOffsetLayer(host, selection, kLayerW, kLayerH, 300, 78);
 }
 
-struct SApplied
+struct SApplied : filtertest::SApplyOutcome
 {
-    bool ok = false;
-    std::unique_ptr<CBlockVMTC> layer;
-    size_t events = 0, undo = 0;
-    uint32_t randSeed = 0;
     filtertest::ProgressLog progress;
     int progressAsked = 0;
 };
@@ -105,23 +102,7 @@ SApplied applyOnce(const SFilterCatalogueEntry &e, const filtertest::SDefaultRec
     CFlt4Core core(host, 0, probeFilter, true);
     core.setBandedApply(false, name);
     SApplied a;
-    constexpr uint8_t kCode = 1; // the fake host records any code
-    switch (e.recordSize) {
-    case kFltObj2Size:
-        a.ok = core.EventFilter(kCode, *static_cast<const sFltObj2 *>(rec.argp));
-        break;
-    case kFltObj4Size:
-        a.ok = core.EventFilter(kCode, *static_cast<const sFltObj4 *>(rec.argp));
-        break;
-    case kFltObj6Size:
-        a.ok = core.EventFilter(kCode, *static_cast<const sFltObj6 *>(rec.argp));
-        break;
-    default:
-        ADD_FAILURE() << e.name << ": no record overload";
-    }
-    a.layer = std::make_unique<CBlockVMTC>(*host.layers[0].image);
-    a.events = host.events.size(), a.undo = host.undo.size();
-    a.randSeed = gRandSeed;
+    a.take(filtertest::applyRecord(core, e, rec), host);
     a.progress = host.progress;
     a.progressAsked = host.progressAsked;
     return a;
@@ -189,17 +170,10 @@ TEST(WholeRunProgress, EveryWholeFilterReportsItsWorkAndKeepsItsBytes)
             EXPECT_TRUE(shown.progress.finished);
             EXPECT_FALSE(shown.progress.open);
 
-            EXPECT_EQ(shown.ok, plain.ok);
-            EXPECT_EQ(firstDifference(*shown.layer, *plain.layer), "");
-            EXPECT_EQ(shown.events, plain.events);
-            EXPECT_EQ(shown.undo, plain.undo);
-            EXPECT_EQ(shown.randSeed, plain.randSeed);
+            filtertest::expectSameOutcome(shown, plain);
         }
     }
-    for (const SFilterCatalogueEntry &e : filterCatalogue())
-        if (e.apply == eApplyRun::Whole) {
-            EXPECT_EQ(covered.count(e.name), 1u) << e.name << " has no case";
-        }
+    filtertest::expectEveryFilterCovered(eApplyRun::Whole, covered);
     setWorkThreads(0);
 }
 
