@@ -39,30 +39,6 @@ inline constexpr size_t kLargePagesFrom = size_t(1) << 20;
 // std::free either way. nullptr when it cannot be had (or for 0 bytes).
 uint8_t *allocMaybeLargePages(size_t size);
 
-// The standard allocator's work with allocMaybeLargePages, for a container that may grow to
-// megabytes (a print-size layer's block table): the same elements, fewer page faults.
-template <class T> struct LargePageAllocator
-{
-    using value_type = T;
-    static_assert(alignof(T) <= alignof(std::max_align_t));
-    LargePageAllocator() = default;
-    template <class U> LargePageAllocator(const LargePageAllocator<U> &) noexcept {}
-    T *allocate(size_t n)
-    {
-        if (n > SIZE_MAX / sizeof(T))
-            throw std::bad_array_new_length();
-        void *p = allocMaybeLargePages(n * sizeof(T));
-        if (!p)
-            throw std::bad_alloc();
-        return static_cast<T *>(p);
-    }
-    void deallocate(T *p, size_t) noexcept { std::free(p); }
-    template <class U> bool operator==(const LargePageAllocator<U> &) const noexcept
-    {
-        return true;
-    }
-};
-
 // Allocates size bytes (contents undefined). False and nullptr when the memory cannot be had;
 // a size of 0 gives nullptr and true (nothing to allocate).
 bool tryGetMem(void *&p, size_t size);

@@ -13,6 +13,7 @@
 
 #include "core/base/geometry.h"
 #include "core/base/memory_ops.h"
+#include "core/tiles/block_pool.h"
 #include "core/pixel/pixel.h"
 
 #include <algorithm>
@@ -207,7 +208,7 @@ class CBlockImage
     size_t viewStoreCount = 0;
     // In large pages once it is a megabyte or more: a print-size layer's table is 3 MB, and its
     // first writes were a third of opening the page in 4 KiB page faults.
-    std::vector<SBlockPack, LargePageAllocator<SBlockPack>> blkArray;
+    std::vector<SBlockPack, BlockTableAllocator<SBlockPack>> blkArray;
 
   private:
     void initUnit(int32_t blockShift);

@@ -139,6 +139,37 @@ int32_t CBlockVMTC::setupTraceRect()
     return rectTrace.cnt;
 }
 
+std::vector<sRect> CBlockVMTC::traceBands(int32_t bandRows, int32_t gap) const
+{
+    std::vector<sRect> out;
+    const int32_t cols = (width() + kUnit - 1) / kUnit, rows = (height() + kUnit - 1) / kUnit;
+    bandRows = std::max(bandRows, 1);
+    std::vector<bool> drawn(size_t(std::max(cols, 0)));
+    for (int32_t by0 = 0; by0 < rows; by0 += bandRows) {
+        const int32_t by1 = std::min(rows, by0 + bandRows);
+        std::fill(drawn.begin(), drawn.end(), false);
+        for (int32_t by = by0; by < by1; ++by)
+            for (int32_t bx = 0; bx < cols; ++bx) {
+                const SBlockPack *pack = seekBlockBP(bx, by);
+                drawn[size_t(bx)] = drawn[size_t(bx)] || (pack && (pack->commit || pack->bgCol.A));
+            }
+        const int32_t y0 = by0 * kUnit, y1 = std::min(height(), by1 * kUnit);
+        for (int32_t bx = 0; bx < cols;) {
+            if (!drawn[size_t(bx)]) {
+                ++bx;
+                continue;
+            }
+            int32_t end = bx + 1, last = bx;
+            for (; end < cols && end - last <= gap; ++end)
+                if (drawn[size_t(end)])
+                    last = end;
+            out.push_back({bx * kUnit, y0, std::min(width(), (last + 1) * kUnit), y1});
+            bx = last + 1;
+        }
+    }
+    return out;
+}
+
 bool CBlockVMTC::intersectTraceRect(int32_t idx, sPos &dpos, sBox &box) const
 {
     if (idx < 0 || idx >= rectTrace.cnt)
@@ -540,6 +571,20 @@ bool CBlockVMTC::bltToParallel(TMTC &dst, sPos dpos, sBox box, uint32_t alpha, b
     // Each piece writes its own part of dst only, so the bands may run at once.
     return effectAreaToParallel(dst, dpos, box, [&](const sPos &dp, const sBox &sb) {
         bltPieceTo(dst, dp, sb, alpha, fast);
+        return true;
+    });
+}
+
+bool CBlockVMTC::bltChangesTo(TMTC &dst, const CBlockVMTC &held) const
+{
+    const sBox whole = boxFromSize(imageSize);
+    if (!dst.isEnable() || !held.isEnable() || held.imageSize != imageSize ||
+        dst.width() < imageSize.x || dst.height() < imageSize.y)
+        return false;
+    return effectAreaToParallel(dst, whole.pos(), whole, [&](const sPos &dp, const sBox &sb) {
+        const SBlockPack &mine = *seekBlock(sb.x, sb.y), &was = *held.seekBlock(sb.x, sb.y);
+        if (mine.commit || was.commit || mine.bgCol.all != was.bgCol.all)
+            bltPieceTo(dst, dp, sb, 255, false);
         return true;
     });
 }

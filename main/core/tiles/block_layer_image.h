@@ -26,6 +26,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 class TChannel;
 struct sByteImage;
@@ -71,6 +72,11 @@ class CBlockVMTC : public CBlockViewImage<TVMTC, 5, 4>
     void traceBlock(const SBlockPack &pack);
     // Rebuilds the trace from every block; returns the rectangle count.
     int32_t setupTraceRect();
+    // What the trace covers, finer: for each band of bandRows block rows, the runs of block
+    // columns where a block of the band is traced, runs fewer than gap blocks apart joined, as
+    // rectangles in image pixels (cut at the image's edge), top to bottom. A long stroke over a
+    // page fills a fifth of its bounding box.
+    std::vector<sRect> traceBands(int32_t bandRows, int32_t gap) const;
     const SRectTracer &getTrace() const { return rectTrace; }
     // Intersects box with trace rectangle idx; when not empty box becomes the intersection and
     // dpos moves by as much as box's corner did. False (both unchanged) when empty.
@@ -161,6 +167,12 @@ class CBlockVMTC : public CBlockViewImage<TVMTC, 5, 4>
     // the two together). Loading a page-size layer into a canvas writes far more memory than
     // one thread fills in a frame.
     bool bltToParallel(TMTC &dst, sPos dpos, sBox box, uint32_t alpha, bool fast) const;
+    // The whole image into dst at (0, 0), where dst holds the pixels of held, an image of the
+    // same size, now: only the blocks that may differ are written, so dst ends as bltToParallel
+    // would leave it. A block uncommitted in both images with one colour reads the same; every
+    // other block is copied. False, nothing written, when the sizes differ or dst is too small.
+    // Switching the work image between two sparse layers of a page writes their strokes alone.
+    bool bltChangesTo(TMTC &dst, const CBlockVMTC &held) const;
     // The canvas box into the image: every touched block committed, then src.bltEx with alpha.
     bool bltFrom(const TMTC &src, sPos dpos, sBox box, uint32_t alpha);
     bool bltFrom(const TMTC &src, int32_t dx, int32_t dy, uint32_t alpha);

@@ -39,10 +39,19 @@ struct SizeClass
     std::vector<void *> free;
 };
 
+// A released block table: its memory and size.
+struct Table
+{
+    void *p = nullptr;
+    size_t size = 0;
+};
+
 struct Pool
 {
     std::mutex lock;
     std::array<SizeClass, 4> classes;
+    // Two tables: a layer deleted and the next one made, or an image and its copy.
+    std::array<Table, 2> tables;
     size_t bytes = 0;
     size_t limit = defaultLimit();
 
@@ -88,6 +97,11 @@ struct Pool
             c.free.clear();
             c.free.shrink_to_fit();
             c.size = 0;
+        }
+        for (Table &t : tables) {
+            KAVRIN_POOL_UNPOISON(t.p, t.size);
+            std::free(t.p);
+            t = {};
         }
         bytes = 0;
     }
@@ -147,6 +161,41 @@ void releaseBlocks(std::vector<void *> &blocks, size_t size)
     for (size_t i = kept; i < blocks.size(); ++i)
         freeMem(blocks[blocks.size() - 1 - i]);
     blocks.clear();
+}
+
+void *takeBlockTable(size_t bytes)
+{
+    if (bytes >= kLargePagesFrom) {
+        Pool &pl = pool();
+        const std::lock_guard guard(pl.lock);
+        for (Table &t : pl.tables)
+            if (t.p && t.size == bytes) {
+                void *p = t.p;
+                KAVRIN_POOL_UNPOISON(p, bytes);
+                pl.bytes -= bytes;
+                t = {};
+                return p;
+            }
+    }
+    return allocMaybeLargePages(bytes);
+}
+
+void releaseBlockTable(void *p, size_t bytes) noexcept
+{
+    if (!p)
+        return;
+    if (bytes >= kLargePagesFrom) {
+        Pool &pl = pool();
+        const std::lock_guard guard(pl.lock);
+        for (Table &t : pl.tables)
+            if (!t.p && pl.bytes + bytes <= pl.limit) {
+                t = {p, bytes};
+                pl.bytes += bytes;
+                KAVRIN_POOL_POISON(p, bytes);
+                return;
+            }
+    }
+    std::free(p);
 }
 
 void trimBlockPool()

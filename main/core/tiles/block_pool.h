@@ -8,6 +8,8 @@
 #include "core/base/memory_ops.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <new>
 #include <vector>
 
 // Gives p (released first) a pooled block of exactly size bytes; false, p empty, when the pool has
@@ -28,3 +30,37 @@ size_t pooledBlockBytes();
 // The most the pool holds; 0 turns pooling off (what it holds is freed). Returns the old limit.
 size_t setBlockPoolLimit(size_t bytes);
 size_t blockPoolLimit();
+
+// The block tables of released images, kept for the next image of the same size: a print-size
+// layer's table is megabytes, and memory the system hands out anew is faulted in page by page on
+// its first use, which took longer than the rest of making a layer. A few tables are kept (within
+// the pool's limit, counted in pooledBlockBytes); trimBlockPool frees them with the blocks.
+// A kept table of exactly bytes bytes, else new memory (allocMaybeLargePages); nullptr when none
+// can be had.
+void *takeBlockTable(size_t bytes);
+// Keeps p, a table of bytes bytes from takeBlockTable, or frees it.
+void releaseBlockTable(void *p, size_t bytes) noexcept;
+
+// The standard allocator's work with takeBlockTable and releaseBlockTable: an image's table of
+// blocks.
+template <class T> struct BlockTableAllocator
+{
+    using value_type = T;
+    static_assert(alignof(T) <= alignof(std::max_align_t));
+    BlockTableAllocator() = default;
+    template <class U> BlockTableAllocator(const BlockTableAllocator<U> &) noexcept {}
+    T *allocate(size_t n)
+    {
+        if (n > SIZE_MAX / sizeof(T))
+            throw std::bad_array_new_length();
+        void *p = takeBlockTable(n * sizeof(T));
+        if (!p)
+            throw std::bad_alloc();
+        return static_cast<T *>(p);
+    }
+    void deallocate(T *p, size_t n) noexcept { releaseBlockTable(p, n * sizeof(T)); }
+    template <class U> bool operator==(const BlockTableAllocator<U> &) const noexcept
+    {
+        return true;
+    }
+};

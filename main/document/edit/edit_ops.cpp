@@ -176,7 +176,8 @@ void RefreshFlow(TPaper &paper, TFlowImage *flow, int32_t index, const sRect *r,
     flow->clearAlpha();
 }
 
-bool setActiveLayer(TPaper &paper, TFlowImage *flow, int32_t idx, bool force)
+bool setActiveLayer(TPaper &paper, TFlowImage *flow, int32_t idx, bool force,
+                    const CLayerData *held)
 {
     CLayerData *ld = paper.getLayerData(idx);
     if (!ld)
@@ -187,18 +188,28 @@ bool setActiveLayer(TPaper &paper, TFlowImage *flow, int32_t idx, bool force)
     // A work image already bound to the layer is not reloaded by the binding, yet the layer may
     // have changed under it (the merge of the visible layers writes the lowest one directly):
     // it is refreshed, or the next stroke would put its stale pixels back.
-    if (flow && !paper.setFlow(*flow, idx, force) && flow->layerIdx() == idx)
+    const CBlockVMTC *heldImage = held ? held->imageTC.get() : nullptr;
+    if (flow && !paper.setFlow(*flow, idx, force, heldImage) && flow->layerIdx() == idx)
         RefreshFlow(paper, flow, idx, false);
     return true;
 }
 
-bool EventLayerActive(TPaper &paper, TFlowImage *flow, int32_t index, bool force)
+bool EventLayerActive(TPaper &paper, TFlowImage *flow, int32_t index, bool force,
+                      const CLayerData *held)
 {
-    if (!setActiveLayer(paper, flowOrOwner(paper, flow), index, force))
+    if (!setActiveLayer(paper, flowOrOwner(paper, flow), index, force, held))
         return false;
     ownerDo(paper, &IPaperOwner::updateLayerView);
     ownerDo(paper, &IPaperOwner::updateMaskView);
     return true;
+}
+
+const CLayerData *heldLayer(TPaper &paper, TFlowImage *flow)
+{
+    flow = flowOrOwner(paper, flow);
+    if (!flow || flow->imageType() != eFlowImageType::fitActiveLayer)
+        return nullptr;
+    return paper.getLayerData(flow->layerIdx());
 }
 
 void refreshView(TPaper &paper, TFlowImage *flow, int32_t idx, bool f2l)

@@ -162,6 +162,7 @@ int32_t addRecordedLayer(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t w
     // The record must name the layer active before, as it will be again after an undo.
     const int32_t act = paper.ActiveLayer();
     const int32_t actId = idOf(paper, act);
+    const CLayerData *held = heldLayer(paper, flow);
     const int32_t index = CreateLayer(paper, idx, w, h, lm, trans, vis);
     if (!paper.getLayerData(index)) {
         warnMemory(undo);
@@ -172,7 +173,7 @@ int32_t addRecordedLayer(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t w
     chgGroupLevelOnInsertLayer(paper, index);
     if (undo)
         pushComplex(paper, udCmdName::udcnComplexAddLayer, index, idOf(paper, index), act, actId);
-    EventLayerActive(paper, flow, index, true);
+    EventLayerActive(paper, flow, index, true, held);
     return index;
 }
 
@@ -292,6 +293,7 @@ bool copyLayer(TPaper &paper, TFlowImage *flow, int32_t index, bool undo, bool w
     if (!recordEvent(paper.eventMngr(), undo,
                      [&] { return paper.eventMngr().pushEventLayerCmd(index, index, 3); }))
         return false;
+    const CLayerData *held = heldLayer(paper, flow);
     std::unique_ptr<CLayerData> copy = makeLayerCopy(paper, *src);
     const int32_t srcId = src->uniqueID;
     const int32_t at = copy ? paper.layerMngr().insertLayer(index + 1, copy) : -1;
@@ -308,9 +310,9 @@ bool copyLayer(TPaper &paper, TFlowImage *flow, int32_t index, bool undo, bool w
     } else {
         // The copy changes the picture only where its blocks hold something: the layers it
         // covers, and those clipped to it, draw within it. Its thumbnail came with the copy.
-        dispatchViewFast(paper, at, nullptr, true);
+        dispatchAddedLayerView(paper, at, true);
     }
-    EventLayerActive(paper, flow, at, true);
+    EventLayerActive(paper, flow, at, true, held);
     return true;
 }
 

@@ -40,7 +40,7 @@ sSize TFlowImage::paperSize() const
     return m_paper ? m_paper->m_paperSize : sSize{};
 }
 
-bool TFlowImage::SetFlow(int32_t idx, CBlockVMTC &blk, bool force)
+bool TFlowImage::SetFlow(int32_t idx, CBlockVMTC &blk, bool force, const CBlockVMTC *held)
 {
     const sSize cur = m_image->FPSZ();
     const sSize target{std::max(cur.x, blk.width()), std::max(cur.y, blk.height())};
@@ -60,7 +60,9 @@ bool TFlowImage::SetFlow(int32_t idx, CBlockVMTC &blk, bool force)
         loaded = true;
     } else if (force || idx != m_layerIdx || m_imageType != eFlowImageType::fitActiveLayer) {
         blk.shrinkMemory();
-        blk.bltToParallel(*m_image, {0, 0}, whole, 255, false);
+        if (!held || m_imageType != eFlowImageType::fitActiveLayer ||
+            !blk.bltChangesTo(*m_image, *held))
+            blk.bltToParallel(*m_image, {0, 0}, whole, 255, false);
         m_alpha->PixelFill(0, {});
         m_layerIdx = idx;
         loaded = true;

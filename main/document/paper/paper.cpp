@@ -241,12 +241,12 @@ TFlowImage *TPaper::getActiveFlow() const
     return m_ownerDW ? m_ownerDW->flow() : nullptr;
 }
 
-bool TPaper::setFlow(TFlowImage &flow, int32_t index, bool force)
+bool TPaper::setFlow(TFlowImage &flow, int32_t index, bool force, const CBlockVMTC *held)
 {
     CLayerData *ld = getLayerData(index);
     if (!ld || !ld->imageTC)
         return false;
-    return flow.SetFlow(index, *ld->imageTC, force);
+    return flow.SetFlow(index, *ld->imageTC, force, held);
 }
 
 bool TPaper::isEventPlaying() const

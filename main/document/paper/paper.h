@@ -156,9 +156,9 @@ class TPaper : public IMaskOwner, public IViewTransform, public IStrokePaper, pu
     bool getMaxSize(sSize &size) const;
     // The owner window's flow image.
     TFlowImage *getActiveFlow() const;
-    // Loads layer index into flow (TFlowImage::SetFlow with the layer's image); false for a bad
-    // index.
-    bool setFlow(TFlowImage &flow, int32_t index, bool force);
+    // Loads layer index into flow (TFlowImage::SetFlow with the layer's image and held); false
+    // for a bad index.
+    bool setFlow(TFlowImage &flow, int32_t index, bool force, const CBlockVMTC *held = nullptr);
     // The owner window replays events.
     bool isEventPlaying() const override;
     // While the owner replays events: what the player lent (setPlayback); otherwise the main

@@ -280,7 +280,8 @@ bool allOpaque(const sBGRA *p, size_t n)
 
 // True when the layer image draws an opaque pixel at every pixel of box (layer coordinates): one
 // of its trace rectangles (the areas a blend draws) holds the whole box and every block under it
-// is held in memory with alpha 255 throughout the box. An uncommitted block answers false.
+// reads alpha 255 throughout the box: held in memory with alpha 255 there, or without memory and
+// of an opaque colour.
 bool coversOpaque(const CBlockVMTC &img, const sBox &box)
 {
     if (box.w <= 0 || box.h <= 0)
@@ -298,8 +299,14 @@ bool coversOpaque(const CBlockVMTC &img, const sBox &box)
     for (int32_t by = want.y0 / unit; by * unit < want.y1; ++by)
         for (int32_t bx = want.x0 / unit; bx * unit < want.x1; ++bx) {
             const SBlockPack *pack = img.seekBlockBP(bx, by);
-            if (!pack || !pack->commit)
+            if (!pack)
                 return false;
+            // A block without memory draws its one colour over every pixel of it.
+            if (!pack->commit) {
+                if (pack->bgCol.A != 255)
+                    return false;
+                continue;
+            }
             const sBGRA *px = static_cast<const sBGRA *>(pack->vAddr.get());
             const int32_t x0 = std::max(want.x0, bx * unit) - bx * unit;
             const int32_t x1 = std::min(want.x1, (bx + 1) * unit) - bx * unit;
@@ -569,6 +576,32 @@ void UpdateVRAMPart(TPaper &paper, const sBox &box, bool grid, bool updateCache)
     zoom.rowsReady(INT32_MAX);
 }
 
+void UpdateVRAMParts(TPaper &paper, const std::vector<sBox> &boxes)
+{
+    if (workThreads() <= 1 || anyLayerDithers(paper)) {
+        for (const sBox &b : boxes)
+            UpdateVRAMPart(paper, b, true, true);
+        return;
+    }
+    // The rows of every box in bands of one block row's height, as composeInBands cuts them, all
+    // handed to the work threads at once: many small boxes would each wake the threads for less
+    // work than the waking costs.
+    constexpr int32_t kBand = CBlockVMTC::kUnit;
+    std::vector<sBox> bands;
+    for (sBox b : boxes)
+        if (clipToVram(paper, b))
+            for (int32_t y = b.y; y < b.y + b.h; y += kBand)
+                bands.push_back({b.x, y, b.w, std::min(kBand, b.y + b.h - y)});
+    parallelRanges(int32_t(bands.size()), 1, [&](int32_t k0, int32_t k1) {
+        for (int32_t k = k0; k < k1; ++k)
+            composeVram(paper, bands[size_t(k)], true);
+    });
+    // A cache row at the edge of one box reads the rows of the next: the caches follow once every
+    // box is composed.
+    for (const sBox &b : boxes)
+        updateZoomCache(paper, b);
+}
+
 void UpdateVRAMPart(TPaper &paper, int32_t x, int32_t y, int32_t w, int32_t h, bool grid,
                     bool updateCache)
 {
@@ -616,6 +649,38 @@ void dispatchView(TPaper &paper, int32_t idx)
 void dispatchView(TPaper &paper, int32_t idx, const sRect &r)
 {
     dispatchRect(paper, idx, r, true);
+    refreshRowUnlessActive(paper, idx);
+}
+
+void dispatchAddedLayerView(TPaper &paper, int32_t idx, bool prv)
+{
+    CLayerData *ld = paper.getLayerData(idx);
+    if (!ld || !ld->imageTC)
+        return;
+    if (anyLayerDithers(paper)) {
+        dispatchViewFast(paper, idx, nullptr, prv);
+        return;
+    }
+    constexpr int32_t kBandRows = 4, kGap = 4;
+    const sRect whole = rectFromSize(paper.vram().FPSZ());
+    std::vector<sBox> boxes;
+    for (sRect band : ld->imageTC->traceBands(kBandRows, kGap)) {
+        rectOffset(band, -ld->viewPos.x, -ld->viewPos.y);
+        if (rectIntersect(band, whole))
+            boxes.push_back(rectToBox(band));
+    }
+    UpdateVRAMParts(paper, boxes);
+    ld->imageTC->setupTraceRect();
+    const SRectTracer &trace = ld->imageTC->getTrace();
+    for (int32_t k = 0; k < trace.cnt; ++k) {
+        sRect t = trace.rects[size_t(k)];
+        rectOffset(t, -ld->viewPos.x, -ld->viewPos.y);
+        if (!rectIntersect(t, whole))
+            continue;
+        updateViewPart(paper, paper.owner(), t);
+        if (prv)
+            PreviewRefresh(paper, false, idx, t);
+    }
     refreshRowUnlessActive(paper, idx);
 }
 

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 class CLayerData;
 class TFlowImage;
@@ -125,6 +126,9 @@ void UpdateVRAMPart(TPaper &paper, int32_t x, int32_t y, int32_t w, int32_t h, b
                     bool updateCache);
 // The whole display image, then the owner's view is invalidated without erasing.
 void UpdateVRAM(TPaper &paper, bool grid, bool updateCache);
+// UpdateVRAMPart (grid and zoom caches) of each of boxes, with the same pixels: the bands of all
+// of them composed in one pass over the work threads, then the caches. For many small boxes.
+void UpdateVRAMParts(TPaper &paper, const std::vector<sBox> &boxes);
 
 // ---- recompose, repaint and refresh after an edit
 
@@ -137,3 +141,8 @@ void dispatchView(TPaper &paper, int32_t idx, const sRect &r);
 // The same for only what layer idx's image traces: each trace rectangle moved onto the paper,
 // clipped to the display image and, with r, to r; the thumbnails only with prv.
 void dispatchViewFast(TPaper &paper, int32_t idx, const sRect *r, bool prv);
+// dispatchViewFast for a layer just put into the picture (a copy of another): the display changes
+// only under the blocks it draws, so only those bands of block rows (traceBands) are recomposed;
+// the repaint and the thumbnails follow its trace rectangles as dispatchViewFast's do. While a
+// layer dithers, dispatchViewFast itself: the noise follows the boxes composed.
+void dispatchAddedLayerView(TPaper &paper, int32_t idx, bool prv);

@@ -204,14 +204,24 @@ QImage CDrawWindowWidget::surfaceImage() const
 
 void CDrawWindowWidget::showSurface(const QRect &r)
 {
+    // The scroll bars and the grip hide what the surface holds under them: a rectangle shown
+    // does not paint them again (on a whole view, a fifth of the showing).
+    QRegion shown(r);
+    for (const QWidget *w : {static_cast<const QWidget *>(m_hbar),
+                             static_cast<const QWidget *>(m_vbar),
+                             static_cast<const QWidget *>(m_grip)})
+        if (w->isVisible())
+            shown -= w->geometry();
+    if (shown.isEmpty())
+        return;
     // Strokes and the ants draw outside any paint event and want their pixels on the screen at
     // once; the view rendered by paintEvent reports its rectangles too, and those only wait.
     if (m_painting)
-        m_paintedDuringPaint += r;
+        m_paintedDuringPaint += shown;
     else if (m_resizing)
-        update(r);
+        update(shown);
     else
-        repaint(r);
+        repaint(shown);
 }
 
 void CDrawWindowWidget::paintEvent(QPaintEvent *event)

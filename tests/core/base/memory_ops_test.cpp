@@ -116,8 +116,4 @@ TEST(MemoryOps, LargePageBuffers)
     std::free(small);
     EXPECT_EQ(allocMaybeLargePages(0), nullptr);
     EXPECT_EQ(allocMaybeLargePages(SIZE_MAX - 10), nullptr);
-    std::vector<int, LargePageAllocator<int>> table;
-    table.assign(1 << 20, 3); // 4 MiB
-    EXPECT_EQ(table[123456], 3);
-    EXPECT_THROW(table.reserve(table.max_size() / 2), std::bad_alloc);
 }

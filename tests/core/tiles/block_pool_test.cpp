@@ -120,6 +120,41 @@ TEST_F(BlockPool, HoldsNoMoreThanItsLimit)
     EXPECT_EQ(pooledBlockBytes(), 0u);
 }
 
+// A print-size image's table of blocks goes to the next image of its size; an image of another
+// size, or a trimmed pool, takes new memory, and a pool too small keeps none.
+TEST_F(BlockPool, AnImageGivesItsBlockTableToTheNextOfItsSize)
+{
+    constexpr int32_t kW = 4096, kH = 8192; // 32768 blocks: a table of megabytes
+    const size_t tableBytes = size_t(kW / 32) * (kH / 32) * sizeof(SBlockPack);
+    setBlockPoolLimit(2 * tableBytes);
+    const SBlockPack *first = nullptr;
+    {
+        CBlockVMTC img(kW, kH);
+        ASSERT_TRUE(img.isEnable());
+        first = &img.blockAt(0);
+        ASSERT_TRUE(img.setPixel(kW - 1, kH - 1, 0xFF000000u));
+    }
+    EXPECT_EQ(pooledBlockBytes(), tableBytes + kLayerBlockBytes);
+    {
+        CBlockVMTC other(kW, kH - 32);
+        EXPECT_NE(&other.blockAt(0), first);
+    }
+    CBlockVMTC next(kW, kH);
+    EXPECT_EQ(&next.blockAt(0), first);
+    // The table comes as the last image left it: every block is made anew.
+    EXPECT_FALSE(next.blockAt(next.blockCount() - 1).commit);
+    EXPECT_EQ(next.getColor(kW - 1, kH - 1), CBlockVMTC::kInitColor);
+    trimBlockPool();
+    EXPECT_EQ(pooledBlockBytes(), 0u);
+    setBlockPoolLimit(tableBytes - 1);
+    {
+        CBlockVMTC img(kW, kH);
+    }
+    EXPECT_EQ(pooledBlockBytes(), 0u);
+    // The freed tables go back to the system, as after a document's close.
+    releaseFreeMemory();
+}
+
 TEST_F(BlockPool, MemoryThatRunsOutFailsWithBlocksInThePool)
 {
     {

@@ -146,3 +146,60 @@ TEST(FastEqualsReference, LayerCopyStopsWhereTheBlockByBlockCopyStops)
         ASSERT_EQ(blockState(got), blockState(ref));
     }
 }
+
+// Loading a layer over a canvas that holds another layer of the same size writes only the blocks
+// where the two may differ; the canvas ends as a whole load leaves it, around the layer too.
+TEST(FastEqualsReference, ALoadOverTheHeldLayerGivesTheWholeLoad)
+{
+    struct Case
+    {
+        const char *name;
+        // Makes the layer to load from the held one.
+        void (*make)(CBlockVMTC &layer, const CBlockVMTC &held, std::mt19937 &rng);
+    };
+    const Case cases[] = {
+        {"a new clear layer", [](CBlockVMTC &, const CBlockVMTC &, std::mt19937 &) {}},
+        {"a layer of one colour",
+         [](CBlockVMTC &l, const CBlockVMTC &, std::mt19937 &) { l.fillImageAll(0x80123456); }},
+        {"a copy of the held one",
+         [](CBlockVMTC &l, const CBlockVMTC &h, std::mt19937 &) { l.simpleCopyByBlock(h); }},
+        {"another layer",
+         [](CBlockVMTC &l, const CBlockVMTC &, std::mt19937 &rng) { randomKindsOfBlocks(l, rng); }},
+    };
+    const uint32_t seed = 47;
+    std::mt19937 rng(seed);
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    const sSize size{300, 170};
+    for (int threads : {1, 0}) {
+        WorkThreadCount count(threads);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", threads " << threads);
+            CBlockVMTC held(size.x, size.y), layer(size.x, size.y);
+            randomKindsOfBlocks(held, rng);
+            c.make(layer, held, rng);
+            // The canvas is larger than the layers, as a work image grown by a larger layer.
+            TMTC ref(size.x + 40, size.y + 9);
+            fillCanvas(ref, rng);
+            ASSERT_TRUE(held.bltToParallel(ref, {0, 0}, {0, 0, size.x, size.y}, 255, false));
+            TMTC got(ref);
+            ASSERT_TRUE(layer.bltToParallel(ref, {0, 0}, {0, 0, size.x, size.y}, 255, false));
+            ASSERT_TRUE(layer.bltChangesTo(got, held));
+            ASSERT_EQ(pixels(got), pixels(ref));
+        }
+    }
+}
+
+// A held layer of another size, or a canvas too small for the layer, is not loaded over.
+TEST(FastEqualsReference, ALoadOverALayerOfAnotherSizeWritesNothing)
+{
+    std::mt19937 rng(53);
+    CBlockVMTC layer(120, 80), held(121, 80);
+    randomKindsOfBlocks(layer, rng);
+    for (const sSize canvas : {sSize{121, 80}, sSize{119, 80}}) {
+        TMTC tc(canvas.x, canvas.y);
+        fillCanvas(tc, rng);
+        const TMTC before(tc);
+        EXPECT_FALSE(layer.bltChangesTo(tc, canvas.x == 121 ? held : layer));
+        EXPECT_EQ(pixels(tc), pixels(before));
+    }
+}

@@ -53,14 +53,16 @@ const char *name(Bottom b)
 }
 
 // Every pixel of img given alpha 255 and random colours, through committed blocks; then one
-// block left uncommitted with an opaque colour, one pixel at alpha 254 and one block row's last
-// pixel at alpha 0: bands with and without holes, and a block the blend draws without memory.
+// block left uncommitted with an opaque colour and one with a translucent one, one pixel at alpha
+// 254 and one block row's last pixel at alpha 0: bands with and without holes, and blocks the
+// blend draws without memory, covering and not.
 void paintOpaque(CBlockVMTC &img, std::mt19937 &rng)
 {
     for (int32_t y = 0; y < img.height(); ++y)
         for (int32_t x = 0; x < img.width(); ++x)
             img.setPixel(x, y, uint32_t(rng()) | 0xFF000000u);
     img.fillImage({32, 64, 32, 32}, 0xFF102030u);
+    img.fillImage({96, 96, 32, 32}, 0x80405060u);
     img.shrinkMemory();
     img.setPixel(97, 40, (uint32_t(rng()) & 0x00FFFFFFu) | 0xFE000000u);
     img.setPixel(img.width() - 1, 130, uint32_t(rng()) & 0x00FFFFFFu);
