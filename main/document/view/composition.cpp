@@ -672,15 +672,23 @@ void dispatchAddedLayerView(TPaper &paper, int32_t idx, bool prv)
     UpdateVRAMParts(paper, boxes);
     ld->imageTC->setupTraceRect();
     const SRectTracer &trace = ld->imageTC->getTrace();
+    // The navigator is made whole at each refresh: the thumbnails follow once, over all of it.
+    sRect all{};
+    bool any = false;
     for (int32_t k = 0; k < trace.cnt; ++k) {
         sRect t = trace.rects[size_t(k)];
         rectOffset(t, -ld->viewPos.x, -ld->viewPos.y);
         if (!rectIntersect(t, whole))
             continue;
         updateViewPart(paper, paper.owner(), t);
-        if (prv)
-            PreviewRefresh(paper, false, idx, t);
+        if (any)
+            rectUnion(all, t);
+        else
+            all = t;
+        any = true;
     }
+    if (prv && any)
+        PreviewRefresh(paper, false, idx, all);
     refreshRowUnlessActive(paper, idx);
 }
 
