@@ -89,6 +89,16 @@ inline std::string staleWorkImage(TPaper &paper, TFlowImage &flow)
                   << "): " << std::hex << w.getColor(x, y) << ", the layer " << img.getColor(x, y);
                 return s.str();
             }
+    // The coverage channel is clear between steps: a stroke or fill adds to what it holds.
+    const TChannel &a = flow.alpha();
+    for (int32_t y = 0; y < a.height(); ++y)
+        for (int32_t x = 0; x < a.width(); ++x)
+            if (*a.seek8(x, y) != 0) {
+                std::ostringstream s;
+                s << "coverage of the work image, pixel (" << x << ", " << y
+                  << "): " << int(*a.seek8(x, y));
+                return s.str();
+            }
     return {};
 }
 
