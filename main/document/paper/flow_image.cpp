@@ -60,10 +60,12 @@ bool TFlowImage::SetFlow(int32_t idx, CBlockVMTC &blk, bool force, const CBlockV
         loaded = true;
     } else if (force || idx != m_layerIdx || m_imageType != eFlowImageType::fitActiveLayer) {
         blk.shrinkMemory();
+        // Over the held layer the coverage is still clear, as between any two steps.
         if (!held || m_imageType != eFlowImageType::fitActiveLayer ||
-            !blk.bltChangesTo(*m_image, *held))
+            !blk.bltChangesTo(*m_image, *held)) {
             blk.bltToParallel(*m_image, {0, 0}, whole, 255, false);
-        m_alpha->PixelFill(0, {});
+            m_alpha->PixelFill(0, {});
+        }
         m_layerIdx = idx;
         loaded = true;
     }

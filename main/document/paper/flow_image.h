@@ -40,7 +40,8 @@ class TFlowImage : public IStrokeFlow
     // layer and the paper and the document's stroke is told its drawing layer. When the image
     // cannot grow the answer is false and nothing changes. held, when given, is the image of the
     // layer whose pixels the image holds now, unchanged since it was loaded: a load that needs
-    // no growth then writes only the blocks where blk and held differ.
+    // no growth then writes only the blocks where blk and held differ, and leaves the coverage
+    // channel, clear between steps, as it is.
     bool SetFlow(int32_t idx, CBlockVMTC &blk, bool force, const CBlockVMTC *held = nullptr);
     // Loads layer idx for a stroke, a filter or a fill's mark: as SetFlow, but first the image
     // is made blk's own size (or least's, where that is larger) when it is any other. A
