@@ -598,8 +598,7 @@ void UpdateVRAMParts(TPaper &paper, const std::vector<sBox> &boxes)
     });
     // A cache row at the edge of one box reads the rows of the next: the caches follow once every
     // box is composed.
-    for (const sBox &b : boxes)
-        updateZoomCache(paper, b);
+    updateZoomCache(paper, boxes);
 }
 
 void UpdateVRAMPart(TPaper &paper, int32_t x, int32_t y, int32_t w, int32_t h, bool grid,

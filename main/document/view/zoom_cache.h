@@ -30,6 +30,10 @@ void clearZoomCache(TPaper &paper, const std::function<void()> &pulse = {});
 void updateZoomCache(TPaper &paper);
 void updateZoomCache(TPaper &paper, const sBox &srcBox);
 void updateZoomCache(TPaper &paper, const sBox &srcBox, const TMTC &src);
+// updateZoomCache over each of boxes of the display image, with the same pixels: what every box
+// refreshes in a level is cut into pieces no two of which share a pixel, and the pieces of two
+// levels go to the work threads together, once the levels they read are done.
+void updateZoomCache(TPaper &paper, const std::vector<sBox> &boxes);
 
 // The caches refreshed over a box of the display image while the display composes it a band of
 // rows at a time: each reduction runs as soon as the rows it reads are final, while they are

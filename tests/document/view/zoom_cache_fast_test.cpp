@@ -73,6 +73,39 @@ TEST(FastEqualsReference, ZoomCacheBandsGiveTheWholeTapWalk)
         }
 }
 
+// Several changed boxes refreshed together, overlapping, touching and far apart: every level
+// must be the tap walk's reduction of the whole image, as after one refresh per box.
+TEST(FastEqualsReference, ZoomCachesOfManyBoxesGiveTheWholeTapWalk)
+{
+    constexpr int32_t kW = 203, kH = 401;
+    const std::vector<sBox> boxes = {{0, 0, 40, 33},  {30, 20, 50, 40}, {80, 20, 9, 40},
+                                     {150, 300, 53, 101}, {1, 397, 7, 4},  {100, 101, 1, 1}};
+    std::mt19937 rng(37);
+    for (const int threads : {1, 0})
+        for (const bool shown : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "threads " << threads
+                                            << (shown ? "" : ", canvas colour hidden"));
+            const WorkThreadCount tc(threads);
+            ViewDocument doc(kW, kH, 1);
+            ASSERT_TRUE(doc.ok);
+            TPaper &p = doc.p();
+            p.bVisCanvasCol = shown;
+            for (int32_t y = 0; y < kH; ++y)
+                for (int32_t x = 0; x < kW; ++x)
+                    p.vram().seek32(x, y)->all = uint32_t(rng());
+            updateZoomCache(p);
+            for (const sBox &box : boxes)
+                for (int32_t y = box.y; y < box.y + box.h; ++y)
+                    for (int32_t x = box.x; x < box.x + box.w; ++x)
+                        p.vram().seek32(x, y)->all = uint32_t(rng());
+            updateZoomCache(p, boxes);
+            const auto want = referenceLevels(p);
+            for (int32_t i = 0; i < TPaper::kZoomCacheCount; ++i)
+                ASSERT_EQ(firstDifference(p.zoomCache(i), *want[size_t(i)]), QString())
+                    << "cache " << i;
+        }
+}
+
 namespace {
 
 // The display image and every cache, to put back between the two refreshes.
