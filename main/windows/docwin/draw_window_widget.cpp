@@ -78,7 +78,7 @@ CDrawWindowWidget::CDrawWindowWidget(std::unique_ptr<TDrawWindow> window, QWidge
         m_window->TimerAutoScroll.fire();
         followTimers();
     });
-    m_window->onInvalidate = [this] { update(); };
+    m_window->onInvalidate = [this] { update(surfaceRegion(rect())); };
     m_window->onSurfacePainted = [this](const sRect &r) { showSurface(rectToTRect(r)); };
     m_window->onScrollBarsChanged = [this] { followScrollBars(); };
     m_window->onPlacementChanged = [this] { followPlacement(); };
@@ -202,7 +202,7 @@ QImage CDrawWindowWidget::surfaceImage() const
                   s->width() * 4, QImage::Format_RGB32);
 }
 
-void CDrawWindowWidget::showSurface(const QRect &r)
+QRegion CDrawWindowWidget::surfaceRegion(const QRect &r) const
 {
     // The scroll bars and the grip hide what the surface holds under them: a rectangle shown
     // does not paint them again (on a whole view, a fifth of the showing).
@@ -212,6 +212,12 @@ void CDrawWindowWidget::showSurface(const QRect &r)
                              static_cast<const QWidget *>(m_grip)})
         if (w->isVisible())
             shown -= w->geometry();
+    return shown;
+}
+
+void CDrawWindowWidget::showSurface(const QRect &r)
+{
+    const QRegion shown = surfaceRegion(r);
     if (shown.isEmpty())
         return;
     // Strokes and the ants draw outside any paint event and want their pixels on the screen at

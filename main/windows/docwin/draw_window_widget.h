@@ -68,6 +68,8 @@ class CDrawWindowWidget : public QWidget
     bool ghostFollowsPointer() const;
     bool filterSubWindow(QEvent *event);
     void setActive(bool active);
+    // r less the visible scroll bars and grip, which cover the surface there.
+    QRegion surfaceRegion(const QRect &r) const;
     void showSurface(const QRect &r);
 
     std::unique_ptr<TDrawWindow> m_window;
