@@ -206,8 +206,9 @@ class CBlockImage
     };
     std::unique_ptr<void, ViewStoreFree> viewStore;
     size_t viewStoreCount = 0;
-    // In large pages once it is a megabyte or more: a print-size layer's table is 3 MB, and its
-    // first writes were a third of opening the page in 4 KiB page faults.
+    // In large pages once it is a megabyte or more, and kept for the next image of its size: a
+    // print-size layer's table is 2.5 MB, and its first writes were a third of opening the page
+    // in 4 KiB page faults.
     std::vector<SBlockPack, BlockTableAllocator<SBlockPack>> blkArray;
 
   private:

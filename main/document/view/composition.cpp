@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -651,6 +652,25 @@ void dispatchView(TPaper &paper, int32_t idx, const sRect &r)
     refreshRowUnlessActive(paper, idx);
 }
 
+namespace {
+
+// Each of the layer's trace rectangles (traced again first) moved onto the paper and clipped to
+// the display image and, with r, to r.
+template <class F> void eachTraceRectOnPaper(TPaper &paper, CLayerData &ld, const sRect *r, F fn)
+{
+    ld.imageTC->setupTraceRect();
+    const SRectTracer &trace = ld.imageTC->getTrace();
+    const sRect whole = rectFromSize(paper.vram().FPSZ());
+    for (int32_t k = 0; k < trace.cnt; ++k) {
+        sRect t = trace.rects[size_t(k)];
+        rectOffset(t, -ld.viewPos.x, -ld.viewPos.y);
+        if (rectIntersect(t, whole) && (!r || rectIntersect(t, *r)))
+            fn(t);
+    }
+}
+
+} // namespace
+
 void dispatchAddedLayerView(TPaper &paper, int32_t idx, bool prv)
 {
     CLayerData *ld = paper.getLayerData(idx);
@@ -669,25 +689,17 @@ void dispatchAddedLayerView(TPaper &paper, int32_t idx, bool prv)
             boxes.push_back(rectToBox(band));
     }
     UpdateVRAMParts(paper, boxes);
-    ld->imageTC->setupTraceRect();
-    const SRectTracer &trace = ld->imageTC->getTrace();
     // The navigator is made whole at each refresh: the thumbnails follow once, over all of it.
-    sRect all{};
-    bool any = false;
-    for (int32_t k = 0; k < trace.cnt; ++k) {
-        sRect t = trace.rects[size_t(k)];
-        rectOffset(t, -ld->viewPos.x, -ld->viewPos.y);
-        if (!rectIntersect(t, whole))
-            continue;
+    std::optional<sRect> all;
+    eachTraceRectOnPaper(paper, *ld, nullptr, [&](const sRect &t) {
         updateViewPart(paper, paper.owner(), t);
-        if (any)
-            rectUnion(all, t);
+        if (all)
+            rectUnion(*all, t);
         else
             all = t;
-        any = true;
-    }
-    if (prv && any)
-        PreviewRefresh(paper, false, idx, all);
+    });
+    if (prv && all)
+        PreviewRefresh(paper, false, idx, *all);
     refreshRowUnlessActive(paper, idx);
 }
 
@@ -696,17 +708,6 @@ void dispatchViewFast(TPaper &paper, int32_t idx, const sRect *r, bool prv)
     CLayerData *ld = paper.getLayerData(idx);
     if (!ld || !ld->imageTC)
         return;
-    ld->imageTC->setupTraceRect();
-    const SRectTracer &trace = ld->imageTC->getTrace();
-    const sRect whole = rectFromSize(paper.vram().FPSZ());
-    for (int32_t k = 0; k < trace.cnt; ++k) {
-        sRect t = trace.rects[size_t(k)];
-        rectOffset(t, -ld->viewPos.x, -ld->viewPos.y);
-        if (!rectIntersect(t, whole))
-            continue;
-        if (r && !rectIntersect(t, *r))
-            continue;
-        dispatchRect(paper, idx, t, prv);
-    }
+    eachTraceRectOnPaper(paper, *ld, r, [&](const sRect &t) { dispatchRect(paper, idx, t, prv); });
     refreshRowUnlessActive(paper, idx);
 }

@@ -38,17 +38,6 @@ void paintScattered(CBlockVMTC &img, std::mt19937 &rng)
     img.setupTraceRect();
 }
 
-struct Snapshot
-{
-    explicit Snapshot(TPaper &p) : vram(p.vram())
-    {
-        for (int32_t i = 0; i < TPaper::kZoomCacheCount; ++i)
-            caches.push_back(std::make_unique<TMTC>(p.zoomCache(i)));
-    }
-    TMTC vram;
-    std::vector<std::unique_ptr<TMTC>> caches;
-};
-
 } // namespace
 
 TEST(FastEqualsReference, ACopyPutInShowsWhatTheWholeRecompositionShows)
@@ -89,13 +78,9 @@ TEST(FastEqualsReference, ACopyPutInShowsWhatTheWholeRecompositionShows)
                     UpdateVRAM(p, true, true);
                     ASSERT_TRUE(eventLayerCopy(p, nullptr, 1, false));
                     ASSERT_EQ(p.getLayerCount(), 4);
-                    const Snapshot got(p);
+                    const ViewState got(p);
                     UpdateVRAM(p, true, true);
-                    ASSERT_EQ(firstDifference(got.vram, p.vram()), QString());
-                    for (int32_t i = 0; i < TPaper::kZoomCacheCount; ++i)
-                        ASSERT_EQ(firstDifference(*got.caches[size_t(i)], p.zoomCache(i)),
-                                  QString())
-                            << "cache " << i;
+                    ASSERT_EQ(got.differenceFrom(p), QString());
                 }
 }
 

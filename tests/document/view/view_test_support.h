@@ -14,8 +14,10 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <random>
+#include <vector>
 
 inline void PrintTo(const QString &s, std::ostream *os)
 {
@@ -80,3 +82,33 @@ inline void paintRandom(CBlockVMTC &img, std::mt19937 &rng)
     }
     img.setupTraceRect();
 }
+
+// The display image and every zoom cache as they stand, to put back or to compare with.
+struct ViewState
+{
+    explicit ViewState(TPaper &p)
+    {
+        images.push_back(std::make_unique<TMTC>(p.vram()));
+        for (int32_t i = 0; i < TPaper::kZoomCacheCount; ++i)
+            images.push_back(std::make_unique<TMTC>(p.zoomCache(i)));
+    }
+    bool restore(TPaper &p) const
+    {
+        bool ok = p.vram().copyArea(0, 0, *images[0]);
+        for (int32_t i = 0; i < TPaper::kZoomCacheCount; ++i)
+            ok = p.zoomCache(i).copyArea(0, 0, *images[size_t(i + 1)]) && ok;
+        return ok;
+    }
+    // Empty when p shows the same display image and caches, else the first difference.
+    QString differenceFrom(TPaper &p) const
+    {
+        QString d = firstDifference(p.vram(), *images[0]);
+        if (!d.isEmpty())
+            return QStringLiteral("display ") + d;
+        for (int32_t i = 0; i < TPaper::kZoomCacheCount && d.isEmpty(); ++i)
+            if (!(d = firstDifference(p.zoomCache(i), *images[size_t(i + 1)])).isEmpty())
+                return QStringLiteral("cache %1 ").arg(i) + d;
+        return {};
+    }
+    std::vector<std::unique_ptr<TMTC>> images;
+};

@@ -19,6 +19,14 @@
 
 namespace {
 
+// Random pixels over box of the display image.
+void scribble(TPaper &p, const sBox &box, std::mt19937 &rng)
+{
+    for (int32_t y = box.y; y < box.y + box.h; ++y)
+        for (int32_t x = box.x; x < box.x + box.w; ++x)
+            p.vram().seek32(x, y)->all = uint32_t(rng());
+}
+
 // Every level built whole by the tap walk.
 std::vector<std::unique_ptr<TMTC>> referenceLevels(TPaper &p)
 {
@@ -60,9 +68,7 @@ TEST(FastEqualsReference, ZoomCacheBandsGiveTheWholeTapWalk)
                     p.vram().seek32(x, y)->all = rng() % 4 ? uint32_t(rng()) : 0u;
             updateZoomCache(p);
             for (const sBox &box : boxes) {
-                for (int32_t y = box.y; y < box.y + box.h; ++y)
-                    for (int32_t x = box.x; x < box.x + box.w; ++x)
-                        p.vram().seek32(x, y)->all = rng();
+                scribble(p, box, rng);
                 updateZoomCache(p, box);
                 const auto want = referenceLevels(p);
                 for (int32_t i = 0; i < TPaper::kZoomCacheCount; ++i)
@@ -90,14 +96,10 @@ TEST(FastEqualsReference, ZoomCachesOfManyBoxesGiveTheWholeTapWalk)
             ASSERT_TRUE(doc.ok);
             TPaper &p = doc.p();
             p.bVisCanvasCol = shown;
-            for (int32_t y = 0; y < kH; ++y)
-                for (int32_t x = 0; x < kW; ++x)
-                    p.vram().seek32(x, y)->all = uint32_t(rng());
+            scribble(p, {0, 0, kW, kH}, rng);
             updateZoomCache(p);
             for (const sBox &box : boxes)
-                for (int32_t y = box.y; y < box.y + box.h; ++y)
-                    for (int32_t x = box.x; x < box.x + box.w; ++x)
-                        p.vram().seek32(x, y)->all = uint32_t(rng());
+                scribble(p, box, rng);
             updateZoomCache(p, boxes);
             const auto want = referenceLevels(p);
             for (int32_t i = 0; i < TPaper::kZoomCacheCount; ++i)
@@ -106,39 +108,6 @@ TEST(FastEqualsReference, ZoomCachesOfManyBoxesGiveTheWholeTapWalk)
         }
 }
 
-namespace {
-
-// The display image and every cache, to put back between the two refreshes.
-struct ViewState
-{
-    explicit ViewState(TPaper &p)
-    {
-        images.push_back(std::make_unique<TMTC>(p.vram()));
-        for (int32_t i = 0; i < TPaper::kZoomCacheCount; ++i)
-            images.push_back(std::make_unique<TMTC>(p.zoomCache(i)));
-    }
-    bool restore(TPaper &p) const
-    {
-        bool ok = p.vram().copyArea(0, 0, *images[0]);
-        for (int32_t i = 0; i < TPaper::kZoomCacheCount; ++i)
-            ok = p.zoomCache(i).copyArea(0, 0, *images[size_t(i + 1)]) && ok;
-        return ok;
-    }
-    // Empty when p shows the same display image and caches, else the first difference.
-    QString differenceFrom(TPaper &p) const
-    {
-        QString d = firstDifference(p.vram(), *images[0]);
-        if (!d.isEmpty())
-            return QStringLiteral("display ") + d;
-        for (int32_t i = 0; i < TPaper::kZoomCacheCount && d.isEmpty(); ++i)
-            if (!(d = firstDifference(p.zoomCache(i), *images[size_t(i + 1)])).isEmpty())
-                return QStringLiteral("cache %1 ").arg(i) + d;
-        return {};
-    }
-    std::vector<std::unique_ptr<TMTC>> images;
-};
-
-} // namespace
 
 TEST(FastEqualsReference, DisplayComposedAndReducedInBandsEqualsTheWholeBoxThenTheCaches)
 {
