@@ -141,29 +141,49 @@ int32_t CBlockVMTC::setupTraceRect()
 
 std::vector<sRect> CBlockVMTC::traceBands(int32_t bandRows, int32_t gap) const
 {
+    return traceBandsOf(imageSize, {{this, {0, 0}}}, bandRows, gap);
+}
+
+std::vector<sRect> CBlockVMTC::traceBandsOf(sSize size, std::initializer_list<SDrawnImage> images,
+                                            int32_t bandRows, int32_t gap)
+{
     std::vector<sRect> out;
-    const int32_t cols = (width() + kUnit - 1) / kUnit, rows = (height() + kUnit - 1) / kUnit;
+    const int32_t cols = (std::max(size.x, 0) + kUnit - 1) / kUnit;
+    const int32_t rows = (std::max(size.y, 0) + kUnit - 1) / kUnit;
+    if (cols == 0 || rows == 0)
+        return out;
+    std::vector<uint8_t> drawn(size_t(cols) * size_t(rows));
+    for (const SDrawnImage &d : images)
+        for (const SBlockPack &pack : d.image->blkArray) {
+            if (!pack.commit && pack.bgCol.A == 0)
+                continue;
+            sRect r = boxToRect(pack.box);
+            rectOffset(r, d.ofs.x, d.ofs.y);
+            if (!rectClipToSize(r, size))
+                continue;
+            for (int32_t by = r.y0 >> kShift; by <= (r.y1 - 1) >> kShift; ++by)
+                for (int32_t bx = r.x0 >> kShift; bx <= (r.x1 - 1) >> kShift; ++bx)
+                    drawn[size_t(by) * size_t(cols) + size_t(bx)] = 1;
+        }
     bandRows = std::max(bandRows, 1);
-    std::vector<bool> drawn(size_t(std::max(cols, 0)));
+    std::vector<uint8_t> band(static_cast<size_t>(cols));
     for (int32_t by0 = 0; by0 < rows; by0 += bandRows) {
         const int32_t by1 = std::min(rows, by0 + bandRows);
-        std::fill(drawn.begin(), drawn.end(), false);
+        std::fill(band.begin(), band.end(), uint8_t(0));
         for (int32_t by = by0; by < by1; ++by)
-            for (int32_t bx = 0; bx < cols; ++bx) {
-                const SBlockPack *pack = seekBlockBP(bx, by);
-                drawn[size_t(bx)] = drawn[size_t(bx)] || (pack && (pack->commit || pack->bgCol.A));
-            }
-        const int32_t y0 = by0 * kUnit, y1 = std::min(height(), by1 * kUnit);
+            for (int32_t bx = 0; bx < cols; ++bx)
+                band[size_t(bx)] |= drawn[size_t(by) * size_t(cols) + size_t(bx)];
+        const int32_t y0 = by0 * kUnit, y1 = std::min(size.y, by1 * kUnit);
         for (int32_t bx = 0; bx < cols;) {
-            if (!drawn[size_t(bx)]) {
+            if (!band[size_t(bx)]) {
                 ++bx;
                 continue;
             }
             int32_t end = bx + 1, last = bx;
             for (; end < cols && end - last <= gap; ++end)
-                if (drawn[size_t(end)])
+                if (band[size_t(end)])
                     last = end;
-            out.push_back({bx * kUnit, y0, std::min(width(), (last + 1) * kUnit), y1});
+            out.push_back({bx * kUnit, y0, std::min(size.x, (last + 1) * kUnit), y1});
             bx = last + 1;
         }
     }

@@ -26,6 +26,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 class TChannel;
@@ -77,6 +78,17 @@ class CBlockVMTC : public CBlockViewImage<TVMTC, 5, 4>
     // rectangles in image pixels (cut at the image's edge), top to bottom. A long stroke over a
     // page fills a fifth of its bounding box.
     std::vector<sRect> traceBands(int32_t bandRows, int32_t gap) const;
+    // An image whose drawn blocks count, moved by ofs.
+    struct SDrawnImage
+    {
+        const CBlockVMTC *image;
+        sPos ofs;
+    };
+    // traceBands over the blocks any of images draws, each moved by its offset, on a grid of
+    // blocks from (0, 0) over size pixels: what falls outside it is left out, a block off the
+    // grid counts in every cell it covers.
+    static std::vector<sRect> traceBandsOf(sSize size, std::initializer_list<SDrawnImage> images,
+                                           int32_t bandRows, int32_t gap);
     const SRectTracer &getTrace() const { return rectTrace; }
     // Intersects box with trace rectangle idx; when not empty box becomes the intersection and
     // dpos moves by as much as box's corner did. False (both unchanged) when empty.

@@ -125,17 +125,28 @@ bool composesByBlocks(TPaper &paper, int32_t index)
 bool dispatchShownChange(TPaper &paper, int32_t index, const sRect &r, sPos ofs)
 {
     const CUndoMngrEx *um = paper.undoMngrEx();
-    const SRectTracer *shown = um ? um->shownChange() : nullptr;
+    const SShownChange *shown = um ? um->shownChange() : nullptr;
     if (!shown || !composesByBlocks(paper, index))
         return false;
-    for (int32_t k = 0; k < shown->cnt; ++k) {
-        sRect t = shown->rects[size_t(k)];
+    const auto onPaper = [&](sRect t) {
         rectOffset(t, -ofs.x, -ofs.y);
-        if (!rectIntersect(t, r))
-            continue;
-        UpdateVRAMPart(paper, rectToBox(t), true, true);
-        updateViewPart(paper, paper.owner(), t);
+        return rectIntersect(t, r) ? std::optional<sRect>(t) : std::nullopt;
+    };
+    if (shown->bands) {
+        // Only the bands are composed, all in one pass; the repaint follows the rectangles.
+        const sRect whole = rectFromSize(paper.vram().FPSZ());
+        std::vector<sBox> boxes;
+        for (const sRect &band : *shown->bands)
+            if (std::optional<sRect> t = onPaper(band); t && rectIntersect(*t, whole))
+                boxes.push_back(rectToBox(*t));
+        UpdateVRAMParts(paper, boxes);
     }
+    for (int32_t k = 0; k < shown->rects.cnt; ++k)
+        if (std::optional<sRect> t = onPaper(shown->rects.rects[size_t(k)])) {
+            if (!shown->bands)
+                UpdateVRAMPart(paper, rectToBox(*t), true, true);
+            updateViewPart(paper, paper.owner(), *t);
+        }
     PreviewRefresh(paper, false, index, r);
     if (index != paper.ActiveLayer())
         appRefreshLayerRow(paper, index);

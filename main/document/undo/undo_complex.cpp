@@ -327,7 +327,7 @@ struct SRestore
     CLayerMngr &lm;
     int32_t &idx;
     sBox &box;
-    std::optional<SRectTracer> *shown = nullptr;
+    std::optional<SShownChange> *shown = nullptr;
     bool redo() const { return rec.bNowRedo; }
     void flip() { rec.bNowRedo = !rec.bNowRedo; }
     void recordBox() { box = rec.getBox(); }
@@ -446,6 +446,15 @@ bool drawsOnlyItself(CLayerMngr &lm, int32_t i)
            lm.countGroupMember(i, true) == 0;
 }
 
+// The bands of block rows the images draw over a layer of size: four rows to a band, runs fewer
+// than four blocks apart joined (a page's composition in bands costs little more per pixel than
+// in one box).
+std::vector<sRect> shownBands(sSize size, std::initializer_list<CBlockVMTC::SDrawnImage> images)
+{
+    constexpr int32_t kBandRows = 4, kGap = 4;
+    return CBlockVMTC::traceBandsOf(size, images, kBandRows, kGap);
+}
+
 // The layer that came in at s.idx changed the display only where it draws: its blocks.
 void keepEntrantShown(SRestore &s)
 {
@@ -455,7 +464,7 @@ void keepEntrantShown(SRestore &s)
     SRectTracer t;
     rectTracerInit(t, in.imageTC->FPSZ());
     traceDrawnBlocks(t, in, 0, 0);
-    *s.shown = t;
+    *s.shown = SShownChange{t, shownBands(in.imageTC->FPSZ(), {{in.imageTC.get(), {0, 0}}})};
 }
 
 // The layer gone changed the display only where it drew, when it drew only itself there
@@ -475,7 +484,7 @@ void keepLeaverShown(SRestore &s, const CLayerData &gone, bool drewOnlyItself)
     SRectTracer t;
     rectTracerInit(t, within);
     traceDrawnBlocks(t, gone, dx, dy);
-    *s.shown = t;
+    *s.shown = SShownChange{t, shownBands(within, {{gone.imageTC.get(), {dx, dy}}})};
 }
 
 // 32, 34, 35: the new layer leaves (undo) and comes back (redo) as the same object.
@@ -651,8 +660,28 @@ void keepExchangedShown(SRestore &s, const CLayerData &in, const CLayerData &out
     rectTracerInit(t, in.imageTC->FPSZ());
     traceDrawnBlocks(t, in, 0, 0);
     // Paper = layer - viewPos for either layer.
-    traceDrawnBlocks(t, out, in.viewPos.x - out.viewPos.x, in.viewPos.y - out.viewPos.y);
-    *s.shown = t;
+    const sPos ofs{in.viewPos.x - out.viewPos.x, in.viewPos.y - out.viewPos.y};
+    traceDrawnBlocks(t, out, ofs.x, ofs.y);
+    *s.shown = SShownChange{
+        t, out.imageTC ? shownBands(in.imageTC->FPSZ(), {{in.imageTC.get(), {0, 0}},
+                                                          {out.imageTC.get(), ofs}})
+                       : shownBands(in.imageTC->FPSZ(), {{in.imageTC.get(), {0, 0}}})};
+}
+
+// Whether what of r (in in's coordinates) lies on the paper lies in in's image, where the shown
+// change is kept: nothing off the paper is shown (a layer turned reaches past it).
+bool withinOnPaper(const CLayerMngr &lm, const CLayerData &in, sRect r)
+{
+    const sSize paper = lm.getPaperSize();
+    if (paper.x > 0 && paper.y > 0) {
+        // Layer = paper + viewPos.
+        const sRect onPaper{in.viewPos.x, in.viewPos.y, in.viewPos.x + paper.x,
+                            in.viewPos.y + paper.y};
+        if (!rectIntersect(r, onPaper))
+            return true;
+    }
+    const sRect own = boxToRect(in.imageBox());
+    return r.x0 >= own.x0 && r.y0 >= own.y0 && r.x1 <= own.x1 && r.y1 <= own.y1;
 }
 
 // 39, 41: the kept whole copy and the document's layer exchange; the same record serves both
@@ -675,7 +704,7 @@ bool restoreReplace(SRestore &s)
     rectOffset(gone, in->viewPos.x - out->viewPos.x, in->viewPos.y - out->viewPos.y);
     rectUnion(r, gone);
     s.box = rectToBox(r);
-    if (s.box == in->imageBox())
+    if (withinOnPaper(s.lm, *in, r))
         keepExchangedShown(s, *in, *out);
     s.rec.setBox({0, 0, out->imageBox().w, out->imageBox().h});
     s.rec.dataVal2 = ~s.rec.dataVal2;
@@ -1060,7 +1089,7 @@ std::unique_ptr<CUndoData> makeComplexRecord(CLayerMngr &lm, const CUndoObj &obj
 }
 
 bool restoreComplexRecord(CUndoData &rec, CLayerMngr &lm, int32_t &idx, sBox &box,
-                          std::optional<SRectTracer> *shown)
+                          std::optional<SShownChange> *shown)
 {
     SRestore s{rec, lm, idx, box, shown};
     switch (rec.cmdName) {

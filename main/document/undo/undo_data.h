@@ -20,6 +20,7 @@
 #pragma once
 
 #include "core/base/geometry.h"
+#include "core/containers/rect_tracer.h"
 #include "core/tiles/block_layer_image.h"
 #include "document/undo/undo_types.h"
 
@@ -28,6 +29,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -36,6 +38,15 @@ class CLayerMngr;
 class CMaskData;
 class CMaskMngr;
 class TPaper;
+
+// Where a pop changed its layer's blend, in layer coordinates, when it knew it to be narrower than
+// its box: at most four rectangles, and where known the bands of block rows either image draws
+// (CBlockVMTC::traceBands), finer; outside them the layer composes as before the pop.
+struct SShownChange
+{
+    SRectTracer rects;
+    std::optional<std::vector<sRect>> bands;
+};
 
 // A list of layers kept by a record (entries may be empty).
 using TUndoLayerList = std::vector<std::unique_ptr<CLayerData>>;

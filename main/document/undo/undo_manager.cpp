@@ -159,7 +159,7 @@ void CUndoMngr::loseOtherList(bool redo)
     warnUndoMemory();
 }
 
-void CUndoMngr::keepShownChange(const SRectTracer &shown)
+void CUndoMngr::keepShownChange(const SShownChange &shown)
 {
     m_shown = shown;
 }
@@ -182,7 +182,7 @@ bool CUndoMngr::exchangeImage(bool redo, CBlockVMTC &tc, sBox &box)
     SRectTracer shown;
     if (!tc.exchangeBlocks(*top->image, b.pos(), changed, shown))
         return false;
-    keepShownChange(shown);
+    keepShownChange({shown, std::nullopt});
     box = b;
     // The record now holds the pixels the layer had: it is the inverse, as a copy would make it.
     std::unique_ptr<CUndoData> rec = listOf(redo).popAt(0);
@@ -613,7 +613,7 @@ bool CUndoMngrEx::restoreStructure(bool redo, int32_t &idx, sBox &box)
         else if (ownerPaper && isSelectionUndoCommand(rec.cmdName))
             ok = restoreSelectionRecord(rec, *ownerPaper, idx, box);
         else if (ownerObj && rec.dataType == uddtComplex) {
-            std::optional<SRectTracer> shown;
+            std::optional<SShownChange> shown;
             ok = restoreComplexRecord(rec, *ownerObj, idx, box, m_blockExchange ? &shown : nullptr);
             if (ok && shown)
                 keepShownChange(*shown);

@@ -112,7 +112,7 @@ class CUndoMngr
     // The parts of its layer (layer coordinates) whose blend the last pop changed, when the pop
     // knew them to be narrower than its box; nullptr when it did not. Outside them the layer
     // composes as before the pop (its thumbnail and work image may still differ over the box).
-    const SRectTracer *shownChange() const { return m_shown ? &*m_shown : nullptr; }
+    const SShownChange *shownChange() const { return m_shown ? &*m_shown : nullptr; }
     // Image pops exchange the record's blocks with the layer's (on, the default) or copy the
     // pixels both ways and know no narrower change: the walk the exchange replaced, kept as the
     // reference of tests (the same pixels, blocks and records).
@@ -140,7 +140,7 @@ class CUndoMngr
     // blocks inside the layer's grid (popImage then copies).
     bool exchangeImage(bool redo, CBlockVMTC &tc, sBox &box);
     // The layer's parts a pop changed the blend of, in layer coordinates.
-    void keepShownChange(const SRectTracer &shown);
+    void keepShownChange(const SShownChange &shown);
     // A pop could not keep the inverse of its record: the list it would have gone to is emptied
     // and the user warned.
     void loseOtherList(bool redo);
@@ -151,7 +151,7 @@ class CUndoMngr
     CUndoList undoList;
     CUndoList redoList;
     bool m_otherListLost = false;
-    std::optional<SRectTracer> m_shown;
+    std::optional<SShownChange> m_shown;
     bool m_blockExchange = true;
 };
 

@@ -41,9 +41,10 @@ std::unique_ptr<CUndoData> makeComplexRecord(CLayerMngr &lm, const CUndoObj &obj
 // index, out the layer to make active; box out the area to refresh. With shown, a record that
 // exchanges one layer for another in its place, both blending alike with the layers around
 // them, sets it to the blocks either draws (in the layer now there's coordinates): outside
-// them the display is as it was.
+// them the display is as it was. So does a record that puts a layer into the list or takes
+// one out, for the blocks that layer draws.
 bool restoreComplexRecord(CUndoData &rec, CLayerMngr &lm, int32_t &idx, sBox &box,
-                          std::optional<SRectTracer> *shown = nullptr);
+                          std::optional<SShownChange> *shown = nullptr);
 
 // The same for mask commands (61-71) on the masks mm of the document whose layers are lm.
 std::unique_ptr<CUndoData> makeMaskRecord(CLayerMngr &lm, CMaskMngr &mm, const CUndoObj &obj,

@@ -381,7 +381,9 @@ bool bltFromLayer(const TPaper &paper, TMTC &dst, int32_t idx, const sPos &dpos,
     if (!boxClipToSize(b, ld->imageTC->FPSZ()))
         return false;
     const sPos d{dpos.x + b.x - before.x, dpos.y + b.y - before.y};
-    return ld->imageTC->bltTo(dst, d, b, alpha, fast);
+    // A whole layer loaded into the work image is 139 MB on a print-size page: the bands of
+    // blocks go to the work threads.
+    return ld->imageTC->bltToParallel(dst, d, b, alpha, fast);
 }
 
 bool bltFromLayer(const TPaper &paper, TMTC &dst, int32_t idx, int32_t dx, int32_t dy,

@@ -85,7 +85,8 @@ bool bltToLayer(TPaper &paper, int32_t idx, const TMTC &src, const sPos &dpos, c
                 uint32_t alpha);
 bool bltToLayer(TPaper &paper, int32_t idx, const TMTC &src, int32_t dx, int32_t dy,
                 uint32_t alpha);
-// A box of layer idx's image into dst at dpos; the box is clipped to the image.
+// A box of layer idx's image into dst at dpos; the box is clipped to the image. The pieces
+// are copied on the work threads: dst must not be read or written meanwhile.
 bool bltFromLayer(const TPaper &paper, TMTC &dst, int32_t idx, const sPos &dpos, const sBox &box,
                   uint32_t alpha, bool fast);
 bool bltFromLayer(const TPaper &paper, TMTC &dst, int32_t idx, int32_t dx, int32_t dy,

@@ -3,8 +3,9 @@
 // only the blocks either layer draws; the copying pops and whole-box recompose are the
 // reference. A layer cleared, turned, duplicated, deleted or added filled, on
 // the document of every layer relation (opacity, groups, a clipping base and member, a hidden
-// layer, wider layers moved on the paper), with the canvas colour shown and hidden: the same document, display, thumbnails, stream and history at every step, and
-// the stream replays to the same document.
+// layer, wider layers moved on the paper), with the canvas colour shown and hidden: the same
+// document, display, thumbnails, stream and history at every step, and the stream replays to the
+// same document.
 #include "document/edit/image_commands.h"
 #include "document/edit/layer_list_ops.h"
 #include "document/edit/layer_undo.h"
@@ -27,11 +28,12 @@ using LayerOp = bool (*)(TPaper &, TFlowImage *, int32_t);
 
 // The states after op on layer idx, after its undo, redo and undo again, stepping with undo and
 // redo.
-std::vector<QString> opRound(LayerOp op, int32_t idx, const Tweak &tweak, Step undo, Step redo)
+std::vector<QString> opRound(LayerOp op, int32_t idx, const Tweak &tweak, Step undo, Step redo,
+                             sSize size)
 {
     // Without an undo limit nothing would be kept to undo.
     const ScopedUndoMax undoMax(10);
-    StructSession s{3};
+    StructSession s{3, true, size};
     if (!s.start())
         return {QStringLiteral("no start")};
     tweak.apply(s.paper());
@@ -75,8 +77,8 @@ TEST(FastEqualsReference, PixelUndoAndRedoGiveTheReferenceDocument)
     const Op ops[] = {
         {"clear",
          [](TPaper &p, TFlowImage *f, int32_t i) { return EventLayerClear(p, f, i, true); }},
-        {"turn",
-         [](TPaper &p, TFlowImage *f, int32_t i) { return eventLayerRotate(p, f, i, 30.0f, true); }},
+        {"turn", [](TPaper &p, TFlowImage *f,
+                    int32_t i) { return eventLayerRotate(p, f, i, 30.0f, true); }},
         // A layer comes into the list or leaves it: only where it draws changes.
         {"duplicate",
          [](TPaper &p, TFlowImage *f, int32_t i) { return eventLayerCopy(p, f, i, true); }},
@@ -88,23 +90,31 @@ TEST(FastEqualsReference, PixelUndoAndRedoGiveTheReferenceDocument)
                                     TLayerMode(3), 180, 0x80C04020u, QString(), true, true);
          }},
     };
-    for (const Op &op : ops)
-        for (const Tweak &tweak : tweaks)
-            for (int32_t idx = 0; idx < 6; ++idx) {
-                SCOPED_TRACE(testing::Message() << op.what << ", " << tweak.what << ", layer " << idx);
-                const std::vector<QString> got =
-                    opRound(op.run, idx, tweak, eventLayerUndo, eventLayerRedo);
-                const std::vector<QString> want =
-                    opRound(op.run, idx, tweak, eventLayerUndoReference, eventLayerRedoReference);
-                ASSERT_EQ(got.size(), want.size());
-                for (size_t i = 0; i < got.size(); ++i)
-                    expectSameState(got[i], want[i]);
-                // The hidden canvas colour is set without a record: only the document as
-                // made replays to itself.
-                if (&tweak == &tweaks[0]) {
-                    EXPECT_EQ(got.back().toStdString(), "replay: ");
+    // On the small page every block holds a pixel; on the larger one the 80 pixels of a layer
+    // leave blocks empty, and a layer turned draws in other blocks than before.
+    const sSize sizes[] = {kStructPaper, {320, 224}};
+    for (const sSize size : sizes)
+        for (const Op &op : ops)
+            for (const Tweak &tweak : tweaks)
+                for (int32_t idx = 0; idx < 6; ++idx) {
+                    if (size != kStructPaper && &tweak != &tweaks[0])
+                        continue;
+                    SCOPED_TRACE(testing::Message()
+                                 << op.what << ", " << tweak.what << ", layer " << idx << ", page "
+                                 << size.x << " x " << size.y);
+                    const std::vector<QString> got =
+                        opRound(op.run, idx, tweak, eventLayerUndo, eventLayerRedo, size);
+                    const std::vector<QString> want = opRound(
+                        op.run, idx, tweak, eventLayerUndoReference, eventLayerRedoReference, size);
+                    ASSERT_EQ(got.size(), want.size());
+                    for (size_t i = 0; i < got.size(); ++i)
+                        expectSameState(got[i], want[i]);
+                    // The hidden canvas colour is set without a record: only the document as
+                    // made replays to itself.
+                    if (&tweak == &tweaks[0]) {
+                        EXPECT_EQ(got.back().toStdString(), "replay: ");
+                    }
                 }
-            }
 }
 
 } // namespace

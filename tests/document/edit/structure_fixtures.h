@@ -32,15 +32,16 @@
 
 inline constexpr sSize kStructPaper{48, 40};
 
-inline bool structureStart(TPaper &paper, uint32_t seed, bool selection = true)
+inline bool structureStart(TPaper &paper, uint32_t seed, bool selection = true,
+                           sSize size = kStructPaper)
 {
-    if (!setupHeadlessPaper(paper, kStructPaper, 0xFFFFFF, 6) || !startPaintModeQZ5(paper))
+    if (!setupHeadlessPaper(paper, size, 0xFFFFFF, 6) || !startPaintModeQZ5(paper))
         return false;
     CLayerMngr &lm = paper.layerMngr();
     std::mt19937 rng(seed);
     for (int32_t i : {3, 5}) {
         CLayerData &wide = *lm.getLayer(i);
-        wide.imageTC = std::make_unique<CBlockVMTC>(kStructPaper.x + 40, kStructPaper.y);
+        wide.imageTC = std::make_unique<CBlockVMTC>(size.x + 40, size.y);
         wide.viewPos = {20, 0};
     }
     for (int32_t i = 0; i < 6; ++i) {
@@ -66,7 +67,7 @@ inline bool structureStart(TPaper &paper, uint32_t seed, bool selection = true)
         lm.getLayer(i)->updatePreview();
     if (selection) {
         CMaskData &md = *paper.maskMngr().getActiveMask();
-        if (!md.createMask(kStructPaper.x, kStructPaper.y))
+        if (!md.createMask(size.x, size.y))
             return false;
         for (int32_t y = 8; y < 25; ++y)
             for (int32_t x = 10; x < 30; ++x)
@@ -95,11 +96,14 @@ inline uint32_t paperPixel(const TPaper &p, int32_t idx, int32_t x, int32_t y)
 // A recording session on the document above.
 struct StructSession
 {
-    explicit StructSession(uint32_t s, bool sel = true) : seed(s), selection(sel) {}
+    explicit StructSession(uint32_t s, bool sel = true, sSize sz = kStructPaper)
+        : seed(s), selection(sel), size(sz)
+    {
+    }
 
     bool start()
     {
-        if (!live.paper || !structureStart(*live.paper, seed, selection))
+        if (!live.paper || !structureStart(*live.paper, seed, selection, size))
             return false;
         const int32_t undoMax = gAppProfile->undoMax;
         undo().changeLimit(undoMax, undoMax);
@@ -147,7 +151,7 @@ struct StructSession
     std::string replayDifference()
     {
         HeadlessDocument replayed;
-        if (!replayed.paper || !structureStart(*replayed.paper, seed, selection))
+        if (!replayed.paper || !structureStart(*replayed.paper, seed, selection, size))
             return "no start";
         const std::vector<uint8_t> bytes = stream();
         CEventMngr &evB = replayed.paper->eventMngr();
@@ -163,6 +167,7 @@ struct StructSession
 
     uint32_t seed;
     bool selection;
+    sSize size;
     HeadlessDocument live;
 };
 
