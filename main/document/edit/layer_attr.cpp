@@ -238,6 +238,22 @@ bool dispatchLayerView(TPaper &paper, int32_t idx, bool prv)
     return any;
 }
 
+bool layerViewComposesNothing(const TPaper &paper, int32_t idx)
+{
+    const CLayerData *ld = paper.getLayerData(idx);
+    if (!ld || paper.layerMngr().countGroupMember(idx, true) > 0)
+        return false;
+    if (!ld->imageTC)
+        return true;
+    const CBlockVMTC &img = *ld->imageTC;
+    for (int32_t i = 0; i < img.blockCount(); ++i) {
+        const SBlockPack &b = img.blockAt(i);
+        if (b.commit || b.bgCol.A != 0)
+            return false;
+    }
+    return true;
+}
+
 bool dispatchSingleLayerView(TPaper &paper, int32_t idx, bool prv)
 {
     CLayerData *ld = paper.getLayerData(idx);

@@ -40,4 +40,7 @@ int32_t getVisibleLayerCount(const TPaper &paper);
 // Recomposes (and with prv previews) the parts of the display that layer idx's written blocks
 // cover, those of its whole group for a group head; true when some part was recomposed.
 bool dispatchLayerView(TPaper &paper, int32_t idx, bool prv);
+// Whether dispatchLayerView of layer idx recomposes nothing: it heads no group and draws no
+// block.
+bool layerViewComposesNothing(const TPaper &paper, int32_t idx);
 bool dispatchSingleLayerView(TPaper &paper, int32_t idx, bool prv);

@@ -125,6 +125,14 @@ bool TDrawWindow::createLayer(TLayerMode lm)
         return false;
     if (TStroke *stroke = paper->getActiveStroke())
         prepareStrokeForPaper(*stroke, paper.get());
+    // A layer that draws nothing was composed nowhere: the view and the navigator would show
+    // again what they show, which on a print-size page took most of the step. The lists follow.
+    if (layerViewComposesNothing(*paper, paper->ActiveLayer())) {
+        IToolForm &tool = mainForm().toolForm();
+        tool.UpdateLayerView();
+        tool.UpdateMaskView();
+        return true;
+    }
     refreshAfterEvent(false, true, true);
     return true;
 }
