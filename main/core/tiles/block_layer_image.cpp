@@ -597,13 +597,29 @@ bool CBlockVMTC::bltToParallel(TMTC &dst, sPos dpos, sBox box, uint32_t alpha, b
 
 bool CBlockVMTC::bltChangesTo(TMTC &dst, const CBlockVMTC &held) const
 {
+    return held.isEnable() && bltChangesTo(dst, held.blockStates());
+}
+
+CBlockVMTC::SBlockStates CBlockVMTC::blockStates() const
+{
+    SBlockStates s{imageSize, {}};
+    s.blocks.reserve(blkArray.size());
+    for (const SBlockPack &pack : blkArray)
+        s.blocks.emplace_back(pack.commit, pack.bgCol.all);
+    return s;
+}
+
+bool CBlockVMTC::bltChangesTo(TMTC &dst, const SBlockStates &held) const
+{
     const sBox whole = boxFromSize(imageSize);
-    if (!dst.isEnable() || !held.isEnable() || held.imageSize != imageSize ||
-        dst.width() < imageSize.x || dst.height() < imageSize.y)
+    if (!isEnable() || !dst.isEnable() || held.size != imageSize ||
+        held.blocks.size() != blkArray.size() || dst.width() < imageSize.x ||
+        dst.height() < imageSize.y)
         return false;
     return effectAreaToParallel(dst, whole.pos(), whole, [&](const sPos &dp, const sBox &sb) {
-        const SBlockPack &mine = *seekBlock(sb.x, sb.y), &was = *held.seekBlock(sb.x, sb.y);
-        if (mine.commit || was.commit || mine.bgCol.all != was.bgCol.all)
+        const SBlockPack &mine = *seekBlock(sb.x, sb.y);
+        const auto &[wasCommitted, wasColour] = held.blocks[size_t(&mine - blkArray.data())];
+        if (mine.commit || wasCommitted || mine.bgCol.all != wasColour)
             bltPieceTo(dst, dp, sb, 255, false);
         return true;
     });

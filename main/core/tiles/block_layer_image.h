@@ -27,6 +27,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 class TChannel;
@@ -185,6 +186,16 @@ class CBlockVMTC : public CBlockViewImage<TVMTC, 5, 4>
     // other block is copied. False, nothing written, when the sizes differ or dst is too small.
     // Switching the work image between two sparse layers of a page writes their strokes alone.
     bool bltChangesTo(TMTC &dst, const CBlockVMTC &held) const;
+    // What bltChangesTo reads of an image: its size and, block by block, whether the block holds
+    // memory and the colour it reads otherwise. A snapshot outlives any change of the image.
+    struct SBlockStates
+    {
+        sSize size;
+        std::vector<std::pair<bool, uint32_t>> blocks; // in the order of the block table
+    };
+    SBlockStates blockStates() const;
+    // bltChangesTo where dst holds the pixels of the image whose states held are.
+    bool bltChangesTo(TMTC &dst, const SBlockStates &held) const;
     // The canvas box into the image: every touched block committed, then src.bltEx with alpha.
     bool bltFrom(const TMTC &src, sPos dpos, sBox box, uint32_t alpha);
     bool bltFrom(const TMTC &src, int32_t dx, int32_t dy, uint32_t alpha);

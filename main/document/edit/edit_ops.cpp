@@ -177,7 +177,7 @@ void RefreshFlow(TPaper &paper, TFlowImage *flow, int32_t index, const sRect *r,
 }
 
 bool setActiveLayer(TPaper &paper, TFlowImage *flow, int32_t idx, bool force,
-                    const CLayerData *held)
+                    const CBlockVMTC::SBlockStates *held)
 {
     CLayerData *ld = paper.getLayerData(idx);
     if (!ld)
@@ -188,14 +188,13 @@ bool setActiveLayer(TPaper &paper, TFlowImage *flow, int32_t idx, bool force,
     // A work image already bound to the layer is not reloaded by the binding, yet the layer may
     // have changed under it (the merge of the visible layers writes the lowest one directly):
     // it is refreshed, or the next stroke would put its stale pixels back.
-    const CBlockVMTC *heldImage = held ? held->imageTC.get() : nullptr;
-    if (flow && !paper.setFlow(*flow, idx, force, heldImage) && flow->layerIdx() == idx)
+    if (flow && !paper.setFlow(*flow, idx, force, held) && flow->layerIdx() == idx)
         RefreshFlow(paper, flow, idx, false);
     return true;
 }
 
 bool EventLayerActive(TPaper &paper, TFlowImage *flow, int32_t index, bool force,
-                      const CLayerData *held)
+                      const CBlockVMTC::SBlockStates *held)
 {
     if (!setActiveLayer(paper, flowOrOwner(paper, flow), index, force, held))
         return false;
@@ -204,12 +203,15 @@ bool EventLayerActive(TPaper &paper, TFlowImage *flow, int32_t index, bool force
     return true;
 }
 
-const CLayerData *heldLayer(TPaper &paper, TFlowImage *flow)
+std::optional<CBlockVMTC::SBlockStates> heldBlocks(TPaper &paper, TFlowImage *flow)
 {
     flow = flowOrOwner(paper, flow);
     if (!flow || flow->imageType() != eFlowImageType::fitActiveLayer)
-        return nullptr;
-    return paper.getLayerData(flow->layerIdx());
+        return std::nullopt;
+    const CLayerData *ld = paper.getLayerData(flow->layerIdx());
+    if (!ld || !ld->imageTC || !ld->imageTC->isEnable())
+        return std::nullopt;
+    return ld->imageTC->blockStates();
 }
 
 void refreshView(TPaper &paper, TFlowImage *flow, int32_t idx, bool f2l)

@@ -11,11 +11,13 @@
 #pragma once
 
 #include "core/base/geometry.h"
+#include "core/tiles/block_layer_image.h"
 #include "document/events/event_manager.h"
 
 #include <cstdint>
 #include <exception>
 #include <new>
+#include <optional>
 
 class CLayerData;
 class TFlowImage;
@@ -73,18 +75,19 @@ void RefreshFlow(TPaper &paper, TFlowImage *flow, int32_t index, const sRect *r,
 // Makes a valid layer current, sets the active stroke's protection from it and binds the work
 // image to it: loaded when it did not hold the layer or with force, else refreshed from the
 // layer, so it always holds the layer's pixels afterwards. False for an invalid index. held: as
-// heldLayer gave it at the start of the step, the layer whose pixels a load writes over.
+// heldBlocks gave them at the start of the step, the states of what a load writes over.
 bool setActiveLayer(TPaper &paper, TFlowImage *flow, int32_t idx, bool force = false,
-                    const CLayerData *held = nullptr);
+                    const CBlockVMTC::SBlockStates *held = nullptr);
 // setActiveLayer with the work image given (nullptr: the window's), then the tool window's layer
 // and mask panels. Records nothing.
 bool EventLayerActive(TPaper &paper, TFlowImage *flow, int32_t index, bool force = false,
-                      const CLayerData *held = nullptr);
-// The layer whose pixels the work image given (nullptr: the window's) holds, at the start of a
-// step, when it holds one. A step that leaves that layer as it is and makes another one active
-// passes it to EventLayerActive: the work image is loaded only where the two layers differ,
-// which for a new layer or a copy of the held one is next to nothing on a large page.
-const CLayerData *heldLayer(TPaper &paper, TFlowImage *flow);
+                      const CBlockVMTC::SBlockStates *held = nullptr);
+// The block states (CBlockVMTC::blockStates) of the layer whose pixels the work image given
+// (nullptr: the window's) holds, taken at the start of a step, when it holds one. A step that
+// makes another layer active or changes the layers passes them to EventLayerActive: the work
+// image is loaded only where the layer made active differs from them, which for a new layer, a
+// copy of the held one or the undo of either is next to nothing on a large page.
+std::optional<CBlockVMTC::SBlockStates> heldBlocks(TPaper &paper, TFlowImage *flow);
 // After a change of a box of layer idx (layer coordinates; the whole image for the first form):
 // RefreshFlow in the direction f2l, the box recomposed and previewed in paper coordinates, the
 // view invalidated, the panels refreshed.

@@ -162,7 +162,7 @@ int32_t addRecordedLayer(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t w
     // The record must name the layer active before, as it will be again after an undo.
     const int32_t act = paper.ActiveLayer();
     const int32_t actId = idOf(paper, act);
-    const CLayerData *held = heldLayer(paper, flow);
+    const auto held = heldBlocks(paper, flow);
     const int32_t index = CreateLayer(paper, idx, w, h, lm, trans, vis);
     if (!paper.getLayerData(index)) {
         warnMemory(undo);
@@ -173,7 +173,7 @@ int32_t addRecordedLayer(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t w
     chgGroupLevelOnInsertLayer(paper, index);
     if (undo)
         pushComplex(paper, udCmdName::udcnComplexAddLayer, index, idOf(paper, index), act, actId);
-    EventLayerActive(paper, flow, index, true, held);
+    EventLayerActive(paper, flow, index, true, held ? &*held : nullptr);
     return index;
 }
 
@@ -293,7 +293,7 @@ bool copyLayer(TPaper &paper, TFlowImage *flow, int32_t index, bool undo, bool w
     if (!recordEvent(paper.eventMngr(), undo,
                      [&] { return paper.eventMngr().pushEventLayerCmd(index, index, 3); }))
         return false;
-    const CLayerData *held = heldLayer(paper, flow);
+    const auto held = heldBlocks(paper, flow);
     std::unique_ptr<CLayerData> copy = makeLayerCopy(paper, *src);
     const int32_t srcId = src->uniqueID;
     const int32_t at = copy ? paper.layerMngr().insertLayer(index + 1, copy) : -1;
@@ -312,7 +312,7 @@ bool copyLayer(TPaper &paper, TFlowImage *flow, int32_t index, bool undo, bool w
         // covers, and those clipped to it, draw within it. Its thumbnail came with the copy.
         dispatchAddedLayerView(paper, at, true);
     }
-    EventLayerActive(paper, flow, at, true, held);
+    EventLayerActive(paper, flow, at, true, held ? &*held : nullptr);
     return true;
 }
 

@@ -58,6 +58,9 @@ bool stepHistories(TPaper &paper, TFlowImage *flow, int32_t &index, sRect &rect,
                         top->cmdName == udCmdName::udcnComplexPasteLayer);
     udUpdateType ut;
     index = paper.ActiveLayer();
+    // What the work image holds before the step changes any layer: a load after it writes only
+    // where the layer it loads differs.
+    const std::optional<CBlockVMTC::SBlockStates> held = heldBlocks(paper, flow);
     const bool applied = redo ? paper.layerMngr().doRedo(*um, index, rect, ut)
                               : paper.layerMngr().doUndo(*um, index, rect, ut);
     if (!applied)
@@ -85,7 +88,7 @@ bool stepHistories(TPaper &paper, TFlowImage *flow, int32_t &index, sRect &rect,
         if (!redo)
             ev.disableEnbStat(true);
     }
-    refreshAfterUndo(paper, flow, index, rect, ut, redo);
+    refreshAfterUndo(paper, flow, index, rect, ut, redo, held ? &*held : nullptr);
     return true;
 }
 
@@ -156,7 +159,7 @@ bool dispatchShownChange(TPaper &paper, int32_t index, const sRect &r, sPos ofs)
 } // namespace
 
 void refreshAfterUndo(TPaper &paper, TFlowImage *flow, int32_t index, sRect &rect, udUpdateType ut,
-                      bool redo)
+                      bool redo, const CBlockVMTC::SBlockStates *held)
 {
     flow = flowOrOwner(paper, flow);
     if (ut.has(F::udutCanvas)) {
@@ -170,10 +173,10 @@ void refreshAfterUndo(TPaper &paper, TFlowImage *flow, int32_t index, sRect &rec
     bool loadedWhole = false;
     if (index != paper.ActiveLayer() && !ut.has(F::udutNoActiveLayer)) {
         // A work image bound to the layer afterwards holds all of its pixels (setActiveLayer).
-        loadedWhole = EventLayerActive(paper, flow, index, structural) && flow &&
+        loadedWhole = EventLayerActive(paper, flow, index, structural, held) && flow &&
                       flow->layerIdx() == paper.ActiveLayer();
     } else if (structural && flow) {
-        loadedWhole = paper.setFlow(*flow, paper.ActiveLayer(), true);
+        loadedWhole = paper.setFlow(*flow, paper.ActiveLayer(), true, held);
     }
     if (ut.has(F::udutActSize)) {
         // The active layer's whole image, and whatever more the step named in its coordinates

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/base/geometry.h"
+#include "core/tiles/block_layer_image.h"
 #include "document/undo/undo_types.h"
 
 #include <cstdint>
@@ -30,6 +31,6 @@ bool orgEventLayerUndo(TPaper &paper, TFlowImage *flow, int32_t index, sRect &re
 
 // The refresh after an undo or redo by its update set (rect in layer coordinates; it may become
 // the active layer's whole image). redo reloads the work image from the active layer whenever
-// udutNoRefreshFlow is absent.
+// udutNoRefreshFlow is absent. held: heldBlocks as the step began, for the loads it makes.
 void refreshAfterUndo(TPaper &paper, TFlowImage *flow, int32_t index, sRect &rect, udUpdateType ut,
-                      bool redo);
+                      bool redo, const CBlockVMTC::SBlockStates *held = nullptr);

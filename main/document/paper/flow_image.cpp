@@ -40,7 +40,8 @@ sSize TFlowImage::paperSize() const
     return m_paper ? m_paper->m_paperSize : sSize{};
 }
 
-bool TFlowImage::SetFlow(int32_t idx, CBlockVMTC &blk, bool force, const CBlockVMTC *held)
+bool TFlowImage::SetFlow(int32_t idx, CBlockVMTC &blk, bool force,
+                         const CBlockVMTC::SBlockStates *held)
 {
     const sSize cur = m_image->FPSZ();
     const sSize target{std::max(cur.x, blk.width()), std::max(cur.y, blk.height())};

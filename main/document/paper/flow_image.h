@@ -11,12 +11,12 @@
 #include "core/base/geometry.h"
 #include "core/image/canvas.h"
 #include "core/image/channel.h"
+#include "core/tiles/block_layer_image.h"
 #include "paint/stroke/stroke_host.h"
 
 #include <cstdint>
 #include <memory>
 
-class CBlockVMTC;
 class TPaper;
 
 enum class eFlowImageType : uint8_t
@@ -38,11 +38,12 @@ class TFlowImage : public IStrokeFlow
     // (re)loaded when it grew, with force, for another layer or when it held nothing valid, and
     // then the answer is true. In every case that does not fail, viewPos and viewSize follow the
     // layer and the paper and the document's stroke is told its drawing layer. When the image
-    // cannot grow the answer is false and nothing changes. held, when given, is the image of the
-    // layer whose pixels the image holds now, unchanged since it was loaded: a load that needs
-    // no growth then writes only the blocks where blk and held differ, and leaves the coverage
-    // channel, clear between steps, as it is.
-    bool SetFlow(int32_t idx, CBlockVMTC &blk, bool force, const CBlockVMTC *held = nullptr);
+    // cannot grow the answer is false and nothing changes. held, when given, are the block
+    // states of the layer whose pixels the image holds now, taken before anything changed it: a
+    // load that needs no growth then writes only the blocks where blk and held may differ, and
+    // leaves the coverage channel, clear between steps, as it is.
+    bool SetFlow(int32_t idx, CBlockVMTC &blk, bool force,
+                 const CBlockVMTC::SBlockStates *held = nullptr);
     // Loads layer idx for a stroke, a filter or a fill's mark: as SetFlow, but first the image
     // is made blk's own size (or least's, where that is larger) when it is any other. A
     // stroke's dabs clip at the image's edge and watercolour, blur and smudge read the pixels

@@ -241,7 +241,8 @@ TFlowImage *TPaper::getActiveFlow() const
     return m_ownerDW ? m_ownerDW->flow() : nullptr;
 }
 
-bool TPaper::setFlow(TFlowImage &flow, int32_t index, bool force, const CBlockVMTC *held)
+bool TPaper::setFlow(TFlowImage &flow, int32_t index, bool force,
+                     const CBlockVMTC::SBlockStates *held)
 {
     CLayerData *ld = getLayerData(index);
     if (!ld || !ld->imageTC)

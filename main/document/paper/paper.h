@@ -16,6 +16,7 @@
 #include "core/mask/mask_manager.h"
 #include "core/mask/view_surface.h"
 #include "core/pixel/blend_modes.h"
+#include "core/tiles/block_layer_image.h"
 #include "paint/brush/paint_modes.h"
 #include "paint/stroke/stroke_host.h"
 #include "paint/stroke/stroke_placement4.h"
@@ -158,7 +159,8 @@ class TPaper : public IMaskOwner, public IViewTransform, public IStrokePaper, pu
     TFlowImage *getActiveFlow() const;
     // Loads layer index into flow (TFlowImage::SetFlow with the layer's image and held); false
     // for a bad index.
-    bool setFlow(TFlowImage &flow, int32_t index, bool force, const CBlockVMTC *held = nullptr);
+    bool setFlow(TFlowImage &flow, int32_t index, bool force,
+                 const CBlockVMTC::SBlockStates *held = nullptr);
     // The owner window replays events.
     bool isEventPlaying() const override;
     // While the owner replays events: what the player lent (setPlayback); otherwise the main

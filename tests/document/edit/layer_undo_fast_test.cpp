@@ -50,6 +50,9 @@ std::vector<QString> opRound(LayerOp op, int32_t idx, const Tweak &tweak, Step u
                              .arg(s.undo().getUndoCnt())
                              .arg(s.undo().getRedoCnt())
                              .arg(s.paper().ActiveLayer()));
+        // A load after a step writes only where the layers may differ: the work image holds the
+        // active layer all the same.
+        EXPECT_EQ(staleWorkImage(s.paper(), *s.flow()), "") << when;
     };
     int32_t at = 0;
     sRect rect;

@@ -105,6 +105,9 @@ struct StructSession
     {
         if (!live.paper || !structureStart(*live.paper, seed, selection, size))
             return false;
+        // The layers were painted directly: the work image takes the active layer's pixels, as
+        // after a file is opened.
+        live.paper->setFlow(*flow(), live.paper->ActiveLayer(), true);
         const int32_t undoMax = gAppProfile->undoMax;
         undo().changeLimit(undoMax, undoMax);
         const int32_t depth = eventUndoDepth(undoMax);
