@@ -324,12 +324,19 @@ bool TMemoryGraphic::FillCheckBoard(const sRect &ARect, sSize ASize, TColor32 AC
     int32_t DX, DY, DW, DH;
     if (ASize.x < 1 || ASize.y < 1 || !CalcDrawRect(DX, DY, DW, DH, ARect))
         return false;
+    // Copied, every pixel takes its square's colour: the lists put a board under every row
+    // they draw, and the blend per channel took most of the time.
+    const bool copy = BlendRGB == blendCopy && BlendA == blendCopy;
     for (int32_t k = 0; k < DH; ++k) {
         const bool firstRow = k % (2 * ASize.y) < ASize.y;
+        TColor32 *row = Seek(DX, DY + k);
         for (int32_t j = 0; j < DW; ++j) {
             const bool firstCol = j % (2 * ASize.x) < ASize.x;
             const TColor32 c = firstRow == firstCol ? ACol1 : ACol2;
-            PutPixel(DX + j, DY + k, c, byteWeight(c.a), 1.0f, BlendRGB, BlendA);
+            if (copy)
+                row[j] = c;
+            else
+                PutPixel(DX + j, DY + k, c, byteWeight(c.a), 1.0f, BlendRGB, BlendA);
         }
     }
     return true;

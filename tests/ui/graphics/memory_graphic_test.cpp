@@ -209,6 +209,29 @@ TEST(GraphicsMemory, CheckerBoardStartsWithTheFirstColourAtTheClippedCorner)
     EXPECT_EQ(g.GetPixel(4, 0), kA);
 }
 
+// The same copy under another address: it takes the blend per pixel.
+uint8_t copyAgain(uint8_t, uint8_t FG, float)
+{
+    return FG;
+}
+
+TEST(FastEqualsReference, CheckerBoardCopiedGivesTheBlendPerPixel)
+{
+    const TColor32 clear = makeColor32(10, 20, 30, 0);
+    for (const sRect r : {sRect{-1, -1, 6, 6}, sRect{2, 1, 13, 9}, sRect{0, 0, 17, 11}}) {
+        for (const sSize square : {sSize{1, 1}, sSize{3, 2}, sSize{8, 8}}) {
+            TMemoryGraphic fast(17, 11, kBack), walked(17, 11, kBack);
+            EXPECT_TRUE(fast.FillCheckBoard(r, square, kA, clear, blendCopy, blendCopy));
+            EXPECT_TRUE(walked.FillCheckBoard(r, square, kA, clear, copyAgain, copyAgain));
+            for (int32_t y = 0; y < 11; ++y)
+                for (int32_t x = 0; x < 17; ++x)
+                    ASSERT_EQ(fast.GetPixel(x, y), walked.GetPixel(x, y))
+                        << x << "," << y << " in " << r.x0 << "," << r.y0 << " squares "
+                        << square.x;
+        }
+    }
+}
+
 TEST(GraphicsMemory, TransfersClipBothBuffersTogether)
 {
     // A 4 x 3 source numbered like `number`.
