@@ -314,51 +314,67 @@ TEST_F(DocCommands, NewLayerWithTheProposedNameLetsTheDocumentNameIt)
 // is shown.
 TEST_F(DocCommands, ANewLayerThatDrawsNothingLeavesTheViewAsShown)
 {
-    auto w = recordingWindow({64, 48}, 2);
-    ASSERT_TRUE(w);
-    for (int32_t i = 0; i < 2; ++i)
-        for (int32_t k = 0; k < 40; ++k)
-            w->paper->getLayerData(i)->imageTC->setPixel((k * 7 + i * 3) % 64, (k * 5) % 48,
-                                                          0x80204060u + uint32_t(k) * 0x010203u);
-    UpdateVRAM(*w->paper, true, true);
-    w->updateNow();
-    const auto shown = [&] {
-        const TMTC &s = *w->viewSurface();
-        std::vector<uint32_t> px;
-        for (int32_t y = 0; y < s.height(); ++y)
-            for (int32_t x = 0; x < s.width(); ++x)
-                px.push_back(s.getColor(x, y));
-        return px;
+    struct View
+    {
+        const char *what;
+        std::function<void(TDrawWindow &)> set;
     };
-    const std::vector<uint32_t> before = shown();
-    int painted = 0;
-    w->onSurfacePainted = [&](const sRect &) { ++painted; };
-    for (const TLayerMode mode : {TLayerMode::LM_STD, TLayerMode::LM_MUL, TLayerMode::LM_DIF,
-                                  TLayerMode::LM_LUMINOSITY}) {
-        SCOPED_TRACE(int(mode));
-        tool().calls.clear();
-        ASSERT_TRUE(w->createLayer(mode));
-        EXPECT_EQ(painted, 0);
-        const auto called = [&](const char *what) {
-            return std::count(tool().calls.begin(), tool().calls.end(), what);
+    const View views[] = {
+        {"1:1", [](TDrawWindow &) {}},
+        {"zoomed out", [](TDrawWindow &w) { w.changeZoom(1, 3, false); }},
+        {"turned", [](TDrawWindow &w) { w.dispatchRotate(30.0f, true); }},
+        {"canvas colour hidden", [](TDrawWindow &w) { w.paper->bVisCanvasCol = false; }},
+    };
+    for (const View &view : views) {
+        SCOPED_TRACE(view.what);
+        auto w = recordingWindow({64, 48}, 2);
+        ASSERT_TRUE(w);
+        for (int32_t i = 0; i < 2; ++i)
+            for (int32_t k = 0; k < 40; ++k)
+                w->paper->getLayerData(i)->imageTC->setPixel(
+                    (k * 7 + i * 3) % 64, (k * 5) % 48, 0x80204060u + uint32_t(k) * 0x010203u);
+        view.set(*w);
+        UpdateVRAM(*w->paper, true, true);
+        w->UpdateView(true);
+        const auto shown = [&] {
+            const TMTC &s = *w->viewSurface();
+            std::vector<uint32_t> px;
+            for (int32_t y = 0; y < s.height(); ++y)
+                for (int32_t x = 0; x < s.width(); ++x)
+                    px.push_back(s.getColor(x, y));
+            return px;
         };
-        EXPECT_GT(called("UpdateLayerView"), 0);
-        EXPECT_EQ(called("FPreviewMakeImage"), 0);
+        const std::vector<uint32_t> before = shown();
+        int painted = 0;
+        w->onSurfacePainted = [&](const sRect &) { ++painted; };
+        for (const TLayerMode mode : {TLayerMode::LM_STD, TLayerMode::LM_MUL, TLayerMode::LM_DIF,
+                                      TLayerMode::LM_LUMINOSITY}) {
+            SCOPED_TRACE(int(mode));
+            tool().calls.clear();
+            ASSERT_TRUE(w->createLayer(mode));
+            EXPECT_EQ(painted, 0);
+            const auto called = [&](const char *what) {
+                return std::count(tool().calls.begin(), tool().calls.end(), what);
+            };
+            EXPECT_GT(called("UpdateLayerView"), 0);
+            EXPECT_EQ(called("FPreviewMakeImage"), 0);
+            EXPECT_EQ(shown(), before);
+        }
+        // Composed and shown whole again, the view is what it showed.
+        UpdateVRAM(*w->paper, true, true);
+        w->UpdateView(true);
         EXPECT_EQ(shown(), before);
-    }
-    UpdateVRAM(*w->paper, true, true);
-    w->updateNow();
-    EXPECT_EQ(shown(), before);
 
-    // Where a new layer has pixels (a document of the first drawing procedure makes it opaque),
-    // it is shown again.
-    setDrawProcLevel1(*w->paper);
-    painted = 0;
-    tool().calls.clear();
-    ASSERT_TRUE(w->createLayer(TLayerMode::LM_STD));
-    EXPECT_GT(painted, 0);
-    EXPECT_NE(std::find(tool().calls.begin(), tool().calls.end(), "FPreviewMakeImage"),
-              tool().calls.end());
+        // Where a new layer has pixels (a document of the first drawing procedure makes it
+        // opaque), it is shown again.
+        setDrawProcLevel1(*w->paper);
+        painted = 0;
+        tool().calls.clear();
+        ASSERT_TRUE(w->createLayer(TLayerMode::LM_STD));
+        EXPECT_GT(painted, 0);
+        EXPECT_NE(std::find(tool().calls.begin(), tool().calls.end(), "FPreviewMakeImage"),
+                  tool().calls.end());
+    }
 }
 
 } // namespace
