@@ -42,13 +42,32 @@ void reportPainted(TPaper &paper, const sBox &b)
         owner->surfacePainted(boxToRect(b));
 }
 
+} // namespace
+
+void copyViewArea(TMTC &dst, const TMTC &src, sPos dpos, sBox sbox)
+{
+    // A whole view is 7.5 MB on a full-HD screen: one thread copied it in 2 ms of every showing.
+    constexpr int64_t kAlonePixels = 1 << 18;
+    constexpr int32_t kRows = 64;
+    if (int64_t(sbox.w) * int64_t(sbox.h) < kAlonePixels) {
+        dst.copyArea(src, dpos, sbox);
+        return;
+    }
+    parallelRanges((sbox.h + kRows - 1) / kRows, 1, [&](int32_t first, int32_t last) {
+        const int32_t y0 = first * kRows, y1 = std::min(sbox.h, last * kRows);
+        dst.copyArea(src, {dpos.x, dpos.y + y0}, {sbox.x, sbox.y + y0, sbox.w, y1 - y0});
+    });
+}
+
+namespace {
+
 // The box of src copied into dst at the same place, both clipped.
 void copySame(TMTC &dst, const TMTC &src, const sBox &box)
 {
     sBox b = box;
     if (!boxClipToSize(b, src.FPSZ()) || !boxClipToSize(b, dst.FPSZ()))
         return;
-    dst.copyArea(src, b.pos(), b);
+    copyViewArea(dst, src, b.pos(), b);
 }
 
 // Where the box b of the display image goes in the upright view at the whole zoom f.
@@ -137,7 +156,7 @@ void updateViewSTD(TPaper &paper, TMTC &dst, const TMTC &src, const sBox &box)
         sBox t = target;
         if (!boxClipToSize(t, dst.FPSZ()))
             return;
-        dst.copyArea(src, t.pos(), {b.x + t.x - target.x, b.y + t.y - target.y, t.w, t.h});
+        copyViewArea(dst, src, t.pos(), {b.x + t.x - target.x, b.y + t.y - target.y, t.w, t.h});
         reportPainted(paper, t);
         return;
     }

@@ -62,6 +62,9 @@ void UpdateView(TPaper &paper, IPaperOwner *handle, bool mk);
 void UpdateView(TPaper &paper);
 // The whole view into dc (nothing for nullptr).
 void blitVRAM(TPaper &paper, TMTC *dc);
+// dst.copyArea(src, dpos, sbox), a large one in bands of rows over the work threads: dst must
+// not be read or written meanwhile.
+void copyViewArea(TMTC &dst, const TMTC &src, sPos dpos, sBox sbox);
 // The box of dc blitVRAM writes, every pixel of it (empty when it writes nothing).
 sBox blitVRAMBox(TPaper &paper, const TMTC &dc);
 void invalidateView(TPaper &paper, bool clr);

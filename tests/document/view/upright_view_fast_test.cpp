@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 namespace {
@@ -82,3 +83,37 @@ TEST_P(FastEqualsReferenceUprightStretch, EmptyBoxesDrawNothing)
 }
 
 INSTANTIATE_EACH_SIMD_LEVEL(FastEqualsReferenceUprightStretch);
+
+// A view's copy in bands over the work threads against one copyArea, with the box inside both
+// images, cut at each edge of either, and too small to be cut in bands.
+TEST(FastEqualsReference, ViewCopiedInBandsGivesOneCopy)
+{
+    TMTC src(700, 530), before(650, 560);
+    paintNoise(src, 5);
+    paintNoise(before, 6);
+    const struct
+    {
+        const char *what;
+        sPos dpos;
+        sBox sbox;
+    } cases[] = {
+        {"inside", {3, 7}, {11, 2, 600, 500}},
+        {"past the destination's corner", {-9, -13}, {0, 0, 700, 530}},
+        {"past the destination's far sides", {70, 90}, {0, 0, 700, 530}},
+        {"past the source", {0, 0}, {-21, 40, 690, 520}},
+        {"small", {5, 5}, {1, 1, 100, 90}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TMTC banded(650, 560), whole(650, 560);
+        banded.copyArea(0, 0, before);
+        whole.copyArea(0, 0, before);
+        copyViewArea(banded, src, c.dpos, c.sbox);
+        whole.copyArea(src, c.dpos, c.sbox);
+        bool same = true;
+        for (int32_t y = 0; y < whole.height() && same; ++y)
+            same = std::memcmp(banded.seek32(0, y), whole.seek32(0, y),
+                               size_t(whole.width()) * 4) == 0;
+        EXPECT_TRUE(same);
+    }
+}
