@@ -127,8 +127,13 @@ void CBlockVMTC::resetTrace()
 
 void CBlockVMTC::traceBlock(const SBlockPack &pack)
 {
-    if (pack.commit || pack.bgCol.A != 0)
+    if (drawn(pack))
         rectTracerAdd(rectTrace, boxToRect(pack.box));
+}
+
+bool CBlockVMTC::drawsAny() const
+{
+    return std::any_of(blkArray.begin(), blkArray.end(), drawn);
 }
 
 int32_t CBlockVMTC::setupTraceRect()
@@ -152,10 +157,12 @@ std::vector<sRect> CBlockVMTC::traceBandsOf(sSize size, std::initializer_list<SD
     const int32_t rows = (std::max(size.y, 0) + kUnit - 1) / kUnit;
     if (cols == 0 || rows == 0)
         return out;
-    std::vector<uint8_t> drawn(size_t(cols) * size_t(rows));
-    for (const SDrawnImage &d : images)
+    std::vector<uint8_t> cells(size_t(cols) * size_t(rows));
+    for (const SDrawnImage &d : images) {
+        if (!d.image)
+            continue;
         for (const SBlockPack &pack : d.image->blkArray) {
-            if (!pack.commit && pack.bgCol.A == 0)
+            if (!drawn(pack))
                 continue;
             sRect r = boxToRect(pack.box);
             rectOffset(r, d.ofs.x, d.ofs.y);
@@ -163,8 +170,9 @@ std::vector<sRect> CBlockVMTC::traceBandsOf(sSize size, std::initializer_list<SD
                 continue;
             for (int32_t by = r.y0 >> kShift; by <= (r.y1 - 1) >> kShift; ++by)
                 for (int32_t bx = r.x0 >> kShift; bx <= (r.x1 - 1) >> kShift; ++bx)
-                    drawn[size_t(by) * size_t(cols) + size_t(bx)] = 1;
+                    cells[size_t(by) * size_t(cols) + size_t(bx)] = 1;
         }
+    }
     bandRows = std::max(bandRows, 1);
     std::vector<uint8_t> band(static_cast<size_t>(cols));
     for (int32_t by0 = 0; by0 < rows; by0 += bandRows) {
@@ -172,7 +180,7 @@ std::vector<sRect> CBlockVMTC::traceBandsOf(sSize size, std::initializer_list<SD
         std::fill(band.begin(), band.end(), uint8_t(0));
         for (int32_t by = by0; by < by1; ++by)
             for (int32_t bx = 0; bx < cols; ++bx)
-                band[size_t(bx)] |= drawn[size_t(by) * size_t(cols) + size_t(bx)];
+                band[size_t(bx)] |= cells[size_t(by) * size_t(cols) + size_t(bx)];
         const int32_t y0 = by0 * kUnit, y1 = std::min(size.y, by1 * kUnit);
         for (int32_t bx = 0; bx < cols;) {
             if (!band[size_t(bx)]) {
@@ -295,12 +303,6 @@ bool sameBlockContents(const SBlockPack &a, const SBlockPack &b, uint32_t bytes)
     return std::memcmp(a.vAddr.get(), b.vAddr.get(), bytes) == 0;
 }
 
-// A blend draws the block: it holds memory or a colour with alpha (the test traceBlock makes).
-bool blockDrawn(const SBlockPack &pack)
-{
-    return pack.commit || pack.bgCol.A != 0;
-}
-
 } // namespace
 
 bool CBlockVMTC::exchangeBlocks(CBlockVMTC &other, sPos dpos, sRect &changed)
@@ -324,7 +326,7 @@ bool CBlockVMTC::exchangeBlocks(CBlockVMTC &other, sPos dpos, sRect &changed, SR
             continue;
         if (!sameBlockContents(*d, s, unitBytes)) {
             uniteRect(changed, any, blockSquare(*d));
-            if (blockDrawn(*d) || blockDrawn(s))
+            if (drawn(*d) || drawn(s))
                 rectTracerAdd(shown, blockSquare(*d));
         }
         const auto swapPair = [&] {
@@ -595,11 +597,6 @@ bool CBlockVMTC::bltToParallel(TMTC &dst, sPos dpos, sBox box, uint32_t alpha, b
     });
 }
 
-bool CBlockVMTC::bltChangesTo(TMTC &dst, const CBlockVMTC &held) const
-{
-    return held.isEnable() && bltChangesTo(dst, held.blockStates());
-}
-
 CBlockVMTC::SBlockStates CBlockVMTC::blockStates() const
 {
     SBlockStates s{imageSize, {}};
@@ -792,7 +789,7 @@ bool CBlockVMTC::findBlockRect(sRect &r) const
 {
     bool any = false;
     for (const SBlockPack &pack : blkArray)
-        if (pack.commit || pack.bgCol.A != 0)
+        if (drawn(pack))
             uniteRect(r, any, blockSquare(pack));
     return any;
 }

@@ -74,12 +74,20 @@ class CBlockVMTC : public CBlockViewImage<TVMTC, 5, 4>
     void traceBlock(const SBlockPack &pack);
     // Rebuilds the trace from every block; returns the rectangle count.
     int32_t setupTraceRect();
+    // Whether a blend draws the block: it holds memory or a colour with alpha (what the trace
+    // follows).
+    static bool drawn(const SBlockPack &pack) { return pack.commit || pack.bgCol.A != 0; }
+    // Whether a blend draws any block of the image.
+    bool drawsAny() const;
     // What the trace covers, finer: for each band of bandRows block rows, the runs of block
     // columns where a block of the band is traced, runs fewer than gap blocks apart joined, as
     // rectangles in image pixels (cut at the image's edge), top to bottom. A long stroke over a
-    // page fills a fifth of its bounding box.
-    std::vector<sRect> traceBands(int32_t bandRows, int32_t gap) const;
-    // An image whose drawn blocks count, moved by ofs.
+    // page fills a fifth of its bounding box. The display recomposes in bands of four rows, runs
+    // fewer than four blocks apart joined: such a composition costs little more per pixel than
+    // one of the whole box.
+    static constexpr int32_t kBandRows = 4, kBandGap = 4;
+    std::vector<sRect> traceBands(int32_t bandRows = kBandRows, int32_t gap = kBandGap) const;
+    // An image whose drawn blocks count, moved by ofs (nullptr: none).
     struct SDrawnImage
     {
         const CBlockVMTC *image;
@@ -89,7 +97,7 @@ class CBlockVMTC : public CBlockViewImage<TVMTC, 5, 4>
     // blocks from (0, 0) over size pixels: what falls outside it is left out, a block off the
     // grid counts in every cell it covers.
     static std::vector<sRect> traceBandsOf(sSize size, std::initializer_list<SDrawnImage> images,
-                                           int32_t bandRows, int32_t gap);
+                                           int32_t bandRows = kBandRows, int32_t gap = kBandGap);
     const SRectTracer &getTrace() const { return rectTrace; }
     // Intersects box with trace rectangle idx; when not empty box becomes the intersection and
     // dpos moves by as much as box's corner did. False (both unchanged) when empty.
@@ -180,12 +188,6 @@ class CBlockVMTC : public CBlockViewImage<TVMTC, 5, 4>
     // the two together). Loading a page-size layer into a canvas writes far more memory than
     // one thread fills in a frame.
     bool bltToParallel(TMTC &dst, sPos dpos, sBox box, uint32_t alpha, bool fast) const;
-    // The whole image into dst at (0, 0), where dst holds the pixels of held, an image of the
-    // same size, now: only the blocks that may differ are written, so dst ends as bltToParallel
-    // would leave it. A block uncommitted in both images with one colour reads the same; every
-    // other block is copied. False, nothing written, when the sizes differ or dst is too small.
-    // Switching the work image between two sparse layers of a page writes their strokes alone.
-    bool bltChangesTo(TMTC &dst, const CBlockVMTC &held) const;
     // What bltChangesTo reads of an image: its size and, block by block, whether the block holds
     // memory and the colour it reads otherwise. A snapshot outlives any change of the image.
     struct SBlockStates
@@ -194,7 +196,12 @@ class CBlockVMTC : public CBlockViewImage<TVMTC, 5, 4>
         std::vector<std::pair<bool, uint32_t>> blocks; // in the order of the block table
     };
     SBlockStates blockStates() const;
-    // bltChangesTo where dst holds the pixels of the image whose states held are.
+    // The whole image into dst at (0, 0), where dst holds the pixels of the image whose states
+    // held are, one of the same size: only the blocks that may differ are written, so dst ends as
+    // bltToParallel would leave it. A block uncommitted in both images with one colour reads the
+    // same; every other block is copied. False, nothing written, when the sizes differ or dst is
+    // too small. Switching the work image between two sparse layers of a page writes their
+    // strokes alone.
     bool bltChangesTo(TMTC &dst, const SBlockStates &held) const;
     // The canvas box into the image: every touched block committed, then src.bltEx with alpha.
     bool bltFrom(const TMTC &src, sPos dpos, sBox box, uint32_t alpha);

@@ -243,15 +243,7 @@ bool layerViewComposesNothing(const TPaper &paper, int32_t idx)
     const CLayerData *ld = paper.getLayerData(idx);
     if (!ld || paper.layerMngr().countGroupMember(idx, true) > 0)
         return false;
-    if (!ld->imageTC)
-        return true;
-    const CBlockVMTC &img = *ld->imageTC;
-    for (int32_t i = 0; i < img.blockCount(); ++i) {
-        const SBlockPack &b = img.blockAt(i);
-        if (b.commit || b.bgCol.A != 0)
-            return false;
-    }
-    return true;
+    return !ld->imageTC || !ld->imageTC->drawsAny();
 }
 
 bool dispatchSingleLayerView(TPaper &paper, int32_t idx, bool prv)

@@ -428,7 +428,7 @@ void traceDrawnBlocks(SRectTracer &t, const CLayerData &ld, int32_t dx, int32_t 
     const CBlockVMTC &img = *ld.imageTC;
     for (int32_t i = 0; i < img.blockCount(); ++i) {
         const SBlockPack &b = img.blockAt(i);
-        if (!b.commit && b.bgCol.A == 0)
+        if (!CBlockVMTC::drawn(b))
             continue;
         sRect r = boxToRect(b.box);
         rectOffset(r, dx, dy);
@@ -446,15 +446,6 @@ bool drawsOnlyItself(CLayerMngr &lm, int32_t i)
            lm.countGroupMember(i, true) == 0;
 }
 
-// The bands of block rows the images draw over a layer of size: four rows to a band, runs fewer
-// than four blocks apart joined (a page's composition in bands costs little more per pixel than
-// in one box).
-std::vector<sRect> shownBands(sSize size, std::initializer_list<CBlockVMTC::SDrawnImage> images)
-{
-    constexpr int32_t kBandRows = 4, kGap = 4;
-    return CBlockVMTC::traceBandsOf(size, images, kBandRows, kGap);
-}
-
 // The layer that came in at s.idx changed the display only where it draws: its blocks.
 void keepEntrantShown(SRestore &s)
 {
@@ -464,7 +455,7 @@ void keepEntrantShown(SRestore &s)
     SRectTracer t;
     rectTracerInit(t, in.imageTC->FPSZ());
     traceDrawnBlocks(t, in, 0, 0);
-    *s.shown = SShownChange{t, shownBands(in.imageTC->FPSZ(), {{in.imageTC.get(), {0, 0}}})};
+    *s.shown = SShownChange{t, in.imageTC->traceBands()};
 }
 
 // The layer gone changed the display only where it drew, when it drew only itself there
@@ -484,7 +475,7 @@ void keepLeaverShown(SRestore &s, const CLayerData &gone, bool drewOnlyItself)
     SRectTracer t;
     rectTracerInit(t, within);
     traceDrawnBlocks(t, gone, dx, dy);
-    *s.shown = SShownChange{t, shownBands(within, {{gone.imageTC.get(), {dx, dy}}})};
+    *s.shown = SShownChange{t, CBlockVMTC::traceBandsOf(within, {{gone.imageTC.get(), {dx, dy}}})};
 }
 
 // 32, 34, 35: the new layer leaves (undo) and comes back (redo) as the same object.
@@ -662,10 +653,9 @@ void keepExchangedShown(SRestore &s, const CLayerData &in, const CLayerData &out
     // Paper = layer - viewPos for either layer.
     const sPos ofs{in.viewPos.x - out.viewPos.x, in.viewPos.y - out.viewPos.y};
     traceDrawnBlocks(t, out, ofs.x, ofs.y);
-    *s.shown = SShownChange{
-        t, out.imageTC ? shownBands(in.imageTC->FPSZ(), {{in.imageTC.get(), {0, 0}},
-                                                          {out.imageTC.get(), ofs}})
-                       : shownBands(in.imageTC->FPSZ(), {{in.imageTC.get(), {0, 0}}})};
+    *s.shown =
+        SShownChange{t, CBlockVMTC::traceBandsOf(in.imageTC->FPSZ(), {{in.imageTC.get(), {0, 0}},
+                                                                      {out.imageTC.get(), ofs}})};
 }
 
 // Whether what of r (in in's coordinates) lies on the paper lies in in's image, where the shown

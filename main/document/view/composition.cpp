@@ -680,10 +680,9 @@ void dispatchAddedLayerView(TPaper &paper, int32_t idx, bool prv)
         dispatchViewFast(paper, idx, nullptr, prv);
         return;
     }
-    constexpr int32_t kBandRows = 4, kGap = 4;
     const sRect whole = rectFromSize(paper.vram().FPSZ());
     std::vector<sBox> boxes;
-    for (sRect band : ld->imageTC->traceBands(kBandRows, kGap)) {
+    for (sRect band : ld->imageTC->traceBands()) {
         rectOffset(band, -ld->viewPos.x, -ld->viewPos.y);
         if (rectIntersect(band, whole))
             boxes.push_back(rectToBox(band));

@@ -183,7 +183,7 @@ TEST(FastEqualsReference, ALoadOverTheHeldLayerGivesTheWholeLoad)
             ASSERT_TRUE(held.bltToParallel(ref, {0, 0}, {0, 0, size.x, size.y}, 255, false));
             TMTC got(ref);
             ASSERT_TRUE(layer.bltToParallel(ref, {0, 0}, {0, 0, size.x, size.y}, 255, false));
-            ASSERT_TRUE(layer.bltChangesTo(got, held));
+            ASSERT_TRUE(layer.bltChangesTo(got, held.blockStates()));
             ASSERT_EQ(pixels(got), pixels(ref));
         }
     }
@@ -199,7 +199,7 @@ TEST(FastEqualsReference, ALoadOverALayerOfAnotherSizeWritesNothing)
         TMTC tc(canvas.x, canvas.y);
         fillCanvas(tc, rng);
         const TMTC before(tc);
-        EXPECT_FALSE(layer.bltChangesTo(tc, canvas.x == 121 ? held : layer));
+        EXPECT_FALSE(layer.bltChangesTo(tc, (canvas.x == 121 ? held : layer).blockStates()));
         EXPECT_EQ(pixels(tc), pixels(before));
     }
 }

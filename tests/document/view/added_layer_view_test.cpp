@@ -3,7 +3,6 @@
 // cache must be what a whole recomposition makes. Copies of sparse layers with blobs far apart
 // (bands with several runs and gaps), of layers off the block grid, under a layer clipped to
 // them, with the canvas colour shown and hidden, on one thread and on all.
-#include "core/tiles/work_thread_count.h"
 #include "document/edit/layer_list_ops.h"
 #include "document/view/composition.h"
 #include "view_test_support.h"
@@ -51,37 +50,30 @@ TEST(FastEqualsReference, ACopyPutInShowsWhatTheWholeRecompositionShows)
     };
     std::mt19937 rng(59);
     for (const Source source : {Source::plain, Source::offGrid, Source::clippedAbove})
-        for (const TLayerMode mode : {LM_STD, LM_MUL})
-            for (const int threads : {1, 0})
-                for (const bool shown : {true, false}) {
-                    SCOPED_TRACE(testing::Message()
-                                 << "source " << int(source) << ", mode " << int(mode)
-                                 << ", threads " << threads
-                                 << (shown ? "" : ", canvas colour hidden"));
-                    const WorkThreadCount tc(threads);
-                    ViewDocument doc(kW, kH, 3, 0xF0E8D0);
-                    ASSERT_TRUE(doc.ok);
-                    TPaper &p = doc.p();
-                    p.bVisCanvasCol = shown;
-                    paintRandom(*doc.layer(0).imageTC, rng);
-                    paintScattered(*doc.layer(2).imageTC, rng);
-                    CLayerData &src = doc.layer(1);
-                    src.mode = mode;
-                    if (source == Source::offGrid) {
-                        auto img = std::make_unique<CBlockVMTC>(kW + 45, kH + 50);
-                        src.replaceImage(std::move(img));
-                        src.viewPos = {13, 45};
-                    }
-                    paintScattered(*src.imageTC, rng);
-                    if (source == Source::clippedAbove)
-                        doc.layer(2).underLyrClip = true;
-                    UpdateVRAM(p, true, true);
-                    ASSERT_TRUE(eventLayerCopy(p, nullptr, 1, false));
-                    ASSERT_EQ(p.getLayerCount(), 4);
-                    const ViewState got(p);
-                    UpdateVRAM(p, true, true);
-                    ASSERT_EQ(got.differenceFrom(p), QString());
+        for (const TLayerMode mode : {LM_STD, LM_MUL}) {
+            SCOPED_TRACE(testing::Message() << "source " << int(source) << ", mode " << int(mode));
+            onEachThreadingAndCanvas(kW, kH, 3, 0xF0E8D0, [&](ViewDocument &doc) {
+                TPaper &p = doc.p();
+                paintRandom(*doc.layer(0).imageTC, rng);
+                paintScattered(*doc.layer(2).imageTC, rng);
+                CLayerData &src = doc.layer(1);
+                src.mode = mode;
+                if (source == Source::offGrid) {
+                    auto img = std::make_unique<CBlockVMTC>(kW + 45, kH + 50);
+                    src.replaceImage(std::move(img));
+                    src.viewPos = {13, 45};
                 }
+                paintScattered(*src.imageTC, rng);
+                if (source == Source::clippedAbove)
+                    doc.layer(2).underLyrClip = true;
+                UpdateVRAM(p, true, true);
+                ASSERT_TRUE(eventLayerCopy(p, nullptr, 1, false));
+                ASSERT_EQ(p.getLayerCount(), 4);
+                const ViewState got(p);
+                UpdateVRAM(p, true, true);
+                ASSERT_EQ(got.differenceFrom(p), QString());
+            });
+        }
 }
 
 // The bands cover every block the trace covers, lie in the image, and do not overlap.
@@ -100,12 +92,13 @@ TEST(LayerTraceBands, CoverEveryTracedBlockOnce)
             for (int32_t i = 0; i < img.blockCount(); ++i) {
                 const SBlockPack &b = img.blockAt(i);
                 const int32_t x = b.box.x, y = b.box.y;
-                const int covering = int(std::count_if(bands.begin(), bands.end(), [&](const sRect &r) {
-                    return x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1;
-                }));
+                const int covering =
+                    int(std::count_if(bands.begin(), bands.end(), [&](const sRect &r) {
+                        return x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1;
+                    }));
                 if (b.commit || b.bgCol.A) {
-                    EXPECT_EQ(covering, 1) << "block at " << x << "," << y << ", bands of "
-                                           << rows << ", gap " << gap;
+                    EXPECT_EQ(covering, 1)
+                        << "block at " << x << "," << y << ", bands of " << rows << ", gap " << gap;
                 } else {
                     EXPECT_LE(covering, 1) << "block at " << x << "," << y;
                 }

@@ -4,7 +4,6 @@
 // fill then skipped where it covers the band, with holes and a block without memory), boxes on odd
 // rows and columns, the canvas colour shown and hidden, on one thread and on all: the same display
 // image, alpha included.
-#include "core/tiles/work_thread_count.h"
 #include "document/view/composition.h"
 #include "view_test_support.h"
 
@@ -125,44 +124,38 @@ TEST(FastEqualsReference, CanvasColourFilledUnderTheBottomLayerInBands)
     constexpr int32_t kW = 203, kH = 161;
     const sBox boxes[] = {{0, 0, kW, kH}, {5, 3, 150, 131}, {-7, 31, 40, 2}, {190, 150, 40, 40}};
     std::mt19937 rng(47);
-    for (const Bottom kind : {Bottom::plain, Bottom::offGrid, Bottom::dithered, Bottom::clipped,
-                              Bottom::hidden, Bottom::noLayerShown, Bottom::opaque,
-                              Bottom::opaqueOffGrid})
-        for (const TLayerMode mode : {LM_STD, LM_SCR})
-            for (const int threads : {1, 0})
-                for (const bool shown : {true, false}) {
-                    SCOPED_TRACE(testing::Message()
-                                 << "bottom " << name(kind) << ", mode " << int(mode)
-                                 << ", threads " << threads
-                                 << (shown ? "" : ", canvas colour hidden"));
-                    const WorkThreadCount tc(threads);
-                    ViewDocument doc(kW, kH, 3, 0xF0E8D0);
-                    ASSERT_TRUE(doc.ok);
-                    buildDocument(doc, kind, mode, rng);
-                    TPaper &p = doc.p();
-                    p.bVisCanvasCol = shown;
-                    for (const sBox &box : boxes) {
-                        // Any alpha under the canvas colour: the composition keeps it.
-                        for (int32_t y = 0; y < kH; ++y)
-                            for (int32_t x = 0; x < kW; ++x)
-                                p.vram().seek32(x, y)->all = uint32_t(rng());
-                        const TMTC before(p.vram());
-                        composeVramOpaqueReference(p, box, false);
-                        const TMTC want(p.vram());
-                        ASSERT_TRUE(p.vram().copyArea(0, 0, before));
-                        composeVramOpaque(p, box, false);
-                        ASSERT_EQ(firstDifference(p.vram(), want), QString())
-                            << "box " << box.x << "," << box.y << " " << box.w << "x" << box.h;
-                        if (shown)
-                            continue;
-                        // The canvas colour hidden: the transparent composition, in bands.
-                        composeVramTransparentReference(p, box, false);
-                        const TMTC clear(p.vram());
-                        ASSERT_TRUE(p.vram().copyArea(0, 0, before));
-                        composeVramTransparent(p, box, false);
-                        ASSERT_EQ(firstDifference(p.vram(), clear), QString())
-                            << "transparent, box " << box.x << "," << box.y << " " << box.w << "x"
-                            << box.h;
-                    }
+    for (const Bottom kind :
+         {Bottom::plain, Bottom::offGrid, Bottom::dithered, Bottom::clipped, Bottom::hidden,
+          Bottom::noLayerShown, Bottom::opaque, Bottom::opaqueOffGrid})
+        for (const TLayerMode mode : {LM_STD, LM_SCR}) {
+            SCOPED_TRACE(testing::Message() << "bottom " << name(kind) << ", mode " << int(mode));
+            onEachThreadingAndCanvas(kW, kH, 3, 0xF0E8D0, [&](ViewDocument &doc) {
+                buildDocument(doc, kind, mode, rng);
+                TPaper &p = doc.p();
+                const bool shown = p.bVisCanvasCol;
+                for (const sBox &box : boxes) {
+                    // Any alpha under the canvas colour: the composition keeps it.
+                    for (int32_t y = 0; y < kH; ++y)
+                        for (int32_t x = 0; x < kW; ++x)
+                            p.vram().seek32(x, y)->all = uint32_t(rng());
+                    const TMTC before(p.vram());
+                    composeVramOpaqueReference(p, box, false);
+                    const TMTC want(p.vram());
+                    ASSERT_TRUE(p.vram().copyArea(0, 0, before));
+                    composeVramOpaque(p, box, false);
+                    ASSERT_EQ(firstDifference(p.vram(), want), QString())
+                        << "box " << box.x << "," << box.y << " " << box.w << "x" << box.h;
+                    if (shown)
+                        continue;
+                    // The canvas colour hidden: the transparent composition, in bands.
+                    composeVramTransparentReference(p, box, false);
+                    const TMTC clear(p.vram());
+                    ASSERT_TRUE(p.vram().copyArea(0, 0, before));
+                    composeVramTransparent(p, box, false);
+                    ASSERT_EQ(firstDifference(p.vram(), clear), QString())
+                        << "transparent, box " << box.x << "," << box.y << " " << box.w << "x"
+                        << box.h;
                 }
+            });
+        }
 }

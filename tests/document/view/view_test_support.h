@@ -5,6 +5,7 @@
 #include "core/base/numeric.h"
 #include "core/image/canvas.h"
 #include "core/tiles/block_layer_image.h"
+#include "core/tiles/work_thread_count.h"
 #include "document/paper/layer_data.h"
 #include "document/paper/layer_manager.h"
 #include "support/paper_fakes.h"
@@ -35,6 +36,25 @@ struct ViewDocument : HeadlessDocument
     CLayerData &layer(int32_t i) { return *paper->getLayerData(i); }
     bool ok = false;
 };
+
+// body(doc) on a fresh document of w x h pixels and layers layers over canvas: on one work
+// thread and on all of them, with the canvas colour shown and hidden, each case named in the
+// failure's trace.
+template <class Body>
+void onEachThreadingAndCanvas(int32_t w, int32_t h, int32_t layers, uint32_t canvas,
+                              const Body &body)
+{
+    for (const int threads : {1, 0})
+        for (const bool shown : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << "threads " << threads << (shown ? "" : ", canvas colour hidden"));
+            const WorkThreadCount tc(threads);
+            ViewDocument doc(w, h, layers, canvas);
+            ASSERT_TRUE(doc.ok);
+            doc.p().bVisCanvasCol = shown;
+            body(doc);
+        }
+}
 
 // Empty when the boxes of a and b (each at its own position) are equal byte for byte, else the
 // first differing pixel.

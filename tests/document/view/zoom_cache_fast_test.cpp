@@ -87,25 +87,18 @@ TEST(FastEqualsReference, ZoomCachesOfManyBoxesGiveTheWholeTapWalk)
     const std::vector<sBox> boxes = {{0, 0, 40, 33},  {30, 20, 50, 40}, {80, 20, 9, 40},
                                      {150, 300, 53, 101}, {1, 397, 7, 4},  {100, 101, 1, 1}};
     std::mt19937 rng(37);
-    for (const int threads : {1, 0})
-        for (const bool shown : {true, false}) {
-            SCOPED_TRACE(testing::Message() << "threads " << threads
-                                            << (shown ? "" : ", canvas colour hidden"));
-            const WorkThreadCount tc(threads);
-            ViewDocument doc(kW, kH, 1);
-            ASSERT_TRUE(doc.ok);
-            TPaper &p = doc.p();
-            p.bVisCanvasCol = shown;
-            scribble(p, {0, 0, kW, kH}, rng);
-            updateZoomCache(p);
-            for (const sBox &box : boxes)
-                scribble(p, box, rng);
-            updateZoomCache(p, boxes);
-            const auto want = referenceLevels(p);
-            for (int32_t i = 0; i < TPaper::kZoomCacheCount; ++i)
-                ASSERT_EQ(firstDifference(p.zoomCache(i), *want[size_t(i)]), QString())
-                    << "cache " << i;
-        }
+    onEachThreadingAndCanvas(kW, kH, 1, 0xFFFFFF, [&](ViewDocument &doc) {
+        TPaper &p = doc.p();
+        scribble(p, {0, 0, kW, kH}, rng);
+        updateZoomCache(p);
+        for (const sBox &box : boxes)
+            scribble(p, box, rng);
+        updateZoomCache(p, boxes);
+        const auto want = referenceLevels(p);
+        for (int32_t i = 0; i < TPaper::kZoomCacheCount; ++i)
+            ASSERT_EQ(firstDifference(p.zoomCache(i), *want[size_t(i)]), QString())
+                << "cache " << i;
+    });
 }
 
 
@@ -123,46 +116,41 @@ TEST(FastEqualsReference, DisplayComposedAndReducedInBandsEqualsTheWholeBoxThenT
         clipped,
         dithered
     };
-    for (const Kind kind : {Kind::plain, Kind::offGridOpaque, Kind::clipped, Kind::dithered})
-        for (const int threads : {1, 0})
-            for (const bool shown : {true, false}) {
-                SCOPED_TRACE(testing::Message() << "kind " << int(kind) << ", threads " << threads
-                                                << (shown ? "" : ", canvas colour hidden"));
-                const WorkThreadCount tc(threads);
-                ViewDocument doc(kW, kH, 3, 0xE0D8C8);
-                ASSERT_TRUE(doc.ok);
-                TPaper &p = doc.p();
-                p.bVisCanvasCol = shown;
-                for (int32_t i = 0; i <= p.MaxLayer(); ++i)
-                    paintRandom(*doc.layer(i).imageTC, rng);
-                doc.layer(1).trans = 150;
-                doc.layer(2).mode = TLayerMode::LM_MUL;
-                if (kind == Kind::offGridOpaque) {
-                    auto img = std::make_unique<CBlockVMTC>(kW + 45, kH + 50);
-                    img->PixelFill(0xFF000000u);
-                    for (int32_t y = 0; y < img->height(); y += 3)
-                        for (int32_t x = 0; x < img->width(); ++x)
-                            img->setPixel(x, y, uint32_t(rng()) | 0xFF000000u);
-                    img->setupTraceRect();
-                    doc.layer(0).replaceImage(std::move(img));
-                    doc.layer(0).viewPos = {13, 45};
-                } else if (kind == Kind::clipped) {
-                    doc.layer(2).underLyrClip = true;
-                } else if (kind == Kind::dithered) {
-                    doc.layer(1).ditherEnable = true;
-                    doc.layer(1).dither = 90;
-                }
-                // The caches hold an older picture: the refresh must bring every level to the new.
-                UpdateVRAMPartReference(p, {0, 0, kW, kH}, true, true);
-                paintRandom(*doc.layer(1).imageTC, rng);
-                for (const sBox &box : boxes) {
-                    const ViewState before(p);
-                    UpdateVRAMPartReference(p, box, true, true);
-                    const ViewState want(p);
-                    ASSERT_TRUE(before.restore(p));
-                    UpdateVRAMPart(p, box, true, true);
-                    ASSERT_EQ(want.differenceFrom(p), QString())
-                        << "box " << box.x << "," << box.y << " " << box.w << "x" << box.h;
-                }
+    for (const Kind kind : {Kind::plain, Kind::offGridOpaque, Kind::clipped, Kind::dithered}) {
+        SCOPED_TRACE(testing::Message() << "kind " << int(kind));
+        onEachThreadingAndCanvas(kW, kH, 3, 0xE0D8C8, [&](ViewDocument &doc) {
+            TPaper &p = doc.p();
+            for (int32_t i = 0; i <= p.MaxLayer(); ++i)
+                paintRandom(*doc.layer(i).imageTC, rng);
+            doc.layer(1).trans = 150;
+            doc.layer(2).mode = TLayerMode::LM_MUL;
+            if (kind == Kind::offGridOpaque) {
+                auto img = std::make_unique<CBlockVMTC>(kW + 45, kH + 50);
+                img->PixelFill(0xFF000000u);
+                for (int32_t y = 0; y < img->height(); y += 3)
+                    for (int32_t x = 0; x < img->width(); ++x)
+                        img->setPixel(x, y, uint32_t(rng()) | 0xFF000000u);
+                img->setupTraceRect();
+                doc.layer(0).replaceImage(std::move(img));
+                doc.layer(0).viewPos = {13, 45};
+            } else if (kind == Kind::clipped) {
+                doc.layer(2).underLyrClip = true;
+            } else if (kind == Kind::dithered) {
+                doc.layer(1).ditherEnable = true;
+                doc.layer(1).dither = 90;
             }
+            // The caches hold an older picture: the refresh must bring every level to the new.
+            UpdateVRAMPartReference(p, {0, 0, kW, kH}, true, true);
+            paintRandom(*doc.layer(1).imageTC, rng);
+            for (const sBox &box : boxes) {
+                const ViewState before(p);
+                UpdateVRAMPartReference(p, box, true, true);
+                const ViewState want(p);
+                ASSERT_TRUE(before.restore(p));
+                UpdateVRAMPart(p, box, true, true);
+                ASSERT_EQ(want.differenceFrom(p), QString())
+                    << "box " << box.x << "," << box.y << " " << box.w << "x" << box.h;
+            }
+        });
+    }
 }
