@@ -97,7 +97,6 @@ void updateViewPart(TPaper &paper, const IPaperOwner *wnd, const sRect &r)
     if (!owner || wnd != owner)
         return;
     owner->eraseBrushGhost();
-    const bool simple = isZoomSimple(paper) && paper.m_degree == 0;
     sBox box = rectToBox(r);
     // The transform's XOR frame comes off the surface before the new pixels and goes back over
     // them and the grid, so that the part repainted does not keep a piece the next XOR redraws.
@@ -108,17 +107,18 @@ void updateViewPart(TPaper &paper, const IPaperOwner *wnd, const sRect &r)
     {
         TPaper &paper;
         IPaperOwner &owner;
-        bool simple;
         sBox box;
         TSelectTransform *frame;
         ~GridAfter()
         {
+            // The owner draws the grid of the whole view where the view is not simple; the box
+            // says where the part it covers lies.
             if (paper.m_visGrid)
-                owner.showGrid(simple ? &box : nullptr);
+                owner.showGrid(&box);
             if (TMTC *surface = frame ? owner.viewSurface() : nullptr)
                 frame->drawShown(*surface);
         }
-    } grid{paper, *owner, simple, box, frame};
+    } grid{paper, *owner, box, frame};
     if (!boxClipToSize(box, paper.m_paperSize))
         return;
     grid.box = box;
@@ -410,9 +410,25 @@ void renderTurned(TPaper &paper, const TMTC &src, const sBox &sq, const sPos &ce
 
 void updateViewTurned(TPaper &paper, TMTC *dst, const TMTC &src, const sBox &box, bool mirror)
 {
+    const std::optional<sBox> sq = turnedViewSquare(paper, box, mirror);
+    if (!sq)
+        return;
+    int32_t mx = 0, my = 0;
+    GetViewCenter(paper, paper.rotation().width(), paper.rotation().height(), mx, my);
+    renderTurned(paper, src, *sq, {mx, my}, mirror);
+    if (dst) {
+        copySame(*dst, paper.rotation(), *sq);
+        reportPainted(paper, *sq);
+    }
+}
+
+} // namespace
+
+std::optional<sBox> turnedViewSquare(TPaper &paper, const sBox &box, bool mirror)
+{
     sSize client;
     if (!sizeRotation(paper, client))
-        return;
+        return std::nullopt;
     const float zoom = paper.GetZoomScale();
     int32_t mx = 0, my = 0;
     GetViewCenter(paper, client.x, client.y, mx, my);
@@ -427,15 +443,9 @@ void updateViewTurned(TPaper &paper, TMTC *dst, const TMTC &src, const sBox &box
     // The square is cut to the rotation image: a box near the paper's edge may reach past it.
     sBox sq{wx - g, wy - g, 2 * g, 2 * g};
     if (!boxClipToSize(sq, paper.rotation().FPSZ()))
-        return;
-    renderTurned(paper, src, sq, {mx, my}, mirror);
-    if (dst) {
-        copySame(*dst, paper.rotation(), sq);
-        reportPainted(paper, sq);
-    }
+        return std::nullopt;
+    return sq;
 }
-
-} // namespace
 
 void updateViewROT(TPaper &paper, TMTC *dst, const TMTC &src, const sBox &box)
 {

@@ -8,6 +8,7 @@
 #include "core/base/geometry.h"
 
 #include <cstdint>
+#include <optional>
 
 class IPaperOwner;
 class TMTC;
@@ -53,6 +54,8 @@ void mixCheckerPixel(sBGRA *pixel, int32_t x, int32_t y, bool pattern);
 // copied into dst (when there is one).
 void updateViewROT(TPaper &paper, TMTC *dst, const TMTC &src, const sBox &box);
 void updateViewREV(TPaper &paper, TMTC *dst, const TMTC &src, const sBox &box);
+// That square, cut to the rotation image (nothing when none is shown or the square misses it).
+std::optional<sBox> turnedViewSquare(TPaper &paper, const sBox &box, bool mirror);
 // Renders the whole view into the rotation image (turned or scaled views) or the mixed image
 // (simple views with the canvas colour hidden).
 void makeRotVRAM2(TPaper &paper);

@@ -277,8 +277,7 @@ bool TDrawWindow::duplicateLayer()
 {
     if (!canAcceptEditCmd(false, false, true))
         return false;
-    eventLayerCopy(*paper, flowImage.get(), paper->ActiveLayer(), true);
-    refreshAfterEvent(false, true, true);
+    refreshAfterParts([&] { eventLayerCopy(*paper, flowImage.get(), paper->ActiveLayer(), true); });
     return true;
 }
 

@@ -23,6 +23,8 @@
 #include "windows/shell_host.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -261,7 +263,6 @@ void TDrawWindow::UpdateView(bool mk)
 
 void TDrawWindow::refreshAfterEvent(bool formsize, bool prev, bool mk)
 {
-    IToolForm &tool = mainForm().toolForm();
     if (formsize) {
         if (CheckZoomAuto()) {
             ZoomAuto(false, (profile().EnbAutoSize & 4) == 0);
@@ -274,6 +275,33 @@ void TDrawWindow::refreshAfterEvent(bool formsize, bool prev, bool mk)
         }
     }
     UpdateView(mk);
+    followViewChange(formsize, prev);
+}
+
+void TDrawWindow::refreshAfterParts(const std::function<void()> &step)
+{
+    std::vector<sRect> parts;
+    {
+        struct Gathering
+        {
+            std::vector<sRect> *&at;
+            std::vector<sRect> *outer;
+            ~Gathering() { at = outer; }
+        } gathering{m_gatheredParts, std::exchange(m_gatheredParts, &parts)};
+        step();
+    }
+    // The whole view is rendered, so that what the parts covered of the ants, the guides and the
+    // grabber comes back; the rest of it is on the screen already (on a print-size page, showing
+    // it whole again took longer than the duplicate's copy). The step changed no size, zoom or
+    // position.
+    ::UpdateView(*paper, nullptr, true);
+    paintViewParts(parts);
+    followViewChange(false, true);
+}
+
+void TDrawWindow::followViewChange(bool formsize, bool prev)
+{
+    IToolForm &tool = mainForm().toolForm();
     if (TStroke *stroke = paper->getActiveStroke())
         prepareStrokeForPaper(*stroke, paper.get());
     if (formsize) {

@@ -199,6 +199,9 @@ class TDrawWindow : public IPaperOwner
     bool Redo();
     bool disposeUndoAll();
     void UpdateView(bool mk);
+    // Runs step, whose changes show their own parts of the view as they go, and refreshes as
+    // refreshAfterEvent(false, true, true) does, but the screen takes only those parts again.
+    void refreshAfterParts(const std::function<void()> &step);
     void updateCaption(bool clr) override;
     void dispatchProfile(bool mk);
     void UpdateControls(int32_t X, int32_t Y);
@@ -227,6 +230,8 @@ class TDrawWindow : public IPaperOwner
     void paintView();
     // paintView, then the whole client area shown once.
     void paintViewOnce();
+    // paintView, then only parts shown: what else it renders is on the screen already.
+    void paintViewParts(const std::vector<sRect> &parts);
     void UpdateAll();
     void UpdateAllPart(const sBox &box);
     void UpdateAllPartWithVramCache(const sBox &box) override;
@@ -665,9 +670,11 @@ class TDrawWindow : public IPaperOwner
     // The grid over the whole canvas on the surface, on a given picture, or over a canvas box.
     void showGrid();
     void showGrid(TMTC &dc);
-    void showGrid(TMTC &dc, const sBox &box);
+    // The grid's lines over box, cut to clip when there is one; the rectangle of dc they cover
+    // (nothing when none was drawn).
+    std::optional<sRect> showGrid(TMTC &dc, const sBox &box, const sBox *clip = nullptr);
     // One solid one-pixel line between two client points.
-    void drawGrid(TMTC &dc, const sPos &sp, const sPos &ep, sBGRA c);
+    void drawGrid(TMTC &dc, const sPos &sp, const sPos &ep, sBGRA c, const sBox *clip = nullptr);
     // One line between two canvas points on the surface.
     void drawSnapGrid(int32_t x0, int32_t y0, int32_t x1, int32_t y1, sBGRA c);
     // Snapping is on and the grid shown; the brush (group 0) and the figure, fill, selection and
@@ -795,6 +802,9 @@ class TDrawWindow : public IPaperOwner
     // The window wants repainting (invalidate) / a rectangle of the surface changed.
     std::function<void()> onInvalidate;
     std::function<void(const sRect &)> onSurfacePainted;
+    // Several rectangles changed, to be shown together (one at a time through onSurfacePainted
+    // without it).
+    std::function<void(const std::vector<sRect> &)> onSurfacePartsPainted;
     // The placement or the scroll bars changed.
     std::function<void()> onPlacementChanged;
     std::function<void()> onScrollBarsChanged;
@@ -883,6 +893,9 @@ class TDrawWindow : public IPaperOwner
     void setCursor(int32_t n);
     void xorEllipse(const sRect &r);
     void statusZoomRot();
+    // After the view is shown again: the stroke follows the document, and the navigator (made
+    // again with prev or formsize), the layer and the mask lists follow.
+    void followViewChange(bool formsize, bool prev);
     // Composes layers from..to-1 over the paper box b into dst, whose pixel (0, 0) is paper point
     // origin, continuing ltbl; false when a clipping group reaches to or past to.
     bool composeLayerRange(TMTC &dst, const sPos &origin, const sBox &b, int32_t from, int32_t to,
@@ -913,6 +926,8 @@ class TDrawWindow : public IPaperOwner
     // While the whole view is rendered for one showing (updateNow, updateViewNow), the parts it
     // reports painted wait: the window shows the finished view once, not each part as it goes.
     bool m_holdSurface = false;
+    // While a step's parts are gathered (refreshAfterParts), the rectangles reported painted.
+    std::vector<sRect> *m_gatheredParts = nullptr;
     bool m_nowStroking = false;
     int32_t m_cntStroking = 0;
     int32_t m_playEventFileVersion = 0;

@@ -80,6 +80,12 @@ CDrawWindowWidget::CDrawWindowWidget(std::unique_ptr<TDrawWindow> window, QWidge
     });
     m_window->onInvalidate = [this] { update(surfaceRegion(rect())); };
     m_window->onSurfacePainted = [this](const sRect &r) { showSurface(rectToTRect(r)); };
+    m_window->onSurfacePartsPainted = [this](const std::vector<sRect> &parts) {
+        QRegion shown;
+        for (const sRect &r : parts)
+            shown += rectToTRect(r);
+        showSurface(shown);
+    };
     m_window->onScrollBarsChanged = [this] { followScrollBars(); };
     m_window->onPlacementChanged = [this] { followPlacement(); };
     m_window->onBeepRefused = [] { QApplication::beep(); };
@@ -93,6 +99,7 @@ CDrawWindowWidget::~CDrawWindowWidget()
 {
     m_window->onInvalidate = nullptr;
     m_window->onSurfacePainted = nullptr;
+    m_window->onSurfacePartsPainted = nullptr;
     m_window->onScrollBarsChanged = nullptr;
     m_window->onPlacementChanged = nullptr;
     m_window->onScreenOrigin = nullptr;
@@ -204,6 +211,11 @@ QImage CDrawWindowWidget::surfaceImage() const
 
 QRegion CDrawWindowWidget::surfaceRegion(const QRect &r) const
 {
+    return surfaceRegion(QRegion(r));
+}
+
+QRegion CDrawWindowWidget::surfaceRegion(const QRegion &r) const
+{
     // The scroll bars and the grip hide what the surface holds under them: a rectangle shown
     // does not paint them again (on a whole view, a fifth of the showing).
     QRegion shown(r);
@@ -215,7 +227,7 @@ QRegion CDrawWindowWidget::surfaceRegion(const QRect &r) const
     return shown;
 }
 
-void CDrawWindowWidget::showSurface(const QRect &r)
+void CDrawWindowWidget::showSurface(const QRegion &r)
 {
     const QRegion shown = surfaceRegion(r);
     if (shown.isEmpty())
@@ -247,7 +259,10 @@ void CDrawWindowWidget::paintEvent(QPaintEvent *event)
         p.fillRect(event->rect(), QColor(0xCC, 0xCC, 0xCC));
         return;
     }
-    p.drawImage(event->rect(), img, event->rect());
+    // Each rectangle alone: the parts a step changed lie apart on a big page, and their bounding
+    // rectangle is often the whole view.
+    for (const QRect &r : event->region())
+        p.drawImage(r, img, r);
 }
 
 void CDrawWindowWidget::resizeEvent(QResizeEvent *)

@@ -70,7 +70,8 @@ class CDrawWindowWidget : public QWidget
     void setActive(bool active);
     // r less the visible scroll bars and grip, which cover the surface there.
     QRegion surfaceRegion(const QRect &r) const;
-    void showSurface(const QRect &r);
+    QRegion surfaceRegion(const QRegion &r) const;
+    void showSurface(const QRegion &r);
 
     std::unique_ptr<TDrawWindow> m_window;
     QPointer<QMdiSubWindow> m_sub;

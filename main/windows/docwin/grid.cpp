@@ -4,6 +4,7 @@
 #include "document/edit/edit_ops.h"
 #include "document/paper/paper.h"
 #include "document/view/view_geometry.h"
+#include "document/view/view_present.h"
 #include "windows/docwin/draw_window.h"
 #include "windows/docwin/figure_geometry.h"
 #include "windows/shell_host.h"
@@ -11,6 +12,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -66,14 +68,26 @@ void TDrawWindow::showGrid(const sBox *box)
     }
     if (!m_surface.isEnable())
         return;
-    showGrid(m_surface, *box);
-    surfacePainted({0, 0, clnSize.x, clnSize.y});
+    // Only what the lines cover is shown again: reporting the whole client area put a whole
+    // view on the screen for every part of a stroke or a duplicate.
+    if (isZoomSimple(*paper) && paper->m_degree == 0) {
+        if (const std::optional<sRect> drawn = showGrid(m_surface, *box))
+            surfacePainted(*drawn);
+        return;
+    }
+    // A piece of a scaled or turned line would miss pixels the whole line hits: the whole lines
+    // are drawn again, cut to the square the part covered (over the ants elsewhere they would
+    // change what the screen does not show).
+    if (const std::optional<sBox> square = turnedViewSquare(*paper, *box, paper->bVisReverse)) {
+        showGrid(m_surface, boxFromSize(paper->m_paperSize), &*square);
+        surfacePainted(boxToRect(*square));
+    }
 }
 
-void TDrawWindow::showGrid(TMTC &dc, const sBox &box)
+std::optional<sRect> TDrawWindow::showGrid(TMTC &dc, const sBox &box, const sBox *clip)
 {
     if (!paper->m_visGrid || !dc.isEnable())
-        return;
+        return std::nullopt;
     const sBGRA colour = gridLineColor(profile().GridColor, false);
     const sBox canvas = boxFromSize(paper->m_paperSize);
     sBox b = box;
@@ -82,24 +96,36 @@ void TDrawWindow::showGrid(TMTC &dc, const sBox &box)
         b = calcViewBox(*paper, box);
     sRect r = boxToRect(b);
     if (!rectIntersect(r, boxToRect(canvas)) || r.x1 <= r.x0 || r.y1 <= r.y0)
-        return;
+        return std::nullopt;
     const sSize cell = paper->m_gridSize;
     const float zoom = paper->GetZoomScale();
     // Thinning counts from the canvas origin, not from the box, so that a partial redraw draws
     // exactly the lines of the whole canvas (and the lines snapping uses).
     const SGridAxis cols = gridAxis(r.x0, r.x1 - r.x0, cell.x, zoom);
     const SGridAxis rows = gridAxis(r.y0, r.y1 - r.y0, cell.y, zoom);
+    // The lines' bounding rectangle, a pixel wider on every side, cut to the image.
+    std::optional<sRect> drawn;
+    const auto line = [&](const sPos &sp, const sPos &ep) {
+        drawGrid(dc, sp, ep, colour, clip);
+        const sRect span{std::min(sp.x, ep.x) - 1, std::min(sp.y, ep.y) - 1,
+                         std::max(sp.x, ep.x) + 2, std::max(sp.y, ep.y) + 2};
+        if (drawn)
+            rectUnion(*drawn, span);
+        else
+            drawn = span;
+    };
     for (int32_t x : cols.lines)
-        drawGrid(dc, convToViewPos(*paper, sPos{x, r.y0}), convToViewPos(*paper, sPos{x, r.y1}),
-                 colour);
+        line(convToViewPos(*paper, sPos{x, r.y0}), convToViewPos(*paper, sPos{x, r.y1}));
     for (int32_t y : rows.lines)
-        drawGrid(dc, convToViewPos(*paper, sPos{r.x0, y}), convToViewPos(*paper, sPos{r.x1, y}),
-                 colour);
+        line(convToViewPos(*paper, sPos{r.x0, y}), convToViewPos(*paper, sPos{r.x1, y}));
     FCroppingXCnt = cols.cropping;
     FCroppingYCnt = rows.cropping;
+    if (drawn && !rectIntersect(*drawn, sRect{0, 0, dc.width(), dc.height()}))
+        drawn.reset();
+    return drawn;
 }
 
-void TDrawWindow::drawGrid(TMTC &dc, const sPos &sp, const sPos &ep, sBGRA c)
+void TDrawWindow::drawGrid(TMTC &dc, const sPos &sp, const sPos &ep, sBGRA c, const sBox *clip)
 {
     QImage view = dc.imageView();
     if (view.isNull())
@@ -107,6 +133,9 @@ void TDrawWindow::drawGrid(TMTC &dc, const sPos &sp, const sPos &ep, sBGRA c)
     QPainter p(&view);
     if (hasViewRgn)
         p.setClipRegion(QRegion(viewRgn, Qt::WindingFill));
+    if (clip)
+        p.setClipRect(QRect(clip->x, clip->y, clip->w, clip->h),
+                      hasViewRgn ? Qt::IntersectClip : Qt::ReplaceClip);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.setPen(QPen(QColor(c.R, c.G, c.B), 1, Qt::SolidLine, Qt::FlatCap));
     p.setBrush(Qt::NoBrush);

@@ -128,7 +128,9 @@ void TDrawWindow::FormPaint()
 
 void TDrawWindow::surfacePainted(const sRect &r)
 {
-    if (onSurfacePainted && !m_holdSurface)
+    if (m_gatheredParts && !m_holdSurface)
+        m_gatheredParts->push_back(r);
+    else if (onSurfacePainted && !m_holdSurface)
         onSurfacePainted(r);
 }
 
@@ -138,6 +140,25 @@ void TDrawWindow::paintViewOnce()
     paintView();
     m_holdSurface = held;
     surfacePainted({0, 0, clnSize.x, clnSize.y});
+}
+
+void TDrawWindow::paintViewParts(const std::vector<sRect> &parts)
+{
+    const bool held = std::exchange(m_holdSurface, true);
+    paintView();
+    m_holdSurface = held;
+    if (m_holdSurface || parts.empty())
+        return;
+    if (m_gatheredParts) {
+        m_gatheredParts->insert(m_gatheredParts->end(), parts.begin(), parts.end());
+        return;
+    }
+    if (onSurfacePartsPainted) {
+        onSurfacePartsPainted(parts);
+        return;
+    }
+    for (const sRect &r : parts)
+        surfacePainted(r);
 }
 
 void TDrawWindow::updateNow()

@@ -5,6 +5,10 @@
 #include "document/paper/layer_manager.h"
 #include "document/paper/paper.h"
 #include "document/selection/select_delete.h"
+#include "document/selection/selection_ops.h"
+#include "document/view/composition.h"
+#include "document/view/view_geometry.h"
+#include "document/view/view_present.h"
 #include "document/stroke/stroke_pixel_procs.h"
 #include "paint/stroke/stroke.h"
 #include "windows/render_settings.h"
@@ -334,6 +338,7 @@ TEST_F(DocCommands, ANewLayerThatDrawsNothingLeavesTheViewAsShown)
                 w->paper->getLayerData(i)->imageTC->setPixel(
                     (k * 7 + i * 3) % 64, (k * 5) % 48, 0x80204060u + uint32_t(k) * 0x010203u);
         view.set(*w);
+        w->initScrollPos();
         UpdateVRAM(*w->paper, true, true);
         w->UpdateView(true);
         const auto shown = [&] {
@@ -374,6 +379,141 @@ TEST_F(DocCommands, ANewLayerThatDrawsNothingLeavesTheViewAsShown)
         EXPECT_GT(painted, 0);
         EXPECT_NE(std::find(tool().calls.begin(), tool().calls.end(), "FPreviewMakeImage"),
                   tool().calls.end());
+    }
+}
+
+// The views a part of the picture is shown in, each with the canvas in the middle.
+struct SPartView
+{
+    const char *what;
+    std::function<void(TDrawWindow &)> set;
+};
+
+const SPartView kPartViews[] = {
+    {"1:1", [](TDrawWindow &) {}},
+    {"zoomed out", [](TDrawWindow &w) { w.changeZoom(1, 3, false); }},
+    {"zoomed in", [](TDrawWindow &w) { w.changeZoom(3, 1, false); }},
+    {"turned",
+     [](TDrawWindow &w) {
+         SetViewRotPoint(*w.paper, 48.0f, 36.0f);
+         w.dispatchRotate(30.0f, false);
+     }},
+    {"canvas colour hidden", [](TDrawWindow &w) { w.paper->bVisCanvasCol = false; }},
+};
+
+// What reaches the screen: the surface's rectangles copied as the window reports them.
+struct CScreen
+{
+    explicit CScreen(TDrawWindow &w) : window(w), surface(*w.viewSurface())
+    {
+        pixels = surfacePixels();
+        shown.assign(pixels.size(), false);
+        w.onSurfacePainted = [this](const sRect &r) { take(r); };
+    }
+    ~CScreen() { window.onSurfacePainted = nullptr; }
+
+    std::vector<uint32_t> surfacePixels() const
+    {
+        std::vector<uint32_t> px;
+        for (int32_t y = 0; y < surface.height(); ++y)
+            for (int32_t x = 0; x < surface.width(); ++x)
+                px.push_back(surface.getColor(x, y));
+        return px;
+    }
+    void take(const sRect &r)
+    {
+        for (int32_t y = std::max(r.y0, 0); y < std::min(r.y1, surface.height()); ++y)
+            for (int32_t x = std::max(r.x0, 0); x < std::min(r.x1, surface.width()); ++x) {
+                const size_t at = size_t(y) * size_t(surface.width()) + size_t(x);
+                pixels[at] = surface.getColor(x, y);
+                shown[at] = true;
+            }
+    }
+    std::ptrdiff_t shownArea() const { return std::count(shown.begin(), shown.end(), true); }
+    // Every change of the surface was shown.
+    bool showsTheSurface() const { return pixels == surfacePixels(); }
+    // The screen is the view rendered whole again.
+    bool showsTheWholeView()
+    {
+        window.onSurfacePainted = nullptr;
+        UpdateVRAM(*window.paper, true, true);
+        window.UpdateView(true);
+        return pixels == surfacePixels();
+    }
+
+    TDrawWindow &window;
+    const TMTC &surface;
+    std::vector<uint32_t> pixels;
+    std::vector<bool> shown;
+};
+
+// A window of two layers, the lower one drawn in the middle of a 96 x 72 canvas, with the grid
+// and a selection whose outline runs through what is drawn, in the view given, shown whole.
+std::unique_ptr<TDrawWindow> partWindow(DocCmdFixture &f, const SPartView &view)
+{
+    auto w = f.recordingWindow({96, 72}, 2);
+    if (!w)
+        return w;
+    TPaper &p = *w->paper;
+    for (int32_t y = 20; y < 34; ++y)
+        for (int32_t x = 30; x < 46; ++x)
+            p.getLayerData(0)->imageTC->setPixel(x, y, 0x80206080u + uint32_t(x * y));
+    std::vector<SMaskPoint> dots;
+    for (int32_t y = 24; y < 40; ++y)
+        for (int32_t x = 36; x < 60; ++x)
+            dots.push_back({x, y, 255});
+    DocCmdFixture::select(p, dots);
+    updateAnts(p, true, true);
+    p.m_visGrid = true;
+    EventLayerActive(p, w->flow(), 0);
+    w->initScrollPos();
+    view.set(*w);
+    UpdateVRAM(p, true, true);
+    w->UpdateView(true);
+    return w;
+}
+
+// A duplicate shows its own parts as it composes them; the rest of the view is on the screen
+// already and is not shown again (on a print-size page that whole showing took longer than the
+// copy). The screen holds the view rendered whole afterwards: the ants and the grid over the
+// copy's parts come back.
+TEST_F(DocCommands, ADuplicateShowsAgainOnlyItsParts)
+{
+    for (const SPartView &view : kPartViews) {
+        SCOPED_TRACE(view.what);
+        auto w = partWindow(*this, view);
+        ASSERT_TRUE(w);
+        CScreen screen(*w);
+        ASSERT_TRUE(w->duplicateLayer());
+        ASSERT_EQ(w->paper->getLayerCount(), 3);
+        EXPECT_GT(screen.shownArea(), 0);
+        EXPECT_LT(screen.shownArea(), std::ssize(screen.shown) / 2);
+        EXPECT_TRUE(screen.showsTheWholeView());
+    }
+}
+
+// A part of the picture shown again with the grid on (each piece of a stroke) shows the grid's
+// lines over it and no more: the grid reported the whole client area, which put the whole view
+// on the screen for every piece. A scaled or turned view draws its grid whole again, which
+// changes only what the part covered.
+TEST_F(DocCommands, APartShownWithTheGridShowsOnlyThatPart)
+{
+    for (const SPartView &view : kPartViews) {
+        SCOPED_TRACE(view.what);
+        auto w = partWindow(*this, view);
+        ASSERT_TRUE(w);
+        CScreen screen(*w);
+        TPaper &p = *w->paper;
+        // Away from the ants, which a piece of a stroke leaves to their timer.
+        const sRect part{66, 46, 86, 58};
+        for (int32_t y = part.y0; y < part.y1; ++y)
+            for (int32_t x = part.x0; x < part.x1; ++x)
+                p.getLayerData(0)->imageTC->setPixel(x, y, 0xFF4080C0u);
+        UpdateVRAMPart(p, rectToBox(part), true, true);
+        updateViewPart(p, w.get(), part);
+        EXPECT_GT(screen.shownArea(), 0);
+        EXPECT_LT(screen.shownArea(), std::ssize(screen.shown) / 4);
+        EXPECT_TRUE(screen.showsTheSurface());
     }
 }
 
