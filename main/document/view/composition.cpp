@@ -688,7 +688,7 @@ void dispatchAddedLayerView(TPaper &paper, int32_t idx, bool prv)
             boxes.push_back(rectToBox(band));
     }
     UpdateVRAMParts(paper, boxes);
-    // The navigator is made whole at each refresh: the thumbnails follow once, over all of it.
+    // The navigator follows once, over all of it. The copy's thumbnail was made with it.
     std::optional<sRect> all;
     eachTraceRectOnPaper(paper, *ld, nullptr, [&](const sRect &t) {
         updateViewPart(paper, paper.owner(), t);
@@ -697,8 +697,11 @@ void dispatchAddedLayerView(TPaper &paper, int32_t idx, bool prv)
         else
             all = t;
     });
-    if (prv && all)
-        PreviewRefresh(paper, false, idx, *all);
+    if (prv && all) {
+        PreviewRefresh(paper, true, idx, *all);
+        if (!paper.isEventPlaying())
+            appRefreshLayerRow(paper, idx);
+    }
     refreshRowUnlessActive(paper, idx);
 }
 

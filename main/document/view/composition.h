@@ -143,6 +143,7 @@ void dispatchView(TPaper &paper, int32_t idx, const sRect &r);
 void dispatchViewFast(TPaper &paper, int32_t idx, const sRect *r, bool prv);
 // dispatchViewFast for a layer just put into the picture (a copy of another): the display changes
 // only under the blocks it draws, so only those bands of block rows (traceBands) are recomposed;
-// the repaint and the thumbnails follow its trace rectangles as dispatchViewFast's do. While a
-// layer dithers, dispatchViewFast itself: the noise follows the boxes composed.
+// the repaint and the navigator follow its trace rectangles as dispatchViewFast's do, and its own
+// thumbnail is the one the copy was made with. While a layer dithers, dispatchViewFast itself:
+// the noise follows the boxes composed.
 void dispatchAddedLayerView(TPaper &paper, int32_t idx, bool prv);
