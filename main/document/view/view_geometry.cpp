@@ -490,7 +490,10 @@ void makePreviewImage(TPaper &paper, const sBox &box)
     src->FilterSmallen(nav);
     if (paper.bVisCanvasCol)
         return;
-    sRect r = boxToRect(box);
+    // The reduction wrote every pixel: all of them go over the background, not only the box's
+    // (the rest of the navigator kept no background after a part was made again).
+    static_cast<void>(box);
+    sRect r = rectFromSize(nav.FPSZ());
     if (paper.bVisBGPat)
         nav.mixInvCheckBoard(r, {0, 0}, {8, 8}, kCheckerEven, kCheckerOdd);
     else

@@ -106,7 +106,7 @@ void PreviewRefresh(TPaper &paper, bool vramonly, int32_t layer, const sSize &si
 void PreviewRefresh(TPaper &paper, bool vramonly, int32_t layer, const sRect &r);
 void PreviewRefresh(TPaper &paper, bool vramonly, int32_t layer, int32_t x, int32_t y, int32_t w,
                     int32_t h);
-// The navigator image reduced from the source whose width is nearest its own (the display image
-// or a zoom cache); with the canvas colour hidden the box of it is put over the checker board or
-// white.
+// The navigator image reduced whole from the source whose width is nearest its own (the display
+// image or a zoom cache); with the canvas colour hidden it is put over the checker board or white.
+// box, the part that changed, does not narrow either.
 void makePreviewImage(TPaper &paper, const sBox &box);

@@ -2,6 +2,7 @@
 
 #include "document/view/composition.h"
 #include "document/view/zoom_cache.h"
+#include "support/surface_pixels.h"
 #include "view_test_support.h"
 
 #include <gtest/gtest.h>
@@ -359,6 +360,30 @@ TEST(ViewGeometry, MakePreviewImagePicksTheCacheOfNearestWidth)
     makePreviewImage(p, {0, 0, 20, 20});
     EXPECT_EQ(p.preview().getColor(0, 0) & 0xFFFFFF, 0xC8C8C8u);
     EXPECT_EQ(p.preview().getColor(8, 0) & 0xFFFFFF, 0xE0E0E0u);
+}
+
+// The navigator is reduced whole whatever part changed: a part made again (each piece of a stroke,
+// a duplicate) with the canvas hidden gave the rest of it no checker board or white under its
+// transparent pixels.
+TEST(ViewGeometry, APartOfTheNavigatorMadeAgainWithTheCanvasHiddenGivesTheWholeOne)
+{
+    for (const bool pattern : {true, false}) {
+        SCOPED_TRACE(pattern);
+        ViewDocument doc(96, 96, 1);
+        ASSERT_TRUE(doc.ok);
+        TPaper &p = doc.p();
+        p.bVisCanvasCol = false;
+        p.bVisBGPat = pattern;
+        p.getLayerData(0)->imageTC->fillImageAll(0x00FFFFFF);
+        for (int32_t k = 0; k < 96; ++k)
+            p.getLayerData(0)->imageTC->setPixel(k, k, 0x80FF0000u);
+        UpdateVRAM(p, false, true);
+        ASSERT_TRUE(p.preview().Resize(20, 20));
+        makePreviewImage(p, {0, 0, 20, 20});
+        const std::vector<uint32_t> whole = surface_pixels::surfacePixels(p.preview());
+        PreviewRefresh(p, true, 0, sBox{40, 40, 8, 8});
+        EXPECT_TRUE(surface_pixels::surfacePixels(p.preview()) == whole);
+    }
 }
 
 TEST(ViewGeometry, ZeroSizedCachesAreNeverChosen)
