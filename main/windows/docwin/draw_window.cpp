@@ -296,7 +296,8 @@ void TDrawWindow::refreshAfterParts(const std::function<void()> &step)
     // position.
     ::UpdateView(*paper, nullptr, true);
     paintViewParts(parts);
-    followViewChange(false, true);
+    // The parts made the navigator's picture as they were shown.
+    followViewChange(false, false);
 }
 
 void TDrawWindow::followViewChange(bool formsize, bool prev)

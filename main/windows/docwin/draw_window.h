@@ -199,8 +199,9 @@ class TDrawWindow : public IPaperOwner
     bool Redo();
     bool disposeUndoAll();
     void UpdateView(bool mk);
-    // Runs step, whose changes show their own parts of the view as they go, and refreshes as
-    // refreshAfterEvent(false, true, true) does, but the screen takes only those parts again.
+    // Runs step, whose changes show their own parts of the view and make the navigator's picture
+    // as they go, and refreshes as refreshAfterEvent(false, false, true) does, but the screen
+    // takes only those parts again.
     void refreshAfterParts(const std::function<void()> &step);
     void updateCaption(bool clr) override;
     void dispatchProfile(bool mk);

@@ -14,6 +14,7 @@
 #include "windows/render_settings.h"
 
 #include "doc_commands_fixture.h"
+#include "support/surface_pixels.h"
 
 #include <algorithm>
 #include <functional>
@@ -412,14 +413,7 @@ struct CScreen
     }
     ~CScreen() { window.onSurfacePainted = nullptr; }
 
-    std::vector<uint32_t> surfacePixels() const
-    {
-        std::vector<uint32_t> px;
-        for (int32_t y = 0; y < surface.height(); ++y)
-            for (int32_t x = 0; x < surface.width(); ++x)
-                px.push_back(surface.getColor(x, y));
-        return px;
-    }
+    std::vector<uint32_t> surfacePixels() const { return surface_pixels::surfacePixels(surface); }
     void take(const sRect &r)
     {
         for (int32_t y = std::max(r.y0, 0); y < std::min(r.y1, surface.height()); ++y)
@@ -483,12 +477,19 @@ TEST_F(DocCommands, ADuplicateShowsAgainOnlyItsParts)
         SCOPED_TRACE(view.what);
         auto w = partWindow(*this, view);
         ASSERT_TRUE(w);
+        TPaper &p = *w->paper;
+        ASSERT_TRUE(p.preview().Resize(40, 30));
+        makePreviewImage(p, boxFromSize(p.preview().FPSZ()));
         CScreen screen(*w);
         ASSERT_TRUE(w->duplicateLayer());
-        ASSERT_EQ(w->paper->getLayerCount(), 3);
+        ASSERT_EQ(p.getLayerCount(), 3);
         EXPECT_GT(screen.shownArea(), 0);
         EXPECT_LT(screen.shownArea(), std::ssize(screen.shown) / 2);
         EXPECT_TRUE(screen.showsTheWholeView());
+        // The navigator shows the picture with the copy.
+        const std::vector<uint32_t> navigator = surface_pixels::surfacePixels(p.preview());
+        makePreviewImage(p, boxFromSize(p.preview().FPSZ()));
+        EXPECT_TRUE(navigator == surface_pixels::surfacePixels(p.preview()));
     }
 }
 
