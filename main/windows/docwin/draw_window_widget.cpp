@@ -259,10 +259,9 @@ void CDrawWindowWidget::paintEvent(QPaintEvent *event)
         p.fillRect(event->rect(), QColor(0xCC, 0xCC, 0xCC));
         return;
     }
-    // Each rectangle alone: the parts a step changed lie apart on a big page, and their bounding
-    // rectangle is often the whole view.
-    for (const QRect &r : event->region())
-        p.drawImage(r, img, r);
+    // The painter is clipped to the event's region: the parts a step changed are copied, not
+    // their bounding rectangle.
+    p.drawImage(event->rect(), img, event->rect());
 }
 
 void CDrawWindowWidget::resizeEvent(QResizeEvent *)
