@@ -93,6 +93,11 @@ void TItemPicker::SetBounds(int left, int top, int width, int height)
 
 void TItemPicker::SetEnabled(bool value)
 {
+    // The panels set every control's state at each refresh, twice a second while idle and after
+    // every command: a picker whose state stays keeps its picture (each drawn again with its text
+    // took most of a new layer's list refresh).
+    if (testAttribute(Qt::WA_Disabled) != value)
+        return;
     TGraphicControl::SetEnabled(value);
     redraw();
 }

@@ -21,18 +21,24 @@ void moveTo(QWidget *w, QPoint at)
     QApplication::sendEvent(w, &ev);
 }
 
-// A picker that counts its popups.
+// A picker that counts its popups and its pictures drawn.
 class CountingPicker : public TItemButton
 {
   public:
     using TItemButton::TItemButton;
     int popups = 0;
+    int drawn = 0;
 
   protected:
     bool DoPopup(int Index) override
     {
         ++popups;
         return TItemButton::DoPopup(Index);
+    }
+    void DrawImages() override
+    {
+        ++drawn;
+        TItemButton::DrawImages();
     }
 };
 
@@ -56,6 +62,26 @@ class ControlsItemPicker : public ::testing::Test
 };
 
 } // namespace
+
+// A state set again leaves the picture as it is; a changed one draws it again.
+TEST_F(ControlsItemPicker, TheSameStateSetAgainDrawsNothing)
+{
+    CountingPicker &b = *p[0];
+    const TMemoryGraphic &img = b.image();
+    const auto picture = [&] { return img.image().copy(); };
+    const QImage enabled = picture();
+    b.drawn = 0;
+    b.SetEnabled(true);
+    EXPECT_EQ(b.drawn, 0);
+    b.SetEnabled(false);
+    EXPECT_EQ(b.drawn, 1);
+    EXPECT_FALSE(b.isEnabled());
+    b.SetEnabled(false);
+    EXPECT_EQ(b.drawn, 1);
+    b.SetEnabled(true);
+    EXPECT_EQ(b.drawn, 2);
+    EXPECT_EQ(picture(), enabled);
+}
 
 TEST_F(ControlsItemPicker, WithoutGroupNeverDown)
 {
