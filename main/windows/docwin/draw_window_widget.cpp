@@ -475,16 +475,16 @@ void CDrawWindowWidget::keyReleaseEvent(QKeyEvent *event)
     event->accept();
 }
 
-void CDrawWindowWidget::focusInEvent(QFocusEvent *event)
+// QWidget's own handlers only repaint the widget for a focus frame, which the view does not
+// draw: a menu taking the focus and giving it back painted the whole view twice per command.
+void CDrawWindowWidget::focusInEvent(QFocusEvent *)
 {
     m_window->m_hasFocus = true;
-    QWidget::focusInEvent(event);
 }
 
-void CDrawWindowWidget::focusOutEvent(QFocusEvent *event)
+void CDrawWindowWidget::focusOutEvent(QFocusEvent *)
 {
     m_window->m_hasFocus = false;
-    QWidget::focusOutEvent(event);
 }
 
 bool CDrawWindowWidget::event(QEvent *event)

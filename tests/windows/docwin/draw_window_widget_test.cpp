@@ -99,6 +99,36 @@ TEST_F(DocWindowWidget, TheWindowCarriesTheProgramsIcon)
     }
 }
 
+// The view draws no focus frame: a menu taking the focus and giving it back (every command from
+// the menu bar) painted the whole view twice.
+TEST_F(DocWindowWidget, TheFocusGoingAndComingPaintsNothing)
+{
+    CDrawWindowWidget *widget = open();
+    QCoreApplication::processEvents();
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    widget->installEventFilter(&counter);
+    for (const QEvent::Type type : {QEvent::FocusOut, QEvent::FocusIn}) {
+        QFocusEvent focus(type, Qt::PopupFocusReason);
+        QApplication::sendEvent(widget, &focus);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(widget->window().m_hasFocus, type == QEvent::FocusIn);
+    }
+    EXPECT_EQ(counter.paints, 0);
+    // A change of the view still paints.
+    widget->window().invalidate(false);
+    QCoreApplication::processEvents();
+    EXPECT_GT(counter.paints, 0);
+    widget->removeEventFilter(&counter);
+}
+
 TEST_F(DocWindowWidget, BarDragScrollsAndPaintsAtOnce)
 {
     prof().showScrollBar = true;
