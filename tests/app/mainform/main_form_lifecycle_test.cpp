@@ -10,6 +10,7 @@
 #include "document/paper/paper_host.h"
 #include "paint/gradient/gradient_manager.h"
 #include "platform/desktop/messages.h"
+#include "support/paint_counter.h"
 #include "ui/forms/base_forms.h"
 #include "ui/forms/progress.h"
 #include "ui/controls/gradient_edit.h"
@@ -482,24 +483,17 @@ TEST_F(MainFormLifecycle, AWindowThatShrinksLetsTheOneBelowPaintWhatItUncovers)
     above->setGeometry(30, 30, 600, 500);
     QApplication::processEvents();
 
-    struct PaintCount : QObject
-    {
-        QRegion painted;
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            if (e->type() == QEvent::Paint)
-                painted += static_cast<QPaintEvent *>(e)->region();
-            return false;
-        }
-    } count;
     QWidget *view = below->widget();
-    view->installEventFilter(&count);
-    above->setGeometry(30, 30, 200, 150);
-    QApplication::processEvents();
-    view->removeEventFilter(&count);
+    QRegion painted;
+    {
+        const CPaintCounter count(view);
+        above->setGeometry(30, 30, 200, 150);
+        QApplication::processEvents();
+        painted = count.painted;
+    }
     // A point the shrinking uncovered, in the lower window's own coordinates.
     const QPoint uncovered = view->mapFrom(f.mdiArea().viewport(), QPoint(400, 300));
-    EXPECT_TRUE(count.painted.contains(uncovered));
+    EXPECT_TRUE(painted.contains(uncovered));
 }
 
 TEST_F(MainFormLifecycle, NestedModalDialogs)

@@ -2,6 +2,7 @@
 
 #include "core/image/display_canvas.h"
 #include "platform/system/clock.h"
+#include "support/paint_counter.h"
 #include "ui/ui_test_support.h"
 
 #include <QEvent>
@@ -180,16 +181,7 @@ TEST(FormsProgress, StepsPaintAtMostOncePerInterval)
     owner.setGeometry(100, 100, 600, 400);
     std::unique_ptr<TProgressDlg> dlg = showProgressDlg(&owner, 100, "merging", QString());
     ASSERT_TRUE(dlg);
-    struct PaintCounter : QObject
-    {
-        int paints = 0;
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            paints += e->type() == QEvent::Paint;
-            return false;
-        }
-    } counter;
-    dlg->installEventFilter(&counter);
+    CPaintCounter counter(dlg.get());
     for (int i = 0; i < 50; ++i) {
         setMsg1(dlg.get(), QStringLiteral("layer %1").arg(i));
         incStep(dlg.get(), 1);

@@ -2,6 +2,7 @@
 #include "three_layers.h"
 
 #include "support/captured_messages.h"
+#include "support/paint_counter.h"
 #include "windows/docwin/draw_window_widget.h"
 
 #include <QIcon>
@@ -105,16 +106,7 @@ TEST_F(DocWindowWidget, TheFocusGoingAndComingPaintsNothing)
 {
     CDrawWindowWidget *widget = open();
     QCoreApplication::processEvents();
-    struct PaintCounter : QObject
-    {
-        int paints = 0;
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            paints += e->type() == QEvent::Paint;
-            return false;
-        }
-    } counter;
-    widget->installEventFilter(&counter);
+    CPaintCounter counter(widget);
     for (const QEvent::Type type : {QEvent::FocusOut, QEvent::FocusIn}) {
         QFocusEvent focus(type, Qt::PopupFocusReason);
         QApplication::sendEvent(widget, &focus);
@@ -126,7 +118,6 @@ TEST_F(DocWindowWidget, TheFocusGoingAndComingPaintsNothing)
     widget->window().invalidate(false);
     QCoreApplication::processEvents();
     EXPECT_GT(counter.paints, 0);
-    widget->removeEventFilter(&counter);
 }
 
 TEST_F(DocWindowWidget, BarDragScrollsAndPaintsAtOnce)
