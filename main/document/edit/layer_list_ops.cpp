@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -249,7 +250,9 @@ void orgEventLayerAdd(TPaper &paper, TFlowImage *flow, TLayerMode lm)
 
 // ---- deleting
 
-bool EventLayerDelete(TPaper &paper, TFlowImage *flow, int32_t index, bool undo)
+namespace {
+
+bool deleteLayer(TPaper &paper, TFlowImage *flow, int32_t index, bool undo, bool wholePicture)
 {
     if (!CanLayerDelete(paper) || !isIndexValid(paper, index))
         return false;
@@ -258,6 +261,11 @@ bool EventLayerDelete(TPaper &paper, TFlowImage *flow, int32_t index, bool undo)
                      [&] { return paper.eventMngr().pushEventLayerCmd(index, index, 1); }))
         return false;
     CLayerMngr &lmg = paper.layerMngr();
+    // A layer that draws only itself changes the picture only where it drew: those parts,
+    // asked while it is still in the list. A print-size page composed whole took a second.
+    std::optional<SDrawnParts> leaving;
+    if (!wholePicture && !anyLayerDithers(paper) && lmg.drawsOnlyItself(index))
+        leaving = drawnPartsOnPaper(paper, *lmg.getLayer(index));
     const bool kept = undo && pushUndo(paper, CUndoObj(), udCmdName::udcnComplexDelLayer, index,
                                        idOf(paper, index), idOf(paper, paper.ActiveLayer()), 0);
     if (undo && !kept)
@@ -271,8 +279,24 @@ bool EventLayerDelete(TPaper &paper, TFlowImage *flow, int32_t index, bool undo)
     }
     guard.commit();
     EventLayerActive(paper, flow, lmg.getCurIndex(), true);
-    UpdateVRAM(paper, true, true);
+    // The navigator is left to the refresh that follows, as after the whole picture.
+    if (leaving)
+        dispatchDrawnParts(paper, *leaving);
+    else
+        UpdateVRAM(paper, true, true);
     return true;
+}
+
+} // namespace
+
+bool EventLayerDelete(TPaper &paper, TFlowImage *flow, int32_t index, bool undo)
+{
+    return deleteLayer(paper, flow, index, undo, false);
+}
+
+bool eventLayerDeleteReference(TPaper &paper, TFlowImage *flow, int32_t index, bool undo)
+{
+    return deleteLayer(paper, flow, index, undo, true);
 }
 
 void orgEventLayerDelete(TPaper &paper, TFlowImage *flow, int32_t index)

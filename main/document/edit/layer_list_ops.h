@@ -58,7 +58,10 @@ bool eventLayerAddEx(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t w, in
 // The level-1 add: an opaque layer on top, active and cleared.
 void orgEventLayerAdd(TPaper &paper, TFlowImage *flow, TLayerMode lm);
 // Deletes layer index (never the only one); with undo the record keeps the layer.
+// Recomposes only where the layer drew when it drew only itself; the reference form recomposes
+// the whole picture (kept for the tests that hold the two equal).
 bool EventLayerDelete(TPaper &paper, TFlowImage *flow, int32_t index, bool undo);
+bool eventLayerDeleteReference(TPaper &paper, TFlowImage *flow, int32_t index, bool undo);
 void orgEventLayerDelete(TPaper &paper, TFlowImage *flow, int32_t index);
 // A copy of layer index, made whole before it goes in right above it, made active.
 bool eventLayerCopy(TPaper &paper, TFlowImage *flow, int32_t index, bool undo);

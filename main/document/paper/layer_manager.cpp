@@ -647,6 +647,13 @@ bool CLayerMngr::makeUnlinkBackup(int32_t primary, int32_t secondary, std::vecto
 
 // ---- clipping groups
 
+bool CLayerMngr::drawsOnlyItself(int32_t idx)
+{
+    const CLayerData *ld = getLayer(idx);
+    return ld && ld->imageTC && !ld->ditherEnable && countClipMember(idx) == 0 &&
+           countGroupMember(idx, true) == 0;
+}
+
 int32_t CLayerMngr::countClipMember(int32_t idx) const
 {
     if (!chkIndex(idx) || m_list[size_t(idx)]->underLyrClip)

@@ -178,6 +178,10 @@ class CLayerMngr
     bool isClippingLayer(int32_t idx) const { return isUnderLayerClip(idx); }
     bool isClippingOfUpperLayer(int32_t idx) const;
     bool isClippingGroup(int32_t idx) const;
+    // Whether the layer at idx changes the display only where it draws itself, coming into the
+    // list there or leaving it: no layer is clipped onto it, it heads no group, and it draws no
+    // dither (whose one random sequence runs over the whole box).
+    bool drawsOnlyItself(int32_t idx);
     bool releaseClipGroup(int32_t idx);
     // A new layer: the base of idx's clipping group with every visible member clipped onto it.
     // nullptr with a warning when it cannot be made.

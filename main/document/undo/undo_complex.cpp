@@ -436,20 +436,10 @@ void traceDrawnBlocks(SRectTracer &t, const CLayerData &ld, int32_t dx, int32_t 
     }
 }
 
-// Whether the layer at i changes the display only where it draws itself, coming into the list
-// there or leaving it: no layer is clipped onto it, it heads no group, and it draws no dither
-// (whose one random sequence runs over the whole box).
-bool drawsOnlyItself(CLayerMngr &lm, int32_t i)
-{
-    const CLayerData *ld = lm.getLayer(i);
-    return ld && ld->imageTC && !ld->ditherEnable && lm.countClipMember(i) == 0 &&
-           lm.countGroupMember(i, true) == 0;
-}
-
 // The layer that came in at s.idx changed the display only where it draws: its blocks.
 void keepEntrantShown(SRestore &s)
 {
-    if (!s.shown || !drawsOnlyItself(s.lm, s.idx))
+    if (!s.shown || !s.lm.drawsOnlyItself(s.idx))
         return;
     const CLayerData &in = *s.lm.getLayer(s.idx);
     SRectTracer t;
@@ -459,8 +449,8 @@ void keepEntrantShown(SRestore &s)
 }
 
 // The layer gone changed the display only where it drew, when it drew only itself there
-// (drawsOnlyItself, asked before it left): its blocks, in the coordinates of the layer at s.idx
-// (paper = layer - viewPos for either).
+// (CLayerMngr::drawsOnlyItself, asked before it left): its blocks, in the coordinates of the
+// layer at s.idx (paper = layer - viewPos for either).
 void keepLeaverShown(SRestore &s, const CLayerData &gone, bool drewOnlyItself)
 {
     const CLayerData *at = s.lm.getLayer(s.idx);
@@ -489,7 +479,7 @@ bool restoreAdd(SRestore &s)
         const int32_t cur = s.rec.dataVal1;
         if (i < 0 || s.lm.getLayer(i) != ld || cur < 0 || cur >= s.lm.getLayerCount() - 1)
             return false;
-        const bool plain = drawsOnlyItself(s.lm, i);
+        const bool plain = s.lm.drawsOnlyItself(i);
         takeOut(s.lm, i);
         s.lm.setCurIndex(cur);
         s.idx = s.lm.getCurIndex();
@@ -522,7 +512,7 @@ bool restoreDelete(SRestore &s)
         const int32_t i = s.lm.findLayer(s.rec.layerID);
         if (i < 0 || s.lm.getLayer(i) != ld)
             return false;
-        const bool plain = drawsOnlyItself(s.lm, i);
+        const bool plain = s.lm.drawsOnlyItself(i);
         takeOut(s.lm, i);
         s.idx = s.lm.getCurIndex();
         s.boxOfLeaver(*ld);

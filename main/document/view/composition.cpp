@@ -671,6 +671,35 @@ template <class F> void eachTraceRectOnPaper(TPaper &paper, CLayerData &ld, cons
 
 } // namespace
 
+SDrawnParts drawnPartsOnPaper(TPaper &paper, CLayerData &ld)
+{
+    SDrawnParts parts;
+    if (!ld.imageTC)
+        return parts;
+    const sRect whole = rectFromSize(paper.vram().FPSZ());
+    for (sRect band : ld.imageTC->traceBands()) {
+        rectOffset(band, -ld.viewPos.x, -ld.viewPos.y);
+        if (rectIntersect(band, whole))
+            parts.bands.push_back(rectToBox(band));
+    }
+    eachTraceRectOnPaper(paper, ld, nullptr, [&](const sRect &t) { parts.rects.push_back(t); });
+    return parts;
+}
+
+std::optional<sRect> dispatchDrawnParts(TPaper &paper, const SDrawnParts &parts)
+{
+    UpdateVRAMParts(paper, parts.bands);
+    std::optional<sRect> all;
+    for (const sRect &t : parts.rects) {
+        updateViewPart(paper, paper.owner(), t);
+        if (all)
+            rectUnion(*all, t);
+        else
+            all = t;
+    }
+    return all;
+}
+
 void dispatchAddedLayerView(TPaper &paper, int32_t idx, bool prv)
 {
     CLayerData *ld = paper.getLayerData(idx);
@@ -680,23 +709,8 @@ void dispatchAddedLayerView(TPaper &paper, int32_t idx, bool prv)
         dispatchViewFast(paper, idx, nullptr, prv);
         return;
     }
-    const sRect whole = rectFromSize(paper.vram().FPSZ());
-    std::vector<sBox> boxes;
-    for (sRect band : ld->imageTC->traceBands()) {
-        rectOffset(band, -ld->viewPos.x, -ld->viewPos.y);
-        if (rectIntersect(band, whole))
-            boxes.push_back(rectToBox(band));
-    }
-    UpdateVRAMParts(paper, boxes);
     // The navigator follows once, over all of it. The copy's thumbnail was made with it.
-    std::optional<sRect> all;
-    eachTraceRectOnPaper(paper, *ld, nullptr, [&](const sRect &t) {
-        updateViewPart(paper, paper.owner(), t);
-        if (all)
-            rectUnion(*all, t);
-        else
-            all = t;
-    });
+    const std::optional<sRect> all = dispatchDrawnParts(paper, drawnPartsOnPaper(paper, *ld));
     if (prv && all) {
         PreviewRefresh(paper, true, idx, *all);
         if (!paper.isEventPlaying())

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class CLayerData;
@@ -147,3 +148,14 @@ void dispatchViewFast(TPaper &paper, int32_t idx, const sRect *r, bool prv);
 // thumbnail is the one the copy was made with. While a layer dithers, dispatchViewFast itself:
 // the noise follows the boxes composed.
 void dispatchAddedLayerView(TPaper &paper, int32_t idx, bool prv);
+// Where a layer changes the display by coming into the picture or leaving it, when it draws only
+// itself (CLayerMngr::drawsOnlyItself): the bands of block rows it draws (traceBands) and its trace
+// rectangles, on the paper and cut to the display image.
+struct SDrawnParts
+{
+    std::vector<sBox> bands;
+    std::vector<sRect> rects;
+};
+SDrawnParts drawnPartsOnPaper(TPaper &paper, CLayerData &ld);
+// The bands composed in one pass and the rectangles repainted; their union, if any.
+std::optional<sRect> dispatchDrawnParts(TPaper &paper, const SDrawnParts &parts);

@@ -164,8 +164,8 @@ bool TDrawWindow::deleteCurLayer()
 {
     if (!canAcceptEditCmd(false, false, true) || !CanLayerDelete(*paper))
         return false;
-    if (doLayerDelete(*paper, flowImage.get(), paper->ActiveLayer(), true))
-        refreshAfterEvent(false, true, true);
+    refreshAfterParts(
+        true, [&] { return doLayerDelete(*paper, flowImage.get(), paper->ActiveLayer(), true); });
     return true;
 }
 
@@ -277,7 +277,11 @@ bool TDrawWindow::duplicateLayer()
 {
     if (!canAcceptEditCmd(false, false, true))
         return false;
-    refreshAfterParts([&] { eventLayerCopy(*paper, flowImage.get(), paper->ActiveLayer(), true); });
+    // The copy's parts make the navigator's picture as they are shown.
+    refreshAfterParts(false, [&] {
+        eventLayerCopy(*paper, flowImage.get(), paper->ActiveLayer(), true);
+        return true;
+    });
     return true;
 }
 

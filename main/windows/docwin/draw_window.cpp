@@ -278,9 +278,10 @@ void TDrawWindow::refreshAfterEvent(bool formsize, bool prev, bool mk)
     followViewChange(formsize, prev);
 }
 
-void TDrawWindow::refreshAfterParts(const std::function<void()> &step)
+bool TDrawWindow::refreshAfterParts(bool prev, const std::function<bool()> &step)
 {
     std::vector<sRect> parts;
+    bool done = false;
     {
         struct Gathering
         {
@@ -288,16 +289,22 @@ void TDrawWindow::refreshAfterParts(const std::function<void()> &step)
             std::vector<sRect> *outer;
             ~Gathering() { at = outer; }
         } gathering{m_gatheredParts, std::exchange(m_gatheredParts, &parts)};
-        step();
+        done = step();
+    }
+    if (!done) {
+        // What the step showed all the same goes to the screen.
+        paintViewParts(parts);
+        return false;
     }
     // The whole view is rendered, so that what the parts covered of the ants, the guides and the
     // grabber comes back; the rest of it is on the screen already (on a print-size page, showing
-    // it whole again took longer than the duplicate's copy). The step changed no size, zoom or
-    // position.
+    // it whole again took longer than the step). A step that recomposed the whole picture
+    // invalidated the view, which is shown whole when it paints. The step changed no size, zoom
+    // or position.
     ::UpdateView(*paper, nullptr, true);
     paintViewParts(parts);
-    // The parts made the navigator's picture as they were shown.
-    followViewChange(false, false);
+    followViewChange(false, prev);
+    return true;
 }
 
 void TDrawWindow::followViewChange(bool formsize, bool prev)

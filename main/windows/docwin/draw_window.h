@@ -199,10 +199,10 @@ class TDrawWindow : public IPaperOwner
     bool Redo();
     bool disposeUndoAll();
     void UpdateView(bool mk);
-    // Runs step, whose changes show their own parts of the view and make the navigator's picture
-    // as they go, and refreshes as refreshAfterEvent(false, false, true) does, but the screen
-    // takes only those parts again.
-    void refreshAfterParts(const std::function<void()> &step);
+    // Runs step, whose changes show their own parts of the view as they go, and when it answers
+    // true refreshes as refreshAfterEvent(false, prev, true) does, but the screen takes only
+    // those parts again. Without prev the step made the navigator's picture itself.
+    bool refreshAfterParts(bool prev, const std::function<bool()> &step);
     void updateCaption(bool clr) override;
     void dispatchProfile(bool mk);
     void UpdateControls(int32_t X, int32_t Y);
@@ -231,7 +231,8 @@ class TDrawWindow : public IPaperOwner
     void paintView();
     // paintView, then the whole client area shown once.
     void paintViewOnce();
-    // paintView, then only parts shown: what else it renders is on the screen already.
+    // paintView, then only parts shown: what else it renders is on the screen already. Nothing
+    // without parts.
     void paintViewParts(const std::vector<sRect> &parts);
     void UpdateAll();
     void UpdateAllPart(const sBox &box);

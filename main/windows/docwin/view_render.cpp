@@ -144,10 +144,12 @@ void TDrawWindow::paintViewOnce()
 
 void TDrawWindow::paintViewParts(const std::vector<sRect> &parts)
 {
+    if (parts.empty())
+        return;
     const bool held = std::exchange(m_holdSurface, true);
     paintView();
     m_holdSurface = held;
-    if (m_holdSurface || parts.empty())
+    if (m_holdSurface)
         return;
     if (m_gatheredParts) {
         m_gatheredParts->insert(m_gatheredParts->end(), parts.begin(), parts.end());

@@ -1,7 +1,7 @@
-// Duplicating a layer recomposes only what the copy covers. On the document of every layer
-// relation (groups, a multiply layer, clipping, a hidden layer, wider layers, an empty layer): the
-// duplicate gives the document, stream and history (after it, its undo and its redo) of the one
-// that recomposes the whole picture.
+// Duplicating a layer recomposes only what the copy covers, and deleting one that draws only
+// itself only what it drew. On the document of every layer relation (groups, a multiply layer,
+// clipping, a hidden layer, wider layers, an empty layer): each gives the document, stream and
+// history (after it, its undo and its redo) of the one that recomposes the whole picture.
 #include "document/edit/layer_list_ops.h"
 #include "structure_fixtures.h"
 #include "support/document_state.h"
@@ -10,7 +10,7 @@
 
 namespace {
 
-using CopyFn = bool (*)(TPaper &, TFlowImage *, int32_t, bool);
+using LayerFn = bool (*)(TPaper &, TFlowImage *, int32_t, bool);
 
 QString stateOf(StructSession &s, const char *when)
 {
@@ -32,15 +32,15 @@ bool addEmptyLayer(StructSession &s)
                          TLayerMode::LM_STD, 255, true, true);
 }
 
-std::vector<QString> copyRound(uint32_t seed, CopyFn copy, int32_t index)
+std::vector<QString> layerRound(uint32_t seed, LayerFn op, int32_t index)
 {
     StructSession s{seed};
     if (!s.start() || !addEmptyLayer(s))
         return {QStringLiteral("no start")};
     std::vector<QString> states;
-    states.push_back(copy(s.paper(), s.flow(), index, true) ? QStringLiteral("copied")
-                                                            : QStringLiteral("refused"));
-    states.push_back(stateOf(s, "after the copy"));
+    states.push_back(op(s.paper(), s.flow(), index, true) ? QStringLiteral("done")
+                                                          : QStringLiteral("refused"));
+    states.push_back(stateOf(s, "after the step"));
     s.stepUndo();
     states.push_back(stateOf(s, "after undo"));
     s.stepRedo();
@@ -48,19 +48,30 @@ std::vector<QString> copyRound(uint32_t seed, CopyFn copy, int32_t index)
     return states;
 }
 
-TEST(FastEqualsReference, DuplicatingALayerGivesTheWholePictureDocument)
+void expectTheReferenceDocument(LayerFn fast, LayerFn reference)
 {
-    LiveReplayApp app;
     for (uint32_t seed : {1u, 7u})
         for (int32_t index = 0; index < 7; ++index) {
             SCOPED_TRACE(testing::Message() << "seed " << seed << " layer " << index);
-            const std::vector<QString> got = copyRound(seed, eventLayerCopy, index);
-            const std::vector<QString> want = copyRound(seed, eventLayerCopyReference, index);
+            const std::vector<QString> got = layerRound(seed, fast, index);
+            const std::vector<QString> want = layerRound(seed, reference, index);
             ASSERT_EQ(got.size(), want.size());
-            EXPECT_EQ(got[0].toStdString(), "copied");
+            EXPECT_EQ(got[0].toStdString(), "done");
             for (size_t i = 0; i < got.size(); ++i)
                 expectSameState(got[i], want[i]);
         }
+}
+
+TEST(FastEqualsReference, DuplicatingALayerGivesTheWholePictureDocument)
+{
+    LiveReplayApp app;
+    expectTheReferenceDocument(eventLayerCopy, eventLayerCopyReference);
+}
+
+TEST(FastEqualsReference, DeletingALayerGivesTheWholePictureDocument)
+{
+    LiveReplayApp app;
+    expectTheReferenceDocument(EventLayerDelete, eventLayerDeleteReference);
 }
 
 } // namespace

@@ -467,30 +467,47 @@ std::unique_ptr<TDrawWindow> partWindow(DocCmdFixture &f, const SPartView &view)
     return w;
 }
 
-// A duplicate shows its own parts as it composes them; the rest of the view is on the screen
-// already and is not shown again (on a print-size page that whole showing took longer than the
-// copy). The screen holds the view rendered whole afterwards: the ants and the grid over the
-// copy's parts come back.
-TEST_F(DocCommands, ADuplicateShowsAgainOnlyItsParts)
+// A duplicate, or the delete of a layer that draws only itself, shows its own parts as it
+// composes them; the rest of the view is on the screen already and is not shown again (on a
+// print-size page that whole showing took longer than the copy). The screen holds the view
+// rendered whole afterwards: the ants and the grid over the parts come back. The duplicate's
+// parts made the navigator's picture; the delete leaves it to the refresh.
+TEST_F(DocCommands, ADuplicateOrADeleteShowsAgainOnlyItsParts)
 {
-    for (const SPartView &view : kPartViews) {
-        SCOPED_TRACE(view.what);
-        auto w = partWindow(*this, view);
-        ASSERT_TRUE(w);
-        TPaper &p = *w->paper;
-        ASSERT_TRUE(p.preview().Resize(40, 30));
-        makePreviewImage(p, boxFromSize(p.preview().FPSZ()));
-        CScreen screen(*w);
-        ASSERT_TRUE(w->duplicateLayer());
-        ASSERT_EQ(p.getLayerCount(), 3);
-        EXPECT_GT(screen.shownArea(), 0);
-        EXPECT_LT(screen.shownArea(), std::ssize(screen.shown) / 2);
-        EXPECT_TRUE(screen.showsTheWholeView());
-        // The navigator shows the picture with the copy.
-        const std::vector<uint32_t> navigator = surface_pixels::surfacePixels(p.preview());
-        makePreviewImage(p, boxFromSize(p.preview().FPSZ()));
-        EXPECT_TRUE(navigator == surface_pixels::surfacePixels(p.preview()));
-    }
+    struct Step
+    {
+        const char *what;
+        std::function<bool(TDrawWindow &)> run;
+        int32_t layersAfter;
+    };
+    const Step steps[] = {
+        {"duplicate", [](TDrawWindow &w) { return w.duplicateLayer(); }, 3},
+        {"delete", [](TDrawWindow &w) { return w.deleteCurLayer(); }, 1},
+    };
+    for (const Step &step : steps)
+        for (const SPartView &view : kPartViews) {
+            SCOPED_TRACE(std::string(step.what) + ", " + view.what);
+            auto w = partWindow(*this, view);
+            ASSERT_TRUE(w);
+            TPaper &p = *w->paper;
+            ASSERT_TRUE(p.preview().Resize(40, 30));
+            makePreviewImage(p, boxFromSize(p.preview().FPSZ()));
+            CScreen screen(*w);
+            tool().calls.clear();
+            ASSERT_TRUE(step.run(*w));
+            ASSERT_EQ(p.getLayerCount(), step.layersAfter);
+            EXPECT_GT(screen.shownArea(), 0);
+            EXPECT_LT(screen.shownArea(), std::ssize(screen.shown) / 2);
+            EXPECT_TRUE(screen.showsTheWholeView());
+            const bool remade =
+                std::count(tool().calls.begin(), tool().calls.end(), "FPreviewMakeImage") > 0;
+            if (!remade) {
+                const std::vector<uint32_t> navigator = surface_pixels::surfacePixels(p.preview());
+                makePreviewImage(p, boxFromSize(p.preview().FPSZ()));
+                EXPECT_TRUE(navigator == surface_pixels::surfacePixels(p.preview()));
+            }
+            EXPECT_EQ(remade, std::string(step.what) == "delete");
+        }
 }
 
 // A part of the picture shown again with the grid on (each piece of a stroke) shows the grid's
