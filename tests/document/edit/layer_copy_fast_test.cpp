@@ -1,7 +1,8 @@
 // Duplicating a layer recomposes only what the copy covers, and deleting one that draws only
 // itself only what it drew. On the document of every layer relation (groups, a multiply layer,
-// clipping, a hidden layer, wider layers, an empty layer): each gives the document, stream and
-// history (after it, its undo and its redo) of the one that recomposes the whole picture.
+// clipping, a hidden layer, wider layers, an empty layer), with the canvas colour shown and
+// hidden: each gives the document, stream and history (after it, its undo and its redo) of the
+// one that recomposes the whole picture.
 #include "document/edit/layer_list_ops.h"
 #include "structure_fixtures.h"
 #include "support/document_state.h"
@@ -32,11 +33,15 @@ bool addEmptyLayer(StructSession &s)
                          TLayerMode::LM_STD, 255, true, true);
 }
 
-std::vector<QString> layerRound(uint32_t seed, LayerFn op, int32_t index)
+std::vector<QString> layerRound(uint32_t seed, LayerFn op, int32_t index, bool canvasHidden)
 {
     StructSession s{seed};
     if (!s.start() || !addEmptyLayer(s))
         return {QStringLiteral("no start")};
+    if (canvasHidden) {
+        s.paper().bVisCanvasCol = false;
+        UpdateVRAM(s.paper(), false, true);
+    }
     std::vector<QString> states;
     states.push_back(op(s.paper(), s.flow(), index, true) ? QStringLiteral("done")
                                                           : QStringLiteral("refused"));
@@ -50,16 +55,18 @@ std::vector<QString> layerRound(uint32_t seed, LayerFn op, int32_t index)
 
 void expectTheReferenceDocument(LayerFn fast, LayerFn reference)
 {
-    for (uint32_t seed : {1u, 7u})
-        for (int32_t index = 0; index < 7; ++index) {
-            SCOPED_TRACE(testing::Message() << "seed " << seed << " layer " << index);
-            const std::vector<QString> got = layerRound(seed, fast, index);
-            const std::vector<QString> want = layerRound(seed, reference, index);
-            ASSERT_EQ(got.size(), want.size());
-            EXPECT_EQ(got[0].toStdString(), "done");
-            for (size_t i = 0; i < got.size(); ++i)
-                expectSameState(got[i], want[i]);
-        }
+    for (const bool canvasHidden : {false, true})
+        for (uint32_t seed : {1u, 7u})
+            for (int32_t index = 0; index < 7; ++index) {
+                SCOPED_TRACE(testing::Message() << "seed " << seed << " layer " << index
+                                                << (canvasHidden ? ", canvas colour hidden" : ""));
+                const std::vector<QString> got = layerRound(seed, fast, index, canvasHidden);
+                const std::vector<QString> want = layerRound(seed, reference, index, canvasHidden);
+                ASSERT_EQ(got.size(), want.size());
+                EXPECT_EQ(got[0].toStdString(), "done");
+                for (size_t i = 0; i < got.size(); ++i)
+                    expectSameState(got[i], want[i]);
+            }
 }
 
 TEST(FastEqualsReference, DuplicatingALayerGivesTheWholePictureDocument)
