@@ -104,12 +104,13 @@ void refreshCanvas(TPaper &paper, TFlowImage *flow, udUpdateType ut)
 }
 
 // Outside the parts whose blend changed, the display image stays as it was: true when the step
-// knew those parts and the layer composes by its blocks alone (the opaque display of the newer
-// blends, no clipping group around it, no dither, whose one random sequence runs over the whole
-// box).
+// knew those parts and the layer composes by its blocks alone (the newer blends, no clipping
+// group around it, no dither, whose one random sequence runs over the whole box). A block no
+// blend draws leaves the display as it was with the canvas colour hidden too: with it hidden,
+// the undo of a layer deleted from a print-size page recomposed the whole layer, for seconds.
 bool composesByBlocks(TPaper &paper, int32_t index)
 {
-    if (!paper.bVisCanvasCol || !paper.isDrawProcNew())
+    if (!paper.isDrawProcNew())
         return false;
     const CLayerMngr &lm = paper.layerMngr();
     if (lm.countClipMember(index) != 0 || lm.isUnderLayerClip(index) || lm.isClippingGroup(index))
