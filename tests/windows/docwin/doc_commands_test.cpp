@@ -313,33 +313,42 @@ TEST_F(DocCommands, NewLayerWithTheProposedNameLetsTheDocumentNameIt)
     EXPECT_EQ(w->paper->getLayerCount(), 2);
 }
 
+// The views a change is shown in, each with the canvas in the middle.
+struct SPartView
+{
+    const char *what;
+    std::function<void(TDrawWindow &)> set;
+};
+
+const SPartView kPartViews[] = {
+    {"1:1", [](TDrawWindow &) {}},
+    {"zoomed out", [](TDrawWindow &w) { w.changeZoom(1, 3, false); }},
+    {"zoomed in", [](TDrawWindow &w) { w.changeZoom(3, 1, false); }},
+    {"turned",
+     [](TDrawWindow &w) {
+         SetViewRotPoint(*w.paper, float(w.paper->m_paperSize.x) / 2,
+                         float(w.paper->m_paperSize.y) / 2);
+         w.dispatchRotate(30.0f, false);
+     }},
+    {"canvas colour hidden", [](TDrawWindow &w) { w.paper->bVisCanvasCol = false; }},
+};
+
 // A new layer that draws nothing changes no pixel of the view: the view is not shown again and
 // the navigator not made again, whatever the mode (a whole showing of a print-size view took
 // most of the step). The recomposed view is what was shown; the lists follow. A layer that draws
 // is shown.
 TEST_F(DocCommands, ANewLayerThatDrawsNothingLeavesTheViewAsShown)
 {
-    struct View
-    {
-        const char *what;
-        std::function<void(TDrawWindow &)> set;
-    };
-    const View views[] = {
-        {"1:1", [](TDrawWindow &) {}},
-        {"zoomed out", [](TDrawWindow &w) { w.changeZoom(1, 3, false); }},
-        {"turned", [](TDrawWindow &w) { w.dispatchRotate(30.0f, true); }},
-        {"canvas colour hidden", [](TDrawWindow &w) { w.paper->bVisCanvasCol = false; }},
-    };
-    for (const View &view : views) {
+    for (const SPartView &view : kPartViews) {
         SCOPED_TRACE(view.what);
         auto w = recordingWindow({64, 48}, 2);
         ASSERT_TRUE(w);
         for (int32_t i = 0; i < 2; ++i)
             for (int32_t k = 0; k < 40; ++k)
-                w->paper->getLayerData(i)->imageTC->setPixel(
-                    (k * 7 + i * 3) % 64, (k * 5) % 48, 0x80204060u + uint32_t(k) * 0x010203u);
-        view.set(*w);
+                w->paper->getLayerData(i)->imageTC->setPixel((k * 7 + i * 3) % 64, (k * 5) % 48,
+                                                             0x80204060u + uint32_t(k) * 0x010203u);
         w->initScrollPos();
+        view.set(*w);
         UpdateVRAM(*w->paper, true, true);
         w->UpdateView(true);
         const auto shown = [&] {
@@ -382,25 +391,6 @@ TEST_F(DocCommands, ANewLayerThatDrawsNothingLeavesTheViewAsShown)
                   tool().calls.end());
     }
 }
-
-// The views a part of the picture is shown in, each with the canvas in the middle.
-struct SPartView
-{
-    const char *what;
-    std::function<void(TDrawWindow &)> set;
-};
-
-const SPartView kPartViews[] = {
-    {"1:1", [](TDrawWindow &) {}},
-    {"zoomed out", [](TDrawWindow &w) { w.changeZoom(1, 3, false); }},
-    {"zoomed in", [](TDrawWindow &w) { w.changeZoom(3, 1, false); }},
-    {"turned",
-     [](TDrawWindow &w) {
-         SetViewRotPoint(*w.paper, 48.0f, 36.0f);
-         w.dispatchRotate(30.0f, false);
-     }},
-    {"canvas colour hidden", [](TDrawWindow &w) { w.paper->bVisCanvasCol = false; }},
-};
 
 // What reaches the screen: the surface's rectangles copied as the window reports them.
 struct CScreen
