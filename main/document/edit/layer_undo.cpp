@@ -136,21 +136,23 @@ bool dispatchShownChange(TPaper &paper, int32_t index, const sRect &r, sPos ofs)
         rectOffset(t, -ofs.x, -ofs.y);
         return rectIntersect(t, r) ? std::optional<sRect>(t) : std::nullopt;
     };
+    SDrawnParts parts;
+    for (int32_t k = 0; k < shown->rects.cnt; ++k)
+        if (std::optional<sRect> t = onPaper(shown->rects.rects[size_t(k)]))
+            parts.rects.push_back(*t);
     if (shown->bands) {
         // Only the bands are composed, all in one pass; the repaint follows the rectangles.
         const sRect whole = rectFromSize(paper.vram().FPSZ());
-        std::vector<sBox> boxes;
         for (const sRect &band : *shown->bands)
             if (std::optional<sRect> t = onPaper(band); t && rectIntersect(*t, whole))
-                boxes.push_back(rectToBox(*t));
-        UpdateVRAMParts(paper, boxes);
-    }
-    for (int32_t k = 0; k < shown->rects.cnt; ++k)
-        if (std::optional<sRect> t = onPaper(shown->rects.rects[size_t(k)])) {
-            if (!shown->bands)
-                UpdateVRAMPart(paper, rectToBox(*t), true, true);
-            updateViewPart(paper, paper.owner(), *t);
+                parts.bands.push_back(rectToBox(*t));
+        dispatchDrawnParts(paper, parts);
+    } else {
+        for (const sRect &t : parts.rects) {
+            UpdateVRAMPart(paper, rectToBox(t), true, true);
+            updateViewPart(paper, paper.owner(), t);
         }
+    }
     PreviewRefresh(paper, false, index, r);
     if (index != paper.ActiveLayer())
         appRefreshLayerRow(paper, index);

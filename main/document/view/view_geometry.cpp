@@ -444,9 +444,7 @@ void PreviewRefresh(TPaper &paper, bool vramonly, int32_t layer, const sBox &box
         if (!paper.isEventPlaying())
             appRefreshLayerRow(paper, layer);
     }
-    const TMTC &vram = paper.vram();
-    if (paper.preview().isEnable() && vram.isEnable())
-        makePreviewImage(paper, scaleBox(box, paper.preview().FPSZ(), vram.FPSZ()));
+    makePreviewImage(paper);
 }
 
 void PreviewRefresh(TPaper &paper, bool vramonly, int32_t layer)
@@ -470,7 +468,7 @@ void PreviewRefresh(TPaper &paper, bool vramonly, int32_t layer, int32_t x, int3
     PreviewRefresh(paper, vramonly, layer, sBox{x, y, w, h});
 }
 
-void makePreviewImage(TPaper &paper, const sBox &box)
+void makePreviewImage(TPaper &paper)
 {
     TMTC &nav = paper.preview();
     if (!nav.isEnable() || !paper.vram().isEnable())
@@ -490,9 +488,8 @@ void makePreviewImage(TPaper &paper, const sBox &box)
     src->FilterSmallen(nav);
     if (paper.bVisCanvasCol)
         return;
-    // The reduction wrote every pixel: all of them go over the background, not only the box's
-    // (the rest of the navigator kept no background after a part was made again).
-    static_cast<void>(box);
+    // The reduction wrote every pixel: all of them go over the background (a part made again
+    // alone left the rest of the navigator without one).
     sRect r = rectFromSize(nav.FPSZ());
     if (paper.bVisBGPat)
         nav.mixInvCheckBoard(r, {0, 0}, {8, 8}, kCheckerEven, kCheckerOdd);

@@ -108,5 +108,4 @@ void PreviewRefresh(TPaper &paper, bool vramonly, int32_t layer, int32_t x, int3
                     int32_t h);
 // The navigator image reduced whole from the source whose width is nearest its own (the display
 // image or a zoom cache); with the canvas colour hidden it is put over the checker board or white.
-// box, the part that changed, does not narrow either.
-void makePreviewImage(TPaper &paper, const sBox &box);
+void makePreviewImage(TPaper &paper);

@@ -452,7 +452,7 @@ void TToolForm::FPreviewMakeImage()
     // A picture that cannot be resized keeps the old one; a hidden navigator makes none. The
     // loupe and the colour read-out follow the picture either way.
     if (w > 0 && h > 0 && p.preview().Resize(w, h)) {
-        makePreviewImage(p, sBox{0, 0, w, h});
+        makePreviewImage(p);
         FPreview->UpdatePreview({psModifyImage, psModifyBorder});
     }
     refreshPointerViews();

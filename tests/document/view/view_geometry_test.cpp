@@ -345,7 +345,7 @@ TEST(ViewGeometry, MakePreviewImagePicksTheCacheOfNearestWidth)
     for (const auto &[navWidth, expected] :
          {std::pair{30, 3u}, {50, 2u}, {26, 4u}, {90, 0u}, {5, 8u}, {11, 6u}}) {
         p.preview().Resize(navWidth, navWidth);
-        makePreviewImage(p, {0, 0, navWidth, navWidth});
+        makePreviewImage(p);
         const uint32_t got = p.preview().getColor(navWidth / 2, navWidth / 2);
         if (expected == 0)
             EXPECT_EQ(got & 0xFFFFFF, 0xFFFFFFu) << navWidth;
@@ -357,7 +357,7 @@ TEST(ViewGeometry, MakePreviewImagePicksTheCacheOfNearestWidth)
     p.bVisBGPat = true;
     UpdateVRAM(p, false, true);
     p.preview().Resize(20, 20);
-    makePreviewImage(p, {0, 0, 20, 20});
+    makePreviewImage(p);
     EXPECT_EQ(p.preview().getColor(0, 0) & 0xFFFFFF, 0xC8C8C8u);
     EXPECT_EQ(p.preview().getColor(8, 0) & 0xFFFFFF, 0xE0E0E0u);
 }
@@ -379,7 +379,7 @@ TEST(ViewGeometry, APartOfTheNavigatorMadeAgainWithTheCanvasHiddenGivesTheWholeO
             p.getLayerData(0)->imageTC->setPixel(k, k, 0x80FF0000u);
         UpdateVRAM(p, false, true);
         ASSERT_TRUE(p.preview().Resize(20, 20));
-        makePreviewImage(p, {0, 0, 20, 20});
+        makePreviewImage(p);
         const std::vector<uint32_t> whole = surface_pixels::surfacePixels(p.preview());
         PreviewRefresh(p, true, 0, sBox{40, 40, 8, 8});
         EXPECT_TRUE(surface_pixels::surfacePixels(p.preview()) == whole);
@@ -398,7 +398,7 @@ TEST(ViewGeometry, ZeroSizedCachesAreNeverChosen)
     SetZoomFraction(p, 1, 12);
     EXPECT_EQ(getUseZoomCacheIndex(p), 6);
     p.preview().Resize(1, 1);
-    makePreviewImage(p, {0, 0, 1, 1}); // the smallest usable cache, not the empty one
+    makePreviewImage(p); // the smallest usable cache, not the empty one
     SUCCEED();
 }
 

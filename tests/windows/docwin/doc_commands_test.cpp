@@ -481,7 +481,7 @@ TEST_F(DocCommands, ADuplicateOrADeleteShowsAgainOnlyItsParts)
             ASSERT_TRUE(w);
             TPaper &p = *w->paper;
             ASSERT_TRUE(p.preview().Resize(40, 30));
-            makePreviewImage(p, boxFromSize(p.preview().FPSZ()));
+            makePreviewImage(p);
             CScreen screen(*w);
             tool().calls.clear();
             ASSERT_TRUE(step.run(*w));
@@ -493,7 +493,7 @@ TEST_F(DocCommands, ADuplicateOrADeleteShowsAgainOnlyItsParts)
                 std::count(tool().calls.begin(), tool().calls.end(), "FPreviewMakeImage") > 0;
             if (!remade) {
                 const std::vector<uint32_t> navigator = surface_pixels::surfacePixels(p.preview());
-                makePreviewImage(p, boxFromSize(p.preview().FPSZ()));
+                makePreviewImage(p);
                 EXPECT_TRUE(navigator == surface_pixels::surfacePixels(p.preview()));
             }
             EXPECT_EQ(remade, std::string(step.what) == "delete");
