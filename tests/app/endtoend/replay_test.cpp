@@ -145,10 +145,12 @@ TEST_F(EndToEndReplay, StoppingAReplayKeepsWhatItHasDrawn)
     ASSERT_FALSE(draw().isNull());
     const QString events = program.workFile(QStringLiteral("drawing.qe5"));
     ASSERT_TRUE(exportEvents(events));
-    TDrawWindow *replay = openEvents(events);
+    // Opened paused: a short replay played on could end, and show its report, before the
+    // report's closer is armed.
+    TDrawWindow *replay = openEvents(events, true);
     ASSERT_TRUE(replay);
     const auto report = closeEndReport();
-    ASSERT_TRUE(program.clickMenuItemNamed(QStringLiteral("ActEventPause")));
+    ASSERT_TRUE(replay->isEventPlayPaused());
     program.messages().answer = kavrin::mrYes;
     ASSERT_TRUE(program.clickMenuItemNamed(QStringLiteral("ActEventStop")));
     EXPECT_FALSE(replay->isEventPlaying());
