@@ -112,12 +112,13 @@ TEST_F(EndToEndReplay, TheExportedRecordingReplaysStepByStepToTheSamePixels)
     const QString events = program.workFile(QStringLiteral("drawing.qe5"));
     ASSERT_TRUE(exportEvents(events));
 
-    TDrawWindow *replay = openEvents(events);
+    // Opened paused, as the stopped replay below is: played on, the short replay could end
+    // before the report's closer is armed.
+    TDrawWindow *replay = openEvents(events, true);
     ASSERT_TRUE(replay);
     const auto report = closeEndReport();
     ASSERT_TRUE(replay->isEventPlaying()) << "the opened recording does not play";
-    // Paused at once, then stepped: each step moves the replay on.
-    ASSERT_TRUE(program.clickMenuItemNamed(QStringLiteral("ActEventPause")));
+    // Paused, then stepped: each step moves the replay on.
     EXPECT_TRUE(replay->isEventPlayPaused());
     const float paused = replay->getEventPlayProgress();
     settle(300);
