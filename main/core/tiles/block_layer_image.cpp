@@ -609,9 +609,12 @@ CBlockVMTC::SBlockStates CBlockVMTC::blockStates() const
 bool CBlockVMTC::bltChangesTo(TMTC &dst, const SBlockStates &held) const
 {
     const sBox whole = boxFromSize(imageSize);
-    if (!isEnable() || !dst.isEnable() || held.size != imageSize ||
-        held.blocks.size() != blkArray.size() || dst.width() < imageSize.x ||
+    if (!isEnable() || !dst.isEnable() || held.size != imageSize || dst.width() < imageSize.x ||
         dst.height() < imageSize.y)
+        return false;
+    if (held.copyOfHeld)
+        return true;
+    if (held.blocks.size() != blkArray.size())
         return false;
     return effectAreaToParallel(dst, whole.pos(), whole, [&](const sPos &dp, const sBox &sb) {
         const SBlockPack &mine = *seekBlock(sb.x, sb.y);

@@ -194,6 +194,9 @@ class CBlockVMTC : public CBlockViewImage<TVMTC, 5, 4>
     {
         sSize size;
         std::vector<std::pair<bool, uint32_t>> blocks; // in the order of the block table
+        // In place of the blocks: the image loaded is a copy of the one held (a layer and its
+        // duplicate), so no block differs and bltChangesTo writes nothing.
+        bool copyOfHeld = false;
     };
     SBlockStates blockStates() const;
     // The whole image into dst at (0, 0), where dst holds the pixels of the image whose states

@@ -214,6 +214,20 @@ std::optional<CBlockVMTC::SBlockStates> heldBlocks(TPaper &paper, TFlowImage *fl
     return ld->imageTC->blockStates();
 }
 
+std::optional<CBlockVMTC::SBlockStates> heldBlocksForCopyOf(TPaper &paper, TFlowImage *flow,
+                                                            int32_t index)
+{
+    TFlowImage *f = flowOrOwner(paper, flow);
+    const CLayerData *ld = paper.getLayerData(index);
+    if (!f || f->imageType() != eFlowImageType::fitActiveLayer || f->layerIdx() != index || !ld ||
+        !ld->imageTC || !ld->imageTC->isEnable())
+        return heldBlocks(paper, flow);
+    CBlockVMTC::SBlockStates same;
+    same.size = ld->imageTC->FPSZ();
+    same.copyOfHeld = true;
+    return same;
+}
+
 void refreshView(TPaper &paper, TFlowImage *flow, int32_t idx, bool f2l)
 {
     const CLayerData *ld = paper.getLayerData(idx);

@@ -88,6 +88,10 @@ bool EventLayerActive(TPaper &paper, TFlowImage *flow, int32_t index, bool force
 // image is loaded only where the layer made active differs from them, which for a new layer, a
 // copy of the held one or the undo of either is next to nothing on a large page.
 std::optional<CBlockVMTC::SBlockStates> heldBlocks(TPaper &paper, TFlowImage *flow);
+// heldBlocks for a step that makes a copy of layer index active: while the work image holds that
+// layer, it holds the copy's pixels as well, and the load writes nothing.
+std::optional<CBlockVMTC::SBlockStates> heldBlocksForCopyOf(TPaper &paper, TFlowImage *flow,
+                                                            int32_t index);
 // After a change of a box of layer idx (layer coordinates; the whole image for the first form):
 // RefreshFlow in the direction f2l, the box recomposed and previewed in paper coordinates, the
 // view invalidated, the panels refreshed.

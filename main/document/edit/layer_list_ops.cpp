@@ -317,7 +317,7 @@ bool copyLayer(TPaper &paper, TFlowImage *flow, int32_t index, bool undo, bool w
     if (!recordEvent(paper.eventMngr(), undo,
                      [&] { return paper.eventMngr().pushEventLayerCmd(index, index, 3); }))
         return false;
-    const auto held = heldBlocks(paper, flow);
+    const auto held = heldBlocksForCopyOf(paper, flow, index);
     std::unique_ptr<CLayerData> copy = makeLayerCopy(paper, *src);
     const int32_t srcId = src->uniqueID;
     const int32_t at = copy ? paper.layerMngr().insertLayer(index + 1, copy) : -1;

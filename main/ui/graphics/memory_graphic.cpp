@@ -452,25 +452,37 @@ bool TMemoryGraphic::DrawText(const QString &Str, sRect &ARect, const QFont &AFo
     }
     const sRect box = ARect; // the caller's rectangle stays as it was
     const int32_t bw = box.x1 - box.x0, bh = box.y1 - box.y0;
-    // The glyphs' coverage, white on transparent over the whole picture.
-    QImage mask(FWidth, FHeight, QImage::Format_ARGB32_Premultiplied);
-    if (mask.isNull())
-        return false;
-    mask.fill(Qt::transparent);
-    {
-        QPainter p(&mask);
-        p.setFont(AFont);
-        p.setPen(Qt::white);
-        if (!(DTFormat & DT_NOCLIP))
-            p.setClipRect(QRect(box.x0, box.y0, std::max(bw, 0), std::max(bh, 0)));
-        p.drawText(QRect(box.x0, box.y0, bw, bh), qtTextFlags(DTFormat),
-                   elided(Str, fm, DTFormat, bw));
-    }
-    for (int32_t y = 0; y < FHeight; ++y) {
-        const QRgb *m = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
-        for (int32_t x = 0; x < FWidth; ++x)
-            if (const int cov = qAlpha(m[x]))
-                PutPixel(x, y, AColor, byteWeight(uint32_t(cov)), 0.0f, blendNormal, blendKeep);
+    // The glyphs' coverage, white on transparent, over the part of the picture they can reach:
+    // the clip, or all of it unclipped. A list draws a caption into each row of a picture of all
+    // its rows, and a mask of the whole picture for each cost more than the rest of the list.
+    const QRect clip(box.x0, box.y0, std::max(bw, 0), std::max(bh, 0));
+    QRect area(0, 0, FWidth, FHeight);
+    if (!(DTFormat & DT_NOCLIP))
+        area &= clip;
+    if (!area.isEmpty()) {
+        QImage mask(area.size(), QImage::Format_ARGB32_Premultiplied);
+        if (mask.isNull())
+            return false;
+        mask.fill(Qt::transparent);
+        {
+            // Moved by whole pixels, the glyphs fall on the mask as on the whole picture.
+            QPainter p(&mask);
+            p.translate(-area.x(), -area.y());
+            p.setFont(AFont);
+            p.setPen(Qt::white);
+            if (!(DTFormat & DT_NOCLIP))
+                p.setClipRect(clip);
+            p.drawText(QRect(box.x0, box.y0, bw, bh), qtTextFlags(DTFormat),
+                       elided(Str, fm, DTFormat, bw));
+        }
+        for (int32_t j = 0; j < area.height(); ++j) {
+            const QRgb *m = reinterpret_cast<const QRgb *>(mask.constScanLine(j));
+            const int32_t y = area.y() + j;
+            for (int32_t i = 0; i < area.width(); ++i)
+                if (const int cov = qAlpha(m[i]))
+                    PutPixel(area.x() + i, y, AColor, byteWeight(uint32_t(cov)), 0.0f, blendNormal,
+                             blendKeep);
+        }
     }
     FillRectangle(box, clWhite32, blendKeep, blendCopy);
     return true;

@@ -189,6 +189,27 @@ TEST(FastEqualsReference, ALoadOverTheHeldLayerGivesTheWholeLoad)
     }
 }
 
+// A copy of the held layer, declared so, is loaded by writing nothing: the canvas holds its
+// pixels already. Declared over a layer of another size, it is refused as any load is.
+TEST(FastEqualsReference, ACopyOfTheHeldLayerIsLoadedWithoutWriting)
+{
+    std::mt19937 rng(59);
+    CBlockVMTC held(130, 70), copy(130, 70);
+    randomKindsOfBlocks(held, rng);
+    copy.simpleCopyByBlock(held);
+    TMTC canvas(150, 70);
+    fillCanvas(canvas, rng);
+    ASSERT_TRUE(held.bltToParallel(canvas, {0, 0}, {0, 0, 130, 70}, 255, false));
+    const TMTC before(canvas);
+    CBlockVMTC::SBlockStates same;
+    same.size = held.FPSZ();
+    same.copyOfHeld = true;
+    EXPECT_TRUE(copy.bltChangesTo(canvas, same));
+    EXPECT_EQ(pixels(canvas), pixels(before));
+    same.size = {131, 70};
+    EXPECT_FALSE(copy.bltChangesTo(canvas, same));
+}
+
 // A held layer of another size, or a canvas too small for the layer, is not loaded over.
 TEST(FastEqualsReference, ALoadOverALayerOfAnotherSizeWritesNothing)
 {

@@ -16,6 +16,9 @@ using LayerFn = bool (*)(TPaper &, TFlowImage *, int32_t, bool);
 QString stateOf(StructSession &s, const char *when)
 {
     const std::vector<uint8_t> bytes = s.stream();
+    // The work image holds the active layer after every step: a copy made active is not loaded
+    // into it when it holds the layer copied.
+    EXPECT_EQ(staleWorkImage(s.paper(), *s.flow()), "") << when;
     return QString::fromLatin1(when) + QLatin1Char('\n') + documentPixelState(s.paper()) +
            QStringLiteral("stream %1 undo %2/%3\n")
                .arg(qHash(QByteArray(reinterpret_cast<const char *>(bytes.data()),

@@ -320,6 +320,78 @@ TEST(GraphicsMemory, TextMeasuresWithoutDrawingAndOpaquesOnlyItsRectangle)
     EXPECT_GT(inked, 5);
 }
 
+// A caption drawn where its rectangle lies (inside the picture, across its edges, centred, to
+// the right, unclipped) gives the pixels of the glyphs laid over the whole picture: the picture
+// a list draws its rows into is far larger than one caption's rectangle.
+TEST(GraphicsMemory, TextGivesThePixelsOfTheWholePictureMask)
+{
+    struct Case
+    {
+        const char *name;
+        sRect box;
+        uint32_t format;
+        int qtFlags;
+    };
+    const Case cases[] = {
+        {"inside",
+         {14, 30, 120, 48},
+         DT_LEFT | DT_SINGLELINE | DT_VCENTER,
+         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine},
+        {"across the left and top",
+         {-9, -5, 60, 12},
+         DT_LEFT | DT_SINGLELINE,
+         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine},
+        {"across the right and bottom",
+         {100, 50, 175, 80},
+         DT_RIGHT | DT_SINGLELINE | DT_BOTTOM,
+         Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine},
+        {"centred, narrower than the text",
+         {70, 20, 95, 40},
+         DT_CENTER | DT_SINGLELINE | DT_VCENTER,
+         Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine},
+        {"unclipped",
+         {70, 20, 95, 40},
+         DT_CENTER | DT_SINGLELINE | DT_NOCLIP,
+         Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine},
+    };
+    QFont font;
+    font.setPixelSize(13);
+    const QString text = QStringLiteral("レイヤー 12 Layer");
+    const TColor32 ink = makeColor32(30, 90, 200, 255);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TMemoryGraphic got(160, 72, kBack), want(160, 72, kBack);
+        number(got);
+        number(want);
+        sRect box = c.box;
+        got.DrawText(text, box, font, ink, c.format);
+        QImage mask(160, 72, QImage::Format_ARGB32_Premultiplied);
+        mask.fill(Qt::transparent);
+        {
+            const sRect &b = c.box;
+            QPainter p(&mask);
+            p.setFont(font);
+            p.setPen(Qt::white);
+            if (!(c.format & DT_NOCLIP))
+                p.setClipRect(QRect(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0));
+            p.drawText(QRect(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0), c.qtFlags, text);
+        }
+        int inked = 0;
+        for (int32_t y = 0; y < 72; ++y)
+            for (int32_t x = 0; x < 160; ++x)
+                if (const int cov = qAlpha(mask.pixel(x, y))) {
+                    want.PutPixel(x, y, ink, byteWeight(uint32_t(cov)), 0.0f, blendNormal,
+                                  blendKeep);
+                    ++inked;
+                }
+        want.FillRectangle(c.box, clWhite32, blendKeep, blendCopy);
+        EXPECT_GT(inked, 20);
+        for (int32_t y = 0; y < 72; ++y)
+            for (int32_t x = 0; x < 160; ++x)
+                ASSERT_EQ(got.GetPixel(x, y), want.GetPixel(x, y)) << x << "," << y;
+    }
+}
+
 TEST(GraphicsMemory, TabImageMeasureAndDrawing)
 {
     TMemoryGraphic g(80, 18, clNone32);
