@@ -6,10 +6,12 @@
 #include "ui/graphics/memory_graphic_rows.h"
 
 #include <QFontMetrics>
+#include <QHashFunctions>
 #include <QPainter>
 
 #include <algorithm>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -64,6 +66,101 @@ QString elided(const QString &s, const QFontMetrics &fm, uint32_t f, int width)
     if (f & DT_PATH_ELLIPSIS)
         return fm.elidedText(s, Qt::ElideMiddle, width);
     return s;
+}
+
+// The glyphs' coverage of captions laid out in a rectangle at the origin, by the text, the font,
+// the rectangle's size and the format: a list draws the same captions into its rows at every
+// repaint, and laying them out took longer than the rest of the list. Moved by whole pixels, the
+// glyphs cover the same pixels, so a caption drawn anywhere takes them from here.
+class CCaptionCoverage
+{
+  public:
+    // The w x h coverage (rows of w bytes) of Str laid out as DrawText lays it out.
+    const std::vector<uint8_t> &of(const QString &str, const QFont &font, int32_t w, int32_t h,
+                                   uint32_t format)
+    {
+        Key key{str, font.key(), w, h, format};
+        const auto it = m_entries.find(key);
+        if (it != m_entries.end()) {
+            it->second.used = ++m_clock;
+            return it->second.coverage;
+        }
+        if (m_entries.size() >= kEntries)
+            forgetOldest();
+        Entry &e = m_entries[std::move(key)];
+        e.used = ++m_clock;
+        e.coverage = layOut(str, font, w, h, format);
+        return e.coverage;
+    }
+
+  private:
+    static constexpr size_t kEntries = 512;
+
+    struct Key
+    {
+        QString text, font;
+        int32_t w, h;
+        uint32_t format;
+        bool operator==(const Key &) const = default;
+    };
+    struct KeyHash
+    {
+        size_t operator()(const Key &k) const
+        {
+            return qHashMulti(0, k.text, k.font, k.w, k.h, k.format);
+        }
+    };
+    struct Entry
+    {
+        uint64_t used = 0;
+        std::vector<uint8_t> coverage;
+    };
+
+    static std::vector<uint8_t> layOut(const QString &str, const QFont &font, int32_t w, int32_t h,
+                                       uint32_t format)
+    {
+        std::vector<uint8_t> out(size_t(w) * size_t(h));
+        QImage mask(w, h, QImage::Format_ARGB32_Premultiplied);
+        if (mask.isNull())
+            throw std::bad_alloc();
+        mask.fill(Qt::transparent);
+        {
+            QPainter p(&mask);
+            p.setFont(font);
+            p.setPen(Qt::white);
+            p.setClipRect(QRect(0, 0, w, h));
+            p.drawText(QRect(0, 0, w, h), qtTextFlags(format),
+                       elided(str, QFontMetrics(font), format, w));
+        }
+        for (int32_t y = 0; y < h; ++y) {
+            const QRgb *m = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
+            for (int32_t x = 0; x < w; ++x)
+                out[size_t(y) * size_t(w) + size_t(x)] = uint8_t(qAlpha(m[x]));
+        }
+        return out;
+    }
+
+    void forgetOldest()
+    {
+        auto oldest = m_entries.begin();
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
+            if (it->second.used < oldest->second.used)
+                oldest = it;
+        if (oldest != m_entries.end())
+            m_entries.erase(oldest);
+    }
+
+    std::unordered_map<Key, Entry, KeyHash> m_entries;
+    uint64_t m_clock = 0;
+};
+
+// Captions larger than this are laid out where they are drawn, not kept.
+constexpr int64_t kKeptCaptionPixels = 64 * 1024;
+
+CCaptionCoverage &captionCoverage()
+{
+    static CCaptionCoverage cache;
+    return cache;
 }
 
 } // namespace
@@ -452,6 +549,24 @@ bool TMemoryGraphic::DrawText(const QString &Str, sRect &ARect, const QFont &AFo
     }
     const sRect box = ARect; // the caller's rectangle stays as it was
     const int32_t bw = box.x1 - box.x0, bh = box.y1 - box.y0;
+    if (!(DTFormat & DT_NOCLIP) && bw > 0 && bh > 0 && int64_t(bw) * bh <= kKeptCaptionPixels) {
+        const QRect area = QRect(0, 0, FWidth, FHeight) & QRect(box.x0, box.y0, bw, bh);
+        const std::vector<uint8_t> *kept = nullptr;
+        try {
+            kept = &captionCoverage().of(Str, AFont, bw, bh, DTFormat);
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+        const std::vector<uint8_t> &cov = *kept;
+        for (int32_t y = area.top(); y <= area.bottom(); ++y) {
+            const uint8_t *c = &cov[size_t(y - box.y0) * size_t(bw) + size_t(area.left() - box.x0)];
+            for (int32_t x = area.left(); x <= area.right(); ++x, ++c)
+                if (*c)
+                    PutPixel(x, y, AColor, byteWeight(*c), 0.0f, blendNormal, blendKeep);
+        }
+        FillRectangle(box, clWhite32, blendKeep, blendCopy);
+        return true;
+    }
     // The glyphs' coverage, white on transparent, over the part of the picture they can reach:
     // the clip, or all of it unclipped. A list draws a caption into each row of a picture of all
     // its rows, and a mask of the whole picture for each cost more than the rest of the list.

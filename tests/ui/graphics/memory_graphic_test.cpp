@@ -322,7 +322,8 @@ TEST(GraphicsMemory, TextMeasuresWithoutDrawingAndOpaquesOnlyItsRectangle)
 
 // A caption drawn where its rectangle lies (inside the picture, across its edges, centred, to
 // the right, unclipped) gives the pixels of the glyphs laid over the whole picture: the picture
-// a list draws its rows into is far larger than one caption's rectangle.
+// a list draws its rows into is far larger than one caption's rectangle. Drawn again, or
+// elsewhere in a rectangle of the same size, it gives them as well.
 TEST(GraphicsMemory, TextGivesThePixelsOfTheWholePictureMask)
 {
     struct Case
@@ -335,6 +336,10 @@ TEST(GraphicsMemory, TextGivesThePixelsOfTheWholePictureMask)
     const Case cases[] = {
         {"inside",
          {14, 30, 120, 48},
+         DT_LEFT | DT_SINGLELINE | DT_VCENTER,
+         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine},
+        {"the same elsewhere",
+         {3, 7, 109, 25},
          DT_LEFT | DT_SINGLELINE | DT_VCENTER,
          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine},
         {"across the left and top",
@@ -386,9 +391,14 @@ TEST(GraphicsMemory, TextGivesThePixelsOfTheWholePictureMask)
                 }
         want.FillRectangle(c.box, clWhite32, blendKeep, blendCopy);
         EXPECT_GT(inked, 20);
+        TMemoryGraphic again(160, 72, kBack);
+        number(again);
+        again.DrawText(text, box, font, ink, c.format);
         for (int32_t y = 0; y < 72; ++y)
-            for (int32_t x = 0; x < 160; ++x)
+            for (int32_t x = 0; x < 160; ++x) {
                 ASSERT_EQ(got.GetPixel(x, y), want.GetPixel(x, y)) << x << "," << y;
+                ASSERT_EQ(again.GetPixel(x, y), want.GetPixel(x, y)) << "again " << x << "," << y;
+            }
     }
 }
 
