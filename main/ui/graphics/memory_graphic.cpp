@@ -68,10 +68,38 @@ QString elided(const QString &s, const QFontMetrics &fm, uint32_t f, int width)
     return s;
 }
 
+// The glyphs' coverage of str laid out in box as DrawText lays it out, over area of the picture
+// (rows of area's width, one byte a pixel), clipped to box unless the format says not to. Moved
+// by whole pixels, the glyphs cover the same pixels.
+std::vector<uint8_t> layOutCoverage(const QString &str, const QFont &font, const QRect &box,
+                                    const QRect &area, uint32_t format)
+{
+    QImage mask(area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (mask.isNull())
+        throw std::bad_alloc();
+    mask.fill(Qt::transparent);
+    {
+        QPainter p(&mask);
+        p.translate(-area.x(), -area.y());
+        p.setFont(font);
+        p.setPen(Qt::white);
+        if (!(format & DT_NOCLIP))
+            p.setClipRect(box);
+        p.drawText(box, qtTextFlags(format), elided(str, QFontMetrics(font), format, box.width()));
+    }
+    std::vector<uint8_t> out(size_t(area.width()) * size_t(area.height()));
+    for (int32_t y = 0; y < area.height(); ++y) {
+        const QRgb *m = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
+        for (int32_t x = 0; x < area.width(); ++x)
+            out[size_t(y) * size_t(area.width()) + size_t(x)] = uint8_t(qAlpha(m[x]));
+    }
+    return out;
+}
+
 // The glyphs' coverage of captions laid out in a rectangle at the origin, by the text, the font,
 // the rectangle's size and the format: a list draws the same captions into its rows at every
-// repaint, and laying them out took longer than the rest of the list. Moved by whole pixels, the
-// glyphs cover the same pixels, so a caption drawn anywhere takes them from here.
+// repaint, and laying them out took longer than the rest of the list. A caption drawn anywhere
+// takes them from here.
 class CCaptionCoverage
 {
   public:
@@ -89,7 +117,8 @@ class CCaptionCoverage
             forgetOldest();
         Entry &e = m_entries[std::move(key)];
         e.used = ++m_clock;
-        e.coverage = layOut(str, font, w, h, format);
+        const QRect box(0, 0, w, h);
+        e.coverage = layOutCoverage(str, font, box, box, format);
         return e.coverage;
     }
 
@@ -115,30 +144,6 @@ class CCaptionCoverage
         uint64_t used = 0;
         std::vector<uint8_t> coverage;
     };
-
-    static std::vector<uint8_t> layOut(const QString &str, const QFont &font, int32_t w, int32_t h,
-                                       uint32_t format)
-    {
-        std::vector<uint8_t> out(size_t(w) * size_t(h));
-        QImage mask(w, h, QImage::Format_ARGB32_Premultiplied);
-        if (mask.isNull())
-            throw std::bad_alloc();
-        mask.fill(Qt::transparent);
-        {
-            QPainter p(&mask);
-            p.setFont(font);
-            p.setPen(Qt::white);
-            p.setClipRect(QRect(0, 0, w, h));
-            p.drawText(QRect(0, 0, w, h), qtTextFlags(format),
-                       elided(str, QFontMetrics(font), format, w));
-        }
-        for (int32_t y = 0; y < h; ++y) {
-            const QRgb *m = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
-            for (int32_t x = 0; x < w; ++x)
-                out[size_t(y) * size_t(w) + size_t(x)] = uint8_t(qAlpha(m[x]));
-        }
-        return out;
-    }
 
     void forgetOldest()
     {
@@ -549,55 +554,37 @@ bool TMemoryGraphic::DrawText(const QString &Str, sRect &ARect, const QFont &AFo
     }
     const sRect box = ARect; // the caller's rectangle stays as it was
     const int32_t bw = box.x1 - box.x0, bh = box.y1 - box.y0;
-    if (!(DTFormat & DT_NOCLIP) && bw > 0 && bh > 0 && int64_t(bw) * bh <= kKeptCaptionPixels) {
-        const QRect area = QRect(0, 0, FWidth, FHeight) & QRect(box.x0, box.y0, bw, bh);
-        const std::vector<uint8_t> *kept = nullptr;
-        try {
-            kept = &captionCoverage().of(Str, AFont, bw, bh, DTFormat);
-        } catch (const std::bad_alloc &) {
-            return false;
-        }
-        const std::vector<uint8_t> &cov = *kept;
-        for (int32_t y = area.top(); y <= area.bottom(); ++y) {
-            const uint8_t *c = &cov[size_t(y - box.y0) * size_t(bw) + size_t(area.left() - box.x0)];
-            for (int32_t x = area.left(); x <= area.right(); ++x, ++c)
-                if (*c)
-                    PutPixel(x, y, AColor, byteWeight(*c), 0.0f, blendNormal, blendKeep);
-        }
-        FillRectangle(box, clWhite32, blendKeep, blendCopy);
-        return true;
-    }
-    // The glyphs' coverage, white on transparent, over the part of the picture they can reach:
-    // the clip, or all of it unclipped. A list draws a caption into each row of a picture of all
-    // its rows, and a mask of the whole picture for each cost more than the rest of the list.
+    // The glyphs reach the clip, or all of the picture unclipped. A list draws a caption into
+    // each row of a picture of all its rows: a mask of the whole picture for each cost more than
+    // the rest of the list, and its captions are kept laid out.
     const QRect clip(box.x0, box.y0, std::max(bw, 0), std::max(bh, 0));
     QRect area(0, 0, FWidth, FHeight);
     if (!(DTFormat & DT_NOCLIP))
         area &= clip;
-    if (!area.isEmpty()) {
-        QImage mask(area.size(), QImage::Format_ARGB32_Premultiplied);
-        if (mask.isNull())
-            return false;
-        mask.fill(Qt::transparent);
-        {
-            // Moved by whole pixels, the glyphs fall on the mask as on the whole picture.
-            QPainter p(&mask);
-            p.translate(-area.x(), -area.y());
-            p.setFont(AFont);
-            p.setPen(Qt::white);
-            if (!(DTFormat & DT_NOCLIP))
-                p.setClipRect(clip);
-            p.drawText(QRect(box.x0, box.y0, bw, bh), qtTextFlags(DTFormat),
-                       elided(Str, fm, DTFormat, bw));
+    if (area.isEmpty()) {
+        FillRectangle(box, clWhite32, blendKeep, blendCopy);
+        return true;
+    }
+    const bool keep = !(DTFormat & DT_NOCLIP) && int64_t(bw) * bh <= kKeptCaptionPixels;
+    std::vector<uint8_t> laidOut;
+    const std::vector<uint8_t> *cov = &laidOut;
+    QRect covArea = area; // the picture's pixels cov covers
+    try {
+        if (keep) {
+            cov = &captionCoverage().of(Str, AFont, bw, bh, DTFormat);
+            covArea = clip;
+        } else {
+            laidOut = layOutCoverage(Str, AFont, QRect(box.x0, box.y0, bw, bh), area, DTFormat);
         }
-        for (int32_t j = 0; j < area.height(); ++j) {
-            const QRgb *m = reinterpret_cast<const QRgb *>(mask.constScanLine(j));
-            const int32_t y = area.y() + j;
-            for (int32_t i = 0; i < area.width(); ++i)
-                if (const int cov = qAlpha(m[i]))
-                    PutPixel(area.x() + i, y, AColor, byteWeight(uint32_t(cov)), 0.0f, blendNormal,
-                             blendKeep);
-        }
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    for (int32_t y = area.top(); y <= area.bottom(); ++y) {
+        const uint8_t *c = &(*cov)[size_t(y - covArea.y()) * size_t(covArea.width()) +
+                                   size_t(area.left() - covArea.x())];
+        for (int32_t x = area.left(); x <= area.right(); ++x, ++c)
+            if (*c)
+                PutPixel(x, y, AColor, byteWeight(*c), 0.0f, blendNormal, blendKeep);
     }
     FillRectangle(box, clWhite32, blendKeep, blendCopy);
     return true;
