@@ -552,23 +552,30 @@ void smallenRect(const TMTC &src, TMTC &dest, const sRect &r)
     const int64_t ky = int64_t(src.height()) * 1024 / dest.height();
     const int32_t nx = src.width() / dest.width(), ny = src.height() / dest.height();
     const uint32_t count = uint32_t(nx + 1) * uint32_t(ny + 1);
-    for (int32_t y = r.y0; y < r.y1; ++y) {
-        sBGRA *d = dest.seek32(0, y);
-        const int32_t y0 = int32_t((ky * y) >> 10);
-        for (int32_t x = r.x0; x < r.x1; ++x) {
-            const int32_t x0 = int32_t((kx * x) >> 10);
-            uint64_t sum[4] = {0, 0, 0, 0};
-            for (int32_t j = 0; j <= ny; ++j) {
-                const int32_t sy = clampInt(y0 + j, 0, src.height() - 1);
-                for (int32_t i = 0; i <= nx; ++i) {
-                    const sBGRA p = *src.seek32(clampInt(x0 + i, 0, src.width() - 1), sy);
-                    sum[0] += p.B, sum[1] += p.G, sum[2] += p.R, sum[3] += p.A;
+    const auto rows = [&](int32_t ya, int32_t yb) {
+        for (int32_t y = ya; y < yb; ++y) {
+            sBGRA *d = dest.seek32(0, y);
+            const int32_t y0 = int32_t((ky * y) >> 10);
+            for (int32_t x = r.x0; x < r.x1; ++x) {
+                const int32_t x0 = int32_t((kx * x) >> 10);
+                uint64_t sum[4] = {0, 0, 0, 0};
+                for (int32_t j = 0; j <= ny; ++j) {
+                    const int32_t sy = clampInt(y0 + j, 0, src.height() - 1);
+                    for (int32_t i = 0; i <= nx; ++i) {
+                        const sBGRA p = *src.seek32(clampInt(x0 + i, 0, src.width() - 1), sy);
+                        sum[0] += p.B, sum[1] += p.G, sum[2] += p.R, sum[3] += p.A;
+                    }
                 }
+                d[x] = sBGRA{{uint8_t(sum[0] / count), uint8_t(sum[1] / count),
+                              uint8_t(sum[2] / count), uint8_t(sum[3] / count)}};
             }
-            d[x] = sBGRA{{uint8_t(sum[0] / count), uint8_t(sum[1] / count), uint8_t(sum[2] / count),
-                          uint8_t(sum[3] / count)}};
         }
-    }
+    };
+    // Every row reads the source alone: the rows go to the work threads in runs of some 64 K
+    // samples (the navigator is made again after every change of the view).
+    const int64_t perRow = int64_t(std::max(1, r.x1 - r.x0)) * count;
+    const int32_t grain = int32_t(std::clamp<int64_t>(65536 / perRow, 1, INT32_MAX));
+    parallelRanges(r.y1 - r.y0, grain, [&](int32_t a, int32_t b) { rows(r.y0 + a, r.y0 + b); });
 }
 } // namespace
 

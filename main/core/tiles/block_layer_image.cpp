@@ -258,6 +258,10 @@ bool CBlockVMTC::simpleCopy(const CBlockImage &src)
     } catch (const std::bad_alloc &) {
         return simpleCopyByBlock(src);
     }
+    // When the copy covers every block, the trace is built in the same walk, in the order
+    // setupTraceRect takes the blocks: a second walk over a print-size table costs as much again.
+    const bool whole = cols == repSize.x && rows == repSize.y;
+    resetTrace();
     bool ok = true;
     for (int32_t j = 0; j < rows && ok; ++j)
         for (int32_t i = 0; i < cols && ok; ++i) {
@@ -272,6 +276,7 @@ bool CBlockVMTC::simpleCopy(const CBlockImage &src)
                 decommitBlock(d);
             }
             d.bgCol = s.bgCol;
+            traceBlock(d);
         }
     parallelRanges(int32_t(pending.size()), 64, [&](int32_t begin, int32_t end) {
         for (int32_t k = begin; k < end; ++k) {
@@ -279,7 +284,8 @@ bool CBlockVMTC::simpleCopy(const CBlockImage &src)
             std::memcpy(d->vAddr.get(), s->vAddr.get(), s->vLength);
         }
     });
-    setupTraceRect();
+    if (!whole || !ok)
+        setupTraceRect();
     return ok;
 }
 

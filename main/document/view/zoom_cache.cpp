@@ -251,12 +251,23 @@ void updateZoomCache(TPaper &paper, const std::vector<sBox> &boxes)
                 refreshed[size_t(i)].push_back(r[size_t(i)]);
     }
     // Levels 0 and 1 read the display image, every later one the level of twice its size.
+    // Each destination row reads the level it comes from alone, so a large piece goes to the
+    // threads in strips of rows (one large change would otherwise keep one thread per level busy
+    // while the others wait), and a round of little work stays on this thread: the smaller levels
+    // of a change are a few thousand pixels, less work than waking the threads for it.
+    constexpr int64_t kStripPixels = 32768, kInlinePixels = 65536;
     for (int32_t level = 0; level < TPaper::kZoomCacheCount; level += 2) {
         std::vector<std::pair<int32_t, sBox>> pieces;
+        int64_t area = 0;
         for (int32_t i = level; i < level + 2; ++i)
-            for (const sBox &p : disjointPieces(refreshed[size_t(i)]))
-                pieces.emplace_back(i, p);
-        parallelRanges(int32_t(pieces.size()), 1, [&](int32_t k0, int32_t k1) {
+            for (const sBox &p : disjointPieces(refreshed[size_t(i)])) {
+                const int32_t rows = int32_t(std::max<int64_t>(1, kStripPixels / p.w));
+                for (int32_t y = p.y; y < p.y + p.h; y += rows)
+                    pieces.emplace_back(i, sBox{p.x, y, p.w, std::min(rows, p.y + p.h - y)});
+                area += int64_t(p.w) * p.h;
+            }
+        const int32_t count = int32_t(pieces.size());
+        parallelRanges(count, area < kInlinePixels ? count : 1, [&](int32_t k0, int32_t k1) {
             for (int32_t k = k0; k < k1; ++k) {
                 const auto &[i, p] = pieces[size_t(k)];
                 if (i == 0)

@@ -209,6 +209,29 @@ TEST(BlockCopies, SimpleCopyTakesTheCommonGridOnly)
     EXPECT_EQ(pixels(copy), pixels(src));
 }
 
+// A copy of the whole grid builds its trace as it copies: the rectangles must be those a rebuild
+// from every block gives, over a destination that held other drawn blocks before.
+TEST(BlockCopies, SimpleCopyOfTheWholeGridTracesAsARebuild)
+{
+    CBlockVMTC src(200, 130);
+    ASSERT_TRUE(src.setPixel(1, 1, 0xFF0000FF));              // block (0, 0)
+    ASSERT_TRUE(src.fillImage({64, 0, 32, 32}, 0x80123456));  // block (2, 0): colour only
+    ASSERT_TRUE(src.setPixel(199, 129, 0xFF00FF00));          // block (6, 4): cut by the edge
+    ASSERT_TRUE(src.fillImage({96, 64, 32, 32}, 0x00FFFFFF)); // block (3, 2): clear
+
+    CBlockVMTC dst(200, 130);
+    ASSERT_TRUE(dst.setPixel(100, 100, 0xFFABCDEF)); // block (3, 3): uniform in src
+    ASSERT_TRUE(dst.setPixel(40, 70, 0xFF111111));   // block (1, 2)
+    ASSERT_TRUE(dst.simpleCopy(src));
+    const SRectTracer copied = dst.getTrace();
+    dst.setupTraceRect();
+    const SRectTracer &rebuilt = dst.getTrace();
+    ASSERT_EQ(copied.cnt, rebuilt.cnt);
+    for (int32_t i = 0; i < rebuilt.cnt; ++i)
+        EXPECT_EQ(copied.rects[size_t(i)], rebuilt.rects[size_t(i)]) << "rectangle " << i;
+    EXPECT_EQ(pixels(dst), pixels(src));
+}
+
 TEST(BlockCopies, SimpleCopyOfABoxMovesWholeBlocks)
 {
     CBlockVMTC src(64, 64);

@@ -79,28 +79,38 @@ TEST(FastEqualsReference, ZoomCacheBandsGiveTheWholeTapWalk)
         }
 }
 
-// Several changed boxes refreshed together, overlapping, touching and far apart: every level
-// must be the tap walk's reduction of the whole image, as after one refresh per box.
+// Several changed boxes refreshed together, overlapping, touching and far apart, and one box
+// large enough to go to the threads in strips of rows: every level must be the tap walk's
+// reduction of the whole image, as after one refresh per box.
 TEST(FastEqualsReference, ZoomCachesOfManyBoxesGiveTheWholeTapWalk)
 {
     constexpr int32_t kW = 203, kH = 401;
-    const std::vector<sBox> boxes = {{0, 0, 40, 33},  {30, 20, 50, 40}, {80, 20, 9, 40},
-                                     {150, 300, 53, 101}, {1, 397, 7, 4},  {100, 101, 1, 1}};
+    const std::vector<std::vector<sBox>> cases = {
+        {{0, 0, 40, 33},
+         {30, 20, 50, 40},
+         {80, 20, 9, 40},
+         {150, 300, 53, 101},
+         {1, 397, 7, 4},
+         {100, 101, 1, 1}},
+        {{0, 0, kW, kH}},
+        {{3, 1, 200, 399}, {0, 0, 1, 1}},
+    };
     std::mt19937 rng(37);
     onEachThreadingAndCanvas(kW, kH, 1, 0xFFFFFF, [&](ViewDocument &doc) {
         TPaper &p = doc.p();
         scribble(p, {0, 0, kW, kH}, rng);
         updateZoomCache(p);
-        for (const sBox &box : boxes)
-            scribble(p, box, rng);
-        updateZoomCache(p, boxes);
-        const auto want = referenceLevels(p);
-        for (int32_t i = 0; i < TPaper::kZoomCacheCount; ++i)
-            ASSERT_EQ(firstDifference(p.zoomCache(i), *want[size_t(i)]), QString())
-                << "cache " << i;
+        for (const std::vector<sBox> &boxes : cases) {
+            for (const sBox &box : boxes)
+                scribble(p, box, rng);
+            updateZoomCache(p, boxes);
+            const auto want = referenceLevels(p);
+            for (int32_t i = 0; i < TPaper::kZoomCacheCount; ++i)
+                ASSERT_EQ(firstDifference(p.zoomCache(i), *want[size_t(i)]), QString())
+                    << "cache " << i << ", boxes from " << boxes[0].x << "," << boxes[0].y;
+        }
     });
 }
-
 
 TEST(FastEqualsReference, DisplayComposedAndReducedInBandsEqualsTheWholeBoxThenTheCaches)
 {
@@ -153,4 +163,43 @@ TEST(FastEqualsReference, DisplayComposedAndReducedInBandsEqualsTheWholeBoxThenT
             }
         });
     }
+}
+
+// Several boxes recomposed together, the bands of all of them on the work threads at once and the
+// caches after: boxes touching on odd rows, apart by a row or more, and sharing rows. The display
+// image and every level must be those of one reference refresh per box.
+TEST(FastEqualsReference, DisplayPartsOfManyBoxesEqualEachBoxThenTheCaches)
+{
+    constexpr int32_t kW = 203, kH = 613;
+    const std::vector<std::vector<sBox>> cases = {
+        // Touching, one block row each or less, edges on odd rows, given out of order.
+        {{20, 128, 100, 37}, {5, 3, 150, 61}, {0, 64, 203, 64}, {9, 165, 80, 90}},
+        // Apart by one row, by two, and far; one reaching past the picture.
+        {{0, 255, 203, 1}, {3, 257, 50, 129}, {60, 388, 1, 2}, {100, 450, 150, 213}},
+        // Sharing rows: side by side and overlapping.
+        {{0, 0, 40, 133}, {30, 20, 50, 40}, {120, 20, 9, 300}},
+        // One box of many bands.
+        {{7, 1, 150, 517}},
+    };
+    std::mt19937 rng(61);
+    onEachThreadingAndCanvas(kW, kH, 3, 0xE0D8C8, [&](ViewDocument &doc) {
+        TPaper &p = doc.p();
+        for (int32_t i = 0; i <= p.MaxLayer(); ++i)
+            paintRandom(*doc.layer(i).imageTC, rng);
+        doc.layer(2).mode = TLayerMode::LM_MUL;
+        UpdateVRAMPartReference(p, {0, 0, kW, kH}, true, true);
+        for (const std::vector<sBox> &boxes : cases) {
+            paintRandom(*doc.layer(1).imageTC, rng);
+            const ViewState before(p);
+            for (const sBox &box : boxes)
+                UpdateVRAMPartReference(p, box, true, true);
+            const ViewState want(p);
+            ASSERT_TRUE(before.restore(p));
+            UpdateVRAMParts(p, boxes);
+            ASSERT_EQ(want.differenceFrom(p), QString())
+                << "boxes from " << boxes[0].x << "," << boxes[0].y;
+            // The next case starts from the whole picture of the new pixels.
+            UpdateVRAMPartReference(p, {0, 0, kW, kH}, true, true);
+        }
+    });
 }
