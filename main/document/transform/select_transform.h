@@ -19,10 +19,12 @@
 #pragma once
 
 #include "core/base/geometry.h"
+#include "core/pixel/pixel.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CBlockVCH;
@@ -245,6 +247,9 @@ class TSelectTransform
     // that are to be taken from FTrnsImage.
     sPos m_liftOrigin;
     std::vector<int32_t> m_baseInLift;
+    // The one colour of the hole a whole lift leaves, when that is all it holds: FDelLayer is then
+    // not kept (a print-size layer's table of blocks is megabytes, held for one colour).
+    std::optional<sBGRA> m_uniformHole;
     // What the XOR drawing has left on the window's surface.
     bool m_frameShown = false;
     bool m_centreShown = false;

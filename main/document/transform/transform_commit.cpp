@@ -223,6 +223,7 @@ void TSelectTransform::freeWorkObjects()
     FBaseMask.reset();
     FTrnsImage.reset();
     FDelLayer.reset();
+    m_uniformHole.reset();
     FBaseLayer.reset();
     m_baseInLift.clear();
 }

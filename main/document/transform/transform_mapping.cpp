@@ -852,24 +852,27 @@ bool mapImageContent(CBlockVMTC &dst, const TMTC &src, const sFPos *corners, boo
     return true;
 }
 
-bool copyBlocksSpread(CBlockVMTC &dst, const CBlockVMTC &src, sPos dpos, sBox box)
+namespace {
+
+// The walk of simpleCopy over the blocks of box (of a source of srcSize) to dpos, block by block;
+// sourceAt(column, row) gives the source's block. A copy between two committed blocks of one size
+// only moves bytes (the commit it asks for is had already), so it waits for the threads.
+template <class SourceAt>
+bool spreadBlocks(CBlockVMTC &dst, sSize srcSize, sPos dpos, sBox box, SourceAt sourceAt)
 {
     const int32_t shift = dst.blockShift();
-    if (!dst.isEnable() || !src.isEnable() || src.getUnitBytes() != dst.getUnitBytes() ||
-        src.blockShift() != shift || !clipBlt(dst.FPSZ(), src.FPSZ(), dpos, box))
+    if (!clipBlt(dst.FPSZ(), srcSize, dpos, box))
         return false;
     boxAlignToBlocks(box, shift);
     const int32_t cols = box.w >> shift, rows = box.h >> shift;
     const int32_t sbx = box.x >> shift, sby = box.y >> shift;
     const int32_t dbx = dpos.x >> shift, dby = dpos.y >> shift;
-    // The walk of simpleCopy, block by block; a copy between two committed blocks of one size
-    // only moves bytes (the commit it asks for is had already), so it waits for the threads.
     std::vector<std::pair<SBlockPack *, const SBlockPack *>> moves;
     bool ok = true;
     for (int32_t j = 0; j < rows && ok; ++j)
         for (int32_t i = 0; i < cols; ++i) {
             SBlockPack *d = dst.seekBlockBP(dbx + i, dby + j, false);
-            const SBlockPack *s = src.seekBlockBP(sbx + i, sby + j);
+            const SBlockPack *s = sourceAt(sbx + i, sby + j);
             if (!d || !s)
                 continue;
             if (s->commit && d->commit && d->vLength == s->vLength) {
@@ -887,6 +890,29 @@ bool copyBlocksSpread(CBlockVMTC &dst, const CBlockVMTC &src, sPos dpos, sBox bo
     });
     dst.setupTraceRect();
     return ok;
+}
+
+} // namespace
+
+bool copyBlocksSpread(CBlockVMTC &dst, const CBlockVMTC &src, sPos dpos, sBox box)
+{
+    if (!dst.isEnable() || !src.isEnable() || src.getUnitBytes() != dst.getUnitBytes() ||
+        src.blockShift() != dst.blockShift())
+        return false;
+    return spreadBlocks(dst, src.FPSZ(), dpos, box,
+                        [&src](int32_t x, int32_t y) { return src.seekBlockBP(x, y); });
+}
+
+bool fillBlocksSpread(CBlockVMTC &dst, sBGRA colour, sBox box)
+{
+    if (!dst.isEnable())
+        return false;
+    SBlockPack uniform;
+    uniform.bgCol = colour;
+    return spreadBlocks(dst, dst.FPSZ(), box.pos(), box, [&](int32_t x, int32_t y) {
+        return x >= 0 && y >= 0 && x < dst.getRepSize().x && y < dst.getRepSize().y ? &uniform
+                                                                                    : nullptr;
+    });
 }
 
 namespace {

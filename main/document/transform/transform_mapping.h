@@ -107,6 +107,9 @@ bool simpleMoveContentByPixel(CBlockVMTC &dst, const TMTC &src, const sFPos *cor
 // the same block when one cannot be had), the same bytes, background colours and trace
 // rectangles, the same answer.
 bool copyBlocksSpread(CBlockVMTC &dst, const CBlockVMTC &src, sPos dpos, sBox box);
+// copyBlocksSpread(dst, src, box.pos(), box) from a src of dst's size whose every block is
+// uniform in colour, without such an image: each block of box released to that colour.
+bool fillBlocksSpread(CBlockVMTC &dst, sBGRA colour, sBox box);
 
 // The rounded bounding rectangle as a box (x1 and y1 exclusive), clamped into int32 range.
 sBox quadBox(const sFPos *corners);

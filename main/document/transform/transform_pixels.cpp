@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -73,6 +74,19 @@ std::unique_ptr<CLayerData> layerWithoutPixels(int32_t index, const CLayerData &
         throw std::bad_alloc();
     l->copyAllButImage(ld);
     return l;
+}
+
+// The colour every block of img reads when none holds memory and all have one colour.
+std::optional<sBGRA> uniformColour(const CBlockVMTC &img)
+{
+    std::optional<sBGRA> colour;
+    for (int32_t i = 0; i < img.blockCount(); ++i) {
+        const SBlockPack &pack = img.blockAt(i);
+        if (pack.commit || (colour && colour->all != pack.bgCol.all))
+            return std::nullopt;
+        colour = pack.bgCol;
+    }
+    return colour;
 }
 
 } // namespace
@@ -180,19 +194,27 @@ bool TSelectTransform::setTransImage()
     try {
         // Without a selection the whole content is lifted and the hole is cleared at once: its
         // pixels need not be copied first.
+        m_uniformHole.reset();
         if (select) {
             FDelLayer = std::make_unique<CLayerData>(-1, false);
             if (!FDelLayer->createLayer(*ld))
                 throw std::bad_alloc();
         } else {
             FDelLayer = layerWithoutPixels(-1, *ld);
+            CBlockVMTC &hole = *FDelLayer->imageTC;
+            if (!hole.clearImage(TLayerMode::LM_STD) || !hole.setAlphaAll(0))
+                throw std::bad_alloc();
+            // Made before the lifted image, so that the base layer below takes its table again.
+            m_uniformHole = uniformColour(hole);
+            if (m_uniformHole)
+                FDelLayer.reset();
         }
         FTrnsImage = std::make_unique<TTC>(w + 2, h + 2, false);
         if (!FTrnsImage->isEnable() || FTrnsImage->width() != w + 2 || FTrnsImage->height() != h + 2)
             throw std::bad_alloc();
-        CBlockVMTC &hole = *FDelLayer->imageTC;
         const int32_t ox = content.x0 - 1, oy = content.y0 - 1;
         if (select) {
+            CBlockVMTC &hole = *FDelLayer->imageTC;
             for (int32_t j = 0; j < h + 2; ++j)
                 for (int32_t i = 0; i < w + 2; ++i) {
                     const int32_t X = ox + i, Y = oy + j;
@@ -219,8 +241,6 @@ bool TSelectTransform::setTransImage()
             for (int32_t j = 0; j < h + 2; ++j)
                 std::fill_n(FTrnsImage->seek32(0, j), w + 2, sBGRA{.all = 0x00FFFFFFu});
             img.bltTo(*FTrnsImage, sPos{0, 0}, sBox{ox, oy, w + 2, h + 2}, 255, true);
-            if (!hole.clearImage(TLayerMode::LM_STD) || !hole.setAlphaAll(0))
-                throw std::bad_alloc();
         }
         // The layer as it was: the blocks the lifted image holds unchanged are taken from it
         // when the former pixels are needed again, so the layer is not held twice meanwhile.
@@ -229,6 +249,7 @@ bool TSelectTransform::setTransImage()
             throw std::bad_alloc();
     } catch (const std::bad_alloc &) {
         FDelLayer.reset();
+        m_uniformHole.reset();
         FTrnsImage.reset();
         FBaseLayer.reset();
         m_baseInLift.clear();
@@ -306,11 +327,11 @@ bool TSelectTransform::transformMaskWhole()
 
 bool TSelectTransform::transformImage(bool aa)
 {
-    if (FMarkerTypeNow == kMarkerCentre || !FIsTransformImage || !FTrnsImage || !FDelLayer ||
-        !cornersFinite(FViewPoints))
+    if (FMarkerTypeNow == kMarkerCentre || !FIsTransformImage || !FTrnsImage ||
+        !(m_uniformHole || (FDelLayer && FDelLayer->imageTC)) || !cornersFinite(FViewPoints))
         return false;
     CLayerData *ld = m_paper.getActiveLayerData();
-    if (!ld || !ld->imageTC || !FDelLayer->imageTC)
+    if (!ld || !ld->imageTC)
         return false;
     CBlockVMTC &img = *ld->imageTC;
     FModify = true;
@@ -329,7 +350,9 @@ bool TSelectTransform::transformImage(bool aa)
     for (int i = 0; i < (aa ? 1 : 2); ++i) {
         sBox b = boxes[i];
         if (boxClipToSize(b, {img.width(), img.height()}) &&
-            copyBlocksSpread(img, *FDelLayer->imageTC, b.pos(), b) && vp.x == 0 && vp.y == 0)
+            (m_uniformHole ? fillBlocksSpread(img, *m_uniformHole, b)
+                           : copyBlocksSpread(img, *FDelLayer->imageTC, b.pos(), b)) &&
+            vp.x == 0 && vp.y == 0)
             break;
     }
     bool ok;

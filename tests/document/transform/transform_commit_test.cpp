@@ -482,9 +482,11 @@ TEST(FreeTransformWorkingCopy, AFullLayerIsHeldOnceWhileItTransforms)
     paintPattern(paper, 0, {0, 0, 256, 192});
     const std::vector<uint32_t> before = pixelsOf(*paper.getLayerData(0)->imageTC);
     ASSERT_TRUE(doLayerTransform(paper));
-    // The lifted image (the layer and a ring of one pixel) and nothing more.
+    // The lifted image (the layer and a ring of one pixel) and nothing more: the hole a whole
+    // lift leaves is one colour, kept without a layer of its own.
     const size_t lifted = size_t(258) * 194 * sizeof(sBGRA);
     EXPECT_LE(workingBytes(*paper.FFreeTransformer), lifted);
+    EXPECT_EQ(paper.FFreeTransformer->FDelLayer, nullptr);
     paper.FFreeTransformer->changeTransformParam(kTransRotate, 0, 0, 0.4f);
     EXPECT_LE(workingBytes(*paper.FFreeTransformer), lifted);
     EXPECT_NE(pixelsOf(*paper.getLayerData(0)->imageTC), before);

@@ -244,6 +244,7 @@ void expectSameBlocks(const CBlockVMTC &got, const CBlockVMTC &want)
 
 } // namespace
 
+// Also the fill of a hole of one colour, which stands for a copy from such an image.
 TEST(FastEqualsReference, TheSpreadBlockCopyGivesTheBlockByBlockCopy)
 {
     std::mt19937 rng(61);
@@ -258,15 +259,23 @@ TEST(FastEqualsReference, TheSpreadBlockCopyGivesTheBlockByBlockCopy)
             SCOPED_TRACE(testing::Message() << "copy " << k << ", threads " << threads << ", box "
                                             << box.x << ", " << box.y << ", " << box.w << " x "
                                             << box.h << ", commits " << commits);
+            // Every fourth source is one colour everywhere, as the hole a whole lift leaves: the
+            // fill without a source must give what the copy from it gives.
+            const bool uniform = k % 4 == 1;
+            const sBGRA hole{.all = 0x00FFFFFFu};
             CBlockVMTC src(203, 181), got(203, 181), want(203, 181);
-            scatterBlocks(src, rng);
+            if (uniform)
+                ASSERT_TRUE(src.fillImageAll(hole.all) && src.setAlphaAll(0));
+            else
+                scatterBlocks(src, rng);
             std::mt19937 same = rng;
             scatterBlocks(got, rng);
             scatterBlocks(want, same);
             bool gotOk, wantOk;
             {
                 ScopedBlockMemoryLimit limit(commits);
-                gotOk = copyBlocksSpread(got, src, box.pos(), box);
+                gotOk = uniform ? fillBlocksSpread(got, hole, box)
+                                : copyBlocksSpread(got, src, box.pos(), box);
             }
             {
                 ScopedBlockMemoryLimit limit(commits);
