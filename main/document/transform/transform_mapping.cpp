@@ -909,9 +909,9 @@ bool fillBlocksSpread(CBlockVMTC &dst, sBGRA colour, sBox box)
         return false;
     SBlockPack uniform;
     uniform.bgCol = colour;
+    const CBlockVMTC &grid = dst;
     return spreadBlocks(dst, dst.FPSZ(), box.pos(), box, [&](int32_t x, int32_t y) {
-        return x >= 0 && y >= 0 && x < dst.getRepSize().x && y < dst.getRepSize().y ? &uniform
-                                                                                    : nullptr;
+        return grid.seekBlockBP(x, y) ? &uniform : nullptr;
     });
 }
 

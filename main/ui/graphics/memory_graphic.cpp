@@ -107,7 +107,7 @@ class CCaptionCoverage
     const std::vector<uint8_t> &of(const QString &str, const QFont &font, int32_t w, int32_t h,
                                    uint32_t format)
     {
-        Key key{str, font.key(), w, h, format};
+        Key key{str, font, w, h, format};
         const auto it = m_entries.find(key);
         if (it != m_entries.end()) {
             it->second.used = ++m_clock;
@@ -125,9 +125,12 @@ class CCaptionCoverage
   private:
     static constexpr size_t kEntries = 512;
 
+    // The font itself, not its key: the key is a string built anew at every call, which cost more
+    // than the look-up it served.
     struct Key
     {
-        QString text, font;
+        QString text;
+        QFont font;
         int32_t w, h;
         uint32_t format;
         bool operator==(const Key &) const = default;
