@@ -559,6 +559,13 @@ void pixelMergeMul(sBGRA *dst, uint32_t col, uint32_t a) noexcept
     });
 }
 
+void rowMergeMul(sBGRA *dst, const sBGRA *src, int n, uint32_t a, fptrPixelPut4core) noexcept
+{
+    int i = simdUseAvx2() ? rowMergeMulAvx2(dst, src, n, a) : 0;
+    for (; i < n; ++i)
+        pixelMergeMul(dst + i, src[i].all, a);
+}
+
 void pixelMergeAdd(sBGRA *dst, uint32_t col, uint32_t a) noexcept
 {
     const sBGRA s{.all = col};
@@ -1059,7 +1066,7 @@ constexpr RowEntry kRows[] = {
     entry<pixelPutSubA>(),
     entry<pixelPutOver>(),
     RowEntry{pixelMergeStd, rowMergeStd},
-    entry<pixelMergeMul>(),
+    RowEntry{pixelMergeMul, rowMergeMul},
     entry<pixelMergeAdd>(),
     entry<putScreen>(),
     entry<putScreenA>(),

@@ -130,6 +130,9 @@ void rowPutAlphaAlphas(sBGRA *dst, uint32_t col, const uint8_t *alpha, int n) no
 // dst[i] := pixelMergeStd(dst[i], src[i].all, a) for i < n (the row loop of pixelMergeStd, the
 // last argument unused), four pixels at a time, eight where the processor has AVX2.
 void rowMergeStd(sBGRA *dst, const sBGRA *src, int n, uint32_t a, fptrPixelPut4core) noexcept;
+// The row loop of pixelMergeMul: the multiply layers' merge, and their composition where the
+// canvas colour is hidden.
+void rowMergeMul(sBGRA *dst, const sBGRA *src, int n, uint32_t a, fptrPixelPut4core) noexcept;
 
 // Onto-transparent composites of the first four modes (the layer merge puts).
 // Standard: pixelPutOver at opacity mul255(alpha of col, a).

@@ -440,6 +440,58 @@ KAVRIN_TARGET_AVX2 int rowMergeStdAvx2(sBGRA *dst, const sBGRA *src, int n, uint
     return i;
 }
 
+// One channel of pixelMergeMul on eight pixels in 32-bit lanes: d (f - g) + s (e - g) + g * d * s
+// div 255, the put's numerator d f + s e - g (s + d - ds) with its products regrouped so that each
+// is of two bytes. The quotient by u is num * (1 / u) in Single, nudged up by 1/512 and truncated:
+// the exact quotient is an integer or at least 1/u below the next one, and the Single error is
+// under 1/30000, so the nudge lands every lane on the truncated quotient.
+KAVRIN_TARGET_AVX2 inline V mergeMulChannel(V d, V s, V fg, V eg, V g, __m256 inv)
+{
+    const V ds = div255Epi32(_mm256_mullo_epi16(d, s));
+    const V num =
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi16(d, fg), _mm256_mullo_epi16(s, eg)),
+                         _mm256_mullo_epi16(g, ds));
+    const __m256 q =
+        _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(num), inv), _mm256_set1_ps(1.0f / 512));
+    return _mm256_cvttps_epi32(q);
+}
+
+KAVRIN_TARGET_AVX2 int rowMergeMulAvx2(sBGRA *dstRow, const sBGRA *srcRow, int n,
+                                       uint32_t a) noexcept
+{
+    uint32_t *dst = &dstRow->all;
+    const uint32_t *src = &srcRow->all;
+    const V zero = _mm256_setzero_si256();
+    const V bytes = _mm256_set1_epi32(0xFF);
+    const V av = _mm256_set1_epi32(int32_t(a));
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const V c = load8(src + i);
+        const V e = div255Epi32(_mm256_mullo_epi16(_mm256_srli_epi32(c, 24), av));
+        // At source weight 0 every pixel stays as it was (u = f, each channel d f / f).
+        if (_mm256_testz_si256(e, e))
+            continue;
+        const V d = load8(dst + i);
+        const V f = _mm256_srli_epi32(d, 24);
+        const V g = div255Epi32(_mm256_mullo_epi16(f, e));
+        const V u = _mm256_sub_epi32(_mm256_add_epi32(f, e), g);
+        const V fg = _mm256_sub_epi32(f, g), eg = _mm256_sub_epi32(e, g);
+        // u is 0 only where f and e are: those pixels keep their colour (with alpha 0).
+        const V none = _mm256_cmpeq_epi32(u, zero);
+        const __m256 inv =
+            _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(_mm256_sub_epi32(u, none)));
+        V out = _mm256_slli_epi32(u, 24);
+        for (const int shift : {0, 8, 16}) {
+            const V dc = _mm256_and_si256(_mm256_srli_epi32(d, shift), bytes);
+            const V sc = _mm256_and_si256(_mm256_srli_epi32(c, shift), bytes);
+            out = _mm256_or_si256(
+                out, _mm256_slli_epi32(mergeMulChannel(dc, sc, fg, eg, g, inv), shift));
+        }
+        store8(dst + i, _mm256_blendv_epi8(out, d, none));
+    }
+    return i;
+}
+
 KAVRIN_TARGET_AVX2 int rowPutAlphaAlphasAvx2(sBGRA *dst, uint32_t col, const uint8_t *alpha,
                                              int n) noexcept
 {
@@ -497,6 +549,10 @@ int rowMergeStdAvx2(sBGRA *, const sBGRA *, int, uint32_t) noexcept
     return 0;
 }
 int rowPutMulAAvx2(sBGRA *, const sBGRA *, int, uint32_t) noexcept
+{
+    return 0;
+}
+int rowMergeMulAvx2(sBGRA *, const sBGRA *, int, uint32_t) noexcept
 {
     return 0;
 }

@@ -31,3 +31,5 @@ int rowPutAlphaAlphasAvx2(sBGRA *dst, uint32_t col, const uint8_t *alpha, int n)
 int rowPutMulAAvx2(sBGRA *dst, const sBGRA *src, int n, uint32_t a) noexcept;
 // pixelMergeStd of each source pixel at opacity a (0..255).
 int rowMergeStdAvx2(sBGRA *dst, const sBGRA *src, int n, uint32_t a) noexcept;
+// pixelMergeMul of each source pixel at opacity a (0..255).
+int rowMergeMulAvx2(sBGRA *dst, const sBGRA *src, int n, uint32_t a) noexcept;
