@@ -422,3 +422,30 @@ float sizeAspect(int32_t x, int32_t y)
         return 32767.0f;
     return float((long double)x / y);
 }
+
+std::vector<sBox> disjointPieces(const std::vector<sBox> &boxes)
+{
+    std::vector<int32_t> edges;
+    for (const sBox &b : boxes)
+        edges.insert(edges.end(), {b.y, b.y + b.h});
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::vector<sBox> out;
+    std::vector<std::pair<int32_t, int32_t>> runs;
+    for (size_t k = 0; k + 1 < edges.size(); ++k) {
+        const int32_t y0 = edges[k], y1 = edges[k + 1];
+        runs.clear();
+        for (const sBox &b : boxes)
+            if (b.y <= y0 && b.y + b.h >= y1)
+                runs.emplace_back(b.x, b.x + b.w);
+        std::sort(runs.begin(), runs.end());
+        for (size_t i = 0; i < runs.size();) {
+            int32_t x0 = runs[i].first, x1 = runs[i].second;
+            for (++i; i < runs.size() && runs[i].first <= x1; ++i)
+                x1 = std::max(x1, runs[i].second);
+            if (x1 > x0)
+                out.push_back({x0, y0, x1 - x0, y1 - y0});
+        }
+    }
+    return out;
+}

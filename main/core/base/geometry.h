@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <type_traits>
+#include <vector>
 
 // Integer position, the platform point {x, y}.
 struct sPos
@@ -186,6 +187,9 @@ bool rectClipToSize(sRect &rect, const sSize &size);
 bool boxClipToRect(sBox &box, const sRect &rect);
 bool boxClipToSize(sBox &box, const sSize &size);
 bool boxIntersect(sBox &box, const sBox &other);
+// The pixels of boxes, each once: the rows that meet the same boxes make one band, cut at the
+// runs of the boxes' union in them. No two of the pieces share a pixel; they come in row order.
+std::vector<sBox> disjointPieces(const std::vector<sBox> &boxes);
 
 void boxDeflate(sBox &box, int32_t n);
 void rectDeflate(sRect &rect, int32_t n);

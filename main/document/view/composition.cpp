@@ -586,13 +586,18 @@ void UpdateVRAMParts(TPaper &paper, const std::vector<sBox> &boxes)
     }
     // The rows of every box in bands of one block row's height, as composeInBands cuts them, all
     // handed to the work threads at once: many small boxes would each wake the threads for less
-    // work than the waking costs.
+    // work than the waking costs. Boxes that overlap are cut into pieces that do not first: two
+    // threads composing one pixel at once would each fill it and blend the layers over what the
+    // other left.
     constexpr int32_t kBand = CBlockVMTC::kUnit;
-    std::vector<sBox> bands;
+    std::vector<sBox> clipped;
     for (sBox b : boxes)
         if (clipToVram(paper, b))
-            for (int32_t y = b.y; y < b.y + b.h; y += kBand)
-                bands.push_back({b.x, y, b.w, std::min(kBand, b.y + b.h - y)});
+            clipped.push_back(b);
+    std::vector<sBox> bands;
+    for (const sBox &b : disjointPieces(clipped))
+        for (int32_t y = b.y; y < b.y + b.h; y += kBand)
+            bands.push_back({b.x, y, b.w, std::min(kBand, b.y + b.h - y)});
     parallelRanges(int32_t(bands.size()), 1, [&](int32_t k0, int32_t k1) {
         for (int32_t k = k0; k < k1; ++k)
             composeVram(paper, bands[size_t(k)], true);

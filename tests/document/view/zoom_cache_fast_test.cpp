@@ -178,6 +178,10 @@ TEST(FastEqualsReference, DisplayPartsOfManyBoxesEqualEachBoxThenTheCaches)
         {{0, 255, 203, 1}, {3, 257, 50, 129}, {60, 388, 1, 2}, {100, 450, 150, 213}},
         // Sharing rows: side by side and overlapping.
         {{0, 0, 40, 133}, {30, 20, 50, 40}, {120, 20, 9, 300}},
+        // One box given many times, and boxes each overlapping the next: no pixel may be composed
+        // by two threads at once.
+        std::vector<sBox>(12, sBox{10, 10, 190, 300}),
+        {{0, 0, 150, 200}, {20, 30, 150, 200}, {40, 60, 150, 200}, {5, 90, 198, 200}},
         // One box of many bands.
         {{7, 1, 150, 517}},
     };
