@@ -486,11 +486,13 @@ void fadeAlpha(TMTC &target, const sBox &box, uint32_t fade)
     }
 }
 
-// Whether mixing col at opacity a with put leaves every pixel as it was (besides the fade):
-// the merge put of the normal mode draws nothing of a colour it sees as transparent.
+// Whether mixing col at opacity a with put leaves every pixel as it was (besides the fade): the
+// merge puts of the normal, multiply and add modes draw nothing of a colour they see as
+// transparent. The uniform clear blocks of a multiply layer, most of a page, are skipped so.
 bool mixesNothing(fptrPixelPut4core put, uint32_t col, uint32_t a)
 {
-    return put == pixelMergeStd && mul255(col >> 24, a) == 0;
+    return (put == pixelMergeStd || put == pixelMergeMul || put == pixelMergeAdd) &&
+           mul255(col >> 24, a) == 0;
 }
 
 } // namespace

@@ -35,7 +35,7 @@ INSTANTIATE_EACH_SIMD_LEVEL(FastEqualsReferenceMixTo);
 
 TEST_P(FastEqualsReferenceMixTo, MixToGivesTheWalksPixels)
 {
-    const fptrPixelPut4core puts[] = {pixelMergeStd, pixelMergeMul,
+    const fptrPixelPut4core puts[] = {pixelMergeStd, pixelMergeMul, pixelMergeAdd,
                                       getBlendModeRow(TLayerMode::LM_SCR)->fnPutOnTP,
                                       pixelPutRandom};
     const uint32_t seed = 11;
