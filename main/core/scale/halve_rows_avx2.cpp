@@ -250,4 +250,110 @@ KAVRIN_TARGET_AVX2 int32_t twoThirdsRowPlainAvx2(uint32_t *dst, const uint32_t *
     return whole;
 }
 
+// ---- The alpha-weighted reductions of the zoom caches, two destination pixels at a time.
+// Each source pixel counts as (B A, G A, R A, A) times its tap's weight; a destination pixel is
+// each colour sum divided by the alpha sum SA (truncated), and alpha SA divided by the weights'
+// total. The sums are below 2^24, so each Single quotient is exact where it is whole and at least
+// 1 / SA from the next whole number elsewhere: truncated, it is the integer quotient. A pixel of
+// SA 0 keeps its colour and takes alpha 0.
+
+namespace {
+
+// Two pixels in the 32-bit lanes of each half: the low four bytes of v in the low half, the next
+// four in the high one.
+KAVRIN_TARGET_AVX2 inline V widenPair(__m128i v)
+{
+    return _mm256_cvtepu8_epi32(v);
+}
+
+// (B A, G A, R A, A) of each half's pixel: every product is of two bytes.
+KAVRIN_TARGET_AVX2 inline V premultiplied(V px)
+{
+    const V alpha = _mm256_shuffle_epi32(px, _MM_SHUFFLE(3, 3, 3, 3));
+    return _mm256_mullo_epi16(px, _mm256_blend_epi32(alpha, _mm256_set1_epi32(1), 0x88));
+}
+
+// The two destination pixels of the sums s (one pixel per half), stored at dst; alpha is
+// alphaOf(SA).
+template <class AlphaOf>
+KAVRIN_TARGET_AVX2 inline void storeWeighted(uint32_t *dst, V s, AlphaOf alphaOf)
+{
+    const V sa = _mm256_shuffle_epi32(s, _MM_SHUFFLE(3, 3, 3, 3));
+    const V none = _mm256_cmpeq_epi32(sa, _mm256_setzero_si256());
+    const __m256 den = _mm256_cvtepi32_ps(_mm256_sub_epi32(sa, none));
+    const V q = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(s), den));
+    const V px = _mm256_blend_epi32(q, alphaOf(sa), 0x88);
+    const V bytes = _mm256_packus_epi16(_mm256_packus_epi32(px, px), _mm256_setzero_si256());
+    const uint32_t lo = uint32_t(_mm_cvtsi128_si32(_mm256_castsi256_si128(bytes)));
+    const uint32_t hi = uint32_t(_mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1)));
+    const int empty = _mm256_movemask_ps(_mm256_castsi256_ps(none));
+    dst[0] = empty & 0x08 ? dst[0] & 0x00FFFFFFu : lo;
+    dst[1] = empty & 0x80 ? dst[1] & 0x00FFFFFFu : hi;
+}
+
+// Source pixels s0 s1 s2 s3 of a row, premultiplied, as s0 + s1 | s2 + s3.
+KAVRIN_TARGET_AVX2 inline V halvingColumns(const uint32_t *row)
+{
+    const __m128i v = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row)),
+                                        _MM_SHUFFLE(3, 1, 2, 0));
+    return _mm256_add_epi32(premultiplied(widenPair(v)),
+                            premultiplied(widenPair(_mm_unpackhi_epi64(v, v))));
+}
+
+struct SQuarter
+{
+    KAVRIN_TARGET_AVX2 V operator()(V sa) const { return _mm256_srli_epi32(sa, 2); }
+};
+
+// SA div 9 for SA up to 9 x 255, as the plain row divides its sums.
+struct SNinth
+{
+    KAVRIN_TARGET_AVX2 V operator()(V sa) const
+    {
+        return _mm256_srli_epi32(_mm256_mullo_epi32(sa, _mm256_set1_epi32(58255)), 19);
+    }
+};
+
+// Columns c0 and c2 of a row, premultiplied, as c0 | c2, read without going past c2.
+KAVRIN_TARGET_AVX2 inline V outerColumns(const uint32_t *row)
+{
+    const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(row));
+    return premultiplied(widenPair(_mm_unpacklo_epi32(first, _mm_cvtsi32_si128(int32_t(row[2])))));
+}
+
+// Column c1 of a row, premultiplied, in both halves.
+KAVRIN_TARGET_AVX2 inline V middleColumn(const uint32_t *row)
+{
+    return premultiplied(widenPair(_mm_set1_epi32(int32_t(row[1]))));
+}
+
+} // namespace
+
+KAVRIN_TARGET_AVX2 int32_t halveRowWeightedAvx2(uint32_t *dst, const uint32_t *row0,
+                                                const uint32_t *row1, int32_t count) noexcept
+{
+    const int32_t pairs = count & ~1;
+    for (int32_t i = 0; i < pairs; i += 2)
+        storeWeighted(dst + i,
+                      _mm256_add_epi32(halvingColumns(row0 + 2 * i), halvingColumns(row1 + 2 * i)),
+                      SQuarter{});
+    return pairs;
+}
+
+KAVRIN_TARGET_AVX2 int32_t twoThirdsRowWeightedAvx2(uint32_t *dst, const uint32_t *heavy,
+                                                    const uint32_t *light, int32_t count) noexcept
+{
+    const int32_t pairs = count & ~1;
+    for (int32_t i = 0; i < pairs; i += 2, heavy += 3, light += 3) {
+        // Each column the heavy row's pixel twice and the light one's once; the even pixel takes
+        // c0 twice and c1 once, the odd one c1 once and c2 twice.
+        const V outer =
+            _mm256_add_epi32(_mm256_slli_epi32(outerColumns(heavy), 1), outerColumns(light));
+        const V middle =
+            _mm256_add_epi32(_mm256_slli_epi32(middleColumn(heavy), 1), middleColumn(light));
+        storeWeighted(dst + i, _mm256_add_epi32(_mm256_slli_epi32(outer, 1), middle), SNinth{});
+    }
+    return pairs;
+}
+
 #endif

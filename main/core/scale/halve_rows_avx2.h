@@ -25,6 +25,17 @@ int32_t halveRowsAlphaAvx2(uint32_t *dst, ptrdiff_t dstStride, const uint32_t *r
 // multiple of 8 of count, reading 3 count / 2 pixels of each row, and returns that length.
 int32_t twoThirdsRowPlainAvx2(uint32_t *dst, const uint32_t *heavy, const uint32_t *light,
                               int32_t count) noexcept;
+// The alpha-weighted forms of the zoom caches' rows (the tap walk's weighted mix): each colour
+// the sum of the taps' colour times alpha times weight divided by the sum of alpha times weight,
+// alpha that sum divided by the weights' total; where that sum is 0 the pixel keeps its colour
+// and takes alpha 0. Both work the longest even length of count and return it.
+// The halving: destination pixel k from pixels 2k and 2k + 1 of row0 and row1.
+int32_t halveRowWeightedAvx2(uint32_t *dst, const uint32_t *row0, const uint32_t *row1,
+                             int32_t count) noexcept;
+// The two-thirds reduction from an even destination column, with the plain row's weights;
+// reads 3 count / 2 pixels of each row.
+int32_t twoThirdsRowWeightedAvx2(uint32_t *dst, const uint32_t *heavy, const uint32_t *light,
+                                 int32_t count) noexcept;
 #endif
 
 // One alpha-weighted destination pixel from two source pixels of each row, as halveRow stores

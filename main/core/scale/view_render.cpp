@@ -447,9 +447,10 @@ void reduceByPixel(TMTC &dst, const TMTC &src, const sBox &box, bool weighted, u
     });
 }
 
-// The same pixels, where every tap lies inside the source and the average is unweighted, by
-// rows of the vector loop fastRow(d, y, x0, x1) over the columns [inner.x0, inner.x1) of the
-// rows [inner.y0, inner.y1); the pixel walk elsewhere.
+// The same pixels, where every tap lies inside the source, by rows of the vector loop
+// fastRow(d, y, x0, x1, weighted) over the columns [inner.x0, inner.x1) of the rows
+// [inner.y0, inner.y1); the pixel walk elsewhere. fastRow answers how many pixels from x0 it did
+// (an unweighted row does them all); a weighted row starts on an even column.
 template <uint32_t total, class TapsOf, class FastRow>
 void reduce(TMTC &dst, const TMTC &src, const sBox &box, bool weighted, uint32_t back,
             const sRect &inner, TapsOf tapsOf, FastRow fastRow)
@@ -461,15 +462,17 @@ void reduce(TMTC &dst, const TMTC &src, const sBox &box, bool weighted, uint32_t
     // Each destination row reads the source alone: bands of rows go to the work threads.
     parallelRanges(b.h, rowGrain(b.w, 16), [&](int32_t begin, int32_t end) {
         for (int32_t y = b.y + begin; y < b.y + end; ++y) {
-            const int32_t fx0 = std::clamp(inner.x0, b.x, b.x + b.w);
+            int32_t fx0 = std::clamp(inner.x0, b.x, b.x + b.w);
             const int32_t fx1 = std::clamp(inner.x1, fx0, b.x + b.w);
-            if (weighted || y < inner.y0 || y >= inner.y1 || fx0 == fx1) {
+            if (weighted && fx0 % 2 != 0 && fx0 < fx1)
+                ++fx0;
+            if (y < inner.y0 || y >= inner.y1 || fx0 == fx1) {
                 reduceRow<total>(dst, y, b.x, b.x + b.w, weighted, tapsOf, at);
                 continue;
             }
             reduceRow<total>(dst, y, b.x, fx0, weighted, tapsOf, at);
-            fastRow(dst.seek32(fx0, y), y, fx0, fx1);
-            reduceRow<total>(dst, y, fx1, b.x + b.w, weighted, tapsOf, at);
+            const int32_t done = fastRow(dst.seek32(fx0, y), y, fx0, fx1, weighted);
+            reduceRow<total>(dst, y, fx0 + done, b.x + b.w, weighted, tapsOf, at);
         }
     });
 }
@@ -568,7 +571,18 @@ void cacheHalve(TMTC &dst, const TMTC &src, const sBox &box, bool weighted, uint
     // Taps 2x + 1 and 2y + 1 inside the source.
     const sRect inner{0, 0, src.width() / 2, src.height() / 2};
     reduce<4>(dst, src, box, weighted, back, inner, halveTaps,
-           [&src](sBGRA *d, int32_t y, int32_t x0, int32_t x1) { halveRowInside(d, src, y, x0, x1); });
+              [&src](sBGRA *d, int32_t y, int32_t x0, int32_t x1, bool weighted) -> int32_t {
+                  if (!weighted) {
+                      halveRowInside(d, src, y, x0, x1);
+                      return x1 - x0;
+                  }
+#if KAVRIN_HAS_AVX2_LOOPS
+                  if (simdUseAvx2())
+                      return halveRowWeightedAvx2(&d->all, &src.seek32(2 * x0, 2 * y)->all,
+                                                  &src.seek32(2 * x0, 2 * y + 1)->all, x1 - x0);
+#endif
+                  return 0;
+              });
 }
 
 void cacheTwoThirds(TMTC &dst, const TMTC &src, const sBox &box, bool weighted, uint32_t back)
@@ -577,9 +591,23 @@ void cacheTwoThirds(TMTC &dst, const TMTC &src, const sBox &box, bool weighted, 
     const sRect inner{0, 0, src.width() >= 2 ? (2 * (src.width() - 2) + 1) / 3 + 1 : 0,
                       src.height() >= 2 ? (2 * (src.height() - 2) + 1) / 3 + 1 : 0};
     reduce<9>(dst, src, box, weighted, back, inner, twoThirdsTaps,
-           [&src](sBGRA *d, int32_t y, int32_t x0, int32_t x1) {
-               twoThirdsRowInside(d, src, y, x0, x1);
-           });
+              [&src](sBGRA *d, int32_t y, int32_t x0, int32_t x1, bool weighted) -> int32_t {
+                  if (!weighted) {
+                      twoThirdsRowInside(d, src, y, x0, x1);
+                      return x1 - x0;
+                  }
+#if KAVRIN_HAS_AVX2_LOOPS
+                  if (simdUseAvx2()) {
+                      // Even rows weigh source row 3y / 2 twice, odd rows the one after it.
+                      const int32_t sy = 3 * y / 2, sx = 3 * x0 / 2;
+                      const bool even = y % 2 == 0;
+                      return twoThirdsRowWeightedAvx2(
+                          &d->all, &src.seek32(sx, even ? sy : sy + 1)->all,
+                          &src.seek32(sx, even ? sy + 1 : sy)->all, x1 - x0);
+                  }
+#endif
+                  return 0;
+              });
 }
 
 void cacheHalveByPixel(TMTC &dst, const TMTC &src, const sBox &box, bool weighted, uint32_t back)

@@ -1,8 +1,11 @@
 #include "core/scale/view_render.h"
 
+#include "core/pixel/each_simd_level.h"
+
 #include <gtest/gtest.h>
 
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace {
@@ -156,6 +159,52 @@ TEST(CacheHalve, WeightedIgnoresTransparentColourAndKeepsColourOfEmptyAreas)
     cacheHalve(dst, src, {0, 0, 2, 1}, true, 0);
     EXPECT_EQ(dst.getColor(0, 0), 0x3F0000FFu); // blue only, alpha 255 / 4
     EXPECT_EQ(dst.getColor(1, 0), 0x00665544u); // nothing visible: alpha 0, colour kept
+}
+
+// The weighted reductions (the caches while the canvas colour is hidden) have row loops of their
+// own, two pixels at a time; the tap walk is their reference. The source is clear (with any
+// colour) over whole squares of three, so that many destination pixels see nothing and must keep
+// the colour they held; the destinations start from the same random pixels; boxes start on odd
+// and even columns and reach past the source.
+class FastEqualsReferenceWeightedCache : public EachSimdLevel
+{
+};
+INSTANTIATE_EACH_SIMD_LEVEL(FastEqualsReferenceWeightedCache);
+
+TEST_P(FastEqualsReferenceWeightedCache, RowsGiveTheTapWalk)
+{
+    using Reduce = void (*)(TMTC &, const TMTC &, const sBox &, bool, uint32_t);
+    struct Case
+    {
+        const char *name;
+        Reduce fast, walk;
+    };
+    const Case cases[] = {{"halve", cacheHalve, cacheHalveByPixel},
+                          {"two thirds", cacheTwoThirds, cacheTwoThirdsByPixel}};
+    const sBox boxes[] = {{0, 0, 80, 60}, {3, 1, 41, 30}, {1, 2, 2, 1}, {57, 40, 30, 30}};
+    std::mt19937 rng(23);
+    TMTC src(101, 77);
+    for (int32_t y = 0; y < src.height(); ++y)
+        for (int32_t x = 0; x < src.width(); ++x) {
+            const bool clear = ((x / 3 + y / 3) % 2 == 0) && (x / 6) % 3 != 2;
+            const uint32_t v = uint32_t(rng());
+            src.seek32(x, y)->all = clear ? v & 0x00FFFFFFu : v;
+        }
+    for (const Case &c : cases)
+        for (const sBox &box : boxes) {
+            TMTC fast(80, 60);
+            for (int32_t y = 0; y < fast.height(); ++y)
+                for (int32_t x = 0; x < fast.width(); ++x)
+                    fast.seek32(x, y)->all = uint32_t(rng());
+            TMTC walk(fast);
+            c.fast(fast, src, box, true, 0x00808080);
+            c.walk(walk, src, box, true, 0x00808080);
+            for (int32_t y = 0; y < fast.height(); ++y)
+                for (int32_t x = 0; x < fast.width(); ++x)
+                    ASSERT_EQ(fast.getColor(x, y), walk.getColor(x, y))
+                        << c.name << ", box at " << box.x << "," << box.y << ", pixel " << x << ","
+                        << y;
+        }
 }
 
 TEST(CacheTwoThirds, ThreeColumnsSpreadEvenlyOverTwo)
