@@ -296,12 +296,16 @@ bool TDrawWindow::refreshAfterParts(bool prev, const std::function<bool()> &step
         paintViewParts(parts);
         return false;
     }
-    // The whole view is rendered, so that what the parts covered of the ants, the guides and the
-    // grabber comes back; the rest of it is on the screen already (on a print-size page, showing
-    // it whole again took longer than the step). A step that recomposed the whole picture
-    // invalidated the view, which is shown whole when it paints. The step changed no size, zoom
-    // or position.
-    ::UpdateView(*paper, nullptr, true);
+    // A turned or freely zoomed view renders its whole rotation image again, so that what the
+    // parts covered of the ants, the guides and the grabber comes back; the rest of it is on the
+    // screen already (on a print-size page, showing it whole again took longer than the step).
+    // An upright view at a simple zoom took each part into its picture (with the canvas colour
+    // hidden too, into the picture mixed over the background), so rendering it whole again
+    // changes nothing: with the colour hidden it cost a whole view's mixing per step. A step that
+    // recomposed the whole picture invalidated the view, which is shown whole when it paints. The
+    // step changed no size, zoom or position.
+    if (!isZoomSimple(*paper) || isViewTurned(*paper))
+        ::UpdateView(*paper, nullptr, true);
     paintViewParts(parts);
     followViewChange(false, prev);
     return true;
