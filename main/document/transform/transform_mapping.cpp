@@ -909,10 +909,9 @@ bool fillBlocksSpread(CBlockVMTC &dst, sBGRA colour, sBox box)
         return false;
     SBlockPack uniform;
     uniform.bgCol = colour;
-    const CBlockVMTC &grid = dst;
-    return spreadBlocks(dst, dst.FPSZ(), box.pos(), box, [&](int32_t x, int32_t y) {
-        return grid.seekBlockBP(x, y) ? &uniform : nullptr;
-    });
+    // Each block is its own source: the walk's look-up of the destination block bounds both.
+    return spreadBlocks(dst, dst.FPSZ(), box.pos(), box,
+                        [&uniform](int32_t, int32_t) { return &uniform; });
 }
 
 namespace {

@@ -180,6 +180,11 @@ bool isViewTurned(const TPaper &paper)
     return paper.m_degree != 0 || paper.bVisReverse;
 }
 
+bool isViewSimple(const TPaper &paper)
+{
+    return isZoomSimple(paper) && !isViewTurned(paper);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Scroll position and rotation
 

@@ -43,6 +43,8 @@ bool nowSmoothZoom(const TPaper &paper);
 bool NeedAntiAliasing(const TPaper &paper);
 // Rotated (any angle) or mirrored: drawn through the rotation image about the rotation centre.
 bool isViewTurned(const TPaper &paper);
+// Neither turned nor at other than a simple zoom: the simple view of the note above.
+bool isViewSimple(const TPaper &paper);
 
 // ---- scroll position and rotation
 

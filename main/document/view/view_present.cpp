@@ -459,7 +459,7 @@ void updateViewREV(TPaper &paper, TMTC *dst, const TMTC &src, const sBox &box)
 
 void makeRotVRAM2(TPaper &paper)
 {
-    const bool simple = isZoomSimple(paper) && paper.m_degree == 0 && !paper.bVisReverse;
+    const bool simple = isViewSimple(paper);
     if (!simple) {
         sSize client;
         if (!sizeRotation(paper, client))
@@ -520,7 +520,7 @@ void blitVRAM(TPaper &paper, TMTC *dc)
 {
     if (!dc)
         return;
-    const bool simple = isZoomSimple(paper) && paper.m_degree == 0 && !paper.bVisReverse;
+    const bool simple = isViewSimple(paper);
     if (simple && !paper.bVisCanvasCol)
         copySame(*dc, paper.mixTC(), boxFromSize(paper.mixTC().FPSZ()));
     else if (simple)
@@ -531,7 +531,7 @@ void blitVRAM(TPaper &paper, TMTC *dc)
 
 sBox blitVRAMBox(TPaper &paper, const TMTC &dc)
 {
-    const bool simple = isZoomSimple(paper) && paper.m_degree == 0 && !paper.bVisReverse;
+    const bool simple = isViewSimple(paper);
     const TMTC &whole = simple && !paper.bVisCanvasCol ? paper.mixTC() : paper.rotation();
     sBox b;
     if (!simple || !paper.bVisCanvasCol) {

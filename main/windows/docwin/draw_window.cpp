@@ -304,7 +304,7 @@ bool TDrawWindow::refreshAfterParts(bool prev, const std::function<bool()> &step
     // changes nothing: with the colour hidden it cost a whole view's mixing per step. A step that
     // recomposed the whole picture invalidated the view, which is shown whole when it paints. The
     // step changed no size, zoom or position.
-    if (!isZoomSimple(*paper) || isViewTurned(*paper))
+    if (!isViewSimple(*paper))
         ::UpdateView(*paper, nullptr, true);
     paintViewParts(parts);
     followViewChange(false, prev);

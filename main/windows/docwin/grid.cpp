@@ -91,7 +91,7 @@ std::optional<sRect> TDrawWindow::showGrid(TMTC &dc, const sBox &box, const sBox
     const sBGRA colour = gridLineColor(profile().GridColor, false);
     const sBox canvas = boxFromSize(paper->m_paperSize);
     sBox b = box;
-    const bool simple = isZoomSimple(*paper) && !isViewTurned(*paper);
+    const bool simple = isViewSimple(*paper);
     if (!simple && !(box == canvas))
         b = calcViewBox(*paper, box);
     sRect r = boxToRect(b);

@@ -263,7 +263,7 @@ void TDrawWindow::updateViewNow(bool mk, const sPos *barpos)
 
 bool TDrawWindow::isNeedToUpdateRotVram() const
 {
-    return !paper->bVisCanvasCol || !isZoomSimple(*paper) || isViewTurned(*paper);
+    return !paper->bVisCanvasCol || !isViewSimple(*paper);
 }
 
 // ---------------------------------------------------------------------------------------------
