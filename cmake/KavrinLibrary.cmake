@@ -64,6 +64,11 @@ function(kavrin_library name folder test_prefix)
   endif()
 endfunction()
 
+# The test programs that count and fail allocations on demand (tests/support/allocation_failure.h).
+set(KAVRIN_ALLOCATION_FAILURE_TESTS document)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/support/allocation_failure.cpp
+  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+
 # One GoogleTest program per library, from tests/<prefix>/*.cpp; every ctest name starts with
 # "<prefix>." so that `ctest -R '^core\.'` runs one library's tests.
 function(kavrin_all_tests)
@@ -79,6 +84,10 @@ function(kavrin_all_tests)
     list(FILTER cpp_tests INCLUDE REGEX "\\.cpp$")
     if(NOT cpp_tests)
       continue()
+    endif()
+    # The programs whose tests make allocations fail replace the global operator new.
+    if(prefix IN_LIST KAVRIN_ALLOCATION_FAILURE_TESTS)
+      list(APPEND test_sources ${CMAKE_SOURCE_DIR}/tests/support/allocation_failure.cpp)
     endif()
     add_executable(${lib}_tests ${test_sources} ${CMAKE_SOURCE_DIR}/tests/test_main.cpp)
     target_include_directories(${lib}_tests PRIVATE ${CMAKE_SOURCE_DIR}/main ${CMAKE_SOURCE_DIR}/tests)

@@ -1,14 +1,19 @@
 // A document's whole state as text, for tests that hold a fast path to the code it replaced:
 // the dump of the document, every layer's blocks (memory or not, and the colour of those
-// without), a hash of its pixels and of its preview, and a hash of each display row.
+// without), a hash of its pixels and of its preview, and a hash of each display row. And the
+// whole state an operation that fails must leave as it was (wholeDocumentState).
 #pragma once
 
 #include "core/image/canvas.h"
+#include "core/image/channel.h"
+#include "core/mask/mask_manager.h"
 #include "core/tiles/block_layer_image.h"
 #include "document/paper/headless.h"
 #include "document/paper/flow_image.h"
 #include "document/paper/layer_data.h"
 #include "document/paper/paper.h"
+#include "document/events/event_manager.h"
+#include "document/selection/select_mng.h"
 #include "document/view/composition.h"
 
 #include <QByteArray>
@@ -17,6 +22,8 @@
 #include <QStringList>
 
 #include <gtest/gtest.h>
+
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -58,6 +65,81 @@ inline QString documentPixelState(const TPaper &p)
         out += QStringLiteral("display row %1 %2\n").arg(y).arg(qHash(row), 0, 16);
     }
     return out;
+}
+
+namespace document_state {
+
+// A canvas's size and a CRC-32 of its rows, as "WxH crc".
+inline QString canvasText(const CDibCore &c, int32_t rowBytes)
+{
+    uLong crc = crc32(0L, Z_NULL, 0);
+    if (c.isEnable())
+        for (int32_t y = 0; y < c.height(); ++y)
+            crc = crc32(crc, static_cast<const Bytef *>(c.seek(0, y)), uInt(rowBytes));
+    return QStringLiteral("%1x%2 %3").arg(c.width()).arg(c.height()).arg(uint32_t(crc), 8, 16,
+                                                                          QLatin1Char('0'));
+}
+
+inline QString canvasText(const TMTC &c)
+{
+    return canvasText(c, c.width() * 4);
+}
+
+inline QString canvasText(const TChannel &c)
+{
+    return canvasText(c, c.width());
+}
+
+} // namespace document_state
+
+// Everything of a document that an operation changes and a failed one must leave as it was:
+// dumpPaperState (paper size and resolution, layers with their pixels, masks, undo counts), each
+// layer's and mask's preview, the display, clipping and work images (sizes and pixels, and what
+// the work image holds), the selection channels' size, the zoom caches' sizes, and the event
+// stream (lengths, event and undo counts, a checksum of its bytes).
+inline std::string wholeDocumentState(TPaper &p)
+{
+    using document_state::canvasText;
+    QString out = dumpPaperState(p);
+    for (int32_t l = 0; l <= p.MaxLayer(); ++l)
+        if (const TMTC *prv = p.getLayerData(l)->previewTC.get())
+            out += QStringLiteral("layer %1 preview %2\n").arg(l).arg(canvasText(*prv));
+    const CMaskMngr &mm = p.maskMngr();
+    for (int32_t i = 0; i < mm.getMaskCount(); ++i)
+        if (const TTC *prv = mm.getMask(i)->previewTC.get())
+            out += QStringLiteral("mask %1 preview %2\n").arg(i).arg(canvasText(*prv));
+    out += QStringLiteral("ants %1\n").arg(int(mm.hasAnts()));
+    out += QStringLiteral("display %1\n").arg(canvasText(p.vram()));
+    out += QStringLiteral("clipping %1\n").arg(canvasText(p.clipTempTC()));
+    if (const TFlowImage *flow = p.getActiveFlow())
+        out += QStringLiteral("work %1 of layer %2 (%3) coverage %4\n")
+                   .arg(canvasText(flow->image()))
+                   .arg(flow->layerIdx())
+                   .arg(int(flow->imageType()))
+                   .arg(canvasText(flow->alpha()));
+    if (p.m_select)
+        out += QStringLiteral("selection channels %1x%2\n")
+                   .arg(p.m_select->width())
+                   .arg(p.m_select->height());
+    for (int32_t i = 0; i < TPaper::kZoomCacheCount; ++i)
+        out += QStringLiteral("zoom cache %1 %2x%3\n")
+                   .arg(i)
+                   .arg(p.zoomCache(i).width())
+                   .arg(p.zoomCache(i).height());
+    CEventMngr &ev = p.eventMngr();
+    std::vector<uint8_t> bytes(ev.curLength);
+    if (!bytes.empty())
+        ev.readDataEx(0, bytes.data(), ev.curLength);
+    out += QStringLiteral("events length=%1 top=%2 count=%3 undo=%4 redo=%5 status=%6 crc=%7\n")
+               .arg(ev.curLength)
+               .arg(ev.topEventPos)
+               .arg(ev.eventCnt)
+               .arg(ev.getUndoCnt())
+               .arg(ev.getRedoCnt())
+               .arg(int(ev.curStatus))
+               .arg(uint32_t(crc32(0L, bytes.data(), uInt(bytes.size()))), 8, 16,
+                    QLatin1Char('0'));
+    return out.toStdString();
 }
 
 // Two states line by line: the first line that differs is the failure.

@@ -3,6 +3,7 @@
 #include "core/base/slab_memory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -25,7 +26,21 @@ void adviseLargePages(void *bytes, size_t n)
 #endif
 }
 
+std::atomic<fptrAllocFailProbe> gAllocFailProbe{nullptr};
+
+// Whether a test hook makes this allocation fail.
+bool probeFails(size_t size)
+{
+    const fptrAllocFailProbe probe = gAllocFailProbe.load(std::memory_order_relaxed);
+    return probe && probe(size);
+}
+
 } // namespace
+
+fptrAllocFailProbe setAllocFailProbe(fptrAllocFailProbe probe)
+{
+    return gAllocFailProbe.exchange(probe);
+}
 
 LargePageSpan largePageSpan(uintptr_t at, size_t n)
 {
@@ -44,7 +59,7 @@ LargePageSpan largePageSpan(uintptr_t at, size_t n)
 
 uint8_t *allocLargePages(size_t size)
 {
-    if (size == 0 || size > SIZE_MAX - kLargePage)
+    if (size == 0 || size > SIZE_MAX - kLargePage || probeFails(size))
         return nullptr;
     const size_t whole = (size + kLargePage - 1) & ~(kLargePage - 1);
     auto *p = static_cast<uint8_t *>(std::aligned_alloc(kLargePage, whole));
@@ -58,6 +73,8 @@ uint8_t *allocMaybeLargePages(size_t size)
         return nullptr;
     if (size >= kLargePagesFrom)
         return allocLargePages(size);
+    if (probeFails(size))
+        return nullptr;
     return static_cast<uint8_t *>(std::malloc(size));
 }
 
@@ -66,6 +83,8 @@ bool tryGetMem(void *&p, size_t size)
     p = nullptr;
     if (size == 0)
         return true;
+    if (probeFails(size))
+        return false;
     p = std::malloc(size);
     return p != nullptr;
 }

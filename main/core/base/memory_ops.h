@@ -61,6 +61,13 @@ template <class T> bool tryGetMem(MemArray<T> &p, size_t size)
     return ok;
 }
 
+// A test hook that makes raw allocations fail: when set, it is asked before each allocation of
+// tryGetMem, allocLargePages and allocMaybeLargePages, and an answer of true makes that
+// allocation fail as if the system had no memory left. nullptr (the default) removes it. Answers
+// the previous hook. Set it only while no other thread allocates.
+using fptrAllocFailProbe = bool (*)(size_t size);
+fptrAllocFailProbe setAllocFailProbe(fptrAllocFailProbe probe);
+
 // A zero-terminated copy of a zero-terminated wide string; nullptr when out of memory.
 MemArray<char16_t> wideStrDup(const char16_t *s);
 

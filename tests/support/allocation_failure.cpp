@@ -1,0 +1,231 @@
+// The global operator new and delete of the test program, replaced so that a test can make an
+// allocation fail; and the block allocator and raw allocation probe that count with them.
+#include "support/allocation_failure.h"
+
+#include "core/base/memory_ops.h"
+#include "core/tiles/block_image.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+using allocation_failure::eFailMode;
+
+std::atomic<bool> gArmed{false};
+std::atomic<int64_t> gCount{0};
+std::atomic<int64_t> gFailAt{0};
+std::atomic<bool> gFromThenOn{false};
+std::atomic<int64_t> gInjected{0};
+
+fptrBlockAlloc gPreviousBlockAlloc = nullptr;
+fptrAllocFailProbe gPreviousProbe = nullptr;
+
+// Set while the block allocator hands on to the one it replaced: that one's own heap or raw
+// allocations are part of the block allocation already counted.
+thread_local bool tlInsideBlockAlloc = false;
+
+// Counts one allocation; true when it is to fail.
+bool countAndFail()
+{
+    if (!gArmed.load(std::memory_order_relaxed) || tlInsideBlockAlloc)
+        return false;
+    const int64_t n = gCount.fetch_add(1, std::memory_order_relaxed) + 1;
+    const int64_t at = gFailAt.load(std::memory_order_relaxed);
+    if (at <= 0 || n < at || (n > at && !gFromThenOn.load(std::memory_order_relaxed)))
+        return false;
+    gInjected.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+bool countingBlockAlloc(MemPtr &p, size_t size)
+{
+    if (countAndFail())
+        return false;
+    tlInsideBlockAlloc = true;
+    const bool ok = gPreviousBlockAlloc(p, size);
+    tlInsideBlockAlloc = false;
+    return ok;
+}
+
+bool countingProbe(size_t)
+{
+    return countAndFail();
+}
+
+// Heap memory; nullptr with injected set when the count says this allocation fails.
+void *allocate(size_t size, bool &injected)
+{
+    injected = countAndFail();
+    return injected ? nullptr : std::malloc(size ? size : 1);
+}
+
+void *allocateAligned(size_t size, std::align_val_t align, bool &injected)
+{
+    injected = countAndFail();
+    if (injected)
+        return nullptr;
+    const size_t a = std::max(size_t(align), sizeof(void *));
+    const size_t rounded = (std::max<size_t>(size, 1) + a - 1) / a * a;
+    return std::aligned_alloc(a, rounded);
+}
+
+// As the standard operator new: the new handler is asked while the system has no memory; an
+// injected failure throws at once.
+template <class F> void *allocateOrThrow(F &&alloc)
+{
+    for (;;) {
+        bool injected = false;
+        if (void *p = alloc(injected))
+            return p;
+        std::new_handler h = std::get_new_handler();
+        if (injected || !h)
+            throw std::bad_alloc();
+        h();
+    }
+}
+
+} // namespace
+
+namespace allocation_failure {
+
+void arm(int64_t n, eFailMode mode)
+{
+    if (gArmed.exchange(false)) {
+        setBlockAllocator(gPreviousBlockAlloc);
+        setAllocFailProbe(gPreviousProbe);
+    }
+    gCount.store(0);
+    gInjected.store(0);
+    gFailAt.store(n);
+    gFromThenOn.store(mode == eFailMode::fromThenOn);
+    gPreviousBlockAlloc = setBlockAllocator(&countingBlockAlloc);
+    gPreviousProbe = setAllocFailProbe(&countingProbe);
+    gArmed.store(true);
+}
+
+SArmedRun disarm()
+{
+    if (gArmed.exchange(false)) {
+        setBlockAllocator(gPreviousBlockAlloc);
+        setAllocFailProbe(gPreviousProbe);
+    }
+    return {gCount.load(), gInjected.load()};
+}
+
+bool isArmed()
+{
+    return gArmed.load();
+}
+
+} // namespace allocation_failure
+
+// ---- the replaced operators
+
+void *operator new(size_t size)
+{
+    return allocateOrThrow([size](bool &injected) { return allocate(size, injected); });
+}
+
+void *operator new[](size_t size)
+{
+    return allocateOrThrow([size](bool &injected) { return allocate(size, injected); });
+}
+
+void *operator new(size_t size, const std::nothrow_t &) noexcept
+{
+    bool injected = false;
+    return allocate(size, injected);
+}
+
+void *operator new[](size_t size, const std::nothrow_t &) noexcept
+{
+    bool injected = false;
+    return allocate(size, injected);
+}
+
+void *operator new(size_t size, std::align_val_t align)
+{
+    return allocateOrThrow(
+        [=](bool &injected) { return allocateAligned(size, align, injected); });
+}
+
+void *operator new[](size_t size, std::align_val_t align)
+{
+    return allocateOrThrow(
+        [=](bool &injected) { return allocateAligned(size, align, injected); });
+}
+
+void *operator new(size_t size, std::align_val_t align, const std::nothrow_t &) noexcept
+{
+    bool injected = false;
+    return allocateAligned(size, align, injected);
+}
+
+void *operator new[](size_t size, std::align_val_t align, const std::nothrow_t &) noexcept
+{
+    bool injected = false;
+    return allocateAligned(size, align, injected);
+}
+
+void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void *p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void *p, size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void *p, size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void *p, const std::nothrow_t &) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void *p, const std::nothrow_t &) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void *p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void *p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void *p, size_t, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void *p, size_t, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void *p, std::align_val_t, const std::nothrow_t &) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void *p, std::align_val_t, const std::nothrow_t &) noexcept
+{
+    std::free(p);
+}

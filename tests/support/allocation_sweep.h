@@ -1,0 +1,246 @@
+// The allocation failure sweep: an operation run on a fresh fixture once for every allocation it
+// makes, that allocation failing (allocation_failure.h), until a run completes with no failure
+// made. After each run that met a failure:
+// - no exception left the operation;
+// - the whole state is the state before (the operation answered false and the person was told,
+//   by a warning or by the low-memory question), or, where the operation finishes what it
+//   started, the state of the run without failure (and the answer of that run), or a third end
+//   the test accepts (with a warning);
+// - after a failure, the same operation run again without one works and gives the same state as
+//   the run without failure.
+// Every fault found is a test failure naming the allocation; the counts are returned so that the
+// test can print them.
+//
+// By default every allocation up to SSweepOptions::dense is tried, then about
+// SSweepOptions::spread more spread over the rest; KAVRIN_SWEEP_FULL=1 tries every one.
+#pragma once
+
+#include "platform/desktop/messages.h"
+#include "support/allocation_failure.h"
+#include "support/captured_messages.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+struct SSweepOptions
+{
+    allocation_failure::eFailMode mode = allocation_failure::eFailMode::once;
+    // A failure may leave the state of the run without failure (an operation that goes round a
+    // failure, or one that finishes what it started).
+    bool mayFinish = false;
+    // The answer to every question the operation asks (the low-memory question among them).
+    int answer = kavrin::mrOk;
+    // Allocations tried one by one, and then how many more spread over the rest.
+    int64_t dense = 200;
+    int64_t spread = 100;
+    // Faults reported one by one; the rest are counted.
+    int reported = 5;
+    // What the warning of a failure says (the memory warnings all say it).
+    QString warning = QStringLiteral("メモリ不足");
+    // A third end a failure may leave, with a warning, besides the states before and after
+    // (given the state found and the state after): for example the change made and its undo
+    // record lost.
+    std::function<bool(const std::string &now, const std::string &after)> alsoAccept;
+};
+
+struct SSweepCounts
+{
+    int64_t allocations = 0; // of the run without failure
+    int64_t tried = 0;       // runs with one armed
+    int64_t failed = 0;      // runs that met their failure
+    int64_t leftBefore = 0;  // of those, the ones that left the state before
+    int64_t leftAfter = 0;   // and those that left the state after
+    int64_t leftOther = 0;   // and those that left the third end the options accept
+    int64_t faults = 0;      // runs that broke a rule
+
+    std::string text() const
+    {
+        std::ostringstream s;
+        s << allocations << " allocations, " << tried << " tried, " << failed
+          << " met their failure: " << leftBefore << " left the state before, " << leftAfter
+          << " the state after, ";
+        if (leftOther)
+            s << leftOther << " the third end, ";
+        s << faults << " faults";
+        return s.str();
+    }
+};
+
+namespace allocation_sweep {
+
+inline bool sweepFull()
+{
+    const char *s = std::getenv("KAVRIN_SWEEP_FULL");
+    return s && *s && std::string(s) != "0";
+}
+
+// The first line where two states differ, with its neighbours.
+inline std::string firstDifference(const std::string &got, const std::string &want)
+{
+    size_t at = 0, line = 0;
+    while (at < got.size() && at < want.size() && got[at] == want[at]) {
+        if (got[at] == '\n')
+            line = at + 1;
+        ++at;
+    }
+    const auto lineAt = [line](const std::string &s) {
+        const size_t end = s.find('\n', line);
+        return s.substr(line, end == std::string::npos ? std::string::npos : end - line);
+    };
+    return "first difference:\n  found:    " + lineAt(got) + "\n  expected: " + lineAt(want);
+}
+
+// The operation run; whether it threw, and what.
+template <class Fixture, class Op> bool runCaught(Op &op, Fixture &f, bool &ok, std::string &threw)
+{
+    try {
+        ok = op(f);
+        return true;
+    } catch (const std::exception &e) {
+        threw = e.what();
+    } catch (...) {
+        threw = "an exception";
+    }
+    ok = false;
+    return false;
+}
+
+} // namespace allocation_sweep
+
+// make() answers a fresh fixture (a std::unique_ptr), operation(fixture) runs the operation and
+// answers whether it did its work, state(fixture) answers the whole state as text.
+template <class Make, class Op, class State>
+SSweepCounts sweepAllocationFailures(Make make, Op operation, State state,
+                                     const SSweepOptions &opt = {})
+{
+    using namespace allocation_failure;
+    using namespace allocation_sweep;
+    SSweepCounts counts;
+
+    // The run without failure: what every other must come to, and how many allocations it makes.
+    std::string after;
+    bool cleanAnswer = false;
+    {
+        auto f = make();
+        if (!f) {
+            ADD_FAILURE() << "the fixture could not be made";
+            return counts;
+        }
+        CapturedMessages messages;
+        messages.answer = opt.answer;
+        std::string threw;
+        arm(0);
+        const bool ran = runCaught(operation, *f, cleanAnswer, threw);
+        counts.allocations = disarm().allocations;
+        if (!ran) {
+            ADD_FAILURE() << "the operation threw with memory to spare: " << threw;
+            return counts;
+        }
+        if (!cleanAnswer || !messages.warnings.isEmpty()) {
+            ADD_FAILURE() << "the operation failed with memory to spare: "
+                          << messages.warnings.join(QStringLiteral(" / ")).toStdString();
+            return counts;
+        }
+        after = state(*f);
+    }
+
+    const bool full = sweepFull();
+    const int64_t stride =
+        std::max<int64_t>(1, (counts.allocations - opt.dense) / std::max<int64_t>(1, opt.spread));
+    const int64_t limit = 4 * counts.allocations + 1000;
+    const auto fault = [&](int64_t n, const std::string &what) {
+        if (++counts.faults <= opt.reported)
+            ADD_FAILURE() << "allocation " << n << " of " << counts.allocations
+                          << " failing: " << what;
+    };
+    for (int64_t n = 1;; n += (full || n < opt.dense) ? 1 : stride) {
+        if (n > limit) {
+            ADD_FAILURE() << "allocation " << n << " still fails: the sweep does not end";
+            break;
+        }
+        auto f = make();
+        if (!f) {
+            ADD_FAILURE() << "the fixture could not be made";
+            break;
+        }
+        const std::string before = state(*f);
+        CapturedMessages messages;
+        messages.answer = opt.answer;
+        bool ok = false;
+        std::string threw;
+        arm(n, opt.mode);
+        const bool ran = runCaught(operation, *f, ok, threw);
+        const SArmedRun run = disarm();
+        ++counts.tried;
+        const std::string now = state(*f);
+        if (run.injected == 0) {
+            // Past the last allocation: the run is whole.
+            if (!ran || ok != cleanAnswer || now != after)
+                fault(n, "a run without failure differs from the first: " +
+                             firstDifference(now, after));
+            break;
+        }
+        ++counts.failed;
+        if (!ran) {
+            fault(n, "the operation threw: " + threw);
+            continue;
+        }
+        if (now == after && opt.mayFinish) {
+            ++counts.leftAfter;
+            if (ok != cleanAnswer)
+                fault(n, "the operation finished, and answered that it failed");
+            continue;
+        }
+        const bool told = !messages.warnings.filter(opt.warning).isEmpty() ||
+                          !messages.questions.filter(opt.warning).isEmpty();
+        if (now != before && opt.alsoAccept && opt.alsoAccept(now, after)) {
+            ++counts.leftOther;
+            if (!told)
+                fault(n, "the operation lost part of its work without a word");
+            continue;
+        }
+        if (now != before) {
+            fault(n, std::string(ok ? "answered true" : "answered false") +
+                         " and left neither the state before nor the state after; " +
+                         firstDifference(now, before));
+            continue;
+        }
+        ++counts.leftBefore;
+        if (ok) {
+            fault(n, "the operation changed nothing and answered true");
+            continue;
+        }
+        if (!told) {
+            fault(n, "the operation failed without a word of memory: " +
+                         messages.warnings.join(QStringLiteral(" / ")).toStdString());
+            continue;
+        }
+        // The next operation works.
+        messages.clear();
+        bool again = false;
+        if (!runCaught(operation, *f, again, threw) || again != cleanAnswer ||
+            state(*f) != after)
+            fault(n, "the same operation, run again after the failure, did not do its work: " +
+                         firstDifference(state(*f), after));
+    }
+    return counts;
+}
+
+// The counts on the test's output, under its name.
+inline void printSweep(const std::string &name, const SSweepCounts &counts)
+{
+    std::printf("[  sweep   ] %s: %s\n", name.c_str(), counts.text().c_str());
+    std::fflush(stdout);
+}
