@@ -34,7 +34,7 @@ buildList(const CLayerMngr &mngr, const sSize &S, const char *name,
         out->setCurIndex(mngr.getCurIndex());
         return out;
     } catch (const std::exception &) {
-        debugOut(QStringLiteral("%1: Exception!").arg(QLatin1String(name)));
+        debugOut(QLatin1StringView(name), QStringLiteral(": Exception!"));
         return nullptr;
     }
 }

@@ -44,7 +44,7 @@ std::unique_ptr<T> makePart(ePaperPart part, const char *failLine, Make make)
             throw std::bad_alloc();
         return make();
     } catch (const std::exception &) {
-        debugOut(QString::fromLatin1(failLine));
+        debugOut(QLatin1StringView(failLine), QString());
         return nullptr;
     }
 }

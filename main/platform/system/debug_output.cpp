@@ -16,12 +16,25 @@ DebugSink &currentSink()
 
 } // namespace
 
-void debugOut(const QString &text)
+void debugOut(const QString &text) noexcept
 {
-    if (const DebugSink &sink = currentSink())
-        sink(text);
-    else
-        qCDebug(lcDebugOut).noquote() << text;
+    try {
+        if (const DebugSink &sink = currentSink())
+            sink(text);
+        else
+            qCDebug(lcDebugOut).noquote() << text;
+    } catch (...) {
+    }
+}
+
+void debugOut(QLatin1StringView prefix, const QString &text) noexcept
+{
+    try {
+        QString line(prefix);
+        line += text;
+        debugOut(line);
+    } catch (...) {
+    }
 }
 
 DebugSink setDebugSink(DebugSink sink)

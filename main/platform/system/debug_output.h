@@ -7,8 +7,11 @@
 
 #include <functional>
 
-// Writes one line of diagnostics.
-void debugOut(const QString &text);
+// Writes one line of diagnostics. Never throws: the lines are written on failure paths, where
+// memory may be short, and a line that cannot be written is dropped.
+void debugOut(const QString &text) noexcept;
+// The line prefix followed by text, joined inside (so that joining them cannot throw either).
+void debugOut(QLatin1StringView prefix, const QString &text) noexcept;
 
 using DebugSink = std::function<void(const QString &text)>;
 // Sends debugOut lines to sink (an empty sink restores the logging category); answers the

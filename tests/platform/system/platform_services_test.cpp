@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <new>
+
 TEST(Cursor, WaitCursorIsRestoredOnEveryWayOut)
 {
     ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -42,6 +44,21 @@ TEST(DebugOutput, LinesGoToTheInstalledSink)
     setDebugSink(previous);
     debugOut(QStringLiteral("not captured"));
     EXPECT_EQ(lines, QStringList{QStringLiteral("makeZoomMask: Exception!")});
+}
+
+// The lines are written on failure paths, where memory may be short: a line that cannot be
+// written is dropped, and the operation writing it goes on.
+TEST(DebugOutput, ALineThatCannotBeWrittenNeverThrows)
+{
+    const DebugSink previous =
+        setDebugSink([](const QString &) { throw std::bad_alloc(); });
+    EXPECT_NO_THROW(debugOut(QStringLiteral("TChannel::Resize: caught an exception!\n")));
+    EXPECT_NO_THROW(debugOut(QLatin1StringView("makeZoomLayer"), QStringLiteral(": Exception!")));
+    QStringList lines;
+    setDebugSink([&](const QString &text) { lines << text; });
+    debugOut(QLatin1StringView("makeZoomLayer"), QStringLiteral(": Exception!"));
+    setDebugSink(previous);
+    EXPECT_EQ(lines, QStringList{QStringLiteral("makeZoomLayer: Exception!")});
 }
 
 TEST(ScreenFit, WindowsEndFlushWithTheScreenEdge)
