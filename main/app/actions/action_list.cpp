@@ -4,12 +4,15 @@
 #include "app/actions/action_gates.h"
 #include "app/actions/action_table.h"
 #include "app/mainform/main_form.h"
+#include "document/edit/geometry_layers.h"
 #include "document/paper/paper.h"
 #include "document/selection/selection_ops.h"
+#include "platform/desktop/messages.h"
 #include "windows/docwin/draw_window.h"
 
 #include <array>
 #include <cstring>
+#include <new>
 
 // ---- TMainAction
 
@@ -66,7 +69,15 @@ bool TMainAction::Execute(TMainForm &form)
         return false;
     if (!m_handler || !m_handler->execute)
         return false;
-    m_handler->execute(form, *this);
+    // Every menu item and key runs its command here. A command that runs short of memory where
+    // nothing below caught it stops, and the person is told: the program must not end and take
+    // the unsaved work with it.
+    try {
+        m_handler->execute(form, *this);
+    } catch (const std::bad_alloc &) {
+        showWarning(memoryFailureMessage(baseCaption()));
+        return false;
+    }
     return true;
 }
 

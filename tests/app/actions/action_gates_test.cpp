@@ -3,6 +3,7 @@
 // not; E is asked with its row's triple; ticks, captions and hidden actions follow their state.
 // Then the main window's answers on real documents.
 #include "app/actions/action_gates.h"
+#include "app/actions/action_list.h"
 #include "app/actions/action_table.h"
 #include "app/mainform/main_form.h"
 #include "app/shell/product.h"
@@ -18,6 +19,8 @@
 
 #include <QDialog>
 #include <QStringList>
+
+#include "support/captured_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -537,6 +540,23 @@ TEST_F(ActionGatesForm, ViewAndShellPredicates)
     EXPECT_TRUE(src.holds(EGatePred::SeveralWindows));
     // The tool window is up with its views.
     EXPECT_EQ(src.holds(EGatePred::ToolBoxVisible), form->Tool()->isVisible());
+}
+
+// A command that runs short of memory where nothing below it caught that: the action answers that
+// it did not run, the person is told, and the program goes on.
+TEST_F(ActionGatesForm, ACommandShortOfMemoryStopsWithAWarning)
+{
+    const SActionRow *row = findActionRow("ActFileNew");
+    ASSERT_TRUE(row);
+    static const SActionHandler failing{
+        "ActFileNew", [](TMainForm &, TMainAction &) { throw std::bad_alloc(); }, nullptr};
+    TMainAction action(*row, &failing, nullptr);
+    CapturedMessages messages;
+    bool ran = true;
+    EXPECT_NO_THROW(ran = action.Execute(*form));
+    EXPECT_FALSE(ran);
+    ASSERT_EQ(messages.warnings.size(), 1);
+    EXPECT_TRUE(messages.warnings[0].contains(QStringLiteral("メモリ不足"))) << messages.warnings[0].toStdString();
 }
 
 // The six symbols as the main window reads them off its active window, in the states that
