@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <utility>
 
 int32_t dpiToPelsPerMeter(int32_t dpi)
 {
@@ -127,6 +128,13 @@ void CDibCore::adoptBuffer(DibBlock mem, int32_t x, int32_t y)
     m_tcd.m_pBuffer = m_bufferMem.get();
     m_tcd.m_dwWidth = x;
     m_tcd.m_dwHeight = y;
+}
+
+void CDibCore::swapPixels(CDibCore &other) noexcept
+{
+    std::swap(m_tcd, other.m_tcd);
+    std::swap(m_bufferMem, other.m_bufferMem);
+    std::swap(m_tableMem, other.m_tableMem);
 }
 
 DibBlock CDibCore::releaseBuffer()

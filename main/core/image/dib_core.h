@@ -105,6 +105,9 @@ class CDibCore
     void freeImage() { freeMembers(); }
     // Pixel memory and row table both exist.
     virtual bool isEnable() const;
+    // Exchanges pixels, row table and size with other, an image of the same kind: a buffer made
+    // beforehand is put in place where nothing may fail any more.
+    void swapPixels(CDibCore &other) noexcept;
 
     // Reallocates for x * y pixels; contents are undefined unless the image says otherwise.
     virtual bool Resize(int32_t x, int32_t y) = 0;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 // The ternary raster operation `code` (its truth table over pattern, source and destination,
@@ -101,6 +102,12 @@ bool TTC::Resize(int32_t x, int32_t y, const FillPulse &pulse)
     freeMembers();
     debugOut(QStringLiteral("TTC::Resize: caught an exception!\n"));
     return false;
+}
+
+void TTC::swapPixels(TTC &other) noexcept
+{
+    CDibCore::swapPixels(other);
+    std::swap(m_hasDC, other.m_hasDC);
 }
 
 bool TTC::makeDC(int32_t w, int32_t h)

@@ -58,12 +58,16 @@ class TTC : public TMTC
     // The same, the new pixels cleared over the work threads a band at a time with pulse between
     // bands (for a large paper).
     bool Resize(int32_t x, int32_t y, const FillPulse &pulse);
+    // Exchanges pixels, size and device context with other.
+    void swapPixels(TTC &other) noexcept;
     int32_t getSkipLineSize() const override { return -width(); }
 
     // True at once when usable with a device context of this size; otherwise everything is
     // rebuilt with a device context.
     bool makeDC(int32_t w, int32_t h);
     bool hasDC() const { return m_hasDC; }
+    // Whether Resize makes the device context.
+    bool makesDC() const { return m_makeDC; }
 
     // ---- presenting (all need the device context; alpha is not shown)
     // Onto a window, a paint box or an image: with autosize the whole canvas at (0, 0),

@@ -64,6 +64,26 @@ void afterPaperChange(TPaper &paper, TFlowImage *flow)
     EventLayerActive(paper, flow, paper.ActiveLayer(), true);
 }
 
+// The largest layer image of a list: the work image's size once the list is in place.
+sSize largestLayer(const CLayerMngr &lm)
+{
+    sSize m{0, 0};
+    for (int32_t i = 0; i < lm.getLayerCount(); ++i)
+        if (const CLayerData *ld = lm.getLayer(i); ld && ld->imageTC)
+            m = {std::max(m.x, ld->imageTC->width()), std::max(m.y, ld->imageTC->height())};
+    return m;
+}
+
+// The largest of new layer images.
+template <class Images> sSize largestImage(const Images &images, auto imageOf)
+{
+    sSize m{0, 0};
+    for (const auto &item : images)
+        if (const CBlockVMTC *img = imageOf(item))
+            m = {std::max(m.x, img->width()), std::max(m.y, img->height())};
+    return m;
+}
+
 // A push of a record that keeps a whole old list; when it cannot be kept every undo goes and the
 // list is freed with the answer.
 template <class T>
@@ -167,6 +187,13 @@ bool changeResolutionInPlace(TPaper &paper, TFlowImage *flow, const sSize &size,
         showWarning(memoryFailureMessage(what));
         return false;
     }
+    SPaperBuffers buffers;
+    if (!makePaperBuffers(paper, flow, size.x, size.y,
+                          largestImage(steps, [](const SLayerConversion &c) { return c.image.get(); }),
+                          buffers)) {
+        showWarning(memoryFailureMessage(what));
+        return false;
+    }
     const eConversion done = convertAllLayers(
         steps,
         [kind](size_t, const CLayerData &ld, CBlockVMTC &img) {
@@ -190,7 +217,7 @@ bool changeResolutionInPlace(TPaper &paper, TFlowImage *flow, const sSize &size,
         step.ld->viewSize = size;
         step.ld->resizePreview();
     }
-    changePaperSize(paper, flow, size.x, size.y);
+    changePaperSize(paper, buffers);
     updatePreviewAll(paper);
     remakeAnts(paper);
     afterPaperChange(paper, flow);
@@ -228,6 +255,11 @@ bool eventEditResolution(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, 
         if (!lists.layers && !askGoOnWithoutUndo(paper))
             return false;
     }
+    SPaperBuffers buffers;
+    if (lists.layers && !makeListBuffers(paper, *lists.layers, w, h, buffers)) {
+        showWarning(memoryFailureMessage(QStringLiteral("解像度の変更")));
+        return false;
+    }
     CEventRecordGuard guard(paper.eventMngr());
     if (!recordEvent(paper.eventMngr(), undo, [&] {
             CEventMngr &ev = paper.eventMngr();
@@ -237,7 +269,8 @@ bool eventEditResolution(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, 
         }))
         return false;
     if (lists.layers) {
-        std::unique_ptr<CLayerMngr> old = replaceLayerMngr(paper, w, h, std::move(lists.layers));
+        std::unique_ptr<CLayerMngr> old =
+            replaceLayerMngr(paper, buffers, std::move(lists.layers));
         std::unique_ptr<CMaskMngr> oldMasks;
         if (lists.masks)
             oldMasks = replaceMaskMngr(paper, w, h, std::move(lists.masks));
@@ -280,7 +313,13 @@ void anchorOffset(const sSize &newSize, const sSize &oldSize, sPos &pos, int32_t
     pos = {xs[col], ys[row]};
 }
 
-std::unique_ptr<CLayerMngr> replaceLayerMngr(TPaper &paper, int32_t w, int32_t h,
+bool makeListBuffers(TPaper &paper, const CLayerMngr &mngr, int32_t w, int32_t h,
+                     SPaperBuffers &buffers)
+{
+    return makePaperBuffers(paper, nullptr, w, h, largestLayer(mngr), buffers);
+}
+
+std::unique_ptr<CLayerMngr> replaceLayerMngr(TPaper &paper, SPaperBuffers &buffers,
                                              std::unique_ptr<CLayerMngr> mngr)
 {
     if (!mngr)
@@ -288,7 +327,7 @@ std::unique_ptr<CLayerMngr> replaceLayerMngr(TPaper &paper, int32_t w, int32_t h
     if (CUndoMngrEx *um = paper.undoMngrEx())
         um->replaceOwner(mngr.get());
     std::unique_ptr<CLayerMngr> old = paper.swapLayerMngr(std::move(mngr));
-    changePaperSize(paper, nullptr, w, h);
+    changePaperSize(paper, buffers);
     return old;
 }
 
@@ -344,13 +383,18 @@ bool eventEditResize(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, int3
         if (!mngr && !askGoOnWithoutUndo(paper))
             return false;
     }
+    SPaperBuffers buffers;
+    if (mngr && !makeListBuffers(paper, *mngr, w, h, buffers)) {
+        showWarning(memoryFailureMessage(QStringLiteral("サイズ変更")));
+        return false;
+    }
     CEventRecordGuard guard(paper.eventMngr());
     if (!recordEvent(paper.eventMngr(), undo, [&] {
             return paper.eventMngr().pushEventResize(w, h, uint8_t(place), ver);
         }))
         return false;
     if (mngr) {
-        std::unique_ptr<CLayerMngr> old = replaceLayerMngr(paper, w, h, std::move(mngr));
+        std::unique_ptr<CLayerMngr> old = replaceLayerMngr(paper, buffers, std::move(mngr));
         moveMask(paper, offset);
         guard.commit();
         pushListRecord(paper, old, udcnComplexResize, paper.ActiveLayer(), w, h, place);
@@ -369,10 +413,13 @@ namespace {
 
 // Every layer takes its new image (made for all before any changes) as the whole of a
 // width x height paper, and the paper takes that size.
-void installWholeImages(TPaper &paper, TFlowImage *flow,
+bool installWholeImages(TPaper &paper, TFlowImage *flow,
                         std::vector<std::unique_ptr<CBlockVMTC>> &images, int32_t width,
                         int32_t height)
 {
+    SPaperBuffers buffers;
+    if (!makePaperBuffers(paper, flow, width, height, {width, height}, buffers))
+        return false;
     for (int32_t i = 0; i < paper.getLayerCount(); ++i) {
         CLayerData &ld = *paper.getLayerData(i);
         ld.replaceImage(std::move(images[size_t(i)]));
@@ -381,9 +428,10 @@ void installWholeImages(TPaper &paper, TFlowImage *flow,
         paper.chkOldMaskMode(i, ld.mode);
         ld.resizePreview();
     }
-    changePaperSize(paper, flow, width, height);
+    changePaperSize(paper, buffers);
     updatePreviewAll(paper);
     afterPaperChange(paper, flow);
+    return true;
 }
 
 } // namespace
@@ -411,7 +459,10 @@ bool orgEventEditResize(TPaper &paper, TFlowImage *flow, int32_t width, int32_t 
         img->shrinkMemory();
         images.push_back(std::move(img));
     }
-    installWholeImages(paper, flow, images, width, height);
+    if (!installWholeImages(paper, flow, images, width, height)) {
+        showWarning(memoryFailureMessage(QStringLiteral("サイズ変更")));
+        return false;
+    }
     return true;
 }
 
@@ -438,6 +489,13 @@ bool resizeCanvasInPlace(TPaper &paper, TFlowImage *flow, const sSize &size, int
         showWarning(memoryFailureMessage(what));
         return false;
     }
+    SPaperBuffers buffers;
+    if (!makePaperBuffers(paper, flow, size.x, size.y,
+                          largestImage(steps, [](const SLayerConversion &c) { return c.image.get(); }),
+                          buffers)) {
+        showWarning(memoryFailureMessage(what));
+        return false;
+    }
     const eConversion done = convertAllLayers(
         steps,
         [&](size_t i, const CLayerData &ld, CBlockVMTC &img) {
@@ -454,7 +512,7 @@ bool resizeCanvasInPlace(TPaper &paper, TFlowImage *flow, const sSize &size, int
         showWarning(memoryFailureMessage(what));
     if (done == eConversion::unchanged)
         return false;
-    changePaperSize(paper, flow, size.x, size.y);
+    changePaperSize(paper, buffers);
     updatePreviewAll(paper);
     moveMask(paper, offset);
     afterPaperChange(paper, flow);
@@ -470,7 +528,8 @@ bool eventEditCrop(TPaper &paper, TFlowImage *flow, int32_t idx, const sBox &box
         return false;
     std::unique_ptr<CLayerMngr> mngr =
         makeResizeLayer(paper.layerMngr(), box.pos(), {box.w, box.h}, ver != 0);
-    if (!mngr) {
+    SPaperBuffers buffers;
+    if (!mngr || !makeListBuffers(paper, *mngr, box.w, box.h, buffers)) {
         showWarning(memoryFailureMessage(QStringLiteral("切り抜き")));
         return false;
     }
@@ -478,7 +537,7 @@ bool eventEditCrop(TPaper &paper, TFlowImage *flow, int32_t idx, const sBox &box
     if (!recordEvent(paper.eventMngr(), undo,
                      [&] { return paper.eventMngr().pushEventCropEx(idx, box, ver); }))
         return false;
-    std::unique_ptr<CLayerMngr> old = replaceLayerMngr(paper, box.w, box.h, std::move(mngr));
+    std::unique_ptr<CLayerMngr> old = replaceLayerMngr(paper, buffers, std::move(mngr));
     moveMask(paper, {-box.x, -box.y});
     guard.commit();
     if (undo) {
@@ -526,7 +585,10 @@ bool orgEventEditResolution(TPaper &paper, TFlowImage *flow, int32_t width, int3
         }
         images.push_back(std::move(img));
     }
-    installWholeImages(paper, flow, images, width, height);
+    if (!installWholeImages(paper, flow, images, width, height)) {
+        showWarning(memoryFailureMessage(QStringLiteral("解像度の変更")));
+        return false;
+    }
     if (IPaperOwner *o = paper.owner())
         o->updateMaskView();
     return true;

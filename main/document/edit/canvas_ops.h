@@ -17,6 +17,7 @@ class CLayerMngr;
 class CMaskMngr;
 class TFlowImage;
 class TPaper;
+struct SPaperBuffers;
 
 // The anchor of a canvas resize, column by column: left, centre, right, each top, middle, bottom.
 enum class pgType : uint8_t
@@ -38,9 +39,14 @@ enum class pgType : uint8_t
 void anchorOffset(const sSize &newSize, const sSize &oldSize, sPos &pos, int32_t place);
 
 // ---- swapping whole lists
+// The paper buffers (new_document.h) of a w x h paper whose layers are mngr's, made before the
+// list is put in place; false, nothing changed, when one cannot be had.
+bool makeListBuffers(TPaper &paper, const CLayerMngr &mngr, int32_t w, int32_t h,
+                     SPaperBuffers &buffers);
 // Puts a new layer list in place and hands back the old one: the undo manager's owner becomes the
-// new list and the paper becomes w x h (work, display, clipping and zoom images with it).
-std::unique_ptr<CLayerMngr> replaceLayerMngr(TPaper &paper, int32_t w, int32_t h,
+// new list and the paper becomes the buffers' size (work, display, clipping and zoom images with
+// it, from the buffers made for the list). Cannot fail.
+std::unique_ptr<CLayerMngr> replaceLayerMngr(TPaper &paper, SPaperBuffers &buffers,
                                              std::unique_ptr<CLayerMngr> mngr);
 // Puts a new mask list in place and hands back the old one: every mask preview and the mask panel
 // rebuilt, the marching ants rebuilt in the new list for (w, h) when the old had them, the old

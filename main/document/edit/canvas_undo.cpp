@@ -3,6 +3,7 @@
 #include "core/mask/mask_manager.h"
 #include "document/edit/canvas_ops.h"
 #include "document/edit/image_commands.h"
+#include "document/files/new_document.h"
 #include "document/paper/layer_manager.h"
 #include "document/paper/paper.h"
 #include "document/undo/undo_manager.h"
@@ -19,8 +20,11 @@ bool swapLists(CUndoData &rec, TPaper &paper)
     if (!in)
         return false;
     const sSize size = in->getPaperSize();
-    std::unique_ptr<CLayerMngr> out = replaceLayerMngr(paper, size.x, size.y,
-                                                       std::unique_ptr<CLayerMngr>(in));
+    SPaperBuffers buffers;
+    if (!makeListBuffers(paper, *in, size.x, size.y, buffers))
+        return false;
+    std::unique_ptr<CLayerMngr> out =
+        replaceLayerMngr(paper, buffers, std::unique_ptr<CLayerMngr>(in));
     rec.dataObj = out.release();
     if (rec.dataMasks) {
         std::unique_ptr<CMaskMngr> masks =

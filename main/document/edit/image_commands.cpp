@@ -511,7 +511,15 @@ bool doRot90(TPaper &paper, bool right)
         showWarning(exceptionFailureMessage(what));
         return false;
     }
-    // Every new image exists: nothing below can fail part-way.
+    // So do the paper's buffers of the turned size: nothing below can fail part-way.
+    SPaperBuffers buffers;
+    sSize largest{0, 0};
+    for (const STurned &t : turned)
+        largest = {std::max(largest.x, t.image->width()), std::max(largest.y, t.image->height())};
+    if (!makePaperBuffers(paper, nullptr, S.y, S.x, largest, buffers)) {
+        showWarning(memoryFailureMessage(what));
+        return false;
+    }
     for (STurned &t : turned) {
         t.ld->replaceImage(std::move(t.image));
         t.ld->viewPos = t.viewPos;
@@ -519,7 +527,7 @@ bool doRot90(TPaper &paper, bool right)
         t.ld->resizePreview();
         t.ld->updatePreview();
     }
-    changePaperSize(paper, nullptr, S.y, S.x);
+    changePaperSize(paper, buffers);
     return true;
 }
 

@@ -58,7 +58,8 @@ bool eventEditCreate(TPaper &paper, const QString &name, TFlowImage *flow, int32
     paper.m_paperDPI = dpi;
     paper.bVisCanvasCol = !ctp;
     flow = flowOrOwner(paper, flow);
-    changePaperSize(paper, flow, pw, ph, pulse);
+    if (!changePaperSize(paper, flow, pw, ph, pulse))
+        return false;
     clearZoomCache(paper, pulse);
     if (!makeFirstLayer(paper, pw, ph, lw, lh, ltp))
         return false;
@@ -102,32 +103,118 @@ bool eventBeginRecording(TPaper &paper)
     return paper.eventMngr().pushEventBegin();
 }
 
-void changePaperSize(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h,
-                     const PaperPulse &pulse)
+static_assert(kPaperZoomCaches == TPaper::kZoomCacheCount);
+
+SPaperBuffers::SPaperBuffers() = default;
+SPaperBuffers::~SPaperBuffers() = default;
+SPaperBuffers::SPaperBuffers(SPaperBuffers &&) noexcept = default;
+SPaperBuffers &SPaperBuffers::operator=(SPaperBuffers &&) noexcept = default;
+
+namespace {
+
+// A new canvas of w x h in img, unless cur is already that size; false when it cannot be had.
+template <class Canvas>
+bool makeCanvas(const Canvas &cur, int32_t w, int32_t h, std::unique_ptr<Canvas> &img)
+{
+    if (cur.isEnable() && cur.width() == w && cur.height() == h)
+        return true;
+    img = std::make_unique<Canvas>();
+    return img->Resize(w, h);
+}
+
+bool makeBuffersOrThrow(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h,
+                        const sSize &layersMax, SPaperBuffers &out, const PaperPulse &pulse)
 {
     const auto beat = [&pulse] {
         if (pulse)
             pulse();
     };
+    out = SPaperBuffers();
+    out.size = {w, h};
+    if (paper.m_select) {
+        out.select = paper.m_select->prepareResize(w, h);
+        if (!out.select)
+            return false;
+        beat();
+    }
+    if ((out.flow = flowOrOwner(paper, flow))) {
+        const bool haveLayers = layersMax.x > 0 && layersMax.y > 0;
+        out.work = std::make_unique<TFlowImage::SSizeBuffers>();
+        if (!out.flow->prepareSize(haveLayers ? layersMax : out.size, true, *out.work, pulse))
+            return false;
+        beat();
+    }
+    const TTC &vram = paper.vram();
+    if (!vram.isEnable() || vram.width() != w || vram.height() != h) {
+        out.display = std::make_unique<TTC>(vram.makesDC());
+        if (!out.display->Resize(w, h, pulse))
+            return false;
+    }
+    beat();
+    if (!makeCanvas(paper.clipTempTC(), w, h, out.clipping))
+        return false;
+    beat();
+    for (int32_t i = 0; i < kPaperZoomCaches; ++i) {
+        const auto [cw, ch] = zoomCacheSize(i, w, h);
+        TMTC &cache = paper.zoomCache(i);
+        if (cw <= 0 || ch <= 0)
+            out.zoomCaches[size_t(i)] = std::make_unique<TMTC>(); // the cache empties
+        else if (!makeCanvas(cache, cw, ch, out.zoomCaches[size_t(i)]))
+            return false;
+    }
+    beat();
+    out.made = true;
+    return true;
+}
+
+} // namespace
+
+bool makePaperBuffers(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h,
+                      const sSize &layersMax, SPaperBuffers &out, const PaperPulse &pulse)
+{
+    try {
+        if (makeBuffersOrThrow(paper, flow, w, h, layersMax, out, pulse))
+            return true;
+    } catch (const std::bad_alloc &) {
+    }
+    out = SPaperBuffers();
+    return false;
+}
+
+void changePaperSize(TPaper &paper, SPaperBuffers &buffers)
+{
+    if (!buffers.made)
+        return;
+    const auto [w, h] = buffers.size;
     paper.m_paperSize = {w, h};
     paper.layerMngr().setPaperSize(w, h);
+    if (paper.m_select && buffers.select)
+        paper.m_select->applyResize(*buffers.select);
+    if (buffers.flow && buffers.work)
+        buffers.flow->applySize(*buffers.work);
+    if (buffers.display)
+        paper.vram().swapPixels(*buffers.display);
+    if (buffers.clipping)
+        paper.clipTempTC().swapPixels(*buffers.clipping);
+    for (int32_t i = 0; i < kPaperZoomCaches; ++i)
+        if (buffers.zoomCaches[size_t(i)])
+            paper.zoomCache(i).swapPixels(*buffers.zoomCaches[size_t(i)]);
+    buffers = SPaperBuffers();
     updateMaskPreview(paper);
-    if (paper.m_select) {
-        paper.m_select->Resize(w, h);
-        beat();
-    }
-    if ((flow = flowOrOwner(paper, flow))) {
-        flow->changeSize(true, pulse);
-        beat();
-    }
-    paper.vram().Resize(w, h, pulse);
-    beat();
-    resizeClippingImage(paper, w, h);
-    beat();
-    resizeZoomCache(paper, w, h);
-    beat();
     if (IPaperOwner *o = paper.owner())
         o->resetScrollBars();
+}
+
+bool changePaperSize(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h,
+                     const PaperPulse &pulse)
+{
+    sSize layersMax{};
+    paper.getMaxSize(layersMax);
+    SPaperBuffers buffers;
+    if (!makePaperBuffers(paper, flow, w, h, layersMax, buffers, pulse))
+        return false;
+    changePaperSize(paper, buffers);
+    return true;
 }
 
 void changePaperColor(TPaper &paper, uint32_t col)

@@ -2,16 +2,25 @@
 // operation sets through changePaperSize, and the canvas colour.
 #pragma once
 
+#include "core/base/geometry.h"
+#include "document/paper/flow_image.h"
+#include "document/selection/select_mng.h"
+
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
-class TFlowImage;
+class TMTC;
 class TPaper;
+class TTC;
 
 // The largest side of a paper or layer a document is made with.
 constexpr int32_t kMaxPaperSide = 10000;
+// The zoom caches of a document (TPaper::kZoomCacheCount).
+constexpr int32_t kPaperZoomCaches = 8;
 
 // Called between the parts of making a paper (each buffer of the paper's size taken and cleared),
 // so that a progress window can show that the work goes on.
@@ -33,10 +42,38 @@ bool LayerCreate(TPaper &paper, const QString &filename, TFlowImage *flow, int32
                  int32_t height);
 // Records the begin packet.
 bool eventBeginRecording(TPaper &paper);
-// The paper becomes w x h: the layer list told, the mask previews and panel refreshed, the work
-// image (nullptr: the window's), the display image, the clipping image and the zoom caches
-// re-sized, the window's scroll bars reset; pulse, when given, between those parts.
-void changePaperSize(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h,
+// Every buffer of the paper's size, made for a new size before a change that must not stop
+// part-way (the layers already replaced when one of them cannot be had): the display, clipping
+// and work images, the zoom caches and the selection channels. Only those whose size changes are
+// made; the others stay as they are.
+struct SPaperBuffers
+{
+    SPaperBuffers();
+    ~SPaperBuffers();
+    SPaperBuffers(SPaperBuffers &&) noexcept;
+    SPaperBuffers &operator=(SPaperBuffers &&) noexcept;
+
+    sSize size;
+    TFlowImage *flow = nullptr;
+    std::unique_ptr<TTC> display;
+    std::unique_ptr<TMTC> clipping;
+    std::array<std::unique_ptr<TMTC>, kPaperZoomCaches> zoomCaches;
+    std::unique_ptr<TFlowImage::SSizeBuffers> work;
+    std::unique_ptr<TSelectMng::SResized> select;
+    bool made = false;
+};
+// Makes the buffers of a w x h paper (the work image, nullptr: the window's, for layers that
+// reach at most layersMax; an empty layersMax: the paper). False, after nothing changed, when one
+// cannot be had; pulse, when given, between the parts.
+bool makePaperBuffers(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h,
+                      const sSize &layersMax, SPaperBuffers &out, const PaperPulse &pulse = {});
+// The paper becomes the buffers' size: the layer list told, the mask previews and panel
+// refreshed, the buffers put in place of the work image, the display image, the clipping image,
+// the zoom caches and the selection channels, the window's scroll bars reset. Cannot fail.
+void changePaperSize(TPaper &paper, SPaperBuffers &buffers);
+// Both: the buffers made for the layers the document holds now and put in place. False, nothing
+// changed, when a buffer cannot be had.
+bool changePaperSize(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h,
                      const PaperPulse &pulse = {});
 // The canvas colour only.
 void changePaperColor(TPaper &paper, uint32_t col);

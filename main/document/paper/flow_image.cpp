@@ -108,21 +108,34 @@ bool TFlowImage::changeSize(bool shrink, const FillPulse &pulse)
     sSize target = m_paper->m_paperSize;
     if (!m_paper->getMaxSize(target) && (target.x < 1 || target.y < 1))
         return false;
+    SSizeBuffers buffers;
+    if (!prepareSize(target, shrink, buffers, pulse) || !buffers.image)
+        return false;
+    applySize(buffers);
+    return true;
+}
+
+bool TFlowImage::prepareSize(sSize target, bool shrink, SSizeBuffers &out,
+                             const FillPulse &pulse) const
+{
+    out = {};
     const sSize cur = m_image->FPSZ();
     if (!shrink)
         target = {std::max(target.x, cur.x), std::max(target.y, cur.y)};
     if (m_image->isEnable() && target == cur)
-        return false;
-    std::unique_ptr<TMTC> img;
-    std::unique_ptr<TChannel> ch;
-    if (!makeBuffers(target, img, ch, pulse))
-        return false;
-    m_image = std::move(img);
-    m_alpha = std::move(ch);
+        return true;
+    return makeBuffers(target, out.image, out.alpha, pulse);
+}
+
+void TFlowImage::applySize(SSizeBuffers &buffers) noexcept
+{
+    if (!buffers.image || !buffers.alpha)
+        return;
+    m_image = std::move(buffers.image);
+    m_alpha = std::move(buffers.alpha);
     m_imageType = eFlowImageType::fitEmpty;
     viewPos = {0, 0};
     viewSize = paperSize();
-    return true;
 }
 
 void TFlowImage::clearAlpha()

@@ -59,6 +59,19 @@ class TFlowImage : public IStrokeFlow
     // without layers and paper, when the size is already right or when the new image cannot be
     // made. pulse, when given, is called between the bands of the new buffers' fills.
     bool changeSize(bool shrink, const FillPulse &pulse = {});
+    // changeSize in two steps, for a change of the paper that must have every buffer before it
+    // changes anything. prepareSize makes the buffers changeSize would make for target (the
+    // largest layer image of the document to come, or its paper when it has no layers): true
+    // with none when none are needed, false when they cannot be had. applySize puts them in
+    // place as changeSize does (nothing when there are none) and cannot fail.
+    struct SSizeBuffers
+    {
+        std::unique_ptr<TMTC> image;
+        std::unique_ptr<TChannel> alpha;
+    };
+    bool prepareSize(sSize target, bool shrink, SSizeBuffers &out,
+                     const FillPulse &pulse = {}) const;
+    void applySize(SSizeBuffers &buffers) noexcept;
     // Clears the coverage channel.
     void clearAlpha();
 

@@ -24,16 +24,16 @@ sSize TSelectMng::previewSize(int32_t w, int32_t h)
 
 TSelectMng::TSelectMng(int32_t width, int32_t height) : m_width(width), m_height(height)
 {
-    initSlot(m_select[0]);
+    initSlot(m_select[0], m_width, m_height);
 }
 
-void TSelectMng::initSlot(Slot &s) const
+void TSelectMng::initSlot(Slot &s, int32_t width, int32_t height)
 {
     auto image = std::make_unique<TChannel>();
-    if (!image->Resize(m_width, m_height))
+    if (!image->Resize(width, height))
         throw std::bad_alloc();
     image->PixelFill(0);
-    const sSize ps = previewSize(m_width, m_height);
+    const sSize ps = previewSize(width, height);
     auto preview = std::make_unique<TTC>(ps, false);
     if (preview->width() != ps.x || preview->height() != ps.y)
         throw std::bad_alloc();
@@ -46,42 +46,49 @@ void TSelectMng::initSlot(Slot &s) const
 
 bool TSelectMng::Resize(int32_t width, int32_t height)
 {
-    if (width < 1 || height < 1)
+    std::unique_ptr<SResized> r = prepareResize(width, height);
+    if (!r)
         return false;
+    applyResize(*r);
+    return true;
+}
+
+std::unique_ptr<TSelectMng::SResized> TSelectMng::prepareResize(int32_t width,
+                                                                int32_t height) const
+{
+    if (width < 1 || height < 1)
+        return nullptr;
     try {
-        // Everything is made before the store changes, so that a failure leaves it whole.
-        std::vector<std::unique_ptr<TChannel>> resized;
+        auto r = std::make_unique<SResized>();
+        r->width = width;
+        r->height = height;
         for (uint32_t i = 0; i < m_activeSelect; ++i) {
             if (!m_select[i].image) {
-                resized.emplace_back();
+                r->channels.emplace_back();
                 continue;
             }
             auto ch = std::make_unique<TChannel>();
             if (!ch->Resize(width, height))
-                return false;
+                return nullptr;
             // The old selection no longer fits the new size: the slot starts empty.
             ch->PixelFill(0);
-            resized.push_back(std::move(ch));
+            r->channels.push_back(std::move(ch));
         }
-        const int32_t ow = m_width, oh = m_height;
-        m_width = width;
-        m_height = height;
-        Slot fresh;
-        try {
-            initSlot(fresh);
-        } catch (const std::bad_alloc &) {
-            m_width = ow;
-            m_height = oh;
-            return false;
-        }
-        for (uint32_t i = 0; i < m_activeSelect; ++i)
-            if (resized[i])
-                m_select[i].image = std::move(resized[i]);
-        m_select[m_activeSelect] = std::move(fresh);
-        return true;
+        initSlot(r->fresh, width, height);
+        return r;
     } catch (const std::bad_alloc &) {
-        return false;
+        return nullptr;
     }
+}
+
+void TSelectMng::applyResize(SResized &r) noexcept
+{
+    m_width = r.width;
+    m_height = r.height;
+    for (uint32_t i = 0; i < m_activeSelect && i < r.channels.size(); ++i)
+        if (r.channels[i])
+            m_select[i].image = std::move(r.channels[i]);
+    m_select[m_activeSelect] = std::move(r.fresh);
 }
 
 bool TSelectMng::SelectDisabled(int32_t index) const

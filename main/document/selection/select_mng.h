@@ -80,6 +80,12 @@ class TSelectMng
     // New document size: the channels of slots 0 .. active resized, then the active slot gets a
     // new channel, outline and preview and is disabled. False when memory runs out.
     bool Resize(int32_t width, int32_t height);
+    // Resize in two steps, for a change that must have everything before it changes anything:
+    // prepareResize makes every new part (nullptr for a bad size or when memory runs out), and
+    // applyResize puts them in place and cannot fail.
+    struct SResized;
+    std::unique_ptr<SResized> prepareResize(int32_t width, int32_t height) const;
+    void applyResize(SResized &r) noexcept;
     // True for a slot without a selection; a slot index outside 0..31 answers true.
     bool SelectDisabled(int32_t index) const;
     // Draws the closed polygon (255 inside) into the slot, which then holds a selection. False
@@ -106,8 +112,9 @@ class TSelectMng
         std::unique_ptr<TAnts> ants = std::make_unique<TAnts>();
         bool disabled = true;
     };
-    // A fresh channel, outline and white preview for the document size; the slot disabled.
-    void initSlot(Slot &s) const;
+    // A fresh channel, outline and white preview for a document of width x height; the slot
+    // disabled. Throws std::bad_alloc when they cannot be made.
+    static void initSlot(Slot &s, int32_t width, int32_t height);
     bool slotOk(int32_t index) const { return index >= 0 && index < kSlotCount; }
 
     int32_t m_width;
@@ -115,4 +122,12 @@ class TSelectMng
     uint32_t m_maxSelect = 0;
     uint32_t m_activeSelect = 0;
     std::array<Slot, kSlotCount> m_select;
+};
+
+struct TSelectMng::SResized
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<std::unique_ptr<TChannel>> channels; // slots 0 .. active - 1 (nullptr: none)
+    Slot fresh;                                      // the active slot's
 };

@@ -113,11 +113,16 @@ void reduceFromDisplay(TMTC &c23, TMTC &c12, const TMTC &src, const sBox &box23,
 
 } // namespace
 
+sSize zoomCacheSize(int32_t i, int32_t w, int32_t h)
+{
+    const TFraction &s = kZoomCacheScales[size_t(i)];
+    return {scaledSide(w, s), scaledSide(h, s)};
+}
+
 void resizeZoomCache(TPaper &paper, int32_t w, int32_t h)
 {
     for (int32_t i = 0; i < TPaper::kZoomCacheCount; ++i) {
-        const TFraction &s = kZoomCacheScales[size_t(i)];
-        const int32_t cw = scaledSide(w, s), ch = scaledSide(h, s);
+        const auto [cw, ch] = zoomCacheSize(i, w, h);
         TMTC &cache = paper.zoomCache(i);
         if (cw <= 0 || ch <= 0)
             cache.freeMembers();

@@ -21,6 +21,8 @@ extern const std::array<TFraction, 8> kZoomCacheScales;
 
 // Cache i becomes trunc(w s(i)) x trunc(h s(i)) (no pixels when a side is 0).
 void resizeZoomCache(TPaper &paper, int32_t w, int32_t h);
+// The size of cache i for a w x h paper (a side of 0 or less: the cache stays empty).
+sSize zoomCacheSize(int32_t i, int32_t w, int32_t h);
 // Every cache filled with 0xFFFFFFFF; pulse, when given, called after each cache filled and
 // between the bands of a large one.
 void clearZoomCache(TPaper &paper, const std::function<void()> &pulse = {});
