@@ -1,8 +1,10 @@
-// Memory that runs short in the middle of a document operation. Each case runs in a child process
-// whose address space is capped a little above what it holds when the operation begins; the
-// operation either does all it should or fails with the document, its undo and its stream as
-// they were. Address sanitizer builds reserve more address space than any cap allows: the cases
-// are skipped.
+// Memory that runs short in the middle of a document operation under a real cap on the address
+// space. Each case runs in a child process whose address space is capped a little above what it
+// holds when the operation begins; the operation either does all it should or fails with the
+// document, its undo and its stream as they were. Block memory, reserved ahead, does not run out
+// under such a cap: only an allocation of its own does, such as a big mask's tile table. (Every
+// allocation of the whole-document changes fails in turn in the allocation failure sweeps.)
+// Address sanitizer builds reserve more address space than any cap allows: the cases are skipped.
 #include "core/mask/mask_manager.h"
 #include "document/selection/selection_ops.h"
 #include "document/edit/canvas_ops.h"
@@ -27,7 +29,6 @@
 #include <cstdio>
 #include <functional>
 #include <thread>
-#include <random>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -190,85 +191,6 @@ TEST(DocumentShortMemory, MaskCopiesWithoutRoomForTheirTableFail)
                 const std::string after = s.state();
                 return after == before ? "" : "before:\n" + before + "\nafter:\n" + after;
             });
-    }
-}
-
-// A recording document of three layers of noise (every block holds memory) and a selection.
-struct NoisySession
-{
-    static constexpr sSize kPaper{800, 600};
-
-    bool start()
-    {
-        TPaper &p = *doc.paper;
-        if (!setupHeadlessPaper(p, kPaper, 0xFFFFFF, 3) || !startPaintModeQZ5(p))
-            return false;
-        std::mt19937 rng(3);
-        std::vector<uint8_t> row(size_t(kPaper.x));
-        for (int32_t i = 0; i < p.getLayerCount(); ++i) {
-            CBlockVMTC &img = *p.getLayerData(i)->imageTC;
-            for (int32_t y = 0; y < img.height(); ++y)
-                for (int32_t ch = 0; ch < 4; ++ch) {
-                    for (uint8_t &b : row)
-                        b = uint8_t(rng());
-                    if (img.copyLine(0, y, ch, row.data(), kPaper.x) != kPaper.x)
-                        return false;
-                }
-        }
-        CMaskData &md = *p.maskMngr().getActiveMask();
-        sBox selected{100, 50, 500, 300};
-        if (!md.createMask(kPaper.x, kPaper.y) || !md.maskTC->fillArea(selected, 200))
-            return false;
-        const int32_t depth = eventUndoDepth(gAppProfile->undoMax);
-        setCurrentDrawWindow(&doc.owner);
-        return p.eventMngr().startRecording(appMainStroke(), appMainToneMngrFor(&p), depth, depth);
-    }
-    // A resolution change to a larger size: with undo off it goes in place at once.
-    bool change()
-    {
-        return eventEditResolutionHQ(*doc.paper, nullptr, 1000, 750, 1, true);
-    }
-    // The whole document and the stream's length.
-    std::string state() const
-    {
-        return dumpPaperState(*doc.paper).toStdString() + "stream " +
-               std::to_string(doc.paper->eventMngr().topEventPos);
-    }
-
-    HeadlessDocument doc;
-};
-
-// A resolution change in place (undo off) under a cap on the address space: it ends with the
-// whole document at the new size, or with the document and the stream as they were. The caps
-// run from too little for the first layer to enough for all.
-TEST(DocumentShortMemory, AResolutionChangeInPlaceIsAllOrNothing)
-{
-    KAVRIN_SKIP_UNDER_ADDRESS_SANITIZER();
-    LiveReplayApp app;
-    const ScopedUndoMax undoMax(0);
-    for (const int64_t budget : {1 * kMiB, 3 * kMiB, 5 * kMiB, 7 * kMiB, 9 * kMiB, 30 * kMiB}) {
-        SCOPED_TRACE(testing::Message() << budget / kMiB << " MiB");
-        NoisySession s;
-        std::string before;
-        bool changed = false;
-        expectInChild([&] { before = s.start() ? s.state() : std::string(); }, budget,
-                      [&] { changed = !before.empty() && s.change(); },
-                      [&]() -> std::string {
-                          if (before.empty())
-                              return "the document could not be prepared";
-                          std::string want = before;
-                          if (changed) {
-                              NoisySession spare;
-                              if (!spare.start() || !spare.change())
-                                  return "the change failed with memory to spare";
-                              want = spare.state();
-                          }
-                          const std::string after = s.state();
-                          if (after == want)
-                              return "";
-                          return std::string(changed ? "changed" : "failed") + ", expected:\n" +
-                                 want + "\nfound:\n" + after;
-                      });
     }
 }
 
