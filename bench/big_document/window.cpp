@@ -104,7 +104,10 @@ struct WindowProgram
         quiet.warning = [](const QString &t) { std::fprintf(stderr, "%s\n", qPrintable(t)); };
         quiet.confirm = [](const QString &, int) { return int(kavrin::mrNo); };
         kavrin::installMessageHandlers(quiet);
-        initialiseAppProfile();
+        // The page's document lives on beside the window: its profile is filled again, not made
+        // anew under it.
+        if (!gAppProfile)
+            initialiseAppProfile();
         loadProfile();
         initialiseDocument();
         initialiseWindows();
@@ -146,15 +149,12 @@ struct WindowProgram
     // seconds it took.
     TDrawWindow *open(const QString &path, double &wall, double &cpu)
     {
-        CPaintWatch watch;
-        qApp->installEventFilter(&watch);
         const double c0 = cpuSeconds();
         const Clock::time_point t0 = Clock::now();
         TDrawWindow *w = form->openFile(path);
         CDrawWindowWidget *widget = w ? widgetOf(*w) : nullptr;
         if (!widget)
             std::abort();
-        qApp->removeEventFilter(&watch);
         CPaintWatch painted;
         widget->installEventFilter(&painted);
         QElapsedTimer limit;
