@@ -22,6 +22,7 @@
 #include "document/paper/layer_data.h"
 #include "document/paper/paper.h"
 #include "document/stroke/stroke_pixel_procs.h"
+#include "paint/stroke/stroke.h"
 #include "platform/desktop/messages.h"
 #include "windows/docwin/draw_window.h"
 #include "windows/docwin/draw_window_widget.h"
@@ -320,9 +321,18 @@ BigRowResult strokeAtFitRow()
     QKeyEvent up(QEvent::KeyRelease, Qt::Key_D, Qt::NoModifier, QStringLiteral("d"));
     QApplication::sendEvent(widget, &down);
     QApplication::sendEvent(widget, &up);
-    mainForm().toolForm().SetPenRadius(200.0f);
+    IToolForm &tool = mainForm().toolForm();
+    tool.SetPenRadius(200.0f);
+    // The window maximised and the page fitted into it, as a person sees the whole page.
+    if (QMdiSubWindow *sub = prog.form->mdiArea().currentSubWindow())
+        sub->showMaximized();
+    spin(50);
+    w->ZoomAuto(false, true);
     spin(50);
     const float zoom = p.GetZoomScale();
+    const TStroke *stroke = mainForm().Stroke();
+    const int mode = stroke ? int(stroke->m_drawMode) : -1;
+    const float radius = tool.SelectNibRadius();
     // Across the middle of the page as it shows.
     const QRectF client(0, 0, widget->width(), widget->height());
     const QPointF from(client.width() * 0.25, client.height() * 0.5);
@@ -337,11 +347,12 @@ BigRowResult strokeAtFitRow()
     std::sort(runs.begin(), runs.end(),
               [](const StrokeRun &a, const StrokeRun &b) { return a.lag < b.lag; });
     const StrokeRun &m = runs[1];
-    char note[200];
+    char note[240];
     std::snprintf(note, sizeof note,
-                  "zoom %.1f %%, %.2f s processor a second of stroke, %d updates, longest wait "
-                  "%.3f s",
-                  double(zoom) * 100.0, m.cpuPerSecond, m.updates, m.longestGap);
+                  "zoom %.1f %%, draw mode %d, radius %.0f; %.2f s processor a second of stroke, "
+                  "%d updates, longest wait %.3f s",
+                  double(zoom) * 100.0, mode, double(radius), m.cpuPerSecond, m.updates,
+                  m.longestGap);
     return {m.lag, kFrame, "goal", "s", note};
 }
 const BigRowRegistrar strokeReg(952, "live stroke at fit, watercolour 400 px", strokeAtFitRow);
