@@ -4,11 +4,14 @@
 
 #include "core/tiles/block_layer_image.h"
 #include "document/edit/edit_ops.h"
+#include "document/edit/layer_list_ops.h"
+#include "document/edit/layer_undo.h"
 #include "document/paper/layer_data.h"
 #include "document/paper/paper.h"
 #include "document/transform/select_transform.h"
 #include "document/transform/transform_driving.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -102,6 +106,42 @@ BigRowResult transformPeakRow()
     return {peak - before, boxMiB, "goal", "MiB", note};
 }
 const BigRowRegistrar transformPeakReg(600, "peak during a free transform", transformPeakRow);
+
+// The fullest layer duplicated 12 times over (each copy duplicated in turn, as Ctrl+J repeated
+// does), recorded with undo as the window does, and undone after: the rise of the resident size,
+// against one copy of the layer's pixels. A copy holds only what its source held; what it shares
+// with the source costs nothing until one of them is painted on.
+BigRowResult duplicatesRow()
+{
+    TPaper &p = bigPage().paper();
+    const int32_t idx = fullestLayer(p);
+    activateLayer(p, idx);
+    const double layerMiB = double(p.getLayerData(idx)->imageTC->getImageDataBytes()) / 1048576.0;
+    constexpr int kCopies = 12;
+    const double before = residentMiB();
+    std::vector<double> times;
+    for (int i = 0; i < kCopies; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!eventLayerCopy(p, p.getActiveFlow(), p.ActiveLayer(), true))
+            std::abort();
+        times.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    const double rise = residentMiB() - before;
+    for (int i = 0; i < kCopies; ++i) {
+        int32_t at = p.ActiveLayer();
+        sRect r;
+        if (!eventLayerUndo(p, p.getActiveFlow(), at, r))
+            std::abort();
+    }
+    std::sort(times.begin(), times.end());
+    char note[160];
+    std::snprintf(note, sizeof note,
+                  "layer %d, %.0f MiB of blocks; a duplicate took %.3f s (median), %.3f s at most",
+                  idx, layerMiB, times[times.size() / 2], times.back());
+    return {rise, layerMiB, "goal", "MiB", note};
+}
+const BigRowRegistrar duplicatesReg(601, "resident rise over 12 duplicates", duplicatesRow);
 
 // Every document closed: what stays resident, against the start plus 100 MiB.
 BigRowResult residentAfterCloseRow()
