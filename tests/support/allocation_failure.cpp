@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <new>
 
+#include <execinfo.h>
+#include <unistd.h>
+
 namespace {
 
 using allocation_failure::eFailMode;
@@ -37,6 +40,15 @@ bool countAndFail()
     if (at <= 0 || n < at || (n > at && !gFromThenOn.load(std::memory_order_relaxed)))
         return false;
     gInjected.fetch_add(1, std::memory_order_relaxed);
+    // KAVRIN_SWEEP_BACKTRACE=1 prints where each failure was made (to find what did not cope).
+    static const bool trace = std::getenv("KAVRIN_SWEEP_BACKTRACE") != nullptr;
+    if (trace) {
+        void *frames[40];
+        const int depth = backtrace(frames, 40);
+        static const char line[] = "---- allocation failure made at:\n";
+        (void)!write(2, line, sizeof line - 1);
+        backtrace_symbols_fd(frames, depth, 2);
+    }
     return true;
 }
 
@@ -148,14 +160,12 @@ void *operator new[](size_t size, const std::nothrow_t &) noexcept
 
 void *operator new(size_t size, std::align_val_t align)
 {
-    return allocateOrThrow(
-        [=](bool &injected) { return allocateAligned(size, align, injected); });
+    return allocateOrThrow([=](bool &injected) { return allocateAligned(size, align, injected); });
 }
 
 void *operator new[](size_t size, std::align_val_t align)
 {
-    return allocateOrThrow(
-        [=](bool &injected) { return allocateAligned(size, align, injected); });
+    return allocateOrThrow([=](bool &injected) { return allocateAligned(size, align, injected); });
 }
 
 void *operator new(size_t size, std::align_val_t align, const std::nothrow_t &) noexcept

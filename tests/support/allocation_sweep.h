@@ -25,8 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <functional>
@@ -230,8 +230,7 @@ SSweepCounts sweepAllocationFailures(Make make, Op operation, State state,
         // The next operation works.
         messages.clear();
         bool again = false;
-        if (!runCaught(operation, *f, again, threw) || again != cleanAnswer ||
-            state(*f) != after)
+        if (!runCaught(operation, *f, again, threw) || again != cleanAnswer || state(*f) != after)
             fault(n, "the same operation, run again after the failure, did not do its work: " +
                          firstDifference(state(*f), after));
     }

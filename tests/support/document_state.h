@@ -8,11 +8,11 @@
 #include "core/image/channel.h"
 #include "core/mask/mask_manager.h"
 #include "core/tiles/block_layer_image.h"
-#include "document/paper/headless.h"
+#include "document/events/event_manager.h"
 #include "document/paper/flow_image.h"
+#include "document/paper/headless.h"
 #include "document/paper/layer_data.h"
 #include "document/paper/paper.h"
-#include "document/events/event_manager.h"
 #include "document/selection/select_mng.h"
 #include "document/view/composition.h"
 
@@ -76,8 +76,10 @@ inline QString canvasText(const CDibCore &c, int32_t rowBytes)
     if (c.isEnable())
         for (int32_t y = 0; y < c.height(); ++y)
             crc = crc32(crc, static_cast<const Bytef *>(c.seek(0, y)), uInt(rowBytes));
-    return QStringLiteral("%1x%2 %3").arg(c.width()).arg(c.height()).arg(uint32_t(crc), 8, 16,
-                                                                          QLatin1Char('0'));
+    return QStringLiteral("%1x%2 %3")
+        .arg(c.width())
+        .arg(c.height())
+        .arg(uint32_t(crc), 8, 16, QLatin1Char('0'));
 }
 
 inline QString canvasText(const TMTC &c)
@@ -137,8 +139,7 @@ inline std::string wholeDocumentState(TPaper &p)
                .arg(ev.getUndoCnt())
                .arg(ev.getRedoCnt())
                .arg(int(ev.curStatus))
-               .arg(uint32_t(crc32(0L, bytes.data(), uInt(bytes.size()))), 8, 16,
-                    QLatin1Char('0'));
+               .arg(uint32_t(crc32(0L, bytes.data(), uInt(bytes.size()))), 8, 16, QLatin1Char('0'));
     return out.toStdString();
 }
 

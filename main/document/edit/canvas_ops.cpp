@@ -51,6 +51,19 @@ bool askGoOnWithoutUndo(TPaper &paper)
     return showConfirm(text, kavrin::cbOk | kavrin::cbCancel) == kavrin::mrOk;
 }
 
+// Runs a change of the whole paper. Its steps that can run short of memory come before its point
+// of no return, so such a failure leaves the document as it was: the change answers false and
+// the person is told. Nothing of the kind leaves the command.
+template <class F> bool shortOfMemoryFails(const QString &what, F &&change)
+{
+    try {
+        return change();
+    } catch (const std::bad_alloc &) {
+        showWarning(memoryFailureMessage(what));
+        return false;
+    }
+}
+
 // The tail every paper change shares: modified, recomposed, the tool window told, the active
 // layer activated again (with the work image reloaded).
 void afterPaperChange(TPaper &paper, TFlowImage *flow)
@@ -149,8 +162,8 @@ bool resampleInto(const CBlockVMTC &src, CBlockVMTC &dst, eResample kind)
     const sBox from = boxFromSize(src.FPSZ()), to = boxFromSize(dst.FPSZ());
     if (!commitLayerArea(dst, to))
         return false;
-    const bool ok = kind == eResample::averageHQ2 ? scaler.scale2(from, to)
-                                                  : scaler.scale(from, to);
+    const bool ok =
+        kind == eResample::averageHQ2 ? scaler.scale2(from, to) : scaler.scale(from, to);
     return ok && scaler.allStored();
 }
 
@@ -188,9 +201,10 @@ bool changeResolutionInPlace(TPaper &paper, TFlowImage *flow, const sSize &size,
         return false;
     }
     SPaperBuffers buffers;
-    if (!makePaperBuffers(paper, flow, size.x, size.y,
-                          largestImage(steps, [](const SLayerConversion &c) { return c.image.get(); }),
-                          buffers)) {
+    if (!makePaperBuffers(
+            paper, flow, size.x, size.y,
+            largestImage(steps, [](const SLayerConversion &c) { return c.image.get(); }),
+            buffers)) {
         showWarning(memoryFailureMessage(what));
         return false;
     }
@@ -243,7 +257,7 @@ bool eventEditResolution(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, 
     if (withUndo) {
         const bool all = kKeepEveryAttribute;
         const CLayerMngr &lm = paper.layerMngr();
-        lists.layers = kind == eResample::smallenHQ ? makeZoomLayer(lm, size, 1, all)
+        lists.layers = kind == eResample::smallenHQ   ? makeZoomLayer(lm, size, 1, all)
                        : kind == eResample::averageHQ ? makeZoomLayer(lm, size, 2, all)
                                                       : makeZoomLayer2(lm, size, 2, all);
         if (lists.layers && mm.findLastIndexMaskImage() >= 0) {
@@ -263,14 +277,13 @@ bool eventEditResolution(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, 
     CEventRecordGuard guard(paper.eventMngr());
     if (!recordEvent(paper.eventMngr(), undo, [&] {
             CEventMngr &ev = paper.eventMngr();
-            return kind == eResample::smallenHQ ? ev.pushEventResolutionOld(w, h, ver)
+            return kind == eResample::smallenHQ   ? ev.pushEventResolutionOld(w, h, ver)
                    : kind == eResample::averageHQ ? ev.pushEventResolutionHQ(w, h, ver)
                                                   : ev.pushEventResolutionHQ2(w, h, ver);
         }))
         return false;
     if (lists.layers) {
-        std::unique_ptr<CLayerMngr> old =
-            replaceLayerMngr(paper, buffers, std::move(lists.layers));
+        std::unique_ptr<CLayerMngr> old = replaceLayerMngr(paper, buffers, std::move(lists.layers));
         std::unique_ptr<CMaskMngr> oldMasks;
         if (lists.masks)
             oldMasks = replaceMaskMngr(paper, w, h, std::move(lists.masks));
@@ -296,6 +309,22 @@ bool eventEditResolution(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, 
     if (IPaperOwner *o = paper.owner())
         o->updateMaskView();
     return true;
+}
+
+bool eventEditResolutionGuarded(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, uint16_t ver,
+                                bool undo, eResample kind)
+{
+    return shortOfMemoryFails(QStringLiteral("解像度の変更"), [&] {
+        return eventEditResolution(paper, flow, w, h, ver, undo, kind);
+    });
+}
+
+bool changeResolutionInPlaceGuarded(TPaper &paper, TFlowImage *flow, const sSize &size,
+                                    eResample kind)
+{
+    return shortOfMemoryFails(QStringLiteral("解像度の変更"), [&] {
+        return changeResolutionInPlace(paper, flow, size, kind, false);
+    });
 }
 
 } // namespace
@@ -370,8 +399,8 @@ bool remakeAnts(TPaper &paper)
 
 // ---- canvas size
 
-bool eventEditResize(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, int32_t place,
-                     uint8_t ver, bool undo)
+static bool editResizeUnguarded(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h,
+                                int32_t place, uint8_t ver, bool undo)
 {
     if (!sideOk(w) || !sideOk(h))
         return false;
@@ -389,9 +418,8 @@ bool eventEditResize(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, int3
         return false;
     }
     CEventRecordGuard guard(paper.eventMngr());
-    if (!recordEvent(paper.eventMngr(), undo, [&] {
-            return paper.eventMngr().pushEventResize(w, h, uint8_t(place), ver);
-        }))
+    if (!recordEvent(paper.eventMngr(), undo,
+                     [&] { return paper.eventMngr().pushEventResize(w, h, uint8_t(place), ver); }))
         return false;
     if (mngr) {
         std::unique_ptr<CLayerMngr> old = replaceLayerMngr(paper, buffers, std::move(mngr));
@@ -407,6 +435,14 @@ bool eventEditResize(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, int3
     }
     updateMaskPreview(paper);
     return true;
+}
+
+bool eventEditResize(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, int32_t place,
+                     uint8_t ver, bool undo)
+{
+    return shortOfMemoryFails(QStringLiteral("サイズ変更"), [&] {
+        return editResizeUnguarded(paper, flow, w, h, place, ver, undo);
+    });
 }
 
 namespace {
@@ -436,8 +472,8 @@ bool installWholeImages(TPaper &paper, TFlowImage *flow,
 
 } // namespace
 
-bool orgEventEditResize(TPaper &paper, TFlowImage *flow, int32_t width, int32_t height,
-                        int32_t place)
+static bool orgResizeUnguarded(TPaper &paper, TFlowImage *flow, int32_t width, int32_t height,
+                               int32_t place)
 {
     if (!sideOk(width) || !sideOk(height))
         return false;
@@ -466,7 +502,16 @@ bool orgEventEditResize(TPaper &paper, TFlowImage *flow, int32_t width, int32_t 
     return true;
 }
 
-bool resizeCanvasInPlace(TPaper &paper, TFlowImage *flow, const sSize &size, int32_t place)
+bool orgEventEditResize(TPaper &paper, TFlowImage *flow, int32_t width, int32_t height,
+                        int32_t place)
+{
+    return shortOfMemoryFails(QStringLiteral("サイズ変更"), [&] {
+        return orgResizeUnguarded(paper, flow, width, height, place);
+    });
+}
+
+static bool resizeInPlaceUnguarded(TPaper &paper, TFlowImage *flow, const sSize &size,
+                                   int32_t place)
 {
     if (!sideOk(size.x) || !sideOk(size.y))
         return false;
@@ -480,8 +525,8 @@ bool resizeCanvasInPlace(TPaper &paper, TFlowImage *flow, const sSize &size, int
             steps.emplace_back();
             oldAt.emplace_back();
             viewPositions.emplace_back();
-            if (!grownLayerImage(*paper.getLayerData(i), offset, size, steps.back(),
-                                 oldAt.back(), viewPositions.back()))
+            if (!grownLayerImage(*paper.getLayerData(i), offset, size, steps.back(), oldAt.back(),
+                                 viewPositions.back()))
                 throw std::bad_alloc();
             steps.back().ld = paper.getLayerData(i);
         }
@@ -490,9 +535,10 @@ bool resizeCanvasInPlace(TPaper &paper, TFlowImage *flow, const sSize &size, int
         return false;
     }
     SPaperBuffers buffers;
-    if (!makePaperBuffers(paper, flow, size.x, size.y,
-                          largestImage(steps, [](const SLayerConversion &c) { return c.image.get(); }),
-                          buffers)) {
+    if (!makePaperBuffers(
+            paper, flow, size.x, size.y,
+            largestImage(steps, [](const SLayerConversion &c) { return c.image.get(); }),
+            buffers)) {
         showWarning(memoryFailureMessage(what));
         return false;
     }
@@ -519,10 +565,16 @@ bool resizeCanvasInPlace(TPaper &paper, TFlowImage *flow, const sSize &size, int
     return true;
 }
 
+bool resizeCanvasInPlace(TPaper &paper, TFlowImage *flow, const sSize &size, int32_t place)
+{
+    return shortOfMemoryFails(QStringLiteral("サイズ変更"),
+                              [&] { return resizeInPlaceUnguarded(paper, flow, size, place); });
+}
+
 // ---- crop
 
-bool eventEditCrop(TPaper &paper, TFlowImage *flow, int32_t idx, const sBox &box, bool undo,
-                   uint16_t ver)
+static bool cropUnguarded(TPaper &paper, TFlowImage *flow, int32_t idx, const sBox &box, bool undo,
+                          uint16_t ver)
 {
     if (!sideOk(box.w) || !sideOk(box.h) || !isIndexValid(paper, idx))
         return false;
@@ -551,27 +603,34 @@ bool eventEditCrop(TPaper &paper, TFlowImage *flow, int32_t idx, const sBox &box
     return true;
 }
 
+bool eventEditCrop(TPaper &paper, TFlowImage *flow, int32_t idx, const sBox &box, bool undo,
+                   uint16_t ver)
+{
+    return shortOfMemoryFails(QStringLiteral("切り抜き"),
+                              [&] { return cropUnguarded(paper, flow, idx, box, undo, ver); });
+}
+
 // ---- resolution
 
 bool eventEditResolutionOld(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, uint16_t ver,
                             bool undo)
 {
-    return eventEditResolution(paper, flow, w, h, ver, undo, eResample::smallenHQ);
+    return eventEditResolutionGuarded(paper, flow, w, h, ver, undo, eResample::smallenHQ);
 }
 
 bool eventEditResolutionHQ(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, uint16_t ver,
                            bool undo)
 {
-    return eventEditResolution(paper, flow, w, h, ver, undo, eResample::averageHQ);
+    return eventEditResolutionGuarded(paper, flow, w, h, ver, undo, eResample::averageHQ);
 }
 
 bool eventEditResolutionHQ2(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, uint16_t ver,
                             bool undo)
 {
-    return eventEditResolution(paper, flow, w, h, ver, undo, eResample::averageHQ2);
+    return eventEditResolutionGuarded(paper, flow, w, h, ver, undo, eResample::averageHQ2);
 }
 
-bool orgEventEditResolution(TPaper &paper, TFlowImage *flow, int32_t width, int32_t height)
+static bool orgResolutionUnguarded(TPaper &paper, TFlowImage *flow, int32_t width, int32_t height)
 {
     if (!sideOk(width) || !sideOk(height))
         return false;
@@ -594,19 +653,25 @@ bool orgEventEditResolution(TPaper &paper, TFlowImage *flow, int32_t width, int3
     return true;
 }
 
+bool orgEventEditResolution(TPaper &paper, TFlowImage *flow, int32_t width, int32_t height)
+{
+    return shortOfMemoryFails(QStringLiteral("解像度の変更"),
+                              [&] { return orgResolutionUnguarded(paper, flow, width, height); });
+}
+
 bool changeResolutionOldInPlace(TPaper &paper, TFlowImage *flow, const sSize &size)
 {
-    return changeResolutionInPlace(paper, flow, size, eResample::smallenHQ, false);
+    return changeResolutionInPlaceGuarded(paper, flow, size, eResample::smallenHQ);
 }
 
 bool changeResolutionHQInPlace(TPaper &paper, TFlowImage *flow, const sSize &size)
 {
-    return changeResolutionInPlace(paper, flow, size, eResample::averageHQ, false);
+    return changeResolutionInPlaceGuarded(paper, flow, size, eResample::averageHQ);
 }
 
 bool changeResolutionHQ2InPlace(TPaper &paper, TFlowImage *flow, const sSize &size)
 {
-    return changeResolutionInPlace(paper, flow, size, eResample::averageHQ2, false);
+    return changeResolutionInPlaceGuarded(paper, flow, size, eResample::averageHQ2);
 }
 
 // ---- trim
@@ -633,8 +698,8 @@ bool eventLayerCutOutside(TPaper &paper, TFlowImage *flow, int32_t idx, bool und
         return false;
     guard.commit();
     if (undo) {
-        if (pushUndo(paper, CUndoObj(old.get()), udcnComplexReplaceLayer, idx, lmg.index2id(idx),
-                     1, 0))
+        if (pushUndo(paper, CUndoObj(old.get()), udcnComplexReplaceLayer, idx, lmg.index2id(idx), 1,
+                     0))
             static_cast<void>(old.release());
         else
             disposeUndoAll(paper);

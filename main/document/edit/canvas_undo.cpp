@@ -2,11 +2,13 @@
 
 #include "core/mask/mask_manager.h"
 #include "document/edit/canvas_ops.h"
+#include "document/edit/geometry_layers.h"
 #include "document/edit/image_commands.h"
 #include "document/files/new_document.h"
 #include "document/paper/layer_manager.h"
 #include "document/paper/paper.h"
 #include "document/undo/undo_manager.h"
+#include "platform/desktop/messages.h"
 
 namespace {
 
@@ -21,8 +23,11 @@ bool swapLists(CUndoData &rec, TPaper &paper)
         return false;
     const sSize size = in->getPaperSize();
     SPaperBuffers buffers;
-    if (!makeListBuffers(paper, *in, size.x, size.y, buffers))
+    if (!makeListBuffers(paper, *in, size.x, size.y, buffers)) {
+        showWarning(memoryFailureMessage(rec.bNowRedo ? QStringLiteral("リドゥ")
+                                                      : QStringLiteral("アンドゥ")));
         return false;
+    }
     std::unique_ptr<CLayerMngr> out =
         replaceLayerMngr(paper, buffers, std::unique_ptr<CLayerMngr>(in));
     rec.dataObj = out.release();

@@ -2,6 +2,7 @@
 
 #include "core/mask/mask_manager.h"
 #include "document/edit/edit_ops.h"
+#include "document/edit/geometry_layers.h"
 #include "document/events/event_manager.h"
 #include "document/paper/flow_image.h"
 #include "document/paper/layer_data.h"
@@ -16,6 +17,8 @@
 #include "paint/stroke/stroke.h"
 #include "platform/desktop/cursor.h"
 #include "platform/desktop/messages.h"
+
+#include <new>
 
 using F = udUpdateFlag;
 
@@ -228,20 +231,38 @@ void refreshAfterUndo(TPaper &paper, TFlowImage *flow, int32_t index, sRect &rec
     }
 }
 
+namespace {
+
+// A step whose restore runs short of memory before it changes anything (the restores make what
+// they need first) is not taken, and the person is told.
+template <class Step> bool stepShortOfMemoryFails(const QString &what, Step step)
+{
+    try {
+        return step();
+    } catch (const std::bad_alloc &) {
+        showWarning(memoryFailureMessage(what));
+        return false;
+    }
+}
+
+} // namespace
+
 bool eventLayerUndo(TPaper &paper, TFlowImage *flow, int32_t &index, sRect &rect)
 {
     if (!CanLayerUndo(paper, index))
         return false;
     if (!isUsingNewUndo(paper))
         return orgEventLayerUndo(paper, flow, index, rect);
-    return stepHistories(paper, flow, index, rect, false);
+    return stepShortOfMemoryFails(QStringLiteral("アンドゥ"),
+                                  [&] { return stepHistories(paper, flow, index, rect, false); });
 }
 
 bool eventLayerRedo(TPaper &paper, TFlowImage *flow, int32_t &index, sRect &rect)
 {
     if (!isUsingNewUndo(paper) || !canLayerRedo(paper, index))
         return false;
-    return stepHistories(paper, flow, index, rect, true);
+    return stepShortOfMemoryFails(QStringLiteral("リドゥ"),
+                                  [&] { return stepHistories(paper, flow, index, rect, true); });
 }
 
 namespace {

@@ -8,8 +8,8 @@
 #include "document/paper/layer_manager.h"
 #include "document/paper/paper.h"
 #include "document/paper/paper_host.h"
-#include "document/selection/select_mng.h"
 #include "document/selection/mask_preview.h"
+#include "document/selection/select_mng.h"
 #include "document/stroke/paper_stroke.h"
 #include "document/undo/undo_stock.h"
 #include "document/view/composition.h"
@@ -169,8 +169,8 @@ bool makeBuffersOrThrow(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h,
 
 } // namespace
 
-bool makePaperBuffers(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h,
-                      const sSize &layersMax, SPaperBuffers &out, const PaperPulse &pulse)
+bool makePaperBuffers(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, const sSize &layersMax,
+                      SPaperBuffers &out, const PaperPulse &pulse)
 {
     try {
         if (makeBuffersOrThrow(paper, flow, w, h, layersMax, out, pulse))
@@ -205,8 +205,7 @@ void changePaperSize(TPaper &paper, SPaperBuffers &buffers)
         o->resetScrollBars();
 }
 
-bool changePaperSize(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h,
-                     const PaperPulse &pulse)
+bool changePaperSize(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, const PaperPulse &pulse)
 {
     sSize layersMax{};
     paper.getMaxSize(layersMax);

@@ -53,8 +53,7 @@ bool TSelectMng::Resize(int32_t width, int32_t height)
     return true;
 }
 
-std::unique_ptr<TSelectMng::SResized> TSelectMng::prepareResize(int32_t width,
-                                                                int32_t height) const
+std::unique_ptr<TSelectMng::SResized> TSelectMng::prepareResize(int32_t width, int32_t height) const
 {
     if (width < 1 || height < 1)
         return nullptr;

@@ -556,7 +556,8 @@ TEST_F(ActionGatesForm, ACommandShortOfMemoryStopsWithAWarning)
     EXPECT_NO_THROW(ran = action.Execute(*form));
     EXPECT_FALSE(ran);
     ASSERT_EQ(messages.warnings.size(), 1);
-    EXPECT_TRUE(messages.warnings[0].contains(QStringLiteral("メモリ不足"))) << messages.warnings[0].toStdString();
+    EXPECT_TRUE(messages.warnings[0].contains(QStringLiteral("メモリ不足")))
+        << messages.warnings[0].toStdString();
 }
 
 // The six symbols as the main window reads them off its active window, in the states that

@@ -88,7 +88,8 @@ SSweepCounts sweepCase(const SSweepCase &c, eStep step)
         opt.alsoAccept = [](const std::string &now, const std::string &after) {
             return now == withUndoCleared(after);
         };
-    return sweepAllocationFailures(make, run, [](SweepDocument &d) { return d.state(); }, opt);
+    return sweepAllocationFailures(
+        make, run, [](SweepDocument &d) { return d.state(); }, opt);
 }
 
 const SSweepCase kCases[] = {
@@ -108,7 +109,10 @@ const SSweepCase kCases[] = {
      [](TPaper &p) {
          return eventEditResize(p, nullptr, 130, 60, int32_t(pgType::pgtBR), 1, true);
      }},
-    {"crop", 20, [](TPaper &p) { return eventEditCrop(p, nullptr, 1, {10, 5, 60, 40}, true, 1); }},
+    {"crop", 20,
+     [](TPaper &p) {
+         return eventEditCrop(p, nullptr, 1, {10, 5, 60, 40}, true, 1);
+     }},
     {"scale of a layer", 20,
      [](TPaper &p) { return eventLayerZoom2(p, nullptr, 1, 90, 50, true); }},
 };

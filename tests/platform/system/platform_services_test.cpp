@@ -1,8 +1,8 @@
 #include "platform/desktop/cursor.h"
+#include "platform/desktop/screen_fit.h"
 #include "platform/system/debug_output.h"
 #include "platform/system/file_stream.h"
 #include "platform/system/paths.h"
-#include "platform/desktop/screen_fit.h"
 
 #include <QCursor>
 #include <QDir>
@@ -50,8 +50,7 @@ TEST(DebugOutput, LinesGoToTheInstalledSink)
 // written is dropped, and the operation writing it goes on.
 TEST(DebugOutput, ALineThatCannotBeWrittenNeverThrows)
 {
-    const DebugSink previous =
-        setDebugSink([](const QString &) { throw std::bad_alloc(); });
+    const DebugSink previous = setDebugSink([](const QString &) { throw std::bad_alloc(); });
     EXPECT_NO_THROW(debugOut(QStringLiteral("TChannel::Resize: caught an exception!\n")));
     EXPECT_NO_THROW(debugOut(QLatin1StringView("makeZoomLayer"), QStringLiteral(": Exception!")));
     QStringList lines;
