@@ -461,11 +461,19 @@ bool CMaskMngr::copyMask(int32_t dst, int32_t src, std::unique_ptr<CMaskData> &m
     return true;
 }
 
+bool CMaskMngr::canBindMask(int32_t dst, int32_t src, eMaskAddType mat) const
+{
+    const CMaskData *into = getMask(dst);
+    if (!CMaskData::hasMask(getMask(src)) || !into)
+        return false;
+    return (mat != eMaskAddType::matSub && mat != eMaskAddType::matAnd) || into->hasMask();
+}
+
 bool CMaskMngr::bindMask(int32_t dst, int32_t src, std::unique_ptr<CMaskData> &md, eMaskAddType mat)
 {
     const CMaskData *from = getMask(src);
     const CMaskData *into = getMask(dst);
-    if (!CMaskData::hasMask(from) || !into)
+    if (!canBindMask(dst, src, mat))
         return false;
     if (mat != eMaskAddType::matNew && into->hasMask()) {
         TChannel ch;

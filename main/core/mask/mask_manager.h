@@ -268,6 +268,10 @@ class CMaskMngr
     bool copyMask(int32_t dst, int32_t src, std::unique_ptr<CMaskData> &md);
     // Combines mask src into mask dst by mat, keeping dst's title; the old dst handed out.
     bool bindMask(int32_t dst, int32_t src, std::unique_ptr<CMaskData> &md, eMaskAddType mat);
+    // Whether bindMask(dst, src, md, mat) has what it combines: src holds a selection, dst exists,
+    // and a subtraction or intersection has a selection in dst to act on. When it does, bindMask
+    // fails only for want of memory.
+    bool canBindMask(int32_t dst, int32_t src, eMaskAddType mat) const;
 
     // ---- the paper's edges (the paper rectangle is (0, 0, paper size))
     // r := the mask's document rectangle; true when md has an image lying wholly inside the

@@ -3,12 +3,12 @@
 #include "core/image/canvas.h"
 #include "core/mask/mask_manager.h"
 #include "core/tiles/block_layer_image.h"
-#include "document/edit/convert_all_layers.h"
 #include "document/edit/edit_ops.h"
 #include "document/edit/geometry_layers.h"
 #include "document/edit/layer_geometry.h"
 #include "document/edit/layer_list_ops.h"
 #include "document/edit/masked_area.h"
+#include "document/edit/turn_over.h"
 #include "document/events/event_record_guard.h"
 #include "document/files/new_document.h"
 #include "document/paper/flow_image.h"
@@ -162,66 +162,6 @@ bool replaceLayerBy(TPaper &paper, TFlowImage *flow, int32_t idx, bool undo,
     return true;
 }
 
-// src turned over into dst (of the same size) by kind, row by row through the channels: left to
-// right for a flip across, rows in reverse for one upside down, both for a half turn. Every
-// block of dst is committed (the caller shrinks); false when memory runs short.
-bool turnedOverInto(const CBlockVMTC &src, CBlockVMTC &dst, udCmdName kind)
-{
-    const int32_t w = src.width(), h = src.height();
-    const bool across = kind == udcnCmdFlipLR || kind == udcnCmdRot180;
-    const bool upside = kind == udcnCmdFlipTB || kind == udcnCmdRot180;
-    std::vector<uint8_t> row(static_cast<size_t>(w));
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t ch = 0; ch < 4; ++ch) {
-            src.getLine(0, upside ? h - 1 - y : y, ch, row.data(), w);
-            if (across)
-                std::reverse(row.begin(), row.end());
-            if (dst.copyLine(0, y, ch, row.data(), w) != w)
-                return false;
-        }
-    return true;
-}
-
-// The view position of a layer whose image was turned over by kind.
-sPos turnedOverViewPos(const CLayerData &ld, udCmdName kind)
-{
-    sPos vp = ld.viewPos;
-    if (kind == udcnCmdFlipLR || kind == udcnCmdRot180)
-        vp.x = ld.imageTC->width() - vp.x - ld.viewSize.x;
-    if (kind == udcnCmdFlipTB || kind == udcnCmdRot180)
-        vp.y = ld.imageTC->height() - vp.y - ld.viewSize.y;
-    return vp;
-}
-
-// Every target turned over by kind, all or nothing (each gets a new image; see
-// convert_all_layers.h).
-bool turnOverLayers(const std::vector<CLayerData *> &targets, udCmdName kind)
-{
-    std::vector<SLayerConversion> steps;
-    try {
-        for (CLayerData *ld : targets) {
-            steps.push_back({ld, std::make_unique<CBlockVMTC>(ld->imageTC->width(),
-                                                              ld->imageTC->height())});
-            if (!steps.back().image->isEnable())
-                return false;
-        }
-    } catch (const std::bad_alloc &) {
-        return false;
-    }
-    const eConversion done = convertAllLayers(
-        steps,
-        [kind](size_t, const CLayerData &ld, CBlockVMTC &img) {
-            return turnedOverInto(*ld.imageTC, img, kind);
-        },
-        [&](size_t i, std::unique_ptr<CBlockVMTC> img) {
-            CLayerData &ld = *steps[i].ld;
-            const sPos vp = turnedOverViewPos(ld, kind);
-            ld.replaceImage(std::move(img));
-            ld.viewPos = vp;
-        });
-    return done != eConversion::unchanged;
-}
-
 bool severalLayerCmd(TPaper &paper, TFlowImage *flow, udCmdName cn, bool visibleOnly, bool undo)
 {
     CLayerData *act = paper.getActiveLayerData();
@@ -242,10 +182,8 @@ bool severalLayerCmd(TPaper &paper, TFlowImage *flow, udCmdName cn, bool visible
     if (oneLayerKind(cn) == udcnCmdNot) {
         for (CLayerData *ld : targets)
             ok = applyLayerCmd(*ld, cn, *ld->imageTC, ld->imageBox()) && ok;
-    } else if (!turnOverLayers(targets, oneLayerKind(cn))) {
-        showWarning(memoryFailureMessage(oneLayerKind(cn) == udcnCmdRot180
-                                             ? QStringLiteral("回転")
-                                             : QStringLiteral("反転")));
+    } else if (turnOverLayers(targets, oneLayerKind(cn)) == eConversion::unchanged) {
+        showWarning(turnOverFailureMessage(oneLayerKind(cn)));
         return false;
     }
     guard.commit();

@@ -810,6 +810,8 @@ bool CLayerMngr::applyUndo(bool redo, CUndoMngrEx &um, int32_t &idx, sRect &rect
     }
     sBox box;
     const bool ok = redo ? um.popRedo(idx, ld, box) : um.popUndo(idx, ld, box);
+    if (!ok && um.stepKept())
+        return false;
     if (!ok) {
         if (!redo)
             showWarning(kUndoFailedMessage);

@@ -450,8 +450,11 @@ bool eventSelectDuplicate(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t 
     } catch (const std::bad_alloc &) {
         nw = -1;
     }
-    if (nw < 0)
+    if (nw < 0) {
+        // The index was checked: only memory (the copy's tile table or blocks) can fail.
+        err_memHandler();
         return false;
+    }
     guard.commit();
     if (undo)
         pushMaskValues(paper, udcnMaskInsert, idx, nw, idAt(mm, nw),
@@ -529,16 +532,27 @@ bool eventSelectBind(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t dst, 
                      eMaskAddType mat, bool undo)
 {
     CMaskMngr &mm = paper.maskMngr();
-    if (!mm.chkIndex(dst) || !mm.chkIndex(src) || !maskAddTypeOk(mat))
+    if (!mm.chkIndex(dst) || !mm.chkIndex(src) || !maskAddTypeOk(mat) ||
+        !mm.canBindMask(dst, src, mat))
         return false;
     WaitCursor hourglass;
     CEventRecordGuard guard(ev(paper));
     std::unique_ptr<CMaskData> old;
     if (!recordEvent(ev(paper), undo, [&] {
             return ev(paper).pushEventSelectCmdData2(idx, src, uint32_t(dst), uint32_t(mat), 9);
-        }) ||
-        !mm.bindMask(dst, src, old, mat))
+        }))
         return false;
+    bool bound;
+    try {
+        bound = mm.bindMask(dst, src, old, mat);
+    } catch (const std::bad_alloc &) {
+        bound = false;
+    }
+    if (!bound) {
+        // What it combines is there: only memory (a copy's tile table or blocks) can fail.
+        err_memHandler();
+        return false;
+    }
     guard.commit();
     if (undo)
         pushMaskObject(paper, std::move(old), udcnMaskBind, idx, src, dst, int32_t(mat));

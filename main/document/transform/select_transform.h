@@ -138,9 +138,15 @@ class TSelectTransform
     void changeTransformParam(int32_t activeType, float dx, float dy, float angle);
     void setOptionFormValue(float dx, float dy);
     // All or nothing: false (the document as before the transform, nothing recorded) when a copy
-    // cannot be made.
+    // cannot be made. Should even the way back want memory that cannot be had, the transform
+    // stays pending (restoreOwed()) with the lifted pixels, and the person is told.
     bool transformApply(bool undo);
-    void transformCancel();
+    // The document back as before the transform; false, the transform still pending and the
+    // person told, when the lifted pixels cannot be given their blocks again.
+    bool transformCancel();
+    // The active layer still holds the mapped pixels and the former ones wait in the copies kept:
+    // the transform must not end.
+    bool restoreOwed() const;
     void setTransformPoints(const sFPos &topLeft, const sFPos &topRight, const sFPos &bottomRight,
                             const sFPos &bottomLeft);
 
@@ -231,8 +237,12 @@ class TSelectTransform
     // the lifted image; the list is emptied. False when a block cannot be committed (those
     // restored stay, a later call finishes).
     bool restoreBaseBlocks(CBlockVMTC &img);
-    // The live mask and layer back from the copies kept (no recording).
-    void restoreFromBase();
+    // The live mask and layer back from the copies kept (no recording). The blocks the lifted
+    // pixels go back into are had first: false, nothing changed, when they cannot be.
+    bool restoreFromBase();
+    // A commit that cannot finish: the document back as before (or, short of memory for that,
+    // the transform pending), one warning when memory ran short; false.
+    bool failCommit(bool memory);
     void freeWorkObjects();
     void finishTransform();
     bool commitSelectionOnly(bool undo);

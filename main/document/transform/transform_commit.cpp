@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -185,8 +186,28 @@ void TSelectTransform::setTransformPoints(const sFPos &topLeft, const sFPos &top
 // ---------------------------------------------------------------------------------------------
 // Commit and cancel
 
-void TSelectTransform::restoreFromBase()
+bool TSelectTransform::restoreOwed() const
 {
+    return FIsTransformImage && FBaseLayer && FBaseLayer->imageTC;
+}
+
+bool TSelectTransform::restoreFromBase()
+{
+    CLayerData *ld = m_paper.getActiveLayerData();
+    const bool image = restoreOwed() && ld && ld->imageTC;
+    // The mapped pixels go first and their blocks' memory is taken again for the blocks that
+    // come back from the lifted image; what those lack is had before anything changes, so that
+    // the way back cannot stop part-way with the lifted pixels lost.
+    std::optional<CBlockReserve> reuse;
+    if (image) {
+        reuse.emplace(FBaseLayer->imageTC->getUnitBytes());
+        const CBlockVMTC &mapped = *ld->imageTC;
+        int64_t want = int64_t(m_baseInLift.size());
+        for (int32_t i = 0; i < mapped.blockCount() && want > 0; ++i)
+            want -= mapped.blockAt(i).commit ? 1 : 0;
+        if (want > 0 && !reuse->fill(want))
+            return false;
+    }
     if (FBaseMask) {
         if (CMaskData *md = m_paper.getActiveMaskData()) {
             if (FIsTransformSelect && FBaseMask->maskTC)
@@ -195,25 +216,27 @@ void TSelectTransform::restoreFromBase()
         }
         updateAnts(m_paper, m_paper.bEnbMask, m_paper.bVisMask);
     }
-    if (FIsTransformImage && FBaseLayer && FBaseLayer->imageTC) {
-        if (CLayerData *ld = m_paper.getActiveLayerData()) {
-            {
-                // The mapped pixels go first and their blocks' memory is taken again for the
-                // blocks that come back from the lifted image, so that the way back needs no
-                // memory the transform did not already hold.
-                CBlockReserve reuse(FBaseLayer->imageTC->getUnitBytes());
-                ld->replaceImage(std::move(FBaseLayer->imageTC)).reset();
-                restoreBaseBlocks(*ld->imageTC);
-            }
-            ld->copyAttr(*FBaseLayer);
-            ld->viewPos = FBaseLayer->viewPos;
-            ld->viewSize = FBaseLayer->viewSize;
-            ld->trans = uint8_t(FLyrTrans);
-            if (TFlowImage *flow = m_paper.getActiveFlow())
-                m_paper.setFlow(*flow, m_paper.ActiveLayer(), true);
-            refreshView(m_paper, nullptr, m_paper.ActiveLayer(), false);
-        }
+    if (image) {
+        ld->replaceImage(std::move(FBaseLayer->imageTC)).reset();
+        restoreBaseBlocks(*ld->imageTC);
+        reuse.reset();
+        ld->copyAttr(*FBaseLayer);
+        ld->viewPos = FBaseLayer->viewPos;
+        ld->viewSize = FBaseLayer->viewSize;
+        ld->trans = uint8_t(FLyrTrans);
+        if (TFlowImage *flow = m_paper.getActiveFlow())
+            m_paper.setFlow(*flow, m_paper.ActiveLayer(), true);
+        refreshView(m_paper, nullptr, m_paper.ActiveLayer(), false);
     }
+    return true;
+}
+
+bool TSelectTransform::failCommit(bool memory)
+{
+    const bool restored = restoreFromBase();
+    if (memory || !restored)
+        err_memHandler();
+    return false;
 }
 
 void TSelectTransform::freeWorkObjects()
@@ -242,13 +265,19 @@ void TSelectTransform::abandon()
     finishTransform();
 }
 
-void TSelectTransform::transformCancel()
+bool TSelectTransform::transformCancel()
 {
     drawWnd();
-    restoreFromBase();
+    if (!restoreFromBase()) {
+        // The frame stays shown over the pixels still mapped.
+        drawWnd();
+        err_memHandler();
+        return false;
+    }
     if (IPaperOwner *o = m_paper.owner())
         o->invalidate(false);
     finishTransform();
+    return true;
 }
 
 bool TSelectTransform::transformApply(bool undo)
@@ -262,9 +291,12 @@ bool TSelectTransform::transformApply(bool undo)
         ok = commitImage(undo);
     else if (FIsTransformSelect)
         ok = commitSelectionOnly(undo);
-    else {
-        restoreFromBase();
-        ok = false;
+    else
+        ok = failCommit(false);
+    if (!ok && restoreOwed()) {
+        if (undo)
+            drawWnd();
+        return false;
     }
     finishTransform();
     return ok;
@@ -276,16 +308,13 @@ bool TSelectTransform::commitSelectionOnly(bool undo)
     const int32_t midx = m_paper.getActiveMaskIndex();
     CMaskData *md = mm.getMask(midx);
     if (!md || !FBaseMask || !transformMask()) {
-        restoreFromBase();
-        return false;
+        return failCommit(false);
     }
     std::unique_ptr<CMaskData> moving;
     try {
         moving = std::make_unique<CMaskData>(*md);
     } catch (const std::bad_alloc &) {
-        restoreFromBase();
-        err_memHandler();
-        return false;
+        return failCommit(true);
     }
     // The live object gets its former image back and leaves the list for the record.
     md->maskTC = std::move(FBaseMask->maskTC);
@@ -321,31 +350,24 @@ bool TSelectTransform::commitImage(bool undo)
     const bool withMask = FIsTransformSelect && md && FBaseMask;
     if (!ld || !ld->imageTC || !FBaseLayer || !FBaseLayer->imageTC ||
         (withMask && !transformMask())) {
-        restoreFromBase();
-        return false;
+        return failCommit(false);
     }
     std::unique_ptr<CMaskData> moving;
     if (withMask) {
         try {
             moving = std::make_unique<CMaskData>(*md);
         } catch (const std::bad_alloc &) {
-            restoreFromBase();
-            err_memHandler();
-            return false;
+            return failCommit(true);
         }
     }
     // The final mapping, averaged.
     ld->viewPos = FTrnsImageViewPos;
     if (!transformImage(true)) {
-        restoreFromBase();
-        err_memHandler();
-        return false;
+        return failCommit(true);
     }
     ld->imageTC->shrinkMemory();
     if (!restoreBaseBlocks(*FBaseLayer->imageTC)) {
-        restoreFromBase();
-        err_memHandler();
-        return false;
+        return failCommit(true);
     }
     // The former pixels go back for the record; the transformed ones wait aside.
     std::unique_ptr<CBlockVMTC> transformed = ld->replaceImage(std::move(FBaseLayer->imageTC));

@@ -138,7 +138,9 @@ bool doTransformEnd(TPaper &paper, bool apply)
         applied = t->transformApply(true);
     else
         t->transformCancel();
-    t.reset();
+    // Short of the memory to give the lifted pixels back, the transform stays with them.
+    if (!t->restoreOwed())
+        t.reset();
     return applied;
 }
 
@@ -239,7 +241,9 @@ bool eventFreeTransform(TPaper &paper, const sFPos &topLeft, const sFPos &topRig
         t.abandon();
     if (o)
         o->UpdateOptionView(true);
-    paper.FFreeTransformer.reset();
+    // A commit that could not even go back keeps the transform and the lifted pixels pending.
+    if (!t.restoreOwed())
+        paper.FFreeTransformer.reset();
     return ok;
 }
 

@@ -3,6 +3,7 @@
 #include "core/image/channel.h"
 #include "core/mask/mask_manager.h"
 #include "core/tiles/block_layer_image.h"
+#include "document/edit/turn_over.h"
 #include "document/paper/layer_data.h"
 #include "document/paper/layer_manager.h"
 #include "document/paper/paper.h"
@@ -407,18 +408,28 @@ bool CUndoData::doCmd(CLayerMngr &mngr) const
 {
     if (dataType != udDataType::uddtCmd)
         return false;
+    // The layers the command turned, by identity: none when every layer was hidden from a
+    // visible-layers command.
+    std::vector<CLayerData *> targets;
     for (int32_t i = 0; i < mngr.getLayerCount(); ++i) {
         CLayerData &ld = *mngr.getLayer(i);
-        // The layers the command turned, by identity: none when every layer was hidden from a
-        // visible-layers command.
-        const bool turned =
-            std::find(dataIds.begin(), dataIds.end(), ld.uniqueID) != dataIds.end();
-        if (!turned || !ld.imageTC)
-            continue;
-        applyLayerCmd(ld, cmdName, *ld.imageTC, ld.imageBox());
-        ld.updatePreview();
+        if (ld.imageTC &&
+            std::find(dataIds.begin(), dataIds.end(), ld.uniqueID) != dataIds.end())
+            targets.push_back(&ld);
     }
-    return true;
+    const udCmdName kind = oneLayerCmd(cmdName);
+    bool ok = true;
+    if (isTurnOverKind(kind)) {
+        // As the command itself: every layer turned back, or none.
+        ok = targets.empty() || turnOverLayers(targets, kind) != eConversion::unchanged;
+    } else {
+        for (CLayerData *ld : targets)
+            ok = applyLayerCmd(*ld, kind, *ld->imageTC, ld->imageBox()) && ok;
+    }
+    if (ok)
+        for (CLayerData *ld : targets)
+            ld->updatePreview();
+    return ok;
 }
 
 uint64_t CUndoData::getUsedMemSize() const
@@ -444,33 +455,42 @@ uint64_t CUndoData::getUsedMemSize() const
     return n;
 }
 
+udCmdName oneLayerCmd(udCmdName cn)
+{
+    return cn >= udcnCmdVisFlipLR && cn <= udcnCmdVisRot180 ? udCmdName(int32_t(cn) - 5) : cn;
+}
+
 bool applyLayerCmd(CLayerData &layer, udCmdName cn, CBlockVMTC &image, sBox box)
 {
     // The whole-image forms act on each layer as the single-layer commands.
-    if (cn >= udcnCmdVisFlipLR && cn <= udcnCmdVisRot180)
-        cn = udCmdName(int32_t(cn) - 5);
-    const auto flipX = [&] {
-        layer.viewPos.x = image.width() - layer.viewPos.x - layer.viewSize.x;
-    };
-    const auto flipY = [&] {
-        layer.viewPos.y = image.height() - layer.viewPos.y - layer.viewSize.y;
-    };
+    cn = oneLayerCmd(cn);
     switch (cn) {
-    case udcnCmdFlipLR:
-        flipX();
-        return image.flipLR(box);
-    case udcnCmdFlipTB:
-        flipY();
-        return image.flipTB(box);
     case udcnCmdNot:
         return image.effectXor(box, 0x00FFFFFF);
-    case udcnCmdRot180:
-        flipX();
-        flipY();
-        return image.rot180(box);
     case udcnCmdNotAlpha:
         return image.effectXor(box, 0xFF000000);
+    case udcnCmdFlipLR:
+    case udcnCmdFlipTB:
+    case udcnCmdRot180:
+        break;
     default:
         return false;
     }
+    const bool whole = &image == layer.imageTC.get() && box.x <= 0 && box.y <= 0 &&
+                       int64_t(box.x) + box.w >= image.width() &&
+                       int64_t(box.y) + box.h >= image.height();
+    if (whole)
+        // Into a new image, so that memory running short leaves the layer as it was.
+        return turnOverLayers({&layer}, cn) != eConversion::unchanged;
+    const bool ok = cn == udcnCmdFlipLR   ? image.flipLR(box)
+                    : cn == udcnCmdFlipTB ? image.flipTB(box)
+                                          : image.rot180(box);
+    // The layer moves across the paper only with its pixels.
+    if (!ok)
+        return false;
+    if (cn != udcnCmdFlipTB)
+        layer.viewPos.x = image.width() - layer.viewPos.x - layer.viewSize.x;
+    if (cn != udcnCmdFlipLR)
+        layer.viewPos.y = image.height() - layer.viewPos.y - layer.viewSize.y;
+    return true;
 }

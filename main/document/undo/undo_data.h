@@ -239,5 +239,8 @@ class CUndoData
 // commands with it): the whole-image forms 12-15 act as 7-10. FlipLR: viewPos.x := image width -
 // viewPos.x - viewSize.x, the box mirrored left-right; FlipTB likewise in y; Rot180 both position
 // updates and a half turn; Not XORs the colours with 0x00FFFFFF; NotAlpha XORs the alpha. Each is
-// its own inverse. False, nothing changed, for another command.
+// its own inverse. False, nothing changed, for another command. A flip or half turn of the layer's
+// whole image goes through a new image: when memory runs short, false and nothing changed.
 bool applyLayerCmd(CLayerData &layer, udCmdName cn, CBlockVMTC &image, sBox box);
+// The one-layer command a whole-image form (12-15) acts as; any other command unchanged.
+udCmdName oneLayerCmd(udCmdName cn);

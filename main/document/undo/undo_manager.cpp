@@ -1,6 +1,7 @@
 #include "document/undo/undo_manager.h"
 
 #include "document/edit/canvas_undo.h"
+#include "document/edit/turn_over.h"
 #include "document/selection/selection_undo.h"
 
 #include "core/mask/mask_manager.h"
@@ -577,6 +578,7 @@ void CUndoMngrEx::passOn(bool redo)
 bool CUndoMngrEx::popTop(bool redo, int32_t &idx, CLayerData *obj, sBox &box)
 {
     m_otherListLost = false;
+    m_stepKept = false;
     m_shown.reset();
     const CUndoData *top = listOf(redo).getAt(0);
     if (!top)
@@ -677,6 +679,13 @@ bool CUndoMngrEx::popCmd(bool redo, CLayerData &ld, sBox &box)
             joinLayersToBox(*ownerObj, ld, 0, ownerObj->getLayerCount(), box);
     } else
         ok = rec.doCmd(ld);
+    if (!ok && isTurnOverKind(oneLayerCmd(rec.cmdName))) {
+        // A turn over goes through new images and ran short of memory before anything changed:
+        // the step stays for another try once memory is freed.
+        m_stepKept = true;
+        showWarning(turnOverFailureMessage(oneLayerCmd(rec.cmdName)));
+        return false;
+    }
     if (!ok) {
         listOf(redo).deleteAt(0);
         return false;

@@ -211,9 +211,12 @@ class CUndoMngrEx : public CUndoMngr
     // list. obj is the layer the record belongs to (found by getTopUndoLayerID); idx comes in as
     // the active layer index and goes out as the layer to make active; box goes out as the area
     // that changed. False when there is nothing to apply or the restore failed (the record is then
-    // dropped); without obj nothing happens.
+    // dropped, unless stepKept()); without obj nothing happens.
     bool popUndo(int32_t &idx, CLayerData *obj, sBox &box);
     bool popRedo(int32_t &idx, CLayerData *obj, sBox &box);
+    // The last pop failed for want of memory, changed nothing, kept its record where it was and
+    // warned: the step can be tried again, and neither history moved.
+    bool stepKept() const { return m_stepKept; }
 
   protected:
     // Extendable lists: while the list holds limit or more heavy records its oldest record goes,
@@ -250,4 +253,5 @@ class CUndoMngrEx : public CUndoMngr
     TPaper *ownerPaper;
     CLayerMngr *ownerObj;
     int32_t autoExtCnt;
+    bool m_stepKept = false;
 };

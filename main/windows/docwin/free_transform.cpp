@@ -127,6 +127,10 @@ bool TDrawWindow::transformEnd(bool apply)
         defaultForceEnd(*this, &pos);
     }
     const bool applied = doTransformEnd(*paper, apply);
+    // Still pending (the way back wanted memory it could not have, and the person was told):
+    // the tool and the cache stay with it.
+    if (paper->FFreeTransformer)
+        return false;
     IToolForm &tool = mainForm().toolForm();
     if (isTransformKind(tool.FToolSubMode())) {
         tool.ChangeToolSubMode(FLastToolSubKind, true);
@@ -146,7 +150,7 @@ bool TDrawWindow::settlePendingTransform()
     if (answer == kavrin::mrCancel)
         return false;
     transformEnd(answer == kavrin::mrYes);
-    return true;
+    return !isFreeTransform();
 }
 
 int32_t TDrawWindow::showTransformEndDialog()

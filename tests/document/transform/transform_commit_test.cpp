@@ -244,6 +244,36 @@ TEST(FreeTransformOutOfMemory, ACommitThatCannotCopyLeavesTheDocumentAsBefore)
     }
 }
 
+// The way back needs blocks for the lifted pixels again, and a mapping scaled to a tenth holds
+// few of them: short of memory, a cancel (or a commit that fails and must go back) keeps the
+// transform pending with the lifted pixels and says so; with memory, a cancel then gives the
+// layer back whole. The lifted pixels were lost, with the transform ended.
+TEST(FreeTransformOutOfMemory, AWayBackThatCannotHaveItsBlocksKeepsTheTransformPending)
+{
+    for (const bool apply : {false, true}) {
+        SCOPED_TRACE(apply ? "commit" : "cancel");
+        LiveReplayApp app;
+        HeadlessDocument doc;
+        TPaper &paper = *doc.paper;
+        ASSERT_TRUE(startPaper(paper, {256, 192}));
+        paintPattern(paper, 0, {0, 0, 256, 192});
+        const std::vector<uint32_t> before = pixelsOf(*paper.getLayerData(0)->imageTC);
+        const uint32_t stream = paper.eventMngr().topEventPos;
+        ASSERT_TRUE(doLayerTransform(paper));
+        paper.FFreeTransformer->changeTransformParam(kTransHandle, 10, 10, 0);
+        {
+            const ScopedBlockMemoryLimit none(0);
+            EXPECT_FALSE(doTransformEnd(paper, apply));
+        }
+        ASSERT_NE(paper.FFreeTransformer, nullptr);
+        EXPECT_TRUE(app.messages.warnings.contains(QStringLiteral("メモリ不足のため実行できませんでした！")));
+        EXPECT_FALSE(doTransformEnd(paper, false));
+        EXPECT_EQ(paper.FFreeTransformer, nullptr);
+        EXPECT_EQ(pixelsOf(*paper.getLayerData(0)->imageTC), before);
+        EXPECT_EQ(paper.eventMngr().topEventPos, stream);
+    }
+}
+
 TEST(FreeTransformCommit, TheCommitCompositesOverWhatWasNotLifted)
 {
     HeadlessDocument doc;
