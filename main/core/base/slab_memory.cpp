@@ -249,5 +249,7 @@ SSlabStats slabStats()
     s.chunksKept = r.kept.size();
     for (const SChunk &c : r.chunks)
         s.chunksInUse += c.used > 0;
+    s.reservedBytes = r.chunkCount * kChunk;
+    s.openBytes = s.reservedBytes;
     return s;
 }
