@@ -5,6 +5,7 @@
 #include "core/base/slab_memory.h"
 #include "core/tiles/block_image.h"
 #include "core/tiles/block_layer_image.h"
+#include "core/tiles/work_threads.h"
 #include "document/paper/headless.h"
 #include "document/paper/headless_document.h"
 #include "document/paper/layer_data.h"
@@ -89,7 +90,9 @@ std::string smallDocumentFits(HeadlessDocument *small, const CapturedMessages &b
 // What went wrong painting the big document ("" when it failed with the memory warning).
 std::string bigDocumentFails(HeadlessDocument *big, const CapturedMessages &boxes)
 {
-    if (big && paintNoise(*big->paper))
+    if (!big)
+        return "the big document could not be made; ";
+    if (paintNoise(*big->paper))
         return "the big document was painted; ";
     if (!boxes.warnings.contains(QString::fromUtf16(kBlockCommitFailedMessage)))
         return "no memory warning (" + boxes.warnings.join(u" | ").toStdString() + "); ";
@@ -114,6 +117,9 @@ TEST(DocumentShortMemory, ALimitInForceFirstFailsTheDocumentThatDoesNotFitWithAW
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            // Work on this thread alone: a work thread would take room under the limit for its
+            // stack and its own heap before the first block.
+            setWorkThreads(1);
             setAddressSpaceLimit(heldAddressSpace() + 160 * kLimitMiB);
             const CapturedMessages boxes;
             std::string wrong;
@@ -121,7 +127,8 @@ TEST(DocumentShortMemory, ALimitInForceFirstFailsTheDocumentThatDoesNotFitWithAW
                 const std::unique_ptr<HeadlessDocument> small = blankDocument(kSmallSide, 1);
                 wrong += smallDocumentFits(small.get(), boxes);
                 if (slabStats().blocksInUse == 0)
-                    wrong += "no block came from the slab; ";
+                    wrong += "no block came from the slab (range " +
+                             std::to_string(slabStats().reservedBytes >> 20) + " MiB); ";
             }
             const std::unique_ptr<HeadlessDocument> big = blankDocument(kBigSide, kBigLayers);
             wrong += bigDocumentFails(big.get(), boxes);
@@ -141,6 +148,7 @@ TEST(DocumentShortMemory, ALimitSetLaterFailsTheBlocksThatDoNotFitWithAWarning)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            setWorkThreads(1);
             const std::unique_ptr<HeadlessDocument> small = blankDocument(kSmallSide, 1);
             const std::unique_ptr<HeadlessDocument> big = blankDocument(kBigSide, kBigLayers);
             if (!small || !big)
