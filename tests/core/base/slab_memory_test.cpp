@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -156,26 +157,35 @@ TEST(SlabMemory, EmptyChunksGoBackToTheSystem)
         GTEST_SKIP() << "the system gave no address range";
     slabReleaseEmpty();
     // Twenty chunks' worth, each block written so that its pages are held.
+    constexpr size_t kPerChunk = kChunk / 4096;
     std::vector<void *> blocks;
-    for (size_t i = 0; i < 20 * kChunk / 4096; ++i) {
+    for (size_t i = 0; i < 20 * kPerChunk; ++i) {
         void *p = nullptr;
         ASSERT_TRUE(slabAlloc(p, 4096));
         stamp(p, 4096, uint32_t(i));
         blocks.push_back(p);
     }
-    const void *first = blocks.front();
-    const auto chunkOf = [](const void *p) {
-        return reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(p) & ~(kChunk - 1));
-    };
-    EXPECT_GT(residentPages(chunkOf(first), kChunk), 0u);
+    // Blocks that others hold (a block pool's, those of images still alive) may share a chunk
+    // with the first or the last of these and keep it: only the chunks that hold these blocks
+    // alone are looked at.
+    std::map<const void *, size_t> perChunk;
+    for (const void *p : blocks)
+        ++perChunk[reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(p) & ~(kChunk - 1))];
+    std::vector<const void *> own;
+    for (const auto &[chunk, count] : perChunk)
+        if (count == kPerChunk)
+            own.push_back(chunk);
+    ASSERT_GE(own.size(), 10u);
+    for (const void *chunk : own)
+        ASSERT_GT(residentPages(chunk, kChunk), 0u);
     for (void *p : blocks)
         freeMem(p);
     // A few are kept for the next blocks, the rest went back as they emptied.
     EXPECT_LE(slabStats().chunksKept, 8u);
     slabReleaseEmpty();
     EXPECT_EQ(slabStats().chunksKept, 0u);
-    for (size_t i = 0; i < blocks.size(); i += kChunk / 4096)
-        EXPECT_EQ(residentPages(chunkOf(blocks[i]), kChunk), 0u) << "chunk " << i / (kChunk / 4096);
+    for (size_t i = 0; i < own.size(); ++i)
+        EXPECT_EQ(residentPages(own[i], kChunk), 0u) << "chunk " << i;
 }
 
 TEST(SlabMemory, ThreadsShareTheChunksWithoutLosingABlock)
