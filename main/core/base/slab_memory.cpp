@@ -1,6 +1,9 @@
 #include "core/base/slab_memory.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -29,6 +32,12 @@ constexpr int kMinShift = 10, kMaxShift = 16;
 // go a few at a time while it is edited, and giving a chunk back only to fault it in again at
 // the next stroke would cost more than the memory is worth. The rest goes back at once.
 constexpr size_t kKeptEmpty = 8;
+// The range asked for when nothing limits the address space.
+constexpr size_t kMostReserved = size_t(64) << 30;
+// Under a limit on the address space the range takes a quarter of what the limit leaves free,
+// the rest stays the heap's; below this a range is not worth its bookkeeping and the heap serves
+// every block.
+constexpr size_t kLeastReserved = 16 * kChunk;
 
 struct SChunk
 {
@@ -37,6 +46,7 @@ struct SChunk
     uint32_t fresh = 0;       // the blocks from this index on were never handed out
     void *freed = nullptr;    // blocks given back, each holding the next one's address
     bool withRoom = false;    // listed among its size's chunks with a block to give
+    bool open = false;        // readable and writable (else the reservation's PROT_NONE)
 };
 
 struct Region
@@ -49,23 +59,74 @@ struct Region
     std::vector<uint32_t> kept;     // empty, memory held
     std::vector<uint32_t> returned; // empty, memory given back
     size_t blocksInUse = 0;
+    size_t chunksOpen = 0;
 };
 
 std::atomic<uintptr_t> gBegin{0}, gEnd{0};
 
-// The largest range the system grants without counting it against its memory, tried from 64 GiB
-// down; nothing (the heap serves every block) where it counts every page.
+// The soft limit on this process's address space; false when there is none.
+bool addressSpaceLimit(size_t &limit)
+{
+    rlimit rl{};
+    if (getrlimit(RLIMIT_AS, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY)
+        return false;
+    limit = size_t(rl.rlim_cur);
+    return true;
+}
+
+// The address space this process holds (what the limit is counted against); 0 when it cannot be
+// read. Read without the heap: the region's lock may be held, and the heap may be what is short.
+size_t addressSpaceInUse()
+{
+    const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[64];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0)
+        return 0;
+    size_t pages = 0;
+    for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
+        pages = pages * 10 + size_t(text[i] - '0');
+    return pages * size_t(sysconf(_SC_PAGESIZE));
+}
+
+// How much to reserve: all there is to ask for with no limit, else a part of what the limit
+// leaves, so that reserving never takes the room a document's other memory needs.
+size_t reservationWanted()
+{
+    size_t limit = 0;
+    if (!addressSpaceLimit(limit))
+        return kMostReserved;
+    const size_t inUse = addressSpaceInUse();
+    if (inUse == 0 || inUse >= limit)
+        return 0;
+    const size_t part = std::min(kMostReserved, (limit - inUse) / 4) & ~(kChunk - 1);
+    return part >= kLeastReserved + kChunk ? part - kChunk : 0;
+}
+
+// An address range with no memory behind it: PROT_NONE is charged to nobody, even on a system
+// that accounts for every page it promises. Its chunks are opened one at a time as they are
+// claimed. The range is cut to whole chunks; a smaller one is tried when the system refuses.
 void reserve(Region &r)
 {
-    for (const size_t gib : {64, 16, 4}) {
-        const size_t bytes = gib << 30;
-        void *m = mmap(nullptr, bytes + kChunk, PROT_READ | PROT_WRITE,
+    for (size_t bytes = reservationWanted(); bytes >= kLeastReserved; bytes /= 2) {
+        bytes &= ~(kChunk - 1);
+        void *m = mmap(nullptr, bytes + kChunk, PROT_NONE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (m == MAP_FAILED)
             continue;
-        const uintptr_t at = (reinterpret_cast<uintptr_t>(m) + kChunk - 1) & ~(kChunk - 1);
+        const auto from = reinterpret_cast<uintptr_t>(m);
+        const uintptr_t at = (from + kChunk - 1) & ~(kChunk - 1);
+        if (at > from)
+            munmap(m, at - from);
+        if (const uintptr_t tail = from + bytes + kChunk - (at + bytes); tail > 0)
+            munmap(reinterpret_cast<void *>(at + bytes), tail);
         r.base = reinterpret_cast<uint8_t *>(at);
         r.chunkCount = bytes / kChunk;
+        // Every chunk opened in it takes huge pages, so that its first block's fault pages in
+        // the whole chunk; the advice is given again per chunk (a closed one is a new mapping).
         madvise(r.base, bytes, MADV_HUGEPAGE);
         gBegin.store(at, std::memory_order_release);
         gEnd.store(at + bytes, std::memory_order_release);
@@ -96,6 +157,60 @@ uint8_t *chunkStart(const Region &r, uint32_t id)
     return r.base + size_t(id) * kChunk;
 }
 
+// A limit set after the range was reserved counts the whole range, claimed or not, so the system
+// would let the chunks take memory far past it: a chunk is refused when the address space held,
+// without the part of the range no chunk uses, would outgrow the limit with it.
+bool limitLeavesRoomForChunk(const Region &r)
+{
+    size_t limit = 0;
+    if (!addressSpaceLimit(limit))
+        return true;
+    const size_t inUse = addressSpaceInUse();
+    const size_t unused = (r.chunkCount - r.chunksOpen) * kChunk;
+    return inUse == 0 || (inUse > unused ? inUse - unused : 0) + kChunk <= limit;
+}
+
+// Makes a closed chunk usable. The system may refuse (it accounts for every page and has none
+// left, or the limit above): the chunk stays closed and the claim fails.
+bool openChunk(Region &r, uint32_t id)
+{
+    SChunk &c = r.chunks[id];
+    if (c.open)
+        return true;
+    if (!limitLeavesRoomForChunk(r) ||
+        mprotect(chunkStart(r, id), kChunk, PROT_READ | PROT_WRITE) != 0)
+        return false;
+    madvise(chunkStart(r, id), kChunk, MADV_HUGEPAGE);
+    c.open = true;
+    ++r.chunksOpen;
+    return true;
+}
+
+// Gives an empty chunk's memory back and closes it: a fresh PROT_NONE mapping in its place drops
+// its pages and their charge at once (PROT_NONE alone would keep the charge of pages once
+// touched). Should the system refuse, the pages still go and the chunk stays open.
+void closeChunk(Region &r, uint32_t id)
+{
+    SChunk &c = r.chunks[id];
+    if (mmap(chunkStart(r, id), kChunk, PROT_NONE,
+             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0) == MAP_FAILED) {
+        madvise(chunkStart(r, id), kChunk, MADV_DONTNEED);
+        return;
+    }
+    if (c.open) {
+        c.open = false;
+        --r.chunksOpen;
+    }
+}
+
+// A chunk's bookkeeping cleared for its next use; whether it is open stays as it is.
+void clearChunk(SChunk &c)
+{
+    const bool open = c.open;
+    c = SChunk{};
+    c.open = open;
+}
+
 // A chunk for blocks of 2^shift bytes: a kept one, a returned one, else the next never used.
 // Every list is given room for every chunk first, so that a release never has to allocate.
 bool claimChunk(Region &r, int shift, uint32_t &id)
@@ -112,6 +227,8 @@ bool claimChunk(Region &r, int shift, uint32_t &id)
         id = r.kept.back();
         r.kept.pop_back();
     } else if (!r.returned.empty()) {
+        if (!openChunk(r, r.returned.back()))
+            return false;
         id = r.returned.back();
         r.returned.pop_back();
     } else {
@@ -122,9 +239,13 @@ bool claimChunk(Region &r, int shift, uint32_t &id)
         } catch (const std::bad_alloc &) {
             return false;
         }
+        if (!openChunk(r, uint32_t(r.chunks.size() - 1))) {
+            r.chunks.pop_back();
+            return false;
+        }
         id = uint32_t(r.chunks.size() - 1);
     }
-    r.chunks[id] = SChunk{};
+    clearChunk(r.chunks[id]);
     r.chunks[id].size = uint32_t(1) << shift;
     // Until a block is handed out nobody may use it: the address checker sees it as freed.
     KAVRIN_SLAB_POISON(chunkStart(r, id), kChunk);
@@ -149,12 +270,12 @@ void retire(Region &r, uint32_t id, int shift)
         *at = list.back();
         list.pop_back();
     }
-    r.chunks[id] = SChunk{};
+    clearChunk(r.chunks[id]);
     if (r.kept.size() < kKeptEmpty) {
         r.kept.push_back(id);
         return;
     }
-    madvise(chunkStart(r, id), kChunk, MADV_DONTNEED);
+    closeChunk(r, id);
     r.returned.push_back(id);
 }
 
@@ -233,7 +354,7 @@ void slabReleaseEmpty()
     Region &r = region();
     const std::lock_guard guard(r.lock);
     for (const uint32_t id : r.kept) {
-        madvise(chunkStart(r, id), kChunk, MADV_DONTNEED);
+        closeChunk(r, id);
         r.returned.push_back(id);
     }
     r.kept.clear();
@@ -249,5 +370,7 @@ SSlabStats slabStats()
     s.chunksKept = r.kept.size();
     for (const SChunk &c : r.chunks)
         s.chunksInUse += c.used > 0;
+    s.reservedBytes = r.chunkCount * kChunk;
+    s.openBytes = r.chunksOpen * kChunk;
     return s;
 }

@@ -1,14 +1,21 @@
 #include "core/base/memory_ops.h"
 #include "core/base/slab_memory.h"
+#include "support/address_sanitizer.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -45,6 +52,50 @@ size_t residentPages(const void *p, size_t bytes)
         n += c & 1;
     return n;
 }
+
+// The address space this process holds, as its limit counts it.
+size_t addressSpaceHeld()
+{
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    return pages * size_t(sysconf(_SC_PAGESIZE));
+}
+
+void limitAddressSpace(rlim_t bytes)
+{
+    rlimit lim{};
+    getrlimit(RLIMIT_AS, &lim);
+    lim.rlim_cur = bytes;
+    setrlimit(RLIMIT_AS, &lim);
+}
+
+// Whether the mapping that holds p is advised to take huge pages (its "hg" flag).
+bool adviseHugePages(const void *p)
+{
+    const auto at = reinterpret_cast<uintptr_t>(p);
+    std::ifstream smaps("/proc/self/smaps");
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        unsigned long from = 0, to = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2)
+            inside = at >= from && at < to;
+        else if (inside && line.rfind("VmFlags:", 0) == 0)
+            return line.find(" hg") != std::string::npos;
+    }
+    return false;
+}
+
+// Ends a child process: 0 when wrong is empty, else 1 with wrong on stderr.
+[[noreturn]] void endChild(const std::string &wrong)
+{
+    if (!wrong.empty())
+        std::fprintf(stderr, "%s\n", wrong.c_str());
+    std::fflush(stderr);
+    std::_Exit(wrong.empty() ? 0 : 1);
+}
+
+constexpr size_t kMiB = size_t(1) << 20;
 
 } // namespace
 
@@ -106,26 +157,35 @@ TEST(SlabMemory, EmptyChunksGoBackToTheSystem)
         GTEST_SKIP() << "the system gave no address range";
     slabReleaseEmpty();
     // Twenty chunks' worth, each block written so that its pages are held.
+    constexpr size_t kPerChunk = kChunk / 4096;
     std::vector<void *> blocks;
-    for (size_t i = 0; i < 20 * kChunk / 4096; ++i) {
+    for (size_t i = 0; i < 20 * kPerChunk; ++i) {
         void *p = nullptr;
         ASSERT_TRUE(slabAlloc(p, 4096));
         stamp(p, 4096, uint32_t(i));
         blocks.push_back(p);
     }
-    const void *first = blocks.front();
-    const auto chunkOf = [](const void *p) {
-        return reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(p) & ~(kChunk - 1));
-    };
-    EXPECT_GT(residentPages(chunkOf(first), kChunk), 0u);
+    // Blocks that others hold (a block pool's, those of images still alive) may share a chunk
+    // with the first or the last of these and keep it: only the chunks that hold these blocks
+    // alone are looked at.
+    std::map<const void *, size_t> perChunk;
+    for (const void *p : blocks)
+        ++perChunk[reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(p) & ~(kChunk - 1))];
+    std::vector<const void *> own;
+    for (const auto &[chunk, count] : perChunk)
+        if (count == kPerChunk)
+            own.push_back(chunk);
+    ASSERT_GE(own.size(), 10u);
+    for (const void *chunk : own)
+        ASSERT_GT(residentPages(chunk, kChunk), 0u);
     for (void *p : blocks)
         freeMem(p);
     // A few are kept for the next blocks, the rest went back as they emptied.
     EXPECT_LE(slabStats().chunksKept, 8u);
     slabReleaseEmpty();
     EXPECT_EQ(slabStats().chunksKept, 0u);
-    for (size_t i = 0; i < blocks.size(); i += kChunk / 4096)
-        EXPECT_EQ(residentPages(chunkOf(blocks[i]), kChunk), 0u) << "chunk " << i / (kChunk / 4096);
+    for (size_t i = 0; i < own.size(); ++i)
+        EXPECT_EQ(residentPages(own[i], kChunk), 0u) << "chunk " << i;
 }
 
 TEST(SlabMemory, ThreadsShareTheChunksWithoutLosingABlock)
@@ -167,4 +227,105 @@ TEST(SlabMemory, ThreadsShareTheChunksWithoutLosingABlock)
     for (int t = 0; t < 8; ++t)
         EXPECT_EQ(failures[size_t(t)], 0) << "thread " << t;
     EXPECT_EQ(slabStats().blocksInUse, before);
+}
+
+// A person's limit on the address space, in force before the first block: the range fits inside
+// it and leaves most of it to the heap, and a limit too small for a range leaves every block to
+// the heap. Each case runs in a fresh process, so that no range exists before its limit.
+TEST(SlabMemory, ALimitInForceFirstLeavesMostOfItToTheHeap)
+{
+    KAVRIN_SKIP_UNDER_ADDRESS_SANITIZER();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case
+    {
+        const char *name;
+        size_t room; // what the limit leaves free
+        bool slab;   // blocks come from the slab
+    };
+    const Case cases[] = {
+        {"too small for a range", 16 * kMiB, false},
+        {"half a gigabyte", 512 * kMiB, true},
+        {"more than a few gigabytes", size_t(6) << 30, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                limitAddressSpace(rlim_t(addressSpaceHeld() + c.room));
+                void *block = nullptr;
+                const bool fromSlab = slabAlloc(block, 65536);
+                // Half the room in one piece, never touched: no memory behind it.
+                void *heap = std::malloc(c.room / 2);
+                std::string wrong;
+                if (fromSlab != c.slab)
+                    wrong += fromSlab ? "the slab served a block; " : "the slab served none; ";
+                if (!heap)
+                    wrong += "the heap could not have half the room";
+                endChild(wrong);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
+// A limit set after the range was reserved counts all of it, claimed or not: the chunks stop when
+// what the process holds outside the unclaimed range reaches the limit, and claims go on once the
+// limit is lifted.
+TEST(SlabMemory, ALimitSetLaterStopsTheChunks)
+{
+    KAVRIN_SKIP_UNDER_ADDRESS_SANITIZER();
+    if (!slabStats().reserved)
+        GTEST_SKIP() << "the system gave no address range";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            void *first = nullptr;
+            if (!slabAlloc(first, 65536))
+                endChild("no first block");
+            constexpr size_t kRoom = 64 * kMiB;
+            constexpr size_t kMost = 1024 * kMiB;
+            std::vector<void *> blocks;
+            blocks.reserve(kMost / 65536);
+            const SSlabStats s = slabStats();
+            limitAddressSpace(rlim_t(addressSpaceHeld() - (s.reservedBytes - s.openBytes) + kRoom));
+            // Never written: the blocks cost no memory, whatever the slab hands out.
+            for (void *p = nullptr; blocks.size() < kMost / 65536 && slabAlloc(p, 65536);)
+                blocks.push_back(p);
+            const size_t taken = blocks.size() * 65536;
+            limitAddressSpace(RLIM_INFINITY);
+            void *after = nullptr;
+            const bool again = slabAlloc(after, 65536);
+            std::string wrong;
+            if (taken < kRoom / 2 || taken > kRoom + 2 * kMiB)
+                wrong += std::to_string(taken / kMiB) + " MiB taken under a limit leaving " +
+                         std::to_string(kRoom / kMiB) + "; ";
+            if (!again)
+                wrong += "no block once the limit was lifted";
+            endChild(wrong);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Chunks claimed again after their memory went back keep the huge-page advice, so that their
+// first block's fault still pages in the whole chunk.
+TEST(SlabMemory, ChunksTakeHugePagesEachTimeTheyAreClaimed)
+{
+    if (!slabStats().reserved)
+        GTEST_SKIP() << "the system gave no address range";
+    if (access("/sys/kernel/mm/transparent_hugepage/enabled", F_OK) != 0)
+        GTEST_SKIP() << "the system has no huge pages";
+    constexpr size_t kPerChunk = kChunk / 65536;
+    for (const char *round : {"first claims", "claimed again"}) {
+        SCOPED_TRACE(round);
+        std::vector<void *> blocks;
+        for (size_t i = 0; i < 12 * kPerChunk; ++i) {
+            void *p = nullptr;
+            ASSERT_TRUE(slabAlloc(p, 65536));
+            blocks.push_back(p);
+        }
+        for (size_t i = 0; i < blocks.size(); i += kPerChunk)
+            EXPECT_TRUE(adviseHugePages(blocks[i])) << "chunk " << i / kPerChunk;
+        for (void *p : blocks)
+            freeMem(p);
+        slabReleaseEmpty();
+    }
 }
