@@ -126,7 +126,8 @@ int playLegacy(const QString &path, const QString &out, bool dump)
     if (!events.playError().isEmpty()) {
         // A refused record fails the replay: what follows it was never played.
         std::fflush(stdout);
-        tool::fail(path, QStringLiteral("the step at %1 failed").arg(events.playError()));
+        // The reason already says what became of the record ("... refused").
+        tool::fail(path, QStringLiteral("the step at %1").arg(events.playError()));
         rc = 3;
     } else if (paper->getLayerCount() == 0) {
         tool::fail(path, QStringLiteral("the stream made no canvas"));

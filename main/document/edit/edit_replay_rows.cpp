@@ -11,6 +11,8 @@
 #include "document/files/new_document.h"
 #include "document/paper/layer_data.h"
 #include "document/paper/paper.h"
+#include "document/view/composition.h"
+#include "document/view/view_geometry.h"
 #include "paint/stroke/stroke.h"
 
 #include <QStringDecoder>
@@ -76,7 +78,7 @@ bool playCreation(CEventMngr &mngr, TPaper &paper, uint8_t code, std::span<const
                              canvasFlagSet(c.ctp), canvasFlagSet(c.ltp));
     }
     if (ok)
-        mngr.playUpdt |= updtRefresh | updtLayerWin | updtSize | updtCaption | updtPreview;
+        mngr.playUpdt |= kDocumentPacketUpdt | updtLayerWin | updtSize;
     return ok;
 }
 
@@ -85,7 +87,7 @@ bool playPaperColor(CEventMngr &mngr, TPaper &paper, uint8_t, std::span<const ui
     SEvCanvasColor c;
     if (!readEventRecord(body, c) || !EventEditPC(paper, c.color, false))
         return false;
-    mngr.playUpdt |= updtRefresh;
+    mngr.playUpdt |= kDocumentPacketUpdt;
     return true;
 }
 
@@ -102,11 +104,14 @@ bool playGlobalVis(CEventMngr &mngr, TPaper &paper, uint8_t code, std::span<cons
         eventLayerVisOnly(paper, p.idx0, false);
     else
         eventLayerVisFlip(paper, p.idx0, false);
+    mngr.playUpdt |= kDocumentPacketUpdt;
     return layersChanged(mngr, true);
 }
 
 // A new layer of 4/0, 4/11 or 4/14 is active: flag 2 gives its alpha protection and the play
-// stroke's, as a target status would.
+// stroke's, as a target status would. The recorded target layer is not made active first when
+// another one is: the add puts the layer at the index the packet carries, takes its group from
+// its neighbours and ends by making it active, so which layer was active before leaves no trace.
 bool newLayerMade(CEventMngr &mngr, TPaper &paper, uint16_t flags, bool ok)
 {
     if (!ok)
@@ -173,12 +178,23 @@ bool playLayerName(CEventMngr &mngr, TPaper &paper, uint8_t code, std::span<cons
     return layersChanged(mngr, eventLayerName(paper, nullptr, h.idx, name, false));
 }
 
+// 4/20: the attributes the packet carries, as every attribute packet writes them, then the alpha
+// protection. The packet names the layer as it was after the change, so the attributes agree
+// with the layer and the picture stays; where they do not, the picture is composed again, or the
+// view would show the layer as it was until something else recomposed it.
 bool playMaskProtected(CEventMngr &mngr, TPaper &paper, uint8_t, std::span<const uint8_t> body)
 {
     SEvLayerAttr a;
-    if (!readEventRecord(body, a) || !paper.getLayerData(a.idx))
+    bool changed = false;
+    if (!readEventRecord(body, a) || !writeLayerAttributes(paper, a, changed))
         return false;
-    return layersChanged(mngr, eventLayerMaskProtected(paper, a.idx, (a.flags & 2) ? 1 : 0, false));
+    if (!eventLayerMaskProtected(paper, a.idx, (a.flags & 2) ? 1 : 0, false))
+        return false;
+    if (changed) {
+        UpdateVRAM(paper, false, true);
+        PreviewRefresh(paper, false, a.idx);
+    }
+    return layersChanged(mngr, true);
 }
 
 bool playGroupVisible(CEventMngr &mngr, TPaper &paper, uint8_t, std::span<const uint8_t> body)

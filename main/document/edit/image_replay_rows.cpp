@@ -29,8 +29,7 @@ bool changed(CEventMngr &mngr, bool ok, uint16_t updt = updtRefresh | updtLayerW
     return ok;
 }
 
-constexpr uint16_t kPaperChanged = updtRefresh | updtLayerWin | updtSize | updtPreview |
-                                   updtSelectWin | updtCaption;
+constexpr uint16_t kPaperChanged = kDocumentPacketUpdt | updtLayerWin | updtSize | updtSelectWin;
 
 // The one-layer kinds by the last two bits of a code: left-right, top-bottom, half turn, invert.
 udCmdName kindOfCode(uint8_t code)
@@ -97,8 +96,10 @@ bool playSeveralLayers(CEventMngr &mngr, TPaper &paper, uint8_t code, std::span<
 {
     // 16-19 the visible layers, 32-35 all; the several-layer kind is the one-layer kind + 5.
     const udCmdName cn = udCmdName(int(kindOfCode(code)) + 5);
-    return changed(mngr, code < 32 ? eventVisLayerCmd(paper, nullptr, cn, false)
-                                   : eventAllLayerCmd(paper, nullptr, cn, false));
+    return changed(mngr,
+                   code < 32 ? eventVisLayerCmd(paper, nullptr, cn, false)
+                             : eventAllLayerCmd(paper, nullptr, cn, false),
+                   kDocumentPacketUpdt | updtLayerWin);
 }
 
 // ---- group 4

@@ -31,7 +31,8 @@ bool playBindAll(CEventMngr &mngr, TPaper &paper, uint8_t code, std::span<const 
         tp = d.d1 & 0xFF;
         ver = d.d1 >> 8;
     }
-    return changed(mngr, eventBindLayerAll(paper, nullptr, int32_t(tp), ver, false), updtPreview);
+    return changed(mngr, eventBindLayerAll(paper, nullptr, int32_t(tp), ver, false),
+                   kDocumentPacketUpdt);
 }
 
 bool playLayerPair(CEventMngr &mngr, TPaper &paper, uint8_t code, std::span<const uint8_t> body)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "document/events/event_packets.h"
+#include "document/events/event_recorder_types.h"
 
 #include <QString>
 
@@ -16,6 +17,7 @@
 #include <span>
 
 class CEventMngr;
+class CLayerData;
 class TPaper;
 
 // A row: code is the packet's code, body its whole body (fixed part and trailing bytes).
@@ -38,6 +40,11 @@ const SEvReplayRow &eventReplayRow(SEventHdr hdr);
 // Registers every row built so far (once; later calls do nothing).
 void initialiseEventReplay();
 
+// What every row of the document packets (group 2) asks of the window after a step it played: the
+// view, the navigator and the caption (the size-changing rows the window size too). Without the
+// navigator's, a window replay shows the old picture there until the main timer comes round.
+inline constexpr uint16_t kDocumentPacketUpdt = updtRefresh | updtPreview | updtCaption;
+
 // The document operations that the status rows 2, 8 and 12 call to bring the document into the
 // recorded state. They are installed by the families that build them; while one is missing, a
 // status that needs it to change the document is refused naming it, and one that asks for no
@@ -57,3 +64,8 @@ bool playInfoPacket(CEventMngr &mngr, TPaper &paper, uint8_t code, std::span<con
 bool playDocumentControl(CEventMngr &mngr, TPaper &paper, uint8_t code,
                          std::span<const uint8_t> body);
 bool playLayerAttr(CEventMngr &mngr, TPaper &paper, uint8_t code, std::span<const uint8_t> body);
+// The attributes every layer-attribute packet carries (16-18, 20, 21, 52, 53) written straight
+// into layer a.idx: blend mode, opacity, visibility (flag 1) and clipping (flag 4). Nothing but
+// those four. Answers the layer, or null (nothing written) for a missing layer or a blend mode out
+// of range; changed tells whether the picture may differ.
+CLayerData *writeLayerAttributes(TPaper &paper, const SEvLayerAttr &a, bool &changed);

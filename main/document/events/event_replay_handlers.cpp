@@ -321,6 +321,23 @@ bool playDocumentControl(CEventMngr &mngr, TPaper &, uint8_t code, std::span<con
     return false;
 }
 
+CLayerData *writeLayerAttributes(TPaper &paper, const SEvLayerAttr &a, bool &changed)
+{
+    CLayerData *ld = paper.getLayerData(a.idx);
+    if (!ld || a.mode >= uint8_t(TLayerMode::LM_MAX_NUM))
+        return nullptr;
+    const TLayerMode mode = TLayerMode(a.mode);
+    const bool visible = (a.flags & 1) != 0;
+    const bool clip = (a.flags & 4) != 0;
+    changed = ld->mode != mode || ld->trans != a.trans || ld->visible != visible ||
+              ld->underLyrClip != clip;
+    ld->mode = mode;
+    ld->trans = a.trans;
+    ld->visible = visible;
+    ld->ChangeUnderLyrClip(clip);
+    return ld;
+}
+
 bool playLayerAttr(CEventMngr &mngr, TPaper &paper, uint8_t code, std::span<const uint8_t> body)
 {
     SEvLayerAttr a;
@@ -332,13 +349,10 @@ bool playLayerAttr(CEventMngr &mngr, TPaper &paper, uint8_t code, std::span<cons
     } else if (!readEventRecord(body, a)) {
         return false;
     }
-    CLayerData *ld = paper.getLayerData(a.idx);
-    if (!ld || a.mode >= uint8_t(TLayerMode::LM_MAX_NUM))
+    bool changed = false;
+    CLayerData *ld = writeLayerAttributes(paper, a, changed);
+    if (!ld)
         return false;
-    ld->mode = TLayerMode(a.mode);
-    ld->trans = a.trans;
-    ld->visible = (a.flags & 1) != 0;
-    ld->ChangeUnderLyrClip((a.flags & 4) != 0);
     if (code == 21) {
         ld->ditherEnable = (a.flags & 0x10) != 0;
         ld->dither = d.dither;

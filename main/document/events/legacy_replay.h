@@ -8,6 +8,11 @@
 // 0..21 for a mode change, canvas sizes in 1..10000, an anchor of 0..8, polygon counts not
 // negative. A record that fails answers false, changes nothing, is read past and is named in the
 // packet's playError.
+//
+// Such a refusal ends the whole replay as failed, and nothing after the record plays. Kavrin 1.1
+// played on past a record it could not do (the step answered True); here a record that names a
+// layer, a mode or a size the document cannot have means the stream and the document no longer
+// agree, and what followed would be drawn onto the wrong layers while the replay reported success.
 #pragma once
 
 #include <array>

@@ -580,8 +580,10 @@ void UpdateVRAMPart(TPaper &paper, const sBox &box, bool grid, bool updateCache)
 void UpdateVRAMParts(TPaper &paper, const std::vector<sBox> &boxes)
 {
     if (workThreads() <= 1 || anyLayerDithers(paper)) {
+        // A dithering layer draws one random sequence per box composed: box after box, in order.
         for (const sBox &b : boxes)
-            UpdateVRAMPart(paper, b, true, true);
+            composeVram(paper, b, true);
+        updateZoomCache(paper, boxes);
         return;
     }
     // The rows of every box in bands of one block row's height, as composeInBands cuts them, all

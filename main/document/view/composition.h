@@ -127,8 +127,13 @@ void UpdateVRAMPart(TPaper &paper, int32_t x, int32_t y, int32_t w, int32_t h, b
                     bool updateCache);
 // The whole display image, then the owner's view is invalidated without erasing.
 void UpdateVRAM(TPaper &paper, bool grid, bool updateCache);
-// UpdateVRAMPart (grid and zoom caches) of each of boxes, with the same pixels: the bands of all
-// of them composed in one pass over the work threads, then the caches. For many small boxes.
+// Every box of boxes composed (with the grid) and then the zoom caches refreshed once over all of
+// them, updateZoomCache(paper, boxes): on several work threads the bands of all the boxes go to
+// them in one pass. For many small boxes. These are not always the pixels of UpdateVRAMPart of
+// each box in turn: with the canvas colour hidden, a cache pixel whose taps are all transparent
+// keeps the colour bytes it had, and a refresh box by box would first have reduced one straddling
+// two boxes from the second box's pixels before they were composed anew. Only the colour bytes of
+// fully transparent cache pixels can differ; what is shown is the same.
 void UpdateVRAMParts(TPaper &paper, const std::vector<sBox> &boxes);
 
 // ---- recompose, repaint and refresh after an edit

@@ -130,8 +130,8 @@ TEST_F(LegacyReplayWindow, ARenderOfARefusedRecordEndsWithTenAndAnEmptyMarker)
     }
 }
 
-// The replay tool: a refused record exits 3, names the record and writes no picture; a stream
-// that plays to its end exits 0.
+// The replay tool: a refused record exits 3, names the record in a line that ends with its
+// refusal and writes no picture; a stream that plays to its end exits 0.
 TEST_F(LegacyReplayWindow, TheReplayToolExitsThreeOnARefusedRecord)
 {
     const QString tool = QStringLiteral(KAVRIN_TOOLS_DIR "/kavrin-replay");
@@ -155,7 +155,11 @@ TEST_F(LegacyReplayWindow, TheReplayToolExitsThreeOnARefusedRecord)
         p.start(tool, {corpus(c.file), QStringLiteral("-o"), png});
         ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), c.exit);
-        EXPECT_NE(p.readAllStandardError().indexOf(c.said), -1);
+        const QByteArray err = p.readAllStandardError();
+        EXPECT_NE(err.indexOf(c.said), -1) << err.constData();
+        // One line that says what became of the record, and says it once.
+        if (c.exit == 3)
+            EXPECT_TRUE(err.trimmed().endsWith(") refused")) << err.constData();
         EXPECT_EQ(QFile::exists(png), c.exit == 0);
     }
 }

@@ -2,9 +2,12 @@
 // operands fail their step and change nothing; good ones play.
 #include "document/edit/layer_attr.h"
 #include "document/edit/layer_undo.h"
+#include "document/events/event_replay.h"
 #include "edit_rig.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 TEST(LayerListOps, ReplayRowsRefuseUntrustedOperands)
 {
@@ -83,6 +86,78 @@ TEST(NewDocument, TheCreationRowMakesTheCanvasOfAnEmptyDocument)
         p.after.contains(QStringLiteral("paper size=40x30 dpi=200 canvas=FFFFFF visCanvas=0")))
         << p.after.toStdString();
     EXPECT_TRUE(p.after.contains(QStringLiteral("image=20x10"))) << p.after.toStdString();
+}
+
+// Every document packet that plays asks the window for the view, the navigator and the caption,
+// so that a window replay shows the change in the navigator at once, not at the main timer's
+// next round.
+namespace {
+
+// A document packet of body alone.
+template <class T> std::vector<uint8_t> docPacket(uint8_t code, const T &body)
+{
+    std::vector<uint8_t> b{2, code};
+    const auto *p = reinterpret_cast<const uint8_t *>(&body);
+    b.insert(b.end(), p, p + sizeof body);
+    return b;
+}
+
+} // namespace
+
+TEST(EditOps, EveryDocumentRowAsksForTheViewTheNavigatorAndTheCaption)
+{
+    LiveReplayApp app;
+    const auto bare = [](uint8_t c) { return std::vector<uint8_t>{2, c}; };
+    SEvCanvasCreate create;
+    create.pw = create.lw = 32;
+    create.ph = create.lh = 24;
+    SEvCanvasCreate2 create2;
+    create2.pw = create2.lw = 32;
+    create2.ph = create2.lh = 24;
+    create2.dpi = 144;
+    SEvCanvasColor colour;
+    colour.color = 0x336699;
+    SEvCanvasSize size;
+    size.ver = 1;
+    size.w = 52;
+    size.h = 44;
+    SEvCanvasResolution reso;
+    reso.ver = 1;
+    reso.w = 24;
+    reso.h = 20;
+    SEvCanvasCrop crop;
+    crop.box = {3, 2, 30, 20};
+    SEvCanvasCropEx cropEx;
+    cropEx.ver = 1;
+    cropEx.box = {3, 2, 30, 20};
+    struct Case
+    {
+        std::vector<uint8_t> bytes;
+        int32_t layers;
+    };
+    std::vector<Case> cases = {
+        {docPacket(0, create), 0},
+        {docPacket(8, create2), 0},
+        {docPacket(1, colour), 4},
+        {docPacket(2, size), 4},
+        {docPacket(6, crop), 4},
+        {docPacket(11, cropEx), 4},
+        {bare(7), 4},
+        {docPacket(10, SEvIdxData{0, 0, 0, 0}), 4},
+    };
+    for (uint8_t c : {3, 9, 12})
+        cases.push_back({docPacket(c, reso), 4});
+    for (uint8_t c : {4, 5, 16, 17, 18, 19, 32, 33, 34, 35})
+        cases.push_back({bare(c), 4});
+    for (uint8_t c : {24, 25, 26})
+        cases.push_back({docPacket(c, SEvIdxPair{1, 0}), 4});
+    for (const Case &c : cases) {
+        SCOPED_TRACE("2/" + std::to_string(c.bytes[1]));
+        const PlayedPacket p = playOnePacket(c.bytes, c.layers);
+        ASSERT_EQ(p.result, eEvPlayStat::epsContinue) << p.error.toStdString();
+        EXPECT_NE(p.after, p.before) << "the packet changed nothing";
+        EXPECT_EQ(p.updt & kDocumentPacketUpdt, kDocumentPacketUpdt) << std::hex << p.updt;
+    }
 }
 
 TEST(EditOps, AnEventUndoFailingAfterTheLayersChangedKeepsTheChangeAndDropsAllUndo)

@@ -71,6 +71,7 @@ struct PlayedPacket
     eEvPlayStat result;
     QString before, after;
     QString error;
+    uint16_t updt = 0; // what the step asked of the window (eEvPlayUpdt bits)
 };
 
 // Plays the first packet of bytes onto editStart's document of layers layers (none for 0),
@@ -95,6 +96,7 @@ inline PlayedPacket playOnePacket(const std::vector<uint8_t> &bytes, int32_t lay
     EXPECT_EQ(ev.beginPlaying(false), eEvStartStat::ersOK);
     out.result = ev.playEventSingle();
     out.error = ev.playError;
+    out.updt = ev.playUpdt;
     out.after = dumpPaperState(*d.paper);
     setCurrentDrawWindow(nullptr);
     return out;

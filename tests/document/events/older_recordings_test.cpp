@@ -4,7 +4,9 @@
 #include "older_recording_rig.h"
 
 #include "core/mask/mask_manager.h"
+#include "document/paper/headless.h"
 #include "document/paper/paper.h"
+#include "document/view/composition.h"
 #include "paint/stroke/stroke.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +53,80 @@ OlderStream &blackPen(OlderStream &s)
     SEvPenAttr pa;
     pa.opaque = 100;
     return s.packet(0, 16, pa);
+}
+
+// A fully opaque play stroke of colour 0xRRGGBB.
+OlderStream &pen(OlderStream &s, uint32_t rgb)
+{
+    SEvPenAttr pa;
+    pa.color = {uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16)};
+    pa.opaque = 100;
+    return s.packet(0, 16, pa);
+}
+
+// 6/1 on layer idx: the rectangle of the two points with 1 added to the larger x and y, so whole
+// pixels x0..x1 and y0..y1 in the play stroke's colour.
+OlderStream &fillRect(OlderStream &s, uint16_t idx, float x0, float y0, float x1, float y1)
+{
+    SEvFillFigure f;
+    f.idx = idx;
+    f.p0 = {x0, y0};
+    f.p1 = {x1, y1};
+    return s.packet(6, 1, f);
+}
+
+// 6/0: the whole of layer idx in colour (0xAARRGGBB).
+OlderStream &fillAll(OlderStream &s, uint16_t idx, uint32_t colour)
+{
+    SEvFillFigure f;
+    f.idx = idx;
+    f.colour = colour;
+    return s.packet(6, 0, f);
+}
+
+// The composed picture over the shown canvas colour, 0xRRGGBB a pixel, row by row.
+std::vector<uint32_t> picture(OlderReplay &r)
+{
+    UpdateVRAM(r.paper(), false, true);
+    const TMTC &vram = r.paper().vram();
+    std::vector<uint32_t> v;
+    for (int32_t y = 0; y < vram.height(); ++y)
+        for (int32_t x = 0; x < vram.width(); ++x)
+            v.push_back(vram.getColor(x, y) & 0xFFFFFFu);
+    return v;
+}
+
+// Whole pixels x0..x1, y0..y1, both ends included.
+struct PixelSpan
+{
+    int32_t x0, y0, x1, y1;
+};
+
+// A picture of w x h in outside with the span in inside.
+std::vector<uint32_t> rectPicture(int32_t w, int32_t h, const PixelSpan &r, uint32_t inside,
+                                  uint32_t outside)
+{
+    std::vector<uint32_t> v;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            v.push_back(x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1 ? inside : outside);
+    return v;
+}
+
+constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000, kBlue = 0x0000FF, kBlack = 0;
+
+// A white canvas shown under a transparent layer 0 with a red rectangle at 2..4, 2..3.
+OlderStream redRectStart(int32_t w, int32_t h)
+{
+    OlderStream s;
+    s.version(3, 10).create(w, h);
+    SEvCanvasColor pc;
+    pc.color = kWhite;
+    s.packet(2, 1, pc);
+    pen(s, kRed);
+    s.target(0, 0xFFFF);
+    fillRect(s, 0, 2, 2, 4, 3);
+    return s;
 }
 
 } // namespace
@@ -251,6 +327,115 @@ TEST(OlderRecordings, NewLayersTakeTheirProtectionFromTheFlag)
             EXPECT_EQ(r->ev().playStroke->m_bProtectMask, prot);
             EXPECT_EQ(alphaCount(*r, 1, prot ? 0 : 255), 12 * 10);
         }
+}
+
+// 4/20 writes the blend mode, opacity, visibility and clipping it carries into the layer, as every
+// attribute packet does, and then the alpha protection. A blue layer over a red rectangle on a
+// white canvas shows each attribute in the picture.
+TEST(OlderRecordings, TheProtectionPacketWritesTheAttributesItCarriesFirst)
+{
+    constexpr int32_t kW = 8, kH = 6;
+    const PixelSpan rect{2, 2, 4, 3};
+    struct Case
+    {
+        const char *what;
+        TLayerMode mode;
+        uint8_t trans;
+        uint16_t flags; // 1 visible, 2 protected, 4 clipped
+        std::vector<uint32_t> want;
+    };
+    const Case cases[] = {
+        {"as the layer is", TLayerMode::LM_STD, 255, 1 | 2,
+         rectPicture(kW, kH, rect, kBlue, kBlue)},
+        {"hidden", TLayerMode::LM_STD, 255, 2, rectPicture(kW, kH, rect, kRed, kWhite)},
+        {"opacity 0", TLayerMode::LM_STD, 0, 1 | 2, rectPicture(kW, kH, rect, kRed, kWhite)},
+        // Blue times white is blue, blue times red black.
+        {"multiply", TLayerMode::LM_MUL, 255, 1, rectPicture(kW, kH, rect, kBlack, kBlue)},
+        // Shown only where the layer below has pixels.
+        {"clipped", TLayerMode::LM_STD, 255, 1 | 4, rectPicture(kW, kH, rect, kBlue, kWhite)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        OlderStream s = redRectStart(kW, kH);
+        SEvLayerCreateEx add;
+        add.idx = 1;
+        add.w = kW;
+        add.h = kH;
+        add.lm = uint8_t(TLayerMode::LM_STD);
+        add.trn = 255;
+        add.flags = 1;
+        add.col = 0xFF000000u | kBlue;
+        const std::vector<uint8_t> name{'b', 0};
+        add.nameLen = uint16_t(name.size());
+        s.packet(4, 11, add, name);
+        SEvLayerAttr a;
+        a.idx = 1;
+        a.mode = uint8_t(c.mode);
+        a.trans = c.trans;
+        a.flags = c.flags;
+        s.packet(4, 20, a);
+        auto r = playOlder(s);
+        ASSERT_TRUE(r->finished) << r->error.toStdString();
+        ASSERT_EQ(r->paper().getLayerCount(), 2);
+        const CLayerData &ld = r->layer(1);
+        EXPECT_EQ(ld.mode, c.mode);
+        EXPECT_EQ(ld.trans, c.trans);
+        EXPECT_EQ(ld.visible, (c.flags & 1) != 0);
+        EXPECT_EQ(ld.underLyrClip, (c.flags & 4) != 0);
+        EXPECT_EQ(ld.maskProtected, (c.flags & 2) != 0);
+        EXPECT_EQ(picture(*r), c.want);
+    }
+}
+
+// 4/0, 4/11 and 4/14 put the new layer at the index they carry and make it active, so a new layer
+// made while another layer than the recorded target is active (a duplicate was made active) comes
+// out the same whether or not the target is made active first: the recording played as it is and
+// with the target status repeated before the new layer (which activates it) give the same
+// document. Layers: the red rectangle, the new layer filled blue, the duplicate on top.
+TEST(OlderRecordings, ANewLayerIsTheSameWhicheverLayerWasActiveBeforeIt)
+{
+    constexpr int32_t kW = 8, kH = 6;
+    const std::vector<uint32_t> want = rectPicture(kW, kH, {2, 2, 4, 3}, kRed, kBlue);
+    for (uint8_t code : {0, 11, 14}) {
+        std::vector<QString> states;
+        for (bool targetFirst : {false, true}) {
+            SCOPED_TRACE(std::to_string(code) + (targetFirst ? " after the target" : ""));
+            OlderStream s = redRectStart(kW, kH);
+            s.pair(4, 3, 0, 0); // the duplicate is layer 1, active; the target stays layer 0
+            if (targetFirst)
+                s.target(0, 0xFFFF);
+            if (code == 0) {
+                SEvLayerCreate c;
+                c.idx = 1;
+                c.w = kW;
+                c.h = kH;
+                c.lm = uint8_t(TLayerMode::LM_STD);
+                c.trn = 255;
+                c.flags = 1;
+                s.packet(4, 0, c);
+            } else {
+                SEvLayerCreateEx c;
+                c.idx = 1;
+                c.w = kW;
+                c.h = kH;
+                c.lm = uint8_t(TLayerMode::LM_STD);
+                c.trn = 255;
+                c.flags = 1;
+                const std::vector<uint8_t> name =
+                    code == 11 ? std::vector<uint8_t>{'n', 0} : std::vector<uint8_t>{'n', 0, 0, 0};
+                c.nameLen = uint16_t(name.size());
+                s.packet(4, code, c, name);
+            }
+            fillAll(s, 1, 0xFF000000u | kBlue);
+            auto r = playOlder(s);
+            ASSERT_TRUE(r->finished) << r->error.toStdString();
+            ASSERT_EQ(r->paper().getLayerCount(), 3);
+            EXPECT_EQ(r->paper().ActiveLayer(), 1);
+            EXPECT_EQ(picture(*r), want);
+            states.push_back(dumpPaperState(r->paper()));
+        }
+        EXPECT_EQ(states[0].toStdString(), states[1].toStdString()) << "code " << int(code);
+    }
 }
 
 // The text status holds its byte count in two bytes; the text starts right after them.

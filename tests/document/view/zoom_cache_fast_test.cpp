@@ -167,23 +167,33 @@ TEST(FastEqualsReference, DisplayComposedAndReducedInBandsEqualsTheWholeBoxThenT
 
 // Several boxes recomposed together, the bands of all of them on the work threads at once and the
 // caches after: boxes touching on odd rows, apart by a row or more, and sharing rows. The display
-// image and every level must be those of one reference refresh per box.
+// image and every level must be those of every box composed and then one refresh of the caches
+// over all of them. The last case empties the picture and splits it between rows 1 and 2 and
+// columns 1 and 2, where a two-thirds cache pixel reads both sides: refreshed box by box, that
+// pixel would first be reduced from the second box's old pixels and keep their colour bytes once
+// all its taps are transparent.
 TEST(FastEqualsReference, DisplayPartsOfManyBoxesEqualEachBoxThenTheCaches)
 {
     constexpr int32_t kW = 203, kH = 613;
-    const std::vector<std::vector<sBox>> cases = {
+    struct Case
+    {
+        std::vector<sBox> boxes;
+        bool emptied = false; // every layer made transparent first
+    };
+    const std::vector<Case> cases = {
         // Touching, one block row each or less, edges on odd rows, given out of order.
-        {{20, 128, 100, 37}, {5, 3, 150, 61}, {0, 64, 203, 64}, {9, 165, 80, 90}},
+        {{{20, 128, 100, 37}, {5, 3, 150, 61}, {0, 64, 203, 64}, {9, 165, 80, 90}}},
         // Apart by one row, by two, and far; one reaching past the picture.
-        {{0, 255, 203, 1}, {3, 257, 50, 129}, {60, 388, 1, 2}, {100, 450, 150, 213}},
+        {{{0, 255, 203, 1}, {3, 257, 50, 129}, {60, 388, 1, 2}, {100, 450, 150, 213}}},
         // Sharing rows: side by side and overlapping.
-        {{0, 0, 40, 133}, {30, 20, 50, 40}, {120, 20, 9, 300}},
+        {{{0, 0, 40, 133}, {30, 20, 50, 40}, {120, 20, 9, 300}}},
         // One box given many times, and boxes each overlapping the next: no pixel may be composed
         // by two threads at once.
-        std::vector<sBox>(12, sBox{10, 10, 190, 300}),
-        {{0, 0, 150, 200}, {20, 30, 150, 200}, {40, 60, 150, 200}, {5, 90, 198, 200}},
+        {std::vector<sBox>(12, sBox{10, 10, 190, 300})},
+        {{{0, 0, 150, 200}, {20, 30, 150, 200}, {40, 60, 150, 200}, {5, 90, 198, 200}}},
         // One box of many bands.
-        {{7, 1, 150, 517}},
+        {{{7, 1, 150, 517}}},
+        {{{0, 0, kW, 2}, {0, 2, 2, 100}, {2, 2, 100, 100}}, true},
     };
     std::mt19937 rng(61);
     onEachThreadingAndCanvas(kW, kH, 3, 0xE0D8C8, [&](ViewDocument &doc) {
@@ -192,16 +202,27 @@ TEST(FastEqualsReference, DisplayPartsOfManyBoxesEqualEachBoxThenTheCaches)
             paintRandom(*doc.layer(i).imageTC, rng);
         doc.layer(2).mode = TLayerMode::LM_MUL;
         UpdateVRAMPartReference(p, {0, 0, kW, kH}, true, true);
-        for (const std::vector<sBox> &boxes : cases) {
-            paintRandom(*doc.layer(1).imageTC, rng);
+        for (const Case &c : cases) {
+            if (c.emptied) {
+                // A picture opaque and different in every pixel, then nothing.
+                CBlockVMTC &img = *doc.layer(0).imageTC;
+                for (int32_t y = 0; y < kH; ++y)
+                    for (int32_t x = 0; x < kW; ++x)
+                        img.setPixel(x, y, uint32_t(rng()) | 0xFF000000u);
+                UpdateVRAMPartReference(p, {0, 0, kW, kH}, true, true);
+                for (int32_t i = 0; i <= p.MaxLayer(); ++i)
+                    doc.layer(i).imageTC->PixelFill(0);
+            } else
+                paintRandom(*doc.layer(1).imageTC, rng);
             const ViewState before(p);
-            for (const sBox &box : boxes)
-                UpdateVRAMPartReference(p, box, true, true);
+            for (const sBox &box : c.boxes)
+                UpdateVRAMPartReference(p, box, true, false);
+            updateZoomCache(p, c.boxes);
             const ViewState want(p);
             ASSERT_TRUE(before.restore(p));
-            UpdateVRAMParts(p, boxes);
+            UpdateVRAMParts(p, c.boxes);
             ASSERT_EQ(want.differenceFrom(p), QString())
-                << "boxes from " << boxes[0].x << "," << boxes[0].y;
+                << "boxes from " << c.boxes[0].x << "," << c.boxes[0].y;
             // The next case starts from the whole picture of the new pixels.
             UpdateVRAMPartReference(p, {0, 0, kW, kH}, true, true);
         }

@@ -313,4 +313,36 @@ TEST_F(ReplayDrivingLiveReplay, AttachingAnImageReplaysThroughTheWindow)
     }
 }
 
+// A change of the resolution alone records nothing: the recording, opened in a fresh window and
+// played to its end, ends at the resolution it began with, while the live document moved on.
+// Everything else is the live document's.
+TEST_F(ReplayDrivingLiveReplay, AReplayKeepsTheResolutionTheRecordingBeganWith)
+{
+    prof().eventWait = 0;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("dpi.qe5"));
+    TMTC image(24, 16);
+    image.PixelFill(0xFF336699u);
+    auto live = TDrawWindow::Create();
+    ASSERT_TRUE(live);
+    setCurrentDrawWindow(live.get());
+    live->attachFile(QString(), image, 72, false, false);
+    ASSERT_TRUE(startPaintModeQZ5(*live->paper));
+    main().resoAnswer = SResolutionValue{24, 16, 350};
+    ASSERT_TRUE(live->changeReso());
+    ASSERT_EQ(live->paper->m_paperDPI, 350);
+    ASSERT_TRUE(live->doLayerCmd(ePaperCmd::cmdNeg));
+    ASSERT_TRUE(exportEventFile(file, *live->paper, true, -1, -1, true));
+
+    auto replayed = TDrawWindow::Create();
+    ASSERT_TRUE(replayed && replayed->openQES(file));
+    for (int guard = 0; guard < 1000 && replayed->m_eventPlaying; ++guard)
+        ASSERT_NE(replayed->playEventQES(), eEvPlayStat::epsError);
+    EXPECT_FALSE(replayed->m_eventPlaying);
+    EXPECT_EQ(replayed->paper->m_paperDPI, 72);
+    replayed->paper->m_paperDPI = live->paper->m_paperDPI;
+    EXPECT_EQ(window_live_replay::documentDifference(*live, *replayed), "");
+    setCurrentDrawWindow(nullptr);
+}
+
 } // namespace
