@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -440,9 +442,10 @@ uint8_t methodSetHead(const CPenMethodMngr &mngr, QByteArray &bytes)
     if (mngr.bEnbShortcut()) {
         const auto &table = mngr.shortcutTbl();
         flags |= kMethodSetShortcuts;
-        // A slot cut to its low byte would name another method: one beyond a byte is cleared.
+        // The head has no value for "no method": a slot beyond a byte keeps its low byte, and
+        // the save says which method it will name (slotsBeyondAByte).
         for (size_t i = 0; i < table.size(); ++i) {
-            p[22 + i] = fitsU8(table[i]) ? uint8_t(table[i]) : uint8_t(0);
+            p[22 + i] = uint8_t(table[i]);
         }
     }
     put<uint32_t>(p, 16, flags);
@@ -515,19 +518,37 @@ uint8_t readSetChunks(QIODevice &stream, uint32_t itemTag, int32_t announced,
     return items.empty() ? CS_NOTHING_SAVED : CS_OK;
 }
 
-// The shortcut slots (numbered from 1) that name a method beyond what a byte holds.
-QStringList slotsBeyondAByte(const CPenMethodMngr &mngr)
+// The shortcut slots that name a method beyond what a byte holds, each as "slot: method" (both
+// numbered from 1) with the method the slot's low byte names once the file is read back.
+std::vector<std::pair<int32_t, int32_t>> slotsBeyondAByte(const CPenMethodMngr &mngr)
 {
-    QStringList numbers;
+    std::vector<std::pair<int32_t, int32_t>> beyond;
     if (mngr.bEnbShortcut()) {
         const auto &table = mngr.shortcutTbl();
         for (size_t i = 0; i < table.size(); ++i) {
             if (!fitsU8(table[i])) {
-                numbers << QString::number(i + 1);
+                beyond.emplace_back(int32_t(i) + 1, int32_t(uint8_t(table[i])) + 1);
             }
         }
     }
-    return numbers;
+    return beyond;
+}
+
+// The save's one warning for those slots: which they are, and what each names after a reload.
+QString slotsBeyondAByteWarning(const std::vector<std::pair<int32_t, int32_t>> &beyond)
+{
+    QStringList numbers, after;
+    for (size_t i = 0; i < beyond.size(); ++i) {
+        numbers << QString::number(beyond[i].first);
+        after << QStringLiteral("%1%2 は%3番目")
+                     .arg(i == 0 ? QStringLiteral("ショートカット ") : QString())
+                     .arg(beyond[i].first)
+                     .arg(beyond[i].second);
+    }
+    return QStringLiteral("%1のショートカット %2 は256番目より後ろのブラシを指すため、"
+                          "ファイルを読み込むと%3のブラシを指します。")
+        .arg(CPenMethodMngr::setName(), numbers.join(QStringLiteral(", ")),
+             after.join(QStringLiteral("、")));
 }
 
 void warnMissing(int32_t missing, const QString &setName)
@@ -732,13 +753,11 @@ uint8_t writeNibSet(const QString &path, CPenShapeMngr &mngr)
 
 uint8_t writeMethodSet(const QString &path, CPenMethodMngr &mngr)
 {
-    const QStringList cleared = slotsBeyondAByte(mngr);
+    const auto cut = slotsBeyondAByte(mngr);
     const uint8_t code =
         saveSetFile(path, mngr, kTagPMST, writeMethodSetStream, methodSetReadsWhole);
-    if (code == CS_OK && !cleared.isEmpty()) {
-        showWarning(QStringLiteral("%1のショートカット %2 は256番目より後ろのブラシを指すため、"
-                                   "解除して保存しました。")
-                        .arg(CPenMethodMngr::setName(), cleared.join(QStringLiteral(", "))));
+    if (code == CS_OK && !cut.empty()) {
+        showWarning(slotsBeyondAByteWarning(cut));
     }
     return code;
 }

@@ -134,8 +134,10 @@ struct SMethodSetContents
 // be created, 8 it cannot be completed, and the stream writer's codes. On success the manager's
 // LastPath becomes path and Modified false; on failure both stay. A file at path that does not
 // read whole (an error, or fewer items than its head announces) is first kept beside it as
-// NAME.bak, or NAME.1.bak, … when that is taken; 5 when it cannot be kept. A method set whose
-// shortcut slots were cleared (beyond 255) says so in one warning after the save.
+// NAME.bak, or NAME.1.bak, … when that is taken; 5 when it cannot be kept. A shortcut slot of a
+// method set that names a method beyond 256 is stored as its low byte (the head has no "none"),
+// and one warning after the save says which method each such slot will name when the file is
+// read back.
 [[nodiscard]] uint8_t writeNibSet(const QString &path, CPenShapeMngr &mngr);
 [[nodiscard]] uint8_t writeMethodSet(const QString &path, CPenMethodMngr &mngr);
 

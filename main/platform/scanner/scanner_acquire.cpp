@@ -14,7 +14,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -97,8 +99,14 @@ CScannerLayer::CScannerLayer()
 
 CScannerLayer::~CScannerLayer()
 {
-    if (m_listing.valid())
+    // A device list still being asked for (the person stopped waiting for it) is left to its
+    // thread: the process's exit must not wait on a backend that may take minutes, and the
+    // library it still uses is not closed under it.
+    if (m_listing.valid()) {
+        if (m_listing.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return;
         m_listing.get();
+    }
     // A layer that goes while a session is open leaves nothing of the library behind.
     if (m_state > kTwainStateNone) {
         twainCloseSourceManager(nullptr);
@@ -312,12 +320,21 @@ bool CScannerLayer::twainOpenSourceManager(QObject *owner)
         return false;
     if (!m_listing.valid()) {
         // A copy of the entry point: the worker never reads the table the window's thread owns.
+        // A thread of its own, not std::async: the future of std::async waits for its work when
+        // it goes, so a layer that ends while the list is still asked for would wait for it.
         const auto getDevices = saneApi().getDevices;
-        m_listing = std::async(std::launch::async, [getDevices] {
+        auto answer = std::make_shared<std::promise<SDeviceListing>>();
+        m_listing = answer->get_future();
+        auto ask = [getDevices, answer] {
             SDeviceListing l;
             l.status = getDevices(&l.list, SANE_FALSE);
-            return l;
-        });
+            answer->set_value(l);
+        };
+        try {
+            std::thread(ask).detach();
+        } catch (const std::system_error &) {
+            ask(); // no thread to be had: asked here, and waited for
+        }
     }
     bool waited = true;
     {

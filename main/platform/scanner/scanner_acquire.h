@@ -228,7 +228,8 @@ class CScannerLayer
         const SANE_Device **list = nullptr;
     };
     // The device list asked for off the window's thread. One the person stopped waiting for is
-    // kept (the library stays loaded until it ends) and answers the next request.
+    // kept (the library stays loaded until it ends) and answers the next request; a layer that
+    // goes before it ends leaves it to its thread and does not wait.
     std::future<SDeviceListing> m_listing;
 
     int32_t m_state = kTwainStateNone;

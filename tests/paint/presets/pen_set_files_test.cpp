@@ -840,9 +840,11 @@ TEST_F(PenSetFiles, DamagedSetFileIsKeptBesideBeforeItIsWrittenOver)
     EXPECT_EQ(readFileBytes(path("d.pmt")), methods);
 }
 
-// A shortcut slot names a list index in one byte: a slot beyond it is saved cleared (0), with
-// one warning for the save, and the rest of the set is kept; the list in memory keeps its slots.
-TEST_F(PenSetFiles, ShortcutSlotsBeyondAByteAreSavedClearedWithOneWarning)
+// A shortcut slot names a list index in one byte: a slot beyond it keeps its low byte, and the
+// one warning of the save names the method each such slot will name once the file is read back,
+// which is what the reload gives; the rest of the set is kept, and the list in memory keeps its
+// slots.
+TEST_F(PenSetFiles, ShortcutSlotsBeyondAByteKeepTheirLowByteAndTheWarningNamesWhatTheyWillName)
 {
     CPenMethodMngr m;
     for (int i = 0; i < 300; ++i) {
@@ -854,7 +856,7 @@ TEST_F(PenSetFiles, ShortcutSlotsBeyondAByteAreSavedClearedWithOneWarning)
     ASSERT_EQ(writeMethodSet(path("many.pmt"), m), CS_OK);
     EXPECT_EQ(m_messages.warnings,
               QStringList{"ブラシ集のショートカット 2, 3 は256番目より後ろのブラシを指すため、"
-                          "解除して保存しました。"});
+                          "ファイルを読み込むとショートカット 2 は44番目、3 は1番目のブラシを指します。"});
     EXPECT_FALSE(m.Modified());
     EXPECT_EQ(m.LastPath(), path("many.pmt"));
     int32_t sc[5];
@@ -863,11 +865,15 @@ TEST_F(PenSetFiles, ShortcutSlotsBeyondAByteAreSavedClearedWithOneWarning)
 
     const QByteArray b = readFileBytes(path("many.pmt"));
     EXPECT_EQ(u32At(b, 16) & kMethodSetShortcuts, kMethodSetShortcuts);
-    EXPECT_EQ(b.mid(22, 5), QByteArray("\x02\x00\x00\xFF\x00", 5));
+    EXPECT_EQ(b.mid(22, 5), QByteArray("\x02\x2B\x00\xFF\x00", 5));
     CPenMethodMngr back;
     ASSERT_EQ(readMethodSet(path("many.pmt"), back, false), CS_OK);
     EXPECT_EQ(back.count(), 300);
     EXPECT_EQ(back.getObj(299)->methodName, "299");
+    // What the warning said: slot 2 names the 44th method, slot 3 the first.
+    EXPECT_TRUE(back.getShortcutIdx(sc[0], sc[1], sc[2], sc[3], sc[4]));
+    EXPECT_EQ(std::vector<int32_t>(sc, sc + 5), (std::vector<int32_t>{2, 43, 0, 255, 0}));
+    EXPECT_EQ(back.getObj(sc[1])->methodName, "43");
 }
 
 // At start-up a damaged default set stays the set: the nibs read before the damage and no

@@ -17,6 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -617,6 +622,56 @@ TEST(ScannerAcquire, TheSourceManagerMissingOrEmpty)
         EXPECT_EQ(boxes.warnings,
                   QStringList{failure(because("スキャナを開けません", SANE_STATUS_INVAL))});
     }
+}
+
+// A device list the person stopped waiting for is still being asked for when the layer goes (at
+// the program's exit): the layer goes at once, leaving the list to its thread, and closes nothing
+// of the library under it.
+TEST(ScannerAcquire, ALayerThatGoesDoesNotWaitForADeviceListNobodyWaitsFor)
+{
+    struct Listing
+    {
+        std::mutex m;
+        std::condition_variable cv;
+        bool release = false, returned = false, exited = false;
+    };
+    const auto listing = std::make_shared<Listing>();
+    ScopedSaneConfig config;
+    CapturedMessages boxes;
+    SSaneApi api;
+    api.init = [](SANE_Int *, SANE_Auth_Callback) { return SANE_STATUS_GOOD; };
+    api.exit = [listing] { listing->exited = true; };
+    // A backend that answers only when the test lets it (or after a long while, so that a layer
+    // that waits fails the test instead of holding it).
+    api.getDevices = [listing](const SANE_Device ***list, SANE_Bool) {
+        std::unique_lock lock(listing->m);
+        listing->cv.wait_for(lock, std::chrono::seconds(5), [&] { return listing->release; });
+        static const SANE_Device *none[] = {nullptr};
+        *list = none;
+        listing->returned = true;
+        listing->cv.notify_all();
+        return SANE_STATUS_GOOD;
+    };
+    installSaneApi(api);
+    struct StopWaiting : ScriptedDialogs
+    {
+        bool waitForDevices(QObject *, const std::function<bool()> &) override { return false; }
+    } dialogs;
+    {
+        CScannerLayer layer;
+        EXPECT_FALSE(layer.TWAIN_SelectImageSource(nullptr));
+        EXPECT_EQ(layer.state(), kTwainStateLoaded);
+    }
+    {
+        std::unique_lock lock(listing->m);
+        EXPECT_FALSE(listing->returned) << "the layer waited for the device list";
+        EXPECT_FALSE(listing->exited);
+        listing->release = true;
+        listing->cv.notify_all();
+        // The worker is let finish before the table it copied goes.
+        listing->cv.wait_for(lock, std::chrono::seconds(5), [&] { return listing->returned; });
+    }
+    EXPECT_TRUE(boxes.warnings.isEmpty());
 }
 
 TEST(ScannerAcquire, TheChosenDeviceBecomesTheDefaultSource)
