@@ -36,10 +36,11 @@ std::string stepState(const TPaper &p)
         .toStdString();
 }
 
-// The document alone, without the histories: what an undo must give back.
+// The document alone, without the histories: what an undo must give back (the pixels, not
+// which blocks hold memory: a turn over leaves the edge blocks of an image committed).
 std::string documentOnly(const TPaper &p)
 {
-    const QString s = documentPixelState(p);
+    const QString s = dumpPaperState(p);
     const qsizetype at = s.indexOf(QStringLiteral("undo undo="));
     return (s.left(at) + s.mid(s.indexOf('\n', at) + 1)).toStdString();
 }
