@@ -158,8 +158,9 @@ TEST_F(LegacyReplayWindow, TheReplayToolExitsThreeOnARefusedRecord)
         const QByteArray err = p.readAllStandardError();
         EXPECT_NE(err.indexOf(c.said), -1) << err.constData();
         // One line that says what became of the record, and says it once.
-        if (c.exit == 3)
+        if (c.exit == 3) {
             EXPECT_TRUE(err.trimmed().endsWith(") refused")) << err.constData();
+        }
         EXPECT_EQ(QFile::exists(png), c.exit == 0);
     }
 }

@@ -63,8 +63,9 @@ int sweepBlockLimit(TPaper &paper, CapturedMessages &messages, const Step &step,
             return n;
         EXPECT_EQ(stepState(paper), before) << "limit " << n;
         EXPECT_FALSE(messages.warnings.isEmpty()) << "limit " << n;
-        if (!warning.isEmpty())
+        if (!warning.isEmpty()) {
             EXPECT_TRUE(messages.warnings.contains(warning)) << "limit " << n;
+        }
         if (stepState(paper) != before)
             return -1;
     }
