@@ -86,20 +86,20 @@ inline bool sweepFull()
     return s && *s && std::string(s) != "0";
 }
 
-// The first line where two states differ, with its neighbours.
+// The first line where two states differ.
 inline std::string firstDifference(const std::string &got, const std::string &want)
 {
-    size_t at = 0, line = 0;
-    while (at < got.size() && at < want.size() && got[at] == want[at]) {
-        if (got[at] == '\n')
-            line = at + 1;
-        ++at;
+    std::istringstream g(got), w(want);
+    std::string a, b;
+    for (int line = 1;; ++line) {
+        const bool moreA = bool(std::getline(g, a)), moreB = bool(std::getline(w, b));
+        if (!moreA && !moreB)
+            return "no difference";
+        if (!moreA || !moreB || a != b)
+            return "first difference, line " + std::to_string(line) +
+                   ":\n  found:    " + (moreA ? a : "(the end)") +
+                   "\n  expected: " + (moreB ? b : "(the end)");
     }
-    const auto lineAt = [line](const std::string &s) {
-        const size_t end = s.find('\n', line);
-        return s.substr(line, end == std::string::npos ? std::string::npos : end - line);
-    };
-    return "first difference:\n  found:    " + lineAt(got) + "\n  expected: " + lineAt(want);
 }
 
 // The operation run; whether it threw, and what.
@@ -213,8 +213,10 @@ SSweepCounts sweepAllocationFailures(Make make, Op operation, State state,
         }
         if (now != before) {
             fault(n, std::string(ok ? "answered true" : "answered false") +
-                         " and left neither the state before nor the state after; " +
-                         firstDifference(now, before));
+                         " and left neither the state before nor the state after; against "
+                         "the state before, " +
+                         firstDifference(now, before) + "\nagainst the state after, " +
+                         firstDifference(now, after));
             continue;
         }
         ++counts.leftBefore;

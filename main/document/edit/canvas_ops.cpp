@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -64,17 +65,55 @@ template <class F> bool shortOfMemoryFails(const QString &what, F &&change)
     }
 }
 
+// Runs the parts of a change after its point of no return that only redraw what the document
+// now holds (previews, ants, the display, the work image's load): one that runs short of memory
+// is left for a later redraw, and the person is told that the program may be unstable, as when
+// block memory fails. The change itself stands.
+class CRedrawAfterChange
+{
+  public:
+    CRedrawAfterChange() = default;
+    CRedrawAfterChange(const CRedrawAfterChange &) = delete;
+    CRedrawAfterChange &operator=(const CRedrawAfterChange &) = delete;
+    ~CRedrawAfterChange()
+    {
+        if (m_short)
+            showWarning(QString::fromUtf16(kBlockCommitFailedMessage));
+    }
+    // A part answering false could not be had either.
+    template <class F> void operator()(F &&part) noexcept
+    {
+        try {
+            if constexpr (std::is_same_v<decltype(part()), bool>) {
+                if (!part())
+                    m_short = true;
+            } else {
+                part();
+            }
+        } catch (const std::bad_alloc &) {
+            m_short = true;
+        }
+    }
+    void failed() { m_short = true; }
+
+  private:
+    bool m_short = false;
+};
+
 // The tail every paper change shares: modified, recomposed, the tool window told, the active
 // layer activated again (with the work image reloaded).
 void afterPaperChange(TPaper &paper, TFlowImage *flow)
 {
     paper.setModified(true);
-    UpdateVRAM(paper, true, true);
-    if (IPaperOwner *o = paper.owner()) {
-        o->setDisplaySize(paper.m_paperSize);
-        o->updateNavigatorImage();
-    }
-    EventLayerActive(paper, flow, paper.ActiveLayer(), true);
+    CRedrawAfterChange redraw;
+    redraw([&] { UpdateVRAM(paper, true, true); });
+    redraw([&] {
+        if (IPaperOwner *o = paper.owner()) {
+            o->setDisplaySize(paper.m_paperSize);
+            o->updateNavigatorImage();
+        }
+    });
+    redraw([&] { EventLayerActive(paper, flow, paper.ActiveLayer(), true); });
 }
 
 // The largest layer image of a list: the work image's size once the list is in place.
@@ -227,13 +266,15 @@ bool changeResolutionInPlace(TPaper &paper, TFlowImage *flow, const sSize &size,
         // a change without undo) then names the next new mask as the live change did.
         mm.resetTotalNum(1);
     }
+    CRedrawAfterChange redraw;
     for (SLayerConversion &step : steps) {
         step.ld->viewSize = size;
-        step.ld->resizePreview();
+        redraw([&] { return step.ld->resizePreview(); });
     }
     changePaperSize(paper, buffers);
-    updatePreviewAll(paper);
-    remakeAnts(paper);
+    redraw([&] { updatePreviewAll(paper); });
+    const bool ants = paper.maskMngr().hasAnts();
+    redraw([&] { return !ants || remakeAnts(paper); });
     afterPaperChange(paper, flow);
     return true;
 }
@@ -367,9 +408,10 @@ std::unique_ptr<CMaskMngr> replaceMaskMngr(TPaper &paper, int32_t w, int32_t h,
         return nullptr;
     std::unique_ptr<CMaskMngr> old = paper.swapMaskMngr(std::move(mngr));
     CMaskMngr &mm = paper.maskMngr();
-    mm.updatePreviewAll();
+    CRedrawAfterChange redraw;
+    redraw([&] { mm.updatePreviewAll(); });
     if (old->hasAnts())
-        mm.createAnts({w, h}, old->getAntsIndex());
+        redraw([&] { return mm.createAnts({w, h}, old->getAntsIndex()); });
     old->deleteAnts();
     if (IPaperOwner *o = paper.owner())
         o->updateMaskView();
@@ -385,7 +427,9 @@ bool moveMask(TPaper &paper, const sPos &pos)
         CMaskData &md = *mm.getMask(i);
         md.viewPos = {md.viewPos.x - pos.x, md.viewPos.y - pos.y};
     }
-    remakeAnts(paper);
+    const bool ants = mm.hasAnts();
+    CRedrawAfterChange redraw;
+    redraw([&] { return !ants || remakeAnts(paper); });
     return true;
 }
 
@@ -394,7 +438,12 @@ bool remakeAnts(TPaper &paper)
     CMaskMngr &mm = paper.maskMngr();
     if (!mm.hasAnts())
         return false;
-    return mm.createAnts(paper.m_paperSize, mm.getAntsIndex());
+    try {
+        return mm.createAnts(paper.m_paperSize, mm.getAntsIndex());
+    } catch (const std::bad_alloc &) {
+        // The outline only shows the selection, which stands: it is drawn again later.
+        return false;
+    }
 }
 
 // ---- canvas size
@@ -433,7 +482,8 @@ static bool editResizeUnguarded(TPaper &paper, TFlowImage *flow, int32_t w, int3
         guard.commit();
         EventEditUndoDispose(paper);
     }
-    updateMaskPreview(paper);
+    CRedrawAfterChange redraw;
+    redraw([&] { updateMaskPreview(paper); });
     return true;
 }
 
@@ -462,10 +512,12 @@ bool installWholeImages(TPaper &paper, TFlowImage *flow,
         ld.viewPos = {0, 0};
         ld.viewSize = {width, height};
         paper.chkOldMaskMode(i, ld.mode);
-        ld.resizePreview();
     }
+    CRedrawAfterChange redraw;
+    for (int32_t i = 0; i < paper.getLayerCount(); ++i)
+        redraw([&] { return paper.getLayerData(i)->resizePreview(); });
     changePaperSize(paper, buffers);
-    updatePreviewAll(paper);
+    redraw([&] { updatePreviewAll(paper); });
     afterPaperChange(paper, flow);
     return true;
 }
@@ -552,14 +604,16 @@ static bool resizeInPlaceUnguarded(TPaper &paper, TFlowImage *flow, const sSize 
             ld.replaceImage(std::move(img));
             ld.viewPos = viewPositions[i];
             ld.viewSize = size;
-            ld.resizePreview();
         });
     if (done != eConversion::done)
         showWarning(memoryFailureMessage(what));
     if (done == eConversion::unchanged)
         return false;
+    CRedrawAfterChange redraw;
+    for (const SLayerConversion &step : steps)
+        redraw([&] { return step.ld->resizePreview(); });
     changePaperSize(paper, buffers);
-    updatePreviewAll(paper);
+    redraw([&] { updatePreviewAll(paper); });
     moveMask(paper, offset);
     afterPaperChange(paper, flow);
     return true;

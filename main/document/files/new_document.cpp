@@ -200,9 +200,13 @@ void changePaperSize(TPaper &paper, SPaperBuffers &buffers)
         if (buffers.zoomCaches[size_t(i)])
             paper.zoomCache(i).swapPixels(*buffers.zoomCaches[size_t(i)]);
     buffers = SPaperBuffers();
-    updateMaskPreview(paper);
-    if (IPaperOwner *o = paper.owner())
-        o->resetScrollBars();
+    // Redrawn from what the document holds: a refresh that runs short is made again later.
+    try {
+        updateMaskPreview(paper);
+        if (IPaperOwner *o = paper.owner())
+            o->resetScrollBars();
+    } catch (const std::bad_alloc &) {
+    }
 }
 
 bool changePaperSize(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, const PaperPulse &pulse)

@@ -56,6 +56,20 @@ std::string withUndoCleared(const std::string &s)
     return std::regex_replace(s, counts, "undo undo=0 redo=0");
 }
 
+// The state without what is only drawn from the document (previews, the ants, the pixels of
+// the display, work, clipping images and zoom caches; their sizes stay): a redraw that ran short
+// after the change leaves those for later.
+std::string withoutDrawing(const std::string &s)
+{
+    static const std::regex drawn("(^(layer|mask) \\d+ preview .*\n)|(^ants .*\n)",
+                                  std::regex::multiline);
+    static const std::regex pixels("^((display|clipping|work) \\d+x\\d+) [0-9a-f]{8}",
+                                   std::regex::multiline);
+    static const std::regex coverage(" coverage (\\d+x\\d+) [0-9a-f]{8}");
+    return std::regex_replace(std::regex_replace(std::regex_replace(s, drawn, ""), pixels, "$1"),
+                              coverage, " coverage $1");
+}
+
 SSweepCounts sweepCase(const SSweepCase &c, eStep step)
 {
     const ScopedUndoMax undoMax(c.undoLimit);
@@ -82,12 +96,17 @@ SSweepCounts sweepCase(const SSweepCase &c, eStep step)
         return false;
     };
     SSweepOptions opt;
+    // A failure gone round (block memory given back by the pool, a part made again) ends whole.
+    opt.mayFinish = true;
     // The low-memory question is answered Cancel: going on in place is swept with undo off.
     opt.answer = kavrin::mrCancel;
-    if (step == eStep::change)
-        opt.alsoAccept = [](const std::string &now, const std::string &after) {
-            return now == withUndoCleared(after);
-        };
+    // The change made with what it only draws left for later, or its undo record lost (a push
+    // that fails after the new list is in place clears the undo manager and keeps the change).
+    opt.alsoAccept = [step](const std::string &now, const std::string &after) {
+        const std::string doc = withoutDrawing(now);
+        return doc == withoutDrawing(after) ||
+               (step == eStep::change && doc == withoutDrawing(withUndoCleared(after)));
+    };
     return sweepAllocationFailures(
         make, run, [](SweepDocument &d) { return d.state(); }, opt);
 }
