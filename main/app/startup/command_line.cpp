@@ -48,12 +48,8 @@ QString takeNextValue(const QStringList &args, qsizetype &i)
     return next;
 }
 
-const char kQualityReason[] = "the JPEG quality must be a whole number from 1 to 100";
-
-// Applies one switch body. False when the switch is unknown; unusable then names why a known
-// switch's value cannot be used (and nothing was applied).
-bool applySwitch(SCommandLine &cmd, const QString &body, const QStringList &args, qsizetype &i,
-                 QString &unusable)
+// Applies one switch body; false when the switch is unknown or its value unusable.
+bool applySwitch(SCommandLine &cmd, const QString &body, const QStringList &args, qsizetype &i)
 {
     if (equals(body, "render")) {
         cmd.renderMode = true;
@@ -70,10 +66,8 @@ bool applySwitch(SCommandLine &cmd, const QString &body, const QStringList &args
             return true;
         }
         const std::optional<int32_t> q = integerOf(rest);
-        if (!q || *q < 1 || *q > 100) {
-            unusable = QString::fromLatin1(kQualityReason);
-            return true;
-        }
+        if (!q || *q < 1 || *q > 100)
+            return false;
         cmd.renderJpeg = 1;
         cmd.renderJpegQuality = *q;
     } else if (startsWith(body, "png")) {
@@ -88,19 +82,15 @@ bool applySwitch(SCommandLine &cmd, const QString &body, const QStringList &args
     } else if (startsWith(body, "t")) {
         const QString rest = valueAfter(body, 1);
         const std::optional<int32_t> wait = rest.isEmpty() ? 10 : integerOf(rest);
-        if (!wait) {
-            unusable = QStringLiteral("the time to wait must be a whole number of seconds");
-            return true;
-        }
+        if (!wait)
+            return false;
         cmd.viewerWait = *wait;
     } else if (startsWith(body, "w")) {
         QString name = valueAfter(body, 1);
         if (name.isEmpty())
             name = takeNextValue(args, i);
-        if (name.isEmpty()) {
-            unusable = QStringLiteral("the name of the socket to notify is missing");
-            return true;
-        }
+        if (name.isEmpty())
+            return false;
         cmd.notifySocket = name;
     } else {
         return false;
@@ -135,11 +125,8 @@ SCommandLine parseCommandLine(const QStringList &args)
             filesOnly = true;
             continue;
         }
-        QString unusable;
-        if (!applySwitch(cmd, body, args, i, unusable))
+        if (!applySwitch(cmd, body, args, i))
             cmd.unknown << arg;
-        else if (!unusable.isEmpty())
-            cmd.unusable.push_back({arg, unusable});
     }
     return cmd;
 }
@@ -166,11 +153,7 @@ void applyRenderSettings(const SCommandLine &cmd)
 
 void reportUnknownSwitches(const SCommandLine &cmd)
 {
-    QStringList refused = cmd.unknown;
-    if (!cmd.renderMode)
-        for (const SCommandLine::SUnusable &u : cmd.unusable)
-            refused << u.arg;
-    for (const QString &arg : refused) {
+    for (const QString &arg : cmd.unknown) {
         if (cmd.renderMode)
             std::fprintf(stderr, "kavrin: %s\n",
                          unknownSwitchMessage(arg).replace(QLatin1Char('\r'), QLatin1Char(' '))

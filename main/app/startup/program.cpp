@@ -48,12 +48,12 @@ void errorLine(const char *text)
     std::fprintf(stderr, "kavrin: %s\n", text);
 }
 
-int32_t runRenderMode(const SCommandLine &cmd, bool noDisplay)
+int32_t runRenderMode(const SCommandLine &cmd)
 {
     try {
         initialiseLibraries();
         startRenderApplication();
-        return runRenderJob(cmd, noDisplay);
+        return runRenderJob(cmd);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "kavrin: %s\n", e.what());
     } catch (...) {
@@ -88,15 +88,14 @@ int runMainWindow(QApplication &app, const SCommandLine &cmd, const MainFormFact
 
 } // namespace
 
-bool chooseDisplayPlatform(const SCommandLine &cmd)
+void chooseDisplayPlatform(const SCommandLine &cmd)
 {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        return false;
+        return;
     const bool noDisplay =
         qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     if ((cmd.renderMode && !cmd.viewerMode) || noDisplay)
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    return noDisplay;
 }
 
 void initialiseLibraries()
@@ -157,7 +156,7 @@ int runProgram(int argc, char **argv, const MainFormFactory &createMainForm)
 {
     // Parsed before anything acts on it: whether a box may be shown depends on the mode.
     const SCommandLine cmd = parseCommandLine(argumentsOf(argc, argv));
-    const bool noDisplay = chooseDisplayPlatform(cmd);
+    chooseDisplayPlatform(cmd);
     ensureRuntimeFolder();
     // Qt sees only the program's name: every argument is the program's own.
     int qtArgc = 1;
@@ -173,7 +172,7 @@ int runProgram(int argc, char **argv, const MainFormFactory &createMainForm)
         installShellMessageBoxes();
     reportUnknownSwitches(cmd);
     if (cmd.renderMode)
-        return runRenderMode(cmd, noDisplay);
+        return runRenderMode(cmd);
 
     if (checkSingleInstance(cmd.files) == kInstanceHandedOver)
         return 0;
