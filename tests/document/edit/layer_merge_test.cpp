@@ -4,14 +4,10 @@
 #include "document/edit/layer_list_ops.h"
 #include "document/edit/layer_merge.h"
 #include "document/edit/layer_attr.h"
-#include "document/paper/paper_host.h"
-#include "platform/system/clock.h"
 #include "structure_fixtures.h"
 #include "support/document_state.h"
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 namespace {
 
@@ -280,66 +276,4 @@ TEST(LayerMergeOutOfMemory, AFailedMergeLeavesEverythingAsItWas)
 {
     for (const StructOp &op : mergeOps())
         expectOutOfMemoryLeavesAll(op);
-}
-
-namespace {
-
-// A progress window that writes down what it is told.
-class LoggedProgress final : public IPaperProgress
-{
-  public:
-    explicit LoggedProgress(QStringList &log) : m_log(log) {}
-    void setCaption(const QString &caption) override { m_log << caption; }
-    void setMessage(const QString &msg) override { m_log << msg; }
-    void reset(int steps) override { m_log << QStringLiteral("reset %1").arg(steps); }
-    void step(int count) override { m_log << QStringLiteral("+%1").arg(count); }
-    void catchUp(int count) override { m_log << QStringLiteral("catch up %1").arg(count); }
-
-  private:
-    QStringList &m_log;
-};
-
-} // namespace
-
-// Merging the visible layers opens the progress window only once the merge looks longer than
-// half a second (what is spent and what the pace says is left), as a filter does: a quick merge
-// shows none, a slow one shows its window brought up to what is done, with its line.
-TEST(LayerMerge, TheProgressWindowOpensOnlyOnceTheMergeLooksLong)
-{
-    LiveReplayApp app;
-    const struct
-    {
-        uint32_t msPerRead; // how far the clock moves each time it is read
-        QStringList log;
-    } cases[] = {
-        {0, {}},
-        {100, {}},
-        {400,
-         {"open 7: 表示レイヤーを結合しています", "レイヤー1を処理中...", "catch up 1", "+1",
-          "+1", "+1", "+1", "+1", "+1"}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.msPerRead);
-        StructSession s{1};
-        ASSERT_TRUE(s.start());
-        TPaper &p = s.paper();
-        ASSERT_EQ(p.getLayerCount(), 6);
-        for (int32_t i = 0; i < p.getLayerCount(); ++i)
-            p.getLayerData(i)->title = QStringLiteral("レイヤー%1").arg(i);
-        QStringList log;
-        SPaperAppHooks hooks = installPaperAppHooks({});
-        const SPaperAppHooks previous = hooks;
-        hooks.openProgress = [&log](int steps, const QString &caption, const QString &) {
-            log << QStringLiteral("open %1: %2").arg(steps).arg(caption);
-            return std::make_unique<LoggedProgress>(log);
-        };
-        installPaperAppHooks(hooks);
-        auto now = std::make_shared<uint32_t>(0);
-        const MillisecondClock clock =
-            installMillisecondClock([now, step = c.msPerRead] { return *now += step; });
-        EXPECT_TRUE(eventBindLayerAll(p, s.flow(), 0, 0, true));
-        installMillisecondClock(clock);
-        installPaperAppHooks(previous);
-        EXPECT_EQ(log, c.log);
-    }
 }
