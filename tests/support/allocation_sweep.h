@@ -49,6 +49,9 @@ struct SSweepOptions
     int reported = 5;
     // What the warning of a failure says (the memory warnings all say it).
     QString warning = QStringLiteral("メモリ不足");
+    // A std::bad_alloc leaving the operation is caught by the command that ran it, which warns
+    // (as the program's command runner does); the state it leaves must still be whole.
+    bool commandCatches = false;
     // A third end a failure may leave, with a warning, besides the states before and after
     // (given the state found and the state after): for example the change made and its undo
     // record lost.
@@ -102,12 +105,16 @@ inline std::string firstDifference(const std::string &got, const std::string &wa
     }
 }
 
+inline const std::string kShortOfMemory = "std::bad_alloc";
+
 // The operation run; whether it threw, and what.
 template <class Fixture, class Op> bool runCaught(Op &op, Fixture &f, bool &ok, std::string &threw)
 {
     try {
         ok = op(f);
         return true;
+    } catch (const std::bad_alloc &) {
+        threw = kShortOfMemory;
     } catch (const std::exception &e) {
         threw = e.what();
     } catch (...) {
@@ -193,7 +200,9 @@ SSweepCounts sweepAllocationFailures(Make make, Op operation, State state,
             break;
         }
         ++counts.failed;
-        if (!ran) {
+        // Caught by the command, with its warning.
+        const bool caught = !ran && opt.commandCatches && threw == kShortOfMemory;
+        if (!ran && !caught) {
             fault(n, "the operation threw: " + threw);
             continue;
         }
@@ -203,7 +212,7 @@ SSweepCounts sweepAllocationFailures(Make make, Op operation, State state,
                 fault(n, "the operation finished, and answered that it failed");
             continue;
         }
-        const bool told = !messages.warnings.filter(opt.warning).isEmpty() ||
+        const bool told = caught || !messages.warnings.filter(opt.warning).isEmpty() ||
                           !messages.questions.filter(opt.warning).isEmpty();
         if (now != before && opt.alsoAccept && opt.alsoAccept(now, after)) {
             ++counts.leftOther;

@@ -615,10 +615,12 @@ bool CMaskMngr::updatePreview()
     return updatePreview(getActiveMask());
 }
 
-void CMaskMngr::updatePreviewAll()
+bool CMaskMngr::updatePreviewAll()
 {
+    bool all = true;
     for (const auto &md : m_list)
-        updatePreview(md.get());
+        all = updatePreview(md.get()) && all;
+    return all;
 }
 
 // ---------------------------------------------------------------------------------------------

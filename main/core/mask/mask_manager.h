@@ -298,7 +298,7 @@ class CMaskMngr
     // ---- thumbnails, for the paper size at the mask list's thumbnail size
     bool updatePreview(CMaskData *md);
     bool updatePreview();
-    void updatePreviewAll();
+    bool updatePreviewAll(); // false when a preview could not be made
 
     // ---- resolution change
     // A resized copy of mask idx for a new paper size (nullptr for a bad index or on failure):

@@ -133,6 +133,10 @@ void parallelRanges(int32_t count, int32_t grain, const std::function<void(int32
     // caller's operation with an error that is not its own.
     std::mutex lock;
     std::vector<std::pair<int32_t, int32_t>> done;
+    // Room for every range before any runs: a range that ran and could not be noted would run
+    // again below, and a body that adds (a blend) would add twice. oneTBB splits no range below
+    // half its grain.
+    done.reserve(size_t(count / std::max(split / 2, 1) + 2));
     std::exception_ptr bodyError;
     try {
         arena.execute([&] {

@@ -14,6 +14,7 @@
 #include "document/paper/layer_manager.h"
 #include "document/paper/paper.h"
 #include "document/paper/paper_host.h"
+#include "document/paper/redraw_after_change.h"
 #include "document/selection/mask_preview.h"
 #include "document/undo/undo_manager.h"
 #include "document/undo/undo_stock.h"
@@ -64,41 +65,6 @@ template <class F> bool shortOfMemoryFails(const QString &what, F &&change)
         return false;
     }
 }
-
-// Runs the parts of a change after its point of no return that only redraw what the document
-// now holds (previews, ants, the display, the work image's load): one that runs short of memory
-// is left for a later redraw, and the person is told that the program may be unstable, as when
-// block memory fails. The change itself stands.
-class CRedrawAfterChange
-{
-  public:
-    CRedrawAfterChange() = default;
-    CRedrawAfterChange(const CRedrawAfterChange &) = delete;
-    CRedrawAfterChange &operator=(const CRedrawAfterChange &) = delete;
-    ~CRedrawAfterChange()
-    {
-        if (m_short)
-            showWarning(QString::fromUtf16(kBlockCommitFailedMessage));
-    }
-    // A part answering false could not be had either.
-    template <class F> void operator()(F &&part) noexcept
-    {
-        try {
-            if constexpr (std::is_same_v<decltype(part()), bool>) {
-                if (!part())
-                    m_short = true;
-            } else {
-                part();
-            }
-        } catch (const std::bad_alloc &) {
-            m_short = true;
-        }
-    }
-    void failed() { m_short = true; }
-
-  private:
-    bool m_short = false;
-};
 
 // The tail every paper change shares: modified, recomposed, the tool window told, the active
 // layer activated again (with the work image reloaded).
@@ -483,7 +449,7 @@ static bool editResizeUnguarded(TPaper &paper, TFlowImage *flow, int32_t w, int3
         EventEditUndoDispose(paper);
     }
     CRedrawAfterChange redraw;
-    redraw([&] { updateMaskPreview(paper); });
+    redraw([&] { return updateMaskPreview(paper); });
     return true;
 }
 

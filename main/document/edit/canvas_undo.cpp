@@ -10,6 +10,8 @@
 #include "document/undo/undo_manager.h"
 #include "platform/desktop/messages.h"
 
+#include <new>
+
 namespace {
 
 using enum udCmdName;
@@ -23,11 +25,9 @@ bool swapLists(CUndoData &rec, TPaper &paper)
         return false;
     const sSize size = in->getPaperSize();
     SPaperBuffers buffers;
-    if (!makeListBuffers(paper, *in, size.x, size.y, buffers)) {
-        showWarning(memoryFailureMessage(rec.bNowRedo ? QStringLiteral("リドゥ")
-                                                      : QStringLiteral("アンドゥ")));
-        return false;
-    }
+    // Nothing has changed yet: the step stays for another try (the undo manager keeps it).
+    if (!makeListBuffers(paper, *in, size.x, size.y, buffers))
+        throw std::bad_alloc();
     std::unique_ptr<CLayerMngr> out =
         replaceLayerMngr(paper, buffers, std::unique_ptr<CLayerMngr>(in));
     rec.dataObj = out.release();

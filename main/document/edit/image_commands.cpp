@@ -15,6 +15,7 @@
 #include "document/paper/layer_data.h"
 #include "document/paper/layer_manager.h"
 #include "document/paper/paper.h"
+#include "document/paper/redraw_after_change.h"
 #include "document/undo/undo_stock.h"
 #include "document/view/composition.h"
 #include "document/view/view_geometry.h"
@@ -127,11 +128,12 @@ bool transformCanvas(TMTC &tc, udCmdName cn)
     }
 }
 
-using LayerBuilder = std::function<std::unique_ptr<CLayerData>(const sSize &, const CLayerData &)>;
-
 // Puts a turned or scaled copy of layer idx in its place; the record keeps the old layer.
-bool replaceLayerBy(TPaper &paper, TFlowImage *flow, int32_t idx, bool undo,
-                    const std::function<bool(CEventMngr &)> &record, const LayerBuilder &build)
+// Whatever runs short of memory before the point of no return leaves the document and its
+// recording as they were, and the person is told.
+template <class Record, class Build>
+bool replaceLayerUnguarded(TPaper &paper, TFlowImage *flow, int32_t idx, bool undo,
+                           const QString &what, const Record &record, const Build &build)
 {
     CLayerData *ld = paper.getLayerData(idx);
     if (!ld)
@@ -140,8 +142,10 @@ bool replaceLayerBy(TPaper &paper, TFlowImage *flow, int32_t idx, bool undo,
     if (!recordEvent(paper.eventMngr(), undo, [&] { return record(paper.eventMngr()); }))
         return false;
     std::unique_ptr<CLayerData> nl = build(paper.m_paperSize, *ld);
-    if (!nl)
+    if (!nl) {
+        showWarning(memoryFailureMessage(what));
         return false;
+    }
     replaceWithFittedLayer(paper.m_paperSize, nl);
     CLayerMngr &lmg = paper.layerMngr();
     std::unique_ptr<CLayerData> old = lmg.replaceLayerData(idx, nl);
@@ -157,9 +161,24 @@ bool replaceLayerBy(TPaper &paper, TFlowImage *flow, int32_t idx, bool undo,
             disposeUndoAll(paper);
     }
     paper.setModified(true);
-    bindFlow(paper, flow, idx, true);
-    dispatchView(paper, idx);
+    CRedrawAfterChange redraw;
+    redraw([&] { bindFlow(paper, flow, idx, true); });
+    redraw([&] { dispatchView(paper, idx); });
     return true;
+}
+
+// The steps are taken as they are (no std::function to make), so that nothing allocates outside
+// the guard.
+template <class Record, class Build>
+bool replaceLayerBy(TPaper &paper, TFlowImage *flow, int32_t idx, bool undo, const QString &what,
+                    const Record &record, const Build &build)
+{
+    try {
+        return replaceLayerUnguarded(paper, flow, idx, undo, what, record, build);
+    } catch (const std::bad_alloc &) {
+        showWarning(memoryFailureMessage(what));
+        return false;
+    }
 }
 
 bool severalLayerCmd(TPaper &paper, TFlowImage *flow, udCmdName cn, bool visibleOnly, bool undo)
@@ -349,7 +368,7 @@ bool eventLayerRot180(TPaper &paper, TFlowImage *flow, int32_t idx, bool undo)
 bool eventLayerRotate90(TPaper &paper, TFlowImage *flow, int32_t idx, bool right, bool undo)
 {
     return replaceLayerBy(
-        paper, flow, idx, undo,
+        paper, flow, idx, undo, QStringLiteral("回転"),
         [&](CEventMngr &ev) { return ev.pushEventLayerCmd(idx, 0, right ? 36 : 37); },
         [&](const sSize &S, const CLayerData &ld) { return makeRotated90Layer(S, ld, right); });
 }
@@ -357,7 +376,7 @@ bool eventLayerRotate90(TPaper &paper, TFlowImage *flow, int32_t idx, bool right
 bool eventLayerRotate(TPaper &paper, TFlowImage *flow, int32_t idx, float deg, bool undo)
 {
     return replaceLayerBy(
-        paper, flow, idx, undo,
+        paper, flow, idx, undo, QStringLiteral("回転"),
         [&](CEventMngr &ev) {
             return ev.pushEventLayerCmdEx(idx, 0, std::bit_cast<uint32_t>(deg), 0, 38);
         },
@@ -367,7 +386,7 @@ bool eventLayerRotate(TPaper &paper, TFlowImage *flow, int32_t idx, float deg, b
 bool eventLayerRotate2(TPaper &paper, TFlowImage *flow, int32_t idx, float deg, bool undo)
 {
     return replaceLayerBy(
-        paper, flow, idx, undo,
+        paper, flow, idx, undo, QStringLiteral("回転"),
         [&](CEventMngr &ev) {
             return ev.pushEventLayerCmdEx(idx, 0, std::bit_cast<uint32_t>(deg), 0, 40);
         },
@@ -379,7 +398,7 @@ bool eventLayerZoom(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t w, int
     if (!zoomSideOk(w) || !zoomSideOk(h))
         return false;
     return replaceLayerBy(
-        paper, flow, idx, undo,
+        paper, flow, idx, undo, QStringLiteral("拡大縮小"),
         [&](CEventMngr &ev) { return ev.pushEventLayerCmdEx(idx, 0, uint32_t(w), uint32_t(h), 39); },
         [&](const sSize &S, const CLayerData &ld) { return makeZoomedLayer(S, ld, w, h); });
 }
@@ -390,7 +409,7 @@ bool eventLayerZoom2(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t w, in
     if (!zoomSideOk(w) || !zoomSideOk(h))
         return false;
     return replaceLayerBy(
-        paper, flow, idx, undo,
+        paper, flow, idx, undo, QStringLiteral("拡大縮小"),
         [&](CEventMngr &ev) { return ev.pushEventLayerCmdEx(idx, 0, uint32_t(w), uint32_t(h), 41); },
         [&](const sSize &S, const CLayerData &ld) { return makeZoomedLayer2(S, ld, w, h); });
 }

@@ -9,6 +9,7 @@
 #include "document/paper/layer_manager.h"
 #include "document/paper/paper.h"
 #include "document/paper/paper_host.h"
+#include "document/paper/redraw_after_change.h"
 #include "document/undo/undo_manager.h"
 #include "document/undo/undo_stock.h"
 #include "document/view/composition.h"
@@ -48,6 +49,16 @@ bool historiesInStep(TPaper &paper, bool redo)
     return ok;
 }
 
+// The recorder's step, after the layer list's: one that runs short is one that failed.
+bool stepEvents(CEventMngr &ev, bool redo)
+{
+    try {
+        return redo ? ev.redoEvent() : ev.undoEvent();
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
 // One step of both histories; the refresh follows whatever the event step answered.
 bool stepHistories(TPaper &paper, TFlowImage *flow, int32_t &index, sRect &rect, bool redo)
 {
@@ -82,7 +93,7 @@ bool stepHistories(TPaper &paper, TFlowImage *flow, int32_t &index, sRect &rect,
     }
     CEventMngr &ev = paper.eventMngr();
     if (ev.isRecording()) {
-        if (!(redo ? ev.redoEvent() : ev.undoEvent())) {
+        if (!stepEvents(ev, redo)) {
             // The layer list already changed: keep it, but neither history may step over it.
             showWarning(redo ? QStringLiteral("failed to redo event!")
                              : QStringLiteral("failed to undo event!"));
@@ -91,7 +102,9 @@ bool stepHistories(TPaper &paper, TFlowImage *flow, int32_t &index, sRect &rect,
         if (!redo)
             ev.disableEnbStat(true);
     }
-    refreshAfterUndo(paper, flow, index, rect, ut, redo, held ? &*held : nullptr);
+    // The step stands from here on: what runs short while redrawing it is drawn later.
+    CRedrawAfterChange redraw;
+    redraw([&] { refreshAfterUndo(paper, flow, index, rect, ut, redo, held ? &*held : nullptr); });
     return true;
 }
 

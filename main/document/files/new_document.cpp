@@ -3,6 +3,7 @@
 #include "document/edit/edit_ops.h"
 #include "document/edit/layer_list_ops.h"
 #include "document/events/event_record_guard.h"
+#include "document/paper/redraw_after_change.h"
 #include "document/paper/flow_image.h"
 #include "document/paper/layer_data.h"
 #include "document/paper/layer_manager.h"
@@ -201,12 +202,12 @@ void changePaperSize(TPaper &paper, SPaperBuffers &buffers)
             paper.zoomCache(i).swapPixels(*buffers.zoomCaches[size_t(i)]);
     buffers = SPaperBuffers();
     // Redrawn from what the document holds: a refresh that runs short is made again later.
-    try {
-        updateMaskPreview(paper);
+    CRedrawAfterChange redraw;
+    redraw([&] { return updateMaskPreview(paper); });
+    redraw([&] {
         if (IPaperOwner *o = paper.owner())
             o->resetScrollBars();
-    } catch (const std::bad_alloc &) {
-    }
+    });
 }
 
 bool changePaperSize(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, const PaperPulse &pulse)

@@ -61,9 +61,12 @@ bool TFlowImage::SetFlow(int32_t idx, CBlockVMTC &blk, bool force,
         loaded = true;
     } else if (force || idx != m_layerIdx || m_imageType != eFlowImageType::fitActiveLayer) {
         blk.shrinkMemory();
+        const bool wasLoaded = m_imageType == eFlowImageType::fitActiveLayer;
+        // A load that runs short part way leaves the image holding no layer, so that the next
+        // stroke loads it again rather than copying a half-loaded image into its layer.
+        m_imageType = eFlowImageType::fitEmpty;
         // Over the held layer the coverage is still clear, as between any two steps.
-        if (!held || m_imageType != eFlowImageType::fitActiveLayer ||
-            !blk.bltChangesTo(*m_image, *held)) {
+        if (!held || !wasLoaded || !blk.bltChangesTo(*m_image, *held)) {
             blk.bltToParallel(*m_image, {0, 0}, whole, 255, false);
             m_alpha->PixelFill(0, {});
         }

@@ -4,9 +4,10 @@
 #include "document/paper/paper.h"
 #include "document/paper/paper_host.h"
 
-void updateMaskPreview(TPaper &paper)
+bool updateMaskPreview(TPaper &paper)
 {
-    paper.maskMngr().updatePreviewAll();
+    const bool all = paper.maskMngr().updatePreviewAll();
     if (IPaperOwner *o = paper.owner())
         o->updateMaskView();
+    return all;
 }

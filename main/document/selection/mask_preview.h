@@ -3,5 +3,6 @@
 
 class TPaper;
 
-// Redraws the preview of every mask and the tool window's mask panel.
-void updateMaskPreview(TPaper &paper);
+// Redraws the preview of every mask and the tool window's mask panel; false when a preview
+// could not be made (short of memory).
+bool updateMaskPreview(TPaper &paper);

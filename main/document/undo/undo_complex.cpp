@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -436,6 +437,18 @@ void traceDrawnBlocks(SRectTracer &t, const CLayerData &ld, int32_t dx, int32_t 
     }
 }
 
+// What a step changed on the display only narrows the redraw that follows it: when memory runs
+// short for it, after the layers were exchanged, the whole layer is redrawn instead.
+template <class F> void keepShownOrAll(SRestore &s, F &&keep) noexcept
+{
+    try {
+        keep();
+    } catch (const std::bad_alloc &) {
+        if (s.shown)
+            s.shown->reset();
+    }
+}
+
 // The layer that came in at s.idx changed the display only where it draws: its blocks.
 void keepEntrantShown(SRestore &s)
 {
@@ -484,13 +497,13 @@ bool restoreAdd(SRestore &s)
         s.lm.setCurIndex(cur);
         s.idx = s.lm.getCurIndex();
         s.boxOfLeaver(*ld);
-        keepLeaverShown(s, *ld, plain);
+        keepShownOrAll(s, [&] { keepLeaverShown(s, *ld, plain); });
     } else {
         if (!absent(s.lm, s.rec.layerID) || !canInsertAt(s.lm, s.rec.dataVal0) || !s.lm.reserve(1))
             return false;
         s.idx = putIn(s.lm, s.rec.dataVal0, ld);
         s.recordBox();
-        keepEntrantShown(s);
+        keepShownOrAll(s, [&] { keepEntrantShown(s); });
     }
     s.flip();
     return true;
@@ -507,7 +520,7 @@ bool restoreDelete(SRestore &s)
             return false;
         s.idx = putIn(s.lm, s.rec.dataVal0, ld);
         s.recordBox();
-        keepEntrantShown(s);
+        keepShownOrAll(s, [&] { keepEntrantShown(s); });
     } else {
         const int32_t i = s.lm.findLayer(s.rec.layerID);
         if (i < 0 || s.lm.getLayer(i) != ld)
@@ -516,7 +529,7 @@ bool restoreDelete(SRestore &s)
         takeOut(s.lm, i);
         s.idx = s.lm.getCurIndex();
         s.boxOfLeaver(*ld);
-        keepLeaverShown(s, *ld, plain);
+        keepShownOrAll(s, [&] { keepLeaverShown(s, *ld, plain); });
     }
     s.flip();
     return true;
@@ -685,7 +698,7 @@ bool restoreReplace(SRestore &s)
     rectUnion(r, gone);
     s.box = rectToBox(r);
     if (withinOnPaper(s.lm, *in, r))
-        keepExchangedShown(s, *in, *out);
+        keepShownOrAll(s, [&] { keepExchangedShown(s, *in, *out); });
     s.rec.setBox({0, 0, out->imageBox().w, out->imageBox().h});
     s.rec.dataVal2 = ~s.rec.dataVal2;
     s.rec.dataObj = out;
@@ -953,7 +966,7 @@ bool restoreMoveWithSelect(SRestore &s, CMaskMngr &mm)
     s.box = in->imageBox();
     s.rec.layerID = in->uniqueID;
     CLayerData *out = exchange(s.lm, i, in);
-    keepExchangedShown(s, *in, *out);
+    keepShownOrAll(s, [&] { keepExchangedShown(s, *in, *out); });
     s.rec.setBox({0, 0, out->imageBox().w, out->imageBox().h});
     s.rec.dataObj = out;
     shiftMask(mm, *md, s.redo() ? d : sPos{-d.x, -d.y});

@@ -1,6 +1,7 @@
 #include "document/undo/undo_manager.h"
 
 #include "document/edit/canvas_undo.h"
+#include "document/edit/geometry_layers.h"
 #include "document/edit/turn_over.h"
 #include "document/selection/selection_undo.h"
 
@@ -160,9 +161,9 @@ void CUndoMngr::loseOtherList(bool redo)
     warnUndoMemory();
 }
 
-void CUndoMngr::keepShownChange(const SShownChange &shown)
+void CUndoMngr::keepShownChange(SShownChange &&shown) noexcept
 {
-    m_shown = shown;
+    m_shown = std::move(shown);
 }
 
 bool CUndoMngr::exchangeImage(bool redo, CBlockVMTC &tc, sBox &box)
@@ -183,7 +184,7 @@ bool CUndoMngr::exchangeImage(bool redo, CBlockVMTC &tc, sBox &box)
     SRectTracer shown;
     if (!tc.exchangeBlocks(*top->image, b.pos(), changed, shown))
         return false;
-    keepShownChange({shown, std::nullopt});
+    keepShownChange({std::move(shown), std::nullopt});
     box = b;
     // The record now holds the pixels the layer had: it is the inverse, as a copy would make it.
     std::unique_ptr<CUndoData> rec = listOf(redo).popAt(0);
@@ -618,7 +619,7 @@ bool CUndoMngrEx::restoreStructure(bool redo, int32_t &idx, sBox &box)
             std::optional<SShownChange> shown;
             ok = restoreComplexRecord(rec, *ownerObj, idx, box, m_blockExchange ? &shown : nullptr);
             if (ok && shown)
-                keepShownChange(*shown);
+                keepShownChange(std::move(*shown));
         }
         else if (ownerObj && ownerPaper && rec.dataType == uddtMask) {
             const CUndoData::SSelectionSide now = selectionSideOf(*ownerPaper);
@@ -629,8 +630,12 @@ bool CUndoMngrEx::restoreStructure(bool redo, int32_t &idx, sBox &box)
             }
         }
     } catch (const std::bad_alloc &) {
-        // Only the room a restore reserves before it changes anything can run out.
-        ok = false;
+        // Only the room a restore reserves before it changes anything can run out: the step
+        // stays for another try once memory is freed, and the rest of the history with it.
+        m_stepKept = true;
+        showWarning(memoryFailureMessage(redo ? QStringLiteral("リドゥ")
+                                              : QStringLiteral("アンドゥ")));
+        return false;
     }
     if (!ok) {
         // Nothing was changed; the record cannot be applied and goes.

@@ -140,7 +140,8 @@ class CUndoMngr
     // blocks inside the layer's grid (popImage then copies).
     bool exchangeImage(bool redo, CBlockVMTC &tc, sBox &box);
     // The layer's parts a pop changed the blend of, in layer coordinates.
-    void keepShownChange(const SShownChange &shown);
+    // Moved in: a step already taken cannot run short of memory keeping what it changed.
+    void keepShownChange(SShownChange &&shown) noexcept;
     // A pop could not keep the inverse of its record: the list it would have gone to is emptied
     // and the user warned.
     void loseOtherList(bool redo);

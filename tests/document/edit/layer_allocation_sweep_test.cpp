@@ -1,0 +1,125 @@
+// The operations on whole layers (turns and flips of the image, of every or every visible layer
+// and of one layer, with and without the selection; the merges; the copies of a selection; the
+// end of a free transform; a paste) and the undo and redo of each, with every allocation they
+// make failing in turn: each ends whole or leaves the document, its histories and its recording
+// as they were, and says so.
+#include "document/edit/image_commands.h"
+#include "document/edit/layer_merge.h"
+#include "document/edit/pasting.h"
+#include "document/selection/selection_ops.h"
+#include "document/transform/transform_driving.h"
+#include "support/live_replay.h"
+#include "support/operation_sweep.h"
+
+#include <gtest/gtest.h>
+
+// Named: the test sources are compiled together, and their unnamed namespaces with them.
+namespace layer_allocation_sweep {
+
+using enum udCmdName;
+using operation_sweep::SOperation;
+
+// The merge rule the menus use.
+constexpr uint32_t kMergeVersion = 0x30003;
+
+// A free transform of the active layer inside the selection, turned and scaled down, pending.
+bool startTransform(SweepDocument &d)
+{
+    if (!doLayerTransform(d.paper()))
+        return false;
+    d.paper().FFreeTransformer->changeTransformParam(kTransRotate, 0, 0, 0.4f);
+    d.paper().FFreeTransformer->changeTransformParam(kTransHandle, 60, 60, 0);
+    return true;
+}
+
+// A picture of 50 x 40 with a pattern in every pixel, made once (before the sweep counts).
+const TMTC &pastedPicture()
+{
+    static TMTC tc(50, 40);
+    static const bool drawn = [] {
+        for (int32_t y = 0; y < tc.height(); ++y)
+            for (int32_t x = 0; x < tc.width(); ++x)
+                tc.seek32(x, y)->all = 0xFF000000u | uint32_t(x * 5) << 16 | uint32_t(y * 6) << 8;
+        return true;
+    }();
+    static_cast<void>(drawn);
+    return tc;
+}
+
+const SOperation kCases[] = {
+    // The image and its layers turned.
+    {"image turned right", [](SweepDocument &d) { return EventEditRotate(d.paper(), d.flow(), true, true); }},
+    {"image turned left", [](SweepDocument &d) { return EventEditRotate(d.paper(), d.flow(), false, true); }},
+    {"image half turned", [](SweepDocument &d) { return EventEdit180(d.paper(), d.flow(), true); }},
+    {"image flipped across", [](SweepDocument &d) { return EventEditMirror(d.paper(), d.flow(), true); }},
+    {"image upside down", [](SweepDocument &d) { return EventEditUpsideDown(d.paper(), d.flow(), true); }},
+    {"visible layers half turned", [](SweepDocument &d) { return EventEdit180(d.paper(), d.flow(), false); }},
+    {"visible layers flipped across",
+     [](SweepDocument &d) { return eventVisLayerCmd(d.paper(), d.flow(), udcnCmdVisFlipLR, true); }},
+    {"all layers upside down",
+     [](SweepDocument &d) { return eventAllLayerCmd(d.paper(), d.flow(), udcnCmdVisFlipTB, true); }},
+    {"one layer turned right", [](SweepDocument &d) { return eventLayerRotate90(d.paper(), d.flow(), 1, true, true); }},
+    {"one layer half turned", [](SweepDocument &d) { return eventLayerCmd(d.paper(), d.flow(), 1, udcnCmdRot180, true); }},
+    {"one layer flipped across", [](SweepDocument &d) { return eventLayerCmd(d.paper(), d.flow(), 0, udcnCmdFlipLR, true); }},
+    {"one layer upside down", [](SweepDocument &d) { return eventLayerCmd(d.paper(), d.flow(), 2, udcnCmdFlipTB, true); }},
+    {"selection half turned", [](SweepDocument &d) { return eventLayerRot180(d.paper(), d.flow(), 1, true); }},
+    {"selection flipped across", [](SweepDocument &d) { return eventLayerFlipLR(d.paper(), d.flow(), 0, true); }},
+    // The merges.
+    {"merge down", [](SweepDocument &d) { return eventLayerBindBelow(d.paper(), d.flow(), 1, kMergeVersion, true); }},
+    {"merge visible", [](SweepDocument &d) { return eventBindLayerAll(d.paper(), d.flow(), 1, kMergeVersion, true); }},
+    {"flatten", [](SweepDocument &d) { return eventBindLayerAll(d.paper(), d.flow(), 0, kMergeVersion, true); }},
+    // The copies of a selection.
+    {"mask duplicated", [](SweepDocument &d) { return eventSelectDuplicate(d.paper(), d.flow(), 1, 0, true); }},
+    {"mask copied onto an empty one",
+     [](SweepDocument &d) { return eventSelectBind(d.paper(), d.flow(), 1, 1, 0, eMaskAddType::matNew, true); },
+     [](SweepDocument &d) { return eventSelectInsert(d.paper(), d.flow(), 1, 1, false); }},
+    {"mask added into another",
+     [](SweepDocument &d) { return eventSelectBind(d.paper(), d.flow(), 1, 0, 1, eMaskAddType::matAdd, true); },
+     [](SweepDocument &d) { return eventSelectDuplicate(d.paper(), d.flow(), 1, 0, false); }},
+    {"mask copied into the layer's transparency",
+     [](SweepDocument &d) { return eventSelectCopyLayerMask(d.paper(), d.flow(), 1, 0, true); }},
+    // The end of a free transform.
+    {"free transform committed", [](SweepDocument &d) { return doTransformEnd(d.paper(), true); },
+     startTransform},
+    {"free transform cancelled",
+     [](SweepDocument &d) {
+         doTransformEnd(d.paper(), false);
+         return !d.paper().FFreeTransformer;
+     },
+     startTransform, 20, true},
+    // A paste.
+    {"paste as a new layer",
+     [](SweepDocument &d) {
+         const QString name = QStringLiteral("貼り付け");
+         return eventPasteNewLayer(d.paper(), d.flow(), pastedPicture(), nullptr, &name, true);
+     },
+     [](SweepDocument &) { return pastedPicture().width() == 50; }},
+};
+
+class LayerOutOfMemorySweep : public testing::TestWithParam<size_t>
+{
+  protected:
+    LiveReplayApp app;
+};
+
+// The layer commands are run by the command runner, which catches a shortage that leaves them
+// (before anything changed) and warns.
+TEST_P(LayerOutOfMemorySweep, DISABLED_FailuresLeaveTheDocumentWholeAndSaySo)
+{
+    operation_sweep::sweepChange(kCases[GetParam()], true);
+}
+
+TEST_P(LayerOutOfMemorySweep, DISABLED_UndoAndRedoFailuresLeaveTheDocumentWholeAndSaySo)
+{
+    const SOperation &c = kCases[GetParam()];
+    if (c.noUndo)
+        GTEST_SKIP() << "no step of undo";
+    operation_sweep::sweepUndoAndRedo(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(, LayerOutOfMemorySweep, testing::Range(size_t(0), std::size(kCases)),
+                         [](const testing::TestParamInfo<size_t> &info) {
+                             return operation_sweep::caseName(kCases[info.param].name);
+                         });
+
+} // namespace layer_allocation_sweep
