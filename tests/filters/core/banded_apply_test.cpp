@@ -207,6 +207,10 @@ TEST(BandedApply, ALongRunShowsItsProgressToTheEndAndAShortOneNone)
         {"long but one band: nothing between bands", 2000, INT32_MAX, true, 0},
         {"long, the host shows no window", 100, 20, false, 0},
     };
+    // The first band is a block row for each work thread: enough threads that it covers the
+    // layer's 200 rows on any machine, so that the one-band case is one band (with fewer cores
+    // it was two, and the progress opened between them).
+    setWorkThreads((200 + CBlockVMTC::kUnit - 1) / CBlockVMTC::kUnit);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ScopedFixedClock clock(1000);
@@ -239,6 +243,7 @@ TEST(BandedApply, ALongRunShowsItsProgressToTheEndAndAShortOneNone)
         EXPECT_EQ(host.events.size(), 1u);
         EXPECT_EQ(host.undo.size(), 1u);
     }
+    setWorkThreads(0);
 }
 
 TEST(BandedApply, ABandRefusedPartWayLeavesTheLayerAsItWas)
