@@ -16,15 +16,49 @@ set(KAVRIN_NESTED_LIBRARY_DIRS main/platform/widgets)
 option(KAVRIN_UNITY "Compile each library and test program in batches of sources" ON)
 set(KAVRIN_UNITY_BATCH_SIZE 12 CACHE STRING "Sources per batch of a unity build")
 include(${CMAKE_CURRENT_LIST_DIR}/UnityExclusions.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/UnityGroups.cmake)
 
 function(kavrin_unity target)
-  if(KAVRIN_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
-      UNITY_BUILD_BATCH_SIZE ${KAVRIN_UNITY_BATCH_SIZE})
-    # The warning is about a header's class using a source's file-local type; in a batch every
-    # source is an included file, so each test fixture in an anonymous namespace would trip it.
-    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  if(NOT KAVRIN_UNITY)
+    return()
   endif()
+  # Batches are made here rather than by CMake's batch mode so that the groups of sources that
+  # cannot join the batches (UnityGroups.cmake) still compile together. The batches are numbered
+  # first, then the groups: every unity file is Unity/unity_<number>_cxx.cxx.
+  get_target_property(sources ${target} SOURCES)
+  set(batched 0)
+  set(groups "")
+  foreach(source ${sources})
+    if(NOT source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    file(RELATIVE_PATH path ${CMAKE_SOURCE_DIR} ${source})
+    if(DEFINED KAVRIN_UNITY_GROUP_OF_${path})
+      set(group ${KAVRIN_UNITY_GROUP_OF_${path}})
+      list(APPEND groups ${group})
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION OFF
+        UNITY_GROUP "group${group}")
+    elseif(NOT path IN_LIST KAVRIN_UNITY_EXCLUDED)
+      math(EXPR batch "${batched} / ${KAVRIN_UNITY_BATCH_SIZE}")
+      set_source_files_properties(${source} PROPERTIES UNITY_GROUP ${batch})
+      math(EXPR batched "${batched} + 1")
+    endif()
+  endforeach()
+  math(EXPR next "(${batched} + ${KAVRIN_UNITY_BATCH_SIZE} - 1) / ${KAVRIN_UNITY_BATCH_SIZE}")
+  list(REMOVE_DUPLICATES groups)
+  foreach(group ${groups})
+    foreach(source ${sources})
+      get_source_file_property(named ${source} UNITY_GROUP)
+      if(named STREQUAL "group${group}")
+        set_source_files_properties(${source} PROPERTIES UNITY_GROUP ${next})
+      endif()
+    endforeach()
+    math(EXPR next "${next} + 1")
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # The warning is about a header's class using a source's file-local type; in a batch every
+  # source is an included file, so each test fixture in an anonymous namespace would trip it.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
 
 function(kavrin_library name folder test_prefix)

@@ -1,0 +1,166 @@
+# Groups of the sources that UnityExclusions.cmake keeps out of the batches: each group compiles as
+# one translation unit of its own, since its sources clash with a batched neighbour but not with
+# each other. A source compiled alone would parse the Qt, GoogleTest and standard headers once
+# more; with a hundred and more of them that was over half of a cold build.
+# Paths are relative to the source tree, one group per string, in the order of the sources of
+# its library or test program. A "redefinition" (or an ambiguous name) in a group's
+# Unity/unity_N_cxx.cxx means two of its sources clash: move one to another group, or to none (it
+# then compiles alone). A source listed in a group joins it even while it is in the exclusions.
+set(KAVRIN_UNITY_GROUPS
+  "main/app/dialogs/layer_dialogs.cpp
+   main/app/dialogs/print_dialog_model.cpp
+   main/app/dialogs/resolution_dialog.cpp
+   main/app/shortcuts/shortcut_setup_dialog.cpp"
+  "tests/app/dialogs/new_document_dialog_test.cpp
+   tests/app/shortcuts/shortcut_file_test.cpp
+   tests/app/shortcuts/shortcut_manager_test.cpp
+   tests/app/shortcuts/shortcut_setup_test.cpp
+   tests/app/shortcuts/shortcut_table_test.cpp
+   tests/app/shortcuts/shortcut_test_support.cpp"
+  "main/core/image/channel.cpp
+   main/core/scale/view_render.cpp
+   main/core/tiles/block_layer_image.cpp"
+  "tests/core/base/geometry_test.cpp
+   tests/core/mask/marching_ants_test.cpp
+   tests/core/pixel/layer_mix_test.cpp
+   tests/core/tiles/preview_fast_test.cpp"
+  "main/document/edit/edit_replay_rows.cpp
+   main/document/edit/layer_move.cpp
+   main/document/edit/layer_structure_replay_rows.cpp
+   main/document/events/event_recorder_push.cpp
+   main/document/files/native_image.cpp
+   main/document/paper/layer_manager.cpp
+   main/document/transform/transform_mapping.cpp"
+  "main/document/edit/layer_list_ops.cpp
+   main/document/events/legacy_replay.cpp
+   main/document/events/paint_param_events.cpp
+   main/document/files/psd_file.cpp"
+  "main/document/files/new_document.cpp
+   main/document/paper/layer_blend_table.cpp"
+  "tests/document/edit/edit_ops_test.cpp
+   tests/document/edit/edit_replay_rows_test.cpp
+   tests/document/edit/edit_sequence_test.cpp
+   tests/document/edit/image_sequence_test.cpp
+   tests/document/edit/layer_attr_test.cpp
+   tests/document/edit/layer_group_ops_test.cpp
+   tests/document/edit/layer_list_ops_test.cpp
+   tests/document/edit/layer_merge_test.cpp"
+  "tests/document/edit/layer_move_test.cpp
+   tests/document/edit/layer_session_test.cpp
+   tests/document/edit/structure_sequence_test.cpp
+   tests/document/events/legacy_event_stream_test.cpp
+   tests/document/files/native_image_fast_test.cpp
+   tests/document/files/native_image_test.cpp
+   tests/document/files/new_document_test.cpp
+   tests/document/files/psd_fast_test.cpp"
+  "tests/document/edit/structure_session_test.cpp
+   tests/document/files/psd_file_test.cpp
+   tests/document/selection/colour_range_test.cpp
+   tests/document/selection/effect_rect_test.cpp
+   tests/document/selection/figure_fill_test.cpp
+   tests/document/selection/fill_fringe_test.cpp
+   tests/document/selection/seed_fill_test.cpp
+   tests/document/selection/selection_grow_test.cpp"
+  "tests/document/events/stroke_file_test.cpp
+   tests/document/selection/selection_mask_test.cpp
+   tests/document/stroke/paint_level_test.cpp
+   tests/document/tools/tool_faults_test.cpp
+   tests/document/transform/transform_commit_test.cpp
+   tests/document/transform/transform_fast_test.cpp
+   tests/document/transform/transform_frame_test.cpp
+   tests/document/transform/transform_mapping_test.cpp"
+  "main/filters/algorithms/blur_filters.cpp
+   main/filters/algorithms/filter_catalogue_distortions.cpp
+   main/filters/algorithms/gen2_filters.cpp
+   main/filters/algorithms/light_models.cpp
+   main/filters/dialogs/blur_noise_dialogs.cpp
+   main/filters/dialogs/floor_dialog.cpp
+   main/filters/dialogs/radial_blur_dialog.cpp"
+  "main/filters/algorithms/filter_catalogue_lighting.cpp
+   main/filters/algorithms/older_lighting.cpp
+   main/filters/algorithms/sharpen_filters.cpp
+   main/filters/core/pixel_toolkit.cpp
+   main/filters/dialogs/distortion_dialogs.cpp"
+  "main/filters/algorithms/texture_filters.cpp
+   main/filters/dialogs/generator_dialogs.cpp"
+  "tests/filters/algorithms/distortion_filters_test.cpp
+   tests/filters/algorithms/fast_equals_reference_test.cpp
+   tests/filters/algorithms/lighting_filter_test.cpp
+   tests/filters/core/filter_core_test.cpp"
+  "main/paint/fill/figure_fill.cpp
+   main/paint/gradient/gradient_stops.cpp
+   main/paint/render/pen_render4.cpp
+   main/paint/render/stroke_context.cpp
+   main/paint/stroke/stroke.cpp
+   main/paint/stroke/stroke_draw_line.cpp
+   main/paint/tone/tone_maker.cpp"
+  "tests/paint/palette/palette_files_test.cpp
+   tests/paint/palette/swatches_test.cpp
+   tests/paint/render/dab_line_scans_test.cpp
+   tests/paint/render/dab_raster5_test.cpp
+   tests/paint/render/pen_render5_test.cpp
+   tests/paint/stroke/stroke_placement_test.cpp
+   tests/paint/tone/tone_manager_test.cpp
+   tests/paint/tone/tone_set_file_test.cpp"
+  "main/ui/graphics/colour_space.cpp
+   main/ui/lists/layer_list_views.cpp
+   main/ui/lists/list_view.cpp
+   main/ui/lists/preset_previews.cpp
+   main/ui/views/navigator.cpp"
+  "tests/ui/colour/colour_dialog_test.cpp
+   tests/ui/colour/colour_picking_test.cpp
+   tests/ui/lists/preset_list_views_test.cpp"
+  "main/windows/docwin/fill_select_shapes.cpp
+   main/windows/docwin/key_accelerators.cpp
+   main/windows/docwin/replay_driving.cpp
+   main/windows/presets/gradient_editor.cpp
+   main/windows/toolform/event_play_view.cpp
+   main/windows/toolform/palette_steps.cpp
+   main/windows/toolform/preset_menus.cpp
+   main/windows/toolform/transform_fields.cpp"
+  "main/windows/docwin/grid.cpp
+   main/windows/presets/preset_editor_base.cpp
+   main/windows/toolform/layer_mask_views.cpp
+   main/windows/toolform/view_sync_maths.cpp"
+  "main/windows/docwin/move_tool.cpp
+   main/windows/docwin/saving.cpp
+   main/windows/presets/preset_kinds.cpp
+   main/windows/toolform/option_view.cpp"
+  "main/windows/docwin/view_navigation.cpp
+   main/windows/presets/preset_popup.cpp"
+  "main/windows/docwin/view_render.cpp
+   main/windows/presets/tone_editor.cpp"
+  "main/windows/presets/value_dialogs.cpp
+   main/windows/text/font_window.cpp"
+  "main/windows/toolform/info_colour_views.cpp
+   main/windows/toolform/size_count_dialogs.cpp"
+  "tests/windows/docwin/figure_live_replay_test.cpp
+   tests/windows/docwin/input_dispatch_test.cpp
+   tests/windows/docwin/view_tool_test.cpp
+   tests/windows/presets/brush_editor_test.cpp
+   tests/windows/presets/tone_editor_test.cpp
+   tests/windows/text/font_window_test.cpp
+   tests/windows/toolform/preset_menus_test.cpp
+   tests/windows/toolform/preset_sets_test.cpp"
+  "tests/windows/docwin/figure_tools_live_replay_test.cpp
+   tests/windows/presets/brush_frames_test.cpp
+   tests/windows/presets/preset_editor_base_test.cpp
+   tests/windows/presets/preset_popup_test.cpp
+   tests/windows/toolform/tool_tables_test.cpp
+   tests/windows/toolform/toolform_dialogs_test.cpp
+   tests/windows/toolform/toolform_info_colour_test.cpp"
+  "tests/windows/docwin/free_transform_test.cpp
+   tests/windows/presets/preset_kinds_test.cpp
+   tests/windows/toolform/toolform_buttons_test.cpp
+   tests/windows/toolform/toolform_navigator_test.cpp"
+  "tests/windows/docwin/move_tool_test.cpp
+   tests/windows/toolform/toolform_switch_test.cpp"
+)
+set(index 0)
+foreach(group ${KAVRIN_UNITY_GROUPS})
+  string(REGEX REPLACE "[ \t\n]+" ";" group "${group}")
+  foreach(source ${group})
+    set(KAVRIN_UNITY_GROUP_OF_${source} ${index})
+  endforeach()
+  math(EXPR index "${index} + 1")
+endforeach()
