@@ -9,7 +9,6 @@
 set(KAVRIN_UNITY_GROUPS
   "main/app/dialogs/layer_dialogs.cpp
    main/app/dialogs/print_dialog_model.cpp
-   main/app/dialogs/resolution_dialog.cpp
    main/app/shortcuts/shortcut_setup_dialog.cpp"
   "tests/app/dialogs/new_document_dialog_test.cpp
    tests/app/shortcuts/shortcut_file_test.cpp
@@ -22,7 +21,8 @@ set(KAVRIN_UNITY_GROUPS
    main/core/tiles/block_layer_image.cpp"
   "tests/core/base/geometry_test.cpp
    tests/core/mask/marching_ants_test.cpp
-   tests/core/pixel/layer_mix_test.cpp
+   tests/core/pixel/layer_mix_test.cpp"
+  "tests/core/pixel/pixel_arithmetic_test.cpp
    tests/core/tiles/preview_fast_test.cpp"
   "main/document/edit/edit_replay_rows.cpp
    main/document/edit/layer_move.cpp
@@ -32,39 +32,39 @@ set(KAVRIN_UNITY_GROUPS
    main/document/paper/layer_manager.cpp
    main/document/transform/transform_mapping.cpp"
   "main/document/edit/layer_list_ops.cpp
-   main/document/events/legacy_replay.cpp
    main/document/events/paint_param_events.cpp
+   main/document/files/new_document.cpp
    main/document/files/psd_file.cpp"
-  "main/document/files/new_document.cpp
+  "main/document/events/legacy_replay.cpp
    main/document/paper/layer_blend_table.cpp"
   "tests/document/edit/edit_ops_test.cpp
    tests/document/edit/edit_replay_rows_test.cpp
    tests/document/edit/edit_sequence_test.cpp
-   tests/document/edit/image_sequence_test.cpp
    tests/document/edit/layer_attr_test.cpp
    tests/document/edit/layer_group_ops_test.cpp
-   tests/document/edit/layer_list_ops_test.cpp
-   tests/document/edit/layer_merge_test.cpp"
-  "tests/document/edit/layer_move_test.cpp
-   tests/document/edit/layer_session_test.cpp
-   tests/document/edit/structure_sequence_test.cpp
+   tests/document/edit/layer_merge_test.cpp
+   tests/document/edit/layer_move_test.cpp
+   tests/document/edit/layer_session_test.cpp"
+  "tests/document/edit/image_sequence_test.cpp
+   tests/document/edit/structure_session_test.cpp
    tests/document/events/legacy_event_stream_test.cpp
    tests/document/files/native_image_fast_test.cpp
    tests/document/files/native_image_test.cpp
-   tests/document/files/new_document_test.cpp
-   tests/document/files/psd_fast_test.cpp"
-  "tests/document/edit/structure_session_test.cpp
-   tests/document/files/psd_file_test.cpp
    tests/document/selection/colour_range_test.cpp
-   tests/document/selection/effect_rect_test.cpp
    tests/document/selection/figure_fill_test.cpp
-   tests/document/selection/fill_fringe_test.cpp
+   tests/document/selection/fill_fringe_test.cpp"
+  "tests/document/edit/layer_list_ops_test.cpp
+   tests/document/events/stroke_file_test.cpp
+   tests/document/files/new_document_test.cpp
+   tests/document/files/psd_fast_test.cpp
+   tests/document/selection/effect_rect_test.cpp
    tests/document/selection/seed_fill_test.cpp
-   tests/document/selection/selection_grow_test.cpp"
-  "tests/document/events/stroke_file_test.cpp
-   tests/document/selection/selection_mask_test.cpp
+   tests/document/selection/selection_grow_test.cpp
+   tests/document/selection/selection_mask_test.cpp"
+  "tests/document/edit/structure_sequence_test.cpp
+   tests/document/files/psd_file_test.cpp
+   tests/document/selection/selection_session_test.cpp
    tests/document/stroke/paint_level_test.cpp
-   tests/document/tools/tool_faults_test.cpp
    tests/document/transform/transform_commit_test.cpp
    tests/document/transform/transform_fast_test.cpp
    tests/document/transform/transform_frame_test.cpp
@@ -85,8 +85,7 @@ set(KAVRIN_UNITY_GROUPS
    main/filters/dialogs/generator_dialogs.cpp"
   "tests/filters/algorithms/distortion_filters_test.cpp
    tests/filters/algorithms/fast_equals_reference_test.cpp
-   tests/filters/algorithms/lighting_filter_test.cpp
-   tests/filters/core/filter_core_test.cpp"
+   tests/filters/algorithms/lighting_filter_test.cpp"
   "main/paint/fill/figure_fill.cpp
    main/paint/gradient/gradient_stops.cpp
    main/paint/render/pen_render4.cpp
@@ -140,19 +139,19 @@ set(KAVRIN_UNITY_GROUPS
    tests/windows/presets/brush_editor_test.cpp
    tests/windows/presets/tone_editor_test.cpp
    tests/windows/text/font_window_test.cpp
-   tests/windows/toolform/preset_menus_test.cpp
-   tests/windows/toolform/preset_sets_test.cpp"
+   tests/windows/toolform/tool_tables_test.cpp
+   tests/windows/toolform/toolform_dialogs_test.cpp"
   "tests/windows/docwin/figure_tools_live_replay_test.cpp
    tests/windows/presets/brush_frames_test.cpp
    tests/windows/presets/preset_editor_base_test.cpp
    tests/windows/presets/preset_popup_test.cpp
-   tests/windows/toolform/tool_tables_test.cpp
-   tests/windows/toolform/toolform_dialogs_test.cpp
-   tests/windows/toolform/toolform_info_colour_test.cpp"
+   tests/windows/toolform/toolform_buttons_test.cpp
+   tests/windows/toolform/toolform_info_colour_test.cpp
+   tests/windows/toolform/toolform_navigator_test.cpp"
   "tests/windows/docwin/free_transform_test.cpp
    tests/windows/presets/preset_kinds_test.cpp
-   tests/windows/toolform/toolform_buttons_test.cpp
-   tests/windows/toolform/toolform_navigator_test.cpp"
+   tests/windows/toolform/preset_menus_test.cpp
+   tests/windows/toolform/preset_sets_test.cpp"
   "tests/windows/docwin/move_tool_test.cpp
    tests/windows/toolform/toolform_switch_test.cpp"
 )
