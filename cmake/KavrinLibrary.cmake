@@ -46,7 +46,12 @@ function(kavrin_unity target)
       list(APPEND groups ${group})
       set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION OFF
         UNITY_GROUP "group${group}")
-    elseif(NOT path IN_LIST KAVRIN_UNITY_EXCLUDED)
+    else()
+      # Sources kept apart (UnityExclusions.cmake, or a property set elsewhere) compile alone.
+      get_source_file_property(alone ${source} SKIP_UNITY_BUILD_INCLUSION)
+      if(alone)
+        continue()
+      endif()
       math(EXPR batch "${batched} / ${KAVRIN_UNITY_BATCH_SIZE}")
       set_source_files_properties(${source} PROPERTIES UNITY_GROUP ${batch})
       math(EXPR batched "${batched} + 1")
