@@ -310,14 +310,23 @@ TEST_F(RenderMode, AnOutputFolderThatTakesNoOutputIsNamedOnceWithWhy)
                               path("blocked") + " is a file, not a folder)"},
         {path("blocked/out"), path("blocked/out") + ": no output can be written there (" +
                                   path("blocked") + " is a file, not a folder)"},
-        {"/proc", "/proc: no output can be written there (the folder does not take new files)"},
+        // What /proc answers depends on who asks (no such file for the superuser, no permission
+        // for others): never that the folder is missing.
+        {"/proc", "/proc: no output can be written there ("},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.out.toStdString());
         const SProgramRun r = render({"-render", events, "-png", "-txt", "-o", c.out});
         ASSERT_TRUE(r.finished);
         EXPECT_EQ(r.exitCode, 9) << r.errText();
-        EXPECT_EQ(QString::fromLocal8Bit(r.err.trimmed()), "kavrin: " + c.says);
+        const QString line = QString::fromLocal8Bit(r.err.trimmed());
+        if (c.says.endsWith(QLatin1Char('('))) {
+            EXPECT_TRUE(line.startsWith("kavrin: " + c.says)) << r.errText();
+            EXPECT_FALSE(line.contains(QLatin1Char('\n'))) << r.errText();
+            EXPECT_FALSE(line.contains("No such file or directory")) << r.errText();
+        } else {
+            EXPECT_EQ(line, "kavrin: " + c.says);
+        }
     }
     EXPECT_EQ(QFileInfo(path("blocked")).size(), 0);
     EXPECT_FALSE(QFileInfo::exists("/proc/layer-session.png"));
