@@ -53,18 +53,6 @@ void waitWithEvents(int32_t seconds)
     loop.exec();
 }
 
-// Names an output that failed, with the system's reason when the writer noted one.
-void reportUnwritten(const QString &path)
-{
-    const int error = lastSaveFailure();
-    if (error != 0)
-        std::fprintf(stderr, "kavrin: %s: could not be written (%s)\n",
-                     qPrintable(QDir::toNativeSeparators(path)), std::strerror(error));
-    else
-        std::fprintf(stderr, "kavrin: %s: could not be written\n",
-                     qPrintable(QDir::toNativeSeparators(path)));
-}
-
 // Makes folder and the folders above it that are missing: 0, or the error that stopped it.
 int makeFolders(const QString &folder)
 {
@@ -125,6 +113,25 @@ QString outputFolderProblem(const QString &folder)
 QString renderOutputFolder(const QString &evpath)
 {
     return gRenderOutDir.isEmpty() ? QFileInfo(evpath).absolutePath() : gRenderOutDir;
+}
+
+// Names an output that failed, with the system's reason when the writer noted one. Where it
+// noted none, or "no such file" in a folder that is there (a system folder such as /proc), the
+// folder is asked why it takes no file.
+void reportUnwritten(const QString &path)
+{
+    const int error = lastSaveFailure();
+    const QString folder = QFileInfo(path).absolutePath();
+    QString why = error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : QString();
+    if (error == 0 || (error == ENOENT && QFileInfo(folder).isDir()))
+        if (const QString problem = outputFolderProblem(folder); !problem.isEmpty())
+            why = problem;
+    if (why.isEmpty())
+        std::fprintf(stderr, "kavrin: %s: could not be written\n",
+                     qPrintable(QDir::toNativeSeparators(path)));
+    else
+        std::fprintf(stderr, "kavrin: %s: could not be written (%s)\n",
+                     qPrintable(QDir::toNativeSeparators(path)), qPrintable(why));
 }
 
 bool saveRenderJpeg(const QString &path, const TMTC &image, int32_t dpi)
@@ -304,13 +311,14 @@ bool TDrawWindow::renderEventEnd(bool qes)
     const QString base = renderOutputBase(eventPath);
     UpdateVRAM(*paper, false, false);
     // A render runs unattended: every output that fails is named on the error stream, the exit
-    // status only says that one did. A folder that can take none is named once, for all.
+    // status only says that one did. A folder that cannot be had (a file stands there) is named
+    // once, for all; one that is there but refuses a file names each file it refused.
     const bool writes = gRenderBmp || gRenderJpeg || gRenderPng || gRenderTxt || !gViewerMode;
     const QString folder = renderOutputFolder(eventPath);
-    const QString folderProblem = writes ? outputFolderProblem(folder) : QString();
-    if (!folderProblem.isEmpty()) {
-        std::fprintf(stderr, "kavrin: %s: no output can be written there (%s)\n",
-                     qPrintable(QDir::toNativeSeparators(folder)), qPrintable(folderProblem));
+    if (writes && makeFolders(folder) != 0) {
+        std::fprintf(stderr, "kavrin: %s: could not be written (%s)\n",
+                     qPrintable(QDir::toNativeSeparators(folder)),
+                     qPrintable(outputFolderProblem(folder)));
         renderQuit(eventPath, 9);
         return false;
     }

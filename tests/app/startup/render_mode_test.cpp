@@ -289,43 +289,43 @@ TEST_F(RenderMode, AnOutputThatCannotBeWrittenIsNamedAndEndsWithNine)
     EXPECT_EQ(r.exitCode, 9) << r.errText();
     EXPECT_NE(r.err.indexOf("layer-session.png: could not be written"), -1) << r.errText();
     EXPECT_GT(QFileInfo(path("out/layer-session.txt")).size(), 0);
-
 }
 
-// An output folder that can take no output is named once with the true reason, nothing is
-// written, and the job ends with 9: a file given as the folder, a file in the way of a folder to
-// be made, a system folder that takes no new file.
-TEST_F(RenderMode, AnOutputFolderThatTakesNoOutputIsNamedOnceWithWhy)
+// Where the outputs cannot go, every line says why and the job ends with 9. A folder that cannot
+// be had (a file given as the folder, a file in the way of a folder to be made) is named once and
+// nothing is written; a system folder that takes no new file names each output it refused.
+TEST_F(RenderMode, AnOutputFolderThatTakesNoOutputSaysWhy)
 {
     const QString events = fixture("events/layer-session.qe5");
     QFile blocker(path("blocked"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
+    const QString isAFile = " could not be written (" + path("blocked") + " is a file, not a folder)";
     const struct
     {
         QString out;
-        QString says;
+        QStringList lines;
     } cases[] = {
-        {path("blocked"), path("blocked") + ": no output can be written there (" +
-                              path("blocked") + " is a file, not a folder)"},
-        {path("blocked/out"), path("blocked/out") + ": no output can be written there (" +
-                                  path("blocked") + " is a file, not a folder)"},
+        {path("blocked"), {path("blocked") + ":" + isAFile}},
+        {path("blocked/out"), {path("blocked/out") + ":" + isAFile}},
         // What /proc answers depends on who asks (no such file for the superuser, no permission
-        // for others): never that the folder is missing.
-        {"/proc", "/proc: no output can be written there ("},
+        // for others): never that the folder or the file is missing.
+        {"/proc",
+         {"/proc/layer-session.png: could not be written (",
+          "/proc/layer-session.txt: could not be written (",
+          "/proc/layer-session.qe5: could not be written ("}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.out.toStdString());
         const SProgramRun r = render({"-render", events, "-png", "-txt", "-o", c.out});
         ASSERT_TRUE(r.finished);
         EXPECT_EQ(r.exitCode, 9) << r.errText();
-        const QString line = QString::fromLocal8Bit(r.err.trimmed());
-        if (c.says.endsWith(QLatin1Char('('))) {
-            EXPECT_TRUE(line.startsWith("kavrin: " + c.says)) << r.errText();
-            EXPECT_FALSE(line.contains(QLatin1Char('\n'))) << r.errText();
-            EXPECT_FALSE(line.contains("No such file or directory")) << r.errText();
-        } else {
-            EXPECT_EQ(line, "kavrin: " + c.says);
+        const QStringList lines = QString::fromLocal8Bit(r.err.trimmed()).split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), c.lines.size()) << r.errText();
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            EXPECT_TRUE(lines[i].startsWith("kavrin: " + c.lines[i])) << r.errText();
+            EXPECT_TRUE(lines[i].endsWith(QLatin1Char(')'))) << r.errText();
+            EXPECT_FALSE(lines[i].contains("No such file or directory")) << r.errText();
         }
     }
     EXPECT_EQ(QFileInfo(path("blocked")).size(), 0);
