@@ -164,7 +164,8 @@ bool drawLayerPreview(TMemoryGraphic &image, const CBlockVMTC &layer, sPos pos, 
     TMTC thumb;
     if (!makeThumb(thumb, g))
         return false;
-    layer.FilterSmallenPart(thumb, 0, 0, g.tw, g.th, 0, 0, layer.width(), layer.height());
+    // Weighed by alpha, as the layer list's thumbnails: thin lines keep their colour.
+    layer.FilterSmallenPart(thumb, 0, 0, g.tw, g.th, 0, 0, layer.width(), layer.height(), true);
     const sRect r = thumbRect(g);
     image.FillCheckBoard(r, sSize{4, 4}, makeColor32(0xFF, 0xFF, 0xFF, 0xFF),
                          makeColor32(0xCC, 0xCC, 0xCC, 0xFF), blendNormal, blendNormal);

@@ -48,8 +48,12 @@ QString takeNextValue(const QStringList &args, qsizetype &i)
     return next;
 }
 
-// Applies one switch body; false when the switch is unknown or its value unusable.
-bool applySwitch(SCommandLine &cmd, const QString &body, const QStringList &args, qsizetype &i)
+const char kQualityReason[] = "the JPEG quality must be a whole number from 1 to 100";
+
+// Applies one switch body. False when the switch is unknown; unusable then names why a known
+// switch's value cannot be used (and nothing was applied).
+bool applySwitch(SCommandLine &cmd, const QString &body, const QStringList &args, qsizetype &i,
+                 QString &unusable)
 {
     if (equals(body, "render")) {
         cmd.renderMode = true;
@@ -66,8 +70,10 @@ bool applySwitch(SCommandLine &cmd, const QString &body, const QStringList &args
             return true;
         }
         const std::optional<int32_t> q = integerOf(rest);
-        if (!q || *q < 1 || *q > 100)
-            return false;
+        if (!q || *q < 1 || *q > 100) {
+            unusable = QString::fromLatin1(kQualityReason);
+            return true;
+        }
         cmd.renderJpeg = 1;
         cmd.renderJpegQuality = *q;
     } else if (startsWith(body, "png")) {
@@ -82,15 +88,19 @@ bool applySwitch(SCommandLine &cmd, const QString &body, const QStringList &args
     } else if (startsWith(body, "t")) {
         const QString rest = valueAfter(body, 1);
         const std::optional<int32_t> wait = rest.isEmpty() ? 10 : integerOf(rest);
-        if (!wait)
-            return false;
+        if (!wait) {
+            unusable = QStringLiteral("the time to wait must be a whole number of seconds");
+            return true;
+        }
         cmd.viewerWait = *wait;
     } else if (startsWith(body, "w")) {
         QString name = valueAfter(body, 1);
         if (name.isEmpty())
             name = takeNextValue(args, i);
-        if (name.isEmpty())
-            return false;
+        if (name.isEmpty()) {
+            unusable = QStringLiteral("the name of the socket to notify is missing");
+            return true;
+        }
         cmd.notifySocket = name;
     } else {
         return false;
@@ -125,8 +135,11 @@ SCommandLine parseCommandLine(const QStringList &args)
             filesOnly = true;
             continue;
         }
-        if (!applySwitch(cmd, body, args, i))
+        QString unusable;
+        if (!applySwitch(cmd, body, args, i, unusable))
             cmd.unknown << arg;
+        else if (!unusable.isEmpty())
+            cmd.unusable.push_back({arg, unusable});
     }
     return cmd;
 }
@@ -153,7 +166,11 @@ void applyRenderSettings(const SCommandLine &cmd)
 
 void reportUnknownSwitches(const SCommandLine &cmd)
 {
-    for (const QString &arg : cmd.unknown) {
+    QStringList refused = cmd.unknown;
+    if (!cmd.renderMode)
+        for (const SCommandLine::SUnusable &u : cmd.unusable)
+            refused << u.arg;
+    for (const QString &arg : refused) {
         if (cmd.renderMode)
             std::fprintf(stderr, "kavrin: %s\n",
                          unknownSwitchMessage(arg).replace(QLatin1Char('\r'), QLatin1Char(' '))

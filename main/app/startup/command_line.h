@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <vector>
 
 struct SCommandLine
 {
@@ -22,7 +23,14 @@ struct SCommandLine
     int32_t viewerWait = 0;   // -t: seconds
     QString notifySocket;     // -w: the local socket the result code goes to
     QStringList files;        // the arguments that are no switch, in order
-    QStringList unknown;      // the switches refused, each as given
+    QStringList unknown;      // the switches nobody knows, each as given
+    // Known switches whose value cannot be used, each as given with why.
+    struct SUnusable
+    {
+        QString arg;
+        QString reason;
+    };
+    std::vector<SUnusable> unusable;
 };
 
 // A switch begins with "-" ("/" begins a path here); "--render" is "-render". True for a switch,
@@ -34,8 +42,8 @@ bool isSwitchArg(const QString &arg, QString &body);
 // optional ":" and a quality of 1..100 (alone it keeps 75); "t" an optional ":" and a number of
 // seconds (alone 10); "o" and "w" an optional ":" and the rest, or when nothing follows, the next
 // argument that is no switch. A lone "--" makes every later argument a file; empty arguments are
-// skipped. Anything else, a value that is no number, a quality outside 1..100 and "w" without a
-// name are unknown switches and change nothing.
+// skipped. Anything else is an unknown switch; a value that is no number, a quality outside
+// 1..100 and "w" without a name make the switch unusable, with why. Neither changes anything.
 SCommandLine parseCommandLine(const QStringList &args);
 
 // "unknown command line switch!\r    arg = <arg>".
@@ -45,5 +53,6 @@ QString unknownSwitchMessage(const QString &arg);
 void applyRenderSettings(const SCommandLine &cmd);
 
 // Reports each unknown switch: on standard error in render and viewer mode (nobody is there to
-// close a box, and a box would hold the render up), else as a warning box.
+// close a box, and a box would hold the render up), else as a warning box. An unusable switch is
+// reported the same way in an ordinary start; in render and viewer mode the job says why.
 void reportUnknownSwitches(const SCommandLine &cmd);

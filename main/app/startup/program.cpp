@@ -48,12 +48,12 @@ void errorLine(const char *text)
     std::fprintf(stderr, "kavrin: %s\n", text);
 }
 
-int32_t runRenderMode(const SCommandLine &cmd)
+int32_t runRenderMode(const SCommandLine &cmd, bool noDisplay)
 {
     try {
         initialiseLibraries();
         startRenderApplication();
-        return runRenderJob(cmd);
+        return runRenderJob(cmd, noDisplay);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "kavrin: %s\n", e.what());
     } catch (...) {
@@ -88,14 +88,15 @@ int runMainWindow(QApplication &app, const SCommandLine &cmd, const MainFormFact
 
 } // namespace
 
-void chooseDisplayPlatform(const SCommandLine &cmd)
+bool chooseDisplayPlatform(const SCommandLine &cmd)
 {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        return;
+        return false;
     const bool noDisplay =
         qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     if ((cmd.renderMode && !cmd.viewerMode) || noDisplay)
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    return noDisplay;
 }
 
 void initialiseLibraries()
@@ -156,7 +157,7 @@ int runProgram(int argc, char **argv, const MainFormFactory &createMainForm)
 {
     // Parsed before anything acts on it: whether a box may be shown depends on the mode.
     const SCommandLine cmd = parseCommandLine(argumentsOf(argc, argv));
-    chooseDisplayPlatform(cmd);
+    const bool noDisplay = chooseDisplayPlatform(cmd);
     ensureRuntimeFolder();
     // Qt sees only the program's name: every argument is the program's own.
     int qtArgc = 1;
@@ -172,7 +173,7 @@ int runProgram(int argc, char **argv, const MainFormFactory &createMainForm)
         installShellMessageBoxes();
     reportUnknownSwitches(cmd);
     if (cmd.renderMode)
-        return runRenderMode(cmd);
+        return runRenderMode(cmd, noDisplay);
 
     if (checkSingleInstance(cmd.files) == kInstanceHandedOver)
         return 0;

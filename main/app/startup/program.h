@@ -21,8 +21,9 @@ using MainFormFactory = std::function<std::unique_ptr<QWidget>(const SCommandLin
 int runProgram(int argc, char **argv, const MainFormFactory &createMainForm);
 
 // With QT_QPA_PLATFORM unset: a render (not a viewer) always draws off screen, so a stale DISPLAY
-// cannot end a job; any other start only when there is no display at all.
-void chooseDisplayPlatform(const SCommandLine &cmd);
+// cannot end a job; any other start only when there is no display at all. True when no platform
+// was asked for and no display is set (a viewer then has nothing to show on).
+bool chooseDisplayPlatform(const SCommandLine &cmd);
 
 // Every library's start-up call in chain order: profile, key state, user interface, file dialogs,
 // pen set files, document, event replay, filters with their dialogs and replay entries, windows,

@@ -17,12 +17,14 @@
 #include "windows/shell_host.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 
@@ -56,9 +58,22 @@ class CRenderMainForm : public CHeadlessMainForm
     int32_t resultCode = -1;
 };
 
+// Whether the file's first chunk is one an event file begins with (its thumbnail or its events).
+bool beginsAsEventFile(const QString &path)
+{
+    QFile f(path);
+    char tag[4] = {};
+    if (!f.open(QIODevice::ReadOnly) || f.read(tag, 4) != 4)
+        return false;
+    for (const char *first : {"QTNL", "QEVP", "QEVS"})
+        if (std::memcmp(tag, first, 4) == 0)
+            return true;
+    return false;
+}
+
 // Why a replay could not start, in words for the error stream: the event file reader's status
 // when the file did not load, else the player's refusal of its start.
-QString refusalReason(const TDrawWindow &w, bool qes, int32_t resultCode)
+QString refusalReason(const TDrawWindow &w, const QString &path, bool qes, int32_t resultCode)
 {
     if (resultCode == 12)
         return QStringLiteral("it holds image data that cannot be rendered");
@@ -78,7 +93,11 @@ QString refusalReason(const TDrawWindow &w, bool qes, int32_t resultCode)
     case CS_READ_FAILED:
     case CS_PAST_END:
     case CS_SEGMENT_SHORT:
-        words = QStringLiteral("the file is cut short");
+        // A file ends early only when it began as an event file.
+        words = path.isEmpty() || QFileInfo(path).size() == 0 ? QStringLiteral("the file is empty")
+                : !beginsAsEventFile(path)
+                    ? QStringLiteral("not an event file")
+                    : QStringLiteral("the file is cut short");
         break;
     case CS_BAD_VERSION:
         words = QStringLiteral("the file was written by a newer version");
@@ -165,7 +184,7 @@ void playInWindow(TDrawWindow &w, const QString &path, bool qes, CRenderMainForm
         errorLine(QStringLiteral("%1: the replay failed: %2").arg(path, replayError(w)));
     else if (!opened)
         errorLine(QStringLiteral("%1: cannot be replayed: %2")
-                      .arg(path, refusalReason(w, qes, form.resultCode)));
+                      .arg(path, refusalReason(w, path, qes, form.resultCode)));
     // A replay that stopped without an end of its own failed.
     if (!form.closed) {
         if (opened && failure.isEmpty())
@@ -180,9 +199,12 @@ void renderFile(const QString &path, CRenderMainForm &form)
 {
     const frmtType type = fileTypeOfPath(path);
     const bool qes = isReplayType(type);
-    if (!QFileInfo(path).isFile() || (!qes && type != frmtWPE)) {
-        errorLine(QFileInfo(path).isFile()
-                      ? QStringLiteral("%1: not an event file").arg(path)
+    const QFileInfo info(path);
+    if (!info.isFile() || (!qes && type != frmtWPE)) {
+        errorLine(info.isFile() ? QStringLiteral("%1: not an event file").arg(path)
+                  : info.isDir() ? QStringLiteral("%1: a folder, not an event file").arg(path)
+                  : info.exists()
+                      ? QStringLiteral("%1: not a regular file, so not an event file").arg(path)
                       : QStringLiteral("%1: the file does not exist").arg(path));
         TDrawWindow::renderQuit(path, 10);
         return;
@@ -208,7 +230,7 @@ void renderFile(const QString &path, CRenderMainForm &form)
 
 } // namespace
 
-int32_t runRenderJob(const SCommandLine &cmd)
+int32_t runRenderJob(const SCommandLine &cmd, bool noDisplay)
 {
     if (cmd.files.isEmpty()) {
         std::fputs(kUsage, stderr);
@@ -230,6 +252,15 @@ int32_t runRenderJob(const SCommandLine &cmd)
             errorLine(QStringLiteral("%1: not rendered: the command line has a switch it cannot "
                                      "use (%2)")
                           .arg(path, cmd.unknown.join(QLatin1Char(' '))));
+            TDrawWindow::renderQuit(path, 10);
+        } else if (!cmd.unusable.empty()) {
+            for (const SCommandLine::SUnusable &u : cmd.unusable)
+                errorLine(QStringLiteral("%1: not rendered: %2: %3").arg(path, u.arg, u.reason));
+            TDrawWindow::renderQuit(path, 10);
+        } else if (gViewerMode && noDisplay) {
+            errorLine(QStringLiteral("%1: not shown: the viewer needs a display and none is set "
+                                     "(DISPLAY, WAYLAND_DISPLAY); -render renders without one")
+                          .arg(path));
             TDrawWindow::renderQuit(path, 10);
         } else {
             renderFile(path, form);

@@ -938,6 +938,76 @@ KAVRIN_TARGET_AVX2 void addBlockColumnsAvx2(uint32_t *sum, const uint32_t *first
 }
 #endif
 
+// Colour weighted by alpha, back in 0..255.
+inline uint32_t weighed(uint32_t c, uint32_t a)
+{
+    return (c * a + 127) / 255;
+}
+
+// addBlockColumns with blue, green and red weighed by their alpha. Two pixels a step in 16-bit
+// lanes: each product c * a fits, is brought back to 0..255 exactly as weighed does
+// ((t + (t >> 8)) >> 8 with t = c * a + 128), and a block's 32 rows of those never carry.
+void addBlockColumnsByAlpha(uint32_t *sum, const uint32_t *first, int32_t rows)
+{
+#if !defined(__SSE2__)
+    for (int32_t r = 0; r < rows; ++r) {
+        const uint32_t *row = first + r * kUnit;
+        uint32_t *out = sum;
+        for (int32_t x = 0; x < kUnit; ++x, out += 4) {
+            const sBGRA c{.all = row[x]};
+            out[0] += weighed(c.B, c.A), out[1] += weighed(c.G, c.A);
+            out[2] += weighed(c.R, c.A), out[3] += c.A;
+        }
+    }
+#else
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+    const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    __m128i acc[kUnit / 2];
+    for (__m128i &a : acc)
+        a = zero;
+    for (int32_t r = 0; r < rows; ++r) {
+        const uint32_t *row = first + r * kUnit;
+        for (int q = 0; q < kUnit / 4; ++q) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + 4 * q));
+            for (int h = 0; h < 2; ++h) {
+                const __m128i p = h == 0 ? _mm_unpacklo_epi8(v, zero) : _mm_unpackhi_epi8(v, zero);
+                const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(p, 0xFF), 0xFF);
+                const __m128i t = _mm_add_epi16(_mm_mullo_epi16(p, a), half);
+                const __m128i w = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+                const __m128i keep = _mm_or_si128(_mm_andnot_si128(alphaLanes, w),
+                                                  _mm_and_si128(alphaLanes, p));
+                acc[2 * q + h] = _mm_add_epi16(acc[2 * q + h], keep);
+            }
+        }
+    }
+    for (int k = 0; k < kUnit / 2; ++k) {
+        __m128i *out = reinterpret_cast<__m128i *>(sum + 8 * k);
+        _mm_storeu_si128(out, _mm_add_epi32(_mm_loadu_si128(out), _mm_unpacklo_epi16(acc[k], zero)));
+        _mm_storeu_si128(out + 1,
+                         _mm_add_epi32(_mm_loadu_si128(out + 1), _mm_unpackhi_epi16(acc[k], zero)));
+    }
+#endif
+}
+
+// The destination pixel of the sums of count pixels: the plain mean, or by alpha the weighed
+// colour divided by the alpha it was weighed with (white where nothing is seen).
+sBGRA meanOf(const uint32_t sum[4], uint32_t count, bool byAlpha)
+{
+    sBGRA d;
+    d.A = uint8_t(sum[3] / count);
+    if (!byAlpha) {
+        d.B = uint8_t(sum[0] / count), d.G = uint8_t(sum[1] / count);
+        d.R = uint8_t(sum[2] / count);
+        return d;
+    }
+    const auto channel = [&](uint32_t s) {
+        return sum[3] == 0 ? uint8_t(255)
+                           : uint8_t(std::min<uint64_t>(uint64_t(s) * 255 / sum[3], 255));
+    };
+    d.B = channel(sum[0]), d.G = channel(sum[1]), d.R = channel(sum[2]);
+    return d;
+}
+
 void addBlockColumns(uint32_t *sum, const uint32_t *first, int32_t rows)
 {
 #if KAVRIN_HAS_AVX2_LOOPS
@@ -951,7 +1021,8 @@ void addBlockColumns(uint32_t *sum, const uint32_t *first, int32_t rows)
 
 } // namespace
 
-void CBlockVMTC::addColumnSums(uint32_t *sum, int32_t xa, int32_t xb, int32_t ya, int32_t yb) const
+void CBlockVMTC::addColumnSums(uint32_t *sum, int32_t xa, int32_t xb, int32_t ya, int32_t yb,
+                               bool byAlpha) const
 {
     const int32_t bx0 = xa >> kShift, bx1 = xb >> kShift;
     for (int32_t y0 = ya; y0 <= yb;) {
@@ -960,21 +1031,29 @@ void CBlockVMTC::addColumnSums(uint32_t *sum, int32_t xa, int32_t xb, int32_t ya
             uint32_t *out = sum + size_t(bx - bx0) * kUnit * 4;
             const SBlockPack *pack = seekBlockBP(bx, y0 >> kShift);
             if (pack && pack->commit) {
-                addBlockColumns(out, &blockPixel(*pack, 0, y0 & kMask)->all, rows);
+                const uint32_t *first = &blockPixel(*pack, 0, y0 & kMask)->all;
+                if (byAlpha)
+                    addBlockColumnsByAlpha(out, first, rows);
+                else
+                    addBlockColumns(out, first, rows);
                 continue;
             }
             // A block of one colour (none outside the grid): each column adds it once a row.
             const sBGRA c{.all = pack ? pack->bgCol.all : 0u};
             const uint32_t n = uint32_t(rows);
+            const uint32_t b = byAlpha ? weighed(c.B, c.A) : c.B;
+            const uint32_t g = byAlpha ? weighed(c.G, c.A) : c.G;
+            const uint32_t r = byAlpha ? weighed(c.R, c.A) : c.R;
             for (int32_t x = 0; x < kUnit; ++x, out += 4)
-                out[0] += c.B * n, out[1] += c.G * n, out[2] += c.R * n, out[3] += c.A * n;
+                out[0] += b * n, out[1] += g * n, out[2] += r * n, out[3] += c.A * n;
         }
         y0 = y1 + 1;
     }
 }
 
 void CBlockVMTC::FilterSmallenPart(TMTC &dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh,
-                                   int32_t sx, int32_t sy, int32_t simgW, int32_t simgH) const
+                                   int32_t sx, int32_t sy, int32_t simgW, int32_t simgH,
+                                   bool byAlpha) const
 {
     sRect r{dx, dy, dx + dw, dy + dh};
     if (!dst.isEnable() || !rectClipToSize(r, dst.FPSZ()))
@@ -989,7 +1068,7 @@ void CBlockVMTC::FilterSmallenPart(TMTC &dst, int32_t dx, int32_t dy, int32_t dw
     // keep the pixel walk, whose sums wrap as they always did.
     if (nx < 0 || ny < 0 || kx < 0 || ky < 0 || c1 - c0 >= (int64_t(1) << 26) ||
         c1 > INT32_MAX || c0 < INT32_MIN || imageSize.x <= 0 || imageSize.y <= 0) {
-        FilterSmallenPartByPixel(dst, dx, dy, dw, dh, sx, sy, simgW, simgH);
+        FilterSmallenPartByPixel(dst, dx, dy, dw, dh, sx, sy, simgW, simgH, byAlpha);
         return;
     }
     const uint32_t count = uint32_t(nx + 1) * uint32_t(ny + 1);
@@ -1023,13 +1102,13 @@ void CBlockVMTC::FilterSmallenPart(TMTC &dst, int32_t dx, int32_t dy, int32_t dw
                 if (times == 0)
                     continue;
                 std::fill(edge.begin(), edge.end(), 0u);
-                addColumnSums(edge.data(), xa, xb, row, row);
+                addColumnSums(edge.data(), xa, xb, row, row, byAlpha);
                 for (size_t k = 0; k < sums.size(); ++k)
                     sums[k] += edge[k] * uint32_t(times);
             }
             const int64_t ya = std::max<int64_t>(top, 0), yb = std::min<int64_t>(bottom, ih - 1);
             if (ya <= yb)
-                addColumnSums(sums.data(), xa, xb, int32_t(ya), int32_t(yb));
+                addColumnSums(sums.data(), xa, xb, int32_t(ya), int32_t(yb), byAlpha);
             for (int32_t x = r.x0; x < r.x1; ++x) {
                 // Columns at, ..., at + nx: those left and right of the image read its edges.
                 const int64_t at = int64_t(sx) + ((kx * x) >> 10), last = at + nx;
@@ -1045,16 +1124,15 @@ void CBlockVMTC::FilterSmallenPart(TMTC &dst, int32_t dx, int32_t dy, int32_t dw
                                     *e = sums.data() + size_t(xi1 + 1 - base) * 4;
                      s < e; s += 4)
                     sum[0] += s[0], sum[1] += s[1], sum[2] += s[2], sum[3] += s[3];
-                sBGRA *d = dst.seek32(x, y);
-                d->B = uint8_t(sum[0] / count), d->G = uint8_t(sum[1] / count);
-                d->R = uint8_t(sum[2] / count), d->A = uint8_t(sum[3] / count);
+                *dst.seek32(x, y) = meanOf(sum, count, byAlpha);
             }
         }
     });
 }
 
 void CBlockVMTC::FilterSmallenPartByPixel(TMTC &dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh,
-                                          int32_t sx, int32_t sy, int32_t simgW, int32_t simgH) const
+                                          int32_t sx, int32_t sy, int32_t simgW, int32_t simgH,
+                                          bool byAlpha) const
 {
     sRect r{dx, dy, dx + dw, dy + dh};
     if (!dst.isEnable() || !rectClipToSize(r, dst.FPSZ()))
@@ -1071,12 +1149,15 @@ void CBlockVMTC::FilterSmallenPartByPixel(TMTC &dst, int32_t dx, int32_t dy, int
             for (int32_t j = 0; j <= ny; ++j) {
                 for (int32_t i = 0; i <= nx; ++i) {
                     const sBGRA c{.all = PixelGet(px + i, py + j)};
-                    sum[0] += c.B, sum[1] += c.G, sum[2] += c.R, sum[3] += c.A;
+                    if (byAlpha)
+                        sum[0] += weighed(c.B, c.A), sum[1] += weighed(c.G, c.A),
+                            sum[2] += weighed(c.R, c.A);
+                    else
+                        sum[0] += c.B, sum[1] += c.G, sum[2] += c.R;
+                    sum[3] += c.A;
                 }
             }
-            sBGRA *d = dst.seek32(x, y);
-            d->B = uint8_t(sum[0] / count), d->G = uint8_t(sum[1] / count);
-            d->R = uint8_t(sum[2] / count), d->A = uint8_t(sum[3] / count);
+            *dst.seek32(x, y) = meanOf(sum, count, byAlpha);
         }
     }
 }

@@ -241,18 +241,23 @@ class CBlockVMTC : public CBlockViewImage<TVMTC, 5, 4>
     // PixelGet(sx + docw * x div dst width, sy + doch * y div dst height).
     void makePreview(TMTC &dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh, int32_t sx,
                      int32_t sy, int32_t docw, int32_t doch) const;
-    // Averaged reduction over (nx + 1) x (ny + 1) pixels per destination pixel.
+    // Averaged reduction over (nx + 1) x (ny + 1) pixels per destination pixel. Each channel is
+    // the plain mean; byAlpha weighs blue, green and red by their pixel's alpha instead (the
+    // mean alpha stays plain), so the colour clear pixels keep does not pale what is seen.
     void FilterSmallenPart(TMTC &dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh, int32_t sx,
-                           int32_t sy, int32_t simgW, int32_t simgH) const;
+                           int32_t sy, int32_t simgW, int32_t simgH, bool byAlpha = false) const;
     // The same pixel by pixel through PixelGet: the walk FilterSmallenPart replaced (it sums the
     // source columns in place, a block at a time, at the processor's vector level, and spreads
     // the rows over the work threads), kept as the reference of tests.
     void FilterSmallenPartByPixel(TMTC &dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh,
-                                  int32_t sx, int32_t sy, int32_t simgW, int32_t simgH) const;
+                                  int32_t sx, int32_t sy, int32_t simgW, int32_t simgH,
+                                  bool byAlpha = false) const;
     // For each image column x of xa..xb (inside the image): sum[4 * (x - (xa & ~31)) + c] +=
     // channel c (B, G, R, A) of its pixels in rows ya..yb (inside the image too); the sums of the
-    // other columns of xa's and xb's blocks change as well. Read a block at a time.
-    void addColumnSums(uint32_t *sum, int32_t xa, int32_t xb, int32_t ya, int32_t yb) const;
+    // other columns of xa's and xb's blocks change as well. Read a block at a time. byAlpha adds
+    // blue, green and red multiplied by their alpha / 255 (rounded).
+    void addColumnSums(uint32_t *sum, int32_t xa, int32_t xb, int32_t ya, int32_t yb,
+                       bool byAlpha = false) const;
     // 4 x 4 samples per destination pixel, stored with setPixel; then dst.shrinkMemory.
     bool FilterSmallenHQ(CBlockVMTC &dst) const;
     // The image flattened (bltTo at 255) and saved as a 24-bit BMP.

@@ -224,9 +224,11 @@ bool bindLayerAll(TPaper &paper, TFlowImage *flow, int32_t tp, uint32_t ver, boo
         return false;
     }
     merged->title = bottom.title;
-    // A page of many layers takes a while: the window shows how far the merge has come.
-    const std::unique_ptr<IPaperProgress> progress = appOpenProgress(
-        paper.getLayerCount() - top + 1, QStringLiteral("表示レイヤーを結合しています"), QString());
+    // A page of many layers takes a while: the window shows how far the merge has come, once it
+    // looks long, as a filter's does; a short merge opens none and runs no event in between.
+    const std::unique_ptr<IPaperProgress> progress =
+        appOpenLateProgress(kMergeProgressAfterMs, paper.getLayerCount() - top + 1,
+                            QStringLiteral("表示レイヤーを結合しています"), QString());
     switch (composeVisible(paper, *merged, area, top, tp, ver, progress.get())) {
     case ComposeResult::NoCopy:
         warn(kInitFailed);

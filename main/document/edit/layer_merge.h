@@ -17,7 +17,10 @@ class TPaper;
 bool canBindLayerAll(TPaper &paper, int32_t &top, int32_t tp, uint32_t ver);
 // Merges every visible layer into a new bottom layer covering the paper and them all. tp non-zero
 // keeps transparency (the layers are mixed by merge version ver); 0 makes an opaque layer
-// composed by the blend modes. Hidden layers stay, with the layers clipped to them.
+// composed by the blend modes. Hidden layers stay, with the layers clipped to them. The progress
+// window opens once the merge looks longer than kMergeProgressAfterMs (one step per layer from
+// the lowest visible one, and one for the end).
+inline constexpr uint32_t kMergeProgressAfterMs = 500;
 bool eventBindLayerAll(TPaper &paper, TFlowImage *flow, int32_t tp, uint32_t ver, bool undo);
 // The merge eventBindLayerAll replaced, which drew the merged layer's preview twice; the same
 // document (tests and benches hold the two together).

@@ -171,8 +171,9 @@ void CLayerData::updatePreview()
 {
     if (!imageTC || !previewTC || !previewTC->isEnable())
         return;
+    // Weighed by alpha, as the document redraws it.
     imageTC->FilterSmallenPart(*previewTC, 0, 0, previewTC->width(), previewTC->height(), viewPos.x,
-                               viewPos.y, viewSize.x, viewSize.y);
+                               viewPos.y, viewSize.x, viewSize.y, true);
 }
 
 void CLayerData::initPreview(bool tp)

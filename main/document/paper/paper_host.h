@@ -194,6 +194,12 @@ CGradMngr *appMainGradMngr();
 // The installed progress window; nullptr without one.
 std::unique_ptr<IPaperProgress> appOpenProgress(int steps, const QString &caption,
                                                 const QString &msg);
+// The progress of work that is often short: nothing shows (and no event is handled) while the
+// time spent and what the pace so far says the rest will take stay within afterMs; past that the
+// installed window opens, brought up to the steps done, with the last message set. nullptr
+// without an installed window.
+std::unique_ptr<IPaperProgress> appOpenLateProgress(uint32_t afterMs, int steps,
+                                                    const QString &caption, const QString &msg);
 ePaintLevel appMainPaintLevel();
 // Nothing when no hook is installed.
 void appSetPlayPenMtd(const SPlayPenMtd &v);

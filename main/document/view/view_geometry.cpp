@@ -406,8 +406,10 @@ void updatePreview(TPaper &paper, int32_t idx, int32_t dx, int32_t dy, int32_t d
     CLayerData *ld = paper.getLayerData(idx);
     if (!ld || !ld->imageTC || !ld->previewTC || !ld->previewTC->isEnable())
         return;
+    // Weighed by alpha: thin lines and screentone dots on a clear layer show as the black they
+    // are, not as the pale mean of themselves and the clear pixels around them.
     ld->imageTC->FilterSmallenPart(*ld->previewTC, dx, dy, dw, dh, ld->viewPos.x, ld->viewPos.y,
-                                   paper.m_paperSize.x, paper.m_paperSize.y);
+                                   paper.m_paperSize.x, paper.m_paperSize.y, true);
 }
 
 void updatePreview(TPaper &paper, int32_t idx)

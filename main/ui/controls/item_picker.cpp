@@ -5,6 +5,7 @@
 #include "ui/graphics/appearance.h"
 #include "ui/graphics/glyph_manager.h"
 
+#include <QEvent>
 #include <QMenu>
 #include <QPainter>
 
@@ -98,8 +99,14 @@ void TItemPicker::SetEnabled(bool value)
     // took most of a new layer's list refresh).
     if (testAttribute(Qt::WA_Disabled) != value)
         return;
-    TGraphicControl::SetEnabled(value);
-    redraw();
+    TGraphicControl::SetEnabled(value); // drawn again by the change it makes (changeEvent)
+}
+
+void TItemPicker::changeEvent(QEvent *ev)
+{
+    TGraphicControl::changeEvent(ev);
+    if (ev->type() == QEvent::EnabledChange)
+        redraw();
 }
 
 bool TItemPicker::hitTest(QPoint pos) const

@@ -90,6 +90,8 @@ class TItemPicker : public TGraphicControl
     TNotifyEvent OnChange;
 
   protected:
+    // Greyed or given back with its panel (not by SetEnabled): the picture follows.
+    void changeEvent(QEvent *ev) override;
     virtual void UpdateColors();
     virtual void DrawImages();
     // Opens the picker's popup; answers whether it stays open.

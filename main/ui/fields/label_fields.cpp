@@ -9,6 +9,8 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include <algorithm>
 
@@ -169,12 +171,34 @@ void drawFieldFrame(TMemoryGraphic &g)
 
 } // namespace
 
+namespace {
+
+// The width an editor of that width shows text in: its frame, the line edit's margin of 2 on
+// each side and the caret's column taken off.
+int inPlaceTextWidth(const TCustomEditEx &editor, int width)
+{
+    QStyleOptionFrame option;
+    option.initFrom(&editor);
+    option.rect = QRect(0, 0, width, editor.height());
+    option.lineWidth = editor.hasFrame() ? editor.style()->pixelMetric(QStyle::PM_DefaultFrameWidth,
+                                                                       &option, &editor)
+                                         : 0;
+    const QRect contents =
+        editor.style()->subElementRect(QStyle::SE_LineEditContents, &option, &editor);
+    const QMargins margins = editor.textMargins();
+    return contents.width() - margins.left() - margins.right() - 2 * 2 - 1;
+}
+
+} // namespace
+
 void placeInPlaceEditor(TCustomEditEx *editor, QWidget *parent, const QRect &bounds, bool frame,
                         const QFont &font, int maxLength, const QString &text, TNotifyEvent onExit)
 {
     editor->setGeometry(bounds);
     editor->setFrame(frame);
-    editor->setFont(font);
+    // The type the field drew its text in: a number it showed narrower to fit shows whole here
+    // too, where the editor would scroll its first digits out of sight.
+    editor->setFont(fittedFont(font, text, inPlaceTextWidth(*editor, bounds.width())));
     editor->setMaxLength(maxLength);
     editor->setText(text);
     editor->OnExit = std::move(onExit);

@@ -32,6 +32,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 int32_t gRenderResultCode = -1;
 int32_t gRenderMarkerCount = 0;
 
@@ -48,21 +53,85 @@ void waitWithEvents(int32_t seconds)
     loop.exec();
 }
 
-// Names an output that failed, with the system's reason when the writer noted one.
+// Makes folder and the folders above it that are missing: 0, or the error that stopped it.
+int makeFolders(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (info.isDir())
+        return 0;
+    if (info.exists() || info.isSymLink())
+        return ENOTDIR;
+    const QString parent = info.absolutePath();
+    if (parent != info.absoluteFilePath())
+        if (const int error = makeFolders(parent))
+            return error;
+    return ::mkdir(QFile::encodeName(info.absoluteFilePath()).constData(), 0777) == 0 ||
+                   errno == EEXIST
+               ? 0
+               : errno;
+}
+
+// The first folder of path (itself or above it) that is there, and what it is.
+QFileInfo nearestExisting(const QString &path)
+{
+    QFileInfo info(QFileInfo(path).absoluteFilePath());
+    while (!info.exists() && info.absolutePath() != info.absoluteFilePath())
+        info = QFileInfo(info.absolutePath());
+    return info;
+}
+
+// The system's reason for error in a folder that is there: a folder that refuses to create a
+// file it cannot hold (a system folder such as /proc) answers "no such file".
+QString folderErrorText(int error)
+{
+    return error == ENOENT ? QStringLiteral("the folder does not take new files")
+                           : QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Why the outputs cannot go into folder (made first when missing), or empty when they can: a
+// file that stands where a folder is needed, a folder that cannot be made, one that takes no new
+// file. A file is made and removed again to learn the last.
+QString outputFolderProblem(const QString &folder)
+{
+    if (const int error = makeFolders(folder)) {
+        const QFileInfo in = nearestExisting(folder);
+        if (!in.isDir())
+            return QStringLiteral("%1 is a file, not a folder")
+                .arg(QDir::toNativeSeparators(in.filePath()));
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+    QByteArray probe = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".kavrin-XXXXXX")));
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0)
+        return folderErrorText(errno);
+    ::close(fd);
+    ::unlink(probe.constData());
+    return {};
+}
+
+// The folder the outputs of evpath go to.
+QString renderOutputFolder(const QString &evpath)
+{
+    return gRenderOutDir.isEmpty() ? QFileInfo(evpath).absolutePath() : gRenderOutDir;
+}
+
+// Names an output that failed, with the system's reason when the writer noted one. Where it
+// noted none, or "no such file" in a folder that is there (a system folder such as /proc), the
+// folder is asked why it takes no file.
 void reportUnwritten(const QString &path)
 {
     const int error = lastSaveFailure();
-    if (error != 0)
-        std::fprintf(stderr, "kavrin: %s: could not be written (%s)\n",
-                     qPrintable(QDir::toNativeSeparators(path)), std::strerror(error));
-    else
+    const QString folder = QFileInfo(path).absolutePath();
+    QString why = error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : QString();
+    if (error == 0 || (error == ENOENT && QFileInfo(folder).isDir()))
+        if (const QString problem = outputFolderProblem(folder); !problem.isEmpty())
+            why = problem;
+    if (why.isEmpty())
         std::fprintf(stderr, "kavrin: %s: could not be written\n",
                      qPrintable(QDir::toNativeSeparators(path)));
-}
-
-bool makeOutputFolder()
-{
-    return gRenderOutDir.isEmpty() || QDir().mkpath(gRenderOutDir);
+    else
+        std::fprintf(stderr, "kavrin: %s: could not be written (%s)\n",
+                     qPrintable(QDir::toNativeSeparators(path)), qPrintable(why));
 }
 
 bool saveRenderJpeg(const QString &path, const TMTC &image, int32_t dpi)
@@ -144,18 +213,37 @@ void writeRenderMarker(const QString &evpath, const QString &ext)
     if (gRenderMarkerCount > 0)
         return;
     ++gRenderMarkerCount;
-    makeOutputFolder();
+    const QString folderProblem = outputFolderProblem(renderOutputFolder(evpath));
     // The marker is how a batch finds the failure afterwards: one that cannot be left is said.
     const QString path = renderOutputBase(evpath) + ext;
     QFile f(path);
     errno = 0;
-    if (f.open(QIODevice::WriteOnly)) {
+    if (folderProblem.isEmpty() && f.open(QIODevice::WriteOnly)) {
         f.close();
         return;
     }
-    const int error = errno != 0 ? errno : EIO;
+    const QString why =
+        !folderProblem.isEmpty() ? folderProblem
+        : QFileInfo(path).isDir()
+            ? QStringLiteral("a folder of that name is in the way")
+            : QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO));
     std::fprintf(stderr, "kavrin: %s: the failure marker could not be written (%s)\n",
-                 qPrintable(QDir::toNativeSeparators(path)), std::strerror(error));
+                 qPrintable(QDir::toNativeSeparators(path)), qPrintable(why));
+}
+
+void removeRenderMarkers(const QString &evpath)
+{
+    // A batch reads a marker as the failure of the render of that name: one left by an earlier
+    // run would call this one failed. Only an empty file is a marker; anything else is not ours.
+    const QString base = renderOutputBase(evpath);
+    for (const char *ext : {".bad", ".him"}) {
+        const QFileInfo marker(base + QLatin1String(ext));
+        if (marker.isFile() && !marker.isSymLink() && marker.size() == 0 &&
+            !QFile::remove(marker.filePath()))
+            std::fprintf(stderr, "kavrin: %s: the marker of an earlier failure could not be "
+                                 "removed\n",
+                         qPrintable(QDir::toNativeSeparators(marker.filePath())));
+    }
 }
 
 BusyWaiter installBusyWaiter(BusyWaiter waiter)
@@ -206,6 +294,8 @@ void TDrawWindow::renderQuit(const QString &evpath, int32_t code)
         writeRenderMarker(evpath, QStringLiteral(".bad"));
     else if (code == 12)
         writeRenderMarker(evpath, QStringLiteral(".him"));
+    else if (code == 8)
+        removeRenderMarkers(evpath);
     if (gViewerMode)
         busyWaitSeconds(gViewerWait);
     gRenderResultCode = code;
@@ -221,11 +311,18 @@ bool TDrawWindow::renderEventEnd(bool qes)
     const QString base = renderOutputBase(eventPath);
     UpdateVRAM(*paper, false, false);
     // A render runs unattended: every output that fails is named on the error stream, the exit
-    // status only says that one did.
-    clearSaveFailure();
-    bool outputsOk = makeOutputFolder();
-    if (!outputsOk)
-        reportUnwritten(gRenderOutDir);
+    // status only says that one did. A folder that cannot be had (a file stands there) is named
+    // once, for all; one that is there but refuses a file names each file it refused.
+    const bool writes = gRenderBmp || gRenderJpeg || gRenderPng || gRenderTxt || !gViewerMode;
+    const QString folder = renderOutputFolder(eventPath);
+    if (writes && makeFolders(folder) != 0) {
+        std::fprintf(stderr, "kavrin: %s: could not be written (%s)\n",
+                     qPrintable(QDir::toNativeSeparators(folder)),
+                     qPrintable(outputFolderProblem(folder)));
+        renderQuit(eventPath, 9);
+        return false;
+    }
+    bool outputsOk = true;
     const auto write = [&outputsOk](const QString &path, const auto &save) {
         clearSaveFailure();
         if (!save(path)) {
@@ -234,21 +331,19 @@ bool TDrawWindow::renderEventEnd(bool qes)
         }
     };
     const TTC &vram = paper->vram();
-    if (outputsOk) {
-        const int32_t dpi = paper->m_paperDPI;
-        if (gRenderBmp)
-            write(base + QStringLiteral(".bmp"),
-                  [&](const QString &p) { return vram.saveBitmap(p, dpi); });
-        if (gRenderJpeg)
-            write(base + QStringLiteral(".jpg"),
-                  [&](const QString &p) { return saveRenderJpeg(p, vram, dpi); });
-        if (gRenderPng)
-            write(base + QStringLiteral(".png"),
-                  [&](const QString &p) { return saveRenderPng(p, *paper); });
-        if (gRenderTxt)
-            write(base + QStringLiteral(".txt"),
-                  [&](const QString &p) { return saveRenderCounts(p, m_info); });
-    }
+    const int32_t dpi = paper->m_paperDPI;
+    if (gRenderBmp)
+        write(base + QStringLiteral(".bmp"),
+              [&](const QString &p) { return vram.saveBitmap(p, dpi); });
+    if (gRenderJpeg)
+        write(base + QStringLiteral(".jpg"),
+              [&](const QString &p) { return saveRenderJpeg(p, vram, dpi); });
+    if (gRenderPng)
+        write(base + QStringLiteral(".png"),
+              [&](const QString &p) { return saveRenderPng(p, *paper); });
+    if (gRenderTxt)
+        write(base + QStringLiteral(".txt"),
+              [&](const QString &p) { return saveRenderCounts(p, m_info); });
     bool eventsOk = true;
     if (!gViewerMode) {
         CEventMngr &ev = paper->eventMngr();

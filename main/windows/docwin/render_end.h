@@ -18,6 +18,9 @@ extern int32_t gRenderMarkerCount;
 int32_t renderExitStatus(int32_t code);
 // The empty file output folder + title of evpath + ext, once per run; the folder is made first.
 void writeRenderMarker(const QString &evpath, const QString &ext);
+// Removes the markers of evpath's name (empty files NAME.bad and NAME.him in the output folder)
+// that an earlier failed render left: a render that succeeds leaves none beside its outputs.
+void removeRenderMarkers(const QString &evpath);
 // Waits n seconds (nothing for n <= 0) while the program keeps handling its events, so that a
 // viewer goes on painting. Through the installed waiter; tests install one that records.
 void busyWaitSeconds(int32_t n);

@@ -148,7 +148,7 @@ void TToolForm::createNavigatorViews()
 
     const QString scaleHint =
         QStringLiteral("表示倍率|表示倍率を変更, Ctrl++( Ctrl+Space+クリック ): 拡大, Ctrl+-( "
-                       "Ctrl+Aｌｔ+Space+クリック ): 縮小");
+                       "Ctrl+Alt+Space+クリック ): 縮小");
     const QString rotHint =
         QStringLiteral("表示角度|表示角度を変更( Alt+ドラッグ ), Alt+クリック: 表示角度 0°");
     FLblDispScale = makeLabel(nv, G::qgZoom, scaleHint);

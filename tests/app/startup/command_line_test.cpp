@@ -115,14 +115,39 @@ TEST(CommandLine, SwitchesAndFiles)
     }
 }
 
-// Unusable values are unknown switches and change nothing.
+// Switches nobody knows are unknown; a known switch whose value cannot be used is unusable, with
+// why. Neither changes anything.
 TEST(CommandLine, UnknownSwitchesAndUnusableValuesChangeNothing)
 {
+    const QString quality = "the JPEG quality must be a whole number from 1 to 100";
+    const QString seconds = "the time to wait must be a whole number of seconds";
+    const struct
+    {
+        const char *arg;
+        QString unusable; // empty: unknown
+    } cases[] = {
+        {"-jpg0", quality},
+        {"-jpgx", quality},
+        {"-jpg:101", quality},
+        {"-tx", seconds},
+        {"-t:1.5", seconds},
+        {"-w", "the name of the socket to notify is missing"},
+        {"-x", {}},
+        {"-", {}},
+    };
     const SCommandLine defaults;
-    for (const char *arg : {"-jpg0", "-jpgx", "-jpg:101", "-tx", "-t:1.5", "-w", "-x", "-"}) {
-        SCOPED_TRACE(arg);
-        const SCommandLine c = parseCommandLine(argsOf({arg}));
-        EXPECT_EQ(c.unknown, QStringList{QString::fromUtf8(arg)});
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.arg);
+        const SCommandLine c = parseCommandLine(argsOf({k.arg}));
+        if (k.unusable.isEmpty()) {
+            EXPECT_EQ(c.unknown, QStringList{QString::fromUtf8(k.arg)});
+            EXPECT_TRUE(c.unusable.empty());
+        } else {
+            EXPECT_TRUE(c.unknown.isEmpty());
+            ASSERT_EQ(c.unusable.size(), 1u);
+            EXPECT_EQ(c.unusable[0].arg, QString::fromUtf8(k.arg));
+            EXPECT_EQ(c.unusable[0].reason, k.unusable);
+        }
         EXPECT_EQ(c.renderJpeg, defaults.renderJpeg);
         EXPECT_EQ(c.renderJpegQuality, defaults.renderJpegQuality);
         EXPECT_EQ(c.viewerWait, defaults.viewerWait);
@@ -131,18 +156,22 @@ TEST(CommandLine, UnknownSwitchesAndUnusableValuesChangeNothing)
     }
 }
 
+// An ordinary start refuses an unusable switch with the same box as an unknown one; in render
+// mode only the unknown one is written here (the job says why the other cannot be used).
 TEST(CommandLine, AnUnknownSwitchWarnsInAnOrdinaryStartAndOnlyWritesALineInRenderMode)
 {
     CapturedMessages boxes;
-    reportUnknownSwitches(parseCommandLine(argsOf({"-x"})));
-    EXPECT_EQ(boxes.warnings, QStringList{"unknown command line switch!\r    arg = -x"});
+    reportUnknownSwitches(parseCommandLine(argsOf({"-x", "-jpg:0"})));
+    EXPECT_EQ(boxes.warnings, (QStringList{"unknown command line switch!\r    arg = -x",
+                                           "unknown command line switch!\r    arg = -jpg:0"}));
 
     boxes.clear();
     testing::internal::CaptureStderr();
-    reportUnknownSwitches(parseCommandLine(argsOf({"-x", "-render"})));
+    reportUnknownSwitches(parseCommandLine(argsOf({"-x", "-jpg:0", "-render"})));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(boxes.warnings.isEmpty());
     EXPECT_NE(err.find("unknown command line switch! arg = -x"), std::string::npos) << err;
+    EXPECT_EQ(err.find("-jpg:0"), std::string::npos) << err;
 }
 
 TEST(CommandLine, TheSettingsReachTheRenderSettings)

@@ -116,7 +116,9 @@ TEST_F(RenderMode, AFileThatCannotBeReplayedEndsWithTenAndAnEmptyMarker)
     };
     make("cut.qe5", bytes.left(bytes.size() * 2 / 3));
     make("text.qe5", QByteArray("these are notes, not a recording\n").repeated(8));
+    make("note.qe5", QByteArray("a short note\n"));
     make("empty.qe5", QByteArray());
+    ASSERT_TRUE(QDir().mkpath(path("folder.qe5")));
     const QString native = fixture("native/sample.qzi");
 
     const struct
@@ -127,8 +129,10 @@ TEST_F(RenderMode, AFileThatCannotBeReplayedEndsWithTenAndAnEmptyMarker)
     } cases[] = {
         {path("cut.qe5"), path("out/cut.bad"), "cut short"},
         {path("text.qe5"), path("out/text.bad"), "not an event file"},
-        {path("empty.qe5"), path("out/empty.bad"), "cut short"},
+        {path("note.qe5"), path("out/note.bad"), "not an event file"},
+        {path("empty.qe5"), path("out/empty.bad"), "the file is empty"},
         {path("missing.qe5"), path("out/missing.bad"), "does not exist"},
+        {path("folder.qe5"), path("out/folder.bad"), "a folder, not an event file"},
         {native, path("out/sample.bad"), "not an event file"},
     };
     for (const auto &c : cases) {
@@ -143,8 +147,9 @@ TEST_F(RenderMode, AFileThatCannotBeReplayedEndsWithTenAndAnEmptyMarker)
         EXPECT_TRUE(QFile::exists(c.marker));
         EXPECT_EQ(QFileInfo(c.marker).size(), 0);
     }
-    EXPECT_EQ(filesIn(path("out")),
-              (QStringList{"cut.bad", "empty.bad", "missing.bad", "sample.bad", "text.bad"}));
+    EXPECT_EQ(filesIn(path("out")), (QStringList{"cut.bad", "empty.bad", "folder.bad",
+                                                 "missing.bad", "note.bad", "sample.bad",
+                                                 "text.bad"}));
 
     // Where the marker cannot go (a folder stands in its place), the error stream says so.
     ASSERT_TRUE(QDir().mkpath(path("blocked/cut.bad")));
@@ -188,20 +193,38 @@ TEST_F(RenderMode, AVersionOneStreamWithARefusedRecordEndsWithTen)
 
 // A switch the job cannot use (an unknown one, a JPEG quality out of 1..100 or no number) could
 // have asked for an output it will not get: nothing is rendered, the job fails with 10 and says
-// why. The switch comes before the mode: a box would have held the render up. A display that
-// cannot be reached does not matter either: a render draws off screen.
+// why: an unknown switch as such with the usage, a known one whose value cannot be used in one
+// line that says what is wrong with it. The switch comes before the mode: a box would have held
+// the render up. A display that cannot be reached does not matter either: a render draws off
+// screen.
 TEST_F(RenderMode, ASwitchTheJobCannotUseEndsItWithTenAndNothingWritten)
 {
     const QString events = fixture("events/layer-session.qe5");
-    for (const char *sw : {"-x", "-jpg:0", "-jpg:101", "-jpg:abc"}) {
-        SCOPED_TRACE(sw);
-        const QString out = path(QStringLiteral("out-%1").arg(QString::fromLatin1(sw).mid(1)));
-        const SProgramRun r = render({sw, "-render", events, "-png", "-o", out}, {"DISPLAY=:97.0"});
+    const QByteArray quality = "the JPEG quality must be a whole number from 1 to 100";
+    const struct
+    {
+        const char *sw;
+        QByteArray says;
+        bool usage;
+    } cases[] = {
+        {"-x", "unknown command line switch! arg = -x", true},
+        {"-jpg:0", "not rendered: -jpg:0: " + quality, false},
+        {"-jpg:101", "not rendered: -jpg:101: " + quality, false},
+        {"-jpg:abc", "not rendered: -jpg:abc: " + quality, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sw);
+        const QString out = path(QStringLiteral("out-%1").arg(QString::fromLatin1(c.sw).mid(1)));
+        const SProgramRun r =
+            render({c.sw, "-render", events, "-png", "-o", out}, {"DISPLAY=:97.0"});
         ASSERT_TRUE(r.finished);
         EXPECT_EQ(r.exitCode, 10) << r.errText();
-        EXPECT_NE(r.err.indexOf(QByteArray("unknown command line switch! arg = ") + sw), -1)
-            << r.errText();
-        EXPECT_NE(r.err.indexOf("usage:"), -1) << r.errText();
+        EXPECT_NE(r.err.indexOf(c.says), -1) << r.errText();
+        EXPECT_EQ(r.err.indexOf("usage:") != -1, c.usage) << r.errText();
+        if (!c.usage) {
+            EXPECT_EQ(r.err.trimmed().count('\n'), 0) << r.errText();
+            EXPECT_EQ(r.err.indexOf("unknown"), -1) << r.errText();
+        }
         EXPECT_EQ(filesIn(out), QStringList{"layer-session.bad"});
     }
 }
@@ -266,14 +289,81 @@ TEST_F(RenderMode, AnOutputThatCannotBeWrittenIsNamedAndEndsWithNine)
     EXPECT_EQ(r.exitCode, 9) << r.errText();
     EXPECT_NE(r.err.indexOf("layer-session.png: could not be written"), -1) << r.errText();
     EXPECT_GT(QFileInfo(path("out/layer-session.txt")).size(), 0);
+}
 
-    // An output folder that cannot be made (a file stands in its place).
+// Where the outputs cannot go, every line says why and the job ends with 9. A folder that cannot
+// be had (a file given as the folder, a file in the way of a folder to be made) is named once and
+// nothing is written; a system folder that takes no new file names each output it refused.
+TEST_F(RenderMode, AnOutputFolderThatTakesNoOutputSaysWhy)
+{
+    const QString events = fixture("events/layer-session.qe5");
     QFile blocker(path("blocked"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    const SProgramRun b = render({"-render", events, "-png", "-o", path("blocked/out")});
-    EXPECT_EQ(b.exitCode, 9) << b.errText();
-    EXPECT_NE(b.err.indexOf("blocked/out: could not be written"), -1) << b.errText();
+    const QString isAFile = " could not be written (" + path("blocked") + " is a file, not a folder)";
+    const struct
+    {
+        QString out;
+        QStringList lines;
+    } cases[] = {
+        {path("blocked"), {path("blocked") + ":" + isAFile}},
+        {path("blocked/out"), {path("blocked/out") + ":" + isAFile}},
+        // What /proc answers depends on who asks (no such file for the superuser, no permission
+        // for others): never that the folder or the file is missing.
+        {"/proc",
+         {"/proc/layer-session.png: could not be written (",
+          "/proc/layer-session.txt: could not be written (",
+          "/proc/layer-session.qe5: could not be written ("}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.out.toStdString());
+        const SProgramRun r = render({"-render", events, "-png", "-txt", "-o", c.out});
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 9) << r.errText();
+        const QStringList lines = QString::fromLocal8Bit(r.err.trimmed()).split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), c.lines.size()) << r.errText();
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            EXPECT_TRUE(lines[i].startsWith("kavrin: " + c.lines[i])) << r.errText();
+            EXPECT_TRUE(lines[i].endsWith(QLatin1Char(')'))) << r.errText();
+            EXPECT_FALSE(lines[i].contains("No such file or directory")) << r.errText();
+        }
+    }
+    EXPECT_EQ(QFileInfo(path("blocked")).size(), 0);
+    EXPECT_FALSE(QFileInfo::exists("/proc/layer-session.png"));
+}
+
+// A render that succeeds removes the empty marker an earlier failure of the same name left in
+// the same folder; a file of that name that is not empty is not a marker and stays.
+TEST_F(RenderMode, ARenderThatSucceedsRemovesTheMarkerOfAnEarlierFailure)
+{
+    const QString events = fixture("events/layer-session.qe5");
+    QFile whole(events);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    whole.close();
+    {
+        QFile cut(events);
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+        cut.write(bytes.left(bytes.size() / 2));
+    }
+    EXPECT_EQ(render({"-render", events, "-png", "-o", path("out")}).exitCode, 10);
+    ASSERT_EQ(filesIn(path("out")), QStringList{"layer-session.bad"});
+
+    {
+        QFile good(events);
+        ASSERT_TRUE(good.open(QIODevice::WriteOnly));
+        good.write(bytes);
+    }
+    const SProgramRun r = render({"-render", events, "-png", "-o", path("out")});
+    EXPECT_EQ(r.exitCode, 0) << r.errText();
+    EXPECT_EQ(filesIn(path("out")), (QStringList{"layer-session.png", "layer-session.qe5"}));
+
+    QFile notes(path("out/layer-session.bad"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("why the first render failed\n");
+    notes.close();
+    EXPECT_EQ(render({"-render", events, "-png", "-o", path("out")}).exitCode, 0);
+    EXPECT_GT(QFileInfo(path("out/layer-session.bad")).size(), 0);
 }
 
 TEST_F(RenderMode, OneFilePerRunAndNoneIsAnError)
@@ -289,16 +379,34 @@ TEST_F(RenderMode, OneFilePerRunAndNoneIsAnError)
     EXPECT_EQ(filesIn(path("out")), (QStringList{"layer-session.png", "layer-session.qe5"}));
 }
 
+// A viewer shows the replay on the platform asked for (here the one that draws off screen).
 TEST_F(RenderMode, TheViewerShowsTheReplayAndWritesNoEvents)
 {
     const QString events = fixture("events/layer-session.qe5");
-    const SProgramRun r = render({"-viewer", "-t0", "-png", events, "-o", path("out")});
+    const SProgramRun r = render({"-viewer", "-t0", "-png", events, "-o", path("out")},
+                                 {"QT_QPA_PLATFORM=offscreen"});
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 0) << r.errText();
     EXPECT_EQ(rgb(path("out/layer-session.png")), rgb(data("events/layer-session.png")));
     EXPECT_FALSE(QFile::exists(path("out/layer-session.qe5")));
     // Neither mode writes the profile: parallel renders would race on the store.
     EXPECT_FALSE(QFileInfo::exists(runner.configDir()));
+}
+
+// With no display at all a viewer has nothing to show on: it says so, shows and writes nothing,
+// leaves the marker and ends with 10 instead of playing unseen and reporting success.
+TEST_F(RenderMode, AViewerWithNoDisplaySaysWhyAndFails)
+{
+    const QString events = fixture("events/layer-session.qe5");
+    const SProgramRun r = render({"-viewer", "-t0", "-png", events, "-o", path("out")});
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 10) << r.errText();
+    const QByteArray line = r.err.trimmed();
+    EXPECT_EQ(line.count('\n'), 0) << r.errText();
+    EXPECT_TRUE(line.startsWith(("kavrin: " + events + ": not shown: the viewer needs a display")
+                                    .toLocal8Bit()))
+        << r.errText();
+    EXPECT_EQ(filesIn(path("out")), QStringList{"layer-session.bad"});
 }
 
 } // namespace

@@ -69,23 +69,25 @@ TEST_P(FastEqualsReferencePreview, ThePreviewGivesThePixelWalksPreview)
         {{64, 64}, {1, 1}, {0, 0, 1, 1}, {-2200, -2200}, {4400, 4400}, 0xF0F0F0F0},
     };
     std::mt19937 rng(17);
-    for (int threads : {1, 0})
-        for (size_t i = 0; i < std::size(cases); ++i) {
-            SCOPED_TRACE(testing::Message() << "case " << i << ", threads " << threads);
-            const WorkThreadCount tc(threads);
-            const Case &c = cases[i];
-            CBlockVMTC img(c.image.x, c.image.y);
-            mixedBlocks(img, rng, c.floor);
-            TMTC got(c.preview.x, c.preview.y), want(c.preview.x, c.preview.y);
-            got.PixelFill(0x12345678), want.PixelFill(0x12345678);
-            img.FilterSmallenPart(got, c.part.x, c.part.y, c.part.w, c.part.h, c.view.x, c.view.y,
-                                  c.viewSize.x, c.viewSize.y);
-            img.FilterSmallenPartByPixel(want, c.part.x, c.part.y, c.part.w, c.part.h, c.view.x,
-                                         c.view.y, c.viewSize.x, c.viewSize.y);
-            for (int32_t y = 0; y < c.preview.y; ++y)
-                for (int32_t x = 0; x < c.preview.x; ++x)
-                    ASSERT_EQ(got.seek32(x, y)->all, want.seek32(x, y)->all) << x << ", " << y;
-        }
+    for (const bool byAlpha : {false, true})
+        for (int threads : {1, 0})
+            for (size_t i = 0; i < std::size(cases); ++i) {
+                SCOPED_TRACE(testing::Message() << "case " << i << ", threads " << threads
+                                                << (byAlpha ? ", weighed by alpha" : ""));
+                const WorkThreadCount tc(threads);
+                const Case &c = cases[i];
+                CBlockVMTC img(c.image.x, c.image.y);
+                mixedBlocks(img, rng, c.floor);
+                TMTC got(c.preview.x, c.preview.y), want(c.preview.x, c.preview.y);
+                got.PixelFill(0x12345678), want.PixelFill(0x12345678);
+                img.FilterSmallenPart(got, c.part.x, c.part.y, c.part.w, c.part.h, c.view.x,
+                                      c.view.y, c.viewSize.x, c.viewSize.y, byAlpha);
+                img.FilterSmallenPartByPixel(want, c.part.x, c.part.y, c.part.w, c.part.h, c.view.x,
+                                             c.view.y, c.viewSize.x, c.viewSize.y, byAlpha);
+                for (int32_t y = 0; y < c.preview.y; ++y)
+                    for (int32_t x = 0; x < c.preview.x; ++x)
+                        ASSERT_EQ(got.seek32(x, y)->all, want.seek32(x, y)->all) << x << ", " << y;
+            }
 }
 
 INSTANTIATE_EACH_SIMD_LEVEL(FastEqualsReferencePreview);

@@ -4,10 +4,16 @@
 #include "document/edit/layer_list_ops.h"
 #include "document/edit/layer_merge.h"
 #include "document/edit/layer_attr.h"
+#include "document/paper/paper_host.h"
+#include "platform/system/clock.h"
 #include "structure_fixtures.h"
 #include "support/document_state.h"
 
 #include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include <memory>
 
 namespace {
 
@@ -276,4 +282,68 @@ TEST(LayerMergeOutOfMemory, AFailedMergeLeavesEverythingAsItWas)
 {
     for (const StructOp &op : mergeOps())
         expectOutOfMemoryLeavesAll(op);
+}
+
+namespace {
+
+// A progress window that writes down what it is told.
+class MergeLoggedProgress final : public IPaperProgress
+{
+  public:
+    explicit MergeLoggedProgress(QStringList &log) : m_log(log) {}
+    void setCaption(const QString &caption) override { m_log << caption; }
+    void setMessage(const QString &msg) override { m_log << msg; }
+    void reset(int steps) override { m_log << QStringLiteral("reset %1").arg(steps); }
+    void step(int count) override { m_log << QStringLiteral("+%1").arg(count); }
+    void catchUp(int count) override { m_log << QStringLiteral("catch up %1").arg(count); }
+
+  private:
+    QStringList &m_log;
+};
+
+} // namespace
+
+// Merging the visible layers opens the progress window only once the merge looks longer than
+// half a second (what is spent and what the pace says is left), as a filter does: a merge that
+// takes no time shows none; a slow one shows its window once, with the line of the layer at
+// hand, brought up to what is done, and steps it to the end.
+TEST(LayerMerge, TheProgressWindowOpensOnlyOnceTheMergeLooksLong)
+{
+    LiveReplayApp app;
+    for (const uint32_t msPerRead : {0u, 400u}) { // how far the clock moves each time it is read
+        SCOPED_TRACE(msPerRead);
+        StructSession s{1};
+        ASSERT_TRUE(s.start());
+        TPaper &p = s.paper();
+        int32_t top = -1;
+        ASSERT_TRUE(canBindLayerAll(p, top, 0, 0));
+        const int32_t steps = p.getLayerCount() - top + 1;
+        p.getLayerData(top)->title = QStringLiteral("下地");
+        QStringList log;
+        SPaperAppHooks hooks = installPaperAppHooks({});
+        const SPaperAppHooks previous = hooks;
+        hooks.openProgress = [&log](int n, const QString &caption, const QString &msg) {
+            log << QStringLiteral("open %1: %2: %3").arg(n).arg(caption, msg);
+            return std::make_unique<MergeLoggedProgress>(log);
+        };
+        installPaperAppHooks(hooks);
+        auto now = std::make_shared<uint32_t>(0);
+        const MillisecondClock clock =
+            installMillisecondClock([now, msPerRead] { return *now += msPerRead; });
+        const bool merged = eventBindLayerAll(p, s.flow(), 0, 0, true);
+        installMillisecondClock(clock);
+        installPaperAppHooks(previous);
+        EXPECT_TRUE(merged);
+        if (msPerRead == 0) {
+            EXPECT_TRUE(log.isEmpty()) << log.join(QLatin1Char('|')).toStdString();
+            continue;
+        }
+        ASSERT_GE(log.size(), 2);
+        EXPECT_EQ(log[0], QStringLiteral("open %1: 表示レイヤーを結合しています: 下地を処理中...")
+                              .arg(steps));
+        EXPECT_EQ(log[1], "catch up 1");
+        // Opened once, then stepped to the merge's end.
+        EXPECT_EQ(log.filter(QRegularExpression(QStringLiteral("^open "))).size(), 1);
+        EXPECT_EQ(log.back(), "+1") << log.join(QLatin1Char('|')).toStdString();
+    }
 }

@@ -294,6 +294,58 @@ TEST(ViewGeometry, LayerBlitsClipToBothImagesWithALayerBeyondThePaper)
     EXPECT_EQ(p.vram().getColor(39, 29) & 0xFFFFFF, 0x112233u);
 }
 
+// A thumbnail shows the colour a layer holds where it holds any: thin black lines, screentone
+// dots and half-transparent paint on a clear layer are black or their own colour at the share of
+// the area they cover, never paled by the colour the clear pixels keep. An opaque layer's
+// thumbnail is its plain average.
+TEST(ViewGeometry, ALayerThumbnailShowsTheColourItsPixelsHold)
+{
+    const struct
+    {
+        const char *name;
+        uint32_t (*pixel)(int32_t x, int32_t y); // 0: left clear
+        uint32_t rgb;
+        bool partlyClear;
+    } cases[] = {
+        {"line art", [](int32_t x, int32_t) { return x % 8 == 0 ? 0xFF000000u : 0u; }, 0x000000,
+         true},
+        {"screentone dots",
+         [](int32_t x, int32_t y) { return x % 4 < 2 && y % 4 < 2 ? 0xFF000000u : 0u; }, 0x000000,
+         true},
+        {"half-transparent paint", [](int32_t, int32_t) { return 0x80FF0000u; }, 0xFF0000, true},
+        {"opaque colour", [](int32_t, int32_t) { return 0xFF336699u; }, 0x336699, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewDocument doc(256, 256, 1);
+        ASSERT_TRUE(doc.ok);
+        CLayerData &ld = doc.layer(0);
+        for (int32_t y = 0; y < 256; ++y)
+            for (int32_t x = 0; x < 256; ++x) {
+                if (const uint32_t v = c.pixel(x, y)) {
+                    ASSERT_TRUE(ld.imageTC->setPixel(x, y, v));
+                }
+            }
+        ASSERT_TRUE(ld.resizePreview(32, 32));
+        // Both ways a thumbnail is redrawn: by the document and by the layer itself.
+        for (const bool byLayer : {false, true}) {
+            SCOPED_TRACE(byLayer ? "by the layer" : "by the document");
+            ld.previewTC->PixelFill(0x12345678);
+            if (byLayer)
+                ld.updatePreview();
+            else
+                updatePreview(doc.p(), 0);
+            for (int32_t y = 0; y < 32; ++y)
+                for (int32_t x = 0; x < 32; ++x) {
+                    const uint32_t v = ld.previewTC->getColor(x, y);
+                    ASSERT_EQ(v & 0xFFFFFF, c.rgb) << x << ", " << y;
+                    ASSERT_GT(v >> 24, 0u) << x << ", " << y;
+                    ASSERT_EQ(v >> 24 < 255, c.partlyClear) << x << ", " << y;
+                }
+        }
+    }
+}
+
 TEST(ViewGeometry, PreviewRefreshOfATinyBoxStillRefreshesAPixel)
 {
     ViewDocument doc(200, 200, 1);

@@ -83,6 +83,32 @@ TEST_F(ControlsItemPicker, TheSameStateSetAgainDrawsNothing)
     EXPECT_EQ(picture(), enabled);
 }
 
+// A panel greyed as a whole (the layer palette while a free transform runs) and given back: a
+// picker drawn greyed meanwhile is drawn as it is again, not left grey until the pointer
+// passes over it.
+TEST_F(ControlsItemPicker, APickerGreyedWithItsPanelIsDrawnAgainWhenThePanelIsBack)
+{
+    QWidget panel(&window);
+    auto *b = new TqZGlyphButton(&panel);
+    b->SetBounds(0, 0, 30, 20);
+    panel.show();
+    const auto picture = [b] { return b->image().image().copy(); };
+    // A button outside a group is never down: asked to be, it is only drawn again.
+    const auto redrawn = [&] {
+        b->setDown(true);
+        return picture();
+    };
+    const QImage enabled = redrawn();
+    panel.setEnabled(false);
+    b->SetEnabled(true); // a refresh meanwhile draws it greyed: its panel is
+    const QImage greyed = redrawn();
+    ASSERT_NE(greyed, enabled);
+    panel.setEnabled(true);
+    EXPECT_EQ(picture(), enabled);
+    panel.setEnabled(false);
+    EXPECT_EQ(picture(), greyed);
+}
+
 TEST_F(ControlsItemPicker, WithoutGroupNeverDown)
 {
     p[0]->setDown(true);

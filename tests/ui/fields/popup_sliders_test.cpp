@@ -6,6 +6,7 @@
 #include "ui/ui_test_support.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTest>
@@ -217,4 +218,26 @@ TEST_F(FieldsPopup, ANumberWiderThanItsPlaceShowsEveryDigit)
         }
     EXPECT_LT(darkest, 96) << "the number is drawn";
     EXPECT_GT(darkestAtEdge, 160) << "no digit runs past the place's left edge";
+}
+
+// Clicked to be typed in, the same field at the same number: the editor shows it whole as the
+// field did. In the field's own type it scrolled the first digit out, and 150.0 read as 50.0.
+TEST_F(FieldsPopup, TheEditorOfANumberWiderThanItsPlaceShowsEveryDigit)
+{
+    model.SetValues(nullptr, 150, 0.1f, 500);
+    field->setFormatString(QStringLiteral("%1.1f"));
+    field->SetBounds(100, 20, 42, 16);
+    ASSERT_EQ(field->Text(), QStringLiteral("150.0"));
+    QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, QPoint(5, 8));
+    ASSERT_TRUE(field->Editing());
+    TCustomEditEx *editor = gCaptureNumEdit;
+    ASSERT_EQ(editor->text(), QStringLiteral("150.0"));
+    editor->grab(); // laid out as on the screen, where painting scrolls the text to the caret
+    const int mid = editor->height() / 2;
+    // The first digit begins at the editor's left and the last ends before its right.
+    EXPECT_EQ(editor->cursorPositionAt(QPoint(0, mid)), 0);
+    EXPECT_EQ(editor->cursorPositionAt(QPoint(editor->width() - 1, mid)), 5);
+    EXPECT_GT(QFontMetrics(field->font()).horizontalAdvance(editor->text()), editor->width() - 4)
+        << "the number fits in the field's own type: nothing is shown here";
+    QTest::keyClick(editor, Qt::Key_Escape);
 }

@@ -10,6 +10,7 @@
 #include "ui/controls/item_picker.h"
 #include "ui/graphics/glyph_manager.h"
 
+#include <QApplication>
 #include <QString>
 
 namespace {
@@ -79,10 +80,10 @@ TEST_F(ControlHints, EveryHintedControlShowsItsShortAndLongHint)
         {"zoom out", f.FBtnZoomOut, "縮小表示|クリック: 縮小表示"},
         {"view scale", f.EdtDispScale,
          "表示倍率|表示倍率を変更, Ctrl++( Ctrl+Space+クリック ): 拡大, Ctrl+-( "
-         "Ctrl+Aｌｔ+Space+クリック ): 縮小"},
+         "Ctrl+Alt+Space+クリック ): 縮小"},
         {"view scale label", f.FLblDispScale,
          "表示倍率|表示倍率を変更, Ctrl++( Ctrl+Space+クリック ): 拡大, Ctrl+-( "
-         "Ctrl+Aｌｔ+Space+クリック ): 縮小"},
+         "Ctrl+Alt+Space+クリック ): 縮小"},
         {"view angle", f.EdtDispRot,
          "表示角度|表示角度を変更( Alt+ドラッグ ), Alt+クリック: 表示角度 0°"},
         {"view angle label", f.FLblDispRot,
@@ -100,6 +101,26 @@ TEST_F(ControlHints, EveryHintedControlShowsItsShortAndLongHint)
     };
     for (const SHintCase &c : cases)
         expectHint(c);
+}
+
+// A key is named as it is printed on the key: a hint that spells one in full-width letters
+// ("Ａｌｔ") is read as a different word and found by no search.
+TEST_F(ControlHints, NoHintSpellsAKeyInFullWidthLetters)
+{
+    const auto fullWidthLatin = [](const QString &text) {
+        for (const QChar c : text)
+            if ((c >= u'\uFF10' && c <= u'\uFF19') || (c >= u'\uFF21' && c <= u'\uFF3A') ||
+                (c >= u'\uFF41' && c <= u'\uFF5A'))
+                return true;
+        return false;
+    };
+    // The palettes are windows of their own: every widget the tool window made.
+    const QWidgetList widgets = QApplication::allWidgets();
+    ASSERT_TRUE(widgets.contains(form->EdtDispScale));
+    for (const QWidget *w : widgets) {
+        EXPECT_FALSE(fullWidthLatin(w->toolTip())) << w->toolTip().toStdString();
+        EXPECT_FALSE(fullWidthLatin(w->statusTip())) << w->statusTip().toStdString();
+    }
 }
 
 // A glyph label drags its field's value: it tells what it changes with the field's own hint.
