@@ -242,7 +242,10 @@ TDrawWindow *TMainForm::openFile(const QString &given)
 
 bool TMainForm::closeReloaded(TDrawWindow &open)
 {
-    // The flag is cleared so that the close asks nothing more.
+    // The changes were given up, a pending free transform with them: it is discarded unasked, as
+    // an unchanged document's close does, and the flag is cleared so that the close asks nothing
+    // more (applying the transform would have asked to save it).
+    open.transformEnd(false);
     open.setModifiedFlag(false);
     if (closeDocument(open))
         return true;
