@@ -59,6 +59,10 @@ bool defaultOpenEventDialog(QString &path, bool &stopped, QString &folder)
 
 bool TMainForm::canAcceptFileCmd() const
 {
+    // One file operation at a time: a queued call (another instance's file, a double click on the
+    // frame) that reaches the progress window's events must not start a second in the first.
+    if (m_fileWork > 0)
+        return false;
     TDrawWindow *w = AC();
     return !w || !w->isInKeyOnly();
 }
