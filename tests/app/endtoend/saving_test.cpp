@@ -143,7 +143,14 @@ struct EndToEndSaving : ::testing::Test
         qApp->installEventFilter(&request);
         program.messages().answer = kavrin::mrNo; // were the unsaved drawing asked about
         const QString path = program.workFile(QStringLiteral("closing.qzi"));
-        const bool saved = program.saveAs(path);
+        // The saved box is left to the moment its own timer answers it; any other dialog is one
+        // too many.
+        const bool saved = program.saveAs(path, [](QDialog &d) {
+            if (qobject_cast<QMessageBox *>(&d))
+                return;
+            ADD_FAILURE() << "an unexpected dialog: " << d.windowTitle().toStdString();
+            d.reject();
+        });
         for (int i = 0; i < 100 && form.isVisible(); ++i)
             settle(20);
         qApp->removeEventFilter(&request);
