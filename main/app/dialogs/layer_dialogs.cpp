@@ -411,7 +411,10 @@ bool showNewLayerDialog(TNewLayerValue &value)
 {
     return runDialog<TFormNewLayer>(
         [&](TFormNewLayer &f) {
+            // The name takes the focus, selected: a name typed at once replaces the proposed one.
             f.EdtLayerName->setText(value.Name);
+            f.EdtLayerName->selectAll();
+            f.EdtLayerName->setFocus();
             return true;
         },
         [&](TFormNewLayer &f) { value = f.value(); });

@@ -59,6 +59,10 @@ bool defaultOpenEventDialog(QString &path, bool &stopped, QString &folder)
 
 bool TMainForm::canAcceptFileCmd() const
 {
+    // One file operation at a time: a queued call (another instance's file, a double click on the
+    // frame) that reaches the progress window's events must not start a second in the first.
+    if (m_fileWork > 0)
+        return false;
     TDrawWindow *w = AC();
     return !w || !w->isInKeyOnly();
 }
@@ -242,7 +246,10 @@ TDrawWindow *TMainForm::openFile(const QString &given)
 
 bool TMainForm::closeReloaded(TDrawWindow &open)
 {
-    // The flag is cleared so that the close asks nothing more.
+    // The changes were given up, a pending free transform with them: it is discarded unasked, as
+    // an unchanged document's close does, and the flag is cleared so that the close asks nothing
+    // more (applying the transform would have asked to save it).
+    open.transformEnd(false);
     open.setModifiedFlag(false);
     if (closeDocument(open))
         return true;

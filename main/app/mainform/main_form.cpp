@@ -613,15 +613,28 @@ void TMainForm::endFileWork()
         --m_fileWork;
     if (m_fileWork == 0 && m_closeAfterFileWork) {
         m_closeAfterFileWork = false;
-        closeMainWindow(); // after the operation has returned, as if asked for now
+        closeOnceNothingModal();
     }
+}
+
+void TMainForm::closeOnceNothingModal()
+{
+    // After the operation has returned, as if asked for now; and after the box it ended with
+    // (its "saved" message, a warning) has been answered: inside that box's loop the close ended
+    // the box unread and asked its own questions over it.
+    QTimer::singleShot(0, this, [this] {
+        if (QApplication::activeModalWidget())
+            QTimer::singleShot(kModalPollMs, this, [this] { closeOnceNothingModal(); });
+        else
+            close();
+    });
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
-    // A file operation under way (its progress keeps the window system's events flowing) is
-    // neither interrupted by the questions of the close nor cut short by its end: the close is
-    // done once the operation has ended.
+    // A file operation under way (its progress takes the window system's events, a close request
+    // among them) is neither interrupted by the questions of the close nor cut short by its end:
+    // the close is done once the operation has ended.
     if (m_fileWork > 0) {
         m_closeAfterFileWork = true;
         event->ignore();

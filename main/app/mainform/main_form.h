@@ -440,9 +440,12 @@ class TMainForm : public QMainWindow, public IMainForm
 
     // A long file operation (a load or a save, with its progress window) begins and ends. It
     // runs on this thread and lets the window system's events through to keep its progress
-    // drawn; a close of the main window asked for meanwhile waits for its end.
+    // drawn; a close of the main window asked for meanwhile waits for its end, and for the box
+    // it ends with.
     void beginFileWork();
     void endFileWork();
+    // How often a close waiting for a modal box looks whether it has gone (milliseconds).
+    static constexpr int kModalPollMs = 50;
 
   protected:
     void closeEvent(QCloseEvent *event) override;
@@ -485,6 +488,8 @@ class TMainForm : public QMainWindow, public IMainForm
     void noteNormalFrame();
     int m_fileWork = 0;                // long file operations running (nested ones count)
     bool m_closeAfterFileWork = false; // a close came while one ran
+    // Closes the main window once the loop runs again and no modal box shows.
+    void closeOnceNothingModal();
 
     bool m_autoerased = false;
     bool m_stopEraser = false;

@@ -18,6 +18,7 @@
 #include "document/stroke/paper_stroke.h"
 #include "document/stroke/stroke_pixel_procs.h"
 #include "document/undo/undo_stock.h"
+#include "document/view/composition.h"
 #include "paint/fill/flood_fill.h"
 #include "paint/fill/seed_fill.h"
 #include "platform/codec/block_compress.h"
@@ -162,18 +163,12 @@ std::unique_ptr<TMTC> makeViewImage(TPaper &paper, int32_t idx, wandOptTarget ta
             ld->imageTC->bltTo(*tc, {-ld->viewPos.x, -ld->viewPos.y}, ld->imageBox(), 255, false);
             return tc;
         }
-        const uint32_t alpha = paper.bVisCanvasCol ? 0xFF000000u : 0;
-        tc->PixelFill((paper.m_canvascolor & 0xFFFFFF) | alpha);
-        for (int32_t i = 0; i < paper.getLayerCount(); ++i) {
-            const CLayerData *l = paper.getLayerData(i);
-            if (!l || !l->imageTC || !l->visible)
-                continue;
-            const sPos at{-l->viewPos.x, -l->viewPos.y};
-            if (paper.bVisCanvasCol)
-                l->imageTC->layerBltTo(*tc, *l, at, l->imageBox(), false);
-            else
-                l->mixToEx(*tc, at, l->imageBox(), kMergeVersion);
-        }
+        // The picture as it is shown, clipping groups and group opacities included: every
+        // visible layer composed by its mode and opacity alone let a fill stop at the part of a
+        // clipped layer nobody sees. The fill and the wand record the area they found, so their
+        // replays do not depend on this picture.
+        if (!composeShownPaper(paper, *tc))
+            return nullptr;
         return tc;
     } catch (const std::bad_alloc &) {
         return nullptr;

@@ -30,8 +30,9 @@ int32_t wandDistanceLimit(int32_t t);
 int32_t floodTolerance(int32_t t);
 
 // A paper-sized target: the layer alone (cleared, then the layer at minus its view position), or
-// the canvas colour (alpha 255 while it is shown, else 0) with every visible layer composed on
-// it. nullptr when it cannot be made.
+// the picture as it is shown (composeShownPaper: the canvas colour, alpha 255 while it is shown,
+// else 0, with the visible layers composed on it as the display composes them, clipping
+// included). nullptr when it cannot be made.
 std::unique_ptr<TMTC> makeViewImage(TPaper &paper, int32_t idx, wandOptTarget target);
 // The flood fill's target: 0x000000FF with the layer (or every visible layer) mixed onto it.
 std::unique_ptr<TMTC> makeViewImage2(TPaper &paper, int32_t idx, wandOptTarget target);

@@ -472,12 +472,11 @@ bool eventSelectRemove(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t mid
     const int32_t old = mm.getCurIndex();
     CEventRecordGuard guard(ev(paper));
     std::unique_ptr<CMaskData> md;
-    if (!recordEvent(ev(paper), undo, [&] { return ev(paper).pushEventSelectCmd(idx, midx, 2); }))
-        return false;
-    // The mask is made current before it goes, as the replay of its packet does: the one current
-    // afterwards is the one that takes its place.
-    mm.setCurIndex(midx);
-    if (!mm.removeMask(midx, md))
+    // The current index stays (the list fixes it only past its end), and the list's current
+    // mask is made current again: removing a mask above the current one leaves the selection
+    // that limits painting as it was.
+    if (!recordEvent(ev(paper), undo, [&] { return ev(paper).pushEventSelectCmd(idx, midx, 2); }) ||
+        !mm.removeMask(midx, md))
         return false;
     guard.commit();
     if (undo) {

@@ -57,11 +57,11 @@ bool playSelectCmd(CEventMngr &mngr, TPaper &paper, uint8_t code, std::span<cons
         ok = eventSelectDelete(paper, nullptr, idx, false);
         break;
     case 2:
-        // The recorded mask is made current before it goes, so the mask current afterwards is
-        // the one that takes its place.
-        ok = (midx < 0 || midx == paper.getActiveMaskIndex() ||
-              eventSelectActivate(paper, nullptr, idx, midx, false)) &&
-             eventSelectRemove(paper, nullptr, idx, midx, false);
+        // As the live removal: the recorded mask goes and the current index stays (the last mask
+        // past the end of the shorter list). Making the recorded mask current first, as the
+        // replay once did, left another mask current than the session that recorded it had, and
+        // every later step limited by the selection replayed through the wrong one.
+        ok = eventSelectRemove(paper, nullptr, idx, midx, false);
         break;
     case 3:
         ok = eventSelectInvert(paper, nullptr, idx, false);

@@ -18,6 +18,7 @@
 #include "document/transform/transform_mapping.h"
 #include "document/view/composition.h"
 #include "document/view/view_geometry.h"
+#include "document/view/view_present.h"
 
 #include <algorithm>
 #include <cmath>
@@ -227,6 +228,10 @@ bool TSelectTransform::restoreFromBase()
         if (TFlowImage *flow = m_paper.getActiveFlow())
             m_paper.setFlow(*flow, m_paper.ActiveLayer(), true);
         refreshView(m_paper, nullptr, m_paper.ActiveLayer(), false);
+        // A zoomed-out or turned view, or one with the canvas colour hidden, is shown from a
+        // picture of its own that every mapped drag drew the moved layer into: it is made again
+        // from the display image, or the window kept showing the moved layer.
+        UpdateView(m_paper);
     }
     return true;
 }

@@ -473,6 +473,29 @@ void composeVramTransparentReference(TPaper &paper, const sBox &box, bool grid)
     composeDisplayFrame(paper, box, grid, [&](const sBox &b) { composeTransparentBox(paper, b); });
 }
 
+bool composeShownPaper(TPaper &paper, TMTC &dst)
+{
+    sBox all{0, 0, paper.m_paperSize.x, paper.m_paperSize.y};
+    if (!dst.isEnable() || !boxClipToSize(all, dst.FPSZ()))
+        return false;
+    const bool shown = paper.bVisCanvasCol;
+    const bool newer = paper.isDrawProcNew();
+    sBox fill = all;
+    dst.fillBox(fill, (paper.m_canvascolor & 0xFFFFFF) | (shown ? 0xFF000000u : 0));
+    composeInBands(paper, all, [&](const sBox &b) {
+        composeLayers(paper, nullptr, -1, b, [&](const CLayerData &ld, uint8_t e, eSource src) {
+            if (shown)
+                blendLayerOpaque(paper, dst, b, ld, e, src, newer);
+            else if (src == eSource::clip)
+                mixLayerImage(dst, paper.clipTempTC(), CLayerBlendView(ld, e, false),
+                              kComposeVersion, b, b.pos());
+            else
+                ld.mixToEx(dst, b.pos(), toLayerBox(b, ld), kComposeVersion, e);
+        });
+    });
+    return true;
+}
+
 void composeStrokeOpaque(TPaper &paper, TFlowImage &flow, const sBox &box, int32_t act)
 {
     sBox b = box;

@@ -106,6 +106,11 @@ void composeVramOpaqueReference(TPaper &paper, const sBox &box, bool grid);
 void composeVramTransparent(TPaper &paper, const sBox &box, bool grid);
 // composeVramTransparent over the whole box at once, as it was first written; the same pixels.
 void composeVramTransparentReference(TPaper &paper, const sBox &box, bool grid);
+// The whole paper as the display composes it (group opacities, clipping groups, each layer by its
+// mode) into dst, which covers the paper, over the canvas colour: opaque while it is shown, else
+// with alpha 0. No grid or other overlay: what a person sees of the picture. False when dst is
+// empty.
+bool composeShownPaper(TPaper &paper, TMTC &dst);
 // The same for one stroke step: layer act is read from the flow image.
 void composeStrokeOpaque(TPaper &paper, TFlowImage &flow, const sBox &box, int32_t act);
 void composeStrokeTransparent(TPaper &paper, TFlowImage &flow, const sBox &box, int32_t act);

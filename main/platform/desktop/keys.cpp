@@ -152,20 +152,8 @@ class KeyStateRecorder : public QObject
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        noteKeyState(*event);
         switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease: {
-            const auto *key = static_cast<QKeyEvent *>(event);
-            if (!key->isAutoRepeat())
-                setKeyDown(vkFromQtKey(key->key(), key->modifiers()),
-                           event->type() == QEvent::KeyPress);
-            break;
-        }
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-            setKeyDown(vkOfMouseButton(static_cast<QMouseEvent *>(event)->button()),
-                       event->type() == QEvent::MouseButtonPress);
-            break;
         case QEvent::Hide:
             // Keys released while a modal window blocked ours reached no filter (Qt drops input to
             // blocked windows): under X a Ctrl+N typed faster than the dialog opens ends there,
@@ -282,6 +270,26 @@ void initialiseKeyState()
         return;
     recorder = new KeyStateRecorder(app);
     app->installEventFilter(recorder);
+}
+
+void noteKeyState(const QEvent &event)
+{
+    switch (event.type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        const auto &key = static_cast<const QKeyEvent &>(event);
+        if (!key.isAutoRepeat())
+            setKeyDown(vkFromQtKey(key.key(), key.modifiers()), event.type() == QEvent::KeyPress);
+        break;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+        setKeyDown(vkOfMouseButton(static_cast<const QMouseEvent &>(event).button()),
+                   event.type() == QEvent::MouseButtonPress);
+        break;
+    default:
+        break;
+    }
 }
 
 void resetKeyState()

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+class QEvent;
+
 // Virtual-key numbers. Letters and digits are their upper-case ASCII codes ('A', '0').
 constexpr int32_t VK_LBUTTON = 0x01, VK_RBUTTON = 0x02, VK_CANCEL = 0x03, VK_MBUTTON = 0x04;
 constexpr int32_t VK_BACK = 0x08, VK_TAB = 0x09, VK_CLEAR = 0x0C, VK_RETURN = 0x0D;
@@ -47,6 +49,10 @@ void initialiseKeyState();
 void resetKeyState();
 // Notes a key or button as down or up.
 void setKeyDown(int32_t vk, bool down);
+// Notes what a key or mouse-button press or release changes (auto-repeats change nothing): the
+// recorder does it for every event that passes, and a filter that keeps such an event from its
+// receiver does it itself.
+void noteKeyState(const QEvent &event);
 // The key or button is held now. VK_LSHIFT and the other sided modifiers answer for either side.
 bool isKeyDown(int32_t vk);
 // A toggle key (Caps Lock) is on: each press of it, noted by the recorder or setKeyDown, flips it.

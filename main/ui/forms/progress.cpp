@@ -1,12 +1,14 @@
 #include "ui/forms/progress.h"
 
 #include "core/image/display_canvas.h"
+#include "platform/desktop/keys.h"
 #include "platform/system/clock.h"
 #include "ui/graphics/appearance.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
@@ -30,6 +32,83 @@ QLabel *fixedLabel(QWidget *parent, int x, int y, int w, int h)
     l->setGeometry(x, y, w, h);
     return l;
 }
+
+// Holds the rest of the program back while a progress window takes the window system's events
+// (progress.h says what passes), for as long as it lives.
+class CFileWorkGate final : public QObject
+{
+  public:
+    CFileWorkGate(const TProgressDlg &progress, std::vector<TProgressDlg::SHeldMessage> &held)
+        : m_progress(progress), m_held(held)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~CFileWorkGate() override { QCoreApplication::instance()->removeEventFilter(this); }
+    CFileWorkGate(const CFileWorkGate &) = delete;
+    CFileWorkGate &operator=(const CFileWorkGate &) = delete;
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Timer)
+            return true;
+        if (type == QEvent::Close)
+            return isProgress(watched);
+        if (type == TWindowMessageEvent::eventType()) {
+            auto *message = static_cast<TWindowMessageEvent *>(event);
+            if (!message->posted())
+                return false;
+            m_held.push_back({watched, message->message(), message->cursorPos()});
+            return true;
+        }
+        if (!isInput(*event))
+            return false;
+        noteKeyState(*event);
+        if (isPress(*event))
+            QApplication::beep();
+        return true;
+    }
+
+  private:
+    bool isProgress(const QObject *o) const
+    {
+        return o == &m_progress || o == m_progress.windowHandle();
+    }
+    static bool isInput(const QEvent &e)
+    {
+        switch (e.type()) {
+        case QEvent::Leave:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::DragLeave:
+        case QEvent::Drop:
+        case QEvent::InputMethod:
+        case QEvent::Shortcut:
+            return true;
+        default:
+            return e.isInputEvent();
+        }
+    }
+    static bool isPress(const QEvent &e)
+    {
+        switch (e.type()) {
+        case QEvent::KeyPress:
+            return !static_cast<const QKeyEvent &>(e).isAutoRepeat();
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::TabletPress:
+        case QEvent::TouchBegin:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    const TProgressDlg &m_progress;
+    std::vector<TProgressDlg::SHeldMessage> &m_held;
+};
+
 } // namespace
 
 std::function<QString()> setVersionCaptionProvider(std::function<QString()> provider)
@@ -52,6 +131,19 @@ TProgressDlg::TProgressDlg(QWidget *owner)
     ProgressBar1->setTextVisible(false);
 }
 
+TProgressDlg::~TProgressDlg()
+{
+    for (const SHeldMessage &held : heldMessages)
+        postWindowMessage(held.receiver, held.message.msg, held.message.wParam,
+                          held.message.lParam, held.cursorPos);
+}
+
+void TProgressDlg::takeWindowSystemEvents()
+{
+    const CFileWorkGate gate(*this, heldMessages);
+    QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers);
+}
+
 void TProgressDlg::repaintNow(bool force)
 {
     // A step can be a millisecond of work (a layer of a merge, a block row of a save) while a
@@ -66,9 +158,9 @@ void TProgressDlg::repaintNow(bool force)
     ProgressBar1->setValue(std::max(percent, 0));
     Label3->setText(QString::number(percent) + u'%');
     // The work runs on this thread without returning to the event loop: paint now, and let the
-    // window system catch up, but take no user input.
+    // window system catch up.
     repaint();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    takeWindowSystemEvents();
     painted = true;
     lastPaint = timeGetTime();
 }
@@ -123,13 +215,13 @@ void TProgressDlg::placeOver(const QWidget *owner)
 // The window system puts a new window on the screen a moment after it is asked to, and a paint
 // before that reaches nothing: the work that follows would leave the window blank (and its owner
 // unpainted where the window first appeared) until the next step, which for a filter's band of
-// rows can be a good part of a second. Events but user input are taken until the window is on
-// the screen, for at most kShowWaitMs.
+// rows can be a good part of a second. The window system's events are taken until the window is
+// on the screen, for at most kShowWaitMs; no timer of the program runs meanwhile.
 void TProgressDlg::waitUntilShown()
 {
     const QDeadlineTimer deadline(kShowWaitMs);
     for (;;) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        takeWindowSystemEvents();
         const QWindow *w = windowHandle();
         if (!w || w->isExposed() || deadline.hasExpired())
             return;
@@ -183,7 +275,7 @@ void TProgressDlg::finish()
     const QRect r = QRect(under->mapFromGlobal(covered.topLeft()), covered.size()) & under->rect();
     if (!r.isEmpty())
         under->repaint(r);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    takeWindowSystemEvents();
 }
 
 int TProgressDlg::getPercent() const

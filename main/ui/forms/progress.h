@@ -1,19 +1,30 @@
 // Progress display: the small window every long file operation shows while it works (repainted
 // at once after every change, since the work holds the event loop), and the owner-drawn progress
 // bar of the replay panel with its percentage, position or time text.
+//
+// The window takes the window system's events to show and paint itself, in the middle of the
+// work; nothing else of the program runs there. Timers wait (one that fires all the same runs at
+// its next interval after the work), posted window messages (a tablet's packets) are posted again
+// when the window goes, and a person's input is refused with a beep (keys and buttons still
+// noted as up or down): kept for later it landed in whatever the work ended with, a "saved" box
+// or a question. The window system's close request of the main window passes, for the main
+// window to do once the work is over; the window's own is refused.
 #pragma once
 
 #include "core/base/geometry.h"
+#include "platform/desktop/window_message.h"
 #include "ui/base/graphic_control.h"
 #include "ui/forms/base_forms.h"
 #include "ui/graphics/memory_graphic.h"
 
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QProgressBar;
@@ -22,6 +33,11 @@ class TProgressDlg : public TBaseForm
 {
   public:
     explicit TProgressDlg(QWidget *owner = nullptr);
+    // Posts again the window messages held back while the window took the window system's
+    // events.
+    ~TProgressDlg() override;
+    TProgressDlg(const TProgressDlg &) = delete;
+    TProgressDlg &operator=(const TProgressDlg &) = delete;
 
     // Window caption; empty gives the program's version caption.
     void setCaption(const QString &t);
@@ -54,8 +70,18 @@ class TProgressDlg : public TBaseForm
     QLabel *Label2 = nullptr;
     QLabel *Label3 = nullptr;
 
+    // A window message posted to receiver, held back until the work is over.
+    struct SHeldMessage
+    {
+        QPointer<QObject> receiver;
+        TMessage message;
+        QPoint cursorPos;
+    };
+
   private:
     void placeOver(const QWidget *owner);
+    // Takes the window system's events once, with the rest of the program held back (above).
+    void takeWindowSystemEvents();
     // Takes the window system's events until the window is on the screen.
     void waitUntilShown();
     // value and percent, unpainted.
@@ -69,6 +95,7 @@ class TProgressDlg : public TBaseForm
     int percent = 0;
     bool painted = false;
     uint32_t lastPaint = 0;
+    std::vector<SHeldMessage> heldMessages;
 };
 
 // The caption shown when none is given (the shell installs the version caption); returns the

@@ -72,6 +72,22 @@ CAppProfile &profile()
     return *gAppProfile;
 }
 
+// Holds back what a rendering reports painted while it runs, and gives the former hold back on
+// every way out: a rendering that threw left the hold on, and nothing painted after it (strokes,
+// ants, parts) reached the screen again.
+class CSurfaceHold
+{
+  public:
+    explicit CSurfaceHold(bool &hold) : m_hold(hold), m_former(std::exchange(hold, true)) {}
+    ~CSurfaceHold() { m_hold = m_former; }
+    CSurfaceHold(const CSurfaceHold &) = delete;
+    CSurfaceHold &operator=(const CSurfaceHold &) = delete;
+
+  private:
+    bool &m_hold;
+    bool m_former;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -136,9 +152,10 @@ void TDrawWindow::surfacePainted(const sRect &r)
 
 void TDrawWindow::paintViewOnce()
 {
-    const bool held = std::exchange(m_holdSurface, true);
-    paintView();
-    m_holdSurface = held;
+    {
+        const CSurfaceHold hold(m_holdSurface);
+        paintView();
+    }
     surfacePainted({0, 0, clnSize.x, clnSize.y});
 }
 
@@ -146,9 +163,10 @@ void TDrawWindow::paintViewParts(const std::vector<sRect> &parts)
 {
     if (parts.empty())
         return;
-    const bool held = std::exchange(m_holdSurface, true);
-    paintView();
-    m_holdSurface = held;
+    {
+        const CSurfaceHold hold(m_holdSurface);
+        paintView();
+    }
     if (m_holdSurface)
         return;
     if (m_gatheredParts) {

@@ -178,6 +178,28 @@ TEST_F(LayerDialogsForm, NewLayerGivesTypedNameModeOpacityAndColour)
     EXPECT_EQ(v.Color, 0xFFFFFFFFu); // the multiply mode's neutral white, made opaque
 }
 
+// The dialog opens with the name field focused and its text selected: a name typed at once
+// replaces the proposed one and Return takes it.
+TEST_F(LayerDialogsForm, NewLayerTakesANameTypedAtOnce)
+{
+    ScopedDialogDriver<TFormNewLayer> driver([](TFormNewLayer &f) {
+        f.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_EQ(focus, f.EdtLayerName);
+        EXPECT_EQ(f.EdtLayerName->selectedText(), QStringLiteral("レイヤ 2"));
+        for (const QString &key : {QStringLiteral("影"), QStringLiteral("2")}) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, key);
+            QApplication::sendEvent(focus, &press);
+        }
+        QTest::keyClick(focus, Qt::Key_Return);
+    });
+    TNewLayerValue v;
+    v.Name = QStringLiteral("レイヤ 2");
+    ASSERT_TRUE(showNewLayerDialog(v));
+    EXPECT_EQ(v.Name, QStringLiteral("影2"));
+}
+
 TEST_F(LayerDialogsForm, NewLayerDefaultsToTransparentWhiteAndCancelKeepsTheRecord)
 {
     {

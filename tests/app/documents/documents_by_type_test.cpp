@@ -224,12 +224,21 @@ TEST_F(DocumentsByType, AnOpenFileIsBroughtForwardOrReloaded)
     EXPECT_EQ(windows().size(), 2u);
     wa->drawState.clear(BDrawStateBit::stHookSysMode);
 
-    // Yes: the window goes and the file is read again into a new one, unmodified.
+    // Yes: the window goes and the file is read again into a new one, unmodified. A free
+    // transform pending goes with the other changes: nothing more is asked (neither whether to
+    // apply it nor, once applied, whether to save) and the file is not written.
+    ASSERT_TRUE(wa->transformLayer());
+    QFile file(a);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
     boxes.clear();
     boxes.answer = kavrin::mrYes;
     TDrawWindow *again = f.openFile(a);
     ASSERT_TRUE(again);
     EXPECT_EQ(boxes.questions, QStringList{question});
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == bytes) << "the file was written";
     EXPECT_EQ(windows().size(), 2u);
     EXPECT_FALSE(again->m_bModified);
     EXPECT_EQ(again->paper->m_filename, a);

@@ -5,10 +5,15 @@
 #include "document/files/native_image.h"
 #include "document/paper/headless.h"
 #include "document/paper/headless_document.h"
+#include "platform/desktop/messages.h"
+#include "platform/system/environment.h"
 #include "ui/forms/progress.h"
 #include "windows/docwin/draw_window.h"
 
 #include <QCloseEvent>
+#include <QMessageBox>
+#include <QTimer>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <QComboBox>
 #include <QFile>
@@ -95,6 +100,72 @@ struct EndToEndSaving : ::testing::Test
         EXPECT_TRUE(layer.answered()) << "Layer > New Layer showed no dialog";
         program.mouseStroke({{30, 120}, {290, 130}});
         return doc;
+    }
+
+    // Saves the two-layer drawing with Save As while the window system asks the main window to
+    // close (as the window manager's close button does) as soon as the save's progress shows.
+    // With box, the "saved" message is a real modal box, answered after a moment; without, its
+    // text is only noted. Whether the main window still showed when the box was answered comes
+    // back in shownWhenAnswered.
+    void windowSystemCloseDuringSave(bool box, bool &shownWhenAnswered)
+    {
+        TMainForm &form = program.start();
+        ASSERT_TRUE(twoLayerDrawing());
+        struct SCloseRequest : QObject
+        {
+            TMainForm *main = nullptr;
+            bool requested = false;
+            bool eventFilter(QObject *o, QEvent *e) override
+            {
+                if (e->type() == QEvent::Show && !requested && dynamic_cast<TProgressDlg *>(o)) {
+                    requested = true;
+                    QWindowSystemInterface::handleCloseEvent(main->windowHandle());
+                }
+                return false;
+            }
+        } request;
+        request.main = &form;
+        const kavrin::MessageHandlers captured = kavrin::installMessageHandlers({});
+        kavrin::MessageHandlers handlers = captured;
+        int boxes = 0;
+        if (box)
+            handlers.information = [&](const QString &text) {
+                ++boxes;
+                QMessageBox saved(QMessageBox::Information, gAppTitle, text, QMessageBox::Ok,
+                                  &form);
+                QTimer::singleShot(200, &saved, [&] {
+                    shownWhenAnswered = form.isVisible();
+                    saved.accept();
+                });
+                saved.exec();
+            };
+        kavrin::installMessageHandlers(handlers);
+        qApp->installEventFilter(&request);
+        program.messages().answer = kavrin::mrNo; // were the unsaved drawing asked about
+        const QString path = program.workFile(QStringLiteral("closing.qzi"));
+        // The saved box is left to the moment its own timer answers it; any other dialog is one
+        // too many.
+        const bool saved = program.saveAs(path, [](QDialog &d) {
+            if (qobject_cast<QMessageBox *>(&d))
+                return;
+            ADD_FAILURE() << "an unexpected dialog: " << d.windowTitle().toStdString();
+            d.reject();
+        });
+        for (int i = 0; i < 100 && form.isVisible(); ++i)
+            settle(20);
+        qApp->removeEventFilter(&request);
+        kavrin::installMessageHandlers(captured);
+        ASSERT_TRUE(saved);
+        ASSERT_TRUE(request.requested) << "the save showed no progress";
+        EXPECT_EQ(boxes, box ? 1 : 0);
+        EXPECT_TRUE(program.messages().questions.isEmpty())
+            << program.messages().questions.join(u'\n').toStdString();
+        EXPECT_FALSE(form.isVisible()) << "the close asked for during the save was lost";
+        HeadlessDocument reopened;
+        ASSERT_TRUE(reopened.paper);
+        uint8_t damage = 0;
+        EXPECT_EQ(loadNativeImage(path, *reopened.paper, &damage), 0);
+        EXPECT_EQ(damage, 0) << "the saved file is not whole";
     }
 
     CProgram program;
@@ -208,4 +279,22 @@ TEST_F(EndToEndSaving, ACloseAskedDuringASaveIsDoneAfterItWithTheProgressShownTh
     uint8_t damage = 0;
     EXPECT_EQ(loadNativeImage(path, *reopened.paper, &damage), 0);
     EXPECT_EQ(damage, 0) << "the saved file is not whole";
+}
+
+// The window system's own close request during a save (not a close event the program posts to
+// itself): held back with the input until the save was over, it reached the main window inside
+// the "saved" box's loop, where the toolkit drops a close of a window a modal box blocks, and the
+// program stayed open without a word. It is taken during the save and done once the box has been
+// answered (or at once after the save, when no box shows).
+TEST_F(EndToEndSaving, TheWindowSystemsCloseDuringASaveIsDoneOnceTheSavedBoxIsAnswered)
+{
+    bool shownWhenAnswered = false;
+    windowSystemCloseDuringSave(true, shownWhenAnswered);
+    EXPECT_TRUE(shownWhenAnswered) << "the close came before the saved box was answered";
+}
+
+TEST_F(EndToEndSaving, TheWindowSystemsCloseDuringASaveWithoutABoxIsDoneAfterIt)
+{
+    bool shownWhenAnswered = false;
+    windowSystemCloseDuringSave(false, shownWhenAnswered);
 }

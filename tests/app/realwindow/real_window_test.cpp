@@ -53,3 +53,32 @@ TEST(RealWindow, DrawsSavesAndQuitsUnderXvfb)
     EXPECT_EQ(p.exitCode(), 0) << log;
     EXPECT_TRUE(QFileInfo(out + QStringLiteral("/screen.png")).size() > 0) << log;
 }
+
+// The window manager's close (WM_DELETE_WINDOW) sent while a save runs, through the built program
+// on Xvfb (scripts/close-during-save): the program ends once the save is whole and its "saved"
+// box has been answered. Held back as input until then, the close reached the main window inside
+// that box's loop, which drops it, and the program stayed open.
+TEST(RealWindow, AWindowManagersCloseDuringASaveEndsTheProgramAfterIt)
+{
+    const QString out = buildDir() + QStringLiteral("/close-during-save");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("bash"), {sourceDir() + QStringLiteral("/scripts/close-during-save"),
+                                      QStringLiteral("--build"), buildDir(),
+                                      QStringLiteral("--out"), out});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    if (!p.waitForFinished(320000)) {
+        p.kill();
+        p.waitForFinished(5000);
+        FAIL() << "the run did not end:\n" << p.readAll().toStdString();
+    }
+    const std::string log = p.readAll().toStdString();
+    if (p.exitCode() == kSkipped)
+        GTEST_SKIP() << log;
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << log;
+}

@@ -203,9 +203,11 @@ TEST(OlderRecordings, ALaterTargetSwitchesLayerAndMask)
     EXPECT_FALSE(m1->hasMask() && m1->getMaskValue(5, 6) > 0);
 }
 
-// 10/2 removes the recorded mask after making it current when it is not: the mask that is
-// current afterwards is the one that follows the removed mask's place, not the one current before.
-TEST(OlderRecordings, RemovingAMaskMakesItCurrentFirst)
+// 10/2 removes the recorded mask and makes the list's current mask current again, as the live
+// removal does: the current index stays (the last mask past the end of the shorter list), so
+// removing a mask above the current one leaves that one current. Making the removed mask current
+// first moved the current selection to the removed one's neighbour.
+TEST(OlderRecordings, RemovingAMaskKeepsTheCurrentIndex)
 {
     struct Case
     {
@@ -213,11 +215,10 @@ TEST(OlderRecordings, RemovingAMaskMakesItCurrentFirst)
         uint16_t current, removed;
         int32_t currentAfter;
     };
-    // Masks 0, 1 and 2; removing the top one from 0 leaves 1 current (the list's last), removing
-    // the bottom one from 2 leaves 0 current (the removed place).
     const Case cases[] = {
-        {"remove the top one", 0, 2, 1},
-        {"remove the bottom one", 2, 0, 0},
+        {"remove the top one", 0, 2, 0},
+        {"remove the bottom one from the top", 2, 0, 1},
+        {"remove the bottom one from the middle", 1, 0, 1},
         {"remove the current one", 1, 1, 1},
     };
     for (const Case &c : cases) {

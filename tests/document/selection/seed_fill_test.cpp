@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using enum eMaskAddType;
 
 namespace {
@@ -38,13 +40,16 @@ struct FillSession : EditSession
         UpdateVRAM(p, false, true);
     }
 
+    // What the layers hold at the start, live and in the replay.
+    void (*scene)(TPaper &) = paintFrame;
+
     // The first difference between this document and its stream replayed onto the same start.
     std::string replayDifference()
     {
         HeadlessDocument replayed;
         if (!replayed.paper || !editStart(*replayed.paper, seed, layerCount))
             return "no start";
-        paintFrame(*replayed.paper);
+        scene(*replayed.paper);
         const std::vector<uint8_t> bytes = stream();
         CEventMngr &evB = replayed.paper->eventMngr();
         if (!evB.restart() || evB.writeDataEx(bytes.data(), uint32_t(bytes.size())) != bytes.size())
@@ -53,6 +58,8 @@ struct FillSession : EditSession
         if (!live_replay::playAll(replayed, false))
             return "replay failed: " + evB.playError.toStdString();
         setCurrentDrawWindow(&live.owner);
+        // A layer made active without a record (the test's own choice of layer) is not replayed.
+        replayed.paper->layerMngr().setCurIndex(paper().ActiveLayer());
         return live_replay::firstDifference(paper(), *replayed.paper);
     }
 
@@ -64,7 +71,7 @@ struct FillSession : EditSession
         gAppProfile->wandTarget = 0;
         if (!EditSession::start())
             return false;
-        paintFrame(paper());
+        scene(paper());
         paper().getActiveStroke()->m_drawColor = 0xFF2040C0;
         return true;
     }
@@ -98,6 +105,67 @@ TEST(SeedFill, CompositeTargetTakesTheCanvasColoursAlpha)
     EXPECT_EQ(shown->getColor(3, 3), 0xFF000000u | (p.m_canvascolor & 0xFFFFFF));
     auto flood = makeViewImage2(p, 0, wandOptTarget::wotVram);
     EXPECT_EQ(flood->getColor(3, 3), 0x000000FFu);
+}
+
+// A white paper (layer 0), a red square (layer 1) and, clipped to it, a navy band along the
+// diagonal (layer 2): the band shows only inside the square. Layer 3, empty, is filled.
+void paintClippedBand(TPaper &p)
+{
+    for (int32_t i = 0; i < p.getLayerCount(); ++i) {
+        CLayerData &ld = *p.getLayerData(i);
+        ld.setGroupLevel(0);
+        ld.underLyrClip = i == 2;
+        CBlockVMTC &img = *ld.imageTC;
+        for (int32_t y = 0; y < img.height(); ++y)
+            for (int32_t x = 0; x < img.width(); ++x) {
+                const bool square = x >= 16 && x < 32 && y >= 12 && y < 28;
+                const bool band = std::abs(x - y) <= 1;
+                const uint32_t c = i == 0                ? 0xFFFFFFFF
+                                   : i == 1 && square    ? 0xFFFF0000
+                                   : i == 2 && band      ? 0xFF000080
+                                                         : 0;
+                img.setPixel(x, y, c);
+            }
+    }
+    UpdateVRAM(p, false, true);
+}
+
+// With the shown image as the target, the bucket fill and the wand read what a person sees:
+// a clipped layer's pixels outside its base are not seen and do not stop them. The replay takes
+// the recorded area and agrees.
+TEST(SeedFill, TheShownImageTargetSeesClippingAsShown)
+{
+    LiveReplayApp app;
+    const ScopedUndoMax undoMax(10);
+    struct SCase
+    {
+        const char *name;
+        bool wand;
+    };
+    for (const SCase c : {SCase{"bucket fill", false}, SCase{"magic wand", true}}) {
+        SCOPED_TRACE(c.name);
+        FillSession s{75};
+        s.scene = paintClippedBand;
+        ASSERT_TRUE(s.start());
+        gAppProfile->fillTarget = 1;
+        gAppProfile->wandTarget = 1;
+        TPaper &p = s.paper();
+        ASSERT_TRUE(EventLayerActive(p, s.flow(), 3, true));
+        const sPos seed{40, 4};
+        const auto marked = [&](int32_t x, int32_t y) {
+            return c.wand ? p.getActiveMaskData()->getMaskValue(x, y) > 0
+                          : p.getLayerData(3)->imageTC->getColor(x, y) == 0xFF2040C0u;
+        };
+        ASSERT_TRUE(c.wand ? eventMagicWand(p, s.flow(), 3, seed, matNew, false, true)
+                           : eventSeedFill(p, s.flow(), 3, seed, false, false, true));
+        // The paper on both sides of the band and under it, outside the square.
+        for (const sPos at : {sPos{40, 4}, sPos{4, 36}, sPos{5, 5}, sPos{36, 36}, sPos{12, 13}})
+            EXPECT_TRUE(marked(at.x, at.y)) << at.x << "," << at.y;
+        // The square and the band shown inside it.
+        for (const sPos at : {sPos{20, 25}, sPos{20, 20}})
+            EXPECT_FALSE(marked(at.x, at.y)) << at.x << "," << at.y;
+        EXPECT_EQ(s.replayDifference(), "");
+    }
 }
 
 TEST(SeedFill, FillsTheAreaInsideTheFrameOnly)

@@ -42,15 +42,30 @@ const std::vector<SelectionOpCase> &selectionOpCases()
         {"insert at the bottom",
          [](SelectionSession &s) { return eventSelectInsert(s.paper(), s.flow(), 0, 0, true); }},
         {"remove", [](SelectionSession &s) { return eventSelectRemove(s.paper(), s.flow(), 0, 0, true); }},
-        // The removed mask is made current first: the one in its place is current afterwards.
+        // The current index stays where it was; past the end of the shorter list it is the last
+        // mask, here the one that was current.
         {"remove a mask below the current",
          [](SelectionSession &s) {
+             const int32_t id = s.paper().getActiveMaskData()->uniqueID;
              return eventSelectRemove(s.paper(), s.flow(), 0, 0, true) &&
-                    s.paper().getActiveMaskIndex() == 0;
+                    s.paper().getActiveMaskIndex() == 1 &&
+                    s.paper().getActiveMaskData()->uniqueID == id;
          },
          [](SelectionSession &s) {
              return eventSelectInsert(s.paper(), s.flow(), 0, -1, true) &&
                     s.paper().getActiveMaskIndex() == 2;
+         }},
+        // The selection that limits painting stays current.
+        {"remove a mask above the current",
+         [](SelectionSession &s) {
+             const int32_t id = s.paper().getActiveMaskData()->uniqueID;
+             return eventSelectRemove(s.paper(), s.flow(), 0, 2, true) &&
+                    s.paper().getActiveMaskIndex() == 0 &&
+                    s.paper().getActiveMaskData()->uniqueID == id;
+         },
+         [](SelectionSession &s) {
+             return eventSelectInsert(s.paper(), s.flow(), 0, -1, true) &&
+                    eventSelectActivate(s.paper(), s.flow(), 0, 0, true);
          }},
         {"duplicate",
          [](SelectionSession &s) { return eventSelectDuplicate(s.paper(), s.flow(), 0, -1, true); }},

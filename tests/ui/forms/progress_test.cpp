@@ -1,11 +1,18 @@
 #include "ui/forms/progress.h"
 
 #include "core/image/display_canvas.h"
+#include "platform/desktop/keys.h"
+#include "platform/desktop/window_message.h"
 #include "platform/system/clock.h"
 #include "support/paint_counter.h"
 #include "ui/ui_test_support.h"
 
+#include <QCloseEvent>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QThread>
+#include <QTimer>
 #include <QPaintEvent>
 #include <QRegion>
 #include <QWidget>
@@ -242,4 +249,59 @@ TEST(FormsProgress, CatchingUpIsPaintedAtOnceAndClosingRepaintsTheOwnerUnderIt)
     EXPECT_GT(canvas->paints, 0) << "repainted before the event loop runs";
     EXPECT_TRUE(canvas->painted.contains(covered & owner.rect()));
     installMillisecondClock(previous);
+}
+
+// File work runs on the program's own thread and does not return to the event loop: while its
+// progress window takes the window system's events to show and paint itself, no timer of the
+// program runs, a posted window message (a tablet's packet) waits for the window to go, input is
+// refused rather than kept for whatever the work ends with (its key changes still noted), and a
+// close of the window itself is refused.
+TEST(FormsProgress, ShowingAndPaintingRunNothingElseOfTheProgram)
+{
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(1);
+    struct SMessages : QObject
+    {
+        int received = 0;
+        bool event(QEvent *e) override
+        {
+            if (e->type() != TWindowMessageEvent::eventType())
+                return QObject::event(e);
+            ++received;
+            return true;
+        }
+    } messages;
+    QLineEdit field;
+    field.show();
+    setKeyDown('A', true);
+    QThread::msleep(5); // the timer is due
+    postWindowMessage(&messages, 0x7FF0, 1, 2);
+    QCoreApplication::postEvent(&field, new QKeyEvent(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier,
+                                                      QStringLiteral("b")));
+    QCoreApplication::postEvent(&field, new QKeyEvent(QEvent::KeyRelease, Qt::Key_A,
+                                                      Qt::NoModifier, QStringLiteral("a")));
+    {
+        std::unique_ptr<TProgressDlg> dlg = showProgressDlg(nullptr, 10, "saving", QString());
+        ASSERT_TRUE(dlg);
+        QCoreApplication::postEvent(dlg.get(), new QCloseEvent);
+        for (int i = 1; i <= 3; ++i) {
+            QThread::msleep(2);
+            dlg->catchUp(1);
+        }
+        EXPECT_TRUE(dlg->isVisible()) << "the progress window was closed";
+        dlg->finish();
+        EXPECT_EQ(ticks, 0) << "a timer ran in the middle of the work";
+        EXPECT_EQ(messages.received, 0) << "a posted message ran in the middle of the work";
+        EXPECT_TRUE(field.text().isEmpty()) << "a key reached a field in the middle of the work";
+        EXPECT_FALSE(isKeyDown('A')) << "a key released in the middle of the work stays down";
+    }
+    for (int i = 0; i < 20 && (ticks == 0 || messages.received == 0); ++i) {
+        QThread::msleep(2);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GT(ticks, 0);
+    EXPECT_EQ(messages.received, 1);
+    EXPECT_TRUE(field.text().isEmpty()) << "a key refused during the work came afterwards";
 }

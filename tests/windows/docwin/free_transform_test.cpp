@@ -472,6 +472,46 @@ TEST_F(TransformTool, TheFrameSurvivesEveryRepaintAndTheEndLeavesNoneBehind)
     }
 }
 
+// A cancelled layer transform shows the layer as it was in every kind of view. A zoomed-out or
+// turned view, and a view with the canvas colour hidden, are shown from a picture of their own
+// that each mapped drag drew the moved layer into: the cancel put the layer's pixels back but
+// left that picture showing the moved layer until the next zoom step.
+TEST_F(TransformTool, ACancelShowsTheLayerAsItWasInEveryView)
+{
+    struct SCase
+    {
+        const char *name;
+        int32_t num, den;
+        float turn;
+        bool canvasShown;
+    };
+    const SCase cases[] = {
+        {"upright at 1:1", 1, 1, 0, true},
+        {"zoomed out to 1:2", 1, 2, 0, true},
+        {"turned by 30 degrees", 1, 1, 30, true},
+        {"the canvas colour hidden", 1, 1, 0, false},
+    };
+    record();
+    TPaper &p = *w->paper;
+    p.bVisMask = false; // no ants: only the picture is compared
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        w->changeZoom(c.num, c.den, false);
+        w->dispatchRotate(c.turn, true);
+        p.switchVisCanvasColor(c.canvasShown, p.bVisBGPat, true);
+        w->UpdateView(true);
+        w->FormPaint();
+        const std::vector<uint32_t> before = pixelsOf(*w->viewSurface());
+        ASSERT_TRUE(w->transformLayer());
+        drag(clientOf(*w, {75, 58}), clientOf(*w, {95, 80}));
+        w->FormPaint();
+        ASSERT_FALSE(pixelsOf(*w->viewSurface()) == before) << "the drag showed nothing";
+        EXPECT_FALSE(w->transformEnd(false));
+        w->FormPaint();
+        EXPECT_TRUE(pixelsOf(*w->viewSurface()) == before);
+    }
+}
+
 TEST_F(TransformTool, AnArrowMovesTheFrameOneCanvasPixelAtTwoToOne)
 {
     w->changeZoom(2, 1, false);

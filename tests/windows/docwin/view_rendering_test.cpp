@@ -109,6 +109,48 @@ TEST_F(ViewRendering, AWholeViewIsShownOnceWhenFinished)
     w->onSurfacePainted = nullptr;
 }
 
+// A rendering that throws half-way (memory running out in a composition) does not leave the
+// window holding back what it paints: the ants, strokes and parts drawn afterwards still reach
+// the screen.
+TEST_F(ViewRendering, AThrowingRenderingLeavesNothingHeldBack)
+{
+    struct CThrowingMainForm : CHeadlessMainForm
+    {
+        bool armed = false;
+        TFontWindow *hookedFontWindow() const override
+        {
+            if (armed)
+                throw std::bad_alloc();
+            return nullptr;
+        }
+    } failing;
+    failing.tool = tool();
+    IMainForm *before = installMainForm(&failing);
+    auto w = marginWindow();
+    std::vector<sRect> shown;
+    w->onSurfacePainted = [&](const sRect &r) { shown.push_back(r); };
+    struct SStep
+    {
+        const char *name;
+        std::function<void(TDrawWindow &)> render;
+    };
+    const SStep steps[] = {
+        {"the whole view", [](TDrawWindow &win) { win.updateNow(); }},
+        {"the parts of a step", [](TDrawWindow &win) { win.paintViewParts({{10, 10, 20, 20}}); }},
+    };
+    for (const SStep &step : steps) {
+        SCOPED_TRACE(step.name);
+        failing.armed = true;
+        EXPECT_THROW(step.render(*w), std::bad_alloc);
+        failing.armed = false;
+        shown.clear();
+        w->surfacePainted({1, 2, 3, 4});
+        EXPECT_EQ(shown, std::vector<sRect>{(sRect{1, 2, 3, 4})});
+    }
+    w->onSurfacePainted = nullptr;
+    installMainForm(before);
+}
+
 TEST_F(ViewRendering, BrushOutlineDrawnTwiceRestoresTheSurface)
 {
     auto w = marginWindow();
