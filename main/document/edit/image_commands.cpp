@@ -154,8 +154,8 @@ bool replaceLayerUnguarded(TPaper &paper, TFlowImage *flow, int32_t idx, bool un
     guard.commit();
     if (undo) {
         // n2 stands for the document: the record only needs it to be there.
-        if (pushUndo(paper, CUndoObj(old.get()), udcnComplexReplaceLayer, idx, lmg.index2id(idx),
-                     1, 0))
+        if (pushUndo(paper, CUndoObj(old.get()), udcnComplexReplaceLayer, idx, lmg.index2id(idx), 1,
+                     0))
             static_cast<void>(old.release());
         else
             disposeUndoAll(paper);
@@ -187,10 +187,19 @@ bool severalLayerCmd(TPaper &paper, TFlowImage *flow, udCmdName cn, bool visible
     if (!isSeveralLayerKind(cn) || !act)
         return false;
     const uint8_t code = visibleOnly ? codeOf(cn, 16, 17, 19, 18) : codeOf(cn, 32, 33, 35, 34);
+    // The targets and the identities the undo record keeps are had before anything changes.
     std::vector<CLayerData *> targets;
-    for (int32_t i = 0; i < paper.getLayerCount(); ++i)
-        if (CLayerData *ld = paper.getLayerData(i); !visibleOnly || ld->visible)
-            targets.push_back(ld);
+    SUndoExtras extras;
+    try {
+        for (int32_t i = 0; i < paper.getLayerCount(); ++i)
+            if (CLayerData *ld = paper.getLayerData(i); !visibleOnly || ld->visible) {
+                targets.push_back(ld);
+                extras.ids.push_back(ld->uniqueID);
+            }
+    } catch (const std::bad_alloc &) {
+        showWarning(turnOverFailureMessage(oneLayerKind(cn)));
+        return false;
+    }
     CEventRecordGuard guard(paper.eventMngr());
     if (!recordEvent(paper.eventMngr(), undo,
                      [&] { return paper.eventMngr().pushEventGlobalCmd(code); }))
@@ -207,17 +216,15 @@ bool severalLayerCmd(TPaper &paper, TFlowImage *flow, udCmdName cn, bool visible
     }
     guard.commit();
     if (undo) {
-        SUndoExtras extras;
-        for (const CLayerData *ld : targets)
-            extras.ids.push_back(ld->uniqueID);
         sBox box = act->imageBox();
         keepUndo(paper, pushUndo(paper, *act, box, cn, std::move(extras)));
     }
-    for (CLayerData *ld : targets)
-        ld->updatePreview();
     paper.setModified(true);
-    UpdateVRAM(paper, true, true);
-    EventLayerActive(paper, flow, paper.ActiveLayer(), true);
+    CRedrawAfterChange redraw;
+    for (CLayerData *ld : targets)
+        redraw([&] { ld->updatePreview(); });
+    redraw([&] { UpdateVRAM(paper, true, true); });
+    redraw([&] { EventLayerActive(paper, flow, paper.ActiveLayer(), true); });
     return ok;
 }
 
@@ -237,8 +244,8 @@ bool turnLayer(STurned &t, const sSize &S, bool right)
         return false;
     t.image->shrinkMemory();
     const sPos vp = t.ld->viewPos;
-    t.viewPos = right ? sPos{img.height() - (vp.y + S.y), vp.x}
-                      : sPos{vp.y, img.width() - (vp.x + S.x)};
+    t.viewPos =
+        right ? sPos{img.height() - (vp.y + S.y), vp.x} : sPos{vp.y, img.width() - (vp.x + S.x)};
     return true;
 }
 
@@ -298,7 +305,8 @@ bool eventLayerCmdEx(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t midx,
     cn = oneLayerKind(cn);
     if (!ld || !isOneLayerKind(cn))
         return false;
-    const CMaskData *md = paper.maskMngr().getMask(midx < 0 ? paper.maskMngr().getCurIndex() : midx);
+    const CMaskData *md =
+        paper.maskMngr().getMask(midx < 0 ? paper.maskMngr().getCurIndex() : midx);
     sRect sel;
     if (!CMaskData::hasMask(md) || !md->getMaskEnbRect(sel))
         return eventLayerCmd(paper, flow, idx, cn, undo);
@@ -399,18 +407,21 @@ bool eventLayerZoom(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t w, int
         return false;
     return replaceLayerBy(
         paper, flow, idx, undo, QStringLiteral("拡大縮小"),
-        [&](CEventMngr &ev) { return ev.pushEventLayerCmdEx(idx, 0, uint32_t(w), uint32_t(h), 39); },
+        [&](CEventMngr &ev) {
+            return ev.pushEventLayerCmdEx(idx, 0, uint32_t(w), uint32_t(h), 39);
+        },
         [&](const sSize &S, const CLayerData &ld) { return makeZoomedLayer(S, ld, w, h); });
 }
 
-bool eventLayerZoom2(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t w, int32_t h,
-                     bool undo)
+bool eventLayerZoom2(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t w, int32_t h, bool undo)
 {
     if (!zoomSideOk(w) || !zoomSideOk(h))
         return false;
     return replaceLayerBy(
         paper, flow, idx, undo, QStringLiteral("拡大縮小"),
-        [&](CEventMngr &ev) { return ev.pushEventLayerCmdEx(idx, 0, uint32_t(w), uint32_t(h), 41); },
+        [&](CEventMngr &ev) {
+            return ev.pushEventLayerCmdEx(idx, 0, uint32_t(w), uint32_t(h), 41);
+        },
         [&](const sSize &S, const CLayerData &ld) { return makeZoomedLayer2(S, ld, w, h); });
 }
 
@@ -481,9 +492,15 @@ bool doRot90(TPaper &paper, bool right)
         t.ld->replaceImage(std::move(t.image));
         t.ld->viewPos = t.viewPos;
         t.ld->viewSize = {S.y, S.x};
-        t.ld->resizePreview();
-        t.ld->updatePreview();
     }
+    CRedrawAfterChange redraw;
+    for (STurned &t : turned)
+        redraw([&] {
+            if (!t.ld->resizePreview())
+                return false;
+            t.ld->updatePreview();
+            return true;
+        });
     changePaperSize(paper, buffers);
     return true;
 }
@@ -501,7 +518,8 @@ bool EventEditRotate(TPaper &paper, TFlowImage *flow, bool right, bool undo)
         keepUndo(paper, pushUndo(paper, CUndoObj(&paper), udcnComplexRot90All, paper.ActiveLayer(),
                                  right ? 1 : 0, 0, 0));
     paper.setModified(true);
-    UpdateVRAM(paper, true, true);
-    EventLayerActive(paper, flow, paper.ActiveLayer(), true);
+    CRedrawAfterChange redraw;
+    redraw([&] { UpdateVRAM(paper, true, true); });
+    redraw([&] { EventLayerActive(paper, flow, paper.ActiveLayer(), true); });
     return true;
 }

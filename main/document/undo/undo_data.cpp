@@ -7,6 +7,7 @@
 #include "document/paper/layer_data.h"
 #include "document/paper/layer_manager.h"
 #include "document/paper/paper.h"
+#include "document/paper/redraw_after_change.h"
 #include "platform/system/debug_output.h"
 
 #include <algorithm>
@@ -413,8 +414,7 @@ bool CUndoData::doCmd(CLayerMngr &mngr) const
     std::vector<CLayerData *> targets;
     for (int32_t i = 0; i < mngr.getLayerCount(); ++i) {
         CLayerData &ld = *mngr.getLayer(i);
-        if (ld.imageTC &&
-            std::find(dataIds.begin(), dataIds.end(), ld.uniqueID) != dataIds.end())
+        if (ld.imageTC && std::find(dataIds.begin(), dataIds.end(), ld.uniqueID) != dataIds.end())
             targets.push_back(&ld);
     }
     const udCmdName kind = oneLayerCmd(cmdName);
@@ -426,9 +426,12 @@ bool CUndoData::doCmd(CLayerMngr &mngr) const
         for (CLayerData *ld : targets)
             ok = applyLayerCmd(*ld, kind, *ld->imageTC, ld->imageBox()) && ok;
     }
-    if (ok)
+    // The layers are turned: thumbnails that cannot be drawn now are drawn later.
+    if (ok) {
+        CRedrawAfterChange redraw;
         for (CLayerData *ld : targets)
-            ld->updatePreview();
+            redraw([ld] { ld->updatePreview(); });
+    }
     return ok;
 }
 

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 // Named: the test sources are compiled together, and their unnamed namespaces with them.
 namespace layer_allocation_sweep {
 
@@ -46,35 +49,72 @@ const TMTC &pastedPicture()
     return tc;
 }
 
-const SOperation kCases[] = {
-    // The image and its layers turned.
-    {"image turned right", [](SweepDocument &d) { return EventEditRotate(d.paper(), d.flow(), true, true); }},
-    {"image turned left", [](SweepDocument &d) { return EventEditRotate(d.paper(), d.flow(), false, true); }},
+// The image and its layers turned over (flipped or half turned), all of them or none.
+const SOperation kTurnedOver[] = {
     {"image half turned", [](SweepDocument &d) { return EventEdit180(d.paper(), d.flow(), true); }},
-    {"image flipped across", [](SweepDocument &d) { return EventEditMirror(d.paper(), d.flow(), true); }},
-    {"image upside down", [](SweepDocument &d) { return EventEditUpsideDown(d.paper(), d.flow(), true); }},
-    {"visible layers half turned", [](SweepDocument &d) { return EventEdit180(d.paper(), d.flow(), false); }},
+    {"image flipped across",
+     [](SweepDocument &d) { return EventEditMirror(d.paper(), d.flow(), true); }},
+    {"image upside down",
+     [](SweepDocument &d) { return EventEditUpsideDown(d.paper(), d.flow(), true); }},
+    {"visible layers half turned",
+     [](SweepDocument &d) { return EventEdit180(d.paper(), d.flow(), false); }},
     {"visible layers flipped across",
-     [](SweepDocument &d) { return eventVisLayerCmd(d.paper(), d.flow(), udcnCmdVisFlipLR, true); }},
+     [](SweepDocument &d) {
+         return eventVisLayerCmd(d.paper(), d.flow(), udcnCmdVisFlipLR, true);
+     }},
     {"all layers upside down",
-     [](SweepDocument &d) { return eventAllLayerCmd(d.paper(), d.flow(), udcnCmdVisFlipTB, true); }},
-    {"one layer turned right", [](SweepDocument &d) { return eventLayerRotate90(d.paper(), d.flow(), 1, true, true); }},
-    {"one layer half turned", [](SweepDocument &d) { return eventLayerCmd(d.paper(), d.flow(), 1, udcnCmdRot180, true); }},
-    {"one layer flipped across", [](SweepDocument &d) { return eventLayerCmd(d.paper(), d.flow(), 0, udcnCmdFlipLR, true); }},
-    {"one layer upside down", [](SweepDocument &d) { return eventLayerCmd(d.paper(), d.flow(), 2, udcnCmdFlipTB, true); }},
-    {"selection half turned", [](SweepDocument &d) { return eventLayerRot180(d.paper(), d.flow(), 1, true); }},
-    {"selection flipped across", [](SweepDocument &d) { return eventLayerFlipLR(d.paper(), d.flow(), 0, true); }},
+     [](SweepDocument &d) {
+         return eventAllLayerCmd(d.paper(), d.flow(), udcnCmdVisFlipTB, true);
+     }},
+};
+
+// The image turned by a quarter: a new paper size, with every layer.
+const SOperation kQuarterTurns[] = {
+    {"image turned right",
+     [](SweepDocument &d) { return EventEditRotate(d.paper(), d.flow(), true, true); }},
+    {"image turned left",
+     [](SweepDocument &d) { return EventEditRotate(d.paper(), d.flow(), false, true); }},
+};
+
+// Held back until their operations are all or nothing at every allocation.
+const SOperation kHeldBack[] = {
+    {"one layer turned right",
+     [](SweepDocument &d) { return eventLayerRotate90(d.paper(), d.flow(), 1, true, true); }},
+    {"one layer half turned",
+     [](SweepDocument &d) { return eventLayerCmd(d.paper(), d.flow(), 1, udcnCmdRot180, true); }},
+    {"one layer flipped across",
+     [](SweepDocument &d) { return eventLayerCmd(d.paper(), d.flow(), 0, udcnCmdFlipLR, true); }},
+    {"one layer upside down",
+     [](SweepDocument &d) { return eventLayerCmd(d.paper(), d.flow(), 2, udcnCmdFlipTB, true); }},
+    {"selection half turned",
+     [](SweepDocument &d) { return eventLayerRot180(d.paper(), d.flow(), 1, true); }},
+    {"selection flipped across",
+     [](SweepDocument &d) { return eventLayerFlipLR(d.paper(), d.flow(), 0, true); }},
     // The merges.
-    {"merge down", [](SweepDocument &d) { return eventLayerBindBelow(d.paper(), d.flow(), 1, kMergeVersion, true); }},
-    {"merge visible", [](SweepDocument &d) { return eventBindLayerAll(d.paper(), d.flow(), 1, kMergeVersion, true); }},
-    {"flatten", [](SweepDocument &d) { return eventBindLayerAll(d.paper(), d.flow(), 0, kMergeVersion, true); }},
+    {"merge down",
+     [](SweepDocument &d) {
+         return eventLayerBindBelow(d.paper(), d.flow(), 1, kMergeVersion, true);
+     }},
+    {"merge visible",
+     [](SweepDocument &d) {
+         return eventBindLayerAll(d.paper(), d.flow(), 1, kMergeVersion, true);
+     }},
+    {"flatten",
+     [](SweepDocument &d) {
+         return eventBindLayerAll(d.paper(), d.flow(), 0, kMergeVersion, true);
+     }},
     // The copies of a selection.
-    {"mask duplicated", [](SweepDocument &d) { return eventSelectDuplicate(d.paper(), d.flow(), 1, 0, true); }},
+    {"mask duplicated",
+     [](SweepDocument &d) { return eventSelectDuplicate(d.paper(), d.flow(), 1, 0, true); }},
     {"mask copied onto an empty one",
-     [](SweepDocument &d) { return eventSelectBind(d.paper(), d.flow(), 1, 1, 0, eMaskAddType::matNew, true); },
+     [](SweepDocument &d) {
+         return eventSelectBind(d.paper(), d.flow(), 1, 1, 0, eMaskAddType::matNew, true);
+     },
      [](SweepDocument &d) { return eventSelectInsert(d.paper(), d.flow(), 1, 1, false); }},
     {"mask added into another",
-     [](SweepDocument &d) { return eventSelectBind(d.paper(), d.flow(), 1, 0, 1, eMaskAddType::matAdd, true); },
+     [](SweepDocument &d) {
+         return eventSelectBind(d.paper(), d.flow(), 1, 0, 1, eMaskAddType::matAdd, true);
+     },
      [](SweepDocument &d) { return eventSelectDuplicate(d.paper(), d.flow(), 1, 0, false); }},
     {"mask copied into the layer's transparency",
      [](SweepDocument &d) { return eventSelectCopyLayerMask(d.paper(), d.flow(), 1, 0, true); }},
@@ -96,7 +136,20 @@ const SOperation kCases[] = {
      [](SweepDocument &) { return pastedPicture().width() == 50; }},
 };
 
-class LayerOutOfMemorySweep : public testing::TestWithParam<size_t>
+std::string nameOf(const testing::TestParamInfo<const SOperation *> &info)
+{
+    return operation_sweep::caseName(info.param->name);
+}
+
+template <size_t N> auto casesOf(const SOperation (&table)[N])
+{
+    std::vector<const SOperation *> out;
+    for (const SOperation &c : table)
+        out.push_back(&c);
+    return testing::ValuesIn(out);
+}
+
+class LayerOutOfMemorySweep : public testing::TestWithParam<const SOperation *>
 {
   protected:
     LiveReplayApp app;
@@ -104,22 +157,52 @@ class LayerOutOfMemorySweep : public testing::TestWithParam<size_t>
 
 // The layer commands are run by the command runner, which catches a shortage that leaves them
 // (before anything changed) and warns.
-TEST_P(LayerOutOfMemorySweep, DISABLED_FailuresLeaveTheDocumentWholeAndSaySo)
+TEST_P(LayerOutOfMemorySweep, FailuresLeaveTheDocumentWholeAndSaySo)
 {
-    operation_sweep::sweepChange(kCases[GetParam()], true);
+    operation_sweep::sweepChange(*GetParam(), true);
 }
 
-TEST_P(LayerOutOfMemorySweep, DISABLED_UndoAndRedoFailuresLeaveTheDocumentWholeAndSaySo)
+TEST_P(LayerOutOfMemorySweep, UndoAndRedoFailuresLeaveTheDocumentWholeAndSaySo)
 {
-    const SOperation &c = kCases[GetParam()];
+    operation_sweep::sweepUndoAndRedo(*GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(TurnedOver, LayerOutOfMemorySweep, casesOf(kTurnedOver), nameOf);
+
+// The quarter turns themselves are swept; their undo and redo are held back.
+class QuarterTurnOutOfMemorySweep : public LayerOutOfMemorySweep
+{
+};
+
+TEST_P(QuarterTurnOutOfMemorySweep, FailuresLeaveTheDocumentWholeAndSaySo)
+{
+    operation_sweep::sweepChange(*GetParam(), true);
+}
+
+TEST_P(QuarterTurnOutOfMemorySweep, DISABLED_UndoAndRedoFailuresLeaveTheDocumentWholeAndSaySo)
+{
+    operation_sweep::sweepUndoAndRedo(*GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(, QuarterTurnOutOfMemorySweep, casesOf(kQuarterTurns), nameOf);
+
+class HeldBackLayerOutOfMemorySweep : public LayerOutOfMemorySweep
+{
+};
+
+TEST_P(HeldBackLayerOutOfMemorySweep, DISABLED_FailuresLeaveTheDocumentWholeAndSaySo)
+{
+    operation_sweep::sweepChange(*GetParam(), true);
+}
+
+TEST_P(HeldBackLayerOutOfMemorySweep, DISABLED_UndoAndRedoFailuresLeaveTheDocumentWholeAndSaySo)
+{
+    const SOperation &c = *GetParam();
     if (c.noUndo)
         GTEST_SKIP() << "no step of undo";
     operation_sweep::sweepUndoAndRedo(c);
 }
 
-INSTANTIATE_TEST_SUITE_P(, LayerOutOfMemorySweep, testing::Range(size_t(0), std::size(kCases)),
-                         [](const testing::TestParamInfo<size_t> &info) {
-                             return operation_sweep::caseName(kCases[info.param].name);
-                         });
+INSTANTIATE_TEST_SUITE_P(, HeldBackLayerOutOfMemorySweep, casesOf(kHeldBack), nameOf);
 
 } // namespace layer_allocation_sweep
