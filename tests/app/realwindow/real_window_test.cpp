@@ -8,6 +8,8 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -24,34 +26,54 @@ QString buildDir()
     return QFileInfo(QStringLiteral(KAVRIN_PROGRAM_PATH)).absolutePath();
 }
 
+struct SScriptRun
+{
+    bool ended = false;
+    int code = -1;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    std::string log;
+};
+
+// Runs scripts/NAME --build BUILD --out out to its end. The script starts its own display; the
+// test's offscreen choice must not reach the program. The scripts bound themselves at 300
+// seconds; a little more here for their clean-up.
+SScriptRun runScript(const QString &name, const QString &out)
+{
+    SScriptRun run;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("bash"), {sourceDir() + QStringLiteral("/scripts/") + name,
+                                      QStringLiteral("--build"), buildDir(),
+                                      QStringLiteral("--out"), out});
+    if (!p.waitForStarted(5000))
+        return run;
+    run.ended = p.waitForFinished(320000);
+    if (!run.ended) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    run.log = p.readAll().toStdString();
+    run.code = p.exitCode();
+    run.status = p.exitStatus();
+    return run;
+}
+
 } // namespace
 
 TEST(RealWindow, DrawsSavesAndQuitsUnderXvfb)
 {
     const QString out = buildDir() + QStringLiteral("/smoke");
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // The script starts its own display; the test's offscreen choice must not reach the program.
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("DISPLAY"));
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("bash"), {sourceDir() + QStringLiteral("/scripts/smoke"),
-                                      QStringLiteral("--build"), buildDir(),
-                                      QStringLiteral("--out"), out});
-    ASSERT_TRUE(p.waitForStarted(5000));
-    // The script bounds itself at 300 seconds; a little more here for its clean-up.
-    if (!p.waitForFinished(320000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        FAIL() << "the smoke run did not end:\n" << p.readAll().toStdString();
-    }
-    const std::string log = p.readAll().toStdString();
-    if (p.exitCode() == kSkipped)
-        GTEST_SKIP() << log;
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 0) << log;
-    EXPECT_TRUE(QFileInfo(out + QStringLiteral("/screen.png")).size() > 0) << log;
+    const SScriptRun run = runScript(QStringLiteral("smoke"), out);
+    ASSERT_TRUE(run.ended) << "the smoke run did not end:\n" << run.log;
+    if (run.code == kSkipped)
+        GTEST_SKIP() << run.log;
+    EXPECT_EQ(run.status, QProcess::NormalExit);
+    EXPECT_EQ(run.code, 0) << run.log;
+    EXPECT_TRUE(QFileInfo(out + QStringLiteral("/screen.png")).size() > 0) << run.log;
 }
 
 // The window manager's close (WM_DELETE_WINDOW) sent while a save runs, through the built program
@@ -60,25 +82,11 @@ TEST(RealWindow, DrawsSavesAndQuitsUnderXvfb)
 // that box's loop, which drops it, and the program stayed open.
 TEST(RealWindow, AWindowManagersCloseDuringASaveEndsTheProgramAfterIt)
 {
-    const QString out = buildDir() + QStringLiteral("/close-during-save");
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("DISPLAY"));
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("bash"), {sourceDir() + QStringLiteral("/scripts/close-during-save"),
-                                      QStringLiteral("--build"), buildDir(),
-                                      QStringLiteral("--out"), out});
-    ASSERT_TRUE(p.waitForStarted(5000));
-    if (!p.waitForFinished(320000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        FAIL() << "the run did not end:\n" << p.readAll().toStdString();
-    }
-    const std::string log = p.readAll().toStdString();
-    if (p.exitCode() == kSkipped)
-        GTEST_SKIP() << log;
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 0) << log;
+    const SScriptRun run = runScript(QStringLiteral("close-during-save"),
+                                     buildDir() + QStringLiteral("/close-during-save"));
+    ASSERT_TRUE(run.ended) << "the run did not end:\n" << run.log;
+    if (run.code == kSkipped)
+        GTEST_SKIP() << run.log;
+    EXPECT_EQ(run.status, QProcess::NormalExit);
+    EXPECT_EQ(run.code, 0) << run.log;
 }
