@@ -48,7 +48,11 @@ bool restoreTurn(CUndoData &rec, TPaper &paper)
 {
     // Undo turns the other way.
     const bool right = (rec.dataVal1 != 0) != !rec.bNowRedo;
-    return doRot90(paper, right);
+    // Nothing has changed when the turn runs short: the step stays for another try (the undo
+    // manager keeps it and says so).
+    if (!turnPaperByQuarter(paper, right))
+        throw std::bad_alloc();
+    return true;
 }
 
 bool restoreResize(CUndoData &rec, TPaper &paper)

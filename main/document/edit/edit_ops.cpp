@@ -171,7 +171,12 @@ void RefreshFlow(TPaper &paper, TFlowImage *flow, int32_t index, const sRect *r,
         bltToLayer(paper, index, flow->image(), box.pos(), box, 255);
         ld->imageTC->shrinkMemory();
     } else {
+        // Empty until the pixels are all there: a refresh that runs short part way leaves the
+        // next stroke to load the layer again instead of putting stale pixels back into it.
+        const eFlowImageType held = flow->imageType();
+        flow->setImageType(eFlowImageType::fitEmpty);
         bltFromLayer(paper, flow->image(), index, box.pos(), box, 255, false);
+        flow->setImageType(held);
     }
     flow->clearAlpha();
 }

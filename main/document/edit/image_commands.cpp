@@ -89,13 +89,34 @@ void bindFlow(TPaper &paper, TFlowImage *flow, int32_t idx, bool force)
         paper.setFlow(*flow, idx, force);
 }
 
-// After a whole-layer change: modified, recomposed, previews, work image reloaded.
+// After a whole-layer change: modified, recomposed, previews, work image reloaded. The change
+// stands: what runs short of memory here is drawn later.
 void afterLayerChange(TPaper &paper, TFlowImage *flow, int32_t idx)
 {
     paper.setModified(true);
-    UpdateVRAM(paper, true, true);
-    PreviewRefresh(paper, false, idx, paper.m_paperSize);
-    bindFlow(paper, flow, idx, true);
+    CRedrawAfterChange redraw;
+    redraw([&] { UpdateVRAM(paper, true, true); });
+    redraw([&] { PreviewRefresh(paper, false, idx, paper.m_paperSize); });
+    redraw([&] { bindFlow(paper, flow, idx, true); });
+}
+
+// A one-layer command short of memory: a turn over names itself, as the image's turns do.
+void warnLayerCmdShort(udCmdName cn)
+{
+    if (isTurnOverKind(cn))
+        showWarning(turnOverFailureMessage(cn));
+    else
+        err_memHandler();
+}
+
+// A one-layer command on the whole image that could not be made: a turn over fails only for
+// want of memory, and says so.
+void warnLayerCmdFailed(udCmdName cn)
+{
+    if (isTurnOverKind(cn))
+        warnLayerCmdShort(cn);
+    else
+        warnCommandFailed();
 }
 
 // The box of layer ld's image as a canvas of its own.
@@ -147,11 +168,21 @@ bool replaceLayerUnguarded(TPaper &paper, TFlowImage *flow, int32_t idx, bool un
         return false;
     }
     replaceWithFittedLayer(paper.m_paperSize, nl);
+    // The work image is made large enough for the new image before anything changes: grown
+    // afterwards, a shortage would leave it smaller than the layer it is then bound to.
+    TFlowImage *work = flowOrOwner(paper, flow);
+    TFlowImage::SSizeBuffers grown;
+    if (work && nl->imageTC && !work->prepareSize(nl->imageTC->FPSZ(), false, grown)) {
+        showWarning(memoryFailureMessage(what));
+        return false;
+    }
     CLayerMngr &lmg = paper.layerMngr();
     std::unique_ptr<CLayerData> old = lmg.replaceLayerData(idx, nl);
     if (!old)
         return false;
     guard.commit();
+    if (work)
+        work->applySize(grown);
     if (undo) {
         // n2 stands for the document: the record only needs it to be there.
         if (pushUndo(paper, CUndoObj(old.get()), udcnComplexReplaceLayer, idx, lmg.index2id(idx), 1,
@@ -259,14 +290,15 @@ bool eventLayerCmd(TPaper &paper, TFlowImage *flow, int32_t index, udCmdName cn,
     cn = oneLayerKind(cn);
     if (!ld || !isOneLayerKind(cn))
         return false;
-    bindFlow(paper, flow, index, false);
+    // The work image is bound to the layer only once it has changed (afterLayerChange): bound
+    // before, a change that then fails would leave it holding another layer than before.
     CEventRecordGuard guard(paper.eventMngr());
     if (!recordEvent(paper.eventMngr(), undo, [&] {
             return paper.eventMngr().pushEventLayerCmd(index, index, codeOf(cn, 32, 33, 35, 34));
         }))
         return false;
     if (!applyLayerCmd(*ld, cn, *ld->imageTC, ld->imageBox())) {
-        warnCommandFailed();
+        warnLayerCmdFailed(cn);
         return false;
     }
     guard.commit();
@@ -310,15 +342,19 @@ bool eventLayerCmdEx(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t midx,
     sRect sel;
     if (!CMaskData::hasMask(md) || !md->getMaskEnbRect(sel))
         return eventLayerCmd(paper, flow, idx, cn, undo);
-    bindFlow(paper, flow, idx, false);
     sBox box = rectToBox(sel);
     boxOffset(box, ld->viewPos.x, ld->viewPos.y);
+    if (!boxClipToSize(box, ld->imageTC->FPSZ())) {
+        warnCommandFailed();
+        return false;
+    }
     TMTC tc;
     // The blocks under the box are had first: the write-back through the mask then cannot stop
-    // part-way, after the record and the undo stock.
-    if (!boxClipToSize(box, ld->imageTC->FPSZ()) || !boxToCanvas(*ld->imageTC, box, tc) ||
-        !transformCanvas(tc, cn) || !commitLayerArea(*ld->imageTC, box)) {
-        warnCommandFailed();
+    // part-way, after the record and the undo stock. The work image is bound to the layer only
+    // once it has changed.
+    if (!boxToCanvas(*ld->imageTC, box, tc) || !transformCanvas(tc, cn) ||
+        !commitLayerArea(*ld->imageTC, box)) {
+        warnLayerCmdShort(cn);
         return false;
     }
     CEventRecordGuard guard(paper.eventMngr());
@@ -341,9 +377,10 @@ bool eventLayerCmdEx(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t midx,
         // guard).
         paper.undoMngrEx()->popUndo();
     }
-    bindFlow(paper, flow, idx, true);
     paper.setModified(true);
-    dispatchView(paper, idx);
+    CRedrawAfterChange redraw;
+    redraw([&] { bindFlow(paper, flow, idx, true); });
+    redraw([&] { dispatchView(paper, idx); });
     return ok;
 }
 
@@ -459,35 +496,22 @@ bool EventEdit180(TPaper &paper, TFlowImage *flow, bool all)
 
 // ---- the whole image turned
 
-bool doRot90(TPaper &paper, bool right)
+bool turnPaperByQuarter(TPaper &paper, bool right)
 {
-    const QString what = QStringLiteral("回転");
     const sSize S = paper.m_paperSize;
     std::vector<STurned> turned;
-    try {
-        for (int32_t i = 0; i < paper.getLayerCount(); ++i) {
-            turned.push_back({paper.getLayerData(i), nullptr, {}});
-            if (!turnLayer(turned.back(), S, right)) {
-                showWarning(memoryFailureMessage(what));
-                return false;
-            }
-        }
-    } catch (const std::bad_alloc &) {
-        showWarning(memoryFailureMessage(what));
-        return false;
-    } catch (const std::exception &) {
-        showWarning(exceptionFailureMessage(what));
-        return false;
+    for (int32_t i = 0; i < paper.getLayerCount(); ++i) {
+        turned.push_back({paper.getLayerData(i), nullptr, {}});
+        if (!turnLayer(turned.back(), S, right))
+            return false;
     }
     // So do the paper's buffers of the turned size: nothing below can fail part-way.
     SPaperBuffers buffers;
     sSize largest{0, 0};
     for (const STurned &t : turned)
         largest = {std::max(largest.x, t.image->width()), std::max(largest.y, t.image->height())};
-    if (!makePaperBuffers(paper, nullptr, S.y, S.x, largest, buffers)) {
-        showWarning(memoryFailureMessage(what));
+    if (!makePaperBuffers(paper, nullptr, S.y, S.x, largest, buffers))
         return false;
-    }
     for (STurned &t : turned) {
         t.ld->replaceImage(std::move(t.image));
         t.ld->viewPos = t.viewPos;
@@ -503,6 +527,21 @@ bool doRot90(TPaper &paper, bool right)
         });
     changePaperSize(paper, buffers);
     return true;
+}
+
+bool doRot90(TPaper &paper, bool right)
+{
+    const QString what = QStringLiteral("回転");
+    try {
+        if (turnPaperByQuarter(paper, right))
+            return true;
+        showWarning(memoryFailureMessage(what));
+    } catch (const std::bad_alloc &) {
+        showWarning(memoryFailureMessage(what));
+    } catch (const std::exception &) {
+        showWarning(exceptionFailureMessage(what));
+    }
+    return false;
 }
 
 bool EventEditRotate(TPaper &paper, TFlowImage *flow, bool right, bool undo)

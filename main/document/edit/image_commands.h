@@ -59,4 +59,7 @@ bool EventEdit180(TPaper &paper, TFlowImage *flow, bool all);
 // view positions and sizes turned, and the paper becomes (height, width). On failure the message
 // "メモリ不足により回転の実行に失敗しました！" and false, the document as it was.
 bool doRot90(TPaper &paper, bool right);
+// doRot90 without the message: false, the document as it was, when memory runs short (a
+// std::bad_alloc may also leave it, with nothing changed).
+bool turnPaperByQuarter(TPaper &paper, bool right);
 bool EventEditRotate(TPaper &paper, TFlowImage *flow, bool right, bool undo);

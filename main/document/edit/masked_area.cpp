@@ -6,6 +6,7 @@
 #include "core/pixel/pixel.h"
 #include "core/tiles/block_layer_image.h"
 #include "document/paper/layer_data.h"
+#include "document/paper/redraw_after_change.h"
 
 #include <array>
 #include <new>
@@ -79,7 +80,9 @@ bool pasteThrough(CLayerData &layer, const TMTC &tc, const sPos &pos, const CMas
                 p->A = uint8_t(mul255(m, src[i].A));
         }
     }
-    layer.updatePreview();
+    // The pixels are in: a thumbnail that cannot be drawn now is drawn later.
+    CRedrawAfterChange redraw;
+    redraw([&] { layer.updatePreview(); });
     return true;
 }
 

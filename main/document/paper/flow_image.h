@@ -82,6 +82,9 @@ class TFlowImage : public IStrokeFlow
     const TChannel &alpha() const { return *m_alpha; }
     int32_t layerIdx() const { return m_layerIdx; }
     eFlowImageType imageType() const { return m_imageType; }
+    // A part load done from outside marks the image as holding nothing while it runs: one that
+    // runs short of memory part way then leaves no stale pixels claimed as the layer's.
+    void setImageType(eFlowImageType type) noexcept { m_imageType = type; }
 
     // ---- IStrokeFlow
     TMTC &flowImage() override { return *m_image; }

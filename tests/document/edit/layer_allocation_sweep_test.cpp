@@ -76,8 +76,9 @@ const SOperation kQuarterTurns[] = {
      [](SweepDocument &d) { return EventEditRotate(d.paper(), d.flow(), false, true); }},
 };
 
-// Held back until their operations are all or nothing at every allocation.
-const SOperation kHeldBack[] = {
+// One layer turned or flipped, whole or inside the selection: the active layer (its work image
+// grows with a quarter turn), and others, which the work image is bound to afterwards.
+const SOperation kOneLayerTurns[] = {
     {"one layer turned right",
      [](SweepDocument &d) { return eventLayerRotate90(d.paper(), d.flow(), 1, true, true); }},
     {"one layer half turned",
@@ -90,6 +91,10 @@ const SOperation kHeldBack[] = {
      [](SweepDocument &d) { return eventLayerRot180(d.paper(), d.flow(), 1, true); }},
     {"selection flipped across",
      [](SweepDocument &d) { return eventLayerFlipLR(d.paper(), d.flow(), 0, true); }},
+};
+
+// Held back until their operations are all or nothing at every allocation.
+const SOperation kHeldBack[] = {
     // The merges.
     {"merge down",
      [](SweepDocument &d) {
@@ -168,23 +173,8 @@ TEST_P(LayerOutOfMemorySweep, UndoAndRedoFailuresLeaveTheDocumentWholeAndSaySo)
 }
 
 INSTANTIATE_TEST_SUITE_P(TurnedOver, LayerOutOfMemorySweep, casesOf(kTurnedOver), nameOf);
-
-// The quarter turns themselves are swept; their undo and redo are held back.
-class QuarterTurnOutOfMemorySweep : public LayerOutOfMemorySweep
-{
-};
-
-TEST_P(QuarterTurnOutOfMemorySweep, FailuresLeaveTheDocumentWholeAndSaySo)
-{
-    operation_sweep::sweepChange(*GetParam(), true);
-}
-
-TEST_P(QuarterTurnOutOfMemorySweep, DISABLED_UndoAndRedoFailuresLeaveTheDocumentWholeAndSaySo)
-{
-    operation_sweep::sweepUndoAndRedo(*GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(, QuarterTurnOutOfMemorySweep, casesOf(kQuarterTurns), nameOf);
+INSTANTIATE_TEST_SUITE_P(QuarterTurns, LayerOutOfMemorySweep, casesOf(kQuarterTurns), nameOf);
+INSTANTIATE_TEST_SUITE_P(OneLayerTurns, LayerOutOfMemorySweep, casesOf(kOneLayerTurns), nameOf);
 
 class HeldBackLayerOutOfMemorySweep : public LayerOutOfMemorySweep
 {
