@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 const char16_t *const kEditMemoryMessage = u"メモリ不足により正常に実行できませんでした！";
 
@@ -171,7 +172,14 @@ void RefreshFlow(TPaper &paper, TFlowImage *flow, int32_t index, const sRect *r,
         bltToLayer(paper, index, flow->image(), box.pos(), box, 255);
         ld->imageTC->shrinkMemory();
     } else {
-        bltFromLayer(paper, flow->image(), index, box.pos(), box, 255, false);
+        // Short of memory part way, the work image holds no layer, so that the next stroke loads
+        // it again rather than copying stale pixels into its layer.
+        try {
+            bltFromLayer(paper, flow->image(), index, box.pos(), box, 255, false);
+        } catch (const std::bad_alloc &) {
+            flow->forgetLayer();
+            throw;
+        }
     }
     flow->clearAlpha();
 }

@@ -74,6 +74,9 @@ class TFlowImage : public IStrokeFlow
     void applySize(SSizeBuffers &buffers) noexcept;
     // Clears the coverage channel.
     void clearAlpha();
+    // The image holds no layer any more (a refresh ran short part way): the next load writes it
+    // whole.
+    void forgetLayer() { m_imageType = eFlowImageType::fitEmpty; }
 
     TPaper *paper() const { return m_paper; }
     TMTC &image() { return *m_image; }

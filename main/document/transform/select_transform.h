@@ -265,6 +265,8 @@ class TSelectTransform
     // rectangle touched, empty when nothing was drawn.
     sRect xorFrame(TMTC &dc, bool frame, bool centre) const;
     void surfaceDrawn(TMTC &dc, const sRect &r) const;
+    // The frame and/or the centre marker XORed onto the owner window's surface.
+    void xorOnSurface(bool frame, bool centre);
 
     TPaper &m_paper;
     // Where FTrnsImage's pixel (0, 0) lies in the layer, and the blocks of FBaseLayer's image

@@ -35,6 +35,13 @@ bool startTransform(SweepDocument &d)
     return true;
 }
 
+// The same of the whole active layer, the selection deleted first.
+bool startWholeLayerTransform(SweepDocument &d)
+{
+    return eventSelectDelete(d.paper(), d.flow(), d.paper().ActiveLayer(), false) &&
+           startTransform(d);
+}
+
 // A picture of 50 x 40 with a pattern in every pixel, made once (before the sweep counts).
 const TMTC &pastedPicture()
 {
@@ -74,6 +81,20 @@ const SOperation kQuarterTurns[] = {
      [](SweepDocument &d) { return EventEditRotate(d.paper(), d.flow(), true, true); }},
     {"image turned left",
      [](SweepDocument &d) { return EventEditRotate(d.paper(), d.flow(), false, true); }},
+};
+
+// The end of a pending free transform: applied, or cancelled (which records no step of undo).
+const SOperation kTransformEnd[] = {
+    {"free transform committed", [](SweepDocument &d) { return doTransformEnd(d.paper(), true); },
+     startTransform},
+    {"free transform of the whole layer committed",
+     [](SweepDocument &d) { return doTransformEnd(d.paper(), true); }, startWholeLayerTransform},
+    {"free transform cancelled",
+     [](SweepDocument &d) {
+         doTransformEnd(d.paper(), false);
+         return !d.paper().FFreeTransformer;
+     },
+     startTransform, 20, true},
 };
 
 // Held back until their operations are all or nothing at every allocation.
@@ -118,15 +139,6 @@ const SOperation kHeldBack[] = {
      [](SweepDocument &d) { return eventSelectDuplicate(d.paper(), d.flow(), 1, 0, false); }},
     {"mask copied into the layer's transparency",
      [](SweepDocument &d) { return eventSelectCopyLayerMask(d.paper(), d.flow(), 1, 0, true); }},
-    // The end of a free transform.
-    {"free transform committed", [](SweepDocument &d) { return doTransformEnd(d.paper(), true); },
-     startTransform},
-    {"free transform cancelled",
-     [](SweepDocument &d) {
-         doTransformEnd(d.paper(), false);
-         return !d.paper().FFreeTransformer;
-     },
-     startTransform, 20, true},
     // A paste.
     {"paste as a new layer",
      [](SweepDocument &d) {
@@ -168,6 +180,28 @@ TEST_P(LayerOutOfMemorySweep, UndoAndRedoFailuresLeaveTheDocumentWholeAndSaySo)
 }
 
 INSTANTIATE_TEST_SUITE_P(TurnedOver, LayerOutOfMemorySweep, casesOf(kTurnedOver), nameOf);
+
+class TransformEndOutOfMemorySweep : public LayerOutOfMemorySweep
+{
+};
+
+// A commit short of memory keeps the transform pending as it was, a cancel keeps it with the
+// lifted pixels; past the point of no return only what is drawn waits. The window ends a
+// transform from its keys and its tool window, outside the command runner: nothing may leave.
+TEST_P(TransformEndOutOfMemorySweep, FailuresLeaveTheDocumentWholeAndSaySo)
+{
+    operation_sweep::sweepChange(*GetParam(), false);
+}
+
+TEST_P(TransformEndOutOfMemorySweep, UndoAndRedoFailuresLeaveTheDocumentWholeAndSaySo)
+{
+    const SOperation &c = *GetParam();
+    if (c.noUndo)
+        GTEST_SKIP() << "no step of undo";
+    operation_sweep::sweepUndoAndRedo(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(, TransformEndOutOfMemorySweep, casesOf(kTransformEnd), nameOf);
 
 // The quarter turns themselves are swept; their undo and redo are held back.
 class QuarterTurnOutOfMemorySweep : public LayerOutOfMemorySweep
