@@ -395,7 +395,7 @@ bool TSelectTransform::commitImage(bool undo)
         if (withMask)
             moving = std::make_unique<CMaskData>(*md);
         transformed = makeCommittedImage();
-        if (!transformed || !restoreBaseBlocks(*FBaseLayer->imageTC))
+        if (!transformed || !ld->imageTC->isEnable() || !restoreBaseBlocks(*FBaseLayer->imageTC))
             return commitShort(undo);
         guard.emplace(ev);
         const TTransPoints &v = FViewPoints;
@@ -409,8 +409,12 @@ bool TSelectTransform::commitImage(bool undo)
         return commitShort(undo);
     }
     guard->commit();
-    // The former pixels go back for the record; the pending mapping goes.
-    ld->replaceImage(std::move(FBaseLayer->imageTC)).reset();
+    // The layer's image object stays the layer's: the final pixels go into it by exchange (which
+    // allocates nothing), and the pending mapping leaves with the image made aside. Then the
+    // former pixels stand in the layer for the record.
+    sRect exchanged;
+    ld->imageTC->exchangeBlocks(*transformed, {0, 0}, exchanged);
+    transformed = ld->replaceImage(std::move(FBaseLayer->imageTC));
     ld->viewPos = FTrnsImageViewPos;
     CMaskData *result = nullptr;
     if (withMask) {

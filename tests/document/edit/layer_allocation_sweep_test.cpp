@@ -35,11 +35,17 @@ bool startTransform(SweepDocument &d)
     return true;
 }
 
-// The same of the whole active layer, the selection deleted first.
+// The same of the whole active layer, the selection deleted first. Its frame is drawn on no
+// window: over the whole layer it is large enough for Qt to hand parts of its XOR to Qt's thread
+// pool, which does not survive one of Qt's own allocations failing there (the frame's drawing is
+// swept with the selection's transform).
 bool startWholeLayerTransform(SweepDocument &d)
 {
-    return eventSelectDelete(d.paper(), d.flow(), d.paper().ActiveLayer(), false) &&
-           startTransform(d);
+    if (!eventSelectDelete(d.paper(), d.flow(), d.paper().ActiveLayer(), false) ||
+        !startTransform(d))
+        return false;
+    d.doc.owner.client = {0, 0};
+    return true;
 }
 
 // A picture of 50 x 40 with a pattern in every pixel, made once (before the sweep counts).
