@@ -4,9 +4,11 @@
 #include "core/tiles/block_layer_image.h"
 #include "document/paper/layer_data.h"
 #include "document/paper/paper.h"
+#include "document/paper/redraw_after_change.h"
 #include "document/selection/selection_ops.h"
 #include "document/undo/undo_structure.h"
 
+#include <new>
 #include <utility>
 
 namespace {
@@ -28,20 +30,19 @@ bool restoreTransform(CUndoData &rec, TPaper &paper)
     CMaskMngr &mm = paper.maskMngr();
     CMaskData *kept = rec.dataObj.mask();
     if (!ld || !ld->imageTC || ld->uniqueID != rec.layerID || !rec.image || !kept ||
-        !mm.chkIndex(rec.dataVal0) || !maskIdFree(mm, kept->uniqueID) ||
+        rec.pos.x != 0 || rec.pos.y != 0 || !mm.chkIndex(rec.dataVal0) ||
+        !maskIdFree(mm, kept->uniqueID) ||
         rec.image->width() != ld->imageTC->width() || rec.image->height() != ld->imageTC->height())
         return false;
-    // The layer's pixels now are taken before the kept ones go in.
-    CUndoData now(-1);
-    const sBox box{0, 0, ld->imageTC->width(), ld->imageTC->height()};
-    if (!now.makeImage(box.w, box.h, *ld->imageTC, box) || !rec.copyTo(*ld->imageTC))
-        return false;
-    rec.image = std::move(now.image);
+    // The record keeps the whole layer at its place: the layer's image and the kept one change
+    // places, with nothing copied that could run short part-way.
+    rec.image = ld->replaceImage(std::move(rec.image));
     std::unique_ptr<CMaskData> out = mm.replaceAt(rec.dataVal0, std::unique_ptr<CMaskData>(kept));
     mm.renumberIndex();
     rec.dataObj = out.release();
-    ld->updatePreview();
-    updateAnts(paper, paper.bEnbMask, paper.bVisMask);
+    CRedrawAfterChange redraw;
+    redraw([&] { ld->updatePreview(); });
+    redraw([&] { updateAnts(paper, paper.bEnbMask, paper.bVisMask); });
     return true;
 }
 
@@ -82,8 +83,9 @@ std::unique_ptr<CUndoData> makeSelectionRecord(TPaper &paper, const CUndoObj &ob
         !paper.maskMngr().chkIndex(n1) || !maskIdFree(paper.maskMngr(), md->uniqueID))
         return nullptr;
     const sBox box = ld->imageBox();
+    // A copy that cannot be had is a shortage, which the push warns of, not a missing object.
     if (!rec->makeImage(box.w, box.h, *ld->imageTC, {0, 0, box.w, box.h}))
-        return nullptr;
+        throw std::bad_alloc();
     const int32_t layerId = ld->uniqueID;
     rec->dataType = udDataType::uddtComplex;
     rec->cmdName = cn;

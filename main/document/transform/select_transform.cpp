@@ -11,6 +11,7 @@
 #include "document/paper/layer_data.h"
 #include "document/paper/paper.h"
 #include "document/paper/paper_host.h"
+#include "document/paper/redraw_after_change.h"
 #include "document/transform/transform_mapping.h"
 #include "document/view/view_geometry.h"
 #include "platform/desktop/keys.h"
@@ -723,21 +724,36 @@ void TSelectTransform::drawDc(TMTC *dc)
         surfaceDrawn(*dc, xorFrame(*dc, true, true));
 }
 
+void TSelectTransform::xorOnSurface(bool frame, bool centre)
+{
+    IPaperOwner *o = m_paper.owner();
+    TMTC *dc = o ? o->viewSurface() : nullptr;
+    if (!dc)
+        return;
+    // Short of memory the XOR may stop half drawn: the view is painted again whole, which draws
+    // the frame as the state says, and the person is told.
+    CRedrawAfterChange redraw;
+    bool drawn = false;
+    redraw([&] {
+        surfaceDrawn(*dc, xorFrame(*dc, frame, centre));
+        drawn = true;
+    });
+    if (!drawn)
+        redraw([&] { o->invalidate(false); });
+}
+
 void TSelectTransform::drawWnd()
 {
     // The state follows every call, so that a surface made later is painted with what is due.
     m_frameShown = !m_frameShown;
     m_centreShown = !m_centreShown;
-    if (IPaperOwner *o = m_paper.owner())
-        drawDc(o->viewSurface());
+    xorOnSurface(true, true);
 }
 
 void TSelectTransform::drawCentreWnd()
 {
     m_centreShown = !m_centreShown;
-    IPaperOwner *o = m_paper.owner();
-    if (TMTC *dc = o ? o->viewSurface() : nullptr)
-        surfaceDrawn(*dc, xorFrame(*dc, false, true));
+    xorOnSurface(false, true);
 }
 
 void TSelectTransform::drawShown(TMTC &dc)

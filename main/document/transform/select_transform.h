@@ -137,9 +137,11 @@ class TSelectTransform
     // ---- typed values, commit, cancel, replay
     void changeTransformParam(int32_t activeType, float dx, float dy, float angle);
     void setOptionFormValue(float dx, float dy);
-    // All or nothing: false (the document as before the transform, nothing recorded) when a copy
-    // cannot be made. Should even the way back want memory that cannot be had, the transform
-    // stays pending (restoreOwed()) with the lifted pixels, and the person is told.
+    // All or nothing. Short of memory before the point of no return, with undo (the person's
+    // commit) the transform stays pending as it was and the person is told; without undo (a
+    // replay) the document goes back as before the transform. Nothing is recorded then. Should
+    // even the way back want memory that cannot be had, the transform stays pending with the
+    // lifted pixels. Past the point of no return only what is drawn is left for later.
     bool transformApply(bool undo);
     // The document back as before the transform; false, the transform still pending and the
     // person told, when the lifted pixels cannot be given their blocks again.
@@ -147,6 +149,9 @@ class TSelectTransform
     // The active layer still holds the mapped pixels and the former ones wait in the copies kept:
     // the transform must not end.
     bool restoreOwed() const;
+    // The last commit or cancel finished the transform (its work objects are freed); false while
+    // it is still pending.
+    bool ended() const { return m_ended; }
     void setTransformPoints(const sFPos &topLeft, const sFPos &topRight, const sFPos &bottomRight,
                             const sFPos &bottomLeft);
 
@@ -243,6 +248,15 @@ class TSelectTransform
     // A commit that cannot finish: the document back as before (or, short of memory for that,
     // the transform pending), one warning when memory ran short; false.
     bool failCommit(bool memory);
+    // A commit short of memory before anything changed: the person's commit keeps the transform
+    // pending and says so, a replay goes back (failCommit); false.
+    bool commitShort(bool undo);
+    // The layer's pixels as the commit leaves them, made aside: the hole the lift left with the
+    // lifted pixels mapped over it through the frame, averaged, at the layer's place when the
+    // transform started. nullptr when memory runs short.
+    std::unique_ptr<CBlockVMTC> makeCommittedImage() const;
+    // The final mapping can be made (the lift and its hole are there and the frame is finite).
+    bool canMapImage() const;
     void freeWorkObjects();
     void finishTransform();
     bool commitSelectionOnly(bool undo);
@@ -251,6 +265,8 @@ class TSelectTransform
     // rectangle touched, empty when nothing was drawn.
     sRect xorFrame(TMTC &dc, bool frame, bool centre) const;
     void surfaceDrawn(TMTC &dc, const sRect &r) const;
+    // The frame and/or the centre marker XORed onto the owner window's surface.
+    void xorOnSurface(bool frame, bool centre);
 
     TPaper &m_paper;
     // Where FTrnsImage's pixel (0, 0) lies in the layer, and the blocks of FBaseLayer's image
@@ -263,6 +279,9 @@ class TSelectTransform
     // What the XOR drawing has left on the window's surface.
     bool m_frameShown = false;
     bool m_centreShown = false;
+    // The last commit or cancel did not finish the transform, which stays pending.
+    bool m_keptPending = false;
+    bool m_ended = false;
 };
 
 // Wraps an angle into (-pi, pi] by adding or subtracting 2 pi.

@@ -13,6 +13,7 @@
 #include "document/paper/layer_data.h"
 #include "document/paper/paper.h"
 #include "document/paper/paper_host.h"
+#include "document/paper/redraw_after_change.h"
 #include "document/selection/selection_ops.h"
 #include "document/transform/transform_driving.h"
 #include "document/transform/transform_mapping.h"
@@ -201,7 +202,11 @@ bool TSelectTransform::restoreFromBase()
     // the way back cannot stop part-way with the lifted pixels lost.
     std::optional<CBlockReserve> reuse;
     if (image) {
-        reuse.emplace(FBaseLayer->imageTC->getUnitBytes());
+        try {
+            reuse.emplace(FBaseLayer->imageTC->getUnitBytes());
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
         const CBlockVMTC &mapped = *ld->imageTC;
         int64_t want = int64_t(m_baseInLift.size());
         for (int32_t i = 0; i < mapped.blockCount() && want > 0; ++i)
@@ -209,29 +214,34 @@ bool TSelectTransform::restoreFromBase()
         if (want > 0 && !reuse->fill(want))
             return false;
     }
+    // The way back is sure from here: what only draws it is left for later when short.
+    CRedrawAfterChange redraw;
     if (FBaseMask) {
         if (CMaskData *md = m_paper.getActiveMaskData()) {
             if (FIsTransformSelect && FBaseMask->maskTC)
                 md->maskTC = std::move(FBaseMask->maskTC);
             md->viewPos = FBaseMask->viewPos;
         }
-        updateAnts(m_paper, m_paper.bEnbMask, m_paper.bVisMask);
+        redraw([&] { updateAnts(m_paper, m_paper.bEnbMask, m_paper.bVisMask); });
     }
     if (image) {
         ld->replaceImage(std::move(FBaseLayer->imageTC)).reset();
-        restoreBaseBlocks(*ld->imageTC);
+        if (!restoreBaseBlocks(*ld->imageTC))
+            redraw.failed();
         reuse.reset();
         ld->copyAttr(*FBaseLayer);
         ld->viewPos = FBaseLayer->viewPos;
         ld->viewSize = FBaseLayer->viewSize;
         ld->trans = uint8_t(FLyrTrans);
-        if (TFlowImage *flow = m_paper.getActiveFlow())
-            m_paper.setFlow(*flow, m_paper.ActiveLayer(), true);
-        refreshView(m_paper, nullptr, m_paper.ActiveLayer(), false);
+        redraw([&] {
+            if (TFlowImage *flow = m_paper.getActiveFlow())
+                m_paper.setFlow(*flow, m_paper.ActiveLayer(), true);
+        });
+        redraw([&] { refreshView(m_paper, nullptr, m_paper.ActiveLayer(), false); });
         // A zoomed-out or turned view, or one with the canvas colour hidden, is shown from a
         // picture of its own that every mapped drag drew the moved layer into: it is made again
         // from the display image, or the window kept showing the moved layer.
-        UpdateView(m_paper);
+        redraw([&] { UpdateView(m_paper); });
     }
     return true;
 }
@@ -239,8 +249,19 @@ bool TSelectTransform::restoreFromBase()
 bool TSelectTransform::failCommit(bool memory)
 {
     const bool restored = restoreFromBase();
+    if (!restored)
+        m_keptPending = true;
     if (memory || !restored)
         err_memHandler();
+    return false;
+}
+
+bool TSelectTransform::commitShort(bool undo)
+{
+    if (!undo)
+        return failCommit(true);
+    m_keptPending = true;
+    err_memHandler();
     return false;
 }
 
@@ -259,6 +280,7 @@ void TSelectTransform::freeWorkObjects()
 void TSelectTransform::finishTransform()
 {
     FIsFreeTransform = FIsTransformSelect = FIsTransformImage = false;
+    m_ended = true;
     if (IPaperOwner *o = m_paper.owner())
         o->UpdateOptionView(true);
     freeWorkObjects();
@@ -291,6 +313,7 @@ bool TSelectTransform::transformApply(bool undo)
         drawWnd();
     // The final mapping follows the frame, whatever the pointer pressed last.
     FMarkerTypeNow = kMarkerNone;
+    m_keptPending = false;
     bool ok;
     if (FIsTransformImage)
         ok = commitImage(undo);
@@ -298,7 +321,7 @@ bool TSelectTransform::transformApply(bool undo)
         ok = commitSelectionOnly(undo);
     else
         ok = failCommit(false);
-    if (!ok && restoreOwed()) {
+    if (!ok && m_keptPending) {
         if (undo)
             drawWnd();
         return false;
@@ -312,37 +335,39 @@ bool TSelectTransform::commitSelectionOnly(bool undo)
     CMaskMngr &mm = m_paper.maskMngr();
     const int32_t midx = m_paper.getActiveMaskIndex();
     CMaskData *md = mm.getMask(midx);
-    if (!md || !FBaseMask || !transformMask()) {
+    if (!md || !FBaseMask || !maskToMap())
         return failCommit(false);
-    }
+    // Everything the commit needs is had before the document changes.
     std::unique_ptr<CMaskData> moving;
+    CEventMngr &ev = m_paper.eventMngr();
+    std::optional<CEventRecordGuard> guard;
     try {
+        if ((!undo || FMaskSynced != md->maskTC.get()) && !transformMask())
+            return failCommit(false);
         moving = std::make_unique<CMaskData>(*md);
+        guard.emplace(ev);
+        const TTransPoints &v = FViewPoints;
+        if (!recordEvent(ev, undo, [&] {
+                return ev.pushEventSelectFreeTransform(v[0], v[1], v[2], v[3], FIsSimpleMove, 32);
+            }))
+            return commitShort(undo);
     } catch (const std::bad_alloc &) {
-        return failCommit(true);
+        return commitShort(undo);
     }
+    guard->commit();
     // The live object gets its former image back and leaves the list for the record.
     md->maskTC = std::move(FBaseMask->maskTC);
     md->viewPos = FBaseMask->viewPos;
-    mm.updatePreview(moving.get());
     const int32_t resultId = moving->uniqueID;
+    CMaskData *result = moving.get();
     mm.replaceMask(midx, moving); // moving now holds the former mask
-    CEventMngr &ev = m_paper.eventMngr();
-    CEventRecordGuard guard(ev);
-    const TTransPoints &v = FViewPoints;
-    if (!recordEvent(ev, undo, [&] {
-            return ev.pushEventSelectFreeTransform(v[0], v[1], v[2], v[3], FIsSimpleMove, 32);
-        })) {
-        mm.replaceMask(midx, moving);
-        updateAnts(m_paper, m_paper.bEnbMask, m_paper.bVisMask);
-        return false;
-    }
-    guard.commit();
+    m_paper.setModified(true);
     if (undo)
         pushUndoFreeMaskTrans(m_paper, std::move(moving), m_paper.ActiveLayer(), midx, resultId);
-    updateAnts(m_paper, m_paper.bEnbMask, m_paper.bVisMask);
-    updateSelectWindow(m_paper, midx);
-    m_paper.setModified(true);
+    CRedrawAfterChange redraw;
+    redraw([&] { mm.updatePreview(result); });
+    redraw([&] { updateAnts(m_paper, m_paper.bEnbMask, m_paper.bVisMask); });
+    redraw([&] { updateSelectWindow(m_paper, midx); });
     return true;
 }
 
@@ -353,51 +378,54 @@ bool TSelectTransform::commitImage(bool undo)
     CLayerData *ld = m_paper.getActiveLayerData();
     CMaskData *md = mm.getMask(midx);
     const bool withMask = FIsTransformSelect && md && FBaseMask;
-    if (!ld || !ld->imageTC || !FBaseLayer || !FBaseLayer->imageTC ||
-        (withMask && !transformMask())) {
+    if (!ld || !ld->imageTC || !FBaseLayer || !FBaseLayer->imageTC || !canMapImage() ||
+        (withMask && !maskToMap()))
         return failCommit(false);
-    }
+    // Everything the commit needs is had before the document changes: the result mask, the
+    // final mapping (aside, the layer still showing the pending transform), the former pixels
+    // whole again and the event.
     std::unique_ptr<CMaskData> moving;
-    if (withMask) {
-        try {
+    std::unique_ptr<CBlockVMTC> transformed;
+    CEventMngr &ev = m_paper.eventMngr();
+    std::optional<CEventRecordGuard> guard;
+    try {
+        // A selection mapped with every drag holds the frame already; a replay maps it now.
+        if (withMask && (!undo || FMaskSynced != md->maskTC.get()) && !transformMask())
+            return failCommit(false);
+        if (withMask)
             moving = std::make_unique<CMaskData>(*md);
-        } catch (const std::bad_alloc &) {
-            return failCommit(true);
-        }
+        transformed = makeCommittedImage();
+        if (!transformed || !ld->imageTC->isEnable() || !restoreBaseBlocks(*FBaseLayer->imageTC))
+            return commitShort(undo);
+        guard.emplace(ev);
+        const TTransPoints &v = FViewPoints;
+        const uint8_t code = withMask ? 57 : 56;
+        if (!recordEvent(ev, undo, [&] {
+                return ev.pushEventLayerFreeTransform(v[0], v[1], v[2], v[3], FIsSimpleMove,
+                                                      code);
+            }))
+            return commitShort(undo);
+    } catch (const std::bad_alloc &) {
+        return commitShort(undo);
     }
-    // The final mapping, averaged.
+    guard->commit();
+    // The layer's image object stays the layer's: the final pixels go into it by exchange (which
+    // allocates nothing), and the pending mapping leaves with the image made aside. Then the
+    // former pixels stand in the layer for the record.
+    sRect exchanged;
+    ld->imageTC->exchangeBlocks(*transformed, {0, 0}, exchanged);
+    transformed = ld->replaceImage(std::move(FBaseLayer->imageTC));
     ld->viewPos = FTrnsImageViewPos;
-    if (!transformImage(true)) {
-        return failCommit(true);
-    }
-    ld->imageTC->shrinkMemory();
-    if (!restoreBaseBlocks(*FBaseLayer->imageTC)) {
-        return failCommit(true);
-    }
-    // The former pixels go back for the record; the transformed ones wait aside.
-    std::unique_ptr<CBlockVMTC> transformed = ld->replaceImage(std::move(FBaseLayer->imageTC));
+    CMaskData *result = nullptr;
     if (withMask) {
         md->maskTC = std::move(FBaseMask->maskTC);
         md->viewPos = FBaseMask->viewPos;
-        mm.updatePreview(moving.get());
+        result = moving.get();
         mm.replaceMask(midx, moving); // moving now holds the former mask
     } else if (FBaseMask && md) {
         md->viewPos = FBaseMask->viewPos;
     }
-    const uint8_t code = withMask ? 57 : 56;
-    CEventMngr &ev = m_paper.eventMngr();
-    CEventRecordGuard guard(ev);
-    const TTransPoints &v = FViewPoints;
-    if (!recordEvent(ev, undo, [&] {
-            return ev.pushEventLayerFreeTransform(v[0], v[1], v[2], v[3], FIsSimpleMove, code);
-        })) {
-        if (withMask)
-            mm.replaceMask(midx, moving);
-        updateAnts(m_paper, m_paper.bEnbMask, m_paper.bVisMask);
-        refreshView(m_paper, nullptr, idx, false);
-        return false;
-    }
-    guard.commit();
+    m_paper.setModified(true);
     if (undo) {
         if (withMask)
             pushUndoFreeLyrAndMaskTrans(m_paper, idx, midx, std::move(moving));
@@ -405,13 +433,17 @@ bool TSelectTransform::commitImage(bool undo)
             pushUndoFreeLyrTrans(m_paper, idx, ld->imageBox());
     }
     ld->replaceImage(std::move(transformed));
-    if (TFlowImage *flow = m_paper.getActiveFlow())
-        m_paper.setFlow(*flow, idx, true);
-    refreshView(m_paper, nullptr, idx, false);
+    CRedrawAfterChange redraw;
+    if (result)
+        redraw([&] { mm.updatePreview(result); });
+    redraw([&] {
+        if (TFlowImage *flow = m_paper.getActiveFlow())
+            m_paper.setFlow(*flow, idx, true);
+    });
+    redraw([&] { refreshView(m_paper, nullptr, idx, false); });
     if (withMask) {
-        updateAnts(m_paper, m_paper.bEnbMask, m_paper.bVisMask);
-        updateSelectWindow(m_paper, midx);
+        redraw([&] { updateAnts(m_paper, m_paper.bEnbMask, m_paper.bVisMask); });
+        redraw([&] { updateSelectWindow(m_paper, midx); });
     }
-    m_paper.setModified(true);
     return true;
 }

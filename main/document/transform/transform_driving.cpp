@@ -138,8 +138,9 @@ bool doTransformEnd(TPaper &paper, bool apply)
         applied = t->transformApply(true);
     else
         t->transformCancel();
-    // Short of the memory to give the lifted pixels back, the transform stays with them.
-    if (!t->restoreOwed())
+    // Short of memory, the transform stays pending (with the lifted pixels when even the way
+    // back could not have its blocks).
+    if (t->ended())
         t.reset();
     return applied;
 }
@@ -242,7 +243,7 @@ bool eventFreeTransform(TPaper &paper, const sFPos &topLeft, const sFPos &topRig
     if (o)
         o->UpdateOptionView(true);
     // A commit that could not even go back keeps the transform and the lifted pixels pending.
-    if (!t.restoreOwed())
+    if (t.ended())
         paper.FFreeTransformer.reset();
     return ok;
 }

@@ -325,10 +325,40 @@ bool TSelectTransform::transformMaskWhole()
     return true;
 }
 
+bool TSelectTransform::canMapImage() const
+{
+    return FIsTransformImage && FTrnsImage && (m_uniformHole || (FDelLayer && FDelLayer->imageTC)) &&
+           cornersFinite(FViewPoints);
+}
+
+std::unique_ptr<CBlockVMTC> TSelectTransform::makeCommittedImage() const
+{
+    const CLayerData *ld = m_paper.getActiveLayerData();
+    if (!canMapImage() || !ld || !ld->imageTC)
+        return nullptr;
+    const CBlockVMTC &live = *ld->imageTC;
+    const sBox whole{0, 0, live.width(), live.height()};
+    std::unique_ptr<CBlockVMTC> out;
+    try {
+        out = m_uniformHole ? std::make_unique<CBlockVMTC>(whole.w, whole.h)
+                            : std::make_unique<CBlockVMTC>(*FDelLayer->imageTC);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+    if (!out->isEnable() || (m_uniformHole && !fillBlocksSpread(*out, *m_uniformHole, whole)))
+        return nullptr;
+    const std::array<sFPos, 4> c = layerCorners(FViewPoints, FTrnsImageViewPos);
+    const bool mapped = FIsSimpleMove ? simpleMoveContent(*out, *FTrnsImage, c.data())
+                                      : mapImageContent(*out, *FTrnsImage, c.data(), true);
+    if (!mapped)
+        return nullptr;
+    out->shrinkMemory();
+    return out;
+}
+
 bool TSelectTransform::transformImage(bool aa)
 {
-    if (FMarkerTypeNow == kMarkerCentre || !FIsTransformImage || !FTrnsImage ||
-        !(m_uniformHole || (FDelLayer && FDelLayer->imageTC)) || !cornersFinite(FViewPoints))
+    if (FMarkerTypeNow == kMarkerCentre || !canMapImage())
         return false;
     CLayerData *ld = m_paper.getActiveLayerData();
     if (!ld || !ld->imageTC)

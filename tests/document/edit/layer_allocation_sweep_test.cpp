@@ -35,6 +35,19 @@ bool startTransform(SweepDocument &d)
     return true;
 }
 
+// The same of the whole active layer, the selection deleted first. Its frame is drawn on no
+// window: over the whole layer it is large enough for Qt to hand parts of its XOR to Qt's thread
+// pool, which does not survive one of Qt's own allocations failing there (the frame's drawing is
+// swept with the selection's transform).
+bool startWholeLayerTransform(SweepDocument &d)
+{
+    if (!eventSelectDelete(d.paper(), d.flow(), d.paper().ActiveLayer(), false) ||
+        !startTransform(d))
+        return false;
+    d.doc.owner.client = {0, 0};
+    return true;
+}
+
 // A picture of 50 x 40 with a pattern in every pixel, made once (before the sweep counts).
 const TMTC &pastedPicture()
 {
@@ -74,6 +87,20 @@ const SOperation kQuarterTurns[] = {
      [](SweepDocument &d) { return EventEditRotate(d.paper(), d.flow(), true, true); }},
     {"image turned left",
      [](SweepDocument &d) { return EventEditRotate(d.paper(), d.flow(), false, true); }},
+};
+
+// The end of a pending free transform: applied, or cancelled (which records no step of undo).
+const SOperation kTransformEnd[] = {
+    {"free transform committed", [](SweepDocument &d) { return doTransformEnd(d.paper(), true); },
+     startTransform},
+    {"free transform of the whole layer committed",
+     [](SweepDocument &d) { return doTransformEnd(d.paper(), true); }, startWholeLayerTransform},
+    {"free transform cancelled",
+     [](SweepDocument &d) {
+         doTransformEnd(d.paper(), false);
+         return !d.paper().FFreeTransformer;
+     },
+     startTransform, 20, true},
 };
 
 // One layer turned or flipped, whole or inside the selection: the active layer (its work image
@@ -123,15 +150,6 @@ const SOperation kHeldBack[] = {
      [](SweepDocument &d) { return eventSelectDuplicate(d.paper(), d.flow(), 1, 0, false); }},
     {"mask copied into the layer's transparency",
      [](SweepDocument &d) { return eventSelectCopyLayerMask(d.paper(), d.flow(), 1, 0, true); }},
-    // The end of a free transform.
-    {"free transform committed", [](SweepDocument &d) { return doTransformEnd(d.paper(), true); },
-     startTransform},
-    {"free transform cancelled",
-     [](SweepDocument &d) {
-         doTransformEnd(d.paper(), false);
-         return !d.paper().FFreeTransformer;
-     },
-     startTransform, 20, true},
     // A paste.
     {"paste as a new layer",
      [](SweepDocument &d) {
@@ -175,6 +193,28 @@ TEST_P(LayerOutOfMemorySweep, UndoAndRedoFailuresLeaveTheDocumentWholeAndSaySo)
 INSTANTIATE_TEST_SUITE_P(TurnedOver, LayerOutOfMemorySweep, casesOf(kTurnedOver), nameOf);
 INSTANTIATE_TEST_SUITE_P(QuarterTurns, LayerOutOfMemorySweep, casesOf(kQuarterTurns), nameOf);
 INSTANTIATE_TEST_SUITE_P(OneLayerTurns, LayerOutOfMemorySweep, casesOf(kOneLayerTurns), nameOf);
+
+class TransformEndOutOfMemorySweep : public LayerOutOfMemorySweep
+{
+};
+
+// A commit short of memory keeps the transform pending as it was, a cancel keeps it with the
+// lifted pixels; past the point of no return only what is drawn waits. The window ends a
+// transform from its keys and its tool window, outside the command runner: nothing may leave.
+TEST_P(TransformEndOutOfMemorySweep, FailuresLeaveTheDocumentWholeAndSaySo)
+{
+    operation_sweep::sweepChange(*GetParam(), false);
+}
+
+TEST_P(TransformEndOutOfMemorySweep, UndoAndRedoFailuresLeaveTheDocumentWholeAndSaySo)
+{
+    const SOperation &c = *GetParam();
+    if (c.noUndo)
+        GTEST_SKIP() << "no step of undo";
+    operation_sweep::sweepUndoAndRedo(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(, TransformEndOutOfMemorySweep, casesOf(kTransformEnd), nameOf);
 
 class HeldBackLayerOutOfMemorySweep : public LayerOutOfMemorySweep
 {

@@ -222,26 +222,45 @@ TEST(FreeTransformCommit, TheCommitFollowsTheFrameAfterTheCentreMarkerWasPressed
     EXPECT_EQ(live_replay::firstDifference(r.paper(), b.paper()), "");
 }
 
-TEST(FreeTransformOutOfMemory, ACommitThatCannotCopyLeavesTheDocumentAsBefore)
+// Short of memory a commit changes nothing: the transform stays pending as it was and the person
+// is told. Applied again with memory it commits; cancelled it gives the document back.
+TEST(FreeTransformOutOfMemory, ACommitThatCannotCopyKeepsTheTransformPending)
 {
-    for (bool layer : {false, true}) {
-        SCOPED_TRACE(layer ? "layer and selection" : "selection");
-        RecordingDoc r(true);
-        const QString before = dumpPaperState(r.paper());
-        const uint32_t stream = r.ev().topEventPos;
-        ASSERT_TRUE(layer ? doLayerTransform(r.paper()) : doSelectTransform(r.paper()));
-        r.paper().FFreeTransformer->changeTransformParam(kTransRotate, 0, 0, 0.3f);
-        bool applied;
-        {
-            const ScopedBlockMemoryLimit none(0);
-            applied = doTransformEnd(r.paper(), true);
+    for (const bool layer : {false, true})
+        for (const bool applyAgain : {false, true}) {
+            SCOPED_TRACE(std::string(layer ? "layer and selection" : "selection") +
+                         (applyAgain ? ", applied again" : ", cancelled"));
+            RecordingDoc r(true);
+            const QString before = dumpPaperState(r.paper());
+            const uint32_t stream = r.ev().topEventPos;
+            ASSERT_TRUE(layer ? doLayerTransform(r.paper()) : doSelectTransform(r.paper()));
+            r.paper().FFreeTransformer->changeTransformParam(kTransRotate, 0, 0, 0.3f);
+            const QString pending = dumpPaperState(r.paper());
+            bool applied;
+            {
+                const ScopedBlockMemoryLimit none(0);
+                applied = doTransformEnd(r.paper(), true);
+            }
+            EXPECT_FALSE(applied);
+            ASSERT_NE(r.paper().FFreeTransformer, nullptr);
+            EXPECT_EQ(r.ev().topEventPos, stream);
+            EXPECT_EQ(dumpPaperState(r.paper()), pending);
+            EXPECT_FALSE(r.app.messages.warnings.isEmpty());
+            EXPECT_EQ(doTransformEnd(r.paper(), applyAgain), applyAgain);
+            EXPECT_EQ(r.paper().FFreeTransformer, nullptr);
+            if (applyAgain) {
+                // As a commit that never ran short.
+                RecordingDoc ref(true);
+                ASSERT_TRUE(layer ? doLayerTransform(ref.paper()) : doSelectTransform(ref.paper()));
+                ref.paper().FFreeTransformer->changeTransformParam(kTransRotate, 0, 0, 0.3f);
+                ASSERT_TRUE(doTransformEnd(ref.paper(), true));
+                EXPECT_EQ(dumpPaperState(r.paper()), dumpPaperState(ref.paper()));
+                EXPECT_EQ(r.ev().topEventPos, ref.ev().topEventPos);
+            } else {
+                EXPECT_EQ(r.ev().topEventPos, stream);
+                EXPECT_EQ(dumpPaperState(r.paper()), before);
+            }
         }
-        EXPECT_FALSE(applied);
-        EXPECT_EQ(r.paper().FFreeTransformer, nullptr);
-        EXPECT_EQ(r.ev().topEventPos, stream);
-        EXPECT_EQ(dumpPaperState(r.paper()), before);
-        EXPECT_FALSE(r.app.messages.warnings.isEmpty());
-    }
 }
 
 // The way back needs blocks for the lifted pixels again, and a mapping scaled to a tenth holds
