@@ -76,6 +76,22 @@ const SOperation kQuarterTurns[] = {
      [](SweepDocument &d) { return EventEditRotate(d.paper(), d.flow(), false, true); }},
 };
 
+// The merges: down, of the visible layers, and of all into one opaque layer.
+const SOperation kMerges[] = {
+    {"merge down",
+     [](SweepDocument &d) {
+         return eventLayerBindBelow(d.paper(), d.flow(), 1, kMergeVersion, true);
+     }},
+    {"merge visible",
+     [](SweepDocument &d) {
+         return eventBindLayerAll(d.paper(), d.flow(), 1, kMergeVersion, true);
+     }},
+    {"flatten",
+     [](SweepDocument &d) {
+         return eventBindLayerAll(d.paper(), d.flow(), 0, kMergeVersion, true);
+     }},
+};
+
 // Held back until their operations are all or nothing at every allocation.
 const SOperation kHeldBack[] = {
     {"one layer turned right",
@@ -90,19 +106,6 @@ const SOperation kHeldBack[] = {
      [](SweepDocument &d) { return eventLayerRot180(d.paper(), d.flow(), 1, true); }},
     {"selection flipped across",
      [](SweepDocument &d) { return eventLayerFlipLR(d.paper(), d.flow(), 0, true); }},
-    // The merges.
-    {"merge down",
-     [](SweepDocument &d) {
-         return eventLayerBindBelow(d.paper(), d.flow(), 1, kMergeVersion, true);
-     }},
-    {"merge visible",
-     [](SweepDocument &d) {
-         return eventBindLayerAll(d.paper(), d.flow(), 1, kMergeVersion, true);
-     }},
-    {"flatten",
-     [](SweepDocument &d) {
-         return eventBindLayerAll(d.paper(), d.flow(), 0, kMergeVersion, true);
-     }},
     // The copies of a selection.
     {"mask duplicated",
      [](SweepDocument &d) { return eventSelectDuplicate(d.paper(), d.flow(), 1, 0, true); }},
@@ -168,6 +171,7 @@ TEST_P(LayerOutOfMemorySweep, UndoAndRedoFailuresLeaveTheDocumentWholeAndSaySo)
 }
 
 INSTANTIATE_TEST_SUITE_P(TurnedOver, LayerOutOfMemorySweep, casesOf(kTurnedOver), nameOf);
+INSTANTIATE_TEST_SUITE_P(Merges, LayerOutOfMemorySweep, casesOf(kMerges), nameOf);
 
 // The quarter turns themselves are swept; their undo and redo are held back.
 class QuarterTurnOutOfMemorySweep : public LayerOutOfMemorySweep
