@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 const char16_t *const kEditMemoryMessage = u"メモリ不足により正常に実行できませんでした！";
 
@@ -171,7 +172,16 @@ void RefreshFlow(TPaper &paper, TFlowImage *flow, int32_t index, const sRect *r,
         bltToLayer(paper, index, flow->image(), box.pos(), box, 255);
         ld->imageTC->shrinkMemory();
     } else {
-        bltFromLayer(paper, flow->image(), index, box.pos(), box, 255, false);
+        try {
+            bltFromLayer(paper, flow->image(), index, box.pos(), box, 255, false);
+        } catch (const std::bad_alloc &) {
+            // Half refreshed, the image would still say it holds the layer, and the next stroke
+            // would put the stale part back: a whole load marks it as holding none of the layer
+            // until it is done.
+            if (flow->imageType() == eFlowImageType::fitActiveLayer)
+                paper.setFlow(*flow, index, true);
+            throw;
+        }
     }
     flow->clearAlpha();
 }

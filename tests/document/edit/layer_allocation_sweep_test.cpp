@@ -92,21 +92,9 @@ const SOperation kMerges[] = {
      }},
 };
 
-// Held back until their operations are all or nothing at every allocation.
-const SOperation kHeldBack[] = {
-    {"one layer turned right",
-     [](SweepDocument &d) { return eventLayerRotate90(d.paper(), d.flow(), 1, true, true); }},
-    {"one layer half turned",
-     [](SweepDocument &d) { return eventLayerCmd(d.paper(), d.flow(), 1, udcnCmdRot180, true); }},
-    {"one layer flipped across",
-     [](SweepDocument &d) { return eventLayerCmd(d.paper(), d.flow(), 0, udcnCmdFlipLR, true); }},
-    {"one layer upside down",
-     [](SweepDocument &d) { return eventLayerCmd(d.paper(), d.flow(), 2, udcnCmdFlipTB, true); }},
-    {"selection half turned",
-     [](SweepDocument &d) { return eventLayerRot180(d.paper(), d.flow(), 1, true); }},
-    {"selection flipped across",
-     [](SweepDocument &d) { return eventLayerFlipLR(d.paper(), d.flow(), 0, true); }},
-    // The copies of a selection.
+// The copies of a selection: into a new mask, onto an empty one, added into another, and into
+// the transparency of a layer.
+const SOperation kMaskCopies[] = {
     {"mask duplicated",
      [](SweepDocument &d) { return eventSelectDuplicate(d.paper(), d.flow(), 1, 0, true); }},
     {"mask copied onto an empty one",
@@ -121,6 +109,22 @@ const SOperation kHeldBack[] = {
      [](SweepDocument &d) { return eventSelectDuplicate(d.paper(), d.flow(), 1, 0, false); }},
     {"mask copied into the layer's transparency",
      [](SweepDocument &d) { return eventSelectCopyLayerMask(d.paper(), d.flow(), 1, 0, true); }},
+};
+
+// Held back until their operations are all or nothing at every allocation.
+const SOperation kHeldBack[] = {
+    {"one layer turned right",
+     [](SweepDocument &d) { return eventLayerRotate90(d.paper(), d.flow(), 1, true, true); }},
+    {"one layer half turned",
+     [](SweepDocument &d) { return eventLayerCmd(d.paper(), d.flow(), 1, udcnCmdRot180, true); }},
+    {"one layer flipped across",
+     [](SweepDocument &d) { return eventLayerCmd(d.paper(), d.flow(), 0, udcnCmdFlipLR, true); }},
+    {"one layer upside down",
+     [](SweepDocument &d) { return eventLayerCmd(d.paper(), d.flow(), 2, udcnCmdFlipTB, true); }},
+    {"selection half turned",
+     [](SweepDocument &d) { return eventLayerRot180(d.paper(), d.flow(), 1, true); }},
+    {"selection flipped across",
+     [](SweepDocument &d) { return eventLayerFlipLR(d.paper(), d.flow(), 0, true); }},
     // The end of a free transform.
     {"free transform committed", [](SweepDocument &d) { return doTransformEnd(d.paper(), true); },
      startTransform},
@@ -172,6 +176,7 @@ TEST_P(LayerOutOfMemorySweep, UndoAndRedoFailuresLeaveTheDocumentWholeAndSaySo)
 
 INSTANTIATE_TEST_SUITE_P(TurnedOver, LayerOutOfMemorySweep, casesOf(kTurnedOver), nameOf);
 INSTANTIATE_TEST_SUITE_P(Merges, LayerOutOfMemorySweep, casesOf(kMerges), nameOf);
+INSTANTIATE_TEST_SUITE_P(MaskCopies, LayerOutOfMemorySweep, casesOf(kMaskCopies), nameOf);
 
 // The quarter turns themselves are swept; their undo and redo are held back.
 class QuarterTurnOutOfMemorySweep : public LayerOutOfMemorySweep
