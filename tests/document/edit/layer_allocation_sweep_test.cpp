@@ -111,6 +111,16 @@ const SOperation kMaskCopies[] = {
      [](SweepDocument &d) { return eventSelectCopyLayerMask(d.paper(), d.flow(), 1, 0, true); }},
 };
 
+// A picture pasted as a new layer.
+const SOperation kPaste[] = {
+    {"paste as a new layer",
+     [](SweepDocument &d) {
+         const QString name = QStringLiteral("貼り付け");
+         return eventPasteNewLayer(d.paper(), d.flow(), pastedPicture(), nullptr, &name, true);
+     },
+     [](SweepDocument &) { return pastedPicture().width() == 50; }},
+};
+
 // Held back until their operations are all or nothing at every allocation.
 const SOperation kHeldBack[] = {
     {"one layer turned right",
@@ -134,13 +144,6 @@ const SOperation kHeldBack[] = {
          return !d.paper().FFreeTransformer;
      },
      startTransform, 20, true},
-    // A paste.
-    {"paste as a new layer",
-     [](SweepDocument &d) {
-         const QString name = QStringLiteral("貼り付け");
-         return eventPasteNewLayer(d.paper(), d.flow(), pastedPicture(), nullptr, &name, true);
-     },
-     [](SweepDocument &) { return pastedPicture().width() == 50; }},
 };
 
 std::string nameOf(const testing::TestParamInfo<const SOperation *> &info)
@@ -177,6 +180,7 @@ TEST_P(LayerOutOfMemorySweep, UndoAndRedoFailuresLeaveTheDocumentWholeAndSaySo)
 INSTANTIATE_TEST_SUITE_P(TurnedOver, LayerOutOfMemorySweep, casesOf(kTurnedOver), nameOf);
 INSTANTIATE_TEST_SUITE_P(Merges, LayerOutOfMemorySweep, casesOf(kMerges), nameOf);
 INSTANTIATE_TEST_SUITE_P(MaskCopies, LayerOutOfMemorySweep, casesOf(kMaskCopies), nameOf);
+INSTANTIATE_TEST_SUITE_P(Paste, LayerOutOfMemorySweep, casesOf(kPaste), nameOf);
 
 // The quarter turns themselves are swept; their undo and redo are held back.
 class QuarterTurnOutOfMemorySweep : public LayerOutOfMemorySweep
