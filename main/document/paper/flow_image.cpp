@@ -50,13 +50,13 @@ bool TFlowImage::SetFlow(int32_t idx, CBlockVMTC &blk, bool force,
     if (!m_image->isEnable() || cur.x < target.x || cur.y < target.y) {
         // The new image and channel are made whole before either replaces the old ones, so a
         // failure leaves both as they were, with the same size.
-        // A load that runs short leaves the old image for this layer, holding none of it.
-        m_imageType = eFlowImageType::fitEmpty;
-        m_layerIdx = idx;
         std::unique_ptr<TMTC> img;
         std::unique_ptr<TChannel> ch;
         if (!makeBuffers(target, img, ch))
             return false;
+        // A load that runs short leaves the old image for this layer, holding none of it.
+        m_imageType = eFlowImageType::fitEmpty;
+        m_layerIdx = idx;
         blk.bltToParallel(*img, {0, 0}, whole, 255, false);
         m_image = std::move(img);
         m_alpha = std::move(ch);
