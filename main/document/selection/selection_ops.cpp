@@ -121,8 +121,7 @@ std::unique_ptr<CBlockVMTC> imageWithMaskAlpha(const CLayerData &ld, const CMask
     try {
         auto img = std::make_unique<CBlockVMTC>(*ld.imageTC);
         img->setInitColor(ld.imageTC->getInitColor());
-        if (!img->isEnable() ||
-            (!md.copyTo(CImageInPlace(ld, *img)) && maskMeetsLayer(md, ld)))
+        if (!img->isEnable() || (!md.copyTo(CImageInPlace(ld, *img)) && maskMeetsLayer(md, ld)))
             return nullptr;
         return img;
     } catch (const std::bad_alloc &) {

@@ -667,8 +667,8 @@ bool CUndoMngrEx::popAlpha(bool redo, CLayerData &ld, sBox &box)
     const bool whole = top.enable && n != 0 && top.dataBytes.size() == n;
     if (!top.doAlpha(*ld.imageTC) && whole) {
         m_stepKept = true;
-        showWarning(memoryFailureMessage(redo ? QStringLiteral("リドゥ")
-                                              : QStringLiteral("アンドゥ")));
+        showWarning(
+            memoryFailureMessage(redo ? QStringLiteral("リドゥ") : QStringLiteral("アンドゥ")));
         return false;
     }
     std::unique_ptr<CUndoData> rec = listOf(redo).popAt(0);
