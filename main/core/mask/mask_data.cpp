@@ -105,6 +105,9 @@ CMaskData::CMaskData(const CMaskData &src)
             throw std::bad_alloc();
     }
     previewTC = std::make_unique<TTC>(src.previewTC->width(), src.previewTC->height(), true);
+    // Nor is a copy whose thumbnail could not be had.
+    if (src.previewTC->isEnable() && !previewTC->isEnable())
+        throw std::bad_alloc();
     previewTC->copyImage(*src.previewTC);
 }
 

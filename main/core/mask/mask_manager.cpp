@@ -345,8 +345,11 @@ std::unique_ptr<CMaskData> CMaskMngr::createMask(int32_t idx, const TChannel &sr
         md = createAndMask(idx, src, sz, ofs);
         break;
     }
-    if (md)
-        updatePreview(md.get());
+    // The thumbnail is part of the mask: one that cannot be had for a paper with a size is a
+    // shortage like any other.
+    const sSize paper = paperSize();
+    if (md && !updatePreview(md.get()) && paper.x > 0 && paper.y > 0)
+        return nullptr;
     return md;
 }
 

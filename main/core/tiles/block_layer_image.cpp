@@ -1244,6 +1244,16 @@ bool byteImageToAlpha(const sByteImage &img, CBlockVMTC &layer, const sBox &box)
     sBox src{0, 0, img.w, img.h};
     if (!clipBlt(layer.FPSZ(), {img.w, img.h}, dp, src))
         return false;
+    // First commit every block where an alpha changes: running out of memory then leaves the
+    // layer as it was instead of half written.
+    for (int32_t j = 0; j < src.h; ++j)
+        for (int32_t i = 0; i < src.w; ++i)
+            if (layer.getColor(dp.x + i, dp.y + j) >> 24 !=
+                    *byteImagePixel(img, src.x + i, src.y + j) &&
+                !layer.seekPixelNC(dp.x + i, dp.y + j)) {
+                layer.shrinkMemory();
+                return false;
+            }
     bool ok = true;
     for (int32_t j = 0; j < src.h && ok; ++j)
         for (int32_t i = 0; i < src.w && ok; ++i)

@@ -8,6 +8,7 @@
 #include "document/paper/layer_manager.h"
 #include "document/paper/paper.h"
 #include "document/paper/paper_host.h"
+#include "document/paper/redraw_after_change.h"
 #include "document/undo/undo_manager.h"
 #include "document/undo/undo_stock.h"
 #include "document/view/composition.h"
@@ -165,12 +166,17 @@ void replaceRun(CLayerMngr &lm, int32_t first, int32_t cnt, std::unique_ptr<CLay
     lm.renumberIndex();
 }
 
+// The merge stands: what only draws it and runs short is left for later, with the warning. The
+// merged layer is made current first, so that a work image that cannot be loaded now still
+// belongs to it.
 void afterMerge(TPaper &paper, TFlowImage *flow, int32_t act)
 {
     paper.setModified(true);
-    EventLayerActive(paper, flow, act, true);
-    PreviewRefresh(paper, false, act, paper.m_paperSize);
-    UpdateVRAM(paper, true, true);
+    paper.layerMngr().setCurIndex(act);
+    CRedrawAfterChange redraw;
+    redraw([&] { EventLayerActive(paper, flow, act, true); });
+    redraw([&] { PreviewRefresh(paper, false, act, paper.m_paperSize); });
+    redraw([&] { UpdateVRAM(paper, true, true); });
 }
 
 } // namespace
@@ -231,7 +237,9 @@ bool bindLayerAll(TPaper &paper, TFlowImage *flow, int32_t tp, uint32_t ver, boo
                             QStringLiteral("表示レイヤーを結合しています"), QString());
     switch (composeVisible(paper, *merged, area, top, tp, ver, progress.get())) {
     case ComposeResult::NoCopy:
+        // Only memory keeps the working copy from being made.
         warn(kInitFailed);
+        warn(kEditMemoryMessage);
         return false;
     case ComposeResult::Failed:
         warn(kEditMemoryMessage);
@@ -244,7 +252,10 @@ bool bindLayerAll(TPaper &paper, TFlowImage *flow, int32_t tp, uint32_t ver, boo
         return false;
     }
     merged->imageTC->shrinkMemory();
-    merged->resizePreview(lm.getPreviewSize().x, lm.getPreviewSize().y);
+    if (!merged->resizePreview(lm.getPreviewSize().x, lm.getPreviewSize().y)) {
+        warn(kEditMemoryMessage);
+        return false;
+    }
     if (previewEarly)
         merged->updatePreview();
     const int32_t mergedId = merged->uniqueID;
@@ -308,8 +319,12 @@ bool mergeDown(TPaper &paper, int32_t index, uint32_t ver, bool undo, CEventReco
     CLayerMngr &lm = paper.layerMngr();
     const int32_t upperId = lm.getLayer(index)->uniqueID;
     std::unique_ptr<CLayerData> oldLower;
-    if (!lm.bindLayer(index - 1, index, ver, true, &oldLower))
+    if (!lm.bindLayer(index - 1, index, ver, true, &oldLower)) {
+        // The layers were checked: only memory stops the merge.
+        if (undo)
+            warn(kEditMemoryMessage);
         return false;
+    }
     guard.commit();
     bool kept = false;
     if (undo) {
@@ -360,7 +375,16 @@ bool EventLayerCombLower(TPaper &paper, TFlowImage *flow, int32_t index, bool un
 
 bool eventLayerBindBelow(TPaper &paper, TFlowImage *flow, int32_t idx, uint32_t ver, bool undo)
 {
-    if ((ver & 0xFFFF) > 3 || !paper.isDrawProcNew() || !CanLayerCombLower(paper, idx))
+    if ((ver & 0xFFFF) > 3 || !paper.isDrawProcNew())
+        return false;
+    // Whether the layer may merge down is read from the group levels: a table that cannot be
+    // had is a shortage, not a refusal.
+    if (!paper.layerMngr().initGroupAry(true)) {
+        if (undo)
+            warn(kEditMemoryMessage);
+        return false;
+    }
+    if (!CanLayerCombLower(paper, idx))
         return false;
     const WaitCursor wait;
     CEventRecordGuard guard(paper.eventMngr());

@@ -212,8 +212,11 @@ void refreshAfterUndo(TPaper &paper, TFlowImage *flow, int32_t index, sRect &rec
     if (reload && !loadedWhole && !ut.has(F::udutNoRefreshFlow))
         RefreshFlow(paper, flow, paper.ActiveLayer(), &rect, false);
     if (ut.has(F::udutMask)) {
-        if (ut.has(F::udutAnts))
-            paper.maskMngr().createAnts(paper.m_paperSize, -1);
+        if (ut.has(F::udutAnts)) {
+            // Ants that cannot be found now are found at the next change of the selection.
+            CRedrawAfterChange ants;
+            ants([&] { return paper.maskMngr().createAnts(paper.m_paperSize, -1); });
+        }
         if (ut.has(F::udutLayer))
             ut.exclude(F::udutMask);
         else

@@ -12,6 +12,7 @@
 #include "document/paper/layer_manager.h"
 #include "document/paper/paper.h"
 #include "document/paper/paper_host.h"
+#include "document/paper/redraw_after_change.h"
 #include "document/undo/undo_manager.h"
 #include "document/undo/undo_stock.h"
 #include "document/view/composition.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 
 void applyLayerAttr(CLayerData &layer, const SOlyHeader &hdr, const QString *title)
@@ -79,6 +81,41 @@ std::optional<QString> fromAnsi(const QByteArray *nam)
     return QString(dec(*nam));
 }
 
+// The picture as a new layer at index at, made whole with its thumbnail: its index, or -1 with
+// the list, its current layer and its running number as they were when memory runs short.
+int32_t addPastedLayer(TPaper &paper, int32_t at, const sSize &size, const TMTC &tc,
+                       const SOlyHeader *hdr, const QString *nam)
+{
+    CLayerMngr &lmg = paper.layerMngr();
+    const int32_t act = lmg.getCurIndex();
+    const int32_t totalNum = lmg.getTotalNum();
+    int32_t idx = -1;
+    const auto undoAdd = [&] {
+        if (idx >= 0)
+            lmg.deleteLayer(idx);
+        lmg.setTotalNum(totalNum);
+        lmg.setCurIndex(act);
+        return -1;
+    };
+    try {
+        idx = lmg.addLayerAt(at, size.x, size.y, TLayerMode::LM_STD, false, 255, true);
+        CLayerData *ld = lmg.getLayer(idx);
+        if (!ld)
+            return undoAdd();
+        lmg.setDefaultCaption(idx, 1);
+        ld->viewPos = {0, 0};
+        ld->viewSize = paper.m_paperSize;
+        if (!ld->resizePreview() ||
+            !bltToLayer(paper, idx, tc, {0, 0}, boxFromSize(tc.FPSZ()), 255))
+            return undoAdd();
+        if (hdr)
+            applyLayerAttr(*ld, *hdr, nam);
+        return idx;
+    } catch (const std::bad_alloc &) {
+        return undoAdd();
+    }
+}
+
 bool pasteNewLayer(TPaper &paper, TFlowImage *flow, const TMTC &tc, const SOlyHeader *hdr,
                    const QString *nam, bool undo, bool onTop, uint8_t code)
 {
@@ -89,43 +126,38 @@ bool pasteNewLayer(TPaper &paper, TFlowImage *flow, const TMTC &tc, const SOlyHe
     CLayerMngr &lmg = paper.layerMngr();
     const int32_t act = paper.ActiveLayer();
     const int32_t actId = lmg.index2id(act);
-    const int32_t totalNum = lmg.getTotalNum();
     CEventRecordGuard guard(paper.eventMngr());
     if (!recordEvent(paper.eventMngr(), undo, [&] {
             return paper.eventMngr().pushEventImage(act, tc, hdr, hdr ? nam : nullptr, code);
         }))
         return false;
-    const int32_t idx = lmg.addLayerAt(onTop ? lmg.getLayerCount() : act + 1, size.x, size.y,
-                                       TLayerMode::LM_STD, false, 255, true);
-    CLayerData *ld = lmg.getLayer(idx);
-    if (!ld)
-        return false;
-    lmg.setDefaultCaption(idx, 1);
-    ld->viewPos = {0, 0};
-    ld->viewSize = paper.m_paperSize;
-    ld->resizePreview();
-    const sBox box = boxFromSize(tc.FPSZ());
-    if (!bltToLayer(paper, idx, tc, {0, 0}, box, 255)) {
-        // All or nothing: the half-made layer goes again.
-        lmg.deleteLayer(idx);
-        lmg.setTotalNum(totalNum);
-        lmg.setCurIndex(act);
+    // All or nothing: the layer is made whole before the paste stands.
+    const int32_t idx =
+        addPastedLayer(paper, onTop ? lmg.getLayerCount() : act + 1, size, tc, hdr, nam);
+    if (idx < 0) {
+        if (undo)
+            showWarning(QString::fromUtf16(kEditMemoryMessage));
         return false;
     }
-    if (hdr)
-        applyLayerAttr(*ld, *hdr, nam);
     guard.commit();
     if (undo && !pushUndo(paper, CUndoObj(), udCmdName::udcnComplexPasteLayer, idx,
                           lmg.index2id(idx), act, actId))
         disposeUndoAll(paper);
-    EventLayerActive(paper, flow, idx, true);
     paper.setModified(true);
-    UpdateVRAM(paper, true, true);
+    // The paste stands: what only shows it and runs short is drawn later, with the warning. The
+    // new layer is current first, so that a work image that cannot be loaded now is still its.
+    lmg.setCurIndex(idx);
+    const sBox box = boxFromSize(tc.FPSZ());
+    CRedrawAfterChange redraw;
+    redraw([&] { EventLayerActive(paper, flow, idx, true); });
+    redraw([&] { UpdateVRAM(paper, true, true); });
     // The picture of a turned view, or of a zoom that is not a whole number, is made apart.
-    UpdateView(paper);
-    PreviewRefresh(paper, false, idx, box);
-    if (IPaperOwner *o = paper.owner())
-        o->updateLayerView();
+    redraw([&] { UpdateView(paper); });
+    redraw([&] { PreviewRefresh(paper, false, idx, box); });
+    redraw([&] {
+        if (IPaperOwner *o = paper.owner())
+            o->updateLayerView();
+    });
     return true;
 }
 

@@ -54,17 +54,19 @@ bool TFlowImage::SetFlow(int32_t idx, CBlockVMTC &blk, bool force,
         std::unique_ptr<TChannel> ch;
         if (!makeBuffers(target, img, ch))
             return false;
+        // A load that runs short leaves the old image for this layer, holding none of it.
+        m_imageType = eFlowImageType::fitEmpty;
+        m_layerIdx = idx;
         blk.bltToParallel(*img, {0, 0}, whole, 255, false);
         m_image = std::move(img);
         m_alpha = std::move(ch);
-        m_layerIdx = idx;
         loaded = true;
     } else if (force || idx != m_layerIdx || m_imageType != eFlowImageType::fitActiveLayer) {
         blk.shrinkMemory();
         const bool wasLoaded = m_imageType == eFlowImageType::fitActiveLayer;
-        // A load that runs short part way leaves the image holding no layer (the one it was
-        // loading named), so that the next stroke loads it again rather than copying a
-        // half-loaded image into its layer.
+        // A load that runs short part way leaves the image holding no layer, so that the next
+        // stroke loads it again rather than copying a half-loaded image into its layer; it is
+        // already the image of the layer now current.
         m_imageType = eFlowImageType::fitEmpty;
         m_layerIdx = idx;
         // Over the held layer the coverage is still clear, as between any two steps.

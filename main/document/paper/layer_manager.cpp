@@ -756,7 +756,8 @@ bool CLayerMngr::bindLayer(int32_t dst, int32_t src, uint32_t ver, bool undo,
         showWarning(kBindResizeFailedMessage);
         return false;
     }
-    nl->resizePreview(prevSize.x, prevSize.y);
+    if (!nl->resizePreview(prevSize.x, prevSize.y))
+        return false;
     nl->setUniqueID(d.uniqueID);
     if (ver & 0x20000) {
         nl->copyAttr(d);

@@ -11,6 +11,7 @@
 #include "core/tiles/block_layer_image.h"
 #include "document/paper/paper.h"
 #include "document/paper/paper_host.h"
+#include "document/paper/redraw_after_change.h"
 #include "document/selection/mask_preview.h"
 #include "document/undo/undo_stock.h"
 #include "document/view/composition.h"
@@ -74,6 +75,58 @@ int32_t maskOrCurrent(const TPaper &paper, int32_t midx)
 bool maskAddTypeOk(eMaskAddType mat)
 {
     return uint8_t(mat) < kMaskAddTypeCount;
+}
+
+// After a change of the list of masks has stood: midx (in the list) made current, and what only
+// shows it (the ants, the view, the list's window) left for later when it runs short.
+void showMaskAfterChange(TPaper &paper, int32_t midx)
+{
+    CMaskMngr &mm = paper.maskMngr();
+    mm.setCurIndex(midx);
+    CRedrawAfterChange redraw;
+    redraw([&] { return mm.createAnts(paper.m_paperSize, -1); });
+    redraw([&] { invalidateView(paper); });
+    redraw([&] { updateSelectWindowAll(paper); });
+}
+
+// Whether the selection reaches the layer's image at all: copied into its transparency, one
+// that does not only clears it.
+bool maskMeetsLayer(const CMaskData &md, const CLayerData &ld)
+{
+    if (!md.hasMask())
+        return false;
+    sPos at{ld.viewPos.x - md.viewPos.x, ld.viewPos.y - md.viewPos.y};
+    sBox box = boxFromSize(md.maskTC->FPSZ());
+    return clipBlt(ld.imageTC->FPSZ(), md.maskTC->FPSZ(), at, box);
+}
+
+// The layer's image with the selection copied into its transparency, made apart so that a
+// shortage part way leaves the layer as it was; nullptr when it cannot be had.
+std::unique_ptr<CBlockVMTC> imageWithMaskAlpha(const CLayerData &ld, const CMaskData &md)
+{
+    // The new image, standing where the layer stands.
+    class CImageInPlace final : public IMaskLayer
+    {
+      public:
+        CImageInPlace(const CLayerData &ld, CBlockVMTC &img) : m_ld(ld), m_img(img) {}
+        CBlockVMTC *maskLayerImage() const override { return &m_img; }
+        sPos maskLayerViewPos() const override { return m_ld.viewPos; }
+        sSize maskLayerViewSize() const override { return m_ld.viewSize; }
+        QString maskLayerTitle() const override { return m_ld.title; }
+
+      private:
+        const CLayerData &m_ld;
+        CBlockVMTC &m_img;
+    };
+    try {
+        auto img = std::make_unique<CBlockVMTC>(*ld.imageTC);
+        img->setInitColor(ld.imageTC->getInitColor());
+        if (!img->isEnable() || (!md.copyTo(CImageInPlace(ld, *img)) && maskMeetsLayer(md, ld)))
+            return nullptr;
+        return img;
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
 }
 
 // A copy of the mask at midx grown or shrunk by one pixel into an image of size sz, the old one
@@ -433,7 +486,7 @@ bool eventSelectInsert(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t mid
     return true;
 }
 
-bool eventSelectDuplicate(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t midx, bool undo)
+bool eventSelectDuplicate(TPaper &paper, TFlowImage *, int32_t idx, int32_t midx, bool undo)
 {
     CMaskMngr &mm = paper.maskMngr();
     midx = maskOrCurrent(paper, midx);
@@ -459,7 +512,7 @@ bool eventSelectDuplicate(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t 
     if (undo)
         pushMaskValues(paper, udcnMaskInsert, idx, nw, idAt(mm, nw),
                        int32_t((uint32_t(nw) << 16) | (uint32_t(old) & 0xFFFF)));
-    eventSelectActivate(paper, flow, idx, nw, false);
+    showMaskAfterChange(paper, nw);
     return true;
 }
 
@@ -527,7 +580,7 @@ bool eventSelectMove(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t midxD
     return true;
 }
 
-bool eventSelectBind(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t dst, int32_t src,
+bool eventSelectBind(TPaper &paper, TFlowImage *, int32_t idx, int32_t dst, int32_t src,
                      eMaskAddType mat, bool undo)
 {
     CMaskMngr &mm = paper.maskMngr();
@@ -555,7 +608,7 @@ bool eventSelectBind(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t dst, 
     guard.commit();
     if (undo)
         pushMaskObject(paper, std::move(old), udcnMaskBind, idx, src, dst, int32_t(mat));
-    eventSelectActivate(paper, flow, idx, dst, false);
+    showMaskAfterChange(paper, dst);
     return true;
 }
 
@@ -616,19 +669,32 @@ bool eventSelectCopyLayerMask(TPaper &paper, TFlowImage *flow, int32_t idx, int3
     const CMaskData *md = paper.maskMngr().getMask(maskOrCurrent(paper, midx));
     if (!ld || !ld->imageTC || !md)
         return false;
+    std::unique_ptr<CBlockVMTC> img = imageWithMaskAlpha(*ld, *md);
+    if (!img) {
+        err_memHandler();
+        return false;
+    }
     CEventRecordGuard guard(ev(paper));
     if (!recordEvent(ev(paper), undo, [&] { return ev(paper).pushEventSelectCmd(idx, midx, 21); }))
         return false;
     if (undo) {
         // The old alpha is kept before it changes; without it nothing may change.
         sBox box = ld->imageBox();
-        if (isUndoEnable(paper) && !pushUndo(paper, *ld, box, udcnAlphaFill))
+        if (isUndoEnable(paper) && !pushUndo(paper, *ld, box, udcnAlphaFill)) {
+            err_memHandler();
             return false;
+        }
     }
     guard.commit();
-    md->copyTo(*ld);
-    refreshView(paper, flow, idx, false);
-    UpdateVRAM(paper, true, true);
+    ld->replaceImage(std::move(img));
+    CRedrawAfterChange redraw;
+    // A work image holding the layer holds its old transparency: it loads the layer again, or
+    // is left holding none of it for the next stroke to load.
+    if (TFlowImage *f = flowOrOwner(paper, flow);
+        f && f->imageType() == eFlowImageType::fitActiveLayer && f->layerIdx() == idx)
+        redraw([&] { return paper.setFlow(*f, idx, true); });
+    redraw([&] { refreshView(paper, flow, idx, false); });
+    redraw([&] { UpdateVRAM(paper, true, true); });
     return true;
 }
 

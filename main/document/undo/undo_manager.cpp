@@ -650,22 +650,32 @@ bool CUndoMngrEx::popAlpha(bool redo, CLayerData &ld, sBox &box)
 {
     if (!ld.imageTC)
         return false;
-    std::unique_ptr<CUndoData> rec = listOf(redo).popAt(0);
-    box = {rec->pos.x, rec->pos.y, rec->size.x, rec->size.y};
+    const CUndoData &top = *listOf(redo).getAt(0);
+    box = {top.pos.x, top.pos.y, top.size.x, top.size.y};
     std::unique_ptr<CUndoData> inv;
     try {
-        inv = std::make_unique<CUndoData>(rec->layerID);
+        inv = std::make_unique<CUndoData>(top.layerID);
         sBox b = box;
-        if (!inv->setAlpha(rec->layerID, *ld.imageTC, b, rec->cmdName))
+        if (!inv->setAlpha(top.layerID, *ld.imageTC, b, top.cmdName))
             inv.reset();
     } catch (const std::bad_alloc &) {
         inv.reset();
     }
-    const bool ok = rec->doAlpha(*ld.imageTC);
+    // The alpha is written all or nothing: a whole record that cannot be written ran short of
+    // memory before the layer changed, and the step stays for another try.
+    const size_t n = size_t(std::max(top.size.x, 0)) * size_t(std::max(top.size.y, 0));
+    const bool whole = top.enable && n != 0 && top.dataBytes.size() == n;
+    if (!top.doAlpha(*ld.imageTC) && whole) {
+        m_stepKept = true;
+        showWarning(
+            memoryFailureMessage(redo ? QStringLiteral("リドゥ") : QStringLiteral("アンドゥ")));
+        return false;
+    }
+    std::unique_ptr<CUndoData> rec = listOf(redo).popAt(0);
     rec.reset();
     if (!inv || !addTo(!redo, inv))
         loseOtherList(!redo);
-    return ok;
+    return whole;
 }
 
 bool CUndoMngrEx::popCmd(bool redo, CLayerData &ld, sBox &box)

@@ -120,9 +120,8 @@ const SOperation kOneLayerTurns[] = {
      [](SweepDocument &d) { return eventLayerFlipLR(d.paper(), d.flow(), 0, true); }},
 };
 
-// Held back until their operations are all or nothing at every allocation.
-const SOperation kHeldBack[] = {
-    // The merges.
+// The merges: down, of the visible layers, and of all into one opaque layer.
+const SOperation kMerges[] = {
     {"merge down",
      [](SweepDocument &d) {
          return eventLayerBindBelow(d.paper(), d.flow(), 1, kMergeVersion, true);
@@ -135,7 +134,11 @@ const SOperation kHeldBack[] = {
      [](SweepDocument &d) {
          return eventBindLayerAll(d.paper(), d.flow(), 0, kMergeVersion, true);
      }},
-    // The copies of a selection.
+};
+
+// The copies of a selection: into a new mask, onto an empty one, added into another, and into
+// the transparency of a layer.
+const SOperation kMaskCopies[] = {
     {"mask duplicated",
      [](SweepDocument &d) { return eventSelectDuplicate(d.paper(), d.flow(), 1, 0, true); }},
     {"mask copied onto an empty one",
@@ -150,7 +153,10 @@ const SOperation kHeldBack[] = {
      [](SweepDocument &d) { return eventSelectDuplicate(d.paper(), d.flow(), 1, 0, false); }},
     {"mask copied into the layer's transparency",
      [](SweepDocument &d) { return eventSelectCopyLayerMask(d.paper(), d.flow(), 1, 0, true); }},
-    // A paste.
+};
+
+// A picture pasted as a new layer.
+const SOperation kPaste[] = {
     {"paste as a new layer",
      [](SweepDocument &d) {
          const QString name = QStringLiteral("貼り付け");
@@ -193,6 +199,9 @@ TEST_P(LayerOutOfMemorySweep, UndoAndRedoFailuresLeaveTheDocumentWholeAndSaySo)
 INSTANTIATE_TEST_SUITE_P(TurnedOver, LayerOutOfMemorySweep, casesOf(kTurnedOver), nameOf);
 INSTANTIATE_TEST_SUITE_P(QuarterTurns, LayerOutOfMemorySweep, casesOf(kQuarterTurns), nameOf);
 INSTANTIATE_TEST_SUITE_P(OneLayerTurns, LayerOutOfMemorySweep, casesOf(kOneLayerTurns), nameOf);
+INSTANTIATE_TEST_SUITE_P(Merges, LayerOutOfMemorySweep, casesOf(kMerges), nameOf);
+INSTANTIATE_TEST_SUITE_P(MaskCopies, LayerOutOfMemorySweep, casesOf(kMaskCopies), nameOf);
+INSTANTIATE_TEST_SUITE_P(Paste, LayerOutOfMemorySweep, casesOf(kPaste), nameOf);
 
 class TransformEndOutOfMemorySweep : public LayerOutOfMemorySweep
 {
@@ -215,24 +224,5 @@ TEST_P(TransformEndOutOfMemorySweep, UndoAndRedoFailuresLeaveTheDocumentWholeAnd
 }
 
 INSTANTIATE_TEST_SUITE_P(, TransformEndOutOfMemorySweep, casesOf(kTransformEnd), nameOf);
-
-class HeldBackLayerOutOfMemorySweep : public LayerOutOfMemorySweep
-{
-};
-
-TEST_P(HeldBackLayerOutOfMemorySweep, DISABLED_FailuresLeaveTheDocumentWholeAndSaySo)
-{
-    operation_sweep::sweepChange(*GetParam(), true);
-}
-
-TEST_P(HeldBackLayerOutOfMemorySweep, DISABLED_UndoAndRedoFailuresLeaveTheDocumentWholeAndSaySo)
-{
-    const SOperation &c = *GetParam();
-    if (c.noUndo)
-        GTEST_SKIP() << "no step of undo";
-    operation_sweep::sweepUndoAndRedo(c);
-}
-
-INSTANTIATE_TEST_SUITE_P(, HeldBackLayerOutOfMemorySweep, casesOf(kHeldBack), nameOf);
 
 } // namespace layer_allocation_sweep

@@ -144,10 +144,11 @@ TEST(LayerShortMemory, UndoAndRedoOfATurnOverKeepTheirStepWhenMemoryRunsShort)
     }
 }
 
-// A copy of a selection (a duplicate, or a combination that copies or builds the mask anew)
-// that cannot have its memory tells the person so as the selection operations do, and changes
-// nothing: before, only a block commit of the copy said anything, and a copy whose tile table
-// could not be made said nothing at all.
+// A copy of a selection (a duplicate, a combination that copies or builds the mask anew, or a
+// copy into a layer's transparency) that cannot have its memory tells the person so as the
+// selection operations do, and changes nothing: before, only a block commit of the copy said
+// anything, a copy whose tile table could not be made said nothing at all, and a copy into a
+// layer's transparency left it half cleared.
 TEST(LayerShortMemory, ASelectionCopyShortOfMemorySaysSo)
 {
     ScopedUndoMax undoMax(20);
@@ -165,6 +166,8 @@ TEST(LayerShortMemory, ASelectionCopyShortOfMemorySaysSo)
         {"added into a selection",
          [](TPaper &p) { return eventSelectDuplicate(p, nullptr, 1, 0, true); },
          [](TPaper &p) { return eventSelectBind(p, nullptr, 1, 0, 1, eMaskAddType::matAdd, true); }},
+        {"copied into a layer's transparency", [](TPaper &) { return true; },
+         [](TPaper &p) { return eventSelectCopyLayerMask(p, nullptr, 1, 0, true); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

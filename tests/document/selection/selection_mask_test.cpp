@@ -311,6 +311,20 @@ TEST(SelectionMask, SelectAllOnALayerLargerThanThePaperSelectsTheWholeLayer)
     EXPECT_TRUE(isActiveMaskExtend(p));
 }
 
+// The selection goes into a new image of the layer, which must show what the old one showed
+// outside the layer's pixels.
+TEST(SelectionMask, MaskToAlphaKeepsTheColourOutsideTheLayer)
+{
+    LiveReplayApp app;
+    EditSession s{5};
+    ASSERT_TRUE(s.start());
+    TPaper &p = s.paper();
+    ASSERT_TRUE(eventSelectAll(p, s.flow(), 0, true));
+    p.getLayerData(0)->imageTC->setInitColor(0x00123456);
+    ASSERT_TRUE(eventSelectCopyLayerMask(p, s.flow(), 0, -1, true));
+    EXPECT_EQ(p.getLayerData(0)->imageTC->getInitColor(), 0x00123456u);
+}
+
 TEST(SelectionMask, ListCommandsRefuseWhatTheyCannotDo)
 {
     LiveReplayApp app;
