@@ -247,6 +247,8 @@ TMainForm::TMainForm(const QStringList &args) : m_args(args)
 TMainForm::~TMainForm()
 {
     m_destroying = true;
+    // The documents going one by one activate each other: nothing is to be restored any more.
+    disconnect(m_mdi, nullptr, this, nullptr);
     Timer1.stop();
     m_idle.reset();
     // The documents go before the tool window that shows them.
