@@ -31,13 +31,17 @@ std::vector<QMdiSubWindow *> openSubWindows(QMdiArea &area, bool minimized,
 }
 
 // A maximised window is restored before it is placed. A window made maximised still holds the
-// place its page was given for its first restore, which would land after the arrangement and undo
-// it: the arrangement's place wins.
+// place its page was given for its first restore, and one restored a moment ago may not have
+// been put there yet; either would land after the arrangement and undo it: the arrangement's
+// place wins.
 void restoreForArrangement(QMdiSubWindow &sub)
 {
+    auto *widget = dynamic_cast<CDrawWindowWidget *>(sub.widget());
+    if (widget)
+        widget->dropPendingPlacement();
     if (!sub.isMaximized())
         return;
-    if (auto *widget = dynamic_cast<CDrawWindowWidget *>(sub.widget()))
+    if (widget)
         widget->window().placement.restoreBounds.reset();
     sub.showNormal();
 }

@@ -94,16 +94,37 @@ TDrawWindow *TMainForm::findDrawWindow(const QString &path) const
     return nullptr;
 }
 
-void TMainForm::carryMaximisedFrom(QMdiSubWindow *left)
+void TMainForm::carryMaximisedFrom(QMdiSubWindow *left, bool wasMaximised)
 {
     // The frame's own hand-over is off so that a new document opens normal; a switch between
     // documents keeps the one in sight maximised, so that the title and the menu bar's window
     // buttons are never a hidden one's.
     QMdiSubWindow *now = m_mdi->currentSubWindow();
-    if (!left || !now || now == left || !left->isMaximized())
+    if (!left || !now || now == left || !wasMaximised)
         return;
     left->showNormal();
     now->showMaximized();
+}
+
+void TMainForm::keepNoMaximisedBehind(QMdiSubWindow *active)
+{
+    // A document that comes up at its normal size (a new one, or one clicked) over a maximised
+    // one: that one is restored, else the title and the menu bar's window buttons went on naming
+    // and acting on a document out of sight. The person chose no restore: the profile's rule for
+    // the first document stays as it was.
+    if (!active || active->isMaximized() || active->isMinimized())
+        return;
+    const bool firstMaximised = gAppProfile->childWinMax;
+    bool restored = false;
+    for (QMdiSubWindow *sub : m_mdi->subWindowList())
+        if (sub != active && sub->isVisible() && sub->isMaximized()) {
+            sub->showNormal();
+            restored = true;
+        }
+    gAppProfile->childWinMax = firstMaximised;
+    // The frame makes a window it restores the active one: the document that came up stays so.
+    if (restored && m_mdi->currentSubWindow() != active)
+        m_mdi->setActiveSubWindow(active);
 }
 
 void TMainForm::focusDocument(TDrawWindow &w)
@@ -114,8 +135,9 @@ void TMainForm::focusDocument(TDrawWindow &w)
     if (sub->isMinimized())
         sub->showNormal();
     QMdiSubWindow *left = m_mdi->currentSubWindow();
+    const bool wasMaximised = left && left->isMaximized();
     m_mdi->setActiveSubWindow(sub);
-    carryMaximisedFrom(left);
+    carryMaximisedFrom(left, wasMaximised);
     if (QWidget *widget = sub->widget())
         widget->setFocus();
 }

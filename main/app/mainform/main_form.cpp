@@ -164,6 +164,8 @@ TMainForm::TMainForm(const QStringList &args) : m_args(args)
     m_mdi->setBackground(palette().brush(QPalette::Dark));
     // Only the first document is maximised by the profile's rule; a later one opens normal.
     m_mdi->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
+    connect(m_mdi, &QMdiArea::subWindowActivated, this,
+            [this](QMdiSubWindow *sub) { keepNoMaximisedBehind(sub); });
     setCentralWidget(m_mdi);
     menuBar()->setNativeMenuBar(false);
     // A released Alt keeps the focus on the document: the menu bar takes none (its mnemonics
@@ -245,6 +247,8 @@ TMainForm::TMainForm(const QStringList &args) : m_args(args)
 TMainForm::~TMainForm()
 {
     m_destroying = true;
+    // The documents going one by one activate each other: nothing is to be restored any more.
+    disconnect(m_mdi, nullptr, this, nullptr);
     Timer1.stop();
     m_idle.reset();
     // The documents go before the tool window that shows them.
@@ -718,15 +722,17 @@ TDrawWindow *TMainForm::CreateMDIChild(const QString &name)
 void TMainForm::mdiPrevious()
 {
     QMdiSubWindow *left = m_mdi->currentSubWindow();
+    const bool wasMaximised = left && left->isMaximized();
     m_mdi->activatePreviousSubWindow();
-    carryMaximisedFrom(left);
+    carryMaximisedFrom(left, wasMaximised);
 }
 
 void TMainForm::mdiNext()
 {
     QMdiSubWindow *left = m_mdi->currentSubWindow();
+    const bool wasMaximised = left && left->isMaximized();
     m_mdi->activateNextSubWindow();
-    carryMaximisedFrom(left);
+    carryMaximisedFrom(left, wasMaximised);
 }
 
 SWorkspace TMainForm::workspace() const

@@ -359,9 +359,11 @@ class TMainForm : public QMainWindow, public IMainForm
     bool closeReloaded(TDrawWindow &open);
     void finishOpen(TDrawWindow &w, const QString &path, frmtType type);
     QMdiSubWindow *subWindowOf(const TDrawWindow &w) const;
-    // After going from the document window left to the current one: a maximised one hands its
-    // state on.
-    void carryMaximisedFrom(QMdiSubWindow *left);
+    // After going from the document window left to the current one: one that was maximised
+    // hands its state on.
+    void carryMaximisedFrom(QMdiSubWindow *left, bool wasMaximised);
+    // A document made active at its normal size restores any maximised one behind it.
+    void keepNoMaximisedBehind(QMdiSubWindow *active);
     QPointer<QMenu> m_documentMenu;
     std::vector<QPointer<QAction>> m_windowListActions;
     // Set by an opener: the document keeps no path (a damaged native file), or the opener has

@@ -65,10 +65,15 @@ void TDrawWindow::changePaperColor(uint32_t cc)
 static void afterCanvasChange(TDrawWindow &w)
 {
     w.updateCaption(false);
-    if (w.CheckZoomAuto())
+    if (w.CheckZoomAuto()) {
         w.ZoomAuto(false, (gAppProfile->EnbAutoSize & 4) == 0);
-    else
+    } else {
         w.formSizeCorrect(false);
+        // The new canvas centred in the view: the scroll positions of the old page showed a
+        // strip of the new one at its edge, or only the margin.
+        w.initScrollPos();
+        w.resetScrollBars(nullptr);
+    }
     w.UpdateAll();
     IToolForm &tool = mainForm().toolForm();
     tool.SetDisplaySize(w.paper->m_paperSize);

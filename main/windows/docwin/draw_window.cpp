@@ -518,14 +518,15 @@ bool TDrawWindow::FormCloseQuery()
 {
     if (!canChangeView() || drawState.has(BDrawStateBit::stHookSysMode))
         return false;
-    // A pending transform is settled first, in an unchanged document too: applying it changes
-    // the document, so the save question follows. Cancel keeps the window and the transform.
-    if (!gRenderMode && !settlePendingTransform())
-        return false;
+    // A document without changes has nothing worth keeping, a pending transform included: it is
+    // discarded unasked. A changed one settles the transform before the save question, and
+    // Cancel keeps the window and the transform.
     if (!m_bModified || gRenderMode) {
         transformEnd(false);
         return true;
     }
+    if (!settlePendingTransform())
+        return false;
     const QString text = QStringLiteral("\"%1\" は変更されています。\r保存しますか？")
                              .arg(paper->m_filename);
     switch (showConfirm(text, kavrin::cbYes | kavrin::cbNo | kavrin::cbCancel)) {

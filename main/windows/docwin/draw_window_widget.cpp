@@ -579,7 +579,10 @@ bool CDrawWindowWidget::filterSubWindow(QEvent *event)
             m_window->placement.restoreBounds) {
             const sRect bounds = *m_window->placement.restoreBounds;
             m_window->placement.restoreBounds.reset();
-            QTimer::singleShot(0, this, [this, bounds] { m_window->applyPlacement(bounds); });
+            QTimer::singleShot(0, this, [this, bounds, turn = ++m_placementTurn] {
+                if (turn == m_placementTurn)
+                    m_window->applyPlacement(bounds);
+            });
         }
         return false;
     }

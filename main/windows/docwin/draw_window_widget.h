@@ -37,6 +37,9 @@ class CDrawWindowWidget : public QWidget
     QSizeGrip *sizeGrip() const { return m_grip; }
     // The surface as the screen shows it (alpha ignored).
     QImage surfaceImage() const;
+    // A place given to the frame now (an arrangement) wins over the page's place that a restore
+    // from maximised still has to put back at the next turn of the event loop.
+    void dropPendingPlacement() { ++m_placementTurn; }
 
   protected:
     void paintEvent(QPaintEvent *event) override;
@@ -82,6 +85,8 @@ class CDrawWindowWidget : public QWidget
     bool m_syncing = false;
     bool m_active = false;
     bool m_frameDrag = false;
+    // Counts the places asked for: a restore's deferred place applies only if none came since.
+    int m_placementTurn = 0;
     // While paintEvent renders the view: what the rendering reported as changed, to be shown
     // once the event is over (Qt refuses a synchronous repaint from inside a paint).
     bool m_painting = false;

@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 
 #include <functional>
@@ -180,6 +182,54 @@ TEST_F(DocumentLists, SwitchingFromAMaximisedDocumentKeepsTheDocumentsMaximised)
     f.mdiNext();
     for (QMdiSubWindow *sub : f.mdiArea().subWindowList())
         EXPECT_FALSE(sub->isMaximized());
+}
+
+// A document that comes up at its normal size over a maximised one, whatever its type: the one
+// behind is restored, so that the title names no document out of sight (it kept "[comic1.qzi]"
+// while a picture opened after it was the one worked on) and the menu bar's window buttons act on
+// none. The profile's rule for the first document is not the program's to change.
+TEST_F(DocumentLists, ADocumentOpenedOverAMaximisedOneLeavesItNoTitle)
+{
+    const struct
+    {
+        const char *how;
+        std::function<bool(TMainForm &, DocumentLists &)> open;
+    } cases[] = {
+        {"a picture", [](TMainForm &f, DocumentLists &t) { return f.openFile(t.picture("b.png")); }},
+        {"a layered picture",
+         [](TMainForm &f, DocumentLists &t) {
+             return f.openFile(t.copy("psd/im-rgb-rle.psd", QStringLiteral("b.psd")));
+         }},
+        {"the program's own file",
+         [](TMainForm &f, DocumentLists &t) {
+             return f.openFile(t.copy("native/sample.qzi", QStringLiteral("b.qzi")));
+         }},
+        {"a new document",
+         [](TMainForm &f, DocumentLists &) {
+             return f.newDocument(120, 90, 72, 0, false, QStringLiteral("b"));
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        form.reset();
+        TMainForm &f = make();
+        f.show();
+        ASSERT_TRUE(f.openFile(copy("native/sample.qzi", QStringLiteral("comic1.qzi"))));
+        QMdiSubWindow *comic = f.mdiArea().currentSubWindow();
+        comic->showMaximized();
+        ASSERT_TRUE(f.windowTitle().contains(QStringLiteral("[comic1.qzi]")));
+        prof().childWinMax = true;
+
+        ASSERT_TRUE(c.open(f, *this));
+        QApplication::processEvents();
+        QMdiSubWindow *opened = f.mdiArea().currentSubWindow();
+        ASSERT_NE(opened, comic);
+        EXPECT_FALSE(comic->isMaximized());
+        EXPECT_FALSE(f.windowTitle().contains(QStringLiteral("comic1.qzi")))
+            << f.windowTitle().toStdString();
+        EXPECT_EQ(f.windowTitle().contains(opened->windowTitle()), opened->isMaximized());
+        EXPECT_TRUE(prof().childWinMax);
+    }
 }
 
 TEST(DocumentListText, NumberedAndAmpersandsKept)

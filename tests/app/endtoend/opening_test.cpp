@@ -259,3 +259,62 @@ TEST(EndToEndOpening, ACutQziShowsItsWarningsWithoutTheProgressAndGetsAnUntitled
     EXPECT_NE(titles[0], titles[1]);
     EXPECT_EQ(windowMenuCaptions(program), titles);
 }
+
+// A file dropped again on the program while its window holds changes and a pending free transform
+// (the menus are closed to a transform; a drop or a second start is how it comes): Yes to
+// discarding the changes gives up the transform with them. Nothing more is asked (neither whether
+// to apply the transform nor, once applied, whether to save) and the file stays as it was.
+TEST(EndToEndOpening, ReloadingDiscardsAPendingTransformWithTheChanges)
+{
+    CProgram program;
+    program.start();
+    const QString path = program.workFile(QStringLiteral("reload.qzi"));
+    ASSERT_TRUE(program.newDocument({160, 120}));
+    program.mouseStroke({program.onCanvas({20, 20}), program.onCanvas({120, 90})});
+    ASSERT_TRUE(program.saveAs(path));
+    const QByteArray saved = contentsOf(path);
+
+    TDrawWindow *old = program.form().AC();
+    program.mouseStroke({program.onCanvas({20, 90}), program.onCanvas({120, 20})});
+    ASSERT_TRUE(old->isModified());
+    program.key(Qt::Key_T, Qt::ControlModifier);
+    ASSERT_TRUE(old->isFreeTransform()) << "Ctrl+T started no free transform";
+
+    program.messages().clear();
+    program.messages().answer = kavrin::mrYes;
+    program.dropFiles({path});
+    TDrawWindow *again = program.form().AC();
+    EXPECT_EQ(program.messages().questions,
+              QStringList{path + QStringLiteral("\rに加えられた変更を破棄して再読込していいですか?")});
+    EXPECT_EQ(contentsOf(path), saved) << "the file was written";
+    ASSERT_EQ(program.documents().size(), 1u);
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, old);
+    EXPECT_FALSE(again->isModified());
+    EXPECT_FALSE(again->isFreeTransform());
+}
+
+// A document without changes closes at once with a free transform pending: the transform is
+// discarded unasked, as the document's changes would be, and the file stays as it was.
+TEST(EndToEndOpening, AnUnchangedDocumentClosesDiscardingAPendingTransform)
+{
+    CProgram program;
+    program.start();
+    const QString path = program.workFile(QStringLiteral("unchanged.qzi"));
+    ASSERT_TRUE(program.newDocument({160, 120}));
+    program.mouseStroke({program.onCanvas({20, 20}), program.onCanvas({120, 90})});
+    ASSERT_TRUE(program.saveAs(path));
+    const QByteArray saved = contentsOf(path);
+    TDrawWindow *doc = program.form().AC();
+    ASSERT_FALSE(doc->isModified());
+    program.key(Qt::Key_T, Qt::ControlModifier);
+    ASSERT_TRUE(doc->isFreeTransform()) << "Ctrl+T started no free transform";
+
+    program.messages().clear();
+    program.messages().answer = kavrin::mrCancel; // a question would keep the window
+    program.closeDocument();
+    EXPECT_TRUE(program.messages().questions.isEmpty())
+        << program.messages().questions.join(u'\n').toStdString();
+    EXPECT_TRUE(program.documents().empty());
+    EXPECT_EQ(contentsOf(path), saved);
+}

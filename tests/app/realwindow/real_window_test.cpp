@@ -90,3 +90,18 @@ TEST(RealWindow, AWindowManagersCloseDuringASaveEndsTheProgramAfterIt)
     EXPECT_EQ(run.status, QProcess::NormalExit);
     EXPECT_EQ(run.code, 0) << run.log;
 }
+
+// A free transform turned by a drag and cancelled in a zoomed-out view, through the built
+// program on Xvfb (scripts/transform-cancel): the canvas on the screen is the layer as it was,
+// pixel for pixel. The view's own picture kept the turned layer after the cancel while the
+// navigator and an export showed it unturned.
+TEST(RealWindow, ACancelledTransformLeavesTheCanvasOnTheScreenAsItWas)
+{
+    const SScriptRun run = runScript(QStringLiteral("transform-cancel"),
+                                     buildDir() + QStringLiteral("/transform-cancel"));
+    ASSERT_TRUE(run.ended) << "the run did not end:\n" << run.log;
+    if (run.code == kSkipped)
+        GTEST_SKIP() << run.log;
+    EXPECT_EQ(run.status, QProcess::NormalExit);
+    EXPECT_EQ(run.code, 0) << run.log;
+}

@@ -125,6 +125,43 @@ TEST_F(DocCommands, CanvasSizeAnchorsOfTheDialogBecomeTheDocumentsAnchors)
     }
 }
 
+// A new canvas size or resolution shows the new canvas centred in the view, whatever part of the
+// old page was in sight: the view kept its scroll positions and showed a strip of the page at
+// its edge, or only the margin.
+TEST_F(DocCommands, ANewCanvasSizeOrResolutionCentresTheViewOnTheCanvas)
+{
+    const struct
+    {
+        const char *what;
+        std::function<bool(DocCommands &, TDrawWindow &)> change;
+    } cases[] = {
+        {"canvas size",
+         [](DocCommands &t, TDrawWindow &w) {
+             t.main().sizeAnswer = SImageSizeValue{300, 200, 4};
+             return w.resizePaper();
+         }},
+        {"resolution",
+         [](DocCommands &t, TDrawWindow &w) {
+             t.main().resoAnswer = SResolutionValue{300, 200, 72};
+             return w.changeReso();
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto w = recordingWindow({1200, 900});
+        ASSERT_TRUE(w);
+        // The bottom right of the page in sight.
+        w->ScrollBar1.setPosition(w->ScrollBar1.Max);
+        w->ScrollBar2.setPosition(w->ScrollBar2.Max);
+        ASSERT_TRUE(c.change(*this, *w));
+        ASSERT_EQ(w->paper->m_paperSize, (sSize{300, 200}));
+        sPos centre;
+        GetViewCenter(*w->paper, w->clnSize.x, w->clnSize.y, centre.x, centre.y);
+        EXPECT_NEAR(centre.x, 150, 1);
+        EXPECT_NEAR(centre.y, 100, 1);
+    }
+}
+
 TEST_F(DocCommands, ACancelledCanvasSizeChangesNothing)
 {
     auto w = recordingWindow();

@@ -636,16 +636,14 @@ TEST_F(TransformTool, ClosingAsksAboutThePendingTransformFirst)
         int questions;
     };
     // Yes and No go on to the save question of a changed document, which takes the same answer
-    // (its Yes keeps the window until saving is connected). An unchanged document is asked about
-    // the transform all the same; applying it changes the document, so the save question follows.
+    // (its Yes keeps the window until saving is connected). An unchanged document discards the
+    // transform and closes, asking nothing, whatever the answer would have been.
     const SCase cases[] = {
         {"Yes applies", true, kavrin::mrYes, false, false, 1, 2},
         {"No discards", true, kavrin::mrNo, true, false, 0, 2},
         {"Cancel keeps the window and the transform", true, kavrin::mrCancel, false, true, 0, 1},
-        {"unchanged: Yes applies, then asks to save", false, kavrin::mrYes, false, false, 1, 2},
-        {"unchanged: No discards and closes", false, kavrin::mrNo, true, false, 0, 1},
-        {"unchanged: Cancel keeps the window and the transform", false, kavrin::mrCancel, false,
-         true, 0, 1},
+        {"unchanged: discarded unasked (Yes)", false, kavrin::mrYes, true, false, 0, 0},
+        {"unchanged: discarded unasked (Cancel)", false, kavrin::mrCancel, true, false, 0, 0},
     };
     record();
     for (const SCase &c : cases) {
