@@ -357,9 +357,14 @@ int32_t CMaskMngr::insertMask(int32_t idx)
 {
     idx = currentIfNegative(idx);
     auto md = std::make_unique<CMaskData>(idx);
+    // A mask without its thumbnail is a shortage, as with the copies; named before it goes in,
+    // so that a name that cannot be had leaves the list as it was.
+    if (!md->previewTC->isEnable())
+        throw std::bad_alloc();
+    md->title = defaultTitle(totalNum + 1);
     if (insertAt(idx, md) < 0)
         return -1;
-    setDefaultCaption(idx, 1);
+    ++totalNum;
     renumberIndex();
     return idx;
 }

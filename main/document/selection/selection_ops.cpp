@@ -455,7 +455,7 @@ bool eventSelectName(TPaper &paper, TFlowImage *, int32_t idx, int32_t midx, con
     return true;
 }
 
-bool eventSelectInsert(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t midx, bool undo)
+bool eventSelectInsert(TPaper &paper, TFlowImage *, int32_t idx, int32_t midx, bool undo)
 {
     CMaskMngr &mm = paper.maskMngr();
     if (midx < 0)
@@ -473,7 +473,9 @@ bool eventSelectInsert(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t mid
     try {
         nw = mm.insertMask(midx);
     } catch (const std::bad_alloc &) {
-        nw = -1;
+        // The index was checked: only memory (the mask, its name, the list's room) can fail.
+        err_memHandler();
+        return false;
     }
     if (nw < 0)
         return false;
@@ -482,7 +484,7 @@ bool eventSelectInsert(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t mid
         pushMaskValues(paper, udcnMaskInsert, idx, nw, idAt(mm, nw),
                        int32_t((uint32_t(nw) << 16) | (uint32_t(old) & 0xFFFF)),
                        std::move(extras));
-    eventSelectActivate(paper, flow, idx, nw, false);
+    showMaskAfterChange(paper, nw);
     return true;
 }
 
@@ -516,7 +518,7 @@ bool eventSelectDuplicate(TPaper &paper, TFlowImage *, int32_t idx, int32_t midx
     return true;
 }
 
-bool eventSelectRemove(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t midx, bool undo)
+bool eventSelectRemove(TPaper &paper, TFlowImage *, int32_t idx, int32_t midx, bool undo)
 {
     CMaskMngr &mm = paper.maskMngr();
     midx = maskOrCurrent(paper, midx);
@@ -537,11 +539,11 @@ bool eventSelectRemove(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t mid
         pushMaskObject(paper, std::move(md), udcnMaskRemove, idx, midx, id,
                        int32_t((uint32_t(old) & 0xFFFF) | (uint32_t(mm.getCurIndex()) << 16)));
     }
-    eventSelectActivate(paper, flow, idx, mm.getCurIndex(), false);
+    showMaskAfterChange(paper, mm.getCurIndex());
     return true;
 }
 
-bool eventSelectCutOutside(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t midx, bool undo)
+bool eventSelectCutOutside(TPaper &paper, TFlowImage *, int32_t idx, int32_t midx, bool undo)
 {
     CMaskMngr &mm = paper.maskMngr();
     midx = maskOrCurrent(paper, midx);
@@ -555,11 +557,11 @@ bool eventSelectCutOutside(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t
     guard.commit();
     if (undo)
         pushMaskReplace(paper, idx, midx, std::move(old));
-    eventSelectActivate(paper, flow, idx, midx, false);
+    showMaskAfterChange(paper, midx);
     return true;
 }
 
-bool eventSelectMove(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t midxDst,
+bool eventSelectMove(TPaper &paper, TFlowImage *, int32_t idx, int32_t midxDst,
                      int32_t midxSrc, bool undo)
 {
     CMaskMngr &mm = paper.maskMngr();
@@ -576,7 +578,7 @@ bool eventSelectMove(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t midxD
     guard.commit();
     if (undo)
         pushMaskValues(paper, udcnMaskMove, idx, midxSrc, nw, idAt(mm, nw));
-    eventSelectActivate(paper, flow, idx, nw, false);
+    showMaskAfterChange(paper, nw);
     return true;
 }
 
@@ -612,7 +614,7 @@ bool eventSelectBind(TPaper &paper, TFlowImage *, int32_t idx, int32_t dst, int3
     return true;
 }
 
-bool eventSelectFromLayer(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t midx,
+bool eventSelectFromLayer(TPaper &paper, TFlowImage *, int32_t idx, int32_t midx,
                           eMaskLayerConv mlc, eMaskAddType mad, bool undo)
 {
     CMaskMngr &mm = paper.maskMngr();
@@ -645,7 +647,7 @@ bool eventSelectFromLayer(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t 
     if (undo && !pushUndo(paper, CUndoObj(raw), udcnMaskInsert2, idx, pos, raw->uniqueID,
                           int32_t((uint32_t(old) & 0xFFFF) | (uint32_t(pos) << 16))))
         disposeUndoAll(paper);
-    eventSelectActivate(paper, flow, idx, pos, false);
+    showMaskAfterChange(paper, pos);
     updateAnts(paper, true, true);
     return true;
 }

@@ -119,6 +119,25 @@ QString frameTitleOf(TMainForm &form, TDrawWindow *w)
     return {};
 }
 
+// A document with a stroke saved to NAME in the program's work folder: the file's path and what
+// was written.
+struct SSavedDocument
+{
+    QString path;
+    QByteArray saved;
+};
+
+SSavedDocument saveStrokedDocument(CProgram &program, const QString &name)
+{
+    SSavedDocument d{program.workFile(name), {}};
+    if (program.newDocument({160, 120})) {
+        program.mouseStroke({program.onCanvas({20, 20}), program.onCanvas({120, 90})});
+        if (program.saveAs(d.path))
+            d.saved = contentsOf(d.path);
+    }
+    return d;
+}
+
 } // namespace
 
 TEST(EndToEndOpening, AQziOpenedAndClosedUntouchedAsksNothing)
@@ -268,11 +287,8 @@ TEST(EndToEndOpening, ReloadingDiscardsAPendingTransformWithTheChanges)
 {
     CProgram program;
     program.start();
-    const QString path = program.workFile(QStringLiteral("reload.qzi"));
-    ASSERT_TRUE(program.newDocument({160, 120}));
-    program.mouseStroke({program.onCanvas({20, 20}), program.onCanvas({120, 90})});
-    ASSERT_TRUE(program.saveAs(path));
-    const QByteArray saved = contentsOf(path);
+    const auto [path, saved] = saveStrokedDocument(program, QStringLiteral("reload.qzi"));
+    ASSERT_FALSE(saved.isEmpty()) << "the document was not saved";
 
     TDrawWindow *old = program.form().AC();
     program.mouseStroke({program.onCanvas({20, 90}), program.onCanvas({120, 20})});
@@ -300,11 +316,8 @@ TEST(EndToEndOpening, AnUnchangedDocumentClosesDiscardingAPendingTransform)
 {
     CProgram program;
     program.start();
-    const QString path = program.workFile(QStringLiteral("unchanged.qzi"));
-    ASSERT_TRUE(program.newDocument({160, 120}));
-    program.mouseStroke({program.onCanvas({20, 20}), program.onCanvas({120, 90})});
-    ASSERT_TRUE(program.saveAs(path));
-    const QByteArray saved = contentsOf(path);
+    const auto [path, saved] = saveStrokedDocument(program, QStringLiteral("unchanged.qzi"));
+    ASSERT_FALSE(saved.isEmpty()) << "the document was not saved";
     TDrawWindow *doc = program.form().AC();
     ASSERT_FALSE(doc->isModified());
     program.key(Qt::Key_T, Qt::ControlModifier);

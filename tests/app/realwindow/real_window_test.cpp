@@ -62,6 +62,18 @@ SScriptRun runScript(const QString &name, const QString &out)
     return run;
 }
 
+// Runs scripts/NAME into the build folder's NAME and expects it to end by itself and pass; the
+// test is skipped where the script finds no X server or xdotool.
+void expectScriptPasses(const QString &name)
+{
+    const SScriptRun run = runScript(name, buildDir() + QStringLiteral("/") + name);
+    ASSERT_TRUE(run.ended) << "the run did not end:\n" << run.log;
+    if (run.code == kSkipped)
+        GTEST_SKIP() << run.log;
+    EXPECT_EQ(run.status, QProcess::NormalExit);
+    EXPECT_EQ(run.code, 0) << run.log;
+}
+
 } // namespace
 
 TEST(RealWindow, DrawsSavesAndQuitsUnderXvfb)
@@ -82,13 +94,7 @@ TEST(RealWindow, DrawsSavesAndQuitsUnderXvfb)
 // that box's loop, which drops it, and the program stayed open.
 TEST(RealWindow, AWindowManagersCloseDuringASaveEndsTheProgramAfterIt)
 {
-    const SScriptRun run = runScript(QStringLiteral("close-during-save"),
-                                     buildDir() + QStringLiteral("/close-during-save"));
-    ASSERT_TRUE(run.ended) << "the run did not end:\n" << run.log;
-    if (run.code == kSkipped)
-        GTEST_SKIP() << run.log;
-    EXPECT_EQ(run.status, QProcess::NormalExit);
-    EXPECT_EQ(run.code, 0) << run.log;
+    expectScriptPasses(QStringLiteral("close-during-save"));
 }
 
 // A free transform turned by a drag and cancelled in a zoomed-out view, through the built
@@ -97,11 +103,5 @@ TEST(RealWindow, AWindowManagersCloseDuringASaveEndsTheProgramAfterIt)
 // navigator and an export showed it unturned.
 TEST(RealWindow, ACancelledTransformLeavesTheCanvasOnTheScreenAsItWas)
 {
-    const SScriptRun run = runScript(QStringLiteral("transform-cancel"),
-                                     buildDir() + QStringLiteral("/transform-cancel"));
-    ASSERT_TRUE(run.ended) << "the run did not end:\n" << run.log;
-    if (run.code == kSkipped)
-        GTEST_SKIP() << run.log;
-    EXPECT_EQ(run.status, QProcess::NormalExit);
-    EXPECT_EQ(run.code, 0) << run.log;
+    expectScriptPasses(QStringLiteral("transform-cancel"));
 }

@@ -155,6 +155,15 @@ const SOperation kMaskCopies[] = {
      [](SweepDocument &d) { return eventSelectCopyLayerMask(d.paper(), d.flow(), 1, 0, true); }},
 };
 
+// The list of masks: an empty mask put in, and a mask taken out.
+const SOperation kMaskList[] = {
+    {"mask inserted",
+     [](SweepDocument &d) { return eventSelectInsert(d.paper(), d.flow(), 1, 1, true); }},
+    {"mask removed",
+     [](SweepDocument &d) { return eventSelectRemove(d.paper(), d.flow(), 1, 0, true); },
+     [](SweepDocument &d) { return eventSelectDuplicate(d.paper(), d.flow(), 1, 0, false); }},
+};
+
 // A picture pasted as a new layer.
 const SOperation kPaste[] = {
     {"paste as a new layer",
@@ -201,6 +210,7 @@ INSTANTIATE_TEST_SUITE_P(QuarterTurns, LayerOutOfMemorySweep, casesOf(kQuarterTu
 INSTANTIATE_TEST_SUITE_P(OneLayerTurns, LayerOutOfMemorySweep, casesOf(kOneLayerTurns), nameOf);
 INSTANTIATE_TEST_SUITE_P(Merges, LayerOutOfMemorySweep, casesOf(kMerges), nameOf);
 INSTANTIATE_TEST_SUITE_P(MaskCopies, LayerOutOfMemorySweep, casesOf(kMaskCopies), nameOf);
+INSTANTIATE_TEST_SUITE_P(MaskList, LayerOutOfMemorySweep, casesOf(kMaskList), nameOf);
 INSTANTIATE_TEST_SUITE_P(Paste, LayerOutOfMemorySweep, casesOf(kPaste), nameOf);
 
 class TransformEndOutOfMemorySweep : public LayerOutOfMemorySweep
