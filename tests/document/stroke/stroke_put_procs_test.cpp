@@ -263,8 +263,9 @@ TEST(StrokePutProcs, ADiscPutsTheSameBytesRowByRowAsPixelByPixel)
             const std::vector<uint32_t> byPixel = draw(c, false);
             const std::vector<uint32_t> byRow = draw(c, true);
             // The disc changed something (outside the selection the masked put leaves all).
-            if (chain.at != pixelPutMasked)
+            if (chain.at != pixelPutMasked) {
                 EXPECT_NE(byRow, draw(Disc{}, true));
+            }
             EXPECT_EQ(byRow, byPixel);
         }
     gCanvasPutAt = savedAt;
