@@ -68,10 +68,12 @@ double cpuSeconds()
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
+// Runs the event loop for ms milliseconds, asleep while nothing is due (as the program's own
+// loop is): a loop that polls would count its own polling as the processor time of the step.
 void spin(int ms)
 {
     QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
@@ -161,7 +163,7 @@ struct WindowProgram
         QElapsedTimer limit;
         limit.start();
         while (painted.paints.empty() && limit.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            spin(1);
         wall = seconds(t0, Clock::now());
         cpu = cpuSeconds() - c0;
         widget->removeEventFilter(&painted);
@@ -272,8 +274,7 @@ StrokeRun strokeOnce(CDrawWindowWidget &widget, QPointF from, QPointF to)
     for (;;) {
         double t = seconds(t0, Clock::now());
         if (t < next) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents,
-                                            std::max(1, int((next - t) * 1000)));
+            spin(std::max(1, int((next - t) * 1000)));
             continue;
         }
         t = std::min(t, kStroke);
@@ -286,9 +287,7 @@ StrokeRun strokeOnce(CDrawWindowWidget &widget, QPointF from, QPointF to)
     const Clock::time_point released = Clock::now();
     send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
     // Whatever the release left for the loop.
-    const Clock::time_point settle = Clock::now();
-    while (seconds(settle, Clock::now()) < 0.5)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    spin(500);
     widget.removeEventFilter(&watch);
     StrokeRun run;
     Clock::time_point last = released;

@@ -20,6 +20,9 @@ void defaultCanvasPut(TMTC &tc, int32_t x, int32_t y, uint32_t col, int32_t a)
 }
 
 fptrCanvasPut gCanvasPut = defaultCanvasPut;
+// The row version of one canvas put, used only while that put is installed.
+fptrCanvasPut gRowOfPut = nullptr;
+fptrCanvasPutRow gCanvasPutRow = nullptr;
 
 // The pixel range trunc(c - r) .. trunc(c + r) cut to [0, limit): every put skips pixels outside
 // the canvas, so the cut changes nothing visible and keeps absurd radii from looping.
@@ -123,6 +126,12 @@ fptrCanvasPut setCanvasPutProc(fptrCanvasPut proc)
     fptrCanvasPut old = gCanvasPut;
     gCanvasPut = proc ? proc : defaultCanvasPut;
     return old;
+}
+
+void setCanvasPutRowProc(fptrCanvasPut put, fptrCanvasPutRow row)
+{
+    gRowOfPut = row ? put : nullptr;
+    gCanvasPutRow = row;
 }
 
 // ---- lines and frames ----------------------------------------------------------------------
@@ -248,9 +257,54 @@ void TMTC::DrawALine(float x1, float y1, float a1, float x2, float y2, float a2,
 
 // ---- discs ---------------------------------------------------------------------------------
 
+namespace {
+
+// Gathers the puts of a disc into runs of neighbouring pixels of one row, and hands each run to
+// the row put: the same puts in the same order, one call a run instead of one a pixel.
+class CDiscRows
+{
+  public:
+    CDiscRows(TMTC &tc, uint32_t col, fptrCanvasPutRow row) : m_tc(tc), m_col(col), m_row(row) {}
+    CDiscRows(const CDiscRows &) = delete;
+    CDiscRows &operator=(const CDiscRows &) = delete;
+    ~CDiscRows() { flush(); }
+
+    void put(int32_t x, int32_t y, int32_t a)
+    {
+        if (m_alpha.empty() || y != m_y || x != m_x + int32_t(m_alpha.size())) {
+            flush();
+            m_x = x;
+            m_y = y;
+        }
+        m_alpha.push_back(uint8_t(std::clamp(a, 0, 255)));
+    }
+
+  private:
+    void flush()
+    {
+        if (!m_alpha.empty())
+            m_row(m_tc, m_x, m_y, m_col, m_alpha.data(), int32_t(m_alpha.size()));
+        m_alpha.clear();
+    }
+
+    TMTC &m_tc;
+    uint32_t m_col;
+    fptrCanvasPutRow m_row;
+    int32_t m_x = 0, m_y = 0;
+    std::vector<uint8_t> m_alpha;
+};
+
+} // namespace
+
 void TMTC::exDrawCircle(float mx, float my, float r, uint32_t color, float alpha, bool antialias,
                         bool doSmooth)
 {
+    if (gCanvasPutRow && gRowOfPut == gCanvasPut) {
+        CDiscRows rows(*this, color, gCanvasPutRow);
+        walkDisc(*this, mx, my, r, alpha, antialias, doSmooth,
+                 [&](int32_t x, int32_t y, int32_t a) { rows.put(x, y, a); });
+        return;
+    }
     walkDisc(*this, mx, my, r, alpha, antialias, doSmooth,
              [&](int32_t x, int32_t y, int32_t a) { gCanvasPut(*this, x, y, color, a); });
 }

@@ -4,6 +4,17 @@
 
 #include "core/image/canvas.h"
 
+#include <cstdint>
+
+// A row of the canvas put: col put at (x + i, y) with opacity alpha[i] for i < n, exactly as n
+// calls of the put it stands for would put them, in the same order.
+using fptrCanvasPutRow = void (*)(TMTC &tc, int32_t x, int32_t y, uint32_t col,
+                                  const uint8_t *alpha, int32_t n);
+// Names row as the row version of the canvas put put (nullptr: none). exDrawCircle uses it while
+// put is the installed put, whatever was installed in between. The row receives opacities cut to
+// 0..255, so put must cut them so too.
+void setCanvasPutRowProc(fptrCanvasPut put, fptrCanvasPutRow row);
+
 // A TMTC holding the area of another canvas around a tip centre, edges repeated where the area
 // reaches beyond that canvas. Reused from dab to dab: init reallocates only when the tip size
 // changes.

@@ -411,7 +411,10 @@ bool CBlockImage::effectAreaToParallel(const CDibCore &dst, sPos dstPos, sBox sr
     const int32_t firstBand = srcBox.y >> BLOCK_SHIFT;
     const int32_t bands = ((y1 - 1) >> BLOCK_SHIFT) - firstBand + 1;
     std::atomic<bool> ok = true;
-    parallelRanges(bands, 1, [&](int32_t begin, int32_t end) {
+    // Bands enough for a piece worth a thread: a stroke's narrow box was cut into a piece per
+    // band, and every layer of the picture woke every thread for a few thousand pixels.
+    const int32_t grain = std::max((rowGrain(srcBox.w, unit) + unit - 1) / unit, 1);
+    parallelRanges(bands, grain, [&](int32_t begin, int32_t end) {
         for (int32_t b = begin; b < end; ++b) {
             const int32_t top = std::max(srcBox.y, (firstBand + b) * unit);
             const int32_t bottom = std::min(y1, (firstBand + b + 1) * unit);

@@ -20,14 +20,20 @@
 
 namespace {
 
+// The most threads a call is narrowed to by its pieces (see narrowArena).
+constexpr int kNarrowArenas = 64;
+
 // The arena is made at its first use and again after every change of the count. It is read on
 // every parallel call, often many times a stroke: through the pointer, without taking the lock.
+// Beside it, arenas of fewer threads for calls of few pieces, made as they are first asked for.
 struct WorkArena
 {
     std::mutex lock;
     int requested = 0;
     std::unique_ptr<tbb::task_arena> arena;
     std::atomic<tbb::task_arena *> current{nullptr};
+    std::unique_ptr<tbb::task_arena> narrowOwned[kNarrowArenas];
+    std::atomic<tbb::task_arena *> narrow[kNarrowArenas] = {};
 };
 
 WorkArena &workArena()
@@ -50,6 +56,29 @@ tbb::task_arena &currentArena()
     }
     return *w.arena;
 }
+
+// An arena of threads threads (2 or more, fewer than the full arena's). oneTBB asks every thread
+// an arena may have to join it as soon as work is in it, whatever the number of pieces: a call of
+// two pieces in the full arena woke every thread, and those that found nothing to do spun before
+// going back to sleep, often longer than the call itself (a stroke makes hundreds of such calls a
+// second).
+tbb::task_arena &narrowArena(int threads)
+{
+    WorkArena &w = workArena();
+    if (tbb::task_arena *a = w.narrow[threads].load(std::memory_order_acquire))
+        return *a;
+    const std::lock_guard guard(w.lock);
+    if (!w.narrowOwned[threads]) {
+        w.narrowOwned[threads] = std::make_unique<tbb::task_arena>(threads);
+        w.narrowOwned[threads]->initialize();
+        w.narrow[threads].store(w.narrowOwned[threads].get(), std::memory_order_release);
+    }
+    return *w.narrowOwned[threads];
+}
+
+// Set while a thread runs a piece of a call: a call made from inside a piece goes to the full
+// arena, as every call did before the narrow ones.
+thread_local bool tInPiece = false;
 
 // The counters the woken threads poll while they wait, on a cache line of their own: a line
 // shared with data the calling thread writes would be taken from it on every poll.
@@ -106,6 +135,10 @@ void setWorkThreads(int count)
     w.requested = count > 0 ? count : 0;
     w.current.store(nullptr, std::memory_order_release);
     w.arena.reset();
+    for (int i = 0; i < kNarrowArenas; ++i) {
+        w.narrow[i].store(nullptr, std::memory_order_release);
+        w.narrowOwned[i].reset();
+    }
 }
 
 int workThreads()
@@ -128,6 +161,17 @@ void parallelRanges(int32_t count, int32_t grain, const std::function<void(int32
     }
     gWake.callsBegun.fetch_add(1, std::memory_order_relaxed);
     const int32_t split = int32_t(std::min<int64_t>(2 * int64_t(grain) - 1, count));
+    // No more threads than the call has pieces (oneTBB cuts none below half its grain size, so
+    // there are at most count / grain of them). The pieces are the same in any arena.
+    const int64_t pieces = count / int64_t(grain);
+    tbb::task_arena *runIn = &arena;
+    if (!tInPiece && pieces < arena.max_concurrency() && pieces < kNarrowArenas) {
+        try {
+            runIn = &narrowArena(int(pieces));
+        } catch (...) {
+            // One that cannot be made leaves the call to the full arena.
+        }
+    }
     // The ranges done, kept so that a pool that fails itself (a worker thread that cannot be
     // started when memory runs short) leaves the rest to this thread instead of failing the
     // caller's operation with an error that is not its own.
@@ -139,10 +183,15 @@ void parallelRanges(int32_t count, int32_t grain, const std::function<void(int32
     done.reserve(size_t(count / std::max(split / 2, 1) + 2));
     std::exception_ptr bodyError;
     try {
-        arena.execute([&] {
+        runIn->execute([&] {
             tbb::parallel_for(tbb::blocked_range<int32_t>(0, count, size_t(split)),
                               [&](const tbb::blocked_range<int32_t> &r) {
                                   try {
+                                      struct InPiece
+                                      {
+                                          bool outer = std::exchange(tInPiece, true);
+                                          ~InPiece() { tInPiece = outer; }
+                                      } inPiece;
                                       body(r.begin(), r.end());
                                   } catch (...) {
                                       const std::lock_guard guard(lock);

@@ -1,6 +1,7 @@
 #include "document/stroke/stroke_pixel_procs.h"
 
 #include "core/image/canvas.h"
+#include "core/image/canvas_draw.h"
 #include "core/image/channel.h"
 #include "core/mask/mask_manager.h"
 #include "core/pixel/blend_modes.h"
@@ -50,6 +51,33 @@ void channelPutAdapter(TChannel &ch, int32_t x, int32_t y, int32_t value, int32_
 void canvasPutAdapter(TMTC &tc, int32_t x, int32_t y, uint32_t col, int32_t a)
 {
     pixelPutAt(tc, x, y, uint32_t(std::clamp(a, 0, 255)), col);
+}
+
+// canvasPutAdapter over a row. The plain chain with a standard value put goes through that put's
+// own row loop, which gives the same bytes as the put pixel by pixel; any other chain is called
+// pixel by pixel as before.
+void canvasPutRowAdapter(TMTC &tc, int32_t x, int32_t y, uint32_t col, const uint8_t *alpha,
+                         int32_t n)
+{
+    if (!tc.isEnable() || y < 0 || y >= tc.height())
+        return;
+    // Cut to the canvas, as every put of pixelPutAt is.
+    const int32_t from = std::max(0, -x), to = std::min(n, tc.width() - x);
+    if (from >= to)
+        return;
+    sBGRA *row = tc.seek32(x + from, y);
+    const uint8_t *a = alpha + from;
+    const int32_t count = to - from;
+    if (gCanvasPutAt == &pixelPutPlain && gStrokeColorPut == &pixelPutOver) {
+        rowPutOverAlphas(row, col, a, count);
+        return;
+    }
+    if (gCanvasPutAt == &pixelPutPlain && gStrokeColorPut == &pixelPutAlpha) {
+        rowPutAlphaAlphas(row, col, a, count);
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i)
+        gCanvasPutAt(row + i, x + from + i, y, a[i], col);
 }
 
 } // namespace
@@ -106,6 +134,7 @@ void refreshMaskGlobals()
 void setPutProcs()
 {
     setCanvasPutProc(canvasPutAdapter);
+    setCanvasPutRowProc(canvasPutAdapter, canvasPutRowAdapter);
     setChannelPutProc(channelPutAdapter);
 }
 

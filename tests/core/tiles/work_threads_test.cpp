@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+// oneTBB names a member "emit", which Qt's keyword macro would erase.
+#pragma push_macro("emit")
+#undef emit
+#include <tbb/task_arena.h>
+#pragma pop_macro("emit")
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -97,6 +103,39 @@ TEST(WorkThreads, WakingAheadChangesNothingButTheTime)
         for (const auto &n : seen)
             ASSERT_EQ(n.load(), 1) << threads;
         wakeWorkThreads(); // left waiting while the pool is replaced
+    }
+    setWorkThreads(0);
+}
+
+// A call of few pieces runs in an arena of no more threads than it has pieces (a wider one wakes
+// threads that find nothing to do); a call of many runs on all of them. A call made from inside a
+// piece is done whole, every index once.
+TEST(WorkThreads, ACallOfFewPiecesTakesNoMoreThreadsThanPieces)
+{
+    setWorkThreads(8);
+    struct Case
+    {
+        int32_t count, grain;
+        int most; // threads the call's arena may have
+    };
+    for (const Case c : {Case{20, 10, 2}, Case{35, 10, 3}, Case{1000, 1, 8}}) {
+        std::atomic<int> widest{0};
+        std::vector<std::atomic<int>> seen(size_t(c.count) * 64);
+        parallelRanges(c.count, c.grain, [&](int32_t begin, int32_t end) {
+            int now = tbb::this_task_arena::max_concurrency();
+            int before = widest.load();
+            while (now > before && !widest.compare_exchange_weak(before, now)) {
+            }
+            for (int32_t i = begin; i < end; ++i)
+                parallelRanges(64, 4, [&](int32_t b, int32_t e) {
+                    for (int32_t k = b; k < e; ++k)
+                        ++seen[size_t(i) * 64 + size_t(k)];
+                });
+        });
+        EXPECT_LE(widest.load(), c.most) << c.count << " / " << c.grain;
+        EXPECT_GE(widest.load(), std::min(c.most, 2)) << c.count << " / " << c.grain;
+        for (const auto &n : seen)
+            ASSERT_EQ(n.load(), 1) << c.count << " / " << c.grain;
     }
     setWorkThreads(0);
 }

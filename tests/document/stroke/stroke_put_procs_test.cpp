@@ -2,6 +2,7 @@
 // the puts themselves, and the shared tables and interpolation helpers.
 #include "stroke_rig.h"
 
+#include "core/image/canvas_draw.h"
 #include "core/mask/mask_manager.h"
 #include "core/tiles/block_channel.h"
 #include "paint/gradient/gradation.h"
@@ -10,6 +11,9 @@
 #include "paint/tone/tone_manager.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -187,6 +191,85 @@ TEST(StrokePutProcs, TonedAndGradientPutsPixelByPixel)
     EXPECT_EQ(b, 128);
     channelPutMasked(&b, 20, 2, 255, 255);
     EXPECT_EQ(b, 128);
+}
+
+// The put installed before the test's own, which only forwards to it: with it installed the disc
+// goes through the put pixel by pixel, since no row version is known for it.
+fptrCanvasPut gForwardedPut = nullptr;
+void forwardingPut(TMTC &tc, int32_t x, int32_t y, uint32_t col, int32_t a)
+{
+    gForwardedPut(tc, x, y, col, a);
+}
+
+// A disc drawn with the document's puts gives the same bytes row by row as pixel by pixel, for
+// each chain of puts, over pixels of every opacity, cut at every edge of the canvas.
+TEST(StrokePutProcs, ADiscPutsTheSameBytesRowByRowAsPixelByPixel)
+{
+    struct Chain
+    {
+        fptrStrokePutTC at;
+        fptrPixelPut4core value;
+    };
+    const Chain kChains[] = {{pixelPutPlain, pixelPutOver},
+                             {pixelPutPlain, pixelPutAlpha},
+                             {pixelPutPlain, pixelPutOverPlain},
+                             {pixelPutMasked, pixelPutOver}};
+    struct Disc
+    {
+        float x, y, r, alpha;
+        bool antialias, smooth;
+    };
+    const Disc kDiscs[] = {{40.3f, 30.7f, 17.6f, 0.6f, true, false},
+                           {40.3f, 30.7f, 17.6f, 0.6f, true, true},
+                           {3.5f, 70.2f, 25.0f, 1.0f, false, false},
+                           {90.9f, -4.1f, 12.25f, 1.7f, true, true},
+                           {-8.0f, 20.0f, 30.0f, 0.02f, true, false},
+                           {50.0f, 40.0f, 0.6f, 1.0f, true, false}};
+    PutDoc d;
+    ASSERT_TRUE(d.ready);
+    d.select({10, 10, 40, 50}, 140, {0, 0});
+    setPutProcs();
+    TMTC start(96, 80);
+    uint32_t seed = 12345;
+    for (int32_t y = 0; y < 80; ++y)
+        for (int32_t x = 0; x < 96; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            // Transparent, opaque and in between, a quarter each of the first two.
+            const uint32_t kind = seed >> 28 & 3;
+            const uint32_t alpha = kind == 0 ? 0 : kind == 1 ? 255 : (seed >> 8) & 0xFF;
+            start.seek32(x, y)->all = (seed >> 4 & 0xFFFFFF) | alpha << 24;
+        }
+    auto draw = [&](const Disc &c, bool rows) {
+        TMTC tc(96, 80);
+        tc.copyImage(start);
+        if (!rows)
+            gForwardedPut = setCanvasPutProc(forwardingPut);
+        tc.exDrawCircle(c.x, c.y, c.r, 0x80C04020, c.alpha, c.antialias, c.smooth);
+        if (!rows)
+            setCanvasPutProc(gForwardedPut);
+        std::vector<uint32_t> px;
+        for (int32_t y = 0; y < 80; ++y)
+            for (int32_t x = 0; x < 96; ++x)
+                px.push_back(tc.seek32(x, y)->all);
+        return px;
+    };
+    const fptrStrokePutTC savedAt = gCanvasPutAt;
+    const fptrPixelPut4core savedValue = gStrokeColorPut;
+    for (const Chain &chain : kChains)
+        for (const Disc &c : kDiscs) {
+            SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " r " << c.r);
+            gCanvasPutAt = chain.at;
+            gStrokeColorPut = chain.value;
+            const std::vector<uint32_t> byPixel = draw(c, false);
+            const std::vector<uint32_t> byRow = draw(c, true);
+            // The disc changed something (outside the selection the masked put leaves all).
+            if (chain.at != pixelPutMasked) {
+                EXPECT_NE(byRow, draw(Disc{}, true));
+            }
+            EXPECT_EQ(byRow, byPixel);
+        }
+    gCanvasPutAt = savedAt;
+    gStrokeColorPut = savedValue;
 }
 
 TEST(StrokePutProcs, PercentTables)
