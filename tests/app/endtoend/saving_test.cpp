@@ -71,6 +71,16 @@ QString pictureSizeByImageMagick(const QString &path)
     return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
 }
 
+// Whether the native file at path reads back whole: no read error and no damage noted.
+void expectWholeNativeFile(const QString &path)
+{
+    HeadlessDocument reopened;
+    ASSERT_TRUE(reopened.paper);
+    uint8_t damage = 0;
+    EXPECT_EQ(loadNativeImage(path, *reopened.paper, &damage), 0);
+    EXPECT_EQ(damage, 0) << "the saved file is not whole";
+}
+
 struct EndToEndSaving : ::testing::Test
 {
     ~EndToEndSaving() override { program.kill(); }
@@ -161,11 +171,7 @@ struct EndToEndSaving : ::testing::Test
         EXPECT_TRUE(program.messages().questions.isEmpty())
             << program.messages().questions.join(u'\n').toStdString();
         EXPECT_FALSE(form.isVisible()) << "the close asked for during the save was lost";
-        HeadlessDocument reopened;
-        ASSERT_TRUE(reopened.paper);
-        uint8_t damage = 0;
-        EXPECT_EQ(loadNativeImage(path, *reopened.paper, &damage), 0);
-        EXPECT_EQ(damage, 0) << "the saved file is not whole";
+        expectWholeNativeFile(path);
     }
 
     CProgram program;
@@ -274,11 +280,7 @@ TEST_F(EndToEndSaving, ACloseAskedDuringASaveIsDoneAfterItWithTheProgressShownTh
     EXPECT_TRUE(program.messages().questions.isEmpty())
         << program.messages().questions.join(u'\n').toStdString();
     EXPECT_FALSE(form.isVisible()) << "the close asked for during the save was dropped";
-    HeadlessDocument reopened;
-    ASSERT_TRUE(reopened.paper);
-    uint8_t damage = 0;
-    EXPECT_EQ(loadNativeImage(path, *reopened.paper, &damage), 0);
-    EXPECT_EQ(damage, 0) << "the saved file is not whole";
+    expectWholeNativeFile(path);
 }
 
 // The window system's own close request during a save (not a close event the program posts to
