@@ -109,8 +109,10 @@ const BigRowRegistrar transformPeakReg(600, "peak during a free transform", tran
 
 // The fullest layer duplicated 12 times over (each copy duplicated in turn, as Ctrl+J repeated
 // does), recorded with undo as the window does, and undone after: the rise of the resident size,
-// against one copy of the layer's pixels. A copy holds only what its source held; what it shares
-// with the source costs nothing until one of them is painted on.
+// against one copy of the layer's block memory per duplicate. A copy takes memory only for the
+// blocks its source holds memory for (uniform blocks stay uniform) and shares none with it, so
+// painting on either never shows in the other; beyond that each layer has its own table of block
+// records, whatever it holds, which the note gives.
 BigRowResult duplicatesRow()
 {
     TPaper &p = bigPage().paper();
@@ -135,11 +137,14 @@ BigRowResult duplicatesRow()
             std::abort();
     }
     std::sort(times.begin(), times.end());
-    char note[160];
+    const CBlockVMTC &image = *p.getLayerData(idx)->imageTC;
+    const double tableMiB = double(image.blockCount()) * sizeof(SBlockPack) / 1048576.0;
+    char note[200];
     std::snprintf(note, sizeof note,
-                  "layer %d, %.0f MiB of blocks; a duplicate took %.3f s (median), %.3f s at most",
-                  idx, layerMiB, times[times.size() / 2], times.back());
-    return {rise, layerMiB, "goal", "MiB", note};
+                  "layer %d, %.1f MiB of blocks and a %.1f MiB table; a duplicate took %.3f s "
+                  "(median), %.3f s at most",
+                  idx, layerMiB, tableMiB, times[times.size() / 2], times.back());
+    return {rise, kCopies * layerMiB, "goal", "MiB", note};
 }
 const BigRowRegistrar duplicatesReg(601, "resident rise over 12 duplicates", duplicatesRow);
 

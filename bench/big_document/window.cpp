@@ -356,4 +356,40 @@ BigRowResult strokeAtFitRow()
 }
 const BigRowRegistrar strokeReg(952, "live stroke at fit, watercolour 400 px", strokeAtFitRow);
 
+// The fullest layer duplicated 12 times over in the window (Ctrl+J repeated), each copy shown
+// before the next: the rise of the resident size against one copy of the layer's block memory
+// per duplicate, as the headless row measures it.
+BigRowResult windowDuplicatesRow()
+{
+    WindowProgram prog;
+    double wall = 0, cpu = 0;
+    TDrawWindow *w = prog.open(qziFile(), wall, cpu);
+    TPaper &p = *w->paper;
+    const int32_t idx = fullestLayer(p);
+    if (!EventLayerActive(p, w->flowImage.get(), idx, true))
+        std::abort();
+    spin(50);
+    const double layerMiB = double(p.getLayerData(idx)->imageTC->getImageDataBytes()) / 1048576.0;
+    constexpr int kCopies = 12;
+    const double before = residentMiB();
+    std::vector<double> times;
+    for (int i = 0; i < kCopies; ++i) {
+        const Clock::time_point t0 = Clock::now();
+        if (!w->duplicateLayer())
+            std::abort();
+        times.push_back(seconds(t0, Clock::now()));
+        spin(20);
+    }
+    const double rise = residentMiB() - before;
+    prog.close(*w);
+    std::sort(times.begin(), times.end());
+    char note[200];
+    std::snprintf(note, sizeof note,
+                  "layer %d, %.1f MiB of blocks; a duplicate took %.3f s (median), %.3f s at most",
+                  idx, layerMiB, times[times.size() / 2], times.back());
+    return {rise, kCopies * layerMiB, "goal", "MiB", note};
+}
+const BigRowRegistrar windowDuplicatesReg(953, "resident rise over 12 duplicates in the window",
+                                          windowDuplicatesRow);
+
 } // namespace
