@@ -8,7 +8,9 @@
 //     drawn when the next is due gives the newest position only, as the window system's motion
 //     compression does). The line gives the time from the release to the last update of the
 //     screen against one 60 Hz frame; the note the processor time a second of stroke took, the
-//     number of updates and the longest wait between two.
+//     number of updates and the longest wait between two;
+//   - one diagonal stroke of that brush across the page, its layer then duplicated 12 times: the
+//     rise of the resident size against one copy of the layer's block memory per duplicate.
 #include "big_document/big_page.h"
 
 #include "app/mainform/main_form.h"
@@ -304,15 +306,15 @@ StrokeRun strokeOnce(CDrawWindowWidget &widget, QPointF from, QPointF to)
     return run;
 }
 
-BigRowResult strokeAtFitRow()
+// The page opened, its transparent layer on top made the active one, the watercolour brush
+// (its key, as a person picks it) at 400 px, the window maximised and the page fitted into it,
+// as a person sees the whole page.
+TDrawWindow &watercolourAtFit(WindowProgram &prog)
 {
-    WindowProgram prog;
     double wall = 0, cpu = 0;
     TDrawWindow *w = prog.open(qziFile(), wall, cpu);
     CDrawWindowWidget *widget = prog.widgetOf(*w);
     TPaper &p = *w->paper;
-    // The transparent layer on top, the watercolour brush (its key, as a person picks it) at
-    // 400 px.
     if (!EventLayerActive(p, w->flowImage.get(), p.MaxLayer(), true))
         std::abort();
     widget->setFocus();
@@ -320,14 +322,22 @@ BigRowResult strokeAtFitRow()
     QKeyEvent up(QEvent::KeyRelease, Qt::Key_D, Qt::NoModifier, QStringLiteral("d"));
     QApplication::sendEvent(widget, &down);
     QApplication::sendEvent(widget, &up);
-    IToolForm &tool = mainForm().toolForm();
-    tool.SetPenRadius(200.0f);
-    // The window maximised and the page fitted into it, as a person sees the whole page.
+    mainForm().toolForm().SetPenRadius(200.0f);
     if (QMdiSubWindow *sub = prog.form->mdiArea().currentSubWindow())
         sub->showMaximized();
     spin(50);
     w->ZoomAuto(false, true);
     spin(50);
+    return *w;
+}
+
+BigRowResult strokeAtFitRow()
+{
+    WindowProgram prog;
+    TDrawWindow *w = &watercolourAtFit(prog);
+    CDrawWindowWidget *widget = prog.widgetOf(*w);
+    TPaper &p = *w->paper;
+    IToolForm &tool = mainForm().toolForm();
     const float zoom = p.GetZoomScale();
     const TStroke *stroke = mainForm().Stroke();
     const int mode = stroke ? int(stroke->m_drawMode) : -1;
@@ -356,32 +366,34 @@ BigRowResult strokeAtFitRow()
 }
 const BigRowRegistrar strokeReg(952, "live stroke at fit, watercolour 400 px", strokeAtFitRow);
 
-// The fullest layer duplicated 12 times over in the window (Ctrl+J repeated), each copy shown
-// before the next: the rise of the resident size against one copy of the layer's block memory
-// per duplicate, as the headless row measures it.
+// A layer holding one diagonal stroke of the 400 px watercolour across the page, drawn through
+// the window, then duplicated 12 times over (Ctrl+J's command repeated), each copy shown before
+// the next: the rise of the resident size against one copy of the layer's block memory per
+// duplicate. The stroke's box is the whole page, its line a fraction of it.
 BigRowResult windowDuplicatesRow()
 {
     WindowProgram prog;
-    double wall = 0, cpu = 0;
-    TDrawWindow *w = prog.open(qziFile(), wall, cpu);
-    TPaper &p = *w->paper;
-    const int32_t idx = fullestLayer(p);
-    if (!EventLayerActive(p, w->flowImage.get(), idx, true))
-        std::abort();
+    TDrawWindow &w = watercolourAtFit(prog);
+    CDrawWindowWidget *widget = prog.widgetOf(w);
+    TPaper &p = *w.paper;
+    const QRectF client(0, 0, widget->width(), widget->height());
+    strokeOnce(*widget, {client.width() * 0.3, client.height() * 0.05},
+               {client.width() * 0.7, client.height() * 0.95});
     spin(50);
+    const int32_t idx = p.ActiveLayer();
     const double layerMiB = double(p.getLayerData(idx)->imageTC->getImageDataBytes()) / 1048576.0;
     constexpr int kCopies = 12;
     const double before = residentMiB();
     std::vector<double> times;
     for (int i = 0; i < kCopies; ++i) {
         const Clock::time_point t0 = Clock::now();
-        if (!w->duplicateLayer())
+        if (!w.duplicateLayer())
             std::abort();
         times.push_back(seconds(t0, Clock::now()));
         spin(20);
     }
     const double rise = residentMiB() - before;
-    prog.close(*w);
+    prog.close(w);
     std::sort(times.begin(), times.end());
     char note[200];
     std::snprintf(note, sizeof note,
@@ -389,7 +401,7 @@ BigRowResult windowDuplicatesRow()
                   idx, layerMiB, times[times.size() / 2], times.back());
     return {rise, kCopies * layerMiB, "goal", "MiB", note};
 }
-const BigRowRegistrar windowDuplicatesReg(953, "resident rise over 12 duplicates in the window",
+const BigRowRegistrar windowDuplicatesReg(953, "resident rise over 12 duplicates of a stroke",
                                           windowDuplicatesRow);
 
 } // namespace

@@ -40,6 +40,17 @@ sBGRA *blockPixels(const SBlockPack &pack)
     return static_cast<sBGRA *>(pack.vAddr.get());
 }
 
+// Every pixel of the canvas's box reads col.
+bool canvasBoxIs(const TMTC &src, const sBox &box, uint32_t col)
+{
+    for (int32_t j = 0; j < box.h; ++j) {
+        const sBGRA *row = src.seek32(box.x, box.y + j);
+        if (!std::all_of(row, row + box.w, [col](const sBGRA &p) { return p.all == col; }))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -642,13 +653,27 @@ bool CBlockVMTC::bltFrom(const TMTC &src, sPos dpos, sBox box, uint32_t alpha)
     sBox b = box;
     if (!isEnable() || !src.isEnable() || !clipBlt(imageSize, src.FPSZ(), dp, b))
         return false;
-    // Every touched block is committed before anything is written, so that running out of
-    // memory leaves the picture as it was.
-    if (!commitArea({dp.x, dp.y, b.w, b.h}))
+    // Every block the copy changes is committed before anything is written, so that running
+    // out of memory leaves the picture as it was. A straight copy leaves a uniform block alone
+    // where its piece of the source is the block's own colour: a stroke is copied in by its
+    // box, and a diagonal across a page gave memory to every block of the page.
+    const bool straight = alpha >= 255;
+    const int32_t dx = b.x - dp.x, dy = b.y - dp.y;
+    const auto commitChanged = [&](const sBox &piece) {
+        SBlockPack *pack = seekBlock(piece.x, piece.y, false);
+        if (!pack)
+            return false;
+        if (pack->commit)
+            return true;
+        const sBox from{piece.x + dx, piece.y + dy, piece.w, piece.h};
+        return (straight && canvasBoxIs(src, from, pack->bgCol.all)) || commitBlock(*pack);
+    };
+    if (!splitBoxAtBlocks({dp.x, dp.y, b.w, b.h}, kShift, commitChanged))
         return false;
     return effectAreaFromTraced(src, dpos, box, [&](const sPos &piecePos, const sBox &sb) {
         const SBlockPack &pack = *seekBlock(piecePos.x, piecePos.y);
-        src.bltEx(view(pack), inBlock(piecePos), sb, alpha);
+        if (pack.commit)
+            src.bltEx(view(pack), inBlock(piecePos), sb, alpha);
         return true;
     });
 }

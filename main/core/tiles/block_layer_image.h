@@ -206,7 +206,9 @@ class CBlockVMTC : public CBlockViewImage<TVMTC, 5, 4>
     // too small. Switching the work image between two sparse layers of a page writes their
     // strokes alone.
     bool bltChangesTo(TMTC &dst, const SBlockStates &held) const;
-    // The canvas box into the image: every touched block committed, then src.bltEx with alpha.
+    // The canvas box into the image: every block it changes committed, then src.bltEx with
+    // alpha. A straight copy (alpha 255) leaves a uniform block uncommitted where its piece of
+    // the canvas holds the block's colour; a blend commits every block it touches.
     bool bltFrom(const TMTC &src, sPos dpos, sBox box, uint32_t alpha);
     bool bltFrom(const TMTC &src, int32_t dx, int32_t dy, uint32_t alpha);
     // fnPut(pixel, col, channel value) for each pixel: the channel as an opacity map.

@@ -240,6 +240,60 @@ TEST(LayerImage, BltFromAndChannelCommitTheTouchedBlocks)
     EXPECT_EQ(img.getColor(80, 0), kWhiteClear);
 }
 
+// A straight copy of a canvas gives memory only to the blocks whose pixels it changes (a stroke
+// is copied in by its box, which can span a page its line hardly touches); a blend gives it to
+// every block it covers. Either way the pixels are those of the same copy into an image whose
+// every block holds memory.
+TEST(LayerImage, BltFromGivesMemoryOnlyToTheBlocksItChanges)
+{
+    struct Case
+    {
+        const char *name;
+        sSize layer;
+        sPos at;
+        sBox box;
+        uint32_t alpha;
+    };
+    const Case cases[] = {
+        {"straight, aligned", {160, 128}, {0, 0}, {0, 0, 160, 128}, 255},
+        {"straight, a box over the edges", {150, 110}, {-9, 13}, {5, 3, 150, 120}, 255},
+        {"blend", {150, 110}, {7, -5}, {0, 0, 160, 128}, 128},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A stroke's work image: clear white but for a diagonal line.
+        TMTC tc(160, 128);
+        tc.PixelFill(kWhiteClear);
+        for (int32_t i = 0; i < 100; ++i)
+            tc.seek32(i + 20, i)->all = 0xFF102030;
+        std::mt19937 rng(11);
+        CBlockVMTC img(c.layer.x, c.layer.y);
+        randomKindsOfBlocks(img, rng);
+        CBlockVMTC ref(img);
+        for (int32_t i = 0; i < ref.blockCount(); ++i)
+            ASSERT_TRUE(ref.commitBlock(ref.blockAt(i)));
+        const CBlockVMTC before(img);
+
+        ASSERT_TRUE(ref.bltFrom(tc, c.at, c.box, c.alpha));
+        ASSERT_TRUE(img.bltFrom(tc, c.at, c.box, c.alpha));
+        EXPECT_EQ(pixels(img), pixels(ref));
+        if (c.alpha < 255)
+            continue;
+        int changed = 0, held = 0;
+        for (int32_t i = 0; i < img.blockCount(); ++i) {
+            const SBlockPack &pack = before.blockAt(i);
+            held += pack.commit ? 1 : 0;
+            bool differs = false;
+            for (int32_t y = pack.box.y; y < pack.box.y + pack.box.h && !differs; ++y)
+                for (int32_t x = pack.box.x; x < pack.box.x + pack.box.w && !differs; ++x)
+                    differs = before.getColor(x, y) != ref.getColor(x, y);
+            changed += !pack.commit && differs ? 1 : 0;
+        }
+        EXPECT_GT(changed, 0);
+        EXPECT_EQ(committedBlocks(img), held + changed);
+    }
+}
+
 TEST(LayerImage, CopyAreaIsPixelExactAndKeepsUniformBlocksUncommitted)
 {
     std::mt19937 rng(7);
