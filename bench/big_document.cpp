@@ -118,20 +118,27 @@ void buildPage(BigPage &pg)
 }
 
 // CRC-32 of the composed picture, then of every layer's pixels block by block (a block without
-// memory by its colour): what the render leaves, to compare builds by.
+// memory as the pixels it reads): what the render leaves, to compare builds by. Which blocks hold
+// memory does not count, so a build that gives memory to fewer blocks draws the same picture.
 uint32_t renderedPictureCrc(TPaper &p)
 {
     const TTC &v = p.vram();
     uLong crc = crc32(0L, Z_NULL, 0);
     for (int32_t y = 0; y < v.height(); ++y)
         crc = crc32(crc, reinterpret_cast<const Bytef *>(v.seek32(0, y)), uInt(v.width()) * 4);
+    std::vector<uint32_t> uniform;
     for (int32_t l = 0; l < p.getLayerCount(); ++l) {
         const CBlockVMTC &img = *p.getLayerData(l)->imageTC;
+        const size_t pixels = img.getUnitBytes() / 4;
         for (int32_t b = 0; b < img.blockCount(); ++b) {
             const SBlockPack &pack = img.blockAt(b);
-            crc = pack.commit ? crc32(crc, static_cast<const Bytef *>(pack.vAddr.get()),
-                                      uInt(img.getUnitBytes()))
-                              : crc32(crc, reinterpret_cast<const Bytef *>(&pack.bgCol.all), 4);
+            const void *bytes = pack.vAddr.get();
+            if (!pack.commit) {
+                if (uniform.size() != pixels || uniform.front() != pack.bgCol.all)
+                    uniform.assign(pixels, pack.bgCol.all);
+                bytes = uniform.data();
+            }
+            crc = crc32(crc, static_cast<const Bytef *>(bytes), uInt(img.getUnitBytes()));
         }
     }
     return uint32_t(crc);
