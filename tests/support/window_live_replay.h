@@ -23,6 +23,7 @@
 #include "paint/brush/paint_modes.h"
 #include "platform/desktop/keys.h"
 #include "support/document_state.h"
+#include "support/held_input.h"
 #include "support/live_replay.h"
 #include "windows/docwin/draw_window.h"
 #include "windows/docwin/input_script.h"
@@ -58,7 +59,7 @@ inline bool plainStart(TDrawWindow &w, sSize canvas, int32_t layers, sSize clien
 // the pencil chosen, the pointer nowhere.
 inline void freshInputState()
 {
-    resetKeyState();
+    releaseHeldInput();
     CHeadlessMainForm &main = headlessMainForm();
     main.active = nullptr;
     main.csrPos() = {};

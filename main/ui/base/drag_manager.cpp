@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <utility>
 
 TDragManager &TDragManager::instance()
 {
@@ -25,13 +26,16 @@ void TDragManager::unregisterTarget(TGraphicControl *target)
     std::erase_if(m_targets, [target](const QPointer<TGraphicControl> &p) { return p.isNull() || p == target; });
 }
 
-bool TDragManager::beginDrag(TGraphicControl *source)
+bool TDragManager::beginDrag(TGraphicControl *source, EndDrag onEnd)
 {
     if (dragging() || !source)
         return false;
     m_source = source;
     m_over = nullptr;
     m_accepted = false;
+    m_onEnd = std::move(onEnd);
+    // The end usually belongs to the source: once the source is gone nothing may call it.
+    m_sourceGone = connect(source, &QObject::destroyed, this, [this] { abandon(); });
     qApp->installEventFilter(this);
     return true;
 }
@@ -100,13 +104,21 @@ void TDragManager::cancel()
 
 void TDragManager::finish(TGraphicControl *target)
 {
-    qApp->removeEventFilter(this);
     TGraphicControl *source = m_source;
+    const EndDrag end = std::exchange(m_onEnd, {});
+    abandon();
+    if (end)
+        end(source, target);
+}
+
+void TDragManager::abandon()
+{
+    qApp->removeEventFilter(this);
+    disconnect(m_sourceGone);
     m_source = nullptr;
     m_over = nullptr;
     m_accepted = false;
-    if (OnEndDrag)
-        OnEndDrag(source, target);
+    m_onEnd = {};
 }
 
 bool TDragManager::eventFilter(QObject *watched, QEvent *event)

@@ -25,8 +25,12 @@ class TDragManager : public QObject
     void registerTarget(TGraphicControl *target);
     void unregisterTarget(TGraphicControl *target);
 
-    // Starts a drag carrying the source; false while another drag runs.
-    bool beginDrag(TGraphicControl *source);
+    // Called once when the drag ends: the target it ended on (null when refused or cancelled).
+    using EndDrag = std::function<void(TGraphicControl *source, TGraphicControl *target)>;
+
+    // Starts a drag carrying the source, with what its end calls; false while another drag
+    // runs. A source destroyed while its drag runs ends the drag without calling its end.
+    bool beginDrag(TGraphicControl *source, EndDrag onEnd = {});
     bool dragging() const { return !m_source.isNull(); }
     TGraphicControl *source() const { return m_source; }
     // The state of the DragOver being delivered.
@@ -38,9 +42,6 @@ class TDragManager : public QObject
     void drop(QPoint global);
     void cancel();
 
-    // Called when a drag ends: the target it ended on (null when refused or cancelled).
-    std::function<void(TGraphicControl *source, TGraphicControl *target)> OnEndDrag;
-
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -49,10 +50,13 @@ class TDragManager : public QObject
     TGraphicControl *targetAt(QPoint global) const;
     void leaveTarget();
     void finish(TGraphicControl *target);
+    void abandon();
 
     std::vector<QPointer<TGraphicControl>> m_targets;
     QPointer<TGraphicControl> m_source;
     QPointer<TGraphicControl> m_over;
     bool m_accepted = false;
     TDragState m_state = dsDragMove;
+    EndDrag m_onEnd;
+    QMetaObject::Connection m_sourceGone;
 };

@@ -739,13 +739,12 @@ void TqZListView::MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shif
         if (OnStartDrag)
             OnStartDrag(this);
         TDragManager &drag = TDragManager::instance();
-        drag.OnEndDrag = [this](TGraphicControl *, TGraphicControl *target) {
+        drag.beginDrag(this, [this](TGraphicControl *, TGraphicControl *target) {
             SetDragging(false);
             DrawItems();
             if (OnEndDrag)
                 OnEndDrag(this, target);
-        };
-        drag.beginDrag(this);
+        });
         drag.moveTo(mapToGlobal(QPoint(x, y)));
     }
     UpdateHint(x, y);

@@ -92,9 +92,12 @@ struct DocumentsFixture : ::testing::Test
         Form &f = *made;
         form = std::move(made);
         form->initOnFirstActivate();
-        if (!keepRecent)
-            for (const QString &path : form->fileMRUList()->Items())
+        if (!keepRecent) {
+            // A copy: each removal changes the list itself.
+            const QStringList recent = form->fileMRUList()->Items();
+            for (const QString &path : recent)
                 form->fileMRUList()->RemoveItem(path);
+        }
         return f;
     }
 

@@ -3,6 +3,7 @@
 // hands the main window (key data, releases, system keys, Alt before the menu mnemonics).
 #include "app/mainform/key_tablet_rules.h"
 #include "platform/desktop/keys.h"
+#include "support/held_input.h"
 #include "ui/base/app_hooks.h"
 #include "ui/fields/edit_boxes.h"
 
@@ -134,7 +135,12 @@ struct HookRecorder : ::testing::Test
             }
         });
     }
-    ~HookRecorder() override { setApplicationOnMessage(previous); }
+    ~HookRecorder() override
+    {
+        setApplicationOnMessage(previous);
+        // A key click with Alt leaves Qt answering Alt as held.
+        releaseHeldInput();
+    }
 
     TMessageEvent previous;
     std::vector<Seen> seen;

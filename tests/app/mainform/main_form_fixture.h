@@ -10,6 +10,7 @@
 #include "document/paper/headless.h"
 #include "document/paper/headless_app.h"
 #include "document/paper/paper.h"
+#include "support/held_input.h"
 #include "windows/docwin/draw_window.h"
 #include "windows/render_settings.h"
 
@@ -24,6 +25,7 @@ struct MainFormFixture : ::testing::Test
 {
     MainFormFixture()
     {
+        releaseHeldInput();
         initialiseAppProfile();
         initialiseDocument();
         initialiseWindows();
@@ -36,6 +38,7 @@ struct MainFormFixture : ::testing::Test
         form.reset();
         resetRenderSettings();
         headlessMainForm() = CHeadlessMainForm{};
+        releaseHeldInput();
     }
     // A new main window in place of the last one (FormCreate only: not shown, no tool window).
     TMainForm &make()

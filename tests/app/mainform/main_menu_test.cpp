@@ -330,11 +330,21 @@ struct MainMenu : ::testing::Test
         headlessMainForm() = CHeadlessMainForm{};
         QGuiApplication::clipboard()->clear();
         form = std::make_unique<TMainForm>();
+        forgetRecentFiles();
     }
     ~MainMenu() override
     {
+        forgetRecentFiles();
         form.reset();
         headlessMainForm() = CHeadlessMainForm{};
+    }
+    // The recent files are kept in the settings store the whole test program shares: the menu
+    // starts without those of earlier tests and leaves none of its own.
+    void forgetRecentFiles()
+    {
+        const QStringList recent = form->fileMRUList()->Items();
+        for (const QString &path : recent)
+            form->fileMRUList()->RemoveItem(path);
     }
     QString textOf(const char *name) const
     {

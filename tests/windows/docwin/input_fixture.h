@@ -10,6 +10,7 @@
 #include "paint/brush/pen_records.h"
 #include "platform/desktop/keys.h"
 #include "platform/tablet/wintab.h"
+#include "support/held_input.h"
 #include "windows/docwin/input_dispatch.h"
 #include "windows/tablet/wintab32.h"
 
@@ -69,7 +70,7 @@ struct InputFixture : DocWinFixture
 {
     explicit InputFixture(sSize canvas = {200, 100}, sSize client = {400, 300})
     {
-        resetKeyState();
+        releaseHeldInput();
         setKeyToggled(VK_CAPITAL, false);
         resetEventProcTables();
         handlerLog().clear();

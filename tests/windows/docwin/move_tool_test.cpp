@@ -15,6 +15,7 @@
 #include "document/undo/undo_manager.h"
 #include "platform/desktop/keys.h"
 #include "support/block_memory.h"
+#include "support/held_input.h"
 #include "support/window_live_replay.h"
 #include "windows/docwin/draw_window_widget.h"
 #include "windows/docwin/input_script.h"
@@ -110,7 +111,7 @@ struct MoveTool : DocWinFixture
     }
     ~MoveTool() override
     {
-        resetKeyState();
+        releaseHeldInput();
         resetEventProcTables();
     }
     CHeadlessToolForm &tool() { return headlessMainForm().tool; }

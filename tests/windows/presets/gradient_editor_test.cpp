@@ -6,6 +6,7 @@
 #include "format/chunk.h"
 #include "paint/gradient/gradient_manager.h"
 #include "support/captured_messages.h"
+#include "support/fresh_profile.h"
 #include "support/preset_fixtures.h"
 #include "ui/base/popup_menu.h"
 #include "ui/colour/colour_cells.h"
@@ -106,6 +107,8 @@ class GradientEditor : public ::testing::Test
         return g;
     }
 
+    // Before the set, which takes its common attribute from the profile.
+    FreshProfile profile;
     CGradMngr m;
     CapturedMessages messages;
 
@@ -583,10 +586,6 @@ TEST_F(GradientEditor, TheSetMenuRevertsAndTheProfileKeepsTheListType)
         EXPECT_EQ(e.LblPath->Path(), path);
         EXPECT_FALSE(e.LblPath->Modified());
     }
-    const bool madeProfile = !gAppProfile;
-    if (madeProfile)
-        gAppProfile = std::make_unique<CAppProfile>();
-    const int32_t saved = gAppProfile->EdtGradListType;
     gAppProfile->EdtGradListType = lvText;
     TListViewType seen = lvDrop;
     {
@@ -599,9 +598,6 @@ TEST_F(GradientEditor, TheSetMenuRevertsAndTheProfileKeepsTheListType)
     }
     EXPECT_EQ(seen, lvText);
     EXPECT_EQ(gAppProfile->EdtGradListType, lvIconS);
-    gAppProfile->EdtGradListType = saved;
-    if (madeProfile)
-        gAppProfile.reset();
 }
 
 TEST_F(GradientEditor, ResizingGrowsTheListAndKeepsTheSettingsRight)
