@@ -18,6 +18,17 @@ void setUniform(SBlockPack &pack, uint8_t v)
     pack.bgCol.all = v;
 }
 
+// Every byte of the channel's box is v.
+bool channelBoxIs(const TChannel &src, const sBox &box, uint8_t v)
+{
+    for (int32_t j = 0; j < box.h; ++j) {
+        const uint8_t *row = src.seek8(box.x, box.y + j);
+        if (!std::all_of(row, row + box.w, [v](uint8_t b) { return b == v; }))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -195,12 +206,23 @@ bool CBlockVCH::copy(const TChannel &src, sPos dpos, sBox box)
     sBox b = box;
     if (!isEnable() || !src.isEnable() || !clipBlt(imageSize, src.FPSZ(), dp, b))
         return false;
-    // Every touched tile is committed before anything is written, so that running out of memory
-    // leaves the mask as it was.
-    if (!commitArea({dp.x, dp.y, b.w, b.h}))
+    // Every tile the copy changes is committed before anything is written, so that running out
+    // of memory leaves the mask as it was. A uniform tile is left alone where its piece of the
+    // channel holds its value: a transformed selection is copied in as a whole page.
+    const int32_t dx = b.x - dp.x, dy = b.y - dp.y;
+    const auto commitChanged = [&](const sBox &piece) {
+        SBlockPack *pack = seekBlock(piece.x, piece.y, false);
+        if (!pack)
+            return false;
+        const sBox from{piece.x + dx, piece.y + dy, piece.w, piece.h};
+        return pack->commit || channelBoxIs(src, from, uniformOf(*pack)) || commitBlock(*pack);
+    };
+    if (!splitBoxAtBlocks({dp.x, dp.y, b.w, b.h}, kShift, commitChanged))
         return false;
     return effectAreaFrom(src, dpos, box, [&](const sPos &piecePos, const sBox &sb) {
         const SBlockPack &pack = *seekBlock(piecePos.x, piecePos.y);
+        if (!pack.commit)
+            return true;
         for (int32_t j = 0; j < sb.h; ++j)
             std::memcpy(tileByte(pack, piecePos.x & kMask, (piecePos.y + j) & kMask),
                         src.seek8(sb.x, sb.y + j), size_t(sb.w));

@@ -85,7 +85,8 @@ class CBlockVCH : public CBlockViewImage<TVChannel, 6, 1>
     int32_t getLine(int32_t x, int32_t y, uint8_t *dst, int32_t len) const;
 
     // ---- copies and combinations (clipped with clipBlt; false when nothing is left)
-    // The box of an 8-bit channel into this image at dpos; every touched tile is committed first.
+    // The box of an 8-bit channel into this image at dpos; every tile it changes is committed
+    // first (a uniform tile whose piece of the channel holds its value stays uncommitted).
     bool copy(const TChannel &src, sPos dpos, sBox box);
     bool copy(const TChannel &src, int32_t dx, int32_t dy);
     // The box of this image into a channel at dpos: committed tiles copied, uncommitted ones

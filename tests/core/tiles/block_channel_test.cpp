@@ -209,6 +209,61 @@ TEST(MaskImage, ChannelRoundTripAndFastCopyTo)
     EXPECT_FALSE(mask.copyTo(out, {200, 0}, {0, 0, 10, 10}, false));
 }
 
+// A channel copied in gives memory only to the tiles whose values it changes (a transformed
+// selection is copied in as a whole page); the values are those of the same copy into a mask
+// whose every tile holds memory.
+TEST(MaskImage, CopyFromChannelGivesMemoryOnlyToTheTilesItChanges)
+{
+    struct Case
+    {
+        const char *name;
+        sSize mask;
+        sPos at;
+        sBox box;
+    };
+    const Case cases[] = {
+        {"aligned", {320, 256}, {0, 0}, {0, 0, 320, 256}},
+        {"a box over the edges", {300, 230}, {-9, 13}, {5, 3, 300, 240}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A selection: nothing but a diagonal line, and a square of 200 in the middle.
+        TChannel ch(320, 256);
+        ch.PixelFill(0);
+        for (int32_t i = 0; i < 200; ++i)
+            *ch.seek8(i + 20, i) = 255;
+        for (int32_t y = 64; y < 128; ++y)
+            for (int32_t x = 128; x < 192; ++x)
+                *ch.seek8(x, y) = 200;
+        // Tiles uniform in 0, in 200 and in 9, and one holding memory.
+        CBlockVCH mask(c.mask.x, c.mask.y);
+        sBox full{128, 64, 64, 64}, nine{192, 0, 64, 64};
+        ASSERT_TRUE(mask.fillArea(full, 200));
+        ASSERT_TRUE(mask.fillArea(nine, 9));
+        ASSERT_TRUE(mask.setPixel(5, 200, 77));
+        CBlockVCH ref(mask);
+        for (int32_t i = 0; i < ref.blockCount(); ++i)
+            ASSERT_TRUE(ref.commitBlock(ref.blockAt(i)));
+        const CBlockVCH before(mask);
+
+        ASSERT_TRUE(ref.copy(ch, c.at, c.box));
+        ASSERT_TRUE(mask.copy(ch, c.at, c.box));
+        EXPECT_EQ(bytesOf(mask), bytesOf(ref));
+        int changed = 0, held = 0;
+        for (int32_t i = 0; i < mask.blockCount(); ++i) {
+            const SBlockPack &pack = before.blockAt(i);
+            held += pack.commit ? 1 : 0;
+            bool differs = false;
+            for (int32_t y = pack.box.y; y < pack.box.y + pack.box.h && !differs; ++y)
+                for (int32_t x = pack.box.x; x < pack.box.x + pack.box.w && !differs; ++x)
+                    differs = before.getColor(x, y) != ref.getColor(x, y);
+            changed += !pack.commit && differs ? 1 : 0;
+        }
+        EXPECT_GT(changed, 0);
+        EXPECT_EQ(committedBlocks(mask), held + changed);
+    }
+}
+
 TEST(MaskImage, CopyFromChannelOutOfMemoryLeavesTheMask)
 {
     TChannel ch(130, 10);

@@ -46,14 +46,21 @@ struct FillSelectShapes : InputFixture
             w->changeZoom(1, 1, false);
     }
     sPos client(int32_t x, int32_t y) const { return convToViewPos(*w->paper, sPos{x, y}); }
-    // A drag between canvas points through the mouse entry.
-    void drag(TDrawWindow &win, sPos from, sPos to)
+    // A drag between canvas points through the mouse entry, by way of a third (a lasso's
+    // corner).
+    void dragThrough(TDrawWindow &win, sPos from, sPos via, sPos to)
     {
         const sPos a = convToViewPos(*win.paper, from), b = convToViewPos(*win.paper, to);
+        const sPos m = convToViewPos(*win.paper, via);
         win.FormMouseDown(TMouseButton::mbLeft, TShiftState::ssLeft, a.x, a.y);
-        win.FormMouseMove(TShiftState::ssLeft, (a.x + b.x) / 2, (a.y + b.y) / 2);
+        win.FormMouseMove(TShiftState::ssLeft, m.x, m.y);
         win.FormMouseMove(TShiftState::ssLeft, b.x, b.y);
         win.FormMouseUp(TMouseButton::mbLeft, TShiftState::ssLeft, b.x, b.y);
+    }
+    // The same along a straight line.
+    void drag(TDrawWindow &win, sPos from, sPos to)
+    {
+        dragThrough(win, from, {(from.x + to.x) / 2, (from.y + to.y) / 2}, to);
     }
     void click(TDrawWindow &win, sPos at) { drag(win, at, at); }
     // A second window like the fixture's, for the operation called directly.
@@ -314,7 +321,8 @@ TEST_F(FillSelectShapes, OutOfMemoryShapesLeaveTheDocumentAsItWasWithAWarning)
         CapturedMessages messages;
         {
             ScopedBlockMemoryLimit limit(0);
-            drag(*w, {10, 10}, {60, 50});
+            // Around a triangle: a lasso along a line selects nothing, which needs no memory.
+            dragThrough(*w, {10, 10}, {60, 10}, {60, 50});
         }
         EXPECT_FALSE(messages.warnings.isEmpty());
         EXPECT_EQ(dumpPaperState(*w->paper), before);
