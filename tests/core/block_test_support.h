@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include <ostream>
@@ -119,6 +120,23 @@ inline int committedBlocks(const CBlockImage &img)
     for (int i = 0; i < img.blockCount(); ++i)
         n += img.blockAt(i).commit ? 1 : 0;
     return n;
+}
+
+// The blocks of an image that held memory before a write, and those without memory whose pixels
+// the write changed (after is the same write into a copy): what the write had to commit.
+template <class Image> std::pair<int, int> heldAndChangedBlocks(const Image &before, const Image &after)
+{
+    int held = 0, changed = 0;
+    for (int32_t i = 0; i < before.blockCount(); ++i) {
+        const SBlockPack &pack = before.blockAt(i);
+        held += pack.commit ? 1 : 0;
+        bool differs = false;
+        for (int32_t y = pack.box.y; y < pack.box.y + pack.box.h && !differs; ++y)
+            for (int32_t x = pack.box.x; x < pack.box.x + pack.box.w && !differs; ++x)
+                differs = before.getColor(x, y) != after.getColor(x, y);
+        changed += !pack.commit && differs ? 1 : 0;
+    }
+    return {held, changed};
 }
 
 // All pixels of the image, row by row, read without committing.

@@ -210,14 +210,10 @@ bool CBlockVCH::copy(const TChannel &src, sPos dpos, sBox box)
     // of memory leaves the mask as it was. A uniform tile is left alone where its piece of the
     // channel holds its value: a transformed selection is copied in as a whole page.
     const int32_t dx = b.x - dp.x, dy = b.y - dp.y;
-    const auto commitChanged = [&](const sBox &piece) {
-        SBlockPack *pack = seekBlock(piece.x, piece.y, false);
-        if (!pack)
-            return false;
-        const sBox from{piece.x + dx, piece.y + dy, piece.w, piece.h};
-        return pack->commit || channelBoxIs(src, from, uniformOf(*pack)) || commitBlock(*pack);
+    const auto unchanged = [&](const SBlockPack &pack, const sBox &piece) {
+        return channelBoxIs(src, {piece.x + dx, piece.y + dy, piece.w, piece.h}, uniformOf(pack));
     };
-    if (!splitBoxAtBlocks({dp.x, dp.y, b.w, b.h}, kShift, commitChanged))
+    if (!commitChanged({dp.x, dp.y, b.w, b.h}, unchanged))
         return false;
     return effectAreaFrom(src, dpos, box, [&](const sPos &piecePos, const sBox &sb) {
         const SBlockPack &pack = *seekBlock(piecePos.x, piecePos.y);

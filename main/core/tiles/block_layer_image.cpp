@@ -659,16 +659,11 @@ bool CBlockVMTC::bltFrom(const TMTC &src, sPos dpos, sBox box, uint32_t alpha)
     // box, and a diagonal across a page gave memory to every block of the page.
     const bool straight = alpha >= 255;
     const int32_t dx = b.x - dp.x, dy = b.y - dp.y;
-    const auto commitChanged = [&](const sBox &piece) {
-        SBlockPack *pack = seekBlock(piece.x, piece.y, false);
-        if (!pack)
-            return false;
-        if (pack->commit)
-            return true;
+    const auto unchanged = [&](const SBlockPack &pack, const sBox &piece) {
         const sBox from{piece.x + dx, piece.y + dy, piece.w, piece.h};
-        return (straight && canvasBoxIs(src, from, pack->bgCol.all)) || commitBlock(*pack);
+        return straight && canvasBoxIs(src, from, pack.bgCol.all);
     };
-    if (!splitBoxAtBlocks({dp.x, dp.y, b.w, b.h}, kShift, commitChanged))
+    if (!commitChanged({dp.x, dp.y, b.w, b.h}, unchanged))
         return false;
     return effectAreaFromTraced(src, dpos, box, [&](const sPos &piecePos, const sBox &sb) {
         const SBlockPack &pack = *seekBlock(piecePos.x, piecePos.y);

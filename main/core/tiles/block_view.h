@@ -144,6 +144,15 @@ template <class View, int32_t Shift, uint32_t PixelBytes> class CBlockViewImage 
         return splitBoxAtBlocks(area, kShift,
                                 [this](const sBox &piece) { return needBlock(piece.x, piece.y); });
     }
+    // Commits every block under the area but those a write leaves as they are: unchanged(pack,
+    // piece) is asked of each block without memory. False when one cannot be had.
+    template <class F> bool commitChanged(const sBox &area, F unchanged)
+    {
+        return splitBoxAtBlocks(area, kShift, [&](const sBox &piece) {
+            SBlockPack *pack = seekBlock(piece.x, piece.y, false);
+            return pack && (pack->commit || unchanged(*pack, piece) || commitBlock(*pack));
+        });
+    }
     // The full square of a block in image pixels (not cut at the image edge).
     static sRect blockSquare(const SBlockPack &pack)
     {

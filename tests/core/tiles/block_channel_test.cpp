@@ -249,16 +249,7 @@ TEST(MaskImage, CopyFromChannelGivesMemoryOnlyToTheTilesItChanges)
         ASSERT_TRUE(ref.copy(ch, c.at, c.box));
         ASSERT_TRUE(mask.copy(ch, c.at, c.box));
         EXPECT_EQ(bytesOf(mask), bytesOf(ref));
-        int changed = 0, held = 0;
-        for (int32_t i = 0; i < mask.blockCount(); ++i) {
-            const SBlockPack &pack = before.blockAt(i);
-            held += pack.commit ? 1 : 0;
-            bool differs = false;
-            for (int32_t y = pack.box.y; y < pack.box.y + pack.box.h && !differs; ++y)
-                for (int32_t x = pack.box.x; x < pack.box.x + pack.box.w && !differs; ++x)
-                    differs = before.getColor(x, y) != ref.getColor(x, y);
-            changed += !pack.commit && differs ? 1 : 0;
-        }
+        const auto [held, changed] = heldAndChangedBlocks(before, ref);
         EXPECT_GT(changed, 0);
         EXPECT_EQ(committedBlocks(mask), held + changed);
     }

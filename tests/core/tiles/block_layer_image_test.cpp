@@ -279,16 +279,7 @@ TEST(LayerImage, BltFromGivesMemoryOnlyToTheBlocksItChanges)
         EXPECT_EQ(pixels(img), pixels(ref));
         if (c.alpha < 255)
             continue;
-        int changed = 0, held = 0;
-        for (int32_t i = 0; i < img.blockCount(); ++i) {
-            const SBlockPack &pack = before.blockAt(i);
-            held += pack.commit ? 1 : 0;
-            bool differs = false;
-            for (int32_t y = pack.box.y; y < pack.box.y + pack.box.h && !differs; ++y)
-                for (int32_t x = pack.box.x; x < pack.box.x + pack.box.w && !differs; ++x)
-                    differs = before.getColor(x, y) != ref.getColor(x, y);
-            changed += !pack.commit && differs ? 1 : 0;
-        }
+        const auto [held, changed] = heldAndChangedBlocks(before, ref);
         EXPECT_GT(changed, 0);
         EXPECT_EQ(committedBlocks(img), held + changed);
     }
