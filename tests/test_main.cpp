@@ -9,8 +9,9 @@
 #include <gtest/gtest.h>
 
 #ifdef KAVRIN_TEST_WIDGETS
-#include <QApplication>
-using TestApplication = QApplication;
+#include "platform/widgets/application.h"
+// The program's own: its event dispatch shows the noted memory warnings and is the last net.
+using TestApplication = TApplication;
 #else
 #include <QGuiApplication>
 using TestApplication = QGuiApplication;

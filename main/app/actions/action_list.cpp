@@ -75,7 +75,7 @@ bool TMainAction::Execute(TMainForm &form)
     try {
         m_handler->execute(form, *this);
     } catch (const std::bad_alloc &) {
-        showWarning(memoryFailureMessage(baseCaption()));
+        showMemoryWarning(memoryFailureMessage(baseCaption()));
         return false;
     }
     return true;

@@ -17,7 +17,9 @@
 #include "platform/desktop/messages.h"
 #include "platform/system/environment.h"
 #include "platform/system/file_stream.h"
+#include "platform/system/memory_reserve.h"
 #include "platform/system/registry.h"
+#include "platform/widgets/application.h"
 #include "ui/base/qt_translations.h"
 #include "ui/base/user_interface.h"
 #include "ui/dialogs/file_dialogs.h"
@@ -161,7 +163,9 @@ int runProgram(int argc, char **argv, const MainFormFactory &createMainForm)
     ensureRuntimeFolder();
     // Qt sees only the program's name: every argument is the program's own.
     int qtArgc = 1;
-    QApplication app(qtArgc, argv);
+    TApplication app(qtArgc, argv);
+    // Room for the box that says memory ran short (memory_reserve.h).
+    keepMemoryReserve();
     QCoreApplication::setOrganizationName(QStringLiteral("Trevolt"));
     QCoreApplication::setApplicationName(QStringLiteral("Kavrin"));
     installQtTranslations();

@@ -121,7 +121,7 @@ bool CMaskData::createMask(int32_t w, int32_t h)
         if (img->isEnable())
             maskTC = std::move(img);
     } catch (const std::bad_alloc &) {
-        showWarning(QStringLiteral("CMaskData::createMask: exception!"));
+        showMemoryWarning(QStringLiteral("CMaskData::createMask: exception!"));
     }
     return hasMask();
 }

@@ -534,7 +534,7 @@ bool CMaskMngr::makeExtendMask(const CMaskData &md, std::unique_ptr<CMaskData> &
         nmd = std::move(ext);
         return true;
     } catch (const std::bad_alloc &) {
-        showWarning(QStringLiteral("makeExtendMask: exception!"));
+        showMemoryWarning(QStringLiteral("makeExtendMask: exception!"));
         return false;
     }
 }

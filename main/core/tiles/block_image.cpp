@@ -314,7 +314,7 @@ bool CBlockImage::commitBlock(SBlockPack &pack)
         pack.vAddr;
     if (!pack.commit) {
         pack.vAddr.reset();
-        showWarning(QString::fromUtf16(kBlockCommitFailedMessage));
+        showMemoryWarning(literalText(kBlockCommitFailedMessage));
     }
     return pack.commit;
 }

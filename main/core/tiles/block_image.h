@@ -6,7 +6,8 @@
 // (the layer image, the mask image) choose the pixel size, what a fresh block holds and how a
 // pixel is addressed.
 //
-// Out of memory: a block that cannot be committed warns the user once (showWarning) and the
+// Out of memory: a block that cannot be committed notes the memory warning
+// (showMemoryWarning, shown once the operation has unwound) and the
 // operation asking for it stops and answers false; nothing is ever written through a block
 // without memory.
 #pragma once

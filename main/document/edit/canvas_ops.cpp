@@ -61,7 +61,7 @@ template <class F> bool shortOfMemoryFails(const QString &what, F &&change)
     try {
         return change();
     } catch (const std::bad_alloc &) {
-        showWarning(memoryFailureMessage(what));
+        showMemoryWarning(memoryFailureMessage(what));
         return false;
     }
 }
@@ -202,7 +202,7 @@ bool changeResolutionInPlace(TPaper &paper, TFlowImage *flow, const sSize &size,
                 throw std::bad_alloc();
         }
     } catch (const std::bad_alloc &) {
-        showWarning(memoryFailureMessage(what));
+        showMemoryWarning(memoryFailureMessage(what));
         return false;
     }
     SPaperBuffers buffers;
@@ -210,7 +210,7 @@ bool changeResolutionInPlace(TPaper &paper, TFlowImage *flow, const sSize &size,
             paper, flow, size.x, size.y,
             largestImage(steps, [](const SLayerConversion &c) { return c.image.get(); }),
             buffers)) {
-        showWarning(memoryFailureMessage(what));
+        showMemoryWarning(memoryFailureMessage(what));
         return false;
     }
     const eConversion done = convertAllLayers(
@@ -223,7 +223,7 @@ bool changeResolutionInPlace(TPaper &paper, TFlowImage *flow, const sSize &size,
             steps[i].ld->viewPos = viewPositions[i];
         });
     if (done != eConversion::done)
-        showWarning(memoryFailureMessage(what));
+        showMemoryWarning(memoryFailureMessage(what));
     if (done == eConversion::unchanged)
         return false;
     if (!newMasks.empty()) {
@@ -278,7 +278,7 @@ bool eventEditResolution(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, 
     }
     SPaperBuffers buffers;
     if (lists.layers && !makeListBuffers(paper, *lists.layers, w, h, buffers)) {
-        showWarning(memoryFailureMessage(QStringLiteral("解像度の変更")));
+        showMemoryWarning(memoryFailureMessage(QStringLiteral("解像度の変更")));
         return false;
     }
     CEventRecordGuard guard(paper.eventMngr());
@@ -429,7 +429,7 @@ static bool editResizeUnguarded(TPaper &paper, TFlowImage *flow, int32_t w, int3
     }
     SPaperBuffers buffers;
     if (mngr && !makeListBuffers(paper, *mngr, w, h, buffers)) {
-        showWarning(memoryFailureMessage(QStringLiteral("サイズ変更")));
+        showMemoryWarning(memoryFailureMessage(QStringLiteral("サイズ変更")));
         return false;
     }
     CEventRecordGuard guard(paper.eventMngr());
@@ -507,14 +507,14 @@ static bool orgResizeUnguarded(TPaper &paper, TFlowImage *flow, int32_t width, i
         if (!img || !img->setAlphaAll(tp ? 0 : 255) ||
             !copyLayerImage(*img, *ld.imageTC, at,
                             {ld.viewPos.x, ld.viewPos.y, canvas.x, canvas.y})) {
-            showWarning(memoryFailureMessage(QStringLiteral("サイズ変更")));
+            showMemoryWarning(memoryFailureMessage(QStringLiteral("サイズ変更")));
             return false;
         }
         img->shrinkMemory();
         images.push_back(std::move(img));
     }
     if (!installWholeImages(paper, flow, images, width, height)) {
-        showWarning(memoryFailureMessage(QStringLiteral("サイズ変更")));
+        showMemoryWarning(memoryFailureMessage(QStringLiteral("サイズ変更")));
         return false;
     }
     return true;
@@ -549,7 +549,7 @@ static bool resizeInPlaceUnguarded(TPaper &paper, TFlowImage *flow, const sSize 
             steps.back().ld = paper.getLayerData(i);
         }
     } catch (const std::bad_alloc &) {
-        showWarning(memoryFailureMessage(what));
+        showMemoryWarning(memoryFailureMessage(what));
         return false;
     }
     SPaperBuffers buffers;
@@ -557,7 +557,7 @@ static bool resizeInPlaceUnguarded(TPaper &paper, TFlowImage *flow, const sSize 
             paper, flow, size.x, size.y,
             largestImage(steps, [](const SLayerConversion &c) { return c.image.get(); }),
             buffers)) {
-        showWarning(memoryFailureMessage(what));
+        showMemoryWarning(memoryFailureMessage(what));
         return false;
     }
     const eConversion done = convertAllLayers(
@@ -572,7 +572,7 @@ static bool resizeInPlaceUnguarded(TPaper &paper, TFlowImage *flow, const sSize 
             ld.viewSize = size;
         });
     if (done != eConversion::done)
-        showWarning(memoryFailureMessage(what));
+        showMemoryWarning(memoryFailureMessage(what));
     if (done == eConversion::unchanged)
         return false;
     CRedrawAfterChange redraw;
@@ -602,7 +602,7 @@ static bool cropUnguarded(TPaper &paper, TFlowImage *flow, int32_t idx, const sB
         makeResizeLayer(paper.layerMngr(), box.pos(), {box.w, box.h}, ver != 0);
     SPaperBuffers buffers;
     if (!mngr || !makeListBuffers(paper, *mngr, box.w, box.h, buffers)) {
-        showWarning(memoryFailureMessage(QStringLiteral("切り抜き")));
+        showMemoryWarning(memoryFailureMessage(QStringLiteral("切り抜き")));
         return false;
     }
     CEventRecordGuard guard(paper.eventMngr());
@@ -659,13 +659,13 @@ static bool orgResolutionUnguarded(TPaper &paper, TFlowImage *flow, int32_t widt
         const CLayerData &ld = *paper.getLayerData(i);
         std::unique_ptr<CBlockVMTC> img = newModeImage(width, height, ld.mode);
         if (!img || !ld.imageTC->FilterSmallenHQ(*img)) {
-            showWarning(memoryFailureMessage(QStringLiteral("解像度の変更")));
+            showMemoryWarning(memoryFailureMessage(QStringLiteral("解像度の変更")));
             return false;
         }
         images.push_back(std::move(img));
     }
     if (!installWholeImages(paper, flow, images, width, height)) {
-        showWarning(memoryFailureMessage(QStringLiteral("解像度の変更")));
+        showMemoryWarning(memoryFailureMessage(QStringLiteral("解像度の変更")));
         return false;
     }
     if (IPaperOwner *o = paper.owner())

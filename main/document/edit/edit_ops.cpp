@@ -127,7 +127,7 @@ uint64_t UsedMemory(const TPaper &paper, uint64_t &layer, uint64_t &undo)
 
 void err_memHandler()
 {
-    showWarning(QStringLiteral("メモリ不足のため実行できませんでした！"));
+    showMemoryWarning(QStringLiteral("メモリ不足のため実行できませんでした！"));
 }
 
 void err_stdHandler(const std::exception *e)

@@ -49,7 +49,13 @@ bool copyLayerImage(CBlockVMTC &dst, const CBlockVMTC &src, sPos dpos, sBox box)
 
 QString memoryFailureMessage(const QString &what)
 {
-    return QStringLiteral("メモリ不足により%1の実行に失敗しました！").arg(what);
+    // Put together once the failed operation has given back its memory; should even that fail,
+    // the words without the operation's name.
+    try {
+        return QStringLiteral("メモリ不足により%1の実行に失敗しました！").arg(what);
+    } catch (const std::bad_alloc &) {
+        return QStringLiteral("メモリ不足のため実行できませんでした！");
+    }
 }
 
 QString exceptionFailureMessage(const QString &what)

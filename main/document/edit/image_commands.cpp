@@ -164,7 +164,7 @@ bool replaceLayerUnguarded(TPaper &paper, TFlowImage *flow, int32_t idx, bool un
         return false;
     std::unique_ptr<CLayerData> nl = build(paper.m_paperSize, *ld);
     if (!nl) {
-        showWarning(memoryFailureMessage(what));
+        showMemoryWarning(memoryFailureMessage(what));
         return false;
     }
     replaceWithFittedLayer(paper.m_paperSize, nl);
@@ -173,7 +173,7 @@ bool replaceLayerUnguarded(TPaper &paper, TFlowImage *flow, int32_t idx, bool un
     TFlowImage *work = flowOrOwner(paper, flow);
     TFlowImage::SSizeBuffers grown;
     if (work && nl->imageTC && !work->prepareSize(nl->imageTC->FPSZ(), false, grown)) {
-        showWarning(memoryFailureMessage(what));
+        showMemoryWarning(memoryFailureMessage(what));
         return false;
     }
     CLayerMngr &lmg = paper.layerMngr();
@@ -207,7 +207,7 @@ bool replaceLayerBy(TPaper &paper, TFlowImage *flow, int32_t idx, bool undo, con
     try {
         return replaceLayerUnguarded(paper, flow, idx, undo, what, record, build);
     } catch (const std::bad_alloc &) {
-        showWarning(memoryFailureMessage(what));
+        showMemoryWarning(memoryFailureMessage(what));
         return false;
     }
 }
@@ -535,9 +535,9 @@ bool doRot90(TPaper &paper, bool right)
     try {
         if (turnPaperByQuarter(paper, right))
             return true;
-        showWarning(memoryFailureMessage(what));
+        showMemoryWarning(memoryFailureMessage(what));
     } catch (const std::bad_alloc &) {
-        showWarning(memoryFailureMessage(what));
+        showMemoryWarning(memoryFailureMessage(what));
     } catch (const std::exception &) {
         showWarning(exceptionFailureMessage(what));
     }

@@ -157,7 +157,7 @@ bool eventLayerGroupInsert(TPaper &paper, TFlowImage *flow, int32_t src, int32_t
     const int32_t at = lm.moveLayers(dst, src, cnt);
     if (at < 0) {
         if (undo) {
-            showWarning(QString::fromUtf16(kEditMemoryMessage));
+            showMemoryWarning(literalText(kEditMemoryMessage));
             disposeUndoAll(paper);
         }
         return false;

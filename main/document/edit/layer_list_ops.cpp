@@ -27,7 +27,7 @@ constexpr int32_t kModeCount = int32_t(TLayerMode::LM_MAX_NUM);
 void warnMemory(bool undo)
 {
     if (undo)
-        showWarning(QString::fromUtf16(kEditMemoryMessage));
+        showMemoryWarning(literalText(kEditMemoryMessage));
 }
 
 int32_t idOf(const TPaper &paper, int32_t idx)

@@ -151,7 +151,7 @@ void collectMerged(CLayerMngr &lm, CLayerMngr &saved, int32_t top)
 
 void warn(const char16_t *text)
 {
-    showWarning(QString::fromUtf16(text));
+    showMemoryWarning(literalText(text));
 }
 
 // Takes cnt layers from first out of the list into a new owning list, in their order, and puts

@@ -71,7 +71,7 @@ std::unique_ptr<CLayerData> makeGrownLayer(TPaper &paper, const CLayerData &ld, 
 void warnMemory(bool undo)
 {
     if (undo)
-        showWarning(QString::fromUtf16(kEditMemoryMessage));
+        showMemoryWarning(literalText(kEditMemoryMessage));
 }
 
 // A plain move by ofs stays inside 32 bits.

@@ -256,7 +256,7 @@ template <class Step> bool stepShortOfMemoryFails(const QString &what, Step step
     try {
         return step();
     } catch (const std::bad_alloc &) {
-        showWarning(memoryFailureMessage(what));
+        showMemoryWarning(memoryFailureMessage(what));
         return false;
     }
 }

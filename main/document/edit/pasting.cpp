@@ -136,7 +136,7 @@ bool pasteNewLayer(TPaper &paper, TFlowImage *flow, const TMTC &tc, const SOlyHe
         addPastedLayer(paper, onTop ? lmg.getLayerCount() : act + 1, size, tc, hdr, nam);
     if (idx < 0) {
         if (undo)
-            showWarning(QString::fromUtf16(kEditMemoryMessage));
+            showMemoryWarning(literalText(kEditMemoryMessage));
         return false;
     }
     guard.commit();

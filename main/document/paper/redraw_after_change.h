@@ -19,7 +19,7 @@ class CRedrawAfterChange
     ~CRedrawAfterChange()
     {
         if (m_short)
-            showWarning(QString::fromUtf16(kBlockCommitFailedMessage));
+            showMemoryWarning(literalText(kBlockCommitFailedMessage));
     }
     // A part answering false could not be had either.
     template <class F> void operator()(F &&part) noexcept

@@ -25,7 +25,7 @@ using enum udDataType;
 
 void warnUndoMemory()
 {
-    showWarning(QString::fromUtf16(kUndoMemoryMessage));
+    showMemoryWarning(literalText(kUndoMemoryMessage));
 }
 
 CUndoData::SSelectionSide selectionSideOf(const TPaper &paper)
@@ -633,7 +633,7 @@ bool CUndoMngrEx::restoreStructure(bool redo, int32_t &idx, sBox &box)
         // Only the room a restore reserves before it changes anything can run out: the step
         // stays for another try once memory is freed, and the rest of the history with it.
         m_stepKept = true;
-        showWarning(memoryFailureMessage(redo ? QStringLiteral("リドゥ")
+        showMemoryWarning(memoryFailureMessage(redo ? QStringLiteral("リドゥ")
                                               : QStringLiteral("アンドゥ")));
         return false;
     }
@@ -667,7 +667,7 @@ bool CUndoMngrEx::popAlpha(bool redo, CLayerData &ld, sBox &box)
     const bool whole = top.enable && n != 0 && top.dataBytes.size() == n;
     if (!top.doAlpha(*ld.imageTC) && whole) {
         m_stepKept = true;
-        showWarning(
+        showMemoryWarning(
             memoryFailureMessage(redo ? QStringLiteral("リドゥ") : QStringLiteral("アンドゥ")));
         return false;
     }

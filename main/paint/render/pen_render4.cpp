@@ -614,7 +614,7 @@ bool CPenRender::startBlur(size_t sums, bool &weighted)
         return false;
     }
     if (!growBlurSums(sums)) {
-        showWarning(QStringLiteral("メモリ不足により%1の実行に失敗しました！")
+        showMemoryWarning(QStringLiteral("メモリ不足により%1の実行に失敗しました！")
                         .arg(QStringLiteral("ぼかし")));
         return false;
     }

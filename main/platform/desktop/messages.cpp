@@ -1,6 +1,11 @@
 #include "platform/desktop/messages.h"
 
+#include "platform/system/memory_reserve.h"
+
 #include <cstdio>
+#include <mutex>
+#include <new>
+#include <string>
 
 namespace kavrin {
 namespace {
@@ -14,6 +19,29 @@ MessageHandlers &handlers()
 void toStderr(const char *kind, const QString &text)
 {
     std::fprintf(stderr, "%s: %s\n", kind, text.toLocal8Bit().constData());
+}
+
+// The memory warning noted and not yet shown. Assigning a QString that shares its text allocates
+// nothing, so noting is safe where memory has just failed.
+struct SPendingMemoryWarning
+{
+    std::mutex lock;
+    QString text;
+    bool specific = false;
+};
+
+SPendingMemoryWarning &pendingMemoryWarning()
+{
+    static SPendingMemoryWarning p;
+    return p;
+}
+
+const char16_t kBlockCommitWords[] = u"以降動作が不安定";
+
+// The generic words of a block that could not be given memory: any other text says more.
+bool isGenericMemoryText(const QString &text)
+{
+    return text.contains(QStringView(kBlockCommitWords));
 }
 
 } // namespace
@@ -79,4 +107,53 @@ int showQuestionEx(const QString &text, const QString &caption, const QString &y
                            : focused;
     // A box closed any other way (or a bad focus) is a Cancel: it changes nothing.
     return answer == kavrin::mrYes || answer == kavrin::mrNo ? answer : kavrin::mrCancel;
+}
+
+QString literalText(const char16_t *text)
+{
+    return QString::fromRawData(reinterpret_cast<const QChar *>(text),
+                                qsizetype(std::char_traits<char16_t>::length(text)));
+}
+
+void showMemoryWarning(const QString &text)
+{
+    if (handlers().memoryWarning) {
+        handlers().memoryWarning(text);
+        return;
+    }
+    kavrin::SPendingMemoryWarning &p = kavrin::pendingMemoryWarning();
+    const bool specific = !kavrin::isGenericMemoryText(text);
+    const std::lock_guard<std::mutex> hold(p.lock);
+    if (specific || !p.specific) {
+        p.text = text;
+        p.specific = specific;
+    }
+}
+
+bool memoryWarningPending()
+{
+    kavrin::SPendingMemoryWarning &p = kavrin::pendingMemoryWarning();
+    const std::lock_guard<std::mutex> hold(p.lock);
+    return !p.text.isNull();
+}
+
+bool flushMemoryWarning()
+{
+    QString text;
+    {
+        kavrin::SPendingMemoryWarning &p = kavrin::pendingMemoryWarning();
+        const std::lock_guard<std::mutex> hold(p.lock);
+        text.swap(p.text);
+        p.specific = false;
+    }
+    if (text.isNull())
+        return false;
+    const CMemoryReserveLent room;
+    try {
+        showWarning(text);
+    } catch (const std::bad_alloc &) {
+        // Still no room for the box: the words go where they can without a window.
+        std::fputs("kavrin: warning: out of memory\n", stderr);
+    }
+    return true;
 }

@@ -41,6 +41,10 @@ struct MessageHandlers
     std::function<int(const QString &text, const QString &caption, const QString &yesText,
                       const QString &noText, int focused)>
         questionEx;
+    // A warning that memory ran short, shown at once. Left empty (as the program leaves it), the
+    // text is only noted where the memory failed and shown by the warning handler at
+    // flushMemoryWarning, once the operation has unwound.
+    std::function<void(const QString &text)> memoryWarning;
 };
 
 // Installs the handlers (empty members keep the fallbacks); returns the previous ones so that a
@@ -48,6 +52,22 @@ struct MessageHandlers
 MessageHandlers installMessageHandlers(MessageHandlers handlers);
 
 } // namespace kavrin
+
+// A warning that memory ran short. Where memory fails, no window may be built: the heap may be
+// exhausted and the toolkit does not survive a failed allocation inside a box. So the text is
+// noted without allocating (a literal or a shared string) and shown by flushMemoryWarning once the
+// operation has unwound: everything noted before one flush is one shortage and gets one box,
+// the last specific text noted (the generic words of a failed block commit only when nothing
+// else was said). Safe from any thread.
+void showMemoryWarning(const QString &text);
+// Shows the memory warning noted since the last flush, if any, through the warning handler, the
+// memory reserve given back around it (memory_reserve.h); true when one was shown. The event
+// dispatch calls it when a handler has returned; headless callers call it themselves.
+bool flushMemoryWarning();
+// Whether a memory warning is noted and not yet shown.
+bool memoryWarningPending();
+// The text of a warning kept as a literal, as a string that shares it (nothing allocated).
+QString literalText(const char16_t *text);
 
 // A modal warning with the default caption.
 void showWarning(const QString &text);

@@ -484,7 +484,7 @@ void TFormColorMask::PreviewLayer1ComboBox1Change()
     if (!m_paper)
         return;
     if (!buildReducedSource()) {
-        showWarning(u8("メモリ不足のため実行できませんでした！"));
+        showMemoryWarning(QStringLiteral("メモリ不足のため実行できませんでした！"));
         return;
     }
     m_update = m_updateAll = true;

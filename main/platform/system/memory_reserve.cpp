@@ -1,0 +1,71 @@
+#include "platform/system/memory_reserve.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+struct SReserve
+{
+    std::mutex lock;
+    void *memory = nullptr;
+    size_t size = 0;
+};
+
+SReserve &reserve()
+{
+    static SReserve r;
+    return r;
+}
+
+} // namespace
+
+bool keepMemoryReserve(size_t size)
+{
+    SReserve &r = reserve();
+    const std::lock_guard<std::mutex> hold(r.lock);
+    if (r.memory)
+        return true;
+    // malloc, not new: the reserve is raw memory the program never reads, and a failure here
+    // must not throw from the places that retake it after a shortage.
+    void *p = std::malloc(size);
+    if (!p)
+        return false;
+    std::memset(p, 0, size);
+    r.memory = p;
+    r.size = size;
+    return true;
+}
+
+void releaseMemoryReserve()
+{
+    SReserve &r = reserve();
+    const std::lock_guard<std::mutex> hold(r.lock);
+    std::free(r.memory);
+    r.memory = nullptr;
+}
+
+bool memoryReserveHeld()
+{
+    SReserve &r = reserve();
+    const std::lock_guard<std::mutex> hold(r.lock);
+    return r.memory != nullptr;
+}
+
+CMemoryReserveLent::CMemoryReserveLent()
+{
+    SReserve &r = reserve();
+    {
+        const std::lock_guard<std::mutex> hold(r.lock);
+        m_size = r.memory ? r.size : 0;
+    }
+    releaseMemoryReserve();
+}
+
+CMemoryReserveLent::~CMemoryReserveLent()
+{
+    if (m_size)
+        keepMemoryReserve(m_size);
+}
