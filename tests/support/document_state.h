@@ -113,17 +113,30 @@ inline QString blockImageText(const CBlockVMTC *img)
                                                                                 QLatin1Char('0'));
 }
 
+// A layer's unique id as the index of the layer that has it (-1: none has): the ids themselves
+// run on from document to document.
+inline int32_t layerOfId(const TPaper &p, int32_t id)
+{
+    for (int32_t l = 0; l <= p.MaxLayer(); ++l)
+        if (p.getLayerData(l)->uniqueID == id)
+            return l;
+    return -1;
+}
+
 // One undo record: what it restores and a checksum of everything it keeps to do so.
-inline QString undoRecordText(const CUndoData &r)
+inline QString undoRecordText(const TPaper &p, const CUndoData &r)
 {
     uLong crc = crc32(0L, Z_NULL, 0);
     crc = crcOf(crc, r.dataBytes.data(), r.dataBytes.size());
     for (const std::vector<uint8_t> &t : r.dataTables)
         crc = crcOf(crc, t.data(), t.size());
-    crc = crcOf(crc, r.dataIds.data(), r.dataIds.size() * sizeof(int32_t));
+    for (const int32_t id : r.dataIds) {
+        const int32_t l = layerOfId(p, id);
+        crc = crcOf(crc, &l, sizeof l);
+    }
     for (const QString &t : r.dataText)
         crc = crcOf(crc, t.constData(), size_t(t.size()) * sizeof(QChar));
-    return QStringLiteral("enable=%1 redo=%2 kind=%3 cmd=%4 at=%5,%6 size=%7x%8 layer=%9 id=%10 "
+    return QStringLiteral("enable=%1 redo=%2 kind=%3 cmd=%4 at=%5,%6 size=%7x%8 layer=%9 of=%10 "
                           "values=%11,%12,%13,%14 data=%15 image=%16 second=%17")
         .arg(int(r.enable))
         .arg(int(r.bNowRedo))
@@ -134,7 +147,7 @@ inline QString undoRecordText(const CUndoData &r)
         .arg(r.size.x)
         .arg(r.size.y)
         .arg(r.layerIdx)
-        .arg(r.layerID)
+        .arg(layerOfId(p, r.layerID))
         .arg(r.dataVal0)
         .arg(r.dataVal1)
         .arg(r.dataVal2)
@@ -144,12 +157,15 @@ inline QString undoRecordText(const CUndoData &r)
         .arg(blockImageText(r.dataImage.get()));
 }
 
-inline QString undoListText(const char *name, const CUndoList &list)
+inline QString undoListText(const TPaper &p, const char *name, const CUndoList &list)
 {
     QString out;
     for (int32_t i = 0; i < list.count(); ++i)
         if (const CUndoData *r = list.getAt(i))
-            out += QStringLiteral("%1 %2 %3\n").arg(QLatin1String(name)).arg(i).arg(undoRecordText(*r));
+            out += QStringLiteral("%1 %2 %3\n")
+                       .arg(QLatin1String(name))
+                       .arg(i)
+                       .arg(undoRecordText(p, *r));
     return out;
 }
 
@@ -193,8 +209,8 @@ inline std::string wholeDocumentState(TPaper &p)
                            .arg(int(p.m_select->SelectDisabled(i)));
     }
     if (const CUndoMngrEx *um = p.undoMngrEx())
-        out += document_state::undoListText("undo record", um->getUndoList()) +
-               document_state::undoListText("redo record", um->getRedoList());
+        out += document_state::undoListText(p, "undo record", um->getUndoList()) +
+               document_state::undoListText(p, "redo record", um->getRedoList());
     if (const IPaperOwner *o = p.owner())
         out += QStringLiteral("modified %1\n").arg(int(o->isModified()));
     for (int32_t i = 0; i < TPaper::kZoomCacheCount; ++i)

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 #include <string>
 
@@ -34,10 +35,10 @@ struct SScriptRun
     std::string log;
 };
 
-// Runs scripts/NAME --build BUILD --out out to its end. The script starts its own display; the
+// Runs scripts/NAME --build BUILD --out out (and the further arguments) to its end. The script starts its own display; the
 // test's offscreen choice must not reach the program. The scripts bound themselves at 300
 // seconds; a little more here for their clean-up.
-SScriptRun runScript(const QString &name, const QString &out)
+SScriptRun runScript(const QString &name, const QString &out, const QStringList &more = {})
 {
     SScriptRun run;
     QProcess p;
@@ -46,9 +47,9 @@ SScriptRun runScript(const QString &name, const QString &out)
     env.remove(QStringLiteral("DISPLAY"));
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("bash"), {sourceDir() + QStringLiteral("/scripts/") + name,
-                                      QStringLiteral("--build"), buildDir(),
-                                      QStringLiteral("--out"), out});
+    QStringList args{sourceDir() + QStringLiteral("/scripts/") + name, QStringLiteral("--build"),
+                     buildDir(), QStringLiteral("--out"), out};
+    p.start(QStringLiteral("bash"), args + more);
     if (!p.waitForStarted(5000))
         return run;
     run.ended = p.waitForFinished(320000);
@@ -64,9 +65,10 @@ SScriptRun runScript(const QString &name, const QString &out)
 
 // Runs scripts/NAME into the build folder's NAME and expects it to end by itself and pass; the
 // test is skipped where the script finds no X server or xdotool.
-void expectScriptPasses(const QString &name)
+void expectScriptPasses(const QString &name, const QStringList &more = {})
 {
-    const SScriptRun run = runScript(name, buildDir() + QStringLiteral("/") + name);
+    const QString folder = more.isEmpty() ? name : name + QLatin1Char('-') + more.last();
+    const SScriptRun run = runScript(name, buildDir() + QLatin1Char('/') + folder, more);
     ASSERT_TRUE(run.ended) << "the run did not end:\n" << run.log;
     if (run.code == kSkipped)
         GTEST_SKIP() << run.log;
@@ -104,4 +106,21 @@ TEST(RealWindow, AWindowManagersCloseDuringASaveEndsTheProgramAfterIt)
 TEST(RealWindow, ACancelledTransformLeavesTheCanvasOnTheScreenAsItWas)
 {
     expectScriptPasses(QStringLiteral("transform-cancel"));
+}
+
+// Memory running out in the built program on Xvfb (scripts/short-of-memory): started under an
+// address-space limit on a 6000 x 6000 picture, its layer duplicated and its resolution raised
+// with the menus' own keys until memory runs short. The program lives, one box says so for each
+// shortage, and the page saved afterwards is the page before the failed steps. The warning's box
+// was built where the memory failed, on an exhausted heap, and the program crashed inside it.
+// With a window manager and without.
+TEST(RealWindow, ShortOfMemoryTheProgramLivesSaysSoOnceAndSavesThePageAsItWas)
+{
+    expectScriptPasses(QStringLiteral("short-of-memory"));
+}
+
+TEST(RealWindow, ShortOfMemoryUnderAWindowManager)
+{
+    expectScriptPasses(QStringLiteral("short-of-memory"),
+                       {QStringLiteral("--wm"), QStringLiteral("openbox")});
 }

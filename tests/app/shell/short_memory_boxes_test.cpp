@@ -46,14 +46,15 @@ struct RealBoxes : ::testing::Test
         kavrin::installMessageHandlers(previous);
     }
 
-    // An event through the application's dispatch, as the window system's own arrive.
-    static void dispatchAnEvent()
+    // An event through the application's dispatch, as the window system's own arrive (nothing
+    // allocated: it may be sent while every allocation fails).
+    void dispatchAnEvent()
     {
-        QObject target;
         QEvent e(QEvent::User);
         QCoreApplication::sendEvent(&target, &e);
     }
 
+    QObject target;
     kavrin::MessageHandlers previous;
     CHeadlessPaperApp app;
     BoxAnswerer answerer{kavrin::mrCancel};
@@ -65,20 +66,19 @@ TEST_F(RealBoxes, NoWindowIsBuiltWhereMemoryFailsAndOneBoxShowsOnceTheOperationH
 {
     auto d = makeSweepDocument();
     ASSERT_TRUE(d);
-    const qsizetype windows = QApplication::topLevelWidgets().size();
     const std::string before = d->state();
+    bool copied = true;
     {
         // Every allocation from the first on fails: a box built now would be built on an
-        // exhausted heap.
+        // exhausted heap (the test checks nothing until the failing ends: its checks allocate).
         allocation_failure::ScopedAllocationFailure fail(1, eFailMode::fromThenOn);
-        EXPECT_FALSE(eventLayerCopy(d->paper(), d->flow(), 1, true));
-        EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
-        EXPECT_TRUE(answerer.shown.isEmpty());
+        copied = eventLayerCopy(d->paper(), d->flow(), 1, true);
         // The dispatch returning while the shortage lasts shows no box either.
         dispatchAnEvent();
-        EXPECT_TRUE(answerer.shown.isEmpty());
         EXPECT_GT(fail.finish().injected, 0);
     }
+    EXPECT_FALSE(copied);
+    EXPECT_TRUE(answerer.shown.isEmpty()) << answerer.shown.join(QStringLiteral(" / ")).toStdString();
     EXPECT_EQ(d->state(), before);
     ASSERT_TRUE(memoryWarningPending());
     dispatchAnEvent();

@@ -28,12 +28,17 @@ struct SGestureFixture
     {
         parent = std::make_unique<QWidget>();
         parent->resize(220, 260);
-        TDocumentListView *v = masks ? static_cast<TDocumentListView *>(
-                                           maskView = new TMaskListView(parent.get()))
-                                     : (layerView = new TLayerListView(parent.get()));
+        TDocumentListView *v = nullptr;
+        if (masks)
+            v = maskView = new TMaskListView(parent.get());
+        else
+            v = layerView = new TLayerListView(parent.get());
         v->SetSupportCommand({lvcSelect, lvcMove, lvcDuplicate, lvcDrag, lvcDrop, lvcEditDialog});
         v->SetBounds(0, 0, 200, 240);
-        v->Attach(&session);
+        if (masks)
+            maskView->Attach(&session);
+        else
+            layerView->Attach(&session);
         parent->show();
         view = v;
     }

@@ -105,3 +105,4 @@ struct ListSession : IDocumentListWindow
 } // namespace list_session
 
 using list_session::ListSession;
+using list_session::startListDocument;
