@@ -112,6 +112,7 @@ template <class Fixture, class Op> bool runCaught(Op &op, Fixture &f, bool &ok, 
 {
     try {
         ok = op(f);
+        flushMemoryWarning();
         return true;
     } catch (const std::bad_alloc &) {
         threw = kShortOfMemory;
