@@ -978,11 +978,14 @@ uint8_t readLayerChunk(QIODevice &stream, TPaper &paper, uint32_t chunkSize, SQz
             return r;
         // A layer skipped before this one leaves its place empty: the record goes on top.
         const int32_t at = std::min(h.index, paper.getLayerCount());
+        if (at < 0)
+            return CS_LAYER_NOT_CREATED;
         const int32_t idx = CreateLayer(paper, at, h.imgSize.x, h.imgSize.y, TLayerMode(h.mode),
                                         h.trans, h.flags & kOlyVisible);
         CLayerData *ld = paper.getLayerData(idx);
+        // The record was checked and its place is valid: only memory can fail here.
         if (idx < 0 || !ld || !ld->imageTC)
-            return CS_LAYER_NOT_CREATED;
+            return CS_NO_MEMORY;
         applyLayerRecord(*ld, h, paper.m_paperSize);
         QString title;
         if (uint8_t r = readLayerTitle(stream, int64_t(chunkSize) - kLayerRecordSize,
@@ -1018,14 +1021,13 @@ struct SChunkWalk
     bool badEventBlock = false;
 };
 
-// Whether a part's failure was memory running short (a layer whose checked record could not be
-// made, a block or a mask that could not be had): the file is not to blame, and the open is refused
-// whole instead of salvaged.
+// Whether a part's failure was memory running short (a layer or a mask whose checked record
+// could not be made, a block that could not be had): the file is not to blame, and the open is
+// refused whole instead of salvaged.
 bool isShortage(uint8_t status)
 {
     switch (status) {
     case CS_NO_MEMORY:
-    case CS_LAYER_NOT_CREATED:
     case CS_NO_BLOCK:
     case CS_MASK_NOT_MADE:
     case CS_MASK_NO_BLOCK:
@@ -1293,7 +1295,8 @@ uint8_t loadNativeImage(QIODevice &stream, const QString &path, TPaper &paper, u
         progress.reset();
         // Refused for want of memory, the page is not opened at all: what its parts had to say
         // of the file does not matter, and the window tells why it did not open.
-        if (isShortage(r)) {
+        // (The page itself could not be made: CS_LAYER_NOT_CREATED.)
+        if (isShortage(r) || r == CS_LAYER_NOT_CREATED) {
             ctx.warnings.clear();
             return r == CS_LAYER_NOT_CREATED ? r : uint8_t(CS_NO_MEMORY);
         }

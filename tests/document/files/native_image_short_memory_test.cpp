@@ -37,6 +37,8 @@ struct SOpened
 SOpened openFailing(const QString &path, int64_t n)
 {
     SOpened out;
+    // A warning an earlier step left noted is not this open's.
+    flushMemoryWarning();
     HeadlessDocument doc;
     doc.paper->eventMngr().stopRecording();
     CapturedMessages messages;
