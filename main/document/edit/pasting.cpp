@@ -4,7 +4,6 @@
 #include "core/pixel/blend_modes.h"
 #include "core/tiles/block_layer_image.h"
 #include "document/edit/edit_ops.h"
-#include "document/edit/geometry_layers.h"
 #include "document/edit/layer_list_ops.h"
 #include "document/events/event_record_guard.h"
 #include "document/files/clipboard.h"
@@ -162,9 +161,6 @@ bool pasteNewLayerWhole(TPaper &paper, TFlowImage *flow, const TMTC &tc, const S
     return true;
 }
 
-// All or nothing: the blocks under the picture are had before anything is recorded, so that the
-// copy cannot stop part-way; an undo record that cannot be kept takes all undo with it. After
-// the picture stands, only the drawing (and the work image's load) may run short.
 bool pasteNewLayer(TPaper &paper, TFlowImage *flow, const TMTC &tc, const SOlyHeader *hdr,
                    const QString *nam, bool undo, bool onTop, uint8_t code)
 {
@@ -173,6 +169,10 @@ bool pasteNewLayer(TPaper &paper, TFlowImage *flow, const TMTC &tc, const SOlyHe
     });
 }
 
+// All or nothing: the copy has every block it changes before it writes any, so it fails, if at
+// all, before anything changed, and takes its undo record back; an undo record that cannot be
+// kept takes all undo with it. After the picture stands, only the drawing (and the work image's
+// load) may run short.
 bool pasteIntoLayerWhole(TPaper &paper, TFlowImage *flow, int32_t idx, const TMTC &tc,
                          const SOlyHeader *hdr, const QString *name, bool undo, uint8_t code)
 {
@@ -181,11 +181,6 @@ bool pasteIntoLayerWhole(TPaper &paper, TFlowImage *flow, int32_t idx, const TMT
         return false;
     const sBox box{0, 0, std::min(tc.width(), ld->imageTC->width()),
                    std::min(tc.height(), ld->imageTC->height())};
-    if (!commitLayerArea(*ld->imageTC, box)) {
-        if (undo)
-            showMemoryWarning(literalText(kEditMemoryMessage));
-        return false;
-    }
     CEventRecordGuard guard(paper.eventMngr());
     if (!recordEvent(paper.eventMngr(), undo, [&] {
             return paper.eventMngr().pushEventImage(idx, tc, hdr, hdr ? name : nullptr, code);
@@ -198,8 +193,7 @@ bool pasteIntoLayerWhole(TPaper &paper, TFlowImage *flow, int32_t idx, const TMT
         if (!stocked)
             disposeUndoAll(paper);
     }
-    // Every block it writes is had: the copy fails, if at all, before it writes anything, and
-    // the stocked record would then undo a change that was not made.
+    // A copy that fails has written nothing: the stocked record would undo a change not made.
     bool pasted;
     try {
         pasted = bltToLayer(paper, idx, tc, {0, 0}, box, 255);
