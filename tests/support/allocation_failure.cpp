@@ -1,5 +1,7 @@
-// The global operator new and delete of the test program, replaced so that a test can make an
-// allocation fail; and the block allocator and raw allocation probe that count with them.
+// The global operator new and delete of the test program, and malloc, calloc and realloc under
+// them, replaced so that a test can make an allocation fail: Qt's own allocations (strings,
+// lists, images, the boxes) fail as they do in the program. And the block allocator and raw
+// allocation probe that count with them.
 #include "support/allocation_failure.h"
 
 #include "core/base/memory_ops.h"
@@ -10,6 +12,10 @@
 #include <cstdlib>
 #include <new>
 
+#include <cerrno>
+#include <cstring>
+
+#include <dlfcn.h>
 #include <execinfo.h>
 #include <unistd.h>
 
@@ -67,11 +73,68 @@ bool countingProbe(size_t)
     return countAndFail();
 }
 
+// ---- the C heap under the replaced malloc, calloc and realloc: the next definitions along the
+// link order (the C library's, or a sanitizer's). Looking them up may itself allocate; those few
+// early allocations come from a small arena of the program's own and are never freed.
+
+using MallocFn = void *(*)(size_t);
+using CallocFn = void *(*)(size_t, size_t);
+using ReallocFn = void *(*)(void *, size_t);
+using FreeFn = void (*)(void *);
+
+MallocFn gRealMalloc = nullptr;
+CallocFn gRealCalloc = nullptr;
+ReallocFn gRealRealloc = nullptr;
+FreeFn gRealFree = nullptr;
+
+alignas(std::max_align_t) char gEarlyArena[64 * 1024];
+std::atomic<size_t> gEarlyUsed{0};
+thread_local bool tlResolving = false;
+
+void *earlyAlloc(size_t size)
+{
+    const size_t a = alignof(std::max_align_t);
+    const size_t n = (std::max<size_t>(size, 1) + a - 1) / a * a;
+    const size_t at = gEarlyUsed.fetch_add(n);
+    if (at + n > sizeof gEarlyArena)
+        return nullptr;
+    return gEarlyArena + at; // static storage: already zero
+}
+
+bool isEarly(const void *p)
+{
+    return p >= gEarlyArena && p < gEarlyArena + sizeof gEarlyArena;
+}
+
+// False while the lookup itself runs (its allocations go to the arena).
+bool resolveHeap()
+{
+    if (gRealFree)
+        return true;
+    if (tlResolving)
+        return false;
+    tlResolving = true;
+    gRealMalloc = reinterpret_cast<MallocFn>(dlsym(RTLD_NEXT, "malloc"));
+    gRealCalloc = reinterpret_cast<CallocFn>(dlsym(RTLD_NEXT, "calloc"));
+    gRealRealloc = reinterpret_cast<ReallocFn>(dlsym(RTLD_NEXT, "realloc"));
+    gRealFree = reinterpret_cast<FreeFn>(dlsym(RTLD_NEXT, "free"));
+    tlResolving = false;
+    if (!gRealMalloc || !gRealCalloc || !gRealRealloc || !gRealFree)
+        std::abort();
+    return true;
+}
+
+// Uncounted heap memory (what operator new takes once it has counted).
+void *rawMalloc(size_t size)
+{
+    return resolveHeap() ? gRealMalloc(size) : earlyAlloc(size);
+}
+
 // Heap memory; nullptr with injected set when the count says this allocation fails.
 void *allocate(size_t size, bool &injected)
 {
     injected = countAndFail();
-    return injected ? nullptr : std::malloc(size ? size : 1);
+    return injected ? nullptr : rawMalloc(size ? size : 1);
 }
 
 void *allocateAligned(size_t size, std::align_val_t align, bool &injected)
@@ -182,7 +245,7 @@ void *operator new[](size_t size, std::align_val_t align, const std::nothrow_t &
 
 void operator delete(void *p) noexcept
 {
-    std::free(p);
+    free(p);
 }
 
 void operator delete[](void *p) noexcept
@@ -239,3 +302,59 @@ void operator delete[](void *p, std::align_val_t, const std::nothrow_t &) noexce
 {
     std::free(p);
 }
+
+// ---- the replaced C heap
+
+extern "C" {
+
+void *malloc(size_t size)
+{
+    if (!resolveHeap())
+        return earlyAlloc(size);
+    if (countAndFail()) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return gRealMalloc(size);
+}
+
+void *calloc(size_t count, size_t size)
+{
+    if (!resolveHeap())
+        return count && size > sizeof gEarlyArena / count ? nullptr : earlyAlloc(count * size);
+    if (countAndFail()) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return gRealCalloc(count, size);
+}
+
+void *realloc(void *p, size_t size)
+{
+    if (isEarly(p)) {
+        // Arena memory moves to the heap; its old size is unknown, so as much as fits is copied.
+        void *q = malloc(size);
+        if (q)
+            std::memcpy(q, p, std::min<size_t>(size, size_t(gEarlyArena + sizeof gEarlyArena -
+                                                             static_cast<char *>(p))));
+        return q;
+    }
+    if (!resolveHeap())
+        return earlyAlloc(size);
+    // realloc(p, 0) frees.
+    if (size != 0 && countAndFail()) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return gRealRealloc(p, size);
+}
+
+void free(void *p)
+{
+    if (!p || isEarly(p))
+        return;
+    if (resolveHeap())
+        gRealFree(p);
+}
+
+} // extern "C"

@@ -11,6 +11,12 @@
 // Every fault found is a test failure naming the allocation; the counts are returned so that the
 // test can print them.
 //
+// The operation runs as the event dispatch runs a handler: the memory warning it noted is shown
+// once it has returned, while the failure is still armed (a lasting shortage leaves it noted, and
+// it is shown once memory is back). Where the options give an undo and a redo, the run that met a
+// failure and was run again is also undone and redone, and each state compared with the same
+// round trip after the run without failure.
+//
 // By default every allocation up to SSweepOptions::dense is tried, then about
 // SSweepOptions::spread more spread over the rest; KAVRIN_SWEEP_FULL=1 tries every one.
 #pragma once
@@ -56,6 +62,11 @@ struct SSweepOptions
     // (given the state found and the state after): for example the change made and its undo
     // record lost.
     std::function<bool(const std::string &now, const std::string &after)> alsoAccept;
+    // The warnings and questions go on to the handlers installed before the sweep (the program's
+    // own boxes, answered by the test) once they are recorded.
+    bool passOn = false;
+    // The undo and redo of the operation's change, for the round trip after a failure.
+    std::function<bool(void *fixture)> undo, redo;
 };
 
 struct SSweepCounts
@@ -136,9 +147,14 @@ SSweepCounts sweepAllocationFailures(Make make, Op operation, State state,
     using namespace allocation_failure;
     using namespace allocation_sweep;
     SSweepCounts counts;
+    const auto fault = [&](int64_t n, const std::string &what) {
+        if (++counts.faults <= opt.reported)
+            ADD_FAILURE() << "allocation " << n << " of " << counts.allocations
+                          << " failing: " << what;
+    };
 
     // The run without failure: what every other must come to, and how many allocations it makes.
-    std::string after;
+    std::string after, afterUndo, afterRedo;
     bool cleanAnswer = false;
     {
         auto f = make();
@@ -146,7 +162,7 @@ SSweepCounts sweepAllocationFailures(Make make, Op operation, State state,
             ADD_FAILURE() << "the fixture could not be made";
             return counts;
         }
-        CapturedMessages messages;
+        CapturedMessages messages(opt.passOn);
         messages.answer = opt.answer;
         std::string threw;
         arm(0);
@@ -162,17 +178,29 @@ SSweepCounts sweepAllocationFailures(Make make, Op operation, State state,
             return counts;
         }
         after = state(*f);
+        if (opt.undo && opt.redo) {
+            afterUndo = opt.undo(f.get()) ? state(*f) : "the undo failed";
+            afterRedo = opt.redo(f.get()) ? state(*f) : "the redo failed";
+        }
     }
+    // Undone and redone after a failure, the fixture must come where the run without one came.
+    const auto roundTrip = [&](auto &f, int64_t n) {
+        if (!opt.undo || !opt.redo)
+            return;
+        const std::string undone = opt.undo(&f) ? state(f) : "the undo failed";
+        if (undone != afterUndo)
+            fault(n, "undone after the failure, the state differs: " +
+                         firstDifference(undone, afterUndo));
+        const std::string redone = opt.redo(&f) ? state(f) : "the redo failed";
+        if (redone != afterRedo)
+            fault(n, "redone after the failure, the state differs: " +
+                         firstDifference(redone, afterRedo));
+    };
 
     const bool full = sweepFull();
     const int64_t stride =
         std::max<int64_t>(1, (counts.allocations - opt.dense) / std::max<int64_t>(1, opt.spread));
     const int64_t limit = 4 * counts.allocations + 1000;
-    const auto fault = [&](int64_t n, const std::string &what) {
-        if (++counts.faults <= opt.reported)
-            ADD_FAILURE() << "allocation " << n << " of " << counts.allocations
-                          << " failing: " << what;
-    };
     for (int64_t n = 1;; n += (full || n < opt.dense) ? 1 : stride) {
         if (n > limit) {
             ADD_FAILURE() << "allocation " << n << " still fails: the sweep does not end";
@@ -184,13 +212,15 @@ SSweepCounts sweepAllocationFailures(Make make, Op operation, State state,
             break;
         }
         const std::string before = state(*f);
-        CapturedMessages messages;
+        CapturedMessages messages(opt.passOn);
         messages.answer = opt.answer;
         bool ok = false;
         std::string threw;
         arm(n, opt.mode);
         const bool ran = runCaught(operation, *f, ok, threw);
         const SArmedRun run = disarm();
+        // Memory back: a warning a lasting shortage held back is shown now.
+        flushMemoryWarning();
         ++counts.tried;
         const std::string now = state(*f);
         if (run.injected == 0) {
@@ -211,6 +241,7 @@ SSweepCounts sweepAllocationFailures(Make make, Op operation, State state,
             ++counts.leftAfter;
             if (ok != cleanAnswer)
                 fault(n, "the operation finished, and answered that it failed");
+            roundTrip(*f, n);
             continue;
         }
         const bool told = caught || !messages.warnings.filter(opt.warning).isEmpty() ||
@@ -242,9 +273,12 @@ SSweepCounts sweepAllocationFailures(Make make, Op operation, State state,
         // The next operation works.
         messages.clear();
         bool again = false;
-        if (!runCaught(operation, *f, again, threw) || again != cleanAnswer || state(*f) != after)
+        if (!runCaught(operation, *f, again, threw) || again != cleanAnswer || state(*f) != after) {
             fault(n, "the same operation, run again after the failure, did not do its work: " +
                          firstDifference(state(*f), after));
+            continue;
+        }
+        roundTrip(*f, n);
     }
     return counts;
 }

@@ -14,6 +14,7 @@
 #include "document/paper/layer_data.h"
 #include "document/paper/paper.h"
 #include "document/selection/select_mng.h"
+#include "document/undo/undo_manager.h"
 #include "document/view/composition.h"
 
 #include <QByteArray>
@@ -92,6 +93,66 @@ inline QString canvasText(const TChannel &c)
     return canvasText(c, c.width());
 }
 
+inline uint32_t crcOf(uLong crc, const void *data, size_t bytes)
+{
+    return uint32_t(crc32(crc, static_cast<const Bytef *>(data), uInt(bytes)));
+}
+
+// A block image's size and a CRC-32 of its pixels as they read ("-" for none).
+inline QString blockImageText(const CBlockVMTC *img)
+{
+    if (!img)
+        return QStringLiteral("-");
+    uLong crc = crc32(0L, Z_NULL, 0);
+    for (int32_t y = 0; y < img->height(); ++y)
+        for (int32_t x = 0; x < img->width(); ++x) {
+            const uint32_t v = img->getColor(x, y);
+            crc = crcOf(crc, &v, 4);
+        }
+    return QStringLiteral("%1x%2 %3").arg(img->width()).arg(img->height()).arg(uint32_t(crc), 8, 16,
+                                                                                QLatin1Char('0'));
+}
+
+// One undo record: what it restores and a checksum of everything it keeps to do so.
+inline QString undoRecordText(const CUndoData &r)
+{
+    uLong crc = crc32(0L, Z_NULL, 0);
+    crc = crcOf(crc, r.dataBytes.data(), r.dataBytes.size());
+    for (const std::vector<uint8_t> &t : r.dataTables)
+        crc = crcOf(crc, t.data(), t.size());
+    crc = crcOf(crc, r.dataIds.data(), r.dataIds.size() * sizeof(int32_t));
+    for (const QString &t : r.dataText)
+        crc = crcOf(crc, t.constData(), size_t(t.size()) * sizeof(QChar));
+    return QStringLiteral("enable=%1 redo=%2 kind=%3 cmd=%4 at=%5,%6 size=%7x%8 layer=%9 id=%10 "
+                          "values=%11,%12,%13,%14 data=%15 image=%16 second=%17")
+        .arg(int(r.enable))
+        .arg(int(r.bNowRedo))
+        .arg(int(r.dataType))
+        .arg(int(r.cmdName))
+        .arg(r.pos.x)
+        .arg(r.pos.y)
+        .arg(r.size.x)
+        .arg(r.size.y)
+        .arg(r.layerIdx)
+        .arg(r.layerID)
+        .arg(r.dataVal0)
+        .arg(r.dataVal1)
+        .arg(r.dataVal2)
+        .arg(r.dataVal3)
+        .arg(uint32_t(crc), 8, 16, QLatin1Char('0'))
+        .arg(blockImageText(r.image.get()))
+        .arg(blockImageText(r.dataImage.get()));
+}
+
+inline QString undoListText(const char *name, const CUndoList &list)
+{
+    QString out;
+    for (int32_t i = 0; i < list.count(); ++i)
+        if (const CUndoData *r = list.getAt(i))
+            out += QStringLiteral("%1 %2 %3\n").arg(QLatin1String(name)).arg(i).arg(undoRecordText(*r));
+    return out;
+}
+
 } // namespace document_state
 
 // Everything of a document that an operation changes and a failed one must leave as it was:
@@ -119,10 +180,23 @@ inline std::string wholeDocumentState(TPaper &p)
                    .arg(flow->layerIdx())
                    .arg(int(flow->imageType()))
                    .arg(canvasText(flow->alpha()));
-    if (p.m_select)
-        out += QStringLiteral("selection channels %1x%2\n")
+    if (p.m_select) {
+        out += QStringLiteral("selection channels %1x%2 active=%3\n")
                    .arg(p.m_select->width())
-                   .arg(p.m_select->height());
+                   .arg(p.m_select->height())
+                   .arg(p.m_select->activeSelect());
+        for (int32_t i = 0; i < TSelectMng::kSlotCount; ++i)
+            if (const TChannel *ch = p.m_select->slotImage(i))
+                out += QStringLiteral("selection %1 %2 disabled=%3\n")
+                           .arg(i)
+                           .arg(canvasText(*ch))
+                           .arg(int(p.m_select->SelectDisabled(i)));
+    }
+    if (const CUndoMngrEx *um = p.undoMngrEx())
+        out += document_state::undoListText("undo record", um->getUndoList()) +
+               document_state::undoListText("redo record", um->getRedoList());
+    if (const IPaperOwner *o = p.owner())
+        out += QStringLiteral("modified %1\n").arg(int(o->isModified()));
     for (int32_t i = 0; i < TPaper::kZoomCacheCount; ++i)
         out += QStringLiteral("zoom cache %1 %2x%3\n")
                    .arg(i)

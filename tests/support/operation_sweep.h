@@ -100,7 +100,11 @@ inline std::string sweptState(SweepDocument &d)
 }
 
 // commandCatches: a std::bad_alloc leaving the operation is caught by the command runner.
-inline SSweepCounts sweepOperation(const SOperation &c, eStep step, bool commandCatches = false)
+// passOn: the warnings and questions go on to the boxes installed before (the program's own).
+inline SSweepCounts sweepOperation(const SOperation &c, eStep step, bool commandCatches = false,
+                                   allocation_failure::eFailMode mode =
+                                       allocation_failure::eFailMode::once,
+                                   bool passOn = false)
 {
     const undo_test::ScopedUndoMax undoMax(c.undoLimit);
     const auto make = [&]() -> std::unique_ptr<SweepDocument> {
@@ -129,6 +133,13 @@ inline SSweepCounts sweepOperation(const SOperation &c, eStep step, bool command
     };
     SSweepOptions opt;
     opt.commandCatches = commandCatches;
+    opt.mode = mode;
+    opt.passOn = passOn;
+    // A change that failed and was made again is undone and redone like the one that never failed.
+    if (step == eStep::change && c.undoLimit > 0 && !c.noUndo) {
+        opt.undo = [](void *d) { return undoOnce(*static_cast<SweepDocument *>(d)); };
+        opt.redo = [](void *d) { return redoOnce(*static_cast<SweepDocument *>(d)); };
+    }
     // A failure gone round (block memory given back by the pool, a part made again) ends whole.
     opt.mayFinish = true;
     // The low-memory question is answered Cancel: going on in place is swept with undo off.

@@ -6,6 +6,7 @@
 #include "app/startup/render_job.h"
 #include "app/startup/single_instance.h"
 #include "core/profile/app_profile.h"
+#include "core/tiles/block_pool.h"
 #include "document/events/event_replay.h"
 #include "document/paper/document_init.h"
 #include "filters/commands/filter_replay_rows.h"
@@ -164,8 +165,14 @@ int runProgram(int argc, char **argv, const MainFormFactory &createMainForm)
     // Qt sees only the program's name: every argument is the program's own.
     int qtArgc = 1;
     TApplication app(qtArgc, argv);
-    // Room for the box that says memory ran short (memory_reserve.h).
+    // Room for the box that says memory ran short, and the caches given back with it
+    // (memory_reserve.h).
     keepMemoryReserve();
+    installMemoryRelief([] {
+        const bool pooled = pooledBlockBytes() > 0;
+        releaseFreeMemory();
+        return pooled;
+    });
     QCoreApplication::setOrganizationName(QStringLiteral("Trevolt"));
     QCoreApplication::setApplicationName(QStringLiteral("Kavrin"));
     installQtTranslations();

@@ -42,9 +42,11 @@ bool sideOk(int32_t v)
     return v >= 1 && v <= kMaxPaperSide;
 }
 
-// The undo question when a new list cannot be had: OK goes on in place without undo.
+// The undo question when a new list cannot be had: OK goes on in place without undo. The
+// question says memory ran short; what the failed attempt noted is not said again.
 bool askGoOnWithoutUndo(TPaper &paper)
 {
+    discardMemoryWarning();
     QString text = QStringLiteral("メモリ不足のため%1は実行できませんがよろしいですか?")
                        .arg(QStringLiteral("アンドゥ"));
     if (paper.owner() && paper.owner()->isModified())

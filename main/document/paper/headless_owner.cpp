@@ -2,6 +2,8 @@
 
 #include "document/paper/flow_image.h"
 
+#include <new>
+
 CHeadlessPaperOwner::CHeadlessPaperOwner()
 {
     // The rotated views' outside colour follows the window background, as a window sets it.
@@ -23,7 +25,11 @@ void CHeadlessPaperOwner::detach()
 void CHeadlessPaperOwner::setModified(bool sw)
 {
     modified = sw;
-    modifiedCalls.push_back(sw);
+    // The record of calls is for the tests; a window's flag cannot fail to be set.
+    try {
+        modifiedCalls.push_back(sw);
+    } catch (const std::bad_alloc &) {
+    }
 }
 
 void CHeadlessPaperOwner::invalidate(bool erase)

@@ -24,6 +24,7 @@ class CHeadlessPaperOwner : public IPaperOwner
 
     // ---- IPaperOwner
     void setModified(bool sw) override;
+    bool isModified() const override { return modified; }
     bool isEventPlaying() const override { return eventPlaying; }
     TFlowImage *flow() override { return m_flow.get(); }
     void invalidate(bool erase) override;

@@ -3,6 +3,7 @@
 #include "platform/system/memory_reserve.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <string>
@@ -42,6 +43,18 @@ const char16_t kBlockCommitWords[] = u"以降動作が不安定";
 bool isGenericMemoryText(const QString &text)
 {
     return text.contains(QStringView(kBlockCommitWords));
+}
+
+// Whether the heap can give what a box needs to be built (its widgets, text layout and backing
+// store take a few megabytes).
+bool roomForABox()
+{
+    constexpr size_t kBoxBytes = size_t(4) << 20;
+    // volatile: the compiler may not fold the probe away as an allocation nobody uses.
+    void *volatile p = std::malloc(kBoxBytes);
+    const bool had = p != nullptr;
+    std::free(p);
+    return had;
 }
 
 } // namespace
@@ -130,6 +143,18 @@ void showMemoryWarning(const QString &text)
     }
 }
 
+void discardMemoryWarning()
+{
+    {
+        kavrin::SPendingMemoryWarning &p = kavrin::pendingMemoryWarning();
+        const std::lock_guard<std::mutex> hold(p.lock);
+        p.text = QString();
+        p.specific = false;
+    }
+    // The shortage has been said; what the failed attempt left cached goes back all the same.
+    relieveMemory();
+}
+
 bool memoryWarningPending()
 {
     kavrin::SPendingMemoryWarning &p = kavrin::pendingMemoryWarning();
@@ -149,10 +174,16 @@ bool flushMemoryWarning()
     if (text.isNull())
         return false;
     const CMemoryReserveLent room;
+    if (!kavrin::roomForABox()) {
+        // The shortage lasts: building the box now would fail inside the toolkit. The warning
+        // waits for the next chance, and the words go where they can without a window.
+        std::fputs("kavrin: warning: out of memory\n", stderr);
+        showMemoryWarning(text);
+        return false;
+    }
     try {
         showWarning(text);
     } catch (const std::bad_alloc &) {
-        // Still no room for the box: the words go where they can without a window.
         std::fputs("kavrin: warning: out of memory\n", stderr);
     }
     return true;

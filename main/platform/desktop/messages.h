@@ -64,6 +64,9 @@ void showMemoryWarning(const QString &text);
 // memory reserve given back around it (memory_reserve.h); true when one was shown. The event
 // dispatch calls it when a handler has returned; headless callers call it themselves.
 bool flushMemoryWarning();
+// Forgets the memory warning noted so far: the operation has told the person of the shortage
+// itself (it asks whether to go on without undo).
+void discardMemoryWarning();
 // Whether a memory warning is noted and not yet shown.
 bool memoryWarningPending();
 // The text of a warning kept as a literal, as a string that shares it (nothing allocated).

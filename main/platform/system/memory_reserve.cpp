@@ -20,6 +20,8 @@ SReserve &reserve()
     return r;
 }
 
+std::atomic<bool (*)()> gRelief{nullptr};
+
 } // namespace
 
 bool keepMemoryReserve(size_t size)
@@ -54,8 +56,20 @@ bool memoryReserveHeld()
     return r.memory != nullptr;
 }
 
+void installMemoryRelief(bool (*relief)())
+{
+    gRelief.store(relief);
+}
+
+bool relieveMemory()
+{
+    bool (*relief)() = gRelief.load();
+    return relief && relief();
+}
+
 CMemoryReserveLent::CMemoryReserveLent()
 {
+    relieveMemory();
     SReserve &r = reserve();
     {
         const std::lock_guard<std::mutex> hold(r.lock);

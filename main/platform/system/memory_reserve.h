@@ -15,8 +15,18 @@ bool keepMemoryReserve(size_t size = kDefaultMemoryReserve);
 void releaseMemoryReserve();
 bool memoryReserveHeld();
 
-// The reserve given back for the lifetime of the object, and taken again after it when one was
-// held before (a program that keeps none is left without).
+// What the program keeps cached for speed (freed blocks pooled for the next image, empty slab
+// chunks, the allocator's free lists) given back to the system once a shortage is over: a failed
+// operation leaves what it had taken there, and the box, the save and whatever the person does
+// next need it. The relief answers whether it had anything to give. The lower libraries' relief
+// is installed at start-up; none by default.
+void installMemoryRelief(bool (*relief)());
+// Runs the installed relief; whether it gave anything back. Only where no allocator lock is held
+// (once an operation has unwound): the relief takes the pool's and the slab's.
+bool relieveMemory();
+
+// The reserve given back (the caches with it) for the lifetime of the object, and taken again
+// after it when one was held before (a program that keeps none is left without).
 class CMemoryReserveLent
 {
   public:

@@ -20,10 +20,14 @@ const char16_t kNotDone[] = u"メモリ不足のため実行できませんで�
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
-    // A box noted inside a modal loop (a dialog's preview ran short) is shown while the loop
-    // waits for the person, not only once the dialog has closed.
+    // A warning noted outside any handler (at start-up, before the loop runs) is shown once the
+    // loop waits. Not in a modal loop a handler runs: the operation that opened it has not
+    // unwound, and the box would stand beside the question it is asking.
     if (QAbstractEventDispatcher *d = QAbstractEventDispatcher::instance(thread()))
-        connect(d, &QAbstractEventDispatcher::aboutToBlock, this, [] { flushMemoryWarning(); });
+        connect(d, &QAbstractEventDispatcher::aboutToBlock, this, [] {
+            if (tlDepth == 0)
+                flushMemoryWarning();
+        });
 }
 
 bool TApplication::notify(QObject *receiver, QEvent *event)

@@ -1,0 +1,198 @@
+// Memory running short with the program's own boxes (offscreen, answered as a person would): no
+// window is built where the memory fails; the warning shows once the operation has unwound, one
+// box for one shortage; a shortage an event handler lets out is caught by the event dispatch and
+// the program goes on; and one operation of each group, swept with every allocation failing in
+// turn (malloc's among them, so Qt's own fail too) and with the shortage lasting, ends whole and
+// says so in a real box.
+#include "app/shell/message_boxes.h"
+#include "document/edit/canvas_ops.h"
+#include "document/edit/image_commands.h"
+#include "document/edit/layer_list_ops.h"
+#include "document/edit/layer_merge.h"
+#include "document/edit/pasting.h"
+#include "document/paper/headless_app.h"
+#include "document/selection/selection_ops.h"
+#include "document/transform/transform_driving.h"
+#include "platform/desktop/messages.h"
+#include "platform/widgets/application.h"
+#include "support/box_answerer.h"
+#include "support/operation_sweep.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <new>
+
+namespace short_memory_boxes {
+
+using allocation_failure::eFailMode;
+using operation_sweep::SOperation;
+
+// The program's boxes installed, each answered with answer once it shows.
+struct RealBoxes : ::testing::Test
+{
+    RealBoxes()
+    {
+        previous = kavrin::installMessageHandlers({});
+        installShellMessageBoxes();
+    }
+    ~RealBoxes() override
+    {
+        flushMemoryWarning();
+        kavrin::installMessageHandlers(previous);
+    }
+
+    // An event through the application's dispatch, as the window system's own arrive.
+    static void dispatchAnEvent()
+    {
+        QObject target;
+        QEvent e(QEvent::User);
+        QCoreApplication::sendEvent(&target, &e);
+    }
+
+    kavrin::MessageHandlers previous;
+    CHeadlessPaperApp app;
+    BoxAnswerer answerer{kavrin::mrCancel};
+};
+
+const QString kNotDone = QStringLiteral("メモリ不足のため実行できませんでした！");
+
+TEST_F(RealBoxes, NoWindowIsBuiltWhereMemoryFailsAndOneBoxShowsOnceTheOperationHasUnwound)
+{
+    auto d = makeSweepDocument();
+    ASSERT_TRUE(d);
+    const qsizetype windows = QApplication::topLevelWidgets().size();
+    const std::string before = d->state();
+    {
+        // Every allocation from the first on fails: a box built now would be built on an
+        // exhausted heap.
+        allocation_failure::ScopedAllocationFailure fail(1, eFailMode::fromThenOn);
+        EXPECT_FALSE(eventLayerCopy(d->paper(), d->flow(), 1, true));
+        EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
+        EXPECT_TRUE(answerer.shown.isEmpty());
+        // The dispatch returning while the shortage lasts shows no box either.
+        dispatchAnEvent();
+        EXPECT_TRUE(answerer.shown.isEmpty());
+        EXPECT_GT(fail.finish().injected, 0);
+    }
+    EXPECT_EQ(d->state(), before);
+    ASSERT_TRUE(memoryWarningPending());
+    dispatchAnEvent();
+    EXPECT_FALSE(memoryWarningPending());
+    ASSERT_EQ(answerer.shown.size(), 1) << answerer.shown.join(QStringLiteral(" / ")).toStdString();
+    EXPECT_TRUE(answerer.shown[0].contains(QStringLiteral("メモリ不足")));
+    // The operation said what it could not do; the words of a failed block say less.
+    EXPECT_FALSE(answerer.shown[0].contains(QStringLiteral("以降動作が不安定")));
+}
+
+// A widget whose press runs out of memory where nothing of its own catches it.
+class ShortHandedWidget : public QWidget
+{
+  protected:
+    void mousePressEvent(QMouseEvent *) override { throw std::bad_alloc(); }
+};
+
+TEST_F(RealBoxes, AShortageAHandlerLetsOutIsCaughtByTheDispatchAndSaidOnce)
+{
+    ShortHandedWidget w;
+    w.resize(40, 40);
+    w.show();
+    const int caught = TApplication::caughtByLastNet();
+    QTest::mouseClick(&w, Qt::LeftButton);
+    EXPECT_EQ(TApplication::caughtByLastNet(), caught + 1);
+    EXPECT_EQ(answerer.shown, QStringList{kNotDone});
+    // And the program goes on: the next press is caught and said again.
+    QTest::mouseClick(&w, Qt::LeftButton);
+    EXPECT_EQ(answerer.shown.size(), 2);
+}
+
+// One operation of each group the document sweeps cover.
+constexpr uint32_t kMergeVersion = 0x30003;
+
+const TMTC &pastedPicture()
+{
+    static TMTC tc(50, 40);
+    static const bool drawn = [] {
+        for (int32_t y = 0; y < tc.height(); ++y)
+            for (int32_t x = 0; x < tc.width(); ++x)
+                tc.seek32(x, y)->all = 0xFF000000u | uint32_t(x * 5) << 16 | uint32_t(y * 6) << 8;
+        return true;
+    }();
+    static_cast<void>(drawn);
+    return tc;
+}
+
+const SOperation kGroups[] = {
+    {"resolution",
+     [](SweepDocument &d) { return eventEditResolutionHQ(d.paper(), nullptr, 131, 91, 1, true); }},
+    {"image half turned", [](SweepDocument &d) { return EventEdit180(d.paper(), d.flow(), true); }},
+    {"merge down",
+     [](SweepDocument &d) {
+         return eventLayerBindBelow(d.paper(), d.flow(), 1, kMergeVersion, true);
+     }},
+    {"mask duplicated",
+     [](SweepDocument &d) { return eventSelectDuplicate(d.paper(), d.flow(), 1, 0, true); }},
+    {"mask inserted",
+     [](SweepDocument &d) { return eventSelectInsert(d.paper(), d.flow(), 1, 1, true); }},
+    {"paste as a new layer",
+     [](SweepDocument &d) {
+         const QString name = QStringLiteral("貼り付け");
+         return eventPasteNewLayer(d.paper(), d.flow(), pastedPicture(), nullptr, &name, true);
+     },
+     [](SweepDocument &) { return pastedPicture().width() == 50; }},
+    {"layer duplicated",
+     [](SweepDocument &d) { return eventLayerCopy(d.paper(), d.flow(), 1, true); }},
+    {"free transform committed", [](SweepDocument &d) { return doTransformEnd(d.paper(), true); },
+     [](SweepDocument &d) {
+         if (!doLayerTransform(d.paper()))
+             return false;
+         d.paper().FFreeTransformer->changeTransformParam(kTransRotate, 0, 0, 0.4f);
+         return true;
+     },
+     20, true},
+};
+
+struct SGroupCase
+{
+    const SOperation *op;
+    eFailMode mode;
+};
+
+std::vector<SGroupCase> groupCases()
+{
+    std::vector<SGroupCase> out;
+    for (const SOperation &c : kGroups)
+        for (eFailMode m : {eFailMode::once, eFailMode::fromThenOn})
+            out.push_back({&c, m});
+    return out;
+}
+
+class RealBoxSweep : public RealBoxes, public ::testing::WithParamInterface<SGroupCase>
+{
+};
+
+// Nothing is counted as caught: an exception out of the operation is a fault.
+TEST_P(RealBoxSweep, FailuresLeaveTheDocumentWholeAndARealBoxSaysSo)
+{
+    const SGroupCase &c = GetParam();
+    const int caught = TApplication::caughtByLastNet();
+    const SSweepCounts counts =
+        operation_sweep::sweepOperation(*c.op, operation_sweep::eStep::change, false, c.mode, true);
+    printSweep(std::string(c.op->name) + (c.mode == eFailMode::once ? "" : ", lasting"), counts);
+    EXPECT_GT(counts.failed, 0);
+    EXPECT_EQ(TApplication::caughtByLastNet(), caught);
+    // Every warning went through a real box.
+    EXPECT_GE(answerer.shown.size(), counts.leftBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(, RealBoxSweep, testing::ValuesIn(groupCases()),
+                         [](const testing::TestParamInfo<SGroupCase> &info) {
+                             return operation_sweep::caseName(info.param.op->name) +
+                                    (info.param.mode == eFailMode::once ? "" : "Lasting");
+                         });
+
+} // namespace short_memory_boxes
