@@ -383,7 +383,10 @@ uint8_t readMask(QIODevice &stream, const SMaskReadTarget &paper, uint32_t chunk
     if (!paper.maskMngr) {
         return CS_NO_MASK_MANAGER;
     }
-    mask->makePreview(paper.paperSize.x, paper.paperSize.y);
+    // A mask without its thumbnail cannot be had whole.
+    if (!mask->makePreview(paper.paperSize.x, paper.paperSize.y)) {
+        return CS_MASK_NOT_MADE;
+    }
     paper.maskMngr->renumberIndex();
     if (paper.maskMngr->insertAt(paper.maskMngr->getMaskCount(), mask) < 0) {
         return CS_MASK_NOT_ADDED;

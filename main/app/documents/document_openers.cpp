@@ -206,11 +206,18 @@ static void discardWindow(TMainForm &form, TDrawWindow &w)
 }
 
 // A loader's failure status: said with why, and the window made for the file goes again.
-static TDrawWindow *refuseLoaded(TMainForm &form, TDrawWindow &w, const QString &path, int status)
+static TDrawWindow *refuseLoaded(TMainForm &form, TDrawWindow &w, const QString &path, int status,
+                                 bool shortage = false)
 {
     form.discardLoadingChild(w);
-    showWarning(
-        openFailedText(path, status, openFailureReason(path, fileTypeOfPath(path), status)));
+    const QString text =
+        openFailedText(path, status, openFailureReason(path, fileTypeOfPath(path), status));
+    // Refused for want of memory, the refusal is the one box of the shortage: it is said in
+    // place of what the reading noted on its way (a layer that could not be added, a block).
+    if (shortage)
+        showMemoryWarning(text);
+    else
+        showWarning(text);
     return nullptr;
 }
 
@@ -365,10 +372,11 @@ TDrawWindow *TMainForm::openNativeImageFile(const QString &path)
     uint8_t damage = 0;
     const uint8_t status = loadNativeImage(path, *w->paper, &damage);
     if (status != 0)
-        return refuseLoaded(*this, *w, path, status);
+        return refuseLoaded(*this, *w, path, status,
+                            status == CS_NO_MEMORY || status == CS_LAYER_NOT_CREATED);
     // Memory that ran out on the way leaves no salvage worth a window: the open fails with why.
     if (damage == CS_NO_MEMORY || damage == CS_LAYER_NOT_CREATED)
-        return refuseLoaded(*this, *w, path, damage);
+        return refuseLoaded(*this, *w, path, damage, true);
     // What could not be read is not written over the file by a later save: the salvage is an
     // untitled document with a name of its own.
     m_openKeepsNoPath = damage != 0;

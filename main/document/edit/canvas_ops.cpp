@@ -698,18 +698,26 @@ bool changeResolutionHQ2InPlace(TPaper &paper, TFlowImage *flow, const sSize &si
 
 // ---- trim
 
-bool eventLayerCutOutside(TPaper &paper, TFlowImage *flow, int32_t idx, bool undo)
+namespace {
+
+// All or nothing: the trimmed layer is made whole before it takes the place of the old one; a
+// shortage there says so. After the change stood, only the drawing may run short.
+bool cutLayerOutside(TPaper &paper, TFlowImage *flow, int32_t idx, bool undo)
 {
     CLayerData *ld = paper.getLayerData(idx);
     if (!ld || !ld->hasExtendSize())
         return false;
     const sSize S = paper.m_paperSize;
     std::unique_ptr<CLayerData> nl = newGeometryLayer(*ld, S.x, S.y);
+    // The page's size is a valid layer's: only memory can fail here.
     if (!nl ||
         !copyLayerImage(*nl->imageTC, *ld->imageTC, {0, 0},
                         {ld->viewPos.x, ld->viewPos.y, ld->viewSize.x, ld->viewSize.y}) ||
-        !finishGeometryLayer(*nl, *ld, S))
+        !finishGeometryLayer(*nl, *ld, S)) {
+        if (undo)
+            showMemoryWarning(literalText(kNotDoneMemoryMessage));
         return false;
+    }
     CEventRecordGuard guard(paper.eventMngr());
     if (!recordEvent(paper.eventMngr(), undo,
                      [&] { return paper.eventMngr().pushEventLayerCmd(idx, idx, 8); }))
@@ -727,8 +735,19 @@ bool eventLayerCutOutside(TPaper &paper, TFlowImage *flow, int32_t idx, bool und
             disposeUndoAll(paper);
     }
     paper.setModified(true);
-    if ((flow = flowOrOwner(paper, flow)))
-        paper.setFlow(*flow, idx, true);
-    dispatchView(paper, idx);
+    CRedrawAfterChange redraw;
+    redraw([&] {
+        if ((flow = flowOrOwner(paper, flow)))
+            paper.setFlow(*flow, idx, true);
+    });
+    redraw([&] { dispatchView(paper, idx); });
     return true;
+}
+
+} // namespace
+
+bool eventLayerCutOutside(TPaper &paper, TFlowImage *flow, int32_t idx, bool undo)
+{
+    return refusedShortOfMemory(undo, kNotDoneMemoryMessage,
+                                [&] { return cutLayerOutside(paper, flow, idx, undo); });
 }

@@ -21,6 +21,7 @@
 #include <cmath>
 
 const char16_t *const kEditMemoryMessage = u"メモリ不足により正常に実行できませんでした！";
+const char16_t *const kNotDoneMemoryMessage = u"メモリ不足のため実行できませんでした！";
 
 namespace {
 
@@ -127,7 +128,7 @@ uint64_t UsedMemory(const TPaper &paper, uint64_t &layer, uint64_t &undo)
 
 void err_memHandler()
 {
-    showMemoryWarning(QStringLiteral("メモリ不足のため実行できませんでした！"));
+    showMemoryWarning(literalText(kNotDoneMemoryMessage));
 }
 
 void err_stdHandler(const std::exception *e)

@@ -13,6 +13,7 @@
 #include "core/base/geometry.h"
 #include "core/tiles/block_layer_image.h"
 #include "document/events/event_manager.h"
+#include "platform/desktop/messages.h"
 
 #include <cstdint>
 #include <exception>
@@ -25,6 +26,8 @@ class TPaper;
 
 // The message of an operation that could not make its layer or keep its undo copy.
 extern const char16_t *const kEditMemoryMessage;
+// The message of an operation refused whole for want of memory.
+extern const char16_t *const kNotDoneMemoryMessage;
 
 // ---- undo state
 // With the document-wide manager its canUndo / canRedo, else the layer's own history.
@@ -61,6 +64,20 @@ template <class Op> bool runReportingErrors(Op &&op)
         err_memHandler();
     } catch (const std::exception &e) {
         err_stdHandler(&e);
+    }
+    return false;
+}
+// Runs an operation that a list, a palette or a key reaches as well as a menu, where nothing
+// above it catches: a std::bad_alloc that leaves it (from the recorder's guard taking its copies,
+// the packet, or a part taken back as the guard unwinds; never after its change stood) answers
+// false, with the warning of the memory where a person asked for the change (undo).
+template <class Op> bool refusedShortOfMemory(bool undo, const char16_t *warning, Op &&op)
+{
+    try {
+        return op();
+    } catch (const std::bad_alloc &) {
+        if (undo)
+            showMemoryWarning(literalText(warning));
     }
     return false;
 }

@@ -104,7 +104,7 @@ void afterLayerChange(TPaper &paper, TFlowImage *flow, int32_t idx)
 void warnLayerCmdShort(udCmdName cn)
 {
     if (isTurnOverKind(cn))
-        showWarning(turnOverFailureMessage(cn));
+        showMemoryWarning(turnOverFailureMessage(cn));
     else
         err_memHandler();
 }
@@ -212,7 +212,8 @@ bool replaceLayerBy(TPaper &paper, TFlowImage *flow, int32_t idx, bool undo, con
     }
 }
 
-bool severalLayerCmd(TPaper &paper, TFlowImage *flow, udCmdName cn, bool visibleOnly, bool undo)
+// All or nothing: every target is changed, or none.
+bool changeSeveralLayers(TPaper &paper, TFlowImage *flow, udCmdName cn, bool visibleOnly, bool undo)
 {
     CLayerData *act = paper.getActiveLayerData();
     if (!isSeveralLayerKind(cn) || !act)
@@ -228,7 +229,7 @@ bool severalLayerCmd(TPaper &paper, TFlowImage *flow, udCmdName cn, bool visible
                 extras.ids.push_back(ld->uniqueID);
             }
     } catch (const std::bad_alloc &) {
-        showWarning(turnOverFailureMessage(oneLayerKind(cn)));
+        showMemoryWarning(turnOverFailureMessage(oneLayerKind(cn)));
         return false;
     }
     CEventRecordGuard guard(paper.eventMngr());
@@ -242,7 +243,7 @@ bool severalLayerCmd(TPaper &paper, TFlowImage *flow, udCmdName cn, bool visible
         for (CLayerData *ld : targets)
             ok = applyLayerCmd(*ld, cn, *ld->imageTC, ld->imageBox()) && ok;
     } else if (turnOverLayers(targets, oneLayerKind(cn)) == eConversion::unchanged) {
-        showWarning(turnOverFailureMessage(oneLayerKind(cn)));
+        showMemoryWarning(turnOverFailureMessage(oneLayerKind(cn)));
         return false;
     }
     guard.commit();
@@ -257,6 +258,13 @@ bool severalLayerCmd(TPaper &paper, TFlowImage *flow, udCmdName cn, bool visible
     redraw([&] { UpdateVRAM(paper, true, true); });
     redraw([&] { EventLayerActive(paper, flow, paper.ActiveLayer(), true); });
     return ok;
+}
+
+bool severalLayerCmd(TPaper &paper, TFlowImage *flow, udCmdName cn, bool visibleOnly, bool undo)
+{
+    return refusedShortOfMemory(undo, kEditMemoryMessage, [&] {
+        return changeSeveralLayers(paper, flow, cn, visibleOnly, undo);
+    });
 }
 
 // Layer ld turned by a quarter: its new image (iw x ih -> ih x iw), view position and size.
@@ -284,7 +292,10 @@ bool turnLayer(STurned &t, const sSize &S, bool right)
 
 // ---- one layer, whole image
 
-bool eventLayerCmd(TPaper &paper, TFlowImage *flow, int32_t index, udCmdName cn, bool undo)
+namespace {
+
+// All or nothing: the layer is changed whole or not at all before anything stands.
+bool changeOneLayer(TPaper &paper, TFlowImage *flow, int32_t index, udCmdName cn, bool undo)
 {
     CLayerData *ld = paper.getLayerData(index);
     cn = oneLayerKind(cn);
@@ -306,6 +317,14 @@ bool eventLayerCmd(TPaper &paper, TFlowImage *flow, int32_t index, udCmdName cn,
         keepUndo(paper, UndoStock(paper, index, cn));
     afterLayerChange(paper, flow, index);
     return true;
+}
+
+} // namespace
+
+bool eventLayerCmd(TPaper &paper, TFlowImage *flow, int32_t index, udCmdName cn, bool undo)
+{
+    return refusedShortOfMemory(undo, kEditMemoryMessage,
+                                [&] { return changeOneLayer(paper, flow, index, cn, undo); });
 }
 
 bool orgEventLayerUpsideDown(TPaper &paper, TFlowImage *flow, int32_t index, bool undo)
@@ -330,8 +349,11 @@ bool orgEventLayer180(TPaper &paper, TFlowImage *flow, int32_t index, bool undo)
 
 // ---- one layer, inside the selection
 
-bool eventLayerCmdEx(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t midx, udCmdName cn,
-                     bool noprt, bool undo)
+namespace {
+
+// All or nothing: the blocks under the box are had before anything is recorded.
+bool changeOneLayerInside(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t midx, udCmdName cn,
+                          bool noprt, bool undo)
 {
     CLayerData *ld = paper.getLayerData(idx);
     cn = oneLayerKind(cn);
@@ -382,6 +404,16 @@ bool eventLayerCmdEx(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t midx,
     redraw([&] { bindFlow(paper, flow, idx, true); });
     redraw([&] { dispatchView(paper, idx); });
     return ok;
+}
+
+} // namespace
+
+bool eventLayerCmdEx(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t midx, udCmdName cn,
+                     bool noprt, bool undo)
+{
+    return refusedShortOfMemory(undo, kEditMemoryMessage, [&] {
+        return changeOneLayerInside(paper, flow, idx, midx, cn, noprt, undo);
+    });
 }
 
 bool eventLayerFlipLR(TPaper &paper, TFlowImage *flow, int32_t idx, bool undo)
@@ -544,7 +576,10 @@ bool doRot90(TPaper &paper, bool right)
     return false;
 }
 
-bool EventEditRotate(TPaper &paper, TFlowImage *flow, bool right, bool undo)
+namespace {
+
+// All or nothing: every layer and the paper's buffers are made turned before any is replaced.
+bool turnPaper(TPaper &paper, TFlowImage *flow, bool right, bool undo)
 {
     CEventRecordGuard guard(paper.eventMngr());
     if (!recordEvent(paper.eventMngr(), undo,
@@ -561,4 +596,12 @@ bool EventEditRotate(TPaper &paper, TFlowImage *flow, bool right, bool undo)
     redraw([&] { UpdateVRAM(paper, true, true); });
     redraw([&] { EventLayerActive(paper, flow, paper.ActiveLayer(), true); });
     return true;
+}
+
+} // namespace
+
+bool EventEditRotate(TPaper &paper, TFlowImage *flow, bool right, bool undo)
+{
+    return refusedShortOfMemory(undo, kEditMemoryMessage,
+                                [&] { return turnPaper(paper, flow, right, undo); });
 }

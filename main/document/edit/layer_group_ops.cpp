@@ -9,6 +9,7 @@
 #include "document/paper/layer_data.h"
 #include "document/paper/layer_manager.h"
 #include "document/paper/paper.h"
+#include "document/paper/redraw_after_change.h"
 #include "document/undo/undo_manager.h"
 #include "document/undo/undo_stock.h"
 #include "document/undo/undo_structure.h"
@@ -140,8 +141,11 @@ bool eventLayerGroup(TPaper &paper, TFlowImage *flow, int32_t idx, bool in, bool
     return true;
 }
 
-bool eventLayerGroupInsert(TPaper &paper, TFlowImage *flow, int32_t src, int32_t cnt, int32_t dst,
-                           bool undo)
+namespace {
+
+// All or nothing: the list's room is had before the layers move; after they moved, only the
+// drawing may run short.
+bool moveLayerRun(TPaper &paper, TFlowImage *flow, int32_t src, int32_t cnt, int32_t dst, bool undo)
 {
     CLayerMngr &lm = paper.layerMngr();
     if (!lm.canMoveLayers(dst, src, cnt, true))
@@ -155,11 +159,10 @@ bool eventLayerGroupInsert(TPaper &paper, TFlowImage *flow, int32_t src, int32_t
         }))
         return false;
     const int32_t at = lm.moveLayers(dst, src, cnt);
+    // Nothing moved: the histories stay as they were.
     if (at < 0) {
-        if (undo) {
+        if (undo)
             showMemoryWarning(literalText(kEditMemoryMessage));
-            disposeUndoAll(paper);
-        }
         return false;
     }
     guard.commit();
@@ -170,9 +173,20 @@ bool eventLayerGroupInsert(TPaper &paper, TFlowImage *flow, int32_t src, int32_t
                                       undoPackHalves(headId, cnt), at));
     }
     paper.setModified(true);
-    EventLayerActive(paper, flow, at, true);
-    UpdateVRAM(paper, true, true);
+    lm.setCurIndex(at);
+    CRedrawAfterChange redraw;
+    redraw([&] { EventLayerActive(paper, flow, at, true); });
+    redraw([&] { UpdateVRAM(paper, true, true); });
     return true;
+}
+
+} // namespace
+
+bool eventLayerGroupInsert(TPaper &paper, TFlowImage *flow, int32_t src, int32_t cnt, int32_t dst,
+                           bool undo)
+{
+    return refusedShortOfMemory(undo, kEditMemoryMessage,
+                                [&] { return moveLayerRun(paper, flow, src, cnt, dst, undo); });
 }
 
 bool eventLayerGroupDelete(TPaper &paper, TFlowImage *flow, int32_t idx, bool undo)

@@ -8,6 +8,7 @@
 #include "document/paper/layer_manager.h"
 #include "document/paper/paper.h"
 #include "document/paper/paper_host.h"
+#include "document/paper/redraw_after_change.h"
 #include "document/undo/undo_manager.h"
 #include "document/undo/undo_stock.h"
 #include "document/view/composition.h"
@@ -252,7 +253,9 @@ void orgEventLayerAdd(TPaper &paper, TFlowImage *flow, TLayerMode lm)
 
 namespace {
 
-bool deleteLayer(TPaper &paper, TFlowImage *flow, int32_t index, bool undo, bool wholePicture)
+// All or nothing: what may run short (the recorder's copies, the packet, the parts the layer
+// drew, the undo record) comes before the layer leaves the list; after it, only the drawing.
+bool deleteLayerWhole(TPaper &paper, TFlowImage *flow, int32_t index, bool undo, bool wholePicture)
 {
     if (!CanLayerDelete(paper) || !isIndexValid(paper, index))
         return false;
@@ -278,13 +281,23 @@ bool deleteLayer(TPaper &paper, TFlowImage *flow, int32_t index, bool undo, bool
         lmg.deleteLayer(index);
     }
     guard.commit();
-    EventLayerActive(paper, flow, lmg.getCurIndex(), true);
+    CRedrawAfterChange redraw;
+    redraw([&] { EventLayerActive(paper, flow, lmg.getCurIndex(), true); });
     // The navigator is left to the refresh that follows, as after the whole picture.
-    if (leaving)
-        dispatchDrawnParts(paper, *leaving);
-    else
-        UpdateVRAM(paper, true, true);
+    redraw([&] {
+        if (leaving)
+            dispatchDrawnParts(paper, *leaving);
+        else
+            UpdateVRAM(paper, true, true);
+    });
     return true;
+}
+
+bool deleteLayer(TPaper &paper, TFlowImage *flow, int32_t index, bool undo, bool wholePicture)
+{
+    return refusedShortOfMemory(undo, kEditMemoryMessage, [&] {
+        return deleteLayerWhole(paper, flow, index, undo, wholePicture);
+    });
 }
 
 } // namespace
@@ -308,7 +321,9 @@ void orgEventLayerDelete(TPaper &paper, TFlowImage *flow, int32_t index)
 
 namespace {
 
-bool copyLayer(TPaper &paper, TFlowImage *flow, int32_t index, bool undo, bool wholePicture)
+// All or nothing: the copy is made whole before it goes into the list; after it, only the
+// drawing may run short.
+bool copyLayerWhole(TPaper &paper, TFlowImage *flow, int32_t index, bool undo, bool wholePicture)
 {
     const CLayerData *src = paper.getLayerData(index);
     if (!CanLayerAdd(paper, -1) || !src)
@@ -328,16 +343,28 @@ bool copyLayer(TPaper &paper, TFlowImage *flow, int32_t index, bool undo, bool w
     guard.commit();
     if (undo)
         pushComplex(paper, udCmdName::udcnComplexDupLayer, at, idOf(paper, at), index, srcId);
-    if (wholePicture) {
-        UpdateVRAM(paper, true, true);
-        PreviewRefresh(paper, false, at, paper.m_paperSize);
-    } else {
-        // The copy changes the picture only where its blocks hold something: the layers it
-        // covers, and those clipped to it, draw within it. Its thumbnail came with the copy.
-        dispatchAddedLayerView(paper, at, true);
-    }
-    EventLayerActive(paper, flow, at, true, held ? &*held : nullptr);
+    CRedrawAfterChange redraw;
+    redraw([&] {
+        if (wholePicture) {
+            UpdateVRAM(paper, true, true);
+            PreviewRefresh(paper, false, at, paper.m_paperSize);
+        } else {
+            // The copy changes the picture only where its blocks hold something: the layers it
+            // covers, and those clipped to it, draw within it. Its thumbnail came with the copy.
+            dispatchAddedLayerView(paper, at, true);
+        }
+    });
+    // The copy is current first, so that a work image that cannot be loaded now is still its.
+    paper.layerMngr().setCurIndex(at);
+    redraw([&] { EventLayerActive(paper, flow, at, true, held ? &*held : nullptr); });
     return true;
+}
+
+bool copyLayer(TPaper &paper, TFlowImage *flow, int32_t index, bool undo, bool wholePicture)
+{
+    return refusedShortOfMemory(undo, kEditMemoryMessage, [&] {
+        return copyLayerWhole(paper, flow, index, undo, wholePicture);
+    });
 }
 
 } // namespace
@@ -366,7 +393,11 @@ void orgEventLayerCopy(TPaper &paper, TFlowImage *flow, int32_t index)
     EventLayerActive(paper, flow, top, true);
 }
 
-bool EventLayerInsert(TPaper &paper, TFlowImage *flow, int32_t src, int32_t dst, bool undo)
+namespace {
+
+// All or nothing: the list's room is had before the layer moves; after it, only the drawing may
+// run short.
+bool insertLayerWhole(TPaper &paper, TFlowImage *flow, int32_t src, int32_t dst, bool undo)
 {
     if (!CanLayerAdd(paper, -1) || !isIndexValid(paper, src))
         return false;
@@ -387,32 +418,54 @@ bool EventLayerInsert(TPaper &paper, TFlowImage *flow, int32_t src, int32_t dst,
     guard.commit();
     if (undo)
         pushComplex(paper, udCmdName::udcnComplexMoveLayer, src, at, id, 0);
-    EventLayerActive(paper, flow, at, true);
-    UpdateVRAM(paper, true, true);
+    paper.layerMngr().setCurIndex(at);
+    CRedrawAfterChange redraw;
+    redraw([&] { EventLayerActive(paper, flow, at, true); });
+    redraw([&] { UpdateVRAM(paper, true, true); });
     return true;
+}
+
+} // namespace
+
+bool EventLayerInsert(TPaper &paper, TFlowImage *flow, int32_t src, int32_t dst, bool undo)
+{
+    return refusedShortOfMemory(undo, kEditMemoryMessage,
+                                [&] { return insertLayerWhole(paper, flow, src, dst, undo); });
 }
 
 // ---- title, clearing and filling
 
-bool eventLayerName(TPaper &paper, TFlowImage *flow, int32_t idx, const QString &name, bool undo)
+namespace {
+
+// All or nothing: the undo record's names are had before anything is recorded; after the name
+// changed, only the drawing may run short.
+bool renameLayer(TPaper &paper, TFlowImage *flow, int32_t idx, const QString &name, bool undo)
 {
     CLayerData *ld = paper.getLayerData(idx);
     if (!ld)
         return false;
+    SUndoExtras names;
+    if (undo)
+        names.text = {ld->title, name};
     CEventRecordGuard guard(paper.eventMngr());
     if (!recordEvent(paper.eventMngr(), undo,
                      [&] { return paper.eventMngr().pushEventLayerName(idx, name); }))
         return false;
     guard.commit();
-    if (undo) {
-        SUndoExtras names;
-        names.text = {ld->title, name};
-        if (!pushUndo(paper, *ld, 0, 0, udCmdName::udcnValueLayerName, std::move(names)))
-            disposeUndoAll(paper);
-    }
+    if (undo && !pushUndo(paper, *ld, 0, 0, udCmdName::udcnValueLayerName, std::move(names)))
+        disposeUndoAll(paper);
     ld->title = name;
-    EventLayerActive(paper, flow, idx);
+    CRedrawAfterChange redraw;
+    redraw([&] { EventLayerActive(paper, flow, idx); });
     return true;
+}
+
+} // namespace
+
+bool eventLayerName(TPaper &paper, TFlowImage *flow, int32_t idx, const QString &name, bool undo)
+{
+    return refusedShortOfMemory(undo, kEditMemoryMessage,
+                                [&] { return renameLayer(paper, flow, idx, name, undo); });
 }
 
 bool EventLayerClear(TPaper &paper, TFlowImage *flow, int32_t index, bool undo)

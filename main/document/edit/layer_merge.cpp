@@ -201,8 +201,9 @@ namespace {
 
 // The merge of every visible layer. With previewEarly the merged layer's preview is drawn
 // before the record as well, which the refresh after the merge draws again over all of it.
-bool bindLayerAll(TPaper &paper, TFlowImage *flow, int32_t tp, uint32_t ver, bool undo,
-                  bool previewEarly)
+// All or nothing: the merged layer is made whole before it takes the place of the others.
+bool mergeAllWhole(TPaper &paper, TFlowImage *flow, int32_t tp, uint32_t ver, bool undo,
+                   bool previewEarly)
 {
     int32_t top = -1;
     // The packet keeps the type in one byte: any non-zero type keeps transparency.
@@ -284,6 +285,14 @@ bool bindLayerAll(TPaper &paper, TFlowImage *flow, int32_t tp, uint32_t ver, boo
     stepProgress(progress.get());
     afterMerge(paper, flow, top);
     return true;
+}
+
+bool bindLayerAll(TPaper &paper, TFlowImage *flow, int32_t tp, uint32_t ver, bool undo,
+                  bool previewEarly)
+{
+    return refusedShortOfMemory(undo, kEditMemoryMessage, [&] {
+        return mergeAllWhole(paper, flow, tp, ver, undo, previewEarly);
+    });
 }
 
 } // namespace
@@ -373,7 +382,10 @@ bool EventLayerCombLower(TPaper &paper, TFlowImage *flow, int32_t index, bool un
     return true;
 }
 
-bool eventLayerBindBelow(TPaper &paper, TFlowImage *flow, int32_t idx, uint32_t ver, bool undo)
+namespace {
+
+// All or nothing: the merged layer is made whole before it takes the place of the two.
+bool mergeDownWhole(TPaper &paper, TFlowImage *flow, int32_t idx, uint32_t ver, bool undo)
 {
     if ((ver & 0xFFFF) > 3 || !paper.isDrawProcNew())
         return false;
@@ -396,6 +408,14 @@ bool eventLayerBindBelow(TPaper &paper, TFlowImage *flow, int32_t idx, uint32_t 
         return false;
     afterMerge(paper, flow, idx - 1);
     return true;
+}
+
+} // namespace
+
+bool eventLayerBindBelow(TPaper &paper, TFlowImage *flow, int32_t idx, uint32_t ver, bool undo)
+{
+    return refusedShortOfMemory(undo, kEditMemoryMessage,
+                                [&] { return mergeDownWhole(paper, flow, idx, ver, undo); });
 }
 
 // ---- merging a group or a clipping group

@@ -116,8 +116,8 @@ int32_t addPastedLayer(TPaper &paper, int32_t at, const sSize &size, const TMTC 
     }
 }
 
-bool pasteNewLayer(TPaper &paper, TFlowImage *flow, const TMTC &tc, const SOlyHeader *hdr,
-                   const QString *nam, bool undo, bool onTop, uint8_t code)
+bool pasteNewLayerWhole(TPaper &paper, TFlowImage *flow, const TMTC &tc, const SOlyHeader *hdr,
+                        const QString *nam, bool undo, bool onTop, uint8_t code)
 {
     sSize size;
     if (!tc.isEnable() || !pasteLayerSize(tc.FPSZ(), paper.m_paperSize, hdr, size) ||
@@ -161,8 +161,20 @@ bool pasteNewLayer(TPaper &paper, TFlowImage *flow, const TMTC &tc, const SOlyHe
     return true;
 }
 
-bool pasteIntoLayer(TPaper &paper, TFlowImage *flow, int32_t idx, const TMTC &tc,
-                    const SOlyHeader *hdr, const QString *name, bool undo, uint8_t code)
+bool pasteNewLayer(TPaper &paper, TFlowImage *flow, const TMTC &tc, const SOlyHeader *hdr,
+                   const QString *nam, bool undo, bool onTop, uint8_t code)
+{
+    return refusedShortOfMemory(undo, kEditMemoryMessage, [&] {
+        return pasteNewLayerWhole(paper, flow, tc, hdr, nam, undo, onTop, code);
+    });
+}
+
+// All or nothing: the copy has every block it changes before it writes any, so it fails, if at
+// all, before anything changed, and takes its undo record back; an undo record that cannot be
+// kept takes all undo with it. After the picture stands, only the drawing (and the work image's
+// load) may run short.
+bool pasteIntoLayerWhole(TPaper &paper, TFlowImage *flow, int32_t idx, const TMTC &tc,
+                         const SOlyHeader *hdr, const QString *name, bool undo, uint8_t code)
 {
     CLayerData *ld = paper.getLayerData(idx);
     if (!ld || !tc.isEnable())
@@ -174,26 +186,48 @@ bool pasteIntoLayer(TPaper &paper, TFlowImage *flow, int32_t idx, const TMTC &tc
             return paper.eventMngr().pushEventImage(idx, tc, hdr, hdr ? name : nullptr, code);
         }))
         return false;
+    bool stocked = false;
     if (undo) {
-        sBox stocked = box;
-        if (!undoStockPart(paper, idx, stocked, udCmdName::udcnImagePaste))
+        sBox part = box;
+        stocked = undoStockPart(paper, idx, part, udCmdName::udcnImagePaste);
+        if (!stocked)
             disposeUndoAll(paper);
     }
-    if (!bltToLayer(paper, idx, tc, {0, 0}, box, 255)) {
-        // The stocked record would undo a change that was not made.
-        if (undo && paper.undoMngrEx())
+    // A copy that fails has written nothing: the stocked record would undo a change not made.
+    bool pasted;
+    try {
+        pasted = bltToLayer(paper, idx, tc, {0, 0}, box, 255);
+    } catch (const std::bad_alloc &) {
+        pasted = false;
+    }
+    if (!pasted) {
+        if (stocked && paper.undoMngrEx())
             paper.undoMngrEx()->popUndo();
+        if (undo)
+            showMemoryWarning(literalText(kEditMemoryMessage));
         return false;
     }
     if (hdr)
         applyLayerAttr(*ld, *hdr, name);
     guard.commit();
     paper.setModified(true);
-    UpdateVRAM(paper, true, true);
-    PreviewRefresh(paper, false, idx, box);
-    if ((flow = flowOrOwner(paper, flow)))
-        paper.setFlow(*flow, idx, true);
+    CRedrawAfterChange redraw;
+    redraw([&] { UpdateVRAM(paper, true, true); });
+    redraw([&] { PreviewRefresh(paper, false, idx, box); });
+    // The work image holding the layer holds its old pixels: reloaded, or left holding none.
+    redraw([&] {
+        if ((flow = flowOrOwner(paper, flow)))
+            paper.setFlow(*flow, idx, true);
+    });
     return true;
+}
+
+bool pasteIntoLayer(TPaper &paper, TFlowImage *flow, int32_t idx, const TMTC &tc,
+                    const SOlyHeader *hdr, const QString *name, bool undo, uint8_t code)
+{
+    return refusedShortOfMemory(undo, kEditMemoryMessage, [&] {
+        return pasteIntoLayerWhole(paper, flow, idx, tc, hdr, name, undo, code);
+    });
 }
 
 } // namespace

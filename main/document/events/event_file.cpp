@@ -260,13 +260,20 @@ uint8_t readEventSegment(QIODevice &stream, CEventMngr &mngr, uint32_t read, uin
         }
         if (stream.read(reinterpret_cast<char *>(in.data()), stored) != qint64(stored))
             return CS_READ_FAILED;
-        if (codec::codecDecompress(std::span(in.data(), h.packedLen), out) !=
-            codec::CodecStatus::Nothing)
+        const codec::CodecStatus unpacked =
+            codec::codecDecompress(std::span(in.data(), h.packedLen), out);
+        if (unpacked == codec::CodecStatus::NoMemory)
+            return CS_NO_MEMORY;
+        if (unpacked != codec::CodecStatus::Nothing)
             return CS_READ_FAILED;
+        // The total was checked against the stream's limits: a segment not taken is one whose
+        // memory could not be had.
         if (mngr.writeDataEx(out.data(), h.rawLen) != h.rawLen)
-            return CS_SEGMENT_NOT_TAKEN;
+            return CS_NO_MEMORY;
         length = h.rawLen;
         return CS_OK;
+    } catch (const std::bad_alloc &) {
+        return CS_NO_MEMORY;
     } catch (...) {
         return CS_EXCEPTION;
     }
@@ -308,8 +315,9 @@ uint8_t readCompressedEvents(QIODevice &stream, TPaper &paper, IPaperProgress *p
     if (h.segLen != mngr.unitLen ||
         h.segCount != (uint64_t(h.head.dataLen) + h.segLen - 1) / h.segLen)
         return CS_SEGMENT_LENGTH;
+    // A recorder that was usable and cannot start again lacks the memory of its first segment.
     if (!mngr.restart())
-        return CS_NO_EVENT_RECORDER;
+        return CS_NO_MEMORY;
     if (progress)
         progress->reset(int(h.segCount));
     uint32_t read = 0;
@@ -357,6 +365,9 @@ uint8_t readNativeEvents(QIODevice &stream, TPaper &paper, IPaperProgress *progr
     uint8_t r;
     try {
         r = readEventData(stream, paper, progress);
+    } catch (const std::bad_alloc &) {
+        // A shortage, not a fault of the file: the caller refuses the open whole.
+        r = CS_NO_MEMORY;
     } catch (...) {
         r = CS_EXCEPTION;
     }

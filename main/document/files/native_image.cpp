@@ -978,11 +978,14 @@ uint8_t readLayerChunk(QIODevice &stream, TPaper &paper, uint32_t chunkSize, SQz
             return r;
         // A layer skipped before this one leaves its place empty: the record goes on top.
         const int32_t at = std::min(h.index, paper.getLayerCount());
+        if (at < 0)
+            return CS_LAYER_NOT_CREATED;
         const int32_t idx = CreateLayer(paper, at, h.imgSize.x, h.imgSize.y, TLayerMode(h.mode),
                                         h.trans, h.flags & kOlyVisible);
         CLayerData *ld = paper.getLayerData(idx);
+        // The record was checked and its place is valid: only memory can fail here.
         if (idx < 0 || !ld || !ld->imageTC)
-            return CS_LAYER_NOT_CREATED;
+            return CS_NO_MEMORY;
         applyLayerRecord(*ld, h, paper.m_paperSize);
         QString title;
         if (uint8_t r = readLayerTitle(stream, int64_t(chunkSize) - kLayerRecordSize,
@@ -996,7 +999,9 @@ uint8_t readLayerChunk(QIODevice &stream, TPaper &paper, uint32_t chunkSize, SQz
             ld->imageTC->shrinkMemory();
         else
             ld->imageTC->setupTraceRect();
-        ResizePreview(paper, idx);
+        // A layer without its thumbnail is not the page as saved: the open is refused.
+        if (!ResizePreview(paper, idx))
+            return CS_NO_MEMORY;
         ld->updatePreview();
         stepProgress(ctx.progress);
         return r;
@@ -1016,6 +1021,23 @@ struct SChunkWalk
     bool badEventBlock = false;
 };
 
+// Whether a part's failure was memory running short (a layer or a mask whose checked record
+// could not be made, a block that could not be had): the file is not to blame, and the open is
+// refused whole instead of salvaged.
+bool isShortage(uint8_t status)
+{
+    switch (status) {
+    case CS_NO_MEMORY:
+    case CS_NO_BLOCK:
+    case CS_MASK_NOT_MADE:
+    case CS_MASK_NO_BLOCK:
+    case CS_MASK_NOT_ADDED:
+        return true;
+    default:
+        return false;
+    }
+}
+
 uint8_t readEventChunk(QIODevice &stream, TPaper &paper, int64_t start, SQziReadContext &ctx,
                        SChunkWalk &walk)
 {
@@ -1024,6 +1046,8 @@ uint8_t readEventChunk(QIODevice &stream, TPaper &paper, int64_t start, SQziRead
     if (!stream.seek(start))
         return CS_SEEK_FAILED;
     const uint8_t r = readNativeEvents(stream, paper, ctx.progress);
+    if (isShortage(r))
+        return r;
     if (r != CS_OK) {
         if (r == CS_BAD_EVENT_BLOCK) {
             walk.badEventBlock = true;
@@ -1056,7 +1080,7 @@ uint8_t dispatchChunk(QIODevice &stream, TPaper &paper, const SChunkHeader &head
     const uint32_t tag = head.tag;
     if (tag == kTagQLYR) {
         const uint8_t r = readLayerChunk(stream, paper, head.size, ctx);
-        if (r != CS_OK) {
+        if (r != CS_OK && !isShortage(r)) {
             noteDamage(ctx, r);
             ctx.warnings << QStringLiteral("%1の読み込みに失敗しました! (err=%2)")
                                 .arg(QStringLiteral("レイヤ"))
@@ -1083,7 +1107,7 @@ uint8_t dispatchChunk(QIODevice &stream, TPaper &paper, const SChunkHeader &head
         } catch (...) {
             r = CS_EXCEPTION;
         }
-        if (r != CS_OK) {
+        if (r != CS_OK && !isShortage(r)) {
             noteDamage(ctx, r);
             ctx.warnings << QStringLiteral("%1の読み込みに失敗しました! (err=%2)")
                                 .arg(QStringLiteral("マスク"))
@@ -1131,6 +1155,9 @@ uint8_t readImageChunks(QIODevice &stream, TPaper &paper, SQziReadContext &ctx)
         status = dispatchChunk(stream, paper, head, start, ctx, walk);
         if (status == CS_OK)
             continue;
+        // Short of memory the page is not read on in part: the open is refused.
+        if (isShortage(status))
+            return CS_NO_MEMORY;
         const uint8_t s = skipChunk(stream, start, head);
         if (s != CS_OK) {
             status = s;
@@ -1149,22 +1176,25 @@ namespace {
 
 // Masks after the chunks: an empty one when none was read, else the header's current one with its
 // outline and the selection state.
-void finishMasks(TPaper &paper, const SImageFileHeader &h)
+// False when memory runs short.
+bool finishMasks(TPaper &paper, const SImageFileHeader &h)
 {
     CMaskMngr &masks = paper.maskMngr();
     if (!masks.hasMask()) {
-        masks.insertMask(0);
+        if (masks.insertMask(0) < 0)
+            return false;
         masks.setCurIndex(0);
         masks.resetTotalNum(0); // after the insert, which may count itself
-
-        return;
+        return true;
     }
     masks.setCurIndex(masks.chkIndex(h.activeMask) ? h.activeMask : 0);
-    masks.createAnts(paper.m_paperSize, -1);
+    if (!masks.createAnts(paper.m_paperSize, -1))
+        return false;
     if (h.flags & kQziMaskShown)
         paper.bVisMask = true;
     if (h.flags & kQziMaskEnabled)
         paper.bEnbMask = true;
+    return true;
 }
 
 uint8_t loadBody(QIODevice &stream, TPaper &paper, const SImageFileHeader &h, const QString &path,
@@ -1188,6 +1218,8 @@ uint8_t loadBody(QIODevice &stream, TPaper &paper, const SImageFileHeader &h, co
     paper.maskMngr().deleteAll();
 
     const uint8_t r = readImageChunks(stream, paper, ctx);
+    if (isShortage(r))
+        return r;
     if (r != CS_OK)
         ctx.warnings << QStringLiteral("読み込み中にエラーが検出されました! (err=%1)").arg(r);
     if (h.flags & kQziLayerInfo)
@@ -1202,13 +1234,21 @@ uint8_t loadBody(QIODevice &stream, TPaper &paper, const SImageFileHeader &h, co
             ld->updatePreview();
         }
     }
-    finishMasks(paper, h);
+    if (!finishMasks(paper, h))
+        return CS_NO_MEMORY;
     // What was salvaged of a damaged file is not that file: it gets no path, so that a save asks
     // for a name instead of replacing the file with less.
     if (ctx.damage != CS_OK)
         paper.m_filename.clear();
     const int32_t active = paper.layerMngr().chkIndex(h.activeLayer) ? h.activeLayer : 0;
-    EventLayerActive(paper, flow, active, true);
+    // The work image holds the active layer, or the page is not open whole.
+    setActiveLayer(paper, nullptr, active);
+    if (flow && !paper.setFlow(*flow, active, true))
+        return CS_NO_MEMORY;
+    if (IPaperOwner *o = paper.owner()) {
+        o->updateLayerView();
+        o->updateMaskView();
+    }
     // Copying the active layer into the work image and composing the display each take a
     // moment on a large paper: the window is repainted between the two.
     pulse();
@@ -1246,8 +1286,20 @@ uint8_t loadNativeImage(QIODevice &stream, const QString &path, TPaper &paper, u
         ctx.fileSize = stream.size();
         ctx.fileVersion = h.version;
         ctx.progress = progress.get();
-        const uint8_t r = loadBody(stream, paper, h, path, ctx);
+        uint8_t r;
+        try {
+            r = loadBody(stream, paper, h, path, ctx);
+        } catch (const std::bad_alloc &) {
+            r = CS_NO_MEMORY;
+        }
         progress.reset();
+        // Refused for want of memory, the page is not opened at all: what its parts had to say
+        // of the file does not matter, and the window tells why it did not open.
+        // (The page itself could not be made: CS_LAYER_NOT_CREATED.)
+        if (isShortage(r) || r == CS_LAYER_NOT_CREATED) {
+            ctx.warnings.clear();
+            return r == CS_LAYER_NOT_CREATED ? r : uint8_t(CS_NO_MEMORY);
+        }
         if (damage)
             *damage = ctx.damage;
         return r;
@@ -1269,6 +1321,8 @@ uint8_t loadNativeImage(const QString &path, TPaper &paper, uint8_t *damage)
         if (!file)
             return CS_CANNOT_OPEN;
         return loadNativeImage(*file, path, paper, damage);
+    } catch (const std::bad_alloc &) {
+        return CS_NO_MEMORY;
     } catch (...) {
         return CS_EXCEPTION;
     }

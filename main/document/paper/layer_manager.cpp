@@ -123,13 +123,14 @@ int32_t CLayerMngr::insertLayer(int32_t idx, int32_t w, int32_t h, TLayerMode lm
     }
     try {
         auto ld = std::make_unique<CLayerData>(idx, undo);
+        // Only memory fails from here: noted, and shown once the operation has unwound.
         if (!ld->createLayer(w, h, lm)) {
-            showWarning(kInitFailedMessage);
+            showMemoryWarning(kInitFailedMessage);
             return -1;
         }
         const int32_t pos = insertAt(idx, ld);
         if (pos < 0) {
-            showWarning(kAddFailedMessage);
+            showMemoryWarning(kAddFailedMessage);
             return -1;
         }
         CLayerData &nl = *m_list[size_t(pos)];
@@ -141,6 +142,9 @@ int32_t CLayerMngr::insertLayer(int32_t idx, int32_t w, int32_t h, TLayerMode lm
         fixCurIndexAfterInsert();
         renumberIndex();
         return pos;
+    } catch (const std::bad_alloc &) {
+        showMemoryWarning(kAddFailedMessage);
+        return -1;
     } catch (const std::exception &) {
         showWarning(kAddFailedMessage);
         return -1;
@@ -530,8 +534,9 @@ int32_t CLayerMngr::moveLayers(int32_t dst, int32_t src, int32_t cnt)
         renumberIndex();
         initGroupAry(true);
         return result;
-    } catch (const std::exception &) {
-        showWarning(kMoveFailedMessage);
+    } catch (const std::bad_alloc &) {
+        // Only the room can fail, before any layer moved: noted, shown once it has unwound.
+        showMemoryWarning(kMoveFailedMessage);
         return -1;
     }
 }

@@ -455,7 +455,10 @@ bool eventSelectName(TPaper &paper, TFlowImage *, int32_t idx, int32_t midx, con
     return true;
 }
 
-bool eventSelectInsert(TPaper &paper, TFlowImage *, int32_t idx, int32_t midx, bool undo)
+namespace {
+
+// All or nothing: the new mask is made whole before it goes into the list.
+bool insertMaskWhole(TPaper &paper, TFlowImage *, int32_t idx, int32_t midx, bool undo)
 {
     CMaskMngr &mm = paper.maskMngr();
     if (midx < 0)
@@ -488,7 +491,18 @@ bool eventSelectInsert(TPaper &paper, TFlowImage *, int32_t idx, int32_t midx, b
     return true;
 }
 
-bool eventSelectDuplicate(TPaper &paper, TFlowImage *, int32_t idx, int32_t midx, bool undo)
+} // namespace
+
+bool eventSelectInsert(TPaper &paper, TFlowImage *, int32_t idx, int32_t midx, bool undo)
+{
+    return refusedShortOfMemory(undo, kNotDoneMemoryMessage,
+                                [&] { return insertMaskWhole(paper, nullptr, idx, midx, undo); });
+}
+
+namespace {
+
+// All or nothing: the copy is made whole before it goes into the list.
+bool duplicateMaskWhole(TPaper &paper, int32_t idx, int32_t midx, bool undo)
 {
     CMaskMngr &mm = paper.maskMngr();
     midx = maskOrCurrent(paper, midx);
@@ -518,7 +532,18 @@ bool eventSelectDuplicate(TPaper &paper, TFlowImage *, int32_t idx, int32_t midx
     return true;
 }
 
-bool eventSelectRemove(TPaper &paper, TFlowImage *, int32_t idx, int32_t midx, bool undo)
+} // namespace
+
+bool eventSelectDuplicate(TPaper &paper, TFlowImage *, int32_t idx, int32_t midx, bool undo)
+{
+    return refusedShortOfMemory(undo, kNotDoneMemoryMessage,
+                                [&] { return duplicateMaskWhole(paper, idx, midx, undo); });
+}
+
+namespace {
+
+// All or nothing: the mask leaves the list only once the packet stands.
+bool removeMaskWhole(TPaper &paper, int32_t idx, int32_t midx, bool undo)
 {
     CMaskMngr &mm = paper.maskMngr();
     midx = maskOrCurrent(paper, midx);
@@ -543,6 +568,14 @@ bool eventSelectRemove(TPaper &paper, TFlowImage *, int32_t idx, int32_t midx, b
     return true;
 }
 
+} // namespace
+
+bool eventSelectRemove(TPaper &paper, TFlowImage *, int32_t idx, int32_t midx, bool undo)
+{
+    return refusedShortOfMemory(undo, kNotDoneMemoryMessage,
+                                [&] { return removeMaskWhole(paper, idx, midx, undo); });
+}
+
 bool eventSelectCutOutside(TPaper &paper, TFlowImage *, int32_t idx, int32_t midx, bool undo)
 {
     CMaskMngr &mm = paper.maskMngr();
@@ -561,8 +594,10 @@ bool eventSelectCutOutside(TPaper &paper, TFlowImage *, int32_t idx, int32_t mid
     return true;
 }
 
-bool eventSelectMove(TPaper &paper, TFlowImage *, int32_t idx, int32_t midxDst,
-                     int32_t midxSrc, bool undo)
+namespace {
+
+// All or nothing: the mask moves only once the packet stands.
+bool moveMaskWhole(TPaper &paper, int32_t idx, int32_t midxDst, int32_t midxSrc, bool undo)
 {
     CMaskMngr &mm = paper.maskMngr();
     if (!mm.chkIndex(midxDst) || !mm.chkIndex(midxSrc) || midxDst == midxSrc)
@@ -582,8 +617,20 @@ bool eventSelectMove(TPaper &paper, TFlowImage *, int32_t idx, int32_t midxDst,
     return true;
 }
 
-bool eventSelectBind(TPaper &paper, TFlowImage *, int32_t idx, int32_t dst, int32_t src,
-                     eMaskAddType mat, bool undo)
+} // namespace
+
+bool eventSelectMove(TPaper &paper, TFlowImage *, int32_t idx, int32_t midxDst, int32_t midxSrc,
+                     bool undo)
+{
+    return refusedShortOfMemory(undo, kNotDoneMemoryMessage,
+                                [&] { return moveMaskWhole(paper, idx, midxDst, midxSrc, undo); });
+}
+
+namespace {
+
+// All or nothing: the combined mask is made whole before it takes the place of the old one.
+bool bindMaskWhole(TPaper &paper, int32_t idx, int32_t dst, int32_t src, eMaskAddType mat,
+                   bool undo)
 {
     CMaskMngr &mm = paper.maskMngr();
     if (!mm.chkIndex(dst) || !mm.chkIndex(src) || !maskAddTypeOk(mat) ||
@@ -612,6 +659,15 @@ bool eventSelectBind(TPaper &paper, TFlowImage *, int32_t idx, int32_t dst, int3
         pushMaskObject(paper, std::move(old), udcnMaskBind, idx, src, dst, int32_t(mat));
     showMaskAfterChange(paper, dst);
     return true;
+}
+
+} // namespace
+
+bool eventSelectBind(TPaper &paper, TFlowImage *, int32_t idx, int32_t dst, int32_t src,
+                     eMaskAddType mat, bool undo)
+{
+    return refusedShortOfMemory(undo, kNotDoneMemoryMessage,
+                                [&] { return bindMaskWhole(paper, idx, dst, src, mat, undo); });
 }
 
 bool eventSelectFromLayer(TPaper &paper, TFlowImage *, int32_t idx, int32_t midx,
@@ -664,8 +720,10 @@ bool eventSelectInflate2(TPaper &paper, TFlowImage *, int32_t idx, int32_t midx,
     return inflateCore(paper, idx, midx, inf, undo, true);
 }
 
-bool eventSelectCopyLayerMask(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t midx,
-                              bool undo)
+namespace {
+
+// All or nothing: the layer's new transparency is made whole before it replaces the old.
+bool copyMaskIntoLayerWhole(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t midx, bool undo)
 {
     CLayerData *ld = paper.getLayerData(idx);
     const CMaskData *md = paper.maskMngr().getMask(maskOrCurrent(paper, midx));
@@ -698,6 +756,15 @@ bool eventSelectCopyLayerMask(TPaper &paper, TFlowImage *flow, int32_t idx, int3
     redraw([&] { refreshView(paper, flow, idx, false); });
     redraw([&] { UpdateVRAM(paper, true, true); });
     return true;
+}
+
+} // namespace
+
+bool eventSelectCopyLayerMask(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t midx, bool undo)
+{
+    return refusedShortOfMemory(undo, kNotDoneMemoryMessage, [&] {
+        return copyMaskIntoLayerWhole(paper, flow, idx, midx, undo);
+    });
 }
 
 bool canSplitLayerWithMask(const TPaper &paper)

@@ -15,9 +15,11 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "support/address_sanitizer.h"
+#include "support/allocation_failure.h"
 
 namespace {
 
@@ -137,5 +139,52 @@ TEST(WorkThreads, ACallOfFewPiecesTakesNoMoreThreadsThanPieces)
         for (const auto &n : seen)
             ASSERT_EQ(n.load(), 1) << c.count << " / " << c.grain;
     }
+    setWorkThreads(0);
+}
+
+// An allocation failing during a call (the note of a range done, or the pool's own) runs no
+// range twice and skips none: a body that adds (a blend) would otherwise add twice, or leave a
+// band as it was. The call either does every index once or answers the shortage before any ran.
+// Each allocation of the call fails in turn, a few times over, since which range a failure meets
+// depends on the threads.
+TEST(WorkThreads, AnAllocationFailingRunsNoRangeTwiceAndSkipsNone)
+{
+    setWorkThreads(8);
+    constexpr int32_t kCount = 4096, kGrain = 4;
+    std::vector<std::atomic<int>> seen(static_cast<size_t>(kCount));
+    const auto run = [&] {
+        for (auto &s : seen)
+            s.store(0);
+        parallelRanges(kCount, kGrain, [&](int32_t begin, int32_t end) {
+            for (int32_t i = begin; i < end; ++i)
+                seen[size_t(i)].fetch_add(1);
+        });
+    };
+    run(); // the arena is made before anything is counted
+    allocation_failure::arm(0);
+    run();
+    const int64_t allocations = allocation_failure::disarm().allocations;
+    ASSERT_GT(allocations, 0);
+    int failed = 0;
+    for (int round = 0; round < 20; ++round) {
+        for (int64_t n = 1; n <= allocations + 2; ++n) {
+            bool threw = false;
+            allocation_failure::arm(n);
+            try {
+                run();
+            } catch (const std::bad_alloc &) {
+                threw = true;
+            }
+            failed += allocation_failure::disarm().injected > 0;
+            const auto twice = std::count_if(seen.begin(), seen.end(),
+                                             [](const std::atomic<int> &s) { return s > 1; });
+            const auto skipped = std::count_if(seen.begin(), seen.end(),
+                                               [](const std::atomic<int> &s) { return s == 0; });
+            ASSERT_EQ(twice, 0) << "allocation " << n << " of " << allocations;
+            ASSERT_EQ(skipped, threw ? kCount : 0)
+                << "allocation " << n << " of " << allocations << (threw ? ", thrown" : "");
+        }
+    }
+    EXPECT_GT(failed, 0);
     setWorkThreads(0);
 }

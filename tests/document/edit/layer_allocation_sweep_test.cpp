@@ -1,9 +1,14 @@
 // The operations on whole layers (turns and flips of the image, of every or every visible layer
 // and of one layer, with and without the selection; the merges; the copies of a selection; the
-// end of a free transform; a paste) and the undo and redo of each, with every allocation they
-// make failing in turn: each ends whole or leaves the document, its histories and its recording
-// as they were, and says so.
+// end of a free transform; the pastes; what the layer and mask lists and their keys do) and the
+// undo and redo of each, with every allocation they make failing in turn: each ends whole or
+// leaves the document, its histories and its recording as they were, and says so. None lets a
+// shortage out: the lists, the tool window's keys and the window call them outside any command
+// runner.
+#include "document/edit/canvas_ops.h"
 #include "document/edit/image_commands.h"
+#include "document/edit/layer_group_ops.h"
+#include "document/edit/layer_list_ops.h"
 #include "document/edit/layer_merge.h"
 #include "document/edit/pasting.h"
 #include "document/selection/selection_ops.h"
@@ -162,16 +167,89 @@ const SOperation kMaskList[] = {
     {"mask removed",
      [](SweepDocument &d) { return eventSelectRemove(d.paper(), d.flow(), 1, 0, true); },
      [](SweepDocument &d) { return eventSelectDuplicate(d.paper(), d.flow(), 1, 0, false); }},
+    {"mask moved",
+     [](SweepDocument &d) { return eventSelectMove(d.paper(), d.flow(), 1, 1, 0, true); },
+     [](SweepDocument &d) { return eventSelectInsert(d.paper(), d.flow(), 1, 1, false); }},
 };
 
-// A picture pasted as a new layer.
+// The selection's presses on another mask in the list (Ctrl, Shift, Alt, Shift+Alt) and the
+// bind menu: the other mask combined into the current one.
+const SOperation kMaskBinds[] = {
+    {"mask taken away from another",
+     [](SweepDocument &d) {
+         return eventSelectBind(d.paper(), d.flow(), 1, 0, 1, eMaskAddType::matSub, true);
+     },
+     [](SweepDocument &d) { return eventSelectDuplicate(d.paper(), d.flow(), 1, 0, false); }},
+    {"mask multiplied into another",
+     [](SweepDocument &d) {
+         return eventSelectBind(d.paper(), d.flow(), 1, 0, 1, eMaskAddType::matAnd, true);
+     },
+     [](SweepDocument &d) { return eventSelectDuplicate(d.paper(), d.flow(), 1, 0, false); }},
+};
+
+// Layer 2 made a member of a group headed by layer 1 (the active one).
+bool makeGroup(SweepDocument &d)
+{
+    return eventLayerGroup(d.paper(), d.flow(), 2, true, false);
+}
+
+// The layer list's drags and the tool window's up and down keys, its delete and duplicate, and
+// the name typed into it: on the active layer and on another.
+const SOperation kLayerList[] = {
+    {"layer moved to the top",
+     [](SweepDocument &d) { return EventLayerInsert(d.paper(), d.flow(), 0, 2, true); }},
+    {"active layer moved down",
+     [](SweepDocument &d) { return EventLayerInsert(d.paper(), d.flow(), 1, 0, true); }},
+    {"group moved to the bottom",
+     [](SweepDocument &d) { return eventLayerGroupInsert(d.paper(), d.flow(), 1, 2, 0, true); },
+     makeGroup},
+    {"layer moved into a group",
+     [](SweepDocument &d) { return eventLayerGroupInsert(d.paper(), d.flow(), 0, 1, 3, true); },
+     makeGroup},
+    {"active layer deleted",
+     [](SweepDocument &d) { return EventLayerDelete(d.paper(), d.flow(), 1, true); }},
+    {"layer under the active one deleted",
+     [](SweepDocument &d) { return EventLayerDelete(d.paper(), d.flow(), 0, true); }},
+    {"active layer duplicated",
+     [](SweepDocument &d) { return eventLayerCopy(d.paper(), d.flow(), 1, true); }},
+    {"top layer duplicated",
+     [](SweepDocument &d) { return eventLayerCopy(d.paper(), d.flow(), 2, true); }},
+    {"layer renamed",
+     [](SweepDocument &d) {
+         return eventLayerName(d.paper(), d.flow(), 0, QStringLiteral("下塗り"), true);
+     }},
+};
+
+// The active layer, which reaches past the page, trimmed to it.
+const SOperation kTrim[] = {
+    {"layer trimmed to the page",
+     [](SweepDocument &d) { return eventLayerCutOutside(d.paper(), d.flow(), 1, true); }},
+};
+
+// A picture pasted as a new layer, and into a layer: the active one, whose pixels the work image
+// holds, and another.
+bool picturePainted(SweepDocument &)
+{
+    return pastedPicture().width() == 50;
+}
+
 const SOperation kPaste[] = {
     {"paste as a new layer",
      [](SweepDocument &d) {
          const QString name = QStringLiteral("貼り付け");
          return eventPasteNewLayer(d.paper(), d.flow(), pastedPicture(), nullptr, &name, true);
      },
-     [](SweepDocument &) { return pastedPicture().width() == 50; }},
+     picturePainted},
+    {"paste into the active layer",
+     [](SweepDocument &d) {
+         return eventLayerPaste(d.paper(), d.flow(), 1, pastedPicture(), nullptr, nullptr, true);
+     },
+     picturePainted},
+    {"paste into another layer",
+     [](SweepDocument &d) {
+         return eventLayerPaste(d.paper(), d.flow(), 0, pastedPicture(), nullptr, nullptr, true);
+     },
+     picturePainted},
 };
 
 std::string nameOf(const testing::TestParamInfo<const SOperation *> &info)
@@ -193,11 +271,11 @@ class LayerOutOfMemorySweep : public testing::TestWithParam<const SOperation *>
     LiveReplayApp app;
 };
 
-// The layer commands are run by the command runner, which catches a shortage that leaves them
-// (before anything changed) and warns.
+// A shortage leaving an operation would end the program where a list or a key ran it: none is
+// counted as caught.
 TEST_P(LayerOutOfMemorySweep, FailuresLeaveTheDocumentWholeAndSaySo)
 {
-    operation_sweep::sweepChange(*GetParam(), true);
+    operation_sweep::sweepChange(*GetParam());
 }
 
 TEST_P(LayerOutOfMemorySweep, UndoAndRedoFailuresLeaveTheDocumentWholeAndSaySo)
@@ -211,6 +289,9 @@ INSTANTIATE_TEST_SUITE_P(OneLayerTurns, LayerOutOfMemorySweep, casesOf(kOneLayer
 INSTANTIATE_TEST_SUITE_P(Merges, LayerOutOfMemorySweep, casesOf(kMerges), nameOf);
 INSTANTIATE_TEST_SUITE_P(MaskCopies, LayerOutOfMemorySweep, casesOf(kMaskCopies), nameOf);
 INSTANTIATE_TEST_SUITE_P(MaskList, LayerOutOfMemorySweep, casesOf(kMaskList), nameOf);
+INSTANTIATE_TEST_SUITE_P(MaskBinds, LayerOutOfMemorySweep, casesOf(kMaskBinds), nameOf);
+INSTANTIATE_TEST_SUITE_P(LayerList, LayerOutOfMemorySweep, casesOf(kLayerList), nameOf);
+INSTANTIATE_TEST_SUITE_P(Trim, LayerOutOfMemorySweep, casesOf(kTrim), nameOf);
 INSTANTIATE_TEST_SUITE_P(Paste, LayerOutOfMemorySweep, casesOf(kPaste), nameOf);
 
 class TransformEndOutOfMemorySweep : public LayerOutOfMemorySweep

@@ -9,6 +9,7 @@
 #include "core/tiles/work_thread_count.h"
 #include "document/view/composition.h"
 #include "document/view/view_geometry.h"
+#include "document/view/view_present.h"
 #include "view_test_support.h"
 
 #include <gtest/gtest.h>
