@@ -123,6 +123,14 @@ inline int32_t layerOfId(const TPaper &p, int32_t id)
     return -1;
 }
 
+// A record's value as text: sizes, places and flags as they are; what is as large as the running
+// numbers of layers and masks (their unique ids, which run on from document to document and from
+// a failed attempt to the next) as "#".
+inline QString recordValueText(int32_t v)
+{
+    return v >= 1000 ? QStringLiteral("#") : QString::number(v);
+}
+
 // One undo record: what it restores and a checksum of everything it keeps to do so.
 inline QString undoRecordText(const TPaper &p, const CUndoData &r)
 {
@@ -148,10 +156,10 @@ inline QString undoRecordText(const TPaper &p, const CUndoData &r)
         .arg(r.size.y)
         .arg(r.layerIdx)
         .arg(layerOfId(p, r.layerID))
-        .arg(r.dataVal0)
-        .arg(r.dataVal1)
-        .arg(r.dataVal2)
-        .arg(r.dataVal3)
+        .arg(recordValueText(r.dataVal0))
+        .arg(recordValueText(r.dataVal1))
+        .arg(recordValueText(r.dataVal2))
+        .arg(recordValueText(r.dataVal3))
         .arg(uint32_t(crc), 8, 16, QLatin1Char('0'))
         .arg(blockImageText(r.image.get()))
         .arg(blockImageText(r.dataImage.get()));

@@ -57,8 +57,10 @@ inline bool redoOnce(SweepDocument &d)
 inline std::string withUndoCleared(const std::string &s, bool recorderToo)
 {
     static const std::regex counts("undo undo=\\d+ redo=\\d+"),
-        events("^(events .*) undo=\\d+ redo=\\d+", std::regex::multiline);
-    const std::string t = std::regex_replace(s, counts, "undo undo=0 redo=0");
+        events("^(events .*) undo=\\d+ redo=\\d+", std::regex::multiline),
+        records("^(undo|redo) record .*\n", std::regex::multiline);
+    const std::string t =
+        std::regex_replace(std::regex_replace(s, records, ""), counts, "undo undo=0 redo=0");
     return recorderToo ? std::regex_replace(t, events, "$1 undo=0 redo=0") : t;
 }
 
@@ -66,9 +68,12 @@ inline std::string withUndoCleared(const std::string &s, bool recorderToo)
 // to the other list lost (an undo then cannot be redone, a redo not undone).
 inline std::string withOtherListLost(const std::string &s, eStep step)
 {
-    static const std::regex redoCount("(undo undo=\\d+) redo=\\d+"), undoCount("undo undo=\\d+");
-    return step == eStep::undo ? std::regex_replace(s, redoCount, "$1 redo=0")
-                               : std::regex_replace(s, undoCount, "undo undo=0");
+    static const std::regex redoCount("(undo undo=\\d+) redo=\\d+"), undoCount("undo undo=\\d+"),
+        redoRecords("^redo record .*\n", std::regex::multiline),
+        undoRecords("^undo record .*\n", std::regex::multiline);
+    return step == eStep::undo
+               ? std::regex_replace(std::regex_replace(s, redoRecords, ""), redoCount, "$1 redo=0")
+               : std::regex_replace(std::regex_replace(s, undoRecords, ""), undoCount, "undo undo=0");
 }
 
 // The state without what is only drawn from the document (previews, the ants, the pixels of
