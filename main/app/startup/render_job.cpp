@@ -230,7 +230,7 @@ void renderFile(const QString &path, CRenderMainForm &form)
 
 } // namespace
 
-int32_t runRenderJob(const SCommandLine &cmd, bool noDisplay)
+int32_t runRenderJob(const SCommandLine &cmd, const QString &noDisplayWhy)
 {
     if (cmd.files.isEmpty()) {
         std::fputs(kUsage, stderr);
@@ -257,10 +257,10 @@ int32_t runRenderJob(const SCommandLine &cmd, bool noDisplay)
             for (const SCommandLine::SUnusable &u : cmd.unusable)
                 errorLine(QStringLiteral("%1: not rendered: %2: %3").arg(path, u.arg, u.reason));
             TDrawWindow::renderQuit(path, 10);
-        } else if (gViewerMode && noDisplay) {
-            errorLine(QStringLiteral("%1: not shown: the viewer needs a display and none is set "
-                                     "(DISPLAY, WAYLAND_DISPLAY); -render renders without one")
-                          .arg(path));
+        } else if (gViewerMode && !noDisplayWhy.isEmpty()) {
+            errorLine(QStringLiteral("%1: not shown: the viewer needs a display and %2; -render "
+                                     "renders without one")
+                          .arg(path, noDisplayWhy));
             TDrawWindow::renderQuit(path, 10);
         } else {
             renderFile(path, form);

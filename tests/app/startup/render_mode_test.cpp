@@ -379,6 +379,25 @@ TEST_F(RenderMode, OneFilePerRunAndNoneIsAnError)
     EXPECT_EQ(filesIn(path("out")), (QStringList{"layer-session.png", "layer-session.qe5"}));
 }
 
+// A folder given by a name of no file of its own ("." the working folder, "dir/") is refused as
+// a folder, and its marker is named after the folder, beside it, as for "folder.qe5": "." left a
+// file named "..bad" in the working folder.
+TEST_F(RenderMode, TheWorkingFolderGivenAsTheFileLeavesAMarkerNamedAfterIt)
+{
+    const QString work = path("work");
+    ASSERT_TRUE(QDir().mkpath(work));
+    for (const QString &given : {QStringLiteral("."), QStringLiteral("../work/")}) {
+        SCOPED_TRACE(given.toStdString());
+        QFile::remove(path("work.bad"));
+        const SProgramRun r = runner.run({"-render", given, "-png"}, work);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 10) << r.errText();
+        EXPECT_EQ(r.err.trimmed(), ("kavrin: " + given + ": a folder, not an event file").toLocal8Bit());
+        EXPECT_EQ(QDir(work).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{});
+        EXPECT_EQ(filesIn(dir.path()), QStringList{"work.bad"});
+    }
+}
+
 // A viewer shows the replay on the platform asked for (here the one that draws off screen).
 TEST_F(RenderMode, TheViewerShowsTheReplayAndWritesNoEvents)
 {
