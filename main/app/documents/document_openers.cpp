@@ -445,9 +445,10 @@ TDrawWindow *TMainForm::openPsdFile(const QString &path)
 TDrawWindow *TMainForm::openImageFile(const QString &path)
 {
     int32_t dpi = 0;
-    std::unique_ptr<TMTC> image = loadImageFile(path, &dpi);
+    MopixDllErr err = MOPIXDLLERR_NOTHING;
+    std::unique_ptr<TMTC> image = loadImageFile(path, &dpi, &err);
     if (!image) {
-        showWarning(unreadableFileText(path));
+        showWarning(unreadablePictureText(path, err));
         m_openWarnedUnreadable = true;
         return nullptr;
     }
@@ -490,16 +491,19 @@ TDrawWindow *TMainForm::openLegacyEventFile(const QString &path)
 
 TDrawWindow *TMainForm::openEventFile(const QString &path)
 {
-    TDrawWindow *w = CreateMDIChild(QString());
+    // Unseen until the replay has started: a file that cannot be played leaves no empty window
+    // behind its warning.
+    TDrawWindow *w = createLoadingChild();
     if (!w) {
         showWarning(newWindowFailedText());
         return nullptr;
     }
     // openQES reports its own failures.
     if (!w->openQES(path)) {
-        discardWindow(*this, *w);
+        discardLoadingChild(*w);
         return nullptr;
     }
+    showLoadedChild(*w);
     toolForm().UpdateNavigatorView();
     if (TStroke *s = Stroke())
         m_thenColor = s->m_drawColor;

@@ -210,17 +210,19 @@ int runProgram(int argc, char **argv, const MainFormFactory &createMainForm)
     const QString noDisplayWhy = displayProblem(noDisplay);
     if (cmd.renderMode)
         return runRenderMode(cmd, noDisplayWhy);
-    // Started unseen, it would take the files of every later start for ever.
+
+    if (checkSingleInstance(cmd.files) == kInstanceHandedOver)
+        return 0;
+    // With nothing to show on, the files go to an instance that runs elsewhere; as the instance
+    // itself, running unseen, it would take the files of every later start for ever.
     if (!noDisplayWhy.isEmpty()) {
+        releaseInstanceMutex();
         std::fprintf(stderr,
                      "kavrin: not started: the program needs a display and %s; -render renders "
                      "without one\n",
                      qPrintable(noDisplayWhy));
         return 1;
     }
-
-    if (checkSingleInstance(cmd.files) == kInstanceHandedOver)
-        return 0;
     int status = 1;
     try {
         status = runMainWindow(app, cmd, createMainForm);

@@ -23,10 +23,14 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <new>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -71,6 +75,20 @@ bool beginsAsEventFile(const QString &path)
     return false;
 }
 
+// Why the file cannot be opened for reading, as the system says it ("permission denied").
+QString whyUnopened(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return QStringLiteral("the file cannot be opened");
+    }
+    QString why = QString::fromLocal8Bit(std::strerror(errno));
+    if (!why.isEmpty())
+        why[0] = why[0].toLower();
+    return why;
+}
+
 // Why a replay could not start, in words for the error stream: the event file reader's status
 // when the file did not load, else the player's refusal of its start.
 QString refusalReason(const TDrawWindow &w, const QString &path, bool qes, int32_t resultCode)
@@ -88,7 +106,7 @@ QString refusalReason(const TDrawWindow &w, const QString &path, bool qes, int32
         words = QStringLiteral("the file does not exist");
         break;
     case CS_CANNOT_OPEN:
-        words = QStringLiteral("the file cannot be opened");
+        words = whyUnopened(path);
         break;
     case CS_READ_FAILED:
     case CS_PAST_END:

@@ -159,6 +159,27 @@ TEST_F(RenderMode, AFileThatCannotBeReplayedEndsWithTenAndAnEmptyMarker)
         << r.errText();
 }
 
+// A file this user may not read is said to be so, in the system's words. Root reads every file
+// of its own: it is given a link to a file of the system that nobody may read.
+TEST_F(RenderMode, AnEventFileThatMayNotBeReadSaysPermissionDenied)
+{
+    const QString locked = fixture("events/layer-session.qe5");
+    QFile::setPermissions(locked, QFileDevice::WriteOwner);
+    if (QFile probe(locked); probe.open(QIODevice::ReadOnly)) {
+        probe.close();
+        QFile::remove(locked);
+        QFile::link(QStringLiteral("/proc/sys/vm/compact_memory"), locked);
+    }
+    if (QFile probe(locked); !QFileInfo(locked).isFile() || probe.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "no file here that this user may not read";
+    const SProgramRun r = render({"-render", locked, "-png", "-o", path("out")});
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 10) << r.errText();
+    EXPECT_EQ(r.err.trimmed(),
+              ("kavrin: " + locked + ": cannot be replayed: permission denied (err=6)").toLocal8Bit());
+    EXPECT_EQ(filesIn(path("out")), QStringList{"layer-session.bad"});
+}
+
 // Image data in a recording (a pasted picture) is replayed, not refused with 12.
 TEST_F(RenderMode, ARecordingThatHoldsImagesRendersLikeAnyOther)
 {
