@@ -308,7 +308,10 @@ bool showNewDocumentDialog(TNewDocumentValue &value)
 {
     return runReportingErrors([&] {
         auto form = std::make_unique<TFormNew>();
+        // The name takes the focus, selected: a name typed at once replaces the proposed one.
         form->EdtFileName->setText(value.Name);
+        form->EdtFileName->selectAll();
+        form->EdtFileName->setFocus();
         if (doShowModal(*form) != kavrin::mrOk)
             return false;
         value = form->model().result(form->EdtFileName->text());

@@ -27,9 +27,12 @@
 #include "windows/docwin/render_end.h"
 #include "windows/render_settings.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScopeGuard>
 
 #include <array>
 
@@ -73,6 +76,48 @@ bool TMainForm::canAcceptOpenFile() const
     if (gRenderMode && !documentWindows().empty())
         return false;
     return canAcceptFileCmd();
+}
+
+// ---- files handed over by another start
+
+void TMainForm::openHandedOverFile(const QString &path)
+{
+    m_handedOver.push_back(path);
+    openHandedOverFilesOnceFree(0);
+}
+
+bool TMainForm::busyForHandedOverFiles() const
+{
+    return m_openingHandedOver || m_fileWork > 0 || bModalLoop || bModalShow ||
+           QApplication::activeModalWidget() || !canAcceptOpenFile();
+}
+
+void TMainForm::openHandedOverFilesOnceFree(int delayMs)
+{
+    if (m_handOverDue)
+        return;
+    m_handOverDue = true;
+    QTimer::singleShot(delayMs, this, [this] {
+        m_handOverDue = false;
+        openHandedOverFiles();
+    });
+}
+
+void TMainForm::openHandedOverFiles()
+{
+    while (!m_handedOver.empty()) {
+        // Looked at again a moment later: a box or a work that ends lets the loop run again.
+        if (busyForHandedOverFiles()) {
+            openHandedOverFilesOnceFree(kModalPollMs);
+            return;
+        }
+        const QString path = m_handedOver.front();
+        m_handedOver.pop_front();
+        // Its own loops (a box it shows, its progress) must not start the next one inside it.
+        m_openingHandedOver = true;
+        const auto opened = qScopeGuard([this] { m_openingHandedOver = false; });
+        openFile(path);
+    }
 }
 
 // ---- the document windows of the frame
@@ -408,9 +453,10 @@ TDrawWindow *TMainForm::openPsdFile(const QString &path)
 TDrawWindow *TMainForm::openImageFile(const QString &path)
 {
     int32_t dpi = 0;
-    std::unique_ptr<TMTC> image = loadImageFile(path, &dpi);
+    MopixDllErr err = MOPIXDLLERR_NOTHING;
+    std::unique_ptr<TMTC> image = loadImageFile(path, &dpi, &err);
     if (!image) {
-        showWarning(unreadableFileText(path));
+        showWarning(unreadablePictureText(path, err));
         m_openWarnedUnreadable = true;
         return nullptr;
     }
@@ -453,16 +499,19 @@ TDrawWindow *TMainForm::openLegacyEventFile(const QString &path)
 
 TDrawWindow *TMainForm::openEventFile(const QString &path)
 {
-    TDrawWindow *w = CreateMDIChild(QString());
+    // Unseen until the replay has started: a file that cannot be played leaves no empty window
+    // behind its warning.
+    TDrawWindow *w = createLoadingChild();
     if (!w) {
         showWarning(newWindowFailedText());
         return nullptr;
     }
     // openQES reports its own failures.
     if (!w->openQES(path)) {
-        discardWindow(*this, *w);
+        discardLoadingChild(*w);
         return nullptr;
     }
+    showLoadedChild(*w);
     toolForm().UpdateNavigatorView();
     if (TStroke *s = Stroke())
         m_thenColor = s->m_drawColor;

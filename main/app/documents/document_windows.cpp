@@ -3,6 +3,7 @@
 #include "document/files/native_image.h"
 #include "document/files/psd_file.h"
 #include "format/chunk.h"
+#include "platform/codec/codec_status.h"
 #include "platform/codec/psd_codec.h"
 #include "platform/desktop/messages.h"
 
@@ -16,15 +17,24 @@ bool fileExistsOrWarn(const QString &path, bool warn)
     const QFileInfo info(path);
     if (info.exists() && info.isFile())
         return true;
+    // A folder is there: "not found" would send the person looking for something that exists.
     if (warn)
         showWarning(QStringLiteral("%1\r    path = %2")
-                        .arg(QStringLiteral("ファイルが見つかりません！"), path));
+                        .arg(info.isDir() ? QStringLiteral("フォルダはファイルとして開けません！")
+                                          : QStringLiteral("ファイルが見つかりません！"),
+                             path));
     return false;
 }
 
 QString unreadableFileText(const QString &path)
 {
     return QStringLiteral("画像ファイルを開くことができませんでした！\r    path = %1").arg(path);
+}
+
+QString unreadablePictureText(const QString &path, int status)
+{
+    const QString reason = openFailureReason(path, fileTypeOfPath(path), status);
+    return reason.isEmpty() ? unreadableFileText(path) : unreadableFileText(path) + u'\r' + reason;
 }
 
 QString newWindowFailedText()
@@ -49,6 +59,7 @@ const QString kBadSize =
     QStringLiteral("画像の大きさが扱える範囲 (幅・高さとも 1～10000 ピクセル) にありません");
 const QString kUnsupportedPsd = QStringLiteral(
     "対応していない色の種類か深さです (読めるのは 8 ビットのグレーと RGB、1 ビットの白黒)");
+const QString kUnsupportedPicture = QStringLiteral("対応していない色の種類か深さです");
 const QString kNoImageData = QStringLiteral("画像データがありません");
 const QString kBrokenImageData = QStringLiteral("画像データが壊れています");
 const QString kNoMemory = QStringLiteral("メモリが足りません");
@@ -128,6 +139,33 @@ QString psdReason(const QString &path, int status)
     }
 }
 
+// What the picture reader's code says of a BMP, JPEG or PNG file.
+QString pictureReason(frmtType type, int status)
+{
+    switch (codec::CodecStatus(status)) {
+    case codec::CodecStatus::Failed:
+        return QStringLiteral("%1 ファイルとして読める内容ではありません")
+            .arg(type == frmtPNG    ? QStringLiteral("PNG")
+                 : type == frmtJPEG ? QStringLiteral("JPEG")
+                                    : QStringLiteral("BMP"));
+    case codec::CodecStatus::FileRead:
+        return kCutShort;
+    case codec::CodecStatus::FileOpen:
+        return kCannotOpen;
+    case codec::CodecStatus::Range:
+        return kBadSize;
+    case codec::CodecStatus::NoMemory:
+        return kNoMemory;
+    case codec::CodecStatus::ColorMode:
+    case codec::CodecStatus::NoSupport:
+        return kUnsupportedPicture;
+    case codec::CodecStatus::Extract:
+        return kBrokenImageData;
+    default:
+        return kDamaged;
+    }
+}
+
 QString legacyReason(const QByteArray &head)
 {
     return head == QByteArrayLiteral("WPB ") ? kLegacyVersion1 : kDamaged;
@@ -137,7 +175,8 @@ QString legacyReason(const QByteArray &head)
 
 QString openFailureReason(const QString &path, frmtType type, int status)
 {
-    if (type != frmtQZI && type != frmtPSD && type != frmtWPB)
+    const bool picture = type == frmtBMP || type == frmtJPEG || type == frmtPNG;
+    if (type != frmtQZI && type != frmtPSD && type != frmtWPB && !picture)
         return {};
     const QFileInfo info(path);
     if (!info.exists())
@@ -147,6 +186,8 @@ QString openFailureReason(const QString &path, frmtType type, int status)
         return info.isReadable() ? kCannotOpen : kNoPermission;
     if (file.size() == 0)
         return kEmpty;
+    if (picture)
+        return pictureReason(type, status);
     const QByteArray head = file.read(4);
     switch (type) {
     case frmtQZI:

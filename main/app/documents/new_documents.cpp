@@ -12,6 +12,7 @@
 #include "document/paper/paper.h"
 #include "document/stroke/paper_stroke.h"
 #include "platform/desktop/messages.h"
+#include "platform/system/file_stream.h"
 #include "windows/docwin/draw_window.h"
 
 #include <QMdiSubWindow>
@@ -107,8 +108,10 @@ bool TMainForm::overwriteSave()
                     kavrin::cbYes | kavrin::cbNo) != kavrin::mrYes)
         return false;
     if (!w->savePaper(w->filePath, false)) {
+        // Which file, and why when the writer could tell (a full disk, a folder that refuses).
         if (!w->saveFailureToldUser())
-            showWarning(QStringLiteral("上書き保存に失敗しました！"));
+            showWarning(withSaveFailureReason(
+                QStringLiteral("上書き保存に失敗しました！\r    path = %1").arg(w->filePath)));
         return false;
     }
     const QString done = QStringLiteral("上書き保存しました (%1)").arg(w->filePath);

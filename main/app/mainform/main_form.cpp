@@ -360,7 +360,8 @@ void TMainForm::installHandlers()
             FTool->SaveSettings();
     };
     installProfileSaveHooks(saving);
-    installInstanceHost([this](const QString &path) { openFile(path); }, [this] { comeToFront(); });
+    installInstanceHost([this](const QString &path) { openHandedOverFile(path); },
+                        [this] { comeToFront(); });
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this,
                      [this](Qt::ApplicationState s) {
                          if (s == Qt::ApplicationActive) {
@@ -615,6 +616,8 @@ void TMainForm::endFileWork()
 {
     if (m_fileWork > 0)
         --m_fileWork;
+    if (m_fileWork == 0 && !m_handedOver.empty())
+        openHandedOverFilesOnceFree(0);
     if (m_fileWork == 0 && m_closeAfterFileWork) {
         m_closeAfterFileWork = false;
         closeOnceNothingModal();

@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -289,6 +290,13 @@ class TMainForm : public QMainWindow, public IMainForm
     TDrawWindow *findDrawWindow(const QString &path) const;
     bool canAcceptFileCmd() const;
     bool canAcceptOpenFile() const;
+    // A file another start handed over: opened once the program is free (no file work under
+    // way, no box or modal dialog up, the document window ready for a file), in the order the
+    // files came. Refused then, it would be lost without a word; opened inside a box, it asked
+    // its own questions over that box.
+    void openHandedOverFile(const QString &path);
+    // The files handed over and not yet opened, in order.
+    const std::deque<QString> &handedOverFiles() const { return m_handedOver; }
     TDrawWindow *openLegacyImageFile(const QString &path);
     TDrawWindow *openLegacyEventFile(const QString &path);
     TDrawWindow *openNativeImageFile(const QString &path);
@@ -488,6 +496,13 @@ class TMainForm : public QMainWindow, public IMainForm
     // window restores to it.
     QRect m_normalFrame;
     void noteNormalFrame();
+    // The files handed over and waiting (openHandedOverFile, document_openers.cpp).
+    std::deque<QString> m_handedOver;
+    bool m_handOverDue = false;     // a look at them is scheduled
+    bool m_openingHandedOver = false; // one of them is being opened
+    bool busyForHandedOverFiles() const;
+    void openHandedOverFilesOnceFree(int delayMs);
+    void openHandedOverFiles();
     int m_fileWork = 0;                // long file operations running (nested ones count)
     bool m_closeAfterFileWork = false; // a close came while one ran
     // Closes the main window once the loop runs again and no modal box shows.

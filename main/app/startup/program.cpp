@@ -31,6 +31,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -51,12 +53,12 @@ void errorLine(const char *text)
     std::fprintf(stderr, "kavrin: %s\n", text);
 }
 
-int32_t runRenderMode(const SCommandLine &cmd, bool noDisplay)
+int32_t runRenderMode(const SCommandLine &cmd, const QString &noDisplayWhy)
 {
     try {
         initialiseLibraries();
         startRenderApplication();
-        return runRenderJob(cmd, noDisplay);
+        return runRenderJob(cmd, noDisplayWhy);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "kavrin: %s\n", e.what());
     } catch (...) {
@@ -91,15 +93,48 @@ int runMainWindow(QApplication &app, const SCommandLine &cmd, const MainFormFact
 
 } // namespace
 
+namespace {
+
+// The platform list asked for when only an X display is named: Qt aborts the program when the
+// first platform cannot be made and it is the only one, and takes the next one instead.
+constexpr char kXWithFallback[] = "xcb;offscreen";
+bool gDisplayFallbackAsked = false;
+
+} // namespace
+
 bool chooseDisplayPlatform(const SCommandLine &cmd)
 {
+    gDisplayFallbackAsked = false;
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         return false;
-    const bool noDisplay =
-        qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    if ((cmd.renderMode && !cmd.viewerMode) || noDisplay)
+    const bool noX = qEnvironmentVariableIsEmpty("DISPLAY");
+    const bool noWayland = qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if ((cmd.renderMode && !cmd.viewerMode) || (noX && noWayland)) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    return noDisplay;
+    } else if (!noX && noWayland) {
+        qputenv("QT_QPA_PLATFORM", kXWithFallback);
+        // Qt's own lines of the display it could not reach: the program says it in one.
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.qpa.*=false"));
+        gDisplayFallbackAsked = true;
+    }
+    return noX && noWayland;
+}
+
+QString displayProblem(bool noDisplay)
+{
+    if (noDisplay)
+        return QStringLiteral("none is set (DISPLAY, WAYLAND_DISPLAY)");
+    if (!gDisplayFallbackAsked)
+        return QString();
+    gDisplayFallbackAsked = false;
+    QLoggingCategory::setFilterRules(QString());
+    // The program's own children (a help browser) choose for themselves.
+    if (qgetenv("QT_QPA_PLATFORM") == kXWithFallback)
+        qunsetenv("QT_QPA_PLATFORM");
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        return QString();
+    return QStringLiteral("the one set cannot be reached (DISPLAY=%1)")
+        .arg(qEnvironmentVariable("DISPLAY"));
 }
 
 void initialiseLibraries()
@@ -183,11 +218,22 @@ int runProgram(int argc, char **argv, const MainFormFactory &createMainForm)
     else
         installShellMessageBoxes();
     reportUnknownSwitches(cmd);
+    const QString noDisplayWhy = displayProblem(noDisplay);
     if (cmd.renderMode)
-        return runRenderMode(cmd, noDisplay);
+        return runRenderMode(cmd, noDisplayWhy);
 
     if (checkSingleInstance(cmd.files) == kInstanceHandedOver)
         return 0;
+    // With nothing to show on, the files go to an instance that runs elsewhere; as the instance
+    // itself, running unseen, it would take the files of every later start for ever.
+    if (!noDisplayWhy.isEmpty()) {
+        releaseInstanceMutex();
+        std::fprintf(stderr,
+                     "kavrin: not started: the program needs a display and %s; -render renders "
+                     "without one\n",
+                     qPrintable(noDisplayWhy));
+        return 1;
+    }
     int status = 1;
     try {
         status = runMainWindow(app, cmd, createMainForm);

@@ -6,6 +6,7 @@
 
 #include "app/startup/command_line.h"
 
+#include <QString>
 #include <QWidget>
 
 #include <cstdint>
@@ -21,9 +22,14 @@ using MainFormFactory = std::function<std::unique_ptr<QWidget>(const SCommandLin
 int runProgram(int argc, char **argv, const MainFormFactory &createMainForm);
 
 // With QT_QPA_PLATFORM unset: a render (not a viewer) always draws off screen, so a stale DISPLAY
-// cannot end a job; any other start only when there is no display at all. True when no platform
-// was asked for and no display is set (a viewer then has nothing to show on).
+// cannot end a job; any other start when there is no display at all, to say so. With only
+// DISPLAY set, a start falls back to drawing off screen when that display does not answer
+// (displayProblem tells). True when no platform was asked for and no display is set (a plain
+// start or a viewer then has nothing to show on).
 bool chooseDisplayPlatform(const SCommandLine &cmd);
+// Once the Qt application is made: why there is no display to show on, or empty. noDisplay is
+// chooseDisplayPlatform's answer.
+QString displayProblem(bool noDisplay);
 
 // Every library's start-up call in chain order: profile, key state, user interface, file dialogs,
 // pen set files, document, event replay, filters with their dialogs and replay entries, windows,

@@ -23,10 +23,14 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <new>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -71,6 +75,20 @@ bool beginsAsEventFile(const QString &path)
     return false;
 }
 
+// Why the file cannot be opened for reading, as the system says it ("permission denied").
+QString whyUnopened(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return QStringLiteral("the file cannot be opened");
+    }
+    QString why = QString::fromLocal8Bit(std::strerror(errno));
+    if (!why.isEmpty())
+        why[0] = why[0].toLower();
+    return why;
+}
+
 // Why a replay could not start, in words for the error stream: the event file reader's status
 // when the file did not load, else the player's refusal of its start.
 QString refusalReason(const TDrawWindow &w, const QString &path, bool qes, int32_t resultCode)
@@ -88,7 +106,7 @@ QString refusalReason(const TDrawWindow &w, const QString &path, bool qes, int32
         words = QStringLiteral("the file does not exist");
         break;
     case CS_CANNOT_OPEN:
-        words = QStringLiteral("the file cannot be opened");
+        words = whyUnopened(path);
         break;
     case CS_READ_FAILED:
     case CS_PAST_END:
@@ -230,7 +248,7 @@ void renderFile(const QString &path, CRenderMainForm &form)
 
 } // namespace
 
-int32_t runRenderJob(const SCommandLine &cmd, bool noDisplay)
+int32_t runRenderJob(const SCommandLine &cmd, const QString &noDisplayWhy)
 {
     if (cmd.files.isEmpty()) {
         std::fputs(kUsage, stderr);
@@ -257,10 +275,10 @@ int32_t runRenderJob(const SCommandLine &cmd, bool noDisplay)
             for (const SCommandLine::SUnusable &u : cmd.unusable)
                 errorLine(QStringLiteral("%1: not rendered: %2: %3").arg(path, u.arg, u.reason));
             TDrawWindow::renderQuit(path, 10);
-        } else if (gViewerMode && noDisplay) {
-            errorLine(QStringLiteral("%1: not shown: the viewer needs a display and none is set "
-                                     "(DISPLAY, WAYLAND_DISPLAY); -render renders without one")
-                          .arg(path));
+        } else if (gViewerMode && !noDisplayWhy.isEmpty()) {
+            errorLine(QStringLiteral("%1: not shown: the viewer needs a display and %2; -render "
+                                     "renders without one")
+                          .arg(path, noDisplayWhy));
             TDrawWindow::renderQuit(path, 10);
         } else {
             renderFile(path, form);

@@ -6,14 +6,17 @@
 
 #include "app/startup/command_line.h"
 
+#include <QString>
+
 #include <cstdint>
 
 // Runs the job for cmd once the libraries are initialised and the render settings applied;
-// noDisplay: the program draws off screen because no display is set, which a viewer refuses.
+// noDisplayWhy: why there is no display to show on (none set, or the one set cannot be reached),
+// which a viewer refuses naming it; empty when there is one.
 // Answers the exit status: 0 done, 9 an output failed, 10 the replay failed (also a missing
 // file, a file that is no event file, a step that raised an exception, a switch the job cannot
 // use, a viewer with no display, or no file at all), 12 the player refused the file for the image
 // data it holds (this player replays recorded images, so it never does). Every failure is named
 // on standard error with the file. Files after the first are refused with a line on standard
 // error.
-int32_t runRenderJob(const SCommandLine &cmd, bool noDisplay = false);
+int32_t runRenderJob(const SCommandLine &cmd, const QString &noDisplayWhy = QString());

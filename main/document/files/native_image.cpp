@@ -1197,6 +1197,30 @@ bool finishMasks(TPaper &paper, const SImageFileHeader &h)
     return true;
 }
 
+// The warning of a reading that had to stop: which file, why, and, when part of it was lost,
+// how much of the page is there and that a save will ask for a name (the salvage keeps no path).
+QString stoppedReadingText(const QString &path, uint8_t status, const SQziReadContext &ctx,
+                           int32_t layersRead, int32_t layersStored)
+{
+    const bool cut =
+        status == CS_READ_FAILED || status == CS_SEEK_FAILED || status == CS_PAST_END;
+    QString text = QStringLiteral("%1\r読み込み中にエラーが検出されました! (err=%2)\r%3")
+                       .arg(path)
+                       .arg(status)
+                       .arg(cut ? QStringLiteral("ファイルが途中で切れています")
+                                : QStringLiteral("ファイルの内容が壊れています"));
+    if (ctx.damage == CS_OK)
+        return text;
+    text += u'\r';
+    text += layersStored > 0
+                ? QStringLiteral("読み込めたのはレイヤ %1 枚 (全 %2 枚) だけです。")
+                      .arg(layersRead)
+                      .arg(layersStored)
+                : QStringLiteral("読み込めたのはページの一部だけです。");
+    text += QStringLiteral("保存するときは新しい名前を尋ねます。");
+    return text;
+}
+
 uint8_t loadBody(QIODevice &stream, TPaper &paper, const SImageFileHeader &h, const QString &path,
                  SQziReadContext &ctx)
 {
@@ -1221,7 +1245,8 @@ uint8_t loadBody(QIODevice &stream, TPaper &paper, const SImageFileHeader &h, co
     if (isShortage(r))
         return r;
     if (r != CS_OK)
-        ctx.warnings << QStringLiteral("読み込み中にエラーが検出されました! (err=%1)").arg(r);
+        ctx.warnings << stoppedReadingText(path, r, ctx, paper.getLayerCount(),
+                                           (h.flags & kQziLayers) ? h.layerCount : 0);
     if (h.flags & kQziLayerInfo)
         paper.layerMngr().setTotalNum(h.layerTotalNum);
     if (h.flags & kQziMaskInfo)

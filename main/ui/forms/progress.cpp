@@ -133,6 +133,13 @@ TProgressDlg::TProgressDlg(QWidget *owner)
 
 TProgressDlg::~TProgressDlg()
 {
+    // The work went on past the last round of events: the messages posted since then are taken
+    // too, so that none of them arrives before one held earlier (a pen's packets in the order
+    // they were made).
+    {
+        const CFileWorkGate gate(*this, heldMessages);
+        QCoreApplication::sendPostedEvents(nullptr, TWindowMessageEvent::eventType());
+    }
     for (const SHeldMessage &held : heldMessages)
         postWindowMessage(held.receiver, held.message.msg, held.message.wParam,
                           held.message.lParam, held.cursorPos);

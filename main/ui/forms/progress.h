@@ -34,7 +34,7 @@ class TProgressDlg : public TBaseForm
   public:
     explicit TProgressDlg(QWidget *owner = nullptr);
     // Posts again the window messages held back while the window took the window system's
-    // events.
+    // events, in the order they came and before any posted after them.
     ~TProgressDlg() override;
     TProgressDlg(const TProgressDlg &) = delete;
     TProgressDlg &operator=(const TProgressDlg &) = delete;

@@ -110,9 +110,16 @@ QString outputFolderProblem(const QString &folder)
 }
 
 // The folder the outputs of evpath go to.
+// The event file as its outputs are named: "." or "dir/" name the folder itself, not a file
+// called "." or "" inside it.
+QFileInfo renderedFile(const QString &evpath)
+{
+    return QFileInfo(QDir::cleanPath(QFileInfo(evpath).absoluteFilePath()));
+}
+
 QString renderOutputFolder(const QString &evpath)
 {
-    return gRenderOutDir.isEmpty() ? QFileInfo(evpath).absolutePath() : gRenderOutDir;
+    return gRenderOutDir.isEmpty() ? renderedFile(evpath).absolutePath() : gRenderOutDir;
 }
 
 // Names an output that failed, with the system's reason when the writer noted one. Where it
@@ -203,14 +210,16 @@ int32_t renderExitStatus(int32_t code)
 
 QString renderOutputBase(const QString &evpath)
 {
-    const QString title = QFileInfo(evpath).completeBaseName();
-    return gRenderOutDir.isEmpty() ? QFileInfo(evpath).dir().filePath(title)
+    const QFileInfo file = renderedFile(evpath);
+    const QString title = file.completeBaseName();
+    return gRenderOutDir.isEmpty() ? file.dir().filePath(title)
                                    : QDir(gRenderOutDir).filePath(title);
 }
 
 void writeRenderMarker(const QString &evpath, const QString &ext)
 {
-    if (gRenderMarkerCount > 0)
+    // The root folder names no file to mark.
+    if (gRenderMarkerCount > 0 || renderedFile(evpath).fileName().isEmpty())
         return;
     ++gRenderMarkerCount;
     const QString folderProblem = outputFolderProblem(renderOutputFolder(evpath));

@@ -23,6 +23,7 @@
 #include "document/stroke/stroke_pixel_procs.h"
 #include "document/view/composition.h"
 #include "document/view/view_geometry.h"
+#include "format/chunk.h"
 #include "format/layer_header.h"
 #include "paint/stroke/stroke.h"
 #include "platform/desktop/messages.h"
@@ -35,6 +36,7 @@
 #include "windows/shell_host.h"
 #include "windows/toolform/layout_model.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 
@@ -208,6 +210,43 @@ static void resetReplayState(TDrawWindow &w)
     w.insideEventPlay = false;
 }
 
+namespace {
+
+// Why an event file did not load, in the words of the other open failures: what the file itself
+// shows first, then the reader's status.
+QString eventFileFailureReason(const QString &path, uint8_t status)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("ファイルが見つかりません");
+    if (QFile file(path); !file.open(QIODevice::ReadOnly))
+        return info.isReadable() ? QStringLiteral("ファイルを開くことができません")
+                                 : QStringLiteral("ファイルを読む権限がありません");
+    if (info.size() == 0)
+        return QStringLiteral("ファイルが空です");
+    switch (status) {
+    case CS_READ_FAILED:
+    case CS_SEEK_FAILED:
+    case CS_PAST_END:
+    case CS_SEGMENT_SHORT:
+        return QStringLiteral("ファイルが途中で切れています");
+    case CS_BAD_TAG:
+    case CS_BAD_SIZE:
+        return QStringLiteral("イベントファイルとして読める内容ではありません");
+    case CS_BAD_VERSION:
+        return QStringLiteral("このプログラムより新しい版で保存されたファイルです");
+    case CS_NO_MEMORY:
+        return QStringLiteral("メモリが足りません");
+    case CS_NOTHING_SAVED:
+    case CS_NOTHING_TO_WRITE:
+        return QStringLiteral("イベントがありません");
+    default:
+        return QStringLiteral("イベントデータが壊れています");
+    }
+}
+
+} // namespace
+
 bool TDrawWindow::openQES(const QString &fname)
 {
     resetReplayState(*this);
@@ -223,7 +262,12 @@ bool TDrawWindow::openQES(const QString &fname)
             renderQuit(fname, st == eEvStartStat::ersErrHasImage ? 12 : 10);
         } else {
             m_mouseIgnored = true;
-            showWarningEx(CEventMngr::getPlayStartMessage(st), nullptr, QString());
+            // Which file, and why when the file did not load.
+            QString text = CEventMngr::getPlayStartMessage(st) +
+                           QStringLiteral("\r    path = %1").arg(fname);
+            if (ev.playLoadStatus != CS_OK)
+                text += u'\r' + eventFileFailureReason(fname, ev.playLoadStatus);
+            showWarningEx(text, nullptr, QString());
         }
         return false;
     }

@@ -15,10 +15,12 @@
 #include <QDropEvent>
 #include <QGroupBox>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItemModel>
+#include <QTest>
 
 #include "support/packed_value.h"
 
@@ -427,6 +429,29 @@ TEST_F(NewDocumentDialogForm, OkGivesThePickedPresetInPixels)
     EXPECT_EQ(v.Height, 1754);
     EXPECT_EQ(v.DPI, 150);
     EXPECT_TRUE(v.Transparent);
+}
+
+// The dialog opens with the name field focused and its proposed name selected: a name typed at
+// once (Ctrl+N, then the name) replaces it and Return takes it. With no field focused the keys
+// went nowhere and the document was made under the proposed name.
+TEST_F(NewDocumentDialogForm, TakesANameTypedAtOnce)
+{
+    ScopedDialogDriver<TFormNew> driver([](TFormNew &f) {
+        f.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_EQ(focus, f.EdtFileName);
+        EXPECT_EQ(f.EdtFileName->selectedText(), QStringLiteral("名称未設定 1"));
+        for (const QString &key : {QStringLiteral("表"), QStringLiteral("紙")}) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, key);
+            QApplication::sendEvent(focus, &press);
+        }
+        QTest::keyClick(focus, Qt::Key_Return);
+    });
+    TNewDocumentValue v;
+    v.Name = QStringLiteral("名称未設定 1");
+    ASSERT_TRUE(showNewDocumentDialog(v));
+    EXPECT_EQ(v.Name, QStringLiteral("表紙"));
 }
 
 TEST_F(NewDocumentDialogForm, TypedMillimetresReMatchThePresetList)

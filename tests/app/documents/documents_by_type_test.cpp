@@ -11,8 +11,11 @@
 #include "documents_fixture.h"
 #include "../dialogs/scripted_dialog.h"
 #include "paint/brush/paint_modes.h"
+#include "platform/system/file_stream.h"
 
 #include <QApplication>
+#include <cerrno>
+#include <functional>
 #include <QClipboard>
 #include <QTest>
 #include <QMouseEvent>
@@ -123,6 +126,33 @@ TEST_F(DocumentsByType, FailuresWarnAndLeaveNoWindow)
     QFile::rename(picture("fake.png"), fakePsd);
     const QString headPsd = write("head.psd", fileContents(copy("psd/im-rgb-rle.psd", "whole.psd")).left(40));
     const QString deepPsd = copy("psd/im-16bit.psd", "deep.psd");
+    // Flat pictures that cannot be read, each for its own reason.
+    const QByteArray png = fileContents(picture("whole.png", {64, 48}));
+    const QString halfPng = write("half.png", png.left(png.size() / 2));
+    const QString longChunkPng = [&] {
+        QByteArray b = png;
+        const qsizetype idat = b.indexOf("IDAT") - 4; // the chunk's length before its tag
+        b[idat] = char(0x7f);
+        return write("long-chunk.png", b);
+    }();
+    const QString badDataPng = [&] {
+        QByteArray b = png;
+        b[b.indexOf("IDAT") + 6] ^= char(0x5a); // inside the compressed pixels: the check fails
+        return write("bad-data.png", b);
+    }();
+    const QString emptyPng = write("empty.png", QByteArray());
+    const QByteArray events = fileContents(copy("events/layer-session.qe5", "whole.qe5"));
+    const QString cutEvents = write("cut.qe5", events.left(events.size() * 2 / 3));
+    const QString emptyEvents = write("empty.qe5", QByteArray());
+    auto unplayable = [](const QString &path, const QString &why) {
+        return QStringLiteral("ファイルエラーによりイベント再生の開始に失敗しました!\r    path = ") +
+               path + u'\r' + why;
+    };
+    const QString folder = file("folder.qzi");
+    QDir().mkpath(folder);
+    auto unreadable = [](const QString &path, const QString &why) {
+        return unreadableFileText(path) + u'\r' + why;
+    };
     // The Parts' message, and on a line after it why.
     auto failed = [](const QString &path, int err, const char *why) {
         return QStringLiteral("%1\rのオープンに失敗しました!  (err=%2)\r").arg(path).arg(err) +
@@ -141,7 +171,16 @@ TEST_F(DocumentsByType, FailuresWarnAndLeaveNoWindow)
           failed(wpb1, 1, "この版の .wpb ファイルには対応していません")}},
         // What the loaders refuse without a word is said here.
         {shortLegacy, {unreadableFileText(shortLegacy)}},
-        {brokenPng, {unreadableFileText(brokenPng)}},
+        {brokenPng, {unreadable(brokenPng, QStringLiteral("ファイルが途中で切れています"))}},
+        {halfPng, {unreadable(halfPng, QStringLiteral("ファイルが途中で切れています"))}},
+        {longChunkPng, {unreadable(longChunkPng, QStringLiteral("ファイルが途中で切れています"))}},
+        {badDataPng, {unreadable(badDataPng, QStringLiteral("画像データが壊れています"))}},
+        {emptyPng, {unreadable(emptyPng, QStringLiteral("ファイルが空です"))}},
+        // A replay that cannot start shows no empty window behind its warning.
+        {cutEvents, {unplayable(cutEvents, QStringLiteral("ファイルが途中で切れています"))}},
+        {emptyEvents, {unplayable(emptyEvents, QStringLiteral("ファイルが空です"))}},
+        // A folder is not called missing.
+        {folder, {QStringLiteral("フォルダはファイルとして開けません！\r    path = ") + folder}},
         {brokenQzi, {failed(brokenQzi, 9, "Kavrin の画像ファイル (.qzi) ではありません")}},
         {headQzi, {failed(headQzi, 9, "ファイルが途中で切れています")}},
         {newerQzi, {failed(newerQzi, 12, "このプログラムより新しい版で保存されたファイルです")}},
@@ -158,12 +197,19 @@ TEST_F(DocumentsByType, FailuresWarnAndLeaveNoWindow)
         int windowsAtWarning = 0;
         kavrin::MessageHandlers watch = kavrin::installMessageHandlers({});
         const kavrin::MessageHandlers captured = watch;
-        watch.warning = [&](const QString &t) {
+        auto noteShownWindows = [&] {
             int shown = 0;
             for (QMdiSubWindow *sub : form->mdiArea().subWindowList())
                 shown += sub->isHidden() ? 0 : 1;
             windowsAtWarning = std::max(windowsAtWarning, shown);
+        };
+        watch.warning = [&](const QString &t) {
+            noteShownWindows();
             captured.warning(t);
+        };
+        watch.warningEx = [&](const QString &t, void *owner, const QString &caption) {
+            noteShownWindows();
+            captured.warningEx(t, owner, caption);
         };
         kavrin::installMessageHandlers(watch);
         EXPECT_EQ(f.openFile(c.path), nullptr);
@@ -174,14 +220,35 @@ TEST_F(DocumentsByType, FailuresWarnAndLeaveNoWindow)
         EXPECT_FALSE(recentFiles().contains(c.path));
     }
 
-    // A file this user may not read (root reads every file: nothing to see then).
-    const QString locked = copy("native/sample.qzi", "locked.qzi");
-    QFile::setPermissions(locked, QFileDevice::WriteOwner);
-    if (QFile probe(locked); !probe.open(QIODevice::ReadOnly)) {
+    // A file this user may not read. Root reads every file of its own: it is given a link to a
+    // file of the system that nobody may read (nothing to see where there is none).
+    auto locked = [&](const char *fixture, const QString &name) {
+        const QString path = copy(fixture, name);
+        QFile::setPermissions(path, QFileDevice::WriteOwner);
+        if (QFile probe(path); probe.open(QIODevice::ReadOnly)) {
+            QFile::remove(path);
+            QFile::link(QStringLiteral("/proc/sys/vm/compact_memory"), path);
+        }
+        QFile probe(path);
+        return QFileInfo(path).isFile() && !probe.open(QIODevice::ReadOnly) ? path : QString();
+    };
+    const struct
+    {
+        QString path;
+        std::function<QString(const QString &)> warning;
+    } lockedCases[] = {
+        {locked("native/sample.qzi", "locked.qzi"),
+         [&](const QString &p) { return failed(p, 6, "ファイルを読む権限がありません"); }},
+        {locked("psd/pt-nolayers.png", "locked.png"),
+         [&](const QString &p) { return unreadable(p, QStringLiteral("ファイルを読む権限がありません")); }},
+    };
+    for (const auto &c : lockedCases) {
+        if (c.path.isEmpty())
+            continue;
+        SCOPED_TRACE(c.path.toStdString());
         boxes.clear();
-        EXPECT_EQ(f.openFile(locked), nullptr);
-        EXPECT_EQ(boxes.warnings,
-                  QStringList{failed(locked, 6, "ファイルを読む権限がありません")});
+        EXPECT_EQ(f.openFile(c.path), nullptr);
+        EXPECT_EQ(boxes.warnings, QStringList{c.warning(c.path)});
         EXPECT_TRUE(windows().empty());
     }
 }
@@ -538,7 +605,8 @@ TEST_F(DocumentsByType, OverwriteSave)
     boxes.clear();
     prof().silentFileIO = true;
     EXPECT_FALSE(f.overwriteSave());
-    EXPECT_EQ(boxes.warnings, QStringList{QStringLiteral("上書き保存に失敗しました！")});
+    EXPECT_EQ(boxes.warnings,
+              QStringList{QStringLiteral("上書き保存に失敗しました！\r    path = %1").arg(text)});
     QFile kept(text);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("keep me"));
@@ -550,6 +618,38 @@ TEST_F(DocumentsByType, OverwriteSave)
     EXPECT_EQ(driver.runs, 1);
     EXPECT_TRUE(boxes.warnings.isEmpty()) << boxes.warnings.join(u'|').toStdString();
     EXPECT_FALSE(QFile::exists(w->filePath));
+}
+
+// An overwrite that fails on a full disk or in a folder that refuses files names the file and
+// why, as Save As does, and leaves the file as it was; it used to say only that it failed.
+TEST_F(DocumentsByType, AFailedOverwriteSaveNamesTheFileAndWhy)
+{
+    TMainForm &f = make();
+    const QString path = copy("native/sample.qzi", "doc.qzi");
+    const QByteArray before = fileContents(path);
+    ASSERT_TRUE(f.openFile(path));
+    prof().silentFileIO = true;
+    const struct
+    {
+        int error;
+        int64_t bytes;
+        QString reason;
+    } cases[] = {
+        {ENOSPC, 64, QStringLiteral("ディスクの空き容量が足りません。")},
+        {EACCES, -1, QStringLiteral("この場所に書き込む権限がありません。")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.error);
+        boxes.clear();
+        setSaveStreamFault(c.error, c.bytes);
+        const bool saved = f.overwriteSave();
+        setSaveStreamFault(0, 0);
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(boxes.warnings,
+                  QStringList{QStringLiteral("上書き保存に失敗しました！\r    path = %1\r%2")
+                                  .arg(path, c.reason)});
+        EXPECT_EQ(fileContents(path), before);
+    }
 }
 
 TEST_F(DocumentsByType, EventFileDialog)
@@ -597,8 +697,12 @@ TEST_F(DocumentsByType, EventFileDialog)
     } cases[] = {
         {picture("p.png"), {QStringLiteral("イベントファイルとして開くことができません!")}},
         {file("gone.qe5"), {notFound(file("gone.qe5"))}},
-        {write("events/cut.qe5", bytes.left(bytes.size() / 2)), {unplayable}},
-        {write("events/noise.qe5", QByteArray(256, '\x5a')), {unplayable}},
+        {write("events/cut.qe5", bytes.left(bytes.size() / 2)),
+         {unplayable + QStringLiteral("\r    path = %1\rファイルが途中で切れています")
+                           .arg(file("events/cut.qe5"))}},
+        {write("events/noise.qe5", QByteArray(256, '\x5a')),
+         {unplayable + QStringLiteral("\r    path = %1\rイベントファイルとして読める内容ではありません")
+                           .arg(file("events/noise.qe5"))}},
     };
     for (const Case &c : cases) {
         boxes.clear();
@@ -705,7 +809,7 @@ TEST(DocumentsByTypeProgram, FilesOfTheCommandLine)
     const SProgramRun r = runner.run({QStringLiteral("a.png"), QStringLiteral("missing.png"),
                                       QStringLiteral("sub/b.bmp"), QStringLiteral("notes.txt"),
                                       QStringLiteral("c.qe5")},
-                                     root, {QStringLiteral("KAVRIN_UI_DUMP=") + dump}, 60000);
+                                     root, {QStringLiteral("KAVRIN_UI_DUMP=") + dump, kOffscreen}, 60000);
     ASSERT_TRUE(r.finished) << r.errText();
     EXPECT_EQ(r.exitCode, 0) << r.errText();
     const QStringList lines = dumpLines(dump);
@@ -723,7 +827,7 @@ TEST(DocumentsByTypeProgram, FilesOfTheCommandLine)
     // The next start shows them as its recent files, the last opened first.
     const QString second = dir.filePath(QStringLiteral("ui2.txt"));
     const SProgramRun r2 =
-        runner.run({}, root, {QStringLiteral("KAVRIN_UI_DUMP=") + second}, 60000);
+        runner.run({}, root, {QStringLiteral("KAVRIN_UI_DUMP=") + second, kOffscreen}, 60000);
     ASSERT_TRUE(r2.finished) << r2.errText();
     // The entries of the recent-files submenu: the deeper lines right after it.
     QStringList recent;

@@ -84,8 +84,9 @@ TEST_F(FileDrops, WarningsOfFilesThatDoNotOpen)
     EXPECT_EQ(boxes.warnings,
               (QStringList{text + QStringLiteral(" は未対応の形式です"), unreadableFileText(text),
                            QStringLiteral("ファイルが見つかりません！\r    path = ") + missing,
-                           // said once: the opener's own warning
-                           unreadableFileText(broken)}));
+                           // said once: the opener's own warning, with why
+                           unreadableFileText(broken) +
+                               QStringLiteral("\rPNG ファイルとして読める内容ではありません")}));
     EXPECT_TRUE(windows().empty());
 }
 

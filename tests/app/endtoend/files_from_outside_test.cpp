@@ -202,7 +202,10 @@ TEST(EndToEndBadInput, ASaveThatCannotWriteSaysSoAndLeavesTheOldFileAsItWas)
     program.key(Qt::Key_S, Qt::ControlModifier);
     settle(20);
 
-    EXPECT_EQ(program.messages().warnings, QStringList{QStringLiteral("上書き保存に失敗しました！")});
+    EXPECT_EQ(program.messages().warnings,
+              QStringList{QStringLiteral("上書き保存に失敗しました！\r    path = %1\r"
+                                         "この場所に書き込む権限がありません。")
+                              .arg(path)});
     EXPECT_TRUE(program.messages().informations.isEmpty())
         << program.messages().informations.join(u'\n').toStdString();
     EXPECT_EQ(bytesOf(path), saved) << "the old file was touched";

@@ -202,7 +202,7 @@ TEST(MainFormPaintingProgram, TheRealProgramStartsWithAPictureWithoutAPaintCompl
         QStringLiteral("kavrin-painting-%1").arg(QCoreApplication::applicationPid()));
     const QString dump = dir.filePath(QStringLiteral("ui.txt"));
     const SProgramRun r =
-        runner.run({picture}, dir.path(), {QStringLiteral("KAVRIN_UI_DUMP=") + dump}, 60000);
+        runner.run({picture}, dir.path(), {QStringLiteral("KAVRIN_UI_DUMP=") + dump, kOffscreen}, 60000);
     ASSERT_TRUE(r.finished) << r.errText();
     EXPECT_EQ(r.exitCode, 0) << r.errText();
     for (const QString &line : QString::fromLocal8Bit(r.err).split(QLatin1Char('\n')))

@@ -584,7 +584,7 @@ TEST(MainMenuProgram, TheRealProgramsMenusWithoutADocument)
         QStringLiteral("kavrin-menus-%1").arg(QCoreApplication::applicationPid()));
     const QString dump = dir.filePath(QStringLiteral("ui.txt"));
     const SProgramRun r =
-        runner.run({}, dir.path(), {QStringLiteral("KAVRIN_UI_DUMP=") + dump}, 60000);
+        runner.run({}, dir.path(), {QStringLiteral("KAVRIN_UI_DUMP=") + dump, kOffscreen}, 60000);
     ASSERT_TRUE(r.finished) << r.errText();
     const std::vector<SDumpItem> items = dumpedMenus(dump);
     ASSERT_FALSE(items.empty());
@@ -625,7 +625,7 @@ TEST(MainMenuProgram, TheRealProgramsMenusWithADocument)
         QStringLiteral("kavrin-menus-doc-%1").arg(QCoreApplication::applicationPid()));
     const QString dump = dir.filePath(QStringLiteral("ui.txt"));
     const SProgramRun r =
-        runner.run({picture}, dir.path(), {QStringLiteral("KAVRIN_UI_DUMP=") + dump}, 60000);
+        runner.run({picture}, dir.path(), {QStringLiteral("KAVRIN_UI_DUMP=") + dump, kOffscreen}, 60000);
     ASSERT_TRUE(r.finished) << r.errText();
     QFile f(dump);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -46,7 +46,7 @@ TEST(MainFormLifecycleProgram, UiDumpOfTheRealProgram)
         QStringLiteral("kavrin-uidump-%1").arg(QCoreApplication::applicationPid()));
     const QString dump = dir.filePath(QStringLiteral("ui.txt"));
     const SProgramRun r =
-        runner.run({}, dir.path(), {QStringLiteral("KAVRIN_UI_DUMP=") + dump}, 60000);
+        runner.run({}, dir.path(), {QStringLiteral("KAVRIN_UI_DUMP=") + dump, kOffscreen}, 60000);
     ASSERT_TRUE(r.finished) << r.errText();
     EXPECT_EQ(r.exitCode, 0) << r.errText();
     const QStringList lines = linesOf(dump);
@@ -102,7 +102,7 @@ TEST(MainFormLifecycleProgram, ADumpThatCannotBeWrittenEndsWithAFailure)
         QStringLiteral("kavrin-nodump-%1").arg(QCoreApplication::applicationPid()));
     const QString dump = dir.filePath(QStringLiteral("missing/ui.txt"));
     const SProgramRun r =
-        runner.run({}, dir.path(), {QStringLiteral("KAVRIN_UI_DUMP=") + dump}, 60000);
+        runner.run({}, dir.path(), {QStringLiteral("KAVRIN_UI_DUMP=") + dump, kOffscreen}, 60000);
     ASSERT_TRUE(r.finished) << r.errText();
     EXPECT_EQ(r.exitCode, kUiDumpFailed) << r.errText();
     EXPECT_FALSE(QFile::exists(dump));
@@ -113,7 +113,7 @@ TEST(MainFormLifecycleProgram, WithoutTheHookTheWindowStaysOpen)
     QTemporaryDir dir;
     CProgramRunner runner(
         QStringLiteral("kavrin-stays-%1").arg(QCoreApplication::applicationPid()));
-    const SProgramRun r = runner.run({}, dir.path(), {}, 3000);
+    const SProgramRun r = runner.run({}, dir.path(), {kOffscreen}, 3000);
     // Still running, neither ended nor crashed.
     EXPECT_TRUE(r.timedOut) << r.errText();
 }

@@ -145,7 +145,8 @@ TEST_F(WindowEvents, TheApplicationsStateOpensAndClosesTheTablet)
 }
 
 // A second start asks the running instance and hands it its file while a dialog shows, and
-// while the hooked loop runs: the file opens from within either loop.
+// while the hooked loop runs: it is answered from within either loop and ends, and its file opens
+// once the loop is over. Opened inside it, its questions and warnings came over the dialog.
 TEST_F(WindowEvents, TheInstanceQueryIsAnsweredInADialogAndInTheHookedLoop)
 {
     const QString name =
@@ -165,29 +166,37 @@ TEST_F(WindowEvents, TheInstanceQueryIsAnsweredInADialogAndInTheHookedLoop)
         return paths;
     };
     CProgramRunner runner(name);
-    // Starts the second program from inside the running loop, then ends the dialog.
-    auto secondStart = [&](QDialog &dialog, const QString &file, SProgramRun &run) {
+    // Starts the second program from inside the running loop, gives an open inside the loop
+    // the time to happen, notes what is open, then ends the dialog.
+    auto secondStart = [&](QDialog &dialog, const QString &file, SProgramRun &run,
+                           QStringList &openInside) {
         QTimer::singleShot(0, &dialog, [&, file] {
             run = runner.run({file}, dir.path(), {}, 20000);
-            spinUntil([&] { return opened().size() && opened().last().endsWith(file); });
+            spinUntil([] { return false; }, 500);
+            openInside = opened();
             dialog.done(1);
         });
     };
+    const QString a = QDir(dir.path()).filePath(QStringLiteral("a.png"));
+    const QString b = QDir(dir.path()).filePath(QStringLiteral("b.png"));
     SProgramRun inDialog, inHooked;
+    QStringList openInDialog, openInHooked;
     QDialog dialog(form.get());
-    secondStart(dialog, QStringLiteral("a.png"), inDialog);
+    secondStart(dialog, QStringLiteral("a.png"), inDialog, openInDialog);
     EXPECT_EQ(form->doShowModal(dialog), 1);
+    EXPECT_TRUE(openInDialog.isEmpty()) << openInDialog.join(u' ').toStdString();
+    EXPECT_TRUE(spinUntil([&] { return opened() == QStringList{a}; }));
     QDialog hooked(form.get());
-    secondStart(hooked, QStringLiteral("b.png"), inHooked);
+    secondStart(hooked, QStringLiteral("b.png"), inHooked, openInHooked);
     EXPECT_EQ(form->showModalWithHook(hooked), 1);
+    EXPECT_EQ(openInHooked, QStringList{a});
+    EXPECT_TRUE(spinUntil([&] { return opened() == (QStringList{a, b}); }));
     releaseInstanceMutex();
 
     EXPECT_TRUE(inDialog.finished);
     EXPECT_EQ(inDialog.exitCode, 0) << inDialog.errText();
     EXPECT_TRUE(inHooked.finished);
     EXPECT_EQ(inHooked.exitCode, 0) << inHooked.errText();
-    EXPECT_EQ(opened(), (QStringList{QDir(dir.path()).filePath(QStringLiteral("a.png")),
-                                     QDir(dir.path()).filePath(QStringLiteral("b.png"))}));
 }
 
 } // namespace

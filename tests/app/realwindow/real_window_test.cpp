@@ -124,3 +124,13 @@ TEST(RealWindow, ShortOfMemoryUnderAWindowManager)
     expectScriptPasses(QStringLiteral("short-of-memory"),
                        {QStringLiteral("--wm"), QStringLiteral("openbox")});
 }
+
+// Files handed over by later starts while the program is busy, through the built program on Xvfb
+// under a window manager (scripts/hand-over-during-work): two during a save of a large page, two
+// while its "saved" box is up. None opens inside the box; once it is answered they all open, in
+// the order they came. Those of the save were refused without a word, and those of the box opened
+// inside it, the warning of an unreadable one over it.
+TEST(RealWindow, FilesHandedOverDuringASaveOrABoxOpenAfterItInOrder)
+{
+    expectScriptPasses(QStringLiteral("hand-over-during-work"));
+}

@@ -8,12 +8,17 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
 #include <string>
+
+// The platform that draws off screen, asked for: the main window of a plain start runs there
+// (with no display at all, and none asked for, the program says so and ends).
+inline const QString kOffscreen = QStringLiteral("QT_QPA_PLATFORM=offscreen");
 
 struct SProgramRun
 {

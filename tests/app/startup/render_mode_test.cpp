@@ -159,6 +159,27 @@ TEST_F(RenderMode, AFileThatCannotBeReplayedEndsWithTenAndAnEmptyMarker)
         << r.errText();
 }
 
+// A file this user may not read is said to be so, in the system's words. Root reads every file
+// of its own: it is given a link to a file of the system that nobody may read.
+TEST_F(RenderMode, AnEventFileThatMayNotBeReadSaysPermissionDenied)
+{
+    const QString locked = fixture("events/layer-session.qe5");
+    QFile::setPermissions(locked, QFileDevice::WriteOwner);
+    if (QFile probe(locked); probe.open(QIODevice::ReadOnly)) {
+        probe.close();
+        QFile::remove(locked);
+        QFile::link(QStringLiteral("/proc/sys/vm/compact_memory"), locked);
+    }
+    if (QFile probe(locked); !QFileInfo(locked).isFile() || probe.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "no file here that this user may not read";
+    const SProgramRun r = render({"-render", locked, "-png", "-o", path("out")});
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 10) << r.errText();
+    EXPECT_EQ(r.err.trimmed(),
+              ("kavrin: " + locked + ": cannot be replayed: permission denied (err=6)").toLocal8Bit());
+    EXPECT_EQ(filesIn(path("out")), QStringList{"layer-session.bad"});
+}
+
 // Image data in a recording (a pasted picture) is replayed, not refused with 12.
 TEST_F(RenderMode, ARecordingThatHoldsImagesRendersLikeAnyOther)
 {
@@ -377,6 +398,25 @@ TEST_F(RenderMode, OneFilePerRunAndNoneIsAnError)
     EXPECT_EQ(two.exitCode, 0) << two.errText();
     EXPECT_NE(two.err.indexOf("other.qe5"), -1) << two.errText();
     EXPECT_EQ(filesIn(path("out")), (QStringList{"layer-session.png", "layer-session.qe5"}));
+}
+
+// A folder given by a name of no file of its own ("." the working folder, "dir/") is refused as
+// a folder, and its marker is named after the folder, beside it, as for "folder.qe5": "." left a
+// file named "..bad" in the working folder.
+TEST_F(RenderMode, TheWorkingFolderGivenAsTheFileLeavesAMarkerNamedAfterIt)
+{
+    const QString work = path("work");
+    ASSERT_TRUE(QDir().mkpath(work));
+    for (const QString &given : {QStringLiteral("."), QStringLiteral("../work/")}) {
+        SCOPED_TRACE(given.toStdString());
+        QFile::remove(path("work.bad"));
+        const SProgramRun r = runner.run({"-render", given, "-png"}, work);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 10) << r.errText();
+        EXPECT_EQ(r.err.trimmed(), ("kavrin: " + given + ": a folder, not an event file").toLocal8Bit());
+        EXPECT_EQ(QDir(work).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{});
+        EXPECT_EQ(filesIn(dir.path()), QStringList{"work.bad"});
+    }
 }
 
 // A viewer shows the replay on the platform asked for (here the one that draws off screen).

@@ -98,10 +98,11 @@ TEST_F(SingleInstance, WithoutAHostTheSecondStartGoesOn)
 {
     becomeFirst();
     removeInstanceHost();
-    // It opens a main window of its own, which stays open. It is stopped a second after its
-    // question was taken, however long a busy machine takes to start it.
+    // It opens a main window of its own (on the platform asked for: with none to show on it would
+    // end), which stays open. It is stopped a second after its question was taken, however long a
+    // busy machine takes to start it.
     runner.stopWhen = [] { return gInstanceServer->acceptedCount() >= 1; };
-    const SProgramRun r = runner.run({"a.qe5"}, dir.path(), {}, 60000);
+    const SProgramRun r = runner.run({"a.qe5"}, dir.path(), {"QT_QPA_PLATFORM=offscreen"}, 60000);
     EXPECT_FALSE(r.finished) << r.errText();
     EXPECT_EQ(gInstanceServer->acceptedCount(), 1);
     spinUntil([] { return false; }, 50);

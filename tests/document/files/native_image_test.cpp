@@ -518,8 +518,12 @@ TEST(NativeImageFile, DamagedChunksAreSkippedAndTheRestLoads)
          [&](QByteArray &b) { b.insert(nth(cs, "QLYR", 1).at, QByteArray("ZZZZ\x04\0\0\0abcd", 12)); },
          {"L0", "L1", "L2"},
          QStringLiteral("1個の未知のデータブロックを無視しました!  (id = ZZZZ)")},
+        // The file, why, and what of it is there (two of its three layers) are said.
         {"chunk past the end", [&](QByteArray &b) { putAt<uint32_t>(b, nth(cs, "QLYR", 2).at + 4, 1u << 30); },
-         {"L0", "L1"}, QStringLiteral("読み込み中にエラーが検出されました! (err=11)")},
+         {"L0", "L1"},
+         f.dir.filePath("bad.qzi") +
+             QStringLiteral("\r読み込み中にエラーが検出されました! (err=11)\rファイルが途中で切れています\r"
+                            "読み込めたのはレイヤ 2 枚 (全 3 枚) だけです。保存するときは新しい名前を尋ねます。")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -567,7 +571,9 @@ TEST(NativeImageFile, ADamagedLoadWarnsOnlyAfterItsProgressClosed)
     const Case cases[] = {
         {"cut inside a run's head", [&](QByteArray &b) { b.truncate(nth(cs, "QBIM", 1).at + 20); },
          {QStringLiteral("レイヤの読み込みに失敗しました! (err=9)"),
-          QStringLiteral("読み込み中にエラーが検出されました! (err=11)")}},
+          f.dir.filePath("bad.qzi") +
+              QStringLiteral("\r読み込み中にエラーが検出されました! (err=11)\rファイルが途中で切れています\r"
+                             "読み込めたのはレイヤ 1 枚 (全 3 枚) だけです。保存するときは新しい名前を尋ねます。")}},
         {"layer version 2",
          [&](QByteArray &b) { putAt<uint16_t>(b, nth(cs, "QLYR", 1).at + 8 + 54, 2); },
          {QStringLiteral("レイヤの読み込みに失敗しました! (err=12)")}},
@@ -594,7 +600,7 @@ TEST(NativeImageFile, ADamagedLoadWarnsOnlyAfterItsProgressClosed)
         d.paper->eventMngr().stopRecording();
         EXPECT_EQ(loadNativeImage(f.dir.filePath("bad.qzi"), *d.paper), CS_OK);
         kavrin::installMessageHandlers(previous);
-        EXPECT_EQ(said, c.warnings);
+        EXPECT_EQ(said, c.warnings) << said.join(u'|').toStdString();
         EXPECT_TRUE(saidUnderProgress.isEmpty()) << saidUnderProgress.join(u'\n').toStdString();
         EXPECT_FALSE(progressOpen);
     }

@@ -23,6 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 TEST(FormsProgress, DialogPercentages)
 {
     TProgressDlg dlg;
@@ -304,4 +307,34 @@ TEST(FormsProgress, ShowingAndPaintingRunNothingElseOfTheProgram)
     EXPECT_GT(ticks, 0);
     EXPECT_EQ(messages.received, 1);
     EXPECT_TRUE(field.text().isEmpty()) << "a key refused during the work came afterwards";
+}
+
+// A pen's packets posted while the work runs: one taken by the window's round of events and held,
+// one posted after that round (the work went on). Both arrive once the window goes, in the order
+// they were posted; the held one used to be posted again behind the later one.
+TEST(FormsProgress, HeldMessagesArriveInTheOrderTheyWerePosted)
+{
+    struct SMessages : QObject
+    {
+        std::vector<intptr_t> order;
+        bool event(QEvent *e) override
+        {
+            if (e->type() != TWindowMessageEvent::eventType())
+                return QObject::event(e);
+            order.push_back(static_cast<TWindowMessageEvent *>(e)->message().wParam);
+            return true;
+        }
+    } messages;
+    {
+        postWindowMessage(&messages, 0x7FF0, 1, 0);
+        std::unique_ptr<TProgressDlg> dlg = showProgressDlg(nullptr, 10, "saving", QString());
+        ASSERT_TRUE(dlg);
+        dlg->catchUp(1);
+        postWindowMessage(&messages, 0x7FF0, 2, 0);
+        postWindowMessage(&messages, 0x7FF0, 3, 0);
+        EXPECT_TRUE(messages.order.empty()) << "a posted message ran in the middle of the work";
+    }
+    for (int i = 0; i < 20 && messages.order.size() < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(messages.order, (std::vector<intptr_t>{1, 2, 3}));
 }
