@@ -67,6 +67,8 @@ class OutOfMemory
             ++warnings;
             lastText = text;
         };
+        // Counted where they are noted: these tests hold the blocks' own rule of one warning.
+        h.memoryWarning = h.warning;
         previousHandlers = kavrin::installMessageHandlers(h);
     }
     ~OutOfMemory()

@@ -162,7 +162,7 @@ SSweepCounts sweepAllocationFailures(Make make, Op operation, State state,
             ADD_FAILURE() << "the fixture could not be made";
             return counts;
         }
-        CapturedMessages messages(opt.passOn);
+        CapturedMessages messages(opt.passOn, CapturedMessages::eMemoryWarnings::deferred);
         messages.answer = opt.answer;
         std::string threw;
         arm(0);
@@ -212,7 +212,7 @@ SSweepCounts sweepAllocationFailures(Make make, Op operation, State state,
             break;
         }
         const std::string before = state(*f);
-        CapturedMessages messages(opt.passOn);
+        CapturedMessages messages(opt.passOn, CapturedMessages::eMemoryWarnings::deferred);
         messages.answer = opt.answer;
         bool ok = false;
         std::string threw;

@@ -3,8 +3,9 @@
 // handlers are put back afterwards. Passing on, the texts are kept and the boxes still shown by
 // the previous handlers (the program's own, answered by the test), their answers taken.
 //
-// A memory warning reaches the capture when it is shown (flushMemoryWarning), as it reaches the
-// person: where the memory failed, it is only noted.
+// A memory warning is captured where it is noted, unless the memory warnings are deferred as in
+// the program: then it reaches the capture when it is shown (flushMemoryWarning), as it reaches
+// the person, and where the memory failed it is only noted.
 #pragma once
 
 #include "platform/desktop/messages.h"
@@ -23,7 +24,15 @@ inline void showWarningThrough(const kavrin::MessageHandlers &h, const QString &
 class CapturedMessages
 {
   public:
-    explicit CapturedMessages(bool passOn = false) : m_passOn(passOn)
+    enum class eMemoryWarnings
+    {
+        captured, // where they are noted
+        deferred  // as the program shows them
+    };
+
+    explicit CapturedMessages(bool passOn = false,
+                              eMemoryWarnings memory = eMemoryWarnings::captured)
+        : m_passOn(passOn)
     {
         kavrin::MessageHandlers h;
         h.warning = [this](const QString &t) {
@@ -59,6 +68,8 @@ class CapturedMessages
                        ? m_previous.questionEx(t, caption, yes, no, focused)
                        : answer;
         };
+        if (memory == eMemoryWarnings::captured)
+            h.memoryWarning = h.warning;
         m_previous = kavrin::installMessageHandlers(h);
     }
     ~CapturedMessages() { kavrin::installMessageHandlers(m_previous); }
