@@ -336,7 +336,7 @@ TEST(FastEqualsReference, StrokeUnderAPageWideSelection)
                 d.render5.changePenParam(prm);
                 ASSERT_TRUE(eventSelectAll(paper, &d.flow(), 0, false));
                 if (m.hole)
-                    paper.getActiveMaskData()->maskTC->setPixel(60, 60, 0);
+                    paper.getActiveMaskData()->maskTC->setPixel(55, 47, 0);
                 setFullMaskPuts(on);
                 const std::vector<uint32_t> before = layerPixels(paper);
                 std::vector<SStrokeData> line;
@@ -348,8 +348,9 @@ TEST(FastEqualsReference, StrokeUnderAPageWideSelection)
                 ASSERT_TRUE(drawn);
                 (on ? fast : ref) = layerPixels(paper);
                 ASSERT_NE(layerPixels(paper), before);
-                if (m.hole)
-                    EXPECT_EQ(paper.getLayerData(0)->imageTC->getColor(60, 60), startPixel(60, 60));
+                // The pixel out of the selection is one the stroke paints over otherwise.
+                EXPECT_EQ(paper.getLayerData(0)->imageTC->getColor(55, 47) == startPixel(55, 47),
+                          m.hole);
                 int32_t idx = -1;
                 sRect r;
                 udUpdateType ut;
