@@ -26,14 +26,14 @@ uint32_t maskEffect(int32_t x, int32_t y, uint32_t a)
     return gCurrentMask ? gCurrentMask->effectMask(x + gMaskOffset.x, y + gMaskOffset.y, a) : a;
 }
 
-// The part of the work image (layer coordinates from (0, 0)) where the current mask reads 255
-// (empty: none known): there the mask's effect is the opacity itself.
-sSize gMaskFullSize;
 bool gFullMaskPuts = true;
 
+// Inside the part of the work image where the current mask reads 255 (gPlainPutArea: empty when
+// none is known), whose effect there is the opacity itself.
 bool inMaskFull(int32_t x, int32_t y)
 {
-    return uint32_t(x) < uint32_t(gMaskFullSize.x) && uint32_t(y) < uint32_t(gMaskFullSize.y);
+    return uint32_t(x) < uint32_t(gPlainPutArea.size.x) &&
+           uint32_t(y) < uint32_t(gPlainPutArea.size.y);
 }
 
 // The masked puts of a stroke over a mask that selects its whole work image fully (Select All):
@@ -169,7 +169,7 @@ void refreshMaskGlobals()
     gCurrentToneMngr = appMainToneMngrFor(paper);
     gCurrentMask = nullptr;
     gMaskOffset = {0, 0};
-    gMaskFullSize = {}; // known again when the puts are chosen
+    gPlainPutArea = {}; // known again when the puts are chosen
     if (!paper || !paper->bEnbMask)
         return;
     gCurrentMask = paper->getActiveMaskData();
@@ -218,11 +218,13 @@ void selectStrokePutProcs(TStroke &stroke)
                     (stroke.m_bUseGradation ? 1 : 0);
     gChannelPutAt = kRows[row].ch;
     gCanvasPutAt = kRows[row].tc;
-    // A selection over the whole work image masks nothing: its puts skip the mask's look-up.
-    gMaskFullSize = row == 4 && gFullMaskPuts ? maskFullSize() : sSize{};
-    if (gMaskFullSize.x > 0) {
+    // A selection over the whole work image masks nothing: its puts skip the mask's look-up,
+    // and the rasterisers take the plain puts' paths over it.
+    const sSize full = row == 4 && gFullMaskPuts ? maskFullSize() : sSize{};
+    if (full.x > 0) {
         gChannelPutAt = channelPutFullMask;
         gCanvasPutAt = pixelPutFullMask;
+        gPlainPutArea = {pixelPutFullMask, channelPutFullMask, full};
     }
     setPutProcs();
     gStrokeColorPut = stroke.m_bProtectMask ? pixelPutAlpha : pixelPutOver;

@@ -319,8 +319,11 @@ TEST(FastEqualsReference, StrokeUnderAPageWideSelection)
     {
         const char *name;
         bool hole;
+        bool keepAlpha; // the layer's transparency protected: the alpha-keeping put
     };
-    for (const SMaskCase &m : {SMaskCase{"select all", false}, SMaskCase{"one pixel out", true}}) {
+    for (const SMaskCase &m : {SMaskCase{"select all", false, false},
+                               SMaskCase{"select all, transparency kept", false, true},
+                               SMaskCase{"one pixel out", true, false}}) {
         for (const SModeCase &c : kModes) {
             SCOPED_TRACE(std::string(m.name) + ", " + c.name);
             std::vector<uint32_t> ref, fast;
@@ -337,6 +340,7 @@ TEST(FastEqualsReference, StrokeUnderAPageWideSelection)
                 ASSERT_TRUE(eventSelectAll(paper, &d.flow(), 0, false));
                 if (m.hole)
                     paper.getActiveMaskData()->maskTC->setPixel(55, 47, 0);
+                paper.getLayerData(0)->maskProtected = m.keepAlpha;
                 setFullMaskPuts(on);
                 const std::vector<uint32_t> before = layerPixels(paper);
                 std::vector<SStrokeData> line;
