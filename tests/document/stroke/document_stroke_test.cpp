@@ -310,6 +310,13 @@ TEST(DocumentStroke, ADiagonalStrokesUndoKeepsTheBlocksItChanged)
     }
 }
 
+// startPixel's colours under alphas of every kind, where the source-over and the alpha-keeping
+// puts differ.
+uint32_t partlyClear(int32_t x, int32_t y)
+{
+    return (startPixel(x, y) & 0xFFFFFFu) | uint32_t((x * 5 + y) & 0xFF) << 24;
+}
+
 // Under a selection of the whole page (Select All) a stroke's puts skip the mask's look-up: the
 // same bytes as the masked puts, for every render mode, through undo and redo. A selection with
 // one unselected pixel under the stroke keeps the look-up, and the pixel stays as it was.
@@ -331,8 +338,11 @@ TEST(FastEqualsReference, StrokeUnderAPageWideSelection)
                 StrokeDoc d({160, 120});
                 ASSERT_TRUE(d.ready);
                 TPaper &paper = d.paper();
-                TMTC standIn(160, 120);
-                fillBoth(d, standIn);
+                CBlockVMTC &img = *paper.getLayerData(0)->imageTC;
+                for (int32_t y = 0; y < img.height(); ++y)
+                    for (int32_t x = 0; x < img.width(); ++x)
+                        img.setPixel(x, y, partlyClear(x, y));
+                paper.setFlow(d.flow(), 0, true);
                 d.setRenderMode(c.mode, c.type, {60, 40, 20});
                 SPenParam prm;
                 initPenParam(prm, 14);
@@ -353,8 +363,7 @@ TEST(FastEqualsReference, StrokeUnderAPageWideSelection)
                 (on ? fast : ref) = layerPixels(paper);
                 ASSERT_NE(layerPixels(paper), before);
                 // The pixel out of the selection is one the stroke paints over otherwise.
-                EXPECT_EQ(paper.getLayerData(0)->imageTC->getColor(55, 47) == startPixel(55, 47),
-                          m.hole);
+                EXPECT_EQ(img.getColor(55, 47) == partlyClear(55, 47), m.hole);
                 int32_t idx = -1;
                 sRect r;
                 udUpdateType ut;
