@@ -9,14 +9,25 @@
 //     compression does). The line gives the time from the release to the last update of the
 //     screen against one 60 Hz frame; the note the processor time a second of stroke took, the
 //     number of updates and the longest wait between two;
+//   - the same stroke with the whole page selected (Select All), as a person paints inside a
+//     selection that covers the page: the same goals;
 //   - one diagonal stroke of that brush across the page, its layer then duplicated 12 times: the
-//     rise of the resident size against one copy of the layer's block memory per duplicate.
+//     rise of the resident size against one copy of the layer's block memory per duplicate;
+//   - one diagonal stroke of that brush across a layer whose every block holds pixels: the rise
+//     of the resident size (the stroke's undo record above all) against the memory of the blocks
+//     the stroke changed (goal 1.2 x);
+//   - a page with full-page layers (the page with six layers painted over the whole of it, as a
+//     person's page has them) opened in the window and read headless, against the file's bytes
+//     and its pixels' bytes moved at memory speed through memory already held (goal 1.5 x); the
+//     processor time of both, with its system part.
 #include "big_document/big_page.h"
 
 #include "app/mainform/main_form.h"
 #include "app/shell/product.h"
 #include "core/profile/app_profile.h"
+#include "core/tiles/block_layer_image.h"
 #include "document/edit/edit_ops.h"
+#include "document/edit/layer_list_ops.h"
 #include "document/events/event_manager.h"
 #include "document/files/native_image.h"
 #include "document/files/psd_file.h"
@@ -24,6 +35,7 @@
 #include "document/paper/layer_data.h"
 #include "document/paper/paper.h"
 #include "document/stroke/stroke_pixel_procs.h"
+#include "document/undo/undo_manager.h"
 #include "paint/stroke/stroke.h"
 #include "platform/desktop/messages.h"
 #include "windows/docwin/draw_window.h"
@@ -34,10 +46,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -46,9 +60,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
+#include <tuple>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -70,6 +88,14 @@ double cpuSeconds()
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
+// The system part of it (the kernel's work for the process: page faults, mappings).
+double systemSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) * 1e-6;
+}
+
 // Runs the event loop for ms milliseconds, asleep while nothing is due (as the program's own
 // loop is): a loop that polls would count its own polling as the processor time of the step.
 void spin(int ms)
@@ -79,17 +105,24 @@ void spin(int ms)
     loop.exec();
 }
 
-// Notes when the watched widget painted.
+// Notes when the watched widget painted, and which paints were of the whole window (a step of the
+// marching ants repaints the whole client, every quarter second while a selection shows).
 class CPaintWatch : public QObject
 {
   public:
     std::vector<Clock::time_point> paints;
+    std::vector<bool> whole;
 
   protected:
-    bool eventFilter(QObject *, QEvent *e) override
+    bool eventFilter(QObject *o, QEvent *e) override
     {
-        if (e->type() == QEvent::Paint)
+        if (e->type() == QEvent::Paint) {
             paints.push_back(Clock::now());
+            const QRect r = static_cast<QPaintEvent *>(e)->region().boundingRect();
+            const QSize all = static_cast<QWidget *>(o)->size();
+            whole.push_back(int64_t(r.width()) * r.height() * 10 >=
+                            int64_t(all.width()) * all.height() * 9);
+        }
         return false;
     }
 };
@@ -256,6 +289,7 @@ struct StrokeRun
     double cpuPerSecond = 0;
     int updates = 0;
     double longestGap = 0; // between two updates while the pointer moved, or to the first
+    int wholeAfter = 0;    // repaints of the whole window after the release (not the stroke's)
 };
 
 // One stroke: pressed at from, moved for a second towards to, released there.
@@ -294,10 +328,16 @@ StrokeRun strokeOnce(CDrawWindowWidget &widget, QPointF from, QPointF to)
     StrokeRun run;
     Clock::time_point last = released;
     Clock::time_point before = t0;
-    for (const Clock::time_point &p : watch.paints) {
+    for (size_t i = 0; i < watch.paints.size(); ++i) {
+        const Clock::time_point p = watch.paints[i];
         if (p <= released)
             run.longestGap = std::max(run.longestGap, seconds(before, p));
         before = p;
+        // A repaint of the whole window after the release is the ants' step, not the stroke's.
+        if (p > released && watch.whole[i]) {
+            ++run.wholeAfter;
+            continue;
+        }
         last = std::max(last, p);
     }
     run.lag = seconds(released, last);
@@ -331,10 +371,12 @@ TDrawWindow &watercolourAtFit(WindowProgram &prog)
     return *w;
 }
 
-BigRowResult strokeAtFitRow()
+BigRowResult strokeAtFitRow(bool selectAll)
 {
     WindowProgram prog;
     TDrawWindow *w = &watercolourAtFit(prog);
+    if (selectAll && !prog.form->executeAction(QStringLiteral("ActSelAll")))
+        std::abort();
     CDrawWindowWidget *widget = prog.widgetOf(*w);
     TPaper &p = *w->paper;
     IToolForm &tool = mainForm().toolForm();
@@ -356,15 +398,18 @@ BigRowResult strokeAtFitRow()
     std::sort(runs.begin(), runs.end(),
               [](const StrokeRun &a, const StrokeRun &b) { return a.lag < b.lag; });
     const StrokeRun &m = runs[1];
-    char note[240];
+    char note[300];
     std::snprintf(note, sizeof note,
                   "zoom %.1f %%, draw mode %d, radius %.0f; %.2f s processor a second of stroke, "
-                  "%d updates, longest wait %.3f s",
+                  "%d updates, longest wait %.3f s, %d whole-window repaints after",
                   double(zoom) * 100.0, mode, double(radius), m.cpuPerSecond, m.updates,
-                  m.longestGap);
+                  m.longestGap, m.wholeAfter);
     return {m.lag, kFrame, "goal", "s", note};
 }
-const BigRowRegistrar strokeReg(952, "live stroke at fit, watercolour 400 px", strokeAtFitRow);
+const BigRowRegistrar strokeReg(952, "live stroke at fit, watercolour 400 px",
+                                [] { return strokeAtFitRow(false); });
+const BigRowRegistrar selectedStrokeReg(954, "live stroke at fit in a page-wide selection",
+                                        [] { return strokeAtFitRow(true); });
 
 // A layer holding one diagonal stroke of the 400 px watercolour across the page, drawn through
 // the window, then duplicated 12 times over (Ctrl+J's command repeated), each copy shown before
@@ -403,5 +448,184 @@ BigRowResult windowDuplicatesRow()
 }
 const BigRowRegistrar windowDuplicatesReg(953, "resident rise over 12 duplicates of a stroke",
                                           windowDuplicatesRow);
+
+// A layer of the page's size whose every block holds pixels: a soft ramp over the page with a
+// fine grain, as a painted background is (no two blocks alike, most of a block's bytes close).
+void paintFullLayer(CBlockVMTC &img, uint32_t seed)
+{
+    for (int32_t k = 0; k < img.blockCount(); ++k) {
+        SBlockPack &pack = img.blockAt(k);
+        if (!img.commitBlock(pack))
+            std::abort();
+        auto *px = static_cast<uint32_t *>(pack.vAddr.get());
+        for (int32_t y = 0; y < 32; ++y)
+            for (int32_t x = 0; x < 32; ++x) {
+                const uint32_t gx = uint32_t(pack.box.x + x), gy = uint32_t(pack.box.y + y);
+                const uint32_t grain = ((gx * 7 + gy * 13 + seed) * 2654435761u) >> 30;
+                const uint32_t r = (gx * 255 / 4960 + grain) & 0xFF;
+                const uint32_t g = (gy * 255 / 7016 + seed * 40) & 0xFF;
+                const uint32_t b = ((gx + gy) * 255 / 11976 + grain) & 0xFF;
+                px[y * 32 + x] = 0xFF000000u | r << 16 | g << 8 | b;
+            }
+    }
+    img.setupTraceRect();
+}
+
+// The blocks of two images of one size that read differently somewhere.
+int64_t changedBlocks(const CBlockVMTC &a, const CBlockVMTC &b)
+{
+    int64_t n = 0;
+    std::vector<uint32_t> ua(1024), ub(1024);
+    for (int32_t k = 0; k < a.blockCount(); ++k) {
+        const SBlockPack &pa = a.blockAt(k), &pb = b.blockAt(k);
+        const void *da = pa.vAddr.get(), *db = pb.vAddr.get();
+        if (!pa.commit)
+            std::fill(ua.begin(), ua.end(), pa.bgCol.all), da = ua.data();
+        if (!pb.commit)
+            std::fill(ub.begin(), ub.end(), pb.bgCol.all), db = ub.data();
+        n += std::memcmp(da, db, 4096) != 0;
+    }
+    return n;
+}
+
+// One diagonal stroke of the 400 px watercolour drawn through the window on a layer whose every
+// block holds pixels: the rise of the resident size against the memory of the blocks it changed.
+// The stroke's box is the page; the stroke changes a band of blocks along its line, and what its
+// undo keeps of the layer is those blocks' former pixels.
+BigRowResult strokeResidentRow()
+{
+    WindowProgram prog;
+    TDrawWindow &w = watercolourAtFit(prog);
+    CDrawWindowWidget *widget = prog.widgetOf(w);
+    TPaper &p = *w.paper;
+    CBlockVMTC &layer = *p.getLayerData(p.ActiveLayer())->imageTC;
+    paintFullLayer(layer, 3);
+    if (!EventLayerActive(p, w.flowImage.get(), p.ActiveLayer(), true))
+        std::abort();
+    const CBlockVMTC before(layer);
+    spin(50);
+    const QRectF client(0, 0, widget->width(), widget->height());
+    const double start = residentMiB();
+    const double undoStart = double(p.undoMngrEx()->getUsedMemSize()) / 1048576.0;
+    strokeOnce(*widget, {client.width() * 0.3, client.height() * 0.05},
+               {client.width() * 0.7, client.height() * 0.95});
+    spin(50);
+    const double rise = residentMiB() - start;
+    const double undoRise = double(p.undoMngrEx()->getUsedMemSize()) / 1048576.0 - undoStart;
+    const int64_t changed = changedBlocks(before, layer);
+    const double changedMiB = double(changed) * layer.getUnitBytes() / 1048576.0;
+    const int32_t blocks = layer.blockCount();
+    prog.close(w);
+    char note[200];
+    std::snprintf(note, sizeof note,
+                  "%lld of %d blocks changed (%.1f MiB); the undo record %.1f MiB; goal 1.2 x",
+                  static_cast<long long>(changed), blocks, changedMiB, undoRise);
+    return {rise, 1.2 * changedMiB, "goal", "MiB", note};
+}
+const BigRowRegistrar strokeResidentReg(955, "resident rise of a diagonal on a full layer",
+                                        strokeResidentRow);
+
+// ---- a page with full-page layers
+
+constexpr int kFullLayers = 6;
+
+// The page with six full-page layers added, saved as the window saves it (once).
+QString fullPageFile(int64_t &pixelBytes)
+{
+    static int64_t bytes = 0;
+    const QString path = pagePath("page-full.qzi");
+    if (!QFileInfo::exists(path)) {
+        HeadlessDocument doc;
+        doc.paper->eventMngr().stopRecording();
+        TPaper &p = *doc.paper;
+        if (loadNativeImage(qziFile(), p) != 0)
+            std::abort();
+        for (int i = 0; i < kFullLayers; ++i) {
+            const int32_t at = 1 + i * (p.getLayerCount() - 1) / kFullLayers;
+            if (!eventLayerAdd(p, nullptr, at, BigPage::kWidth, BigPage::kHeight, TLayerMode(0),
+                               255, true, false))
+                std::abort();
+            paintFullLayer(*p.getLayerData(at)->imageTC, uint32_t(i));
+        }
+        for (int32_t l = 0; l < p.getLayerCount(); ++l)
+            bytes += p.getLayerData(l)->imageTC->getImageDataBytes();
+        if (!saveNativeImage(path, p, kQziLayers | kQziThumbnail | kQziEvents))
+            std::abort();
+        setCurrentDrawWindow(&bigPage().doc.owner);
+    }
+    pixelBytes = bytes;
+    return path;
+}
+
+// The page's bytes moved at memory speed: the file's bytes (read from the page cache first) and
+// then its pixels' bytes copied through memory the process already holds, on one thread, so that
+// no page is faulted in while the clock runs. What no reading of the page can go below.
+double memorySpeedSeconds(const QString &path, int64_t pixelBytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        std::abort();
+    const QByteArray file = f.readAll();
+    constexpr size_t kChunk = size_t(64) << 20;
+    std::vector<uint8_t> from(kChunk, 1), to(kChunk, 2);
+    volatile uint8_t sink = 0;
+    const auto move = [&](const uint8_t *src, int64_t bytes, bool wrap) {
+        for (int64_t done = 0; done < bytes; done += int64_t(kChunk)) {
+            const size_t n = size_t(std::min<int64_t>(bytes - done, int64_t(kChunk)));
+            std::memcpy(to.data(), wrap ? src : src + done, n);
+            sink = sink + to[n / 2];
+        }
+    };
+    return medianSeconds(3, [&] {
+        move(reinterpret_cast<const uint8_t *>(file.constData()), file.size(), false);
+        move(from.data(), pixelBytes, true);
+    });
+}
+
+BigRowResult fullPageReadRow()
+{
+    int64_t pixelBytes = 0;
+    const QString path = fullPageFile(pixelBytes);
+    double wall = 0, cpu = 0;
+    const double sys0 = systemSeconds();
+    headlessRead([&](TPaper &p) { return loadNativeImage(path, p) == 0; }, wall, cpu);
+    const double sys = (systemSeconds() - sys0) / 3;
+    setCurrentDrawWindow(&bigPage().doc.owner);
+    const double bound = memorySpeedSeconds(path, pixelBytes);
+    char note[200];
+    std::snprintf(note, sizeof note,
+                  "%.1f MB file, %.0f MiB of pixels; processor %.3f s, of it system %.3f s "
+                  "(a run); at memory speed %.3f s, goal 1.5 x",
+                  double(QFileInfo(path).size()) / 1e6, double(pixelBytes) / 1048576.0, cpu, sys,
+                  bound);
+    return {wall, 1.5 * bound, "goal", "s", note};
+}
+const BigRowRegistrar fullPageReadReg(956, ".qzi of full-page layers read headless",
+                                      fullPageReadRow);
+
+BigRowResult fullPageOpenRow()
+{
+    int64_t pixelBytes = 0;
+    const QString path = fullPageFile(pixelBytes);
+    const double bound = memorySpeedSeconds(path, pixelBytes);
+    WindowProgram prog;
+    std::vector<std::tuple<double, double, double>> runs;
+    for (int i = 0; i < 3; ++i) {
+        double wall = 0, cpu = 0;
+        const double sys0 = systemSeconds();
+        TDrawWindow *w = prog.open(path, wall, cpu);
+        runs.emplace_back(wall, cpu, systemSeconds() - sys0);
+        prog.close(*w);
+    }
+    std::sort(runs.begin(), runs.end());
+    const auto [wall, cpu, sys] = runs[1];
+    char note[200];
+    std::snprintf(note, sizeof note,
+                  "processor %.3f s, of it system %.3f s; at memory speed %.3f s, goal 1.5 x", cpu,
+                  sys, bound);
+    return {wall, 1.5 * bound, "goal", "s", note};
+}
+const BigRowRegistrar fullPageOpenReg(957, ".qzi of full-page layers open in the window",
+                                      fullPageOpenRow);
 
 } // namespace

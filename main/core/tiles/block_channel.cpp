@@ -108,6 +108,24 @@ uint8_t CBlockVCH::getColor(int32_t x, int32_t y) const
     return *tileByte(*pack, x & kMask, y & kMask);
 }
 
+bool CBlockVCH::readsAll(const sBox &box, uint8_t val) const
+{
+    if (box.w <= 0 || box.h <= 0 || box.x < 0 || box.y < 0 || box.x + box.w > imageSize.x ||
+        box.y + box.h > imageSize.y)
+        return false;
+    return splitBoxAtBlocksWith(box, kShift, [&](const sBox &piece) {
+        const SBlockPack &pack = *seekBlock(piece.x, piece.y);
+        if (!pack.commit)
+            return uniformOf(pack) == val;
+        for (int32_t j = 0; j < piece.h; ++j) {
+            const uint8_t *row = tileByte(pack, piece.x & kMask, (piece.y + j) & kMask);
+            if (std::any_of(row, row + piece.w, [val](uint8_t b) { return b != val; }))
+                return false;
+        }
+        return true;
+    });
+}
+
 uint8_t CBlockVCH::PixelGet(int32_t x, int32_t y) const
 {
     if (imageSize.x <= 0 || imageSize.y <= 0)

@@ -68,6 +68,9 @@ class CBlockVCH : public CBlockViewImage<TVChannel, 6, 1>
     uint8_t PixelGet(int32_t x, int32_t y) const;
     // 0 outside the image, else getColor.
     uint8_t pixelGet2(int32_t x, int32_t y) const;
+    // Every byte of box reads val: a tile without memory by its value, one with memory byte by
+    // byte. False when box is empty or reaches outside the image.
+    bool readsAll(const sBox &box, uint8_t val) const;
     // Commits the tile of (x, y) and stores the low byte of col; false outside the image or
     // without memory.
     bool setPixel(int32_t x, int32_t y, uint32_t col);

@@ -330,14 +330,24 @@ bool CBlockVMTC::exchangeBlocks(CBlockVMTC &other, sPos dpos, sRect &changed)
 
 bool CBlockVMTC::exchangeBlocks(CBlockVMTC &other, sPos dpos, sRect &changed, SRectTracer &shown)
 {
+    return exchangeBlocks(other, dpos, changed, shown, nullptr);
+}
+
+bool CBlockVMTC::exchangeBlocks(CBlockVMTC &other, sPos dpos, sRect &changed, SRectTracer &shown,
+                                const std::vector<uint8_t> *only)
+{
     changed = {};
     rectTracerInit(shown, imageSize);
     if (!isEnable() || !other.isEnable() || (dpos.x & (kUnit - 1)) != 0 ||
-        (dpos.y & (kUnit - 1)) != 0 || other.unitBytes != unitBytes)
+        (dpos.y & (kUnit - 1)) != 0 || other.unitBytes != unitBytes ||
+        (only && only->size() != other.blkArray.size()))
         return false;
     const int32_t bx = dpos.x >> kShift, by = dpos.y >> kShift;
     bool any = false;
-    for (SBlockPack &s : other.blkArray) {
+    for (size_t k = 0; k < other.blkArray.size(); ++k) {
+        SBlockPack &s = other.blkArray[k];
+        if (only && !(*only)[k])
+            continue;
         SBlockPack *d = seekBlockBP(bx + s.bpos.x, by + s.bpos.y, false);
         if (!d)
             continue;
@@ -365,6 +375,128 @@ bool CBlockVMTC::exchangeBlocks(CBlockVMTC &other, sPos dpos, sRect &changed, SR
     other.setupTraceRect();
     if (!any || !rectClipToSize(changed, imageSize))
         changed = {};
+    return true;
+}
+
+bool CBlockVMTC::copyBlocksFrom(const CBlockVMTC &other, sPos at, const std::vector<uint8_t> &only)
+{
+    if (!isEnable() || !other.isEnable() || (at.x & kMask) != 0 || (at.y & kMask) != 0 ||
+        only.size() != blkArray.size())
+        return false;
+    bool ok = true;
+    for (size_t k = 0; k < blkArray.size() && ok; ++k) {
+        if (!only[k])
+            continue;
+        if (const SBlockPack *s = other.seekBlockBP((at.x >> kShift) + blkArray[k].bpos.x,
+                                                    (at.y >> kShift) + blkArray[k].bpos.y))
+            ok = copyBlock(blkArray[k], *s);
+    }
+    setupTraceRect();
+    return ok;
+}
+
+bool CBlockVMTC::copyBlocksTo(CBlockVMTC &other, sPos at, const std::vector<uint8_t> &only) const
+{
+    if (!isEnable() || !other.isEnable() || (at.x & kMask) != 0 || (at.y & kMask) != 0 ||
+        only.size() != blkArray.size())
+        return false;
+    bool ok = true;
+    for (size_t k = 0; k < blkArray.size() && ok; ++k) {
+        if (!only[k])
+            continue;
+        if (SBlockPack *d = other.seekBlockBP((at.x >> kShift) + blkArray[k].bpos.x,
+                                              (at.y >> kShift) + blkArray[k].bpos.y, false))
+            ok = other.copyBlock(*d, blkArray[k]);
+    }
+    other.setupTraceRect();
+    return ok;
+}
+
+namespace {
+
+// The canvas's box (the piece's pixels, block-local at its corner at) reads as the block does.
+bool pieceMatches(const SBlockPack &pack, const TMTC &src, const sBox &from, sPos at)
+{
+    if (!pack.commit)
+        return canvasBoxIs(src, from, pack.bgCol.all);
+    for (int32_t j = 0; j < from.h; ++j) {
+        const sBGRA *own = blockPixels(pack) + (at.y + j) * kUnit + at.x;
+        if (std::memcmp(src.seek32(from.x, from.y + j), own, size_t(from.w) * 4) != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<uint8_t> CBlockVMTC::blocksChangedBy(const TMTC &src, sPos dpos, sBox box) const
+{
+    sPos dp = dpos;
+    sBox b = box;
+    if (!isEnable() || !src.isEnable() || !clipBlt(imageSize, src.FPSZ(), dp, b))
+        return {};
+    const sBox dest{dp.x, dp.y, b.w, b.h};
+    sBox grid = dest;
+    boxAlignToBlocks(grid, kShift);
+    const int32_t cols = grid.w >> kShift, rows = grid.h >> kShift;
+    const int32_t dx = b.x - dp.x, dy = b.y - dp.y;
+    std::vector<uint8_t> flags(size_t(cols) * size_t(rows), 0);
+    const int32_t grain = std::max(1, rowGrain(dest.w, kUnit) / kUnit);
+    parallelRanges(rows, grain, [&](int32_t r0, int32_t r1) {
+        for (int32_t r = r0; r < r1; ++r) {
+            const int32_t y0 = std::max(dest.y, grid.y + r * kUnit);
+            const int32_t y1 = std::min(dest.y + dest.h, grid.y + (r + 1) * kUnit);
+            for (int32_t c = 0; c < cols; ++c) {
+                const int32_t x0 = std::max(dest.x, grid.x + c * kUnit);
+                const int32_t x1 = std::min(dest.x + dest.w, grid.x + (c + 1) * kUnit);
+                const SBlockPack &pack = *seekBlock(x0, y0);
+                const sBox from{x0 + dx, y0 + dy, x1 - x0, y1 - y0};
+                flags[size_t(r) * size_t(cols) + size_t(c)] =
+                    !pieceMatches(pack, src, from, inBlock(sPos{x0, y0}));
+            }
+        }
+    });
+    return flags;
+}
+
+bool CBlockVMTC::bltChangedFrom(const TMTC &src, sPos dpos, sBox box,
+                                const std::vector<uint8_t> &changed)
+{
+    sPos dp = dpos;
+    sBox b = box;
+    if (!isEnable() || !src.isEnable() || !clipBlt(imageSize, src.FPSZ(), dp, b))
+        return false;
+    const sBox dest{dp.x, dp.y, b.w, b.h};
+    sBox grid = dest;
+    boxAlignToBlocks(grid, kShift);
+    const int32_t cols = grid.w >> kShift, rows = grid.h >> kShift;
+    if (changed.size() != size_t(cols) * size_t(rows))
+        return bltFrom(src, dpos, box, 255);
+    const int32_t gx = grid.x >> kShift, gy = grid.y >> kShift;
+    // Every block the copy changes holds memory before anything is written, as with bltFrom.
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = 0; c < cols; ++c)
+            if (changed[size_t(r) * size_t(cols) + size_t(c)] &&
+                !commitBlock(*seekBlockBP(gx + c, gy + r, false)))
+                return false;
+    const int32_t dx = b.x - dp.x, dy = b.y - dp.y;
+    parallelRanges(rows, std::max(1, rowGrain(dest.w, kUnit) / kUnit), [&](int32_t r0, int32_t r1) {
+        for (int32_t r = r0; r < r1; ++r) {
+            const int32_t y0 = std::max(dest.y, grid.y + r * kUnit);
+            const int32_t y1 = std::min(dest.y + dest.h, grid.y + (r + 1) * kUnit);
+            for (int32_t c = 0; c < cols; ++c) {
+                if (!changed[size_t(r) * size_t(cols) + size_t(c)])
+                    continue;
+                const int32_t x0 = std::max(dest.x, grid.x + c * kUnit);
+                const int32_t x1 = std::min(dest.x + dest.w, grid.x + (c + 1) * kUnit);
+                const SBlockPack &pack = *seekBlock(x0, y0);
+                for (int32_t y = y0; y < y1; ++y)
+                    std::memcpy(blockPixel(pack, x0 & kMask, y & kMask),
+                                src.seek32(x0 + dx, y + dy), size_t(x1 - x0) * 4);
+            }
+        }
+    });
+    setupTraceRect();
     return true;
 }
 

@@ -126,6 +126,32 @@ class CBlockVMTC : public CBlockViewImage<TVMTC, 5, 4>
     // either side of the exchange (held in memory, or of a colour whose alpha is not 0), as
     // trace rectangles: outside them the image composes as before.
     bool exchangeBlocks(CBlockVMTC &other, sPos dpos, sRect &changed, SRectTracer &shown);
+    // The same for the blocks of other whose flag in only is set (one flag per block of other,
+    // row by row; nullptr: every block): the others are left as they are on both sides. False,
+    // nothing exchanged, when only has another length.
+    bool exchangeBlocks(CBlockVMTC &other, sPos dpos, sRect &changed, SRectTracer &shown,
+                        const std::vector<uint8_t> *only);
+    // Block copies between this image and the part of other on the same grid from at (a multiple
+    // of the block size): block (i, j) of this image and block (at.x / 32 + i, at.y / 32 + j) of
+    // other, for the blocks of this image whose flag in only (one per block of this image, row by
+    // row) is set; blocks off other's grid are left. copyBlocksFrom brings other's blocks here,
+    // copyBlocksTo takes this image's blocks there (a block without memory leaves its colour). The
+    // written image's trace is rebuilt. False when at is not on a block corner, only has another
+    // length, or a block cannot get memory (those before it copied).
+    bool copyBlocksFrom(const CBlockVMTC &other, sPos at, const std::vector<uint8_t> &only);
+    bool copyBlocksTo(CBlockVMTC &other, sPos at, const std::vector<uint8_t> &only) const;
+    // The blocks a straight copy of the canvas box src to dpos (bltFrom at alpha 255) changes:
+    // one flag per block of the destination area (clipped as bltFrom clips it, then widened to
+    // whole blocks), row by row, set where a pixel of the area in that block differs from the
+    // canvas's. Compared over the work threads; empty when nothing would be copied. A stroke's
+    // box spans a page while its line crosses a band of it: the blocks of the band are the ones
+    // its undo keeps.
+    std::vector<uint8_t> blocksChangedBy(const TMTC &src, sPos dpos, sBox box) const;
+    // bltFrom at alpha 255 given changed, blocksChangedBy of the same box and place: the blocks
+    // flagged are committed in order on this thread and their pieces copied over the work
+    // threads, the others (which the copy leaves as they are) are not looked at again. The same
+    // pixels, blocks and trace as bltFrom; a changed of another length copies through bltFrom.
+    bool bltChangedFrom(const TMTC &src, sPos dpos, sBox box, const std::vector<uint8_t> &changed);
 
     // ---- pixels
     // No bounds test beyond the grid and no commit: 0 outside the grid, bgCol for an uncommitted

@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -93,6 +94,16 @@ bool toLayerBox(const TPaper &paper, int32_t idx, sBox &box)
     return boxClipToSize(box, {ld->imageTC->width(), ld->imageTC->height()});
 }
 
+// The work image's box into layer idx, through the blocks it changes alone when they are known.
+bool copyStrokeIn(TPaper &paper, int32_t idx, TFlowImage &flow, const sBox &lbox,
+                  const std::vector<uint8_t> &changed)
+{
+    if (changed.empty())
+        return bltToLayer(paper, idx, flow.image(), lbox.pos(), lbox, 255);
+    return paper.getLayerData(idx)->imageTC->bltChangedFrom(flow.image(), lbox.pos(), lbox,
+                                                            changed);
+}
+
 // What the end of every level shares: the undo stock, the copy into the layer, the end packet.
 // False, with the stroke's packets withdrawn and its undo record dropped, when the copy fails.
 bool finishStroke(TPaper &paper, TFlowImage &flow, const sBox &box, sBox &lbox, bool &hasBox,
@@ -103,9 +114,13 @@ bool finishStroke(TPaper &paper, TFlowImage &flow, const sBox &box, sBox &lbox, 
     lbox = box;
     hasBox = toLayerBox(paper, idx, lbox);
     bool stocked = false;
+    // The blocks the copy below changes, found once: the undo record keeps those alone, and the
+    // copy looks at no other (a stroke's box may span the page while its line crosses a band).
+    std::vector<uint8_t> changed;
     if (undo && hasBox) {
+        changed = paper.getLayerData(idx)->imageTC->blocksChangedBy(flow.image(), lbox.pos(), lbox);
         sBox stockBox = lbox;
-        stocked = undoStockPart(paper, idx, stockBox, udCmdName::udcnImageStroke);
+        stocked = undoStockPart(paper, idx, stockBox, udCmdName::udcnImageStroke, changed);
     } else if (undo && paper.m_strokeRecord) {
         // A stroke that changed no pixel of its layer is still recorded (its packets may carry
         // status the replay needs): it takes one undo step of a single unchanged pixel, so that
@@ -113,7 +128,7 @@ bool finishStroke(TPaper &paper, TFlowImage &flow, const sBox &box, sBox &lbox, 
         sBox one{0, 0, 1, 1};
         undoStockPart(paper, idx, one, udCmdName::udcnImageStroke);
     }
-    if (hasBox && !bltToLayer(paper, idx, flow.image(), lbox.pos(), lbox, 255)) {
+    if (hasBox && !copyStrokeIn(paper, idx, flow, lbox, changed)) {
         if (stocked && isUsingNewUndo(paper))
             paper.undoMngrEx()->popUndo();
         paper.m_strokeRecord.reset(); // withdraws the stroke

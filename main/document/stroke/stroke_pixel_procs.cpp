@@ -26,6 +26,50 @@ uint32_t maskEffect(int32_t x, int32_t y, uint32_t a)
     return gCurrentMask ? gCurrentMask->effectMask(x + gMaskOffset.x, y + gMaskOffset.y, a) : a;
 }
 
+bool gFullMaskPuts = true;
+
+// Inside the part of the work image where the current mask reads 255 (gPlainPutArea: empty when
+// none is known), whose effect there is the opacity itself.
+bool inMaskFull(int32_t x, int32_t y)
+{
+    return uint32_t(x) < uint32_t(gPlainPutArea.size.x) &&
+           uint32_t(y) < uint32_t(gPlainPutArea.size.y);
+}
+
+// The masked puts of a stroke over a mask that selects its whole work image fully (Select All):
+// the same bytes as channelPutMasked and pixelPutMasked, without looking the mask up where it
+// is known to read 255 (an opacity of 0 still puts nothing).
+void channelPutFullMask(uint8_t *pixel, int32_t x, int32_t y, uint32_t alpha,
+                        uint32_t value) noexcept
+{
+    const uint32_t a = inMaskFull(x, y) ? alpha : maskEffect(x, y, alpha);
+    if (a != 0)
+        gChannelValuePut(pixel, value, a);
+}
+
+void pixelPutFullMask(sBGRA *pixel, int32_t x, int32_t y, uint32_t alpha, uint32_t colour) noexcept
+{
+    const uint32_t a = inMaskFull(x, y) ? alpha : maskEffect(x, y, alpha);
+    if (a != 0)
+        gStrokeColorPut(pixel, colour, a);
+}
+
+// The size from (0, 0) of the current document's work image and active layer, when the current
+// mask reads 255 over all of both; else empty.
+sSize maskFullSize()
+{
+    TPaper *paper = currentDrawPaper();
+    const CLayerData *ld = paper ? paper->getActiveLayerData() : nullptr;
+    if (!CMaskData::hasMask(gCurrentMask) || !ld || !ld->imageTC)
+        return {};
+    sSize area = ld->imageTC->FPSZ();
+    if (const TFlowImage *flow = gCurrentOwner ? gCurrentOwner->flow() : nullptr;
+        flow && flow->paper() == paper && flow->image().isEnable())
+        area = {std::max(area.x, flow->image().width()), std::max(area.y, flow->image().height())};
+    const sBox inMask{gMaskOffset.x, gMaskOffset.y, area.x, area.y};
+    return gCurrentMask->maskTC->readsAll(inMask, 255) ? area : sSize{};
+}
+
 uint32_t toneEffect(int32_t x, int32_t y, uint32_t a)
 {
     return gCurrentToneMngr ? gCurrentToneMngr->effectScreenTone(x, y, uint8_t(std::min(a, 255u)))
@@ -68,11 +112,15 @@ void canvasPutRowAdapter(TMTC &tc, int32_t x, int32_t y, uint32_t col, const uin
     sBGRA *row = tc.seek32(x + from, y);
     const uint8_t *a = alpha + from;
     const int32_t count = to - from;
-    if (gCanvasPutAt == &pixelPutPlain && gStrokeColorPut == &pixelPutOver) {
+    // Both row puts leave a pixel as it was at opacity 0, as the full mask's put skips it.
+    const bool plain =
+        gCanvasPutAt == &pixelPutPlain ||
+        (gCanvasPutAt == &pixelPutFullMask && inMaskFull(x + from, y) && inMaskFull(x + to - 1, y));
+    if (plain && gStrokeColorPut == &pixelPutOver) {
         rowPutOverAlphas(row, col, a, count);
         return;
     }
-    if (gCanvasPutAt == &pixelPutPlain && gStrokeColorPut == &pixelPutAlpha) {
+    if (plain && gStrokeColorPut == &pixelPutAlpha) {
         rowPutAlphaAlphas(row, col, a, count);
         return;
     }
@@ -121,6 +169,7 @@ void refreshMaskGlobals()
     gCurrentToneMngr = appMainToneMngrFor(paper);
     gCurrentMask = nullptr;
     gMaskOffset = {0, 0};
+    gPlainPutArea = {}; // known again when the puts are chosen
     if (!paper || !paper->bEnbMask)
         return;
     gCurrentMask = paper->getActiveMaskData();
@@ -129,6 +178,11 @@ void refreshMaskGlobals()
         const sPos lv = ld ? ld->viewPos : sPos{0, 0};
         gMaskOffset = {gCurrentMask->viewPos.x - lv.x, gCurrentMask->viewPos.y - lv.y};
     }
+}
+
+void setFullMaskPuts(bool on)
+{
+    gFullMaskPuts = on;
 }
 
 void setPutProcs()
@@ -164,6 +218,14 @@ void selectStrokePutProcs(TStroke &stroke)
                     (stroke.m_bUseGradation ? 1 : 0);
     gChannelPutAt = kRows[row].ch;
     gCanvasPutAt = kRows[row].tc;
+    // A selection over the whole work image masks nothing: its puts skip the mask's look-up,
+    // and the rasterisers take the plain puts' paths over it.
+    const sSize full = row == 4 && gFullMaskPuts ? maskFullSize() : sSize{};
+    if (full.x > 0) {
+        gChannelPutAt = channelPutFullMask;
+        gCanvasPutAt = pixelPutFullMask;
+        gPlainPutArea = {pixelPutFullMask, channelPutFullMask, full};
+    }
     setPutProcs();
     gStrokeColorPut = stroke.m_bProtectMask ? pixelPutAlpha : pixelPutOver;
 }

@@ -18,6 +18,11 @@ class TMTC;
 class TPaper;
 class TStroke;
 
+// The puts chosen under a selection that covers the work image fully skip the mask's look-up
+// (on, the default); off, the masked puts serve throughout: the walk they replaced, kept as the
+// reference of tests (the same bytes).
+void setFullMaskPuts(bool on);
+
 // Start-up (and tests): the stroke context's start values, the percent tables, and the stroke's
 // hooks into the document (the put choice; whether the current window paints at level 1).
 void initialiseDocumentStrokes();

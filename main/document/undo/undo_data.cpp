@@ -186,10 +186,10 @@ CUndoData::CUndoData(int32_t id, sBox &box, udCmdName cn) : layerID(id), cmdName
 
 CUndoData::CUndoData(const CUndoData &src)
     : enable(src.enable), pos(src.pos), size(src.size), layerID(src.layerID),
-      dataType(src.dataType), cmdName(src.cmdName), dataBytes(src.dataBytes),
-      dataVal0(src.dataVal0), dataVal1(src.dataVal1), dataVal2(src.dataVal2),
-      dataVal3(src.dataVal3), dataText(src.dataText), dataTables(src.dataTables),
-      dataIds(src.dataIds)
+      keptBlocks(src.keptBlocks), dataType(src.dataType), cmdName(src.cmdName),
+      dataBytes(src.dataBytes), dataVal0(src.dataVal0), dataVal1(src.dataVal1),
+      dataVal2(src.dataVal2), dataVal3(src.dataVal3), dataText(src.dataText),
+      dataTables(src.dataTables), dataIds(src.dataIds)
 {
     // The images are copied anew (two records never share a block).
     for (auto [dst, from] :
@@ -342,6 +342,18 @@ bool CUndoData::copy(const CBlockVMTC &src, sBox &box)
     return copyInto(image, src, box);
 }
 
+bool CUndoData::copyKept(const CBlockVMTC &src, sBox &box, std::vector<uint8_t> kept)
+{
+    if (!image || kept.size() != size_t(image->blockCount()))
+        return copy(src, box);
+    enable = true;
+    boxAlignToBlocks(box);
+    if (!image->copyBlocksFrom(src, box.pos(), kept))
+        return false;
+    keptBlocks = std::move(kept);
+    return true;
+}
+
 bool CUndoData::copyOptImage(const CBlockVMTC &src, sBox &box)
 {
     return copyInto(dataImage, src, box);
@@ -349,6 +361,8 @@ bool CUndoData::copyOptImage(const CBlockVMTC &src, sBox &box)
 
 bool CUndoData::copyTo(CBlockVMTC &dst) const
 {
+    if (image && !keptBlocks.empty())
+        return image->copyBlocksTo(dst, pos, keptBlocks);
     return image && dst.simpleCopy(*image, pos, {0, 0, image->width(), image->height()});
 }
 

@@ -164,9 +164,13 @@ class CUndoData
     // Sets enable, widens box to blocks (in place) and copies that area of src into image at
     // (0, 0). False when there is no image or a block cannot get memory.
     bool copy(const CBlockVMTC &src, sBox &box);
+    // copy for the blocks of the box an operation changes (kept: one flag per block of the box
+    // widened to blocks, row by row): only those take src's pixels and are kept, the others hold
+    // nothing and give nothing back. A kept of another length keeps every block.
+    bool copyKept(const CBlockVMTC &src, sBox &box, std::vector<uint8_t> kept);
     // The same into dataImage, enable untouched.
     bool copyOptImage(const CBlockVMTC &src, sBox &box);
-    // The whole image into dst with its top-left corner at pos.
+    // The whole image (its kept blocks) into dst with its top-left corner at pos.
     bool copyTo(CBlockVMTC &dst) const;
     bool copyOptImageTo(CBlockVMTC &dst) const;
     // A new w x h image holding box of tc at (0, 0); enable on success. Out of memory writes
@@ -191,6 +195,10 @@ class CUndoData
     int32_t layerIdx = -1;
     int32_t layerID = -1;
     std::unique_ptr<CBlockVMTC> image;
+    // The blocks of image the record keeps, one flag per block, row by row; empty: every block.
+    // A block not kept is one its operation left as it was: it holds no memory, and a restore
+    // (copy or exchange) leaves that block of the layer alone.
+    std::vector<uint8_t> keptBlocks;
     udDataType dataType = udDataType::uddtImage;
     udCmdName cmdName = udCmdName::udcnNothing;
     std::unique_ptr<CBlockVMTC> dataImage;

@@ -63,10 +63,12 @@ bool isValueCmd(udCmdName cn)
     return cn >= udcnValuePaperColor && cn <= udcnValueLayerClipping;
 }
 
-// A record of the pixels of box of tc (box widened to blocks in place). Throws std::bad_alloc
+// A record of the pixels of box of tc (box widened to blocks in place): of the blocks flagged in
+// kept alone when it is given and not empty (see CUndoData::keptBlocks). Throws std::bad_alloc
 // when the pixels cannot be kept. A box that does not meet the image keeps nothing.
 std::unique_ptr<CUndoData> makeImageRecord(int32_t id, sBox &box, udCmdName cn,
-                                           const CBlockVMTC &tc)
+                                           const CBlockVMTC &tc,
+                                           const std::vector<uint8_t> &kept = {})
 {
     auto rec = std::make_unique<CUndoData>(id, box, cn);
     sBox inside = box;
@@ -74,7 +76,8 @@ std::unique_ptr<CUndoData> makeImageRecord(int32_t id, sBox &box, udCmdName cn,
         rec->enable = true;
         return rec;
     }
-    if (!rec->image->isEnable() || !rec->copy(tc, box))
+    const bool copied = kept.empty() ? rec->copy(tc, box) : rec->copyKept(tc, box, kept);
+    if (!rec->image->isEnable() || !copied)
         throw std::bad_alloc();
     return rec;
 }
@@ -139,12 +142,13 @@ bool CUndoMngr::pushUndo(int32_t idx, int32_t id, const CBlockVMTC &tc, sBox &bo
     return pushUndo(idx, id, tc, box, udcnNothing);
 }
 
-bool CUndoMngr::pushUndo(int32_t idx, int32_t id, const CBlockVMTC &tc, sBox &box, udCmdName cn)
+bool CUndoMngr::pushUndo(int32_t idx, int32_t id, const CBlockVMTC &tc, sBox &box, udCmdName cn,
+                         const std::vector<uint8_t> &changed)
 {
     if (!isUndoEnable())
         return false;
     try {
-        std::unique_ptr<CUndoData> rec = makeImageRecord(id, box, cn, tc);
+        std::unique_ptr<CUndoData> rec = makeImageRecord(id, box, cn, tc, changed);
         rec->layerIdx = idx;
         if (storeRecord(rec))
             return true;
@@ -182,7 +186,8 @@ bool CUndoMngr::exchangeImage(bool redo, CBlockVMTC &tc, sBox &box)
         return false;
     sRect changed;
     SRectTracer shown;
-    if (!tc.exchangeBlocks(*top->image, b.pos(), changed, shown))
+    const std::vector<uint8_t> *kept = top->keptBlocks.empty() ? nullptr : &top->keptBlocks;
+    if (!tc.exchangeBlocks(*top->image, b.pos(), changed, shown, kept))
         return false;
     keepShownChange({std::move(shown), std::nullopt});
     box = b;
@@ -207,7 +212,7 @@ bool CUndoMngr::popImage(bool redo, CBlockVMTC &tc, sBox &box)
     std::unique_ptr<CUndoData> inv;
     try {
         sBox b = box;
-        inv = makeImageRecord(rec->layerID, b, rec->cmdName, tc);
+        inv = makeImageRecord(rec->layerID, b, rec->cmdName, tc, rec->keptBlocks);
         inv->layerIdx = rec->layerIdx;
     } catch (const std::bad_alloc &) {
         inv.reset();
@@ -369,7 +374,8 @@ bool CUndoMngrEx::pushUndo(const CUndoObj &obj, sBox &box, udCmdName cn, SUndoEx
         return false;
     switch (getUndoCmdDataType(cn)) {
     case uddtImage:
-        return CUndoMngr::pushUndo(ld->index, ld->uniqueID, *ld->imageTC, box, cn);
+        return CUndoMngr::pushUndo(ld->index, ld->uniqueID, *ld->imageTC, box, cn,
+                                   extras.changedBlocks);
     case uddtAlpha:
         return pushAlpha(*ld, box, cn);
     case uddtCmd:

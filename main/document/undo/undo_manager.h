@@ -57,9 +57,12 @@ struct SUndoExtras
     std::vector<int32_t> ids;          // whole unique ids (e.g. the layers a command turned)
     sPos offset;                       // a move of layers by (x, y) (group and linked moves)
     std::unique_ptr<CBlockVMTC> image; // the saved pixels of the image form
-    CLayerData *layer2 = nullptr;      // a second layer (merge down)
-    CMaskMngr *masks = nullptr;        // a mask manager (resolution change)
-    TPaper *paper = nullptr;           // the document of whole-canvas records
+    // The blocks of an image record's box (widened to blocks, row by row) that the operation
+    // changes, the only ones the record keeps; empty: every block.
+    std::vector<uint8_t> changedBlocks;
+    CLayerData *layer2 = nullptr; // a second layer (merge down)
+    CMaskMngr *masks = nullptr;   // a mask manager (resolution change)
+    TPaper *paper = nullptr;      // the document of whole-canvas records
     // The running number of default mask titles before a mask operation that took one (-1:
     // the operation took none, the number as it is now is kept).
     int32_t maskTitleNum = -1;
@@ -100,7 +103,10 @@ class CUndoMngr
     // 32-pixel blocks, also in the caller's box. Then add to undo, cleanUndoLimit, cleanRedoAll.
     // True when a record was stored.
     bool pushUndo(int32_t idx, int32_t id, const CBlockVMTC &tc, sBox &box);
-    bool pushUndo(int32_t idx, int32_t id, const CBlockVMTC &tc, sBox &box, udCmdName cn);
+    // With changed (one flag per block of the widened box, row by row; empty: every block) the
+    // record keeps the blocks flagged alone: those the operation changes.
+    bool pushUndo(int32_t idx, int32_t id, const CBlockVMTC &tc, sBox &box, udCmdName cn,
+                  const std::vector<uint8_t> &changed = {});
     // Takes the newest undo record out (box := its box), writes its pixels back into tc and
     // moves a record of the present pixels of that box to the redo list. True when there was a
     // record.

@@ -54,12 +54,17 @@ bool UndoStock(TPaper &paper, int32_t index, udCmdName udcn)
     return isUsingNewUndo(paper) ? pushUndo(paper, *ld, udcn) : ld->pushImageAll();
 }
 
-bool undoStockPart(TPaper &paper, int32_t index, sBox &box, udCmdName udcn)
+bool undoStockPart(TPaper &paper, int32_t index, sBox &box, udCmdName udcn,
+                   std::vector<uint8_t> changedBlocks)
 {
     CLayerData *ld = paper.getLayerData(index);
     if (!ld)
         return false;
-    return isUsingNewUndo(paper) ? pushUndo(paper, *ld, box, udcn) : ld->pushImagePart(box);
+    if (!isUsingNewUndo(paper))
+        return ld->pushImagePart(box);
+    SUndoExtras extras;
+    extras.changedBlocks = std::move(changedBlocks);
+    return pushUndo(paper, *ld, box, udcn, std::move(extras));
 }
 
 bool UndoStockPart(TPaper &paper, int32_t index, int32_t x, int32_t y, int32_t w, int32_t h,

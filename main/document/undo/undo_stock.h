@@ -14,6 +14,7 @@
 #include "document/undo/undo_manager.h"
 
 #include <cstdint>
+#include <vector>
 
 class CLayerData;
 class TPaper;
@@ -40,7 +41,10 @@ bool pushUndo(TPaper &paper, const CUndoObj &obj, udCmdName cn, int32_t n0, int3
 // pushImageAll.
 bool UndoStock(TPaper &paper, int32_t index, udCmdName udcn);
 // Stocks a box: with the new undo pushUndo(layer, box, udcn), else the layer's pushImagePart.
-bool undoStockPart(TPaper &paper, int32_t index, sBox &box, udCmdName udcn);
+// changedBlocks, when not empty, names the blocks of the box the operation changes (as
+// SUndoExtras::changedBlocks): the new undo keeps those alone.
+bool undoStockPart(TPaper &paper, int32_t index, sBox &box, udCmdName udcn,
+                   std::vector<uint8_t> changedBlocks = {});
 bool UndoStockPart(TPaper &paper, int32_t index, int32_t x, int32_t y, int32_t w, int32_t h,
                    udCmdName udcn);
 // The same with udcnImageBox.

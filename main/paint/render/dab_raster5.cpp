@@ -202,21 +202,25 @@ struct ChannelMaxTarget : TargetBase<ChannelMaxTarget, TChannel, uint8_t>
 };
 
 // Calls f with the target that does what the stroke context's put does.
+// A put that skips opacity 0 and is plain otherwise serves as the plain one with the value puts
+// that leave a pixel as it is at opacity 0.
 template <class F> void withTarget(TMTC &tc, F f)
 {
-    if (gCanvasPutAt != &pixelPutPlain)
-        f(CanvasTarget{{tc}, gCanvasPutAt});
-    else if (gStrokeColorPut == &pixelPutAlpha)
+    const bool plain = gCanvasPutAt == &pixelPutPlain || canvasPutPlainButZero(tc);
+    if (plain && gStrokeColorPut == &pixelPutAlpha)
         f(CanvasAlphaTarget{{tc}});
-    else if (gStrokeColorPut == &pixelPutOver)
+    else if (plain && gStrokeColorPut == &pixelPutOver)
         f(CanvasOverTarget{{tc}});
-    else
+    else if (gCanvasPutAt == &pixelPutPlain)
         f(CanvasBaseTarget{{tc}, gStrokeColorPut});
+    else
+        f(CanvasTarget{{tc}, gCanvasPutAt});
 }
 
 template <class F> void withTarget(TChannel &ch, F f)
 {
-    if (gChannelPutAt == &channelPutPlain && gChannelValuePut == &channelPutMax)
+    if ((gChannelPutAt == &channelPutPlain || channelPutPlainButZero(ch)) &&
+        gChannelValuePut == &channelPutMax)
         f(ChannelMaxTarget{{ch}});
     else
         f(ChannelTarget{{ch}, gChannelPutAt});
@@ -1250,7 +1254,7 @@ bool CDabRowBatch5::hold(TMTC &tc, const SDabRaster5 &dab)
     // Only dabs whose stroke reads nothing in between, with the source-over and the alpha-keeping
     // puts of the canvas, whose pixels each depend on nothing but their own earlier value, and the
     // fast chords, whose alpha cache can be filled beforehand.
-    if (!dab.holdable || gCanvasPutAt != &pixelPutPlain ||
+    if (!dab.holdable || (gCanvasPutAt != &pixelPutPlain && !canvasPutPlainButZero(tc)) ||
         (gStrokeColorPut != &pixelPutOver && gStrokeColorPut != &pixelPutAlpha) || !dab.alphas ||
         !dab.map || !dab.distance)
         return false;

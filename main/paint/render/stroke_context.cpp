@@ -1,5 +1,8 @@
 #include "paint/render/stroke_context.h"
 
+#include "core/image/canvas.h"
+#include "core/image/channel.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -13,6 +16,7 @@ CMaskData *gCurrentMask = nullptr;
 sPos gMaskOffset{};
 CToneMngr *gCurrentToneMngr = nullptr;
 bool gStrokeProcsLocked = false;
+SPlainPutArea gPlainPutArea;
 bool gEraseRemovesRoundedUp = true;
 
 AAirMapTable gAirMapTable{};
@@ -79,10 +83,23 @@ void initStrokePixelProcs()
     gMaskOffset = {};
     gCurrentToneMngr = nullptr;
     gStrokeProcsLocked = false;
+    gPlainPutArea = {};
     gEraseRemovesRoundedUp = true;
     gCurrentAirMap = eAirMap::ABMAP_LINEAR;
     buildAirMap(gCurrentAirMap, gAirMapTable);
     gPowerCurveTable.fill(0);
+}
+
+bool canvasPutPlainButZero(const TMTC &tc)
+{
+    return gPlainPutArea.canvasPut && gCanvasPutAt == gPlainPutArea.canvasPut &&
+           tc.width() <= gPlainPutArea.size.x && tc.height() <= gPlainPutArea.size.y;
+}
+
+bool channelPutPlainButZero(const TChannel &ch)
+{
+    return gPlainPutArea.channelPut && gChannelPutAt == gPlainPutArea.channelPut &&
+           ch.width() <= gPlainPutArea.size.x && ch.height() <= gPlainPutArea.size.y;
 }
 
 void pixelPutPlain(sBGRA *pixel, int32_t, int32_t, uint32_t alpha, uint32_t colour) noexcept

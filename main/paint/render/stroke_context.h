@@ -22,6 +22,8 @@
 
 class CMaskData;
 class CToneMngr;
+class TChannel;
+class TMTC;
 class TDrawWindow;
 
 // Puts one 32-bit pixel of a stroke: the pixel's address, its position (x, y) in layer
@@ -50,6 +52,17 @@ extern CToneMngr *gCurrentToneMngr;
 // Set while a selection fill of the document window runs: the put choice keeps what is installed.
 extern bool gStrokeProcsLocked;
 
+// Puts that act as the plain ones over the part (0, 0) to size of every canvas and channel, but
+// for an opacity of 0, which they skip (a selection that covers the work image fully: the mask
+// reads 255 there). The document sets it with the puts it installs; empty, it holds for none.
+struct SPlainPutArea
+{
+    fptrStrokePutTC canvasPut = nullptr;
+    fptrStrokePutCh channelPut = nullptr;
+    sSize size;
+};
+extern SPlainPutArea gPlainPutArea;
+
 // The shared fall-off of the older brushes: 2048 entries of 16.16 alpha 0 .. 0xFF0000, index =
 // distance × 2047 / radius; built for gCurrentAirMap.
 inline constexpr int kAirMapTableSize = 2048;
@@ -68,6 +81,13 @@ void initStrokePixelProcs();
 // ABMAP_LINEAR MulDiv(0xFF0000, 2047 - i, 2047); ABMAP_PINTOP trunc((1 - sqrt(1 - (1-x)²)) ×
 // 0xFF0000). MulDiv rounds half away from zero. A value outside eAirMap leaves the table as it is.
 void buildAirMap(eAirMap map, AAirMapTable &table);
+
+// The installed canvas (channel) put is gPlainPutArea's and the whole of tc (ch) lies in its
+// area: for a value put that leaves a pixel as it is at opacity 0 (pixelPutOver, pixelPutAlpha,
+// channelPutMax) it puts what pixelPutPlain (channelPutPlain) puts, and a rasteriser may take
+// the plain puts' fast paths.
+bool canvasPutPlainButZero(const TMTC &tc);
+bool channelPutPlainButZero(const TChannel &ch);
 
 // ---- the puts of the chain
 

@@ -584,6 +584,87 @@ TEST(FastEqualsReference, ExchangingBlocksGivesWhatCopyingBothWaysGives)
     EXPECT_FALSE(a.exchangeBlocks(b, {16, 0}, changed));
 }
 
+// The blocks a straight copy of a canvas changes are those whose pixels the copy changes, for
+// boxes aligned and not, reaching the image's edge and placed away from the canvas's corner; and
+// the copies and the exchange limited to some blocks move those blocks alone.
+TEST(LayerImage, TheBlocksACopyChangesAndCopiesOfThoseAlone)
+{
+    struct Case
+    {
+        const char *name;
+        sPos at;
+        sBox box;
+    };
+    for (const Case c : {Case{"the whole image", {0, 0}, {0, 0, 150, 110}},
+                         Case{"an unaligned box", {37, 21}, {37, 21, 90, 61}},
+                         Case{"to the edge", {70, 40}, {70, 40, 80, 70}},
+                         Case{"moved on the canvas", {40, 50}, {3, 7, 60, 50}}}) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(11);
+        CBlockVMTC img(150, 110);
+        randomKindsOfBlocks(img, rng);
+        TMTC canvas(160, 120);
+        ASSERT_TRUE(img.bltTo(canvas, {0, 0}, {0, 0, 150, 110}, 255, false));
+        // A few strokes of changes, some of them writing what is already there.
+        for (int k = 0; k < 12; ++k) {
+            const int32_t x = int32_t(rng() % 150), y = int32_t(rng() % 110);
+            for (int32_t i = 0; i < 9 && x + i < 160; ++i)
+                canvas.seek32(x + i, y)->all =
+                    k % 3 == 0 ? img.getColor(x + i, y) : uint32_t(rng());
+        }
+        const std::vector<uint8_t> flags = img.blocksChangedBy(canvas, c.at, c.box);
+        CBlockVMTC copied(img);
+        ASSERT_TRUE(copied.bltFrom(canvas, c.at, c.box, 255));
+        sBox grid{c.at.x, c.at.y, std::min(c.box.w, 150 - c.at.x), std::min(c.box.h, 110 - c.at.y)};
+        boxAlignToBlocks(grid);
+        const int32_t cols = grid.w / 32, rows = grid.h / 32;
+        ASSERT_EQ(flags.size(), size_t(cols * rows));
+        int changed = 0;
+        for (int32_t j = 0; j < rows; ++j)
+            for (int32_t i = 0; i < cols; ++i) {
+                const SBlockPack &b = *img.seekBlockBP(grid.x / 32 + i, grid.y / 32 + j);
+                bool differs = false;
+                for (int32_t y = b.box.y; y < b.box.y + b.box.h; ++y)
+                    for (int32_t x = b.box.x; x < b.box.x + b.box.w; ++x)
+                        differs = differs || img.getColor(x, y) != copied.getColor(x, y);
+                EXPECT_EQ(flags[size_t(j * cols + i)] != 0, differs) << i << "," << j;
+                changed += differs;
+            }
+        EXPECT_GT(changed, 0);
+        if (c.at.x == c.box.x && c.at.y == c.box.y)
+            EXPECT_LT(changed, cols * rows);
+        // The copy through the changed blocks alone: the same pixels and blocks as bltFrom.
+        CBlockVMTC viaChanged(img);
+        ASSERT_TRUE(viaChanged.bltChangedFrom(canvas, c.at, c.box, flags));
+        EXPECT_EQ(pixels(viaChanged), pixels(copied));
+        for (int32_t k = 0; k < img.blockCount(); ++k)
+            EXPECT_EQ(viaChanged.blockAt(k).commit, copied.blockAt(k).commit) << k;
+        ASSERT_EQ(viaChanged.getTrace().cnt, copied.getTrace().cnt);
+        for (int32_t k = 0; k < copied.getTrace().cnt; ++k)
+            EXPECT_EQ(viaChanged.getTrace().rects[size_t(k)], copied.getTrace().rects[size_t(k)]);
+
+        // The former blocks of the changed ones kept, given back into the changed image.
+        CBlockVMTC kept(grid.w, grid.h);
+        ASSERT_TRUE(kept.copyBlocksFrom(img, grid.pos(), flags));
+        EXPECT_LE(committedBlocks(kept), changed);
+        CBlockVMTC back(copied);
+        ASSERT_TRUE(kept.copyBlocksTo(back, grid.pos(), flags));
+        EXPECT_EQ(pixels(back), pixels(img));
+        // The exchange of the kept blocks: the image as before, the kept image as the copy left it.
+        const CBlockVMTC afterCopy(copied);
+        sRect area;
+        SRectTracer shown;
+        ASSERT_TRUE(copied.exchangeBlocks(kept, grid.pos(), area, shown, &flags));
+        EXPECT_EQ(pixels(copied), pixels(img));
+        ASSERT_TRUE(copied.exchangeBlocks(kept, grid.pos(), area, shown, &flags));
+        EXPECT_EQ(pixels(copied), pixels(afterCopy));
+        const std::vector<uint8_t> shorter(flags.begin(), flags.end() - 1);
+        EXPECT_FALSE(copied.exchangeBlocks(kept, grid.pos(), area, shown, &shorter));
+        EXPECT_FALSE(kept.copyBlocksFrom(img, grid.pos(), shorter));
+        EXPECT_FALSE(kept.copyBlocksFrom(img, {grid.x + 1, grid.y}, flags));
+    }
+}
+
 // The shown part of an exchange holds the blocks that differ and that a blend draws on either
 // side; a uniform block of alpha 0 that only changes its colour is not drawn and stays out.
 TEST(LayerImage, ExchangeShowsOnlyChangedBlocksThatABlendDraws)

@@ -1,8 +1,10 @@
 // Live == replay: recorded operations replayed onto the same start give the same document.
 #include "document/edit/edit_ops.h"
+#include "document/edit/layer_undo.h"
 #include "document/paper/layer_data.h"
-#include "document/stroke/paper_stroke.h"
 #include "document/selection/figure_fill_ops.h"
+#include "document/stroke/paper_stroke.h"
+#include "document/undo/undo_manager.h"
 #include "document/view/composition.h"
 #include "document/view/view_geometry.h"
 #include "paint/stroke/stroke_placement.h"
@@ -228,6 +230,56 @@ TEST(StrokeLiveReplay, StrokesOfEveryLevelAndLength)
                 },
                 uint32_t(seed));
         }
+    }
+}
+
+// Diagonal strokes over a layer whose every block holds pixels, each undone and redone and some
+// left undone: the strokes' undo records keep only the blocks they changed, and what undo and
+// redo give back replays the same.
+TEST(StrokeLiveReplay, DiagonalStrokesUndoneAndRedoneOnAPaintedLayer)
+{
+    LiveReplayApp app;
+    const auto paintedStart = [](TPaper &paper, uint32_t seed) {
+        if (!setupHeadlessPaper(paper, {200, 160}, 0xFFFFFF, 2) || !startPaintModeQZ5(paper) ||
+            !paper.undoMngrEx())
+            return false;
+        paper.undoMngrEx()->changeLimit(20, 20);
+        std::mt19937 rng(seed);
+        CBlockVMTC &img = *paper.getLayerData(1)->imageTC;
+        for (int32_t y = 0; y < img.height(); ++y)
+            for (int32_t x = 0; x < img.width(); ++x)
+                img.setPixel(x, y, 0xFF000000u | (rng() & 0x3F3F3Fu) | uint32_t(x + y));
+        UpdateVRAM(paper, false, true);
+        return true;
+    };
+    for (int seed = 1; seed <= liveReplayIterations(3); ++seed) {
+        expectLiveEqualsReplay(
+            paintedStart,
+            [&](TPaper &paper, uint32_t s) {
+                std::mt19937 rng(s * 131);
+                if (!EventLayerActive(paper, nullptr, 1))
+                    return false;
+                const auto diagonal = [&](bool down) {
+                    randomBrush(app, rng);
+                    const float x0 = float(rng() % 40), y0 = float(rng() % 30);
+                    auto point = [&](int i, float &x, float &y, float &p) {
+                        x = x0 + 4.0f * float(i);
+                        y = down ? y0 + 3.0f * float(i) : 150.0f - y0 - 3.0f * float(i);
+                        p = 0.3f + float(i % 7) / 10.0f;
+                    };
+                    return recorded_stroke::draw(paper, *paper.getActiveFlow(),
+                                                 *paper.getActiveStroke(),
+                                                 ePaintLevel::PAINT_LEVEL_qZ5, 40, point);
+                };
+                int32_t idx = 0;
+                sRect r;
+                return diagonal(true) && diagonal(false) &&
+                       eventLayerUndo(paper, paper.getActiveFlow(), idx, r) &&
+                       eventLayerUndo(paper, paper.getActiveFlow(), idx, r) &&
+                       eventLayerRedo(paper, paper.getActiveFlow(), idx, r) && diagonal(true) &&
+                       eventLayerUndo(paper, paper.getActiveFlow(), idx, r);
+            },
+            uint32_t(seed));
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "document/events/event_manager.h"
 #include "document/paper/layer_manager.h"
+#include "document/selection/selection_ops.h"
 #include "document/undo/undo_stock.h"
 #include "document/view/composition.h"
 #include "document/view/zoom_cache.h"
@@ -230,6 +231,150 @@ TEST(DocumentStroke, StrokeUndoRedoRestoresThePixelsAndRecordsTheStroke)
     EXPECT_EQ(layerPixels(paper), before);
     ASSERT_TRUE(paper.layerMngr().doRedo(*paper.undoMngrEx(), idx, r, ut));
     EXPECT_EQ(layerPixels(paper), after);
+}
+
+// The blocks of two images that read differently somewhere, and those of them that held memory
+// in the first.
+struct SBlockChange
+{
+    int changed = 0;
+    int changedWithMemory = 0;
+};
+SBlockChange blockChanges(const CBlockVMTC &before, const CBlockVMTC &after)
+{
+    SBlockChange c;
+    for (int32_t k = 0; k < before.blockCount(); ++k) {
+        const SBlockPack &b = before.blockAt(k);
+        bool differs = false;
+        for (int32_t y = b.box.y; y < b.box.y + b.box.h && !differs; ++y)
+            for (int32_t x = b.box.x; x < b.box.x + b.box.w && !differs; ++x)
+                differs = before.getColor(x, y) != after.getColor(x, y);
+        c.changed += differs;
+        c.changedWithMemory += differs && b.commit;
+    }
+    return c;
+}
+
+// A diagonal stroke's box is the whole layer while its line crosses a band of blocks: its undo
+// record keeps the former pixels of the blocks the stroke changed and gives memory to no other,
+// on a layer of uniform blocks and on one whose every block holds memory. Undo gives back every
+// pixel and redo the stroke's, by exchanging blocks and by copying them.
+TEST(DocumentStroke, ADiagonalStrokesUndoKeepsTheBlocksItChanged)
+{
+    struct SCase
+    {
+        const char *name;
+        bool painted;
+        bool exchange;
+    };
+    for (const SCase &c : {SCase{"uniform layer", false, true}, SCase{"painted layer", true, true},
+                           SCase{"painted layer, copying undo", true, false}}) {
+        SCOPED_TRACE(c.name);
+        StrokeDoc d({320, 320});
+        ASSERT_TRUE(d.ready);
+        TPaper &paper = d.paper();
+        paper.undoMngrEx()->setBlockExchange(c.exchange);
+        CBlockVMTC &layer = *paper.getLayerData(0)->imageTC;
+        if (c.painted) {
+            for (int32_t y = 0; y < layer.height(); ++y)
+                for (int32_t x = 0; x < layer.width(); ++x)
+                    layer.setPixel(x, y, startPixel(x, y));
+            paper.setFlow(d.flow(), 0, true);
+        }
+        const CBlockVMTC before(layer);
+        std::vector<SStrokeData> diagonal;
+        for (int i = 0; i <= 40; ++i)
+            diagonal.push_back({4 + 7.8f * float(i), 4 + 7.8f * float(i), 1.0f});
+        ASSERT_TRUE(d.stroke5(diagonal));
+        const CBlockVMTC after(layer);
+        const SBlockChange change = blockChanges(before, after);
+        ASSERT_GT(change.changed, 0);
+        ASSERT_LT(change.changed, layer.blockCount() / 3) << "the stroke crosses a band";
+
+        const CUndoData &rec = *paper.undoMngrEx()->getUndoList().getAt(0);
+        ASSERT_TRUE(rec.hasImage());
+        EXPECT_EQ(rec.getBox().w * rec.getBox().h, layer.width() * layer.height());
+        EXPECT_EQ(rec.image->getImageDataBytes(),
+                  uint32_t(change.changedWithMemory) * layer.getUnitBytes());
+
+        int32_t idx = -1;
+        sRect r;
+        udUpdateType ut;
+        ASSERT_TRUE(paper.layerMngr().doUndo(*paper.undoMngrEx(), idx, r, ut));
+        EXPECT_EQ(undo_test::pixelsOf(layer), undo_test::pixelsOf(before));
+        EXPECT_EQ(layer.getImageDataBytes(), before.getImageDataBytes());
+        ASSERT_TRUE(paper.layerMngr().doRedo(*paper.undoMngrEx(), idx, r, ut));
+        EXPECT_EQ(undo_test::pixelsOf(layer), undo_test::pixelsOf(after));
+        ASSERT_TRUE(paper.layerMngr().doUndo(*paper.undoMngrEx(), idx, r, ut));
+        EXPECT_EQ(undo_test::pixelsOf(layer), undo_test::pixelsOf(before));
+    }
+}
+
+// startPixel's colours under alphas of every kind, where the source-over and the alpha-keeping
+// puts differ.
+uint32_t partlyClear(int32_t x, int32_t y)
+{
+    return (startPixel(x, y) & 0xFFFFFFu) | uint32_t((x * 5 + y) & 0xFF) << 24;
+}
+
+// Under a selection of the whole page (Select All) a stroke's puts skip the mask's look-up: the
+// same bytes as the masked puts, for every render mode, through undo and redo. A selection with
+// one unselected pixel under the stroke keeps the look-up, and the pixel stays as it was.
+TEST(FastEqualsReference, StrokeUnderAPageWideSelection)
+{
+    struct SMaskCase
+    {
+        const char *name;
+        bool hole;
+        bool keepAlpha; // the layer's transparency protected: the alpha-keeping put
+    };
+    for (const SMaskCase &m : {SMaskCase{"select all", false, false},
+                               SMaskCase{"select all, transparency kept", false, true},
+                               SMaskCase{"one pixel out", true, false}}) {
+        for (const SModeCase &c : kModes) {
+            SCOPED_TRACE(std::string(m.name) + ", " + c.name);
+            std::vector<uint32_t> ref, fast;
+            for (const bool on : {false, true}) {
+                StrokeDoc d({160, 120});
+                ASSERT_TRUE(d.ready);
+                TPaper &paper = d.paper();
+                CBlockVMTC &img = *paper.getLayerData(0)->imageTC;
+                for (int32_t y = 0; y < img.height(); ++y)
+                    for (int32_t x = 0; x < img.width(); ++x)
+                        img.setPixel(x, y, partlyClear(x, y));
+                paper.setFlow(d.flow(), 0, true);
+                d.setRenderMode(c.mode, c.type, {60, 40, 20});
+                SPenParam prm;
+                initPenParam(prm, 14);
+                d.render5.changePenParam(prm);
+                ASSERT_TRUE(eventSelectAll(paper, &d.flow(), 0, false));
+                if (m.hole)
+                    paper.getActiveMaskData()->maskTC->setPixel(55, 47, 0);
+                paper.getLayerData(0)->maskProtected = m.keepAlpha;
+                setFullMaskPuts(on);
+                const std::vector<uint32_t> before = layerPixels(paper);
+                std::vector<SStrokeData> line;
+                for (int i = 0; i <= 30; ++i)
+                    line.push_back({10 + 4.5f * float(i), 20 + 2.7f * float(i),
+                                    0.3f + 0.7f * float(i % 5) / 4.0f});
+                const bool drawn = d.stroke5(line);
+                setFullMaskPuts(true);
+                ASSERT_TRUE(drawn);
+                (on ? fast : ref) = layerPixels(paper);
+                ASSERT_NE(layerPixels(paper), before);
+                // The pixel out of the selection is one the stroke paints over otherwise.
+                EXPECT_EQ(img.getColor(55, 47) == partlyClear(55, 47), m.hole);
+                int32_t idx = -1;
+                sRect r;
+                udUpdateType ut;
+                ASSERT_TRUE(paper.layerMngr().doUndo(*paper.undoMngrEx(), idx, r, ut));
+                EXPECT_EQ(layerPixels(paper), before);
+                ASSERT_TRUE(paper.layerMngr().doRedo(*paper.undoMngrEx(), idx, r, ut));
+                EXPECT_EQ(layerPixels(paper), on ? fast : ref);
+            }
+            EXPECT_EQ(fast, ref);
+        }
+    }
 }
 
 TEST(DocumentStroke, WithoutUndoNothingIsRecordedOrStocked)
