@@ -710,9 +710,14 @@ uint8_t unpackPixelRun(const std::vector<uint8_t> &packed, int32_t count,
                        std::vector<uint8_t> &blocks)
 {
     blocks.assign(size_t(count) * kBlockBytes, 0);
-    return codec::codecDecompress(packed, blocks) == codec::CodecStatus::Nothing
-               ? uint8_t(CS_OK)
-               : uint8_t(CS_READ_FAILED);
+    switch (codec::codecDecompress(packed, blocks)) {
+    case codec::CodecStatus::Nothing:
+        return CS_OK;
+    case codec::CodecStatus::NoMemory: // the unpacker's own state could not be had
+        return CS_NO_MEMORY;
+    default:
+        return CS_READ_FAILED;
+    }
 }
 
 // Every block committed and given its bytes: the plain placing, which a finished layer's
