@@ -250,7 +250,11 @@ uint8_t placeDrawnRun(QIODevice &stream, const SRunHead &run, CBlockVCH &img, in
         return CS_READ_FAILED; // refused before the blocks are reserved
     }
     std::vector<uint8_t> blocks(run.raw);
-    if (codec::codecDecompress(packed, blocks) != codec::CodecStatus::Nothing) {
+    const codec::CodecStatus unpacked = codec::codecDecompress(packed, blocks);
+    if (unpacked == codec::CodecStatus::NoMemory) {
+        return CS_NO_MEMORY; // the unpacker's own state could not be had
+    }
+    if (unpacked != codec::CodecStatus::Nothing) {
         return CS_READ_FAILED;
     }
     for (int32_t i = 0; i < run.count; ++i) {

@@ -710,11 +710,10 @@ uint8_t unpackPixelRun(const std::vector<uint8_t> &packed, int32_t count,
                        std::vector<uint8_t> &blocks)
 {
     blocks.assign(size_t(count) * kBlockBytes, 0);
-    // The inflater's own memory running out is a shortage, not a fault of the file.
     switch (codec::codecDecompress(packed, blocks)) {
     case codec::CodecStatus::Nothing:
         return CS_OK;
-    case codec::CodecStatus::NoMemory:
+    case codec::CodecStatus::NoMemory: // the unpacker's own state could not be had
         return CS_NO_MEMORY;
     default:
         return CS_READ_FAILED;

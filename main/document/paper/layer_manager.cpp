@@ -123,9 +123,13 @@ int32_t CLayerMngr::insertLayer(int32_t idx, int32_t w, int32_t h, TLayerMode lm
     }
     try {
         auto ld = std::make_unique<CLayerData>(idx, undo);
-        // Only memory fails from here: noted, and shown once the operation has unwound.
+        // A layer of a valid size fails only for want of memory: noted then, and shown once the
+        // operation has unwound.
         if (!ld->createLayer(w, h, lm)) {
-            showMemoryWarning(kInitFailedMessage);
+            if (w > 0 && h > 0)
+                showMemoryWarning(kInitFailedMessage);
+            else
+                showWarning(kInitFailedMessage);
             return -1;
         }
         const int32_t pos = insertAt(idx, ld);

@@ -1,6 +1,7 @@
 // Documents entering the real main window: every file type through openFile, its failures, the
 // reload of a file already open, render mode, new documents, the clipboard, the overwrite save
 // and the event-file dialog.
+#include "../dialogs/scripted_dialog.h"
 #include "app/dialogs/jpeg_option_dialog.h"
 #include "app/dialogs/new_document_dialog.h"
 #include "app/dialogs/new_document_dialog_model.h"
@@ -9,9 +10,10 @@
 #include "document/paper/layer_manager.h"
 #include "document/view/view_geometry.h"
 #include "documents_fixture.h"
-#include "../dialogs/scripted_dialog.h"
 #include "paint/brush/paint_modes.h"
+#include "platform/desktop/messages.h"
 #include "platform/system/file_stream.h"
+#include "support/block_memory.h"
 
 #include <QApplication>
 #include <cerrno>
@@ -250,6 +252,31 @@ TEST_F(DocumentsByType, FailuresWarnAndLeaveNoWindow)
         EXPECT_EQ(f.openFile(c.path), nullptr);
         EXPECT_EQ(boxes.warnings, QStringList{c.warning(c.path)});
         EXPECT_TRUE(windows().empty());
+    }
+}
+
+// A layered file whose blocks cannot be had is refused as a shortage: the refusal, shown once the
+// open has unwound, is the last word and says why; none blames the file.
+TEST_F(DocumentsByType, ALayeredFileShortOfMemoryIsRefusedAsAShortage)
+{
+    TMainForm &f = make();
+    const QString qzi = copy("native/sample.qzi", "whole.qzi");
+    for (const int blocks : {0, 2}) {
+        SCOPED_TRACE(blocks);
+        boxes.clear();
+        {
+            const ScopedBlockMemoryLimit limit(blocks);
+            EXPECT_EQ(f.openFile(qzi), nullptr);
+        }
+        flushMemoryWarning();
+        EXPECT_TRUE(windows().empty());
+        ASSERT_FALSE(boxes.warnings.isEmpty());
+        EXPECT_TRUE(boxes.warnings.last().startsWith(qzi));
+        EXPECT_TRUE(boxes.warnings.last().endsWith(QStringLiteral("メモリが足りません")));
+        for (const QString &w : boxes.warnings)
+            EXPECT_FALSE(w.contains(QStringLiteral("読み込")) ||
+                         w.contains(QStringLiteral("イベント")))
+                << w.toStdString();
     }
 }
 

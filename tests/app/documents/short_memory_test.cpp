@@ -7,6 +7,7 @@
 #include "document/paper/headless.h"
 #include "document/paper/headless_document.h"
 #include "documents_fixture.h"
+#include "platform/desktop/messages.h"
 #include "ui/dialogs/file_preview.h"
 
 #include <QImage>
@@ -149,18 +150,23 @@ TEST_F(ShortMemory, EveryPathEndsWithTheOutOfMemoryMessageNotACrash)
     const Case cases[] = {
         // The window's open: no memory for the document's pictures, then none for what the
         // window needs beside them.
+        // The warning noted on the way is shown once the open has unwound, as the event
+        // dispatch shows it: one box for the one shortage, the refusal's.
         {"open with no room for the document", 200 * kMiB, nullptr,
          [native](ShortMemory &t) {
              t.make();
              TDrawWindow *w = t.form->openFile(native);
-             return expect(!w && t.windows().empty() && mentionsMemory(t.boxes.warnings),
+             flushMemoryWarning();
+             return expect(!w && t.windows().empty() && t.boxes.warnings.size() == 1 &&
+                               mentionsMemory(t.boxes.warnings),
                            QStringLiteral("opened %1").arg(w != nullptr), t.boxes);
          }},
         {"open with room for the document only", 900 * kMiB, nullptr,
          [native](ShortMemory &t) {
              t.make();
              TDrawWindow *w = t.form->openFile(native);
-             return expect(w || mentionsMemory(t.boxes.warnings),
+             flushMemoryWarning();
+             return expect(w || (t.boxes.warnings.size() == 1 && mentionsMemory(t.boxes.warnings)),
                            QStringLiteral("no window and no message"), t.boxes);
          }},
         // The file dialog's preview of a picture too big to read, and of the big document's

@@ -33,8 +33,10 @@ struct SOpened
     allocation_failure::SArmedRun run;
 };
 
-// The file opened into a fresh document window, allocation n failing (none for 0).
-SOpened openFailing(const QString &path, int64_t n)
+// The file opened into a fresh document window, allocation n failing (none for 0), or, lasting,
+// every one from n on.
+SOpened openFailing(const QString &path, int64_t n,
+                    allocation_failure::eFailMode mode = allocation_failure::eFailMode::once)
 {
     SOpened out;
     // A warning an earlier step left noted is not this open's.
@@ -42,7 +44,7 @@ SOpened openFailing(const QString &path, int64_t n)
     HeadlessDocument doc;
     doc.paper->eventMngr().stopRecording();
     CapturedMessages messages;
-    allocation_failure::arm(n);
+    allocation_failure::arm(n, mode);
     try {
         out.status = loadNativeImage(path, *doc.paper, &out.damage);
     } catch (...) {
@@ -66,19 +68,40 @@ bool saveSample(const QString &path)
            saveNativeImage(path, d->paper(), kQziLayers | kQziMasks | kQziThumbnail | kQziEvents);
 }
 
-TEST(NativeImageOutOfMemory, AnOpenShortOfMemoryOpensWholeOrIsRefusedAsAShortage)
+// A refusal for want of memory: no word that the file could not be read, nor of events thrown
+// away (the window says why the page did not open as it closes it).
+void expectRefusedAsAShortage(const SOpened &o)
 {
+    EXPECT_TRUE(o.status == CS_NO_MEMORY || o.status == CS_LAYER_NOT_CREATED)
+        << "status " << int(o.status);
+    for (const QString &w : o.warnings)
+        EXPECT_FALSE(w.contains(QStringLiteral("読み込")) || w.contains(QStringLiteral("イベント")))
+            << w.toStdString();
+}
+
+class NativeImageOutOfMemory : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(saveSample(path));
+        clean = openFailing(path, 0);
+        ASSERT_FALSE(clean.threw);
+        ASSERT_EQ(clean.status, CS_OK);
+        ASSERT_EQ(clean.damage, CS_OK);
+        ASSERT_TRUE(clean.warnings.isEmpty()) << clean.warnings.join(" / ").toStdString();
+    }
+
     LiveReplayApp app;
     // The begin packet of each open names its time.
-    const ScopedFixedUtcClock clock(SSystemTime{2026, 12, 3, 16, 10, 0, 0, 0});
+    const ScopedFixedUtcClock clock{SSystemTime{2026, 12, 3, 16, 10, 0, 0, 0}};
     QTemporaryDir dir;
     const QString path = dir.filePath("sample.qzi");
-    ASSERT_TRUE(saveSample(path));
-    const SOpened clean = openFailing(path, 0);
-    ASSERT_FALSE(clean.threw);
-    ASSERT_EQ(clean.status, CS_OK);
-    ASSERT_EQ(clean.damage, CS_OK);
-    ASSERT_TRUE(clean.warnings.isEmpty()) << clean.warnings.join(" / ").toStdString();
+    SOpened clean;
+};
+
+TEST_F(NativeImageOutOfMemory, AnOpenShortOfMemoryOpensWholeOrIsRefusedAsAShortage)
+{
 
     const int64_t allocations = clean.run.allocations;
     const SSweepOptions opt;
@@ -102,21 +125,27 @@ TEST(NativeImageOutOfMemory, AnOpenShortOfMemoryOpensWholeOrIsRefusedAsAShortage
                 << allocation_sweep::firstDifference(o.state, clean.state);
             continue;
         }
-        // Refused as a shortage, which the window says as it closes the document: no word
-        // that the file could not be read, nor of events thrown away.
         ++refused;
-        EXPECT_TRUE(o.status == CS_NO_MEMORY || o.status == CS_LAYER_NOT_CREATED)
-            << "status " << int(o.status);
-        for (const QString &w : o.warnings)
-            EXPECT_FALSE(w.contains(QStringLiteral("読み込")) ||
-                         w.contains(QStringLiteral("イベント")))
-                << w.toStdString();
+        expectRefusedAsAShortage(o);
     }
     std::printf("[  sweep   ] open of a layered file: %lld allocations, %lld opened whole, "
                 "%lld refused as a shortage\n",
                 static_cast<long long>(allocations), static_cast<long long>(whole),
                 static_cast<long long>(refused));
     EXPECT_GT(refused, 0);
+}
+
+// Memory that stays short from some allocation on (the warning and every retry fail as well):
+// the open is refused whole, wherever it stood.
+TEST_F(NativeImageOutOfMemory, AnOpenInALastingShortageIsRefusedWhole)
+{
+    const int64_t allocations = clean.run.allocations;
+    for (int64_t n = 1; n <= allocations; n += std::max<int64_t>(1, allocations / 40)) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " on of " + std::to_string(allocations));
+        const SOpened o = openFailing(path, n, allocation_failure::eFailMode::fromThenOn);
+        ASSERT_FALSE(o.threw);
+        expectRefusedAsAShortage(o);
+    }
 }
 
 } // namespace native_image_short_memory
