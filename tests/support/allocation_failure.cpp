@@ -35,6 +35,7 @@ fptrAllocFailProbe gPreviousProbe = nullptr;
 // Set while the block allocator hands on to the one it replaced: that one's own heap or raw
 // allocations are part of the block allocation already counted.
 thread_local bool tlInsideBlockAlloc = false;
+thread_local bool tlCHeapHeld = false;
 
 // Counts one allocation; true when it is to fail.
 bool countAndFail()
@@ -195,6 +196,11 @@ bool isArmed()
     return gArmed.load();
 }
 
+void holdCHeap(bool hold)
+{
+    tlCHeapHeld = hold;
+}
+
 } // namespace allocation_failure
 
 // ---- the replaced operators
@@ -311,7 +317,7 @@ void *malloc(size_t size)
 {
     if (!resolveHeap())
         return earlyAlloc(size);
-    if (countAndFail()) {
+    if (!tlCHeapHeld && countAndFail()) {
         errno = ENOMEM;
         return nullptr;
     }
@@ -322,7 +328,7 @@ void *calloc(size_t count, size_t size)
 {
     if (!resolveHeap())
         return count && size > sizeof gEarlyArena / count ? nullptr : earlyAlloc(count * size);
-    if (countAndFail()) {
+    if (!tlCHeapHeld && countAndFail()) {
         errno = ENOMEM;
         return nullptr;
     }
@@ -342,7 +348,7 @@ void *realloc(void *p, size_t size)
     if (!resolveHeap())
         return earlyAlloc(size);
     // realloc(p, 0) frees.
-    if (size != 0 && countAndFail()) {
+    if (size != 0 && !tlCHeapHeld && countAndFail()) {
         errno = ENOMEM;
         return nullptr;
     }

@@ -34,6 +34,12 @@ void arm(int64_t n, eFailMode mode = eFailMode::once);
 SArmedRun disarm();
 bool isArmed();
 
+// While held, the C heap (malloc, calloc, realloc) on this thread is neither counted nor failed:
+// for Qt's own work around a handler that does not survive a failed allocation (the dispatch
+// builds a copy of each mouse event before the program's handler sees it). The program's own
+// allocations (operator new, blocks) still count.
+void holdCHeap(bool hold);
+
 // Armed for the lifetime of the object (or until finish).
 class ScopedAllocationFailure
 {

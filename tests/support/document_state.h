@@ -142,8 +142,8 @@ inline QString undoRecordText(const TPaper &p, const CUndoData &r)
         const int32_t l = layerOfId(p, id);
         crc = crcOf(crc, &l, sizeof l);
     }
-    for (const QString &t : r.dataText)
-        crc = crcOf(crc, t.constData(), size_t(t.size()) * sizeof(QChar));
+    // Not the texts: a default mask title carries a running number that a failed attempt has
+    // moved on, as it moves the numbers of layers and masks.
     return QStringLiteral("enable=%1 redo=%2 kind=%3 cmd=%4 at=%5,%6 size=%7x%8 layer=%9 of=%10 "
                           "values=%11,%12,%13,%14 data=%15 image=%16 second=%17")
         .arg(int(r.enable))

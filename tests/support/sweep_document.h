@@ -42,9 +42,19 @@ struct SweepDocument
     HeadlessDocument doc;
 };
 
+// Where the sweeps' fixtures number their layers and masks from: apart, so that no mask's number
+// is ever a layer's.
+constexpr int32_t kSweepLayerIDs = 1000000;
+constexpr int32_t kSweepMaskIDs = 2000000;
+
 // nullptr when the document cannot be made. The undo limit is gAppProfile->undoMax.
 inline std::unique_ptr<SweepDocument> makeSweepDocument(uint32_t seed = 7)
 {
+    // Every fixture's layers and masks numbered alike, past the numbers a record's other values
+    // take: the records compared name the same ones (and a failed attempt's numbers are not
+    // compared).
+    resetMaskUniqueID(kSweepMaskIDs);
+    resetLayerUniqueID(kSweepLayerIDs);
     auto d = std::make_unique<SweepDocument>();
     TPaper &p = d->paper();
     const sSize S = SweepDocument::kPaper;
@@ -78,4 +88,19 @@ inline std::unique_ptr<SweepDocument> makeSweepDocument(uint32_t seed = 7)
         return nullptr;
     UpdateVRAM(p, true, true);
     return d;
+}
+
+// A picture of 50 x 40 with a pattern in every pixel, made once (before a sweep counts): what
+// the paste sweeps paste.
+inline const TMTC &sweepPastedPicture()
+{
+    static TMTC tc(50, 40);
+    static const bool drawn = [] {
+        for (int32_t y = 0; y < tc.height(); ++y)
+            for (int32_t x = 0; x < tc.width(); ++x)
+                tc.seek32(x, y)->all = 0xFF000000u | uint32_t(x * 5) << 16 | uint32_t(y * 6) << 8;
+        return true;
+    }();
+    static_cast<void>(drawn);
+    return tc;
 }

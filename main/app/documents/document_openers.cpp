@@ -297,6 +297,9 @@ TDrawWindow *TMainForm::openFile(const QString &given)
             return open;
     }
     WaitCursor hourglass;
+    // An open may be asked for outside any handler (at start-up, a file handed over), where the
+    // events its windows send would show a shortage's warning before the open has said its own.
+    const CMemoryWarningHold oneBox;
     const frmtType type = fileTypeOfPath(path);
     // The file is read before the window it replaces goes: a file that can no longer be read
     // (cut short, overwritten by another program) leaves the document and its changes.

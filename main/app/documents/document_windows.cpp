@@ -92,12 +92,13 @@ QString nativeReason(const QByteArray &head, int status)
 }
 
 // The reading library tells why it would not open the file (the importer keeps only "no handle").
-QString psdOpenReason(const QString &path)
+// What a reader's code says: failed, the reader's words for a file not of its kind; unsupported,
+// for a kind it does not read.
+QString codecReason(codec::CodecStatus status, const QString &failed, const QString &unsupported)
 {
-    std::unique_ptr<codec::CPsdFile> file;
-    switch (codec::CPsdFile::open(&path, file)) {
+    switch (status) {
     case codec::CodecStatus::Failed:
-        return kNotPsd;
+        return failed;
     case codec::CodecStatus::FileRead:
         return kCutShort;
     case codec::CodecStatus::FileOpen:
@@ -108,12 +109,18 @@ QString psdOpenReason(const QString &path)
         return kNoMemory;
     case codec::CodecStatus::ColorMode:
     case codec::CodecStatus::NoSupport:
-        return kUnsupportedPsd;
+        return unsupported;
     case codec::CodecStatus::Extract:
         return kBrokenImageData;
     default:
         return kDamaged;
     }
+}
+
+QString psdOpenReason(const QString &path)
+{
+    std::unique_ptr<codec::CPsdFile> file;
+    return codecReason(codec::CPsdFile::open(&path, file), kNotPsd, kUnsupportedPsd);
 }
 
 QString psdReason(const QString &path, int status)
@@ -142,28 +149,12 @@ QString psdReason(const QString &path, int status)
 // What the picture reader's code says of a BMP, JPEG or PNG file.
 QString pictureReason(frmtType type, int status)
 {
-    switch (codec::CodecStatus(status)) {
-    case codec::CodecStatus::Failed:
-        return QStringLiteral("%1 ファイルとして読める内容ではありません")
-            .arg(type == frmtPNG    ? QStringLiteral("PNG")
-                 : type == frmtJPEG ? QStringLiteral("JPEG")
-                                    : QStringLiteral("BMP"));
-    case codec::CodecStatus::FileRead:
-        return kCutShort;
-    case codec::CodecStatus::FileOpen:
-        return kCannotOpen;
-    case codec::CodecStatus::Range:
-        return kBadSize;
-    case codec::CodecStatus::NoMemory:
-        return kNoMemory;
-    case codec::CodecStatus::ColorMode:
-    case codec::CodecStatus::NoSupport:
-        return kUnsupportedPicture;
-    case codec::CodecStatus::Extract:
-        return kBrokenImageData;
-    default:
-        return kDamaged;
-    }
+    const QString kind = type == frmtPNG    ? QStringLiteral("PNG")
+                         : type == frmtJPEG ? QStringLiteral("JPEG")
+                                            : QStringLiteral("BMP");
+    return codecReason(codec::CodecStatus(status),
+                       QStringLiteral("%1 ファイルとして読める内容ではありません").arg(kind),
+                       kUnsupportedPicture);
 }
 
 QString legacyReason(const QByteArray &head)

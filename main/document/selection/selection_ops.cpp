@@ -84,7 +84,14 @@ void showMaskAfterChange(TPaper &paper, int32_t midx)
     CMaskMngr &mm = paper.maskMngr();
     mm.setCurIndex(midx);
     CRedrawAfterChange redraw;
-    redraw([&] { return mm.createAnts(paper.m_paperSize, -1); });
+    // No ants is also the answer for a mask left without a selection (an intersection of masks
+    // that do not meet): that is not a shortage.
+    redraw([&] {
+        const CMaskData *md = mm.getActiveMask();
+        sRect selected{};
+        return mm.createAnts(paper.m_paperSize, -1) || !CMaskData::hasMask(md) ||
+               !md->getMaskEnbRect(selected);
+    });
     redraw([&] { invalidateView(paper); });
     redraw([&] { updateSelectWindowAll(paper); });
 }

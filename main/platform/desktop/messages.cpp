@@ -2,6 +2,7 @@
 
 #include "platform/system/memory_reserve.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -36,6 +37,8 @@ SPendingMemoryWarning &pendingMemoryWarning()
     static SPendingMemoryWarning p;
     return p;
 }
+
+std::atomic<int> gMemoryWarningHolds{0};
 
 const char16_t kBlockCommitWords[] = u"以降動作が不安定";
 
@@ -162,8 +165,20 @@ bool memoryWarningPending()
     return !p.text.isNull();
 }
 
+CMemoryWarningHold::CMemoryWarningHold()
+{
+    kavrin::gMemoryWarningHolds.fetch_add(1);
+}
+
+CMemoryWarningHold::~CMemoryWarningHold()
+{
+    kavrin::gMemoryWarningHolds.fetch_sub(1);
+}
+
 bool flushMemoryWarning()
 {
+    if (kavrin::gMemoryWarningHolds.load() > 0)
+        return false;
     QString text;
     {
         kavrin::SPendingMemoryWarning &p = kavrin::pendingMemoryWarning();

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <new>
 
 namespace kavrin {
 
@@ -67,6 +68,32 @@ bool flushMemoryWarning();
 // Forgets the memory warning noted so far: the operation has told the person of the shortage
 // itself (it asks whether to go on without undo).
 void discardMemoryWarning();
+// Held while a long work runs that takes the window system's events as it goes (a progress
+// window): a handler those events run returns inside the work, which has not unwound, so what
+// was noted waits for the next flush once no hold is left.
+class CMemoryWarningHold
+{
+  public:
+    CMemoryWarningHold();
+    ~CMemoryWarningHold();
+    CMemoryWarningHold(const CMemoryWarningHold &) = delete;
+    CMemoryWarningHold &operator=(const CMemoryWarningHold &) = delete;
+};
+
+// Runs f where a widget's handler runs the program's work: a shortage that leaves it is noted as
+// the memory warning (the work below is all or nothing) and answers false, so that no
+// std::bad_alloc leaves the handler.
+template <class F> bool stopShortOfMemory(F &&f)
+{
+    try {
+        f();
+        return true;
+    } catch (const std::bad_alloc &) {
+        showMemoryWarning(QStringLiteral("メモリ不足のため実行できませんでした！"));
+        return false;
+    }
+}
+
 // Whether a memory warning is noted and not yet shown.
 bool memoryWarningPending();
 // The text of a warning kept as a literal, as a string that shares it (nothing allocated).

@@ -1,5 +1,7 @@
 #include "ui/base/graphic_control.h"
 
+#include "platform/desktop/messages.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -133,9 +135,10 @@ bool TGraphicControl::event(QEvent *ev)
 
 void TGraphicControl::mousePressEvent(QMouseEvent *ev)
 {
+    // A press runs the document's work (a list's gestures): a shortage stops here.
     if (!m_noStdEvents) {
         const QPoint p = ev->position().toPoint();
-        MouseDown(ev->button(), ev->modifiers(), p.x(), p.y(), false);
+        stopShortOfMemory([&] { MouseDown(ev->button(), ev->modifiers(), p.x(), p.y(), false); });
     }
 }
 
@@ -143,7 +146,7 @@ void TGraphicControl::mouseMoveEvent(QMouseEvent *ev)
 {
     if (!m_noStdEvents) {
         const QPoint p = ev->position().toPoint();
-        MouseMove(ev->buttons(), ev->modifiers(), p.x(), p.y());
+        stopShortOfMemory([&] { MouseMove(ev->buttons(), ev->modifiers(), p.x(), p.y()); });
     }
 }
 
@@ -153,9 +156,11 @@ void TGraphicControl::mouseReleaseEvent(QMouseEvent *ev)
         return;
     const QPoint p = ev->position().toPoint();
     const bool inside = rect().contains(p);
-    MouseUp(ev->button(), ev->modifiers(), p.x(), p.y());
-    if (inside && ev->button() == Qt::LeftButton && OnClick)
-        OnClick(this);
+    stopShortOfMemory([&] {
+        MouseUp(ev->button(), ev->modifiers(), p.x(), p.y());
+        if (inside && ev->button() == Qt::LeftButton && OnClick)
+            OnClick(this);
+    });
 }
 
 void TGraphicControl::mouseDoubleClickEvent(QMouseEvent *ev)
@@ -163,8 +168,10 @@ void TGraphicControl::mouseDoubleClickEvent(QMouseEvent *ev)
     if (m_noStdEvents)
         return;
     const QPoint p = ev->position().toPoint();
-    DblClick();
-    MouseDown(ev->button(), ev->modifiers(), p.x(), p.y(), true);
+    stopShortOfMemory([&] {
+        DblClick();
+        MouseDown(ev->button(), ev->modifiers(), p.x(), p.y(), true);
+    });
 }
 
 void TGraphicControl::enterEvent(QEnterEvent *)

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "core/base/geometry.h"
+#include "platform/desktop/messages.h"
 #include "platform/desktop/window_message.h"
 #include "ui/base/graphic_control.h"
 #include "ui/forms/base_forms.h"
@@ -96,6 +97,9 @@ class TProgressDlg : public TBaseForm
     bool painted = false;
     uint32_t lastPaint = 0;
     std::vector<SHeldMessage> heldMessages;
+    // The work the window shows has not unwound while it takes events: a memory warning noted
+    // meanwhile waits for it.
+    CMemoryWarningHold heldMemoryWarning;
 };
 
 // The caption shown when none is given (the shell installs the version caption); returns the

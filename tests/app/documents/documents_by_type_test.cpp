@@ -263,17 +263,20 @@ TEST_F(DocumentsByType, ALayeredFileShortOfMemoryIsRefusedAsAShortage)
     const QString qzi = copy("native/sample.qzi", "whole.qzi");
     for (const int blocks : {0, 2}) {
         SCOPED_TRACE(blocks);
-        boxes.clear();
+        // The memory warnings as the program shows them: one box, once the open has unwound,
+        // though the progress window takes events on the way.
+        CapturedMessages shown(false, CapturedMessages::eMemoryWarnings::deferred);
         {
             const ScopedBlockMemoryLimit limit(blocks);
             EXPECT_EQ(f.openFile(qzi), nullptr);
         }
+        EXPECT_TRUE(shown.warnings.isEmpty()) << shown.warnings.join(" / ").toStdString();
         flushMemoryWarning();
         EXPECT_TRUE(windows().empty());
-        ASSERT_FALSE(boxes.warnings.isEmpty());
-        EXPECT_TRUE(boxes.warnings.last().startsWith(qzi));
-        EXPECT_TRUE(boxes.warnings.last().endsWith(QStringLiteral("メモリが足りません")));
-        for (const QString &w : boxes.warnings)
+        ASSERT_EQ(shown.warnings.size(), 1) << shown.warnings.join(" / ").toStdString();
+        EXPECT_TRUE(shown.warnings.last().startsWith(qzi));
+        EXPECT_TRUE(shown.warnings.last().endsWith(QStringLiteral("メモリが足りません")));
+        for (const QString &w : shown.warnings)
             EXPECT_FALSE(w.contains(QStringLiteral("読み込")) ||
                          w.contains(QStringLiteral("イベント")))
                 << w.toStdString();

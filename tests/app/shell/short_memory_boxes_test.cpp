@@ -113,19 +113,6 @@ TEST_F(RealBoxes, AShortageAHandlerLetsOutIsCaughtByTheDispatchAndSaidOnce)
 // One operation of each group the document sweeps cover.
 constexpr uint32_t kMergeVersion = 0x30003;
 
-const TMTC &pastedPicture()
-{
-    static TMTC tc(50, 40);
-    static const bool drawn = [] {
-        for (int32_t y = 0; y < tc.height(); ++y)
-            for (int32_t x = 0; x < tc.width(); ++x)
-                tc.seek32(x, y)->all = 0xFF000000u | uint32_t(x * 5) << 16 | uint32_t(y * 6) << 8;
-        return true;
-    }();
-    static_cast<void>(drawn);
-    return tc;
-}
-
 const SOperation kGroups[] = {
     {"resolution",
      [](SweepDocument &d) { return eventEditResolutionHQ(d.paper(), nullptr, 131, 91, 1, true); }},
@@ -141,9 +128,9 @@ const SOperation kGroups[] = {
     {"paste as a new layer",
      [](SweepDocument &d) {
          const QString name = QStringLiteral("貼り付け");
-         return eventPasteNewLayer(d.paper(), d.flow(), pastedPicture(), nullptr, &name, true);
+         return eventPasteNewLayer(d.paper(), d.flow(), sweepPastedPicture(), nullptr, &name, true);
      },
-     [](SweepDocument &) { return pastedPicture().width() == 50; }},
+     [](SweepDocument &) { return sweepPastedPicture().width() == 50; }},
     {"layer duplicated",
      [](SweepDocument &d) { return eventLayerCopy(d.paper(), d.flow(), 1, true); }},
     {"free transform committed", [](SweepDocument &d) { return doTransformEnd(d.paper(), true); },

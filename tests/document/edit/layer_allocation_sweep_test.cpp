@@ -53,20 +53,6 @@ bool startWholeLayerTransform(SweepDocument &d)
     return true;
 }
 
-// A picture of 50 x 40 with a pattern in every pixel, made once (before the sweep counts).
-const TMTC &pastedPicture()
-{
-    static TMTC tc(50, 40);
-    static const bool drawn = [] {
-        for (int32_t y = 0; y < tc.height(); ++y)
-            for (int32_t x = 0; x < tc.width(); ++x)
-                tc.seek32(x, y)->all = 0xFF000000u | uint32_t(x * 5) << 16 | uint32_t(y * 6) << 8;
-        return true;
-    }();
-    static_cast<void>(drawn);
-    return tc;
-}
-
 // The image and its layers turned over (flipped or half turned), all of them or none.
 const SOperation kTurnedOver[] = {
     {"image half turned", [](SweepDocument &d) { return EventEdit180(d.paper(), d.flow(), true); }},
@@ -230,24 +216,24 @@ const SOperation kTrim[] = {
 // holds, and another.
 bool picturePainted(SweepDocument &)
 {
-    return pastedPicture().width() == 50;
+    return sweepPastedPicture().width() == 50;
 }
 
 const SOperation kPaste[] = {
     {"paste as a new layer",
      [](SweepDocument &d) {
          const QString name = QStringLiteral("貼り付け");
-         return eventPasteNewLayer(d.paper(), d.flow(), pastedPicture(), nullptr, &name, true);
+         return eventPasteNewLayer(d.paper(), d.flow(), sweepPastedPicture(), nullptr, &name, true);
      },
      picturePainted},
     {"paste into the active layer",
      [](SweepDocument &d) {
-         return eventLayerPaste(d.paper(), d.flow(), 1, pastedPicture(), nullptr, nullptr, true);
+         return eventLayerPaste(d.paper(), d.flow(), 1, sweepPastedPicture(), nullptr, nullptr, true);
      },
      picturePainted},
     {"paste into another layer",
      [](SweepDocument &d) {
-         return eventLayerPaste(d.paper(), d.flow(), 0, pastedPicture(), nullptr, nullptr, true);
+         return eventLayerPaste(d.paper(), d.flow(), 0, sweepPastedPicture(), nullptr, nullptr, true);
      },
      picturePainted},
 };
