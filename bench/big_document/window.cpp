@@ -7,7 +7,8 @@
 //     its pointer moving for one second at 125 Hz as a mouse does (a step that is still being
 //     drawn when the next is due gives the newest position only, as the window system's motion
 //     compression does). The line gives the time from the release to the last update of the
-//     screen against one 60 Hz frame; the note the processor time a second of stroke took, the
+//     screen against one 60 Hz frame; the note the processor time a second of stroke took (goal
+//     one core; with its system part and the part of the threads besides the window's), the
 //     number of updates and the longest wait between two;
 //   - the same stroke with the whole page selected (Select All), as a person paints inside a
 //     selection that covers the page: the same goals;
