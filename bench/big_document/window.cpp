@@ -7,7 +7,8 @@
 //     its pointer moving for one second at 125 Hz as a mouse does (a step that is still being
 //     drawn when the next is due gives the newest position only, as the window system's motion
 //     compression does). The line gives the time from the release to the last update of the
-//     screen against one 60 Hz frame; the note the processor time a second of stroke took, the
+//     screen against one 60 Hz frame; the note the processor time a second of stroke took (goal
+//     one core; with its system part and the part of the threads besides the window's), the
 //     number of updates and the longest wait between two;
 //   - the same stroke with the whole page selected (Select All), as a person paints inside a
 //     selection that covers the page: the same goals;
@@ -94,6 +95,14 @@ double systemSeconds()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) * 1e-6;
+}
+
+// Processor time of the calling thread (the window's, in the stroke rows) alone.
+double threadSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
 // Runs the event loop for ms milliseconds, asleep while nothing is due (as the program's own
@@ -287,10 +296,13 @@ struct StrokeRun
 {
     double lag = 0;        // release to the last update
     double cpuPerSecond = 0;
+    double systemPerSecond = 0; // of it, the kernel's
+    double helpersPerSecond = 0; // of it, every thread but the window's
     int updates = 0;
     double longestGap = 0; // between two updates while the pointer moved, or to the first
     int wholeAfter = 0;    // repaints of the whole window after the release (not the stroke's)
 };
+
 
 // One stroke: pressed at from, moved for a second towards to, released there.
 StrokeRun strokeOnce(CDrawWindowWidget &widget, QPointF from, QPointF to)
@@ -302,7 +314,7 @@ StrokeRun strokeOnce(CDrawWindowWidget &widget, QPointF from, QPointF to)
         QMouseEvent e(type, at, widget.mapToGlobal(at), button, buttons, Qt::NoModifier);
         QApplication::sendEvent(&widget, &e);
     };
-    const double c0 = cpuSeconds();
+    const double c0 = cpuSeconds(), s0 = systemSeconds(), m0 = threadSeconds();
     const Clock::time_point t0 = Clock::now();
     send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
     constexpr double kStroke = 1.0, kStep = 0.008;
@@ -342,7 +354,11 @@ StrokeRun strokeOnce(CDrawWindowWidget &widget, QPointF from, QPointF to)
     }
     run.lag = seconds(released, last);
     run.updates = int(watch.paints.size());
-    run.cpuPerSecond = (cpuSeconds() - c0) / std::max(seconds(t0, last), 1e-3);
+    const double span = std::max(seconds(t0, last), 1e-3);
+    const double cpu = cpuSeconds() - c0;
+    run.cpuPerSecond = cpu / span;
+    run.systemPerSecond = (systemSeconds() - s0) / span;
+    run.helpersPerSecond = (cpu - (threadSeconds() - m0)) / span;
     return run;
 }
 
@@ -398,12 +414,13 @@ BigRowResult strokeAtFitRow(bool selectAll)
     std::sort(runs.begin(), runs.end(),
               [](const StrokeRun &a, const StrokeRun &b) { return a.lag < b.lag; });
     const StrokeRun &m = runs[1];
-    char note[300];
+    char note[400];
     std::snprintf(note, sizeof note,
-                  "zoom %.1f %%, draw mode %d, radius %.0f; %.2f s processor a second of stroke, "
-                  "%d updates, longest wait %.3f s, %d whole-window repaints after",
-                  double(zoom) * 100.0, mode, double(radius), m.cpuPerSecond, m.updates,
-                  m.longestGap, m.wholeAfter);
+                  "zoom %.1f %%, draw mode %d, radius %.0f; %.2f s processor a second of stroke "
+                  "(goal 1, of it system %.2f, helper threads %.2f), %d updates, longest wait "
+                  "%.3f s, %d whole-window repaints after",
+                  double(zoom) * 100.0, mode, double(radius), m.cpuPerSecond, m.systemPerSecond,
+                  m.helpersPerSecond, m.updates, m.longestGap, m.wholeAfter);
     return {m.lag, kFrame, "goal", "s", note};
 }
 const BigRowRegistrar strokeReg(952, "live stroke at fit, watercolour 400 px",

@@ -16,6 +16,8 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -76,6 +78,9 @@ tbb::task_arena &narrowArena(int threads)
     return *w.narrowOwned[threads];
 }
 
+// The work (processor time of the calling thread) below which a call is not worth spreading.
+constexpr std::chrono::microseconds kOwnWork{200};
+
 // Set while a thread runs a piece of a call: a call made from inside a piece goes to the full
 // arena, as every call did before the narrow ones.
 thread_local bool tInPiece = false;
@@ -96,6 +101,40 @@ void pauseBriefly()
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
+}
+
+// The processor time the calling thread has used: time it spent preempted is not its work.
+std::chrono::nanoseconds threadTime()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
+// The calling thread does a call's pieces itself, one grain at a time, while they have taken it
+// less than kOwnWork; what is left then goes to the threads. Handing work out costs each thread
+// woken a good part of a millisecond, and the threads spin in the kernel for a while after before
+// they sleep: a stroke's steps make hundreds of calls a second of a few dozen microseconds each,
+// and spread they kept every thread busy doing nothing. The clock is read after 1, 2, 4, ...
+// pieces (reading it costs a system call, more than a small piece), so a long call loses no more
+// than about twice kOwnWork. Returns where the work left begins (count when none is).
+template <typename Piece>
+int32_t takeOwnPieces(int32_t count, int32_t grain, const Piece &piece)
+{
+    const std::chrono::nanoseconds until = threadTime() + kOwnWork;
+    int32_t at = 0, taken = 0, nextLook = 1;
+    // A last piece shorter than a grain would be one the threads may not be given.
+    while (count - at >= 2 * grain) {
+        piece(at, at + grain);
+        at += grain;
+        if (++taken == nextLook) {
+            if (threadTime() >= until)
+                return at;
+            nextLook *= 2;
+        }
+    }
+    piece(at, count);
+    return count;
 }
 
 } // namespace
@@ -179,28 +218,34 @@ void parallelRanges(int32_t count, int32_t grain, const std::function<void(int32
     std::vector<std::pair<int32_t, int32_t>> done;
     // Room for every range before any runs: a range that ran and could not be noted would run
     // again below, and a body that adds (a blend) would add twice. oneTBB splits no range below
-    // half its grain.
+    // half its grain; the calling thread's own pieces are a grain each.
     done.reserve(size_t(count / std::max(split / 2, 1) + 2));
     std::exception_ptr bodyError;
+    const auto runPiece = [&](int32_t begin, int32_t end) {
+        try {
+            struct InPiece
+            {
+                bool outer = std::exchange(tInPiece, true);
+                ~InPiece() { tInPiece = outer; }
+            } inPiece;
+            body(begin, end);
+        } catch (...) {
+            const std::lock_guard guard(lock);
+            if (!bodyError)
+                bodyError = std::current_exception();
+            throw;
+        }
+        const std::lock_guard guard(lock);
+        done.emplace_back(begin, end);
+    };
     try {
         runIn->execute([&] {
-            tbb::parallel_for(tbb::blocked_range<int32_t>(0, count, size_t(split)),
+            const int32_t from = takeOwnPieces(count, grain, runPiece);
+            if (from >= count)
+                return;
+            tbb::parallel_for(tbb::blocked_range<int32_t>(from, count, size_t(split)),
                               [&](const tbb::blocked_range<int32_t> &r) {
-                                  try {
-                                      struct InPiece
-                                      {
-                                          bool outer = std::exchange(tInPiece, true);
-                                          ~InPiece() { tInPiece = outer; }
-                                      } inPiece;
-                                      body(r.begin(), r.end());
-                                  } catch (...) {
-                                      const std::lock_guard guard(lock);
-                                      if (!bodyError)
-                                          bodyError = std::current_exception();
-                                      throw;
-                                  }
-                                  const std::lock_guard guard(lock);
-                                  done.emplace_back(r.begin(), r.end());
+                                  runPiece(r.begin(), r.end());
                               });
         });
     } catch (...) {

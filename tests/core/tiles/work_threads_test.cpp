@@ -8,20 +8,44 @@
 #include <tbb/task_arena.h>
 #pragma pop_macro("emit")
 
+#include <dirent.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "support/address_sanitizer.h"
 #include "support/allocation_failure.h"
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// Keeps the calling thread busy for the given processor time: a piece worth handing out (the
+// calling thread keeps a call's pieces to itself while they take it a fifth of a millisecond).
+void busyFor(std::chrono::microseconds cpu)
+{
+    const auto now = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+    };
+    const auto until = now() + cpu;
+    while (now() < until) {
+    }
+}
 
 // Work threads that cannot be started (no address space left for their stacks) must not fail
 // the work: what the pool could not hand out is done on the calling thread, every index once.
@@ -46,6 +70,8 @@ TEST(WorkThreads, APoolThatCannotStartItsThreadsLeavesTheWorkToTheCaller)
             setrlimit(RLIMIT_AS, &cap);
             try {
                 parallelRanges(kCount, 16, [](int32_t begin, int32_t end) {
+                    if (begin == 0)
+                        busyFor(1ms); // the rest is handed out
                     for (int32_t i = begin; i < end; ++i)
                         seen[i].fetch_add(1);
                 });
@@ -124,6 +150,7 @@ TEST(WorkThreads, ACallOfFewPiecesTakesNoMoreThreadsThanPieces)
         std::atomic<int> widest{0};
         std::vector<std::atomic<int>> seen(size_t(c.count) * 64);
         parallelRanges(c.count, c.grain, [&](int32_t begin, int32_t end) {
+            busyFor(300us); // worth handing out
             int now = tbb::this_task_arena::max_concurrency();
             int before = widest.load();
             while (now > before && !widest.compare_exchange_weak(before, now)) {
@@ -186,5 +213,108 @@ TEST(WorkThreads, AnAllocationFailingRunsNoRangeTwiceAndSkipsNone)
         }
     }
     EXPECT_GT(failed, 0);
+// A call whose pieces take the calling thread less than a fifth of a millisecond is done on it
+// alone, however many pieces it has (a stroke's step makes hundreds of such calls a second, and
+// the threads woken for them spun in the kernel after each); one whose pieces take longer is
+// shared, and none of its pieces is shorter than the grain. Every index is done once.
+TEST(WorkThreads, OnlyACallWorthSpreadingWakesOtherThreads)
+{
+    setWorkThreads(8);
+    struct Case
+    {
+        int32_t count, grain;
+        std::chrono::microseconds perPiece;
+        bool shared;
+    };
+    for (const Case c : {Case{1000, 1, 0us, false}, Case{64, 4, 0us, false},
+                         Case{9, 1, 10us, false}, Case{2, 1, 50us, false},
+                         Case{48, 1, 1000us, true}, Case{48, 5, 1000us, true}}) {
+        const std::thread::id caller = std::this_thread::get_id();
+        std::mutex lock;
+        std::set<std::thread::id> threads;
+        std::vector<std::atomic<int>> seen(size_t(c.count));
+        std::atomic<int> shortPieces{0};
+        parallelRanges(c.count, c.grain, [&](int32_t begin, int32_t end) {
+            if (end - begin < c.grain)
+                ++shortPieces;
+            for (int32_t i = begin; i < end; ++i) {
+                if (c.perPiece > 0us)
+                    busyFor(c.perPiece / c.grain);
+                ++seen[size_t(i)];
+            }
+            const std::lock_guard guard(lock);
+            threads.insert(std::this_thread::get_id());
+        });
+        const bool others = threads.size() > 1 || !threads.count(caller);
+        EXPECT_EQ(others, c.shared) << c.count << " / " << c.grain;
+        EXPECT_EQ(shortPieces.load(), 0) << c.count << " / " << c.grain;
+        for (const auto &n : seen)
+            ASSERT_EQ(n.load(), 1) << c.count << " / " << c.grain;
+    }
+    setWorkThreads(0);
+}
+
+namespace {
+
+// The processor time (user and system) of every thread of the process but the calling one, in
+// clock ticks.
+long otherThreadsTicks()
+{
+    const std::string self = std::to_string(gettid());
+    long ticks = 0;
+    DIR *dir = opendir("/proc/self/task");
+    if (!dir)
+        return -1;
+    while (const dirent *e = readdir(dir)) {
+        if (e->d_name[0] == '.' || self == e->d_name)
+            continue;
+        FILE *f = std::fopen(("/proc/self/task/" + std::string(e->d_name) + "/stat").c_str(), "r");
+        if (!f)
+            continue;
+        char line[1024] = {};
+        const size_t n = std::fread(line, 1, sizeof line - 1, f);
+        std::fclose(f);
+        line[n] = 0;
+        // The fields after the name (which may hold spaces): state is the 3rd, utime the 14th.
+        const char *at = std::strrchr(line, ')');
+        long utime = 0, stime = 0;
+        if (at && std::sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld",
+                              &utime, &stime) == 2)
+            ticks += utime + stime;
+    }
+    closedir(dir);
+    return ticks;
+}
+
+} // namespace
+
+// A stroke's steps make small calls a few hundred times a second; the threads must sleep
+// through them instead of being woken for each and spinning in between (which took as much
+// processor time as the stroke's own thread). Over a fifth of a second of such calls, the other
+// threads use less than a tenth of it.
+TEST(WorkThreads, SmallCallsAtAStrokesRateLeaveTheOtherThreadsAsleep)
+{
+    setWorkThreads(8);
+    std::vector<std::atomic<int>> seen(256);
+    const auto call = [&] {
+        parallelRanges(256, 16, [&](int32_t begin, int32_t end) {
+            for (int32_t i = begin; i < end; ++i)
+                ++seen[size_t(i)];
+        });
+    };
+    call();
+    std::this_thread::sleep_for(100ms); // the threads of earlier tests are asleep again
+    const long before = otherThreadsTicks();
+    const auto until = std::chrono::steady_clock::now() + 200ms;
+    int calls = 1;
+    while (std::chrono::steady_clock::now() < until) {
+        call();
+        ++calls;
+        std::this_thread::sleep_for(1ms);
+    }
+    const long used = otherThreadsTicks() - before;
+    EXPECT_LT(double(used) / double(sysconf(_SC_CLK_TCK)), 0.02) << calls << " calls";
+    for (const auto &n : seen)
+        ASSERT_EQ(n.load(), calls);
     setWorkThreads(0);
 }
