@@ -177,12 +177,17 @@ TEST(WorkThreads, ACallOfFewPiecesTakesNoMoreThreadsThanPieces)
 TEST(WorkThreads, AnAllocationFailingRunsNoRangeTwiceAndSkipsNone)
 {
     setWorkThreads(8);
-    constexpr int32_t kCount = 4096, kGrain = 4;
+    constexpr int32_t kCount = 512, kGrain = 4;
     std::vector<std::atomic<int>> seen(static_cast<size_t>(kCount));
     const auto run = [&] {
         for (auto &s : seen)
             s.store(0);
         parallelRanges(kCount, kGrain, [&](int32_t begin, int32_t end) {
+            // Pieces long enough to be shared with the other threads (a call of short ones stays
+            // on the calling thread).
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+            while (std::chrono::steady_clock::now() < until) {
+            }
             for (int32_t i = begin; i < end; ++i)
                 seen[size_t(i)].fetch_add(1);
         });
@@ -213,6 +218,8 @@ TEST(WorkThreads, AnAllocationFailingRunsNoRangeTwiceAndSkipsNone)
         }
     }
     EXPECT_GT(failed, 0);
+}
+
 // A call whose pieces take the calling thread less than a fifth of a millisecond is done on it
 // alone, however many pieces it has (a stroke's step makes hundreds of such calls a second, and
 // the threads woken for them spun in the kernel after each); one whose pieces take longer is
