@@ -23,6 +23,8 @@
 #include "platform/system/file_stream.h"
 
 #include <QFileInfo>
+
+#include <sys/stat.h>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -1345,7 +1347,11 @@ uint8_t loadNativeImage(const QString &path, TPaper &paper, uint8_t *damage)
     if (damage)
         *damage = CS_OK;
     try {
-        if (!QFileInfo::exists(path))
+        // The name is encoded here, where a shortage is caught: Qt's own test of the file
+        // encodes it where a failed allocation ends the program.
+        const QByteArray name = QFile::encodeName(path);
+        struct stat st{};
+        if (::stat(name.constData(), &st) != 0)
             return CS_FILE_MISSING;
         std::unique_ptr<QFile> file = tryCreateFileStream(path, QIODevice::ReadOnly);
         if (!file)

@@ -43,7 +43,7 @@ SOpened openFailing(const QString &path, int64_t n,
     flushMemoryWarning();
     HeadlessDocument doc;
     doc.paper->eventMngr().stopRecording();
-    CapturedMessages messages;
+    CapturedMessages messages(false, CapturedMessages::eMemoryWarnings::deferred);
     allocation_failure::arm(n, mode);
     try {
         out.status = loadNativeImage(path, *doc.paper, &out.damage);
