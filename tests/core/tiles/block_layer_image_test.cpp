@@ -631,8 +631,9 @@ TEST(LayerImage, TheBlocksACopyChangesAndCopiesOfThoseAlone)
                 changed += differs;
             }
         EXPECT_GT(changed, 0);
-        if (c.at.x == c.box.x && c.at.y == c.box.y)
+        if (c.at.x == c.box.x && c.at.y == c.box.y) {
             EXPECT_LT(changed, cols * rows);
+        }
         // The copy through the changed blocks alone: the same pixels and blocks as bltFrom.
         CBlockVMTC viaChanged(img);
         ASSERT_TRUE(viaChanged.bltChangedFrom(canvas, c.at, c.box, flags));

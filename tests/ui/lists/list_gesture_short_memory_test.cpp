@@ -205,8 +205,9 @@ TEST_P(ListGestureShortMemory, FailuresLeaveTheDocumentWholeAndSaySo)
     // A gesture called directly lets nothing out. One sent as the window system's events may
     // meet a shortage in Qt's own dispatch before the view's handler runs: the dispatch's last
     // net catches that one, and the document is whole all the same (above).
-    if (!g.queue)
+    if (!g.queue) {
         EXPECT_EQ(TApplication::caughtByLastNet(), caught) << "a shortage left a handler";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(, ListGestureShortMemory,
