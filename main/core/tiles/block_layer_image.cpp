@@ -6,6 +6,7 @@
 #include "core/pixel/simd_level.h"
 
 #include <algorithm>
+#include <functional>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -378,36 +379,44 @@ bool CBlockVMTC::exchangeBlocks(CBlockVMTC &other, sPos dpos, sRect &changed, SR
     return true;
 }
 
+bool CBlockVMTC::visitMarkedBlocks(sPos at, const std::vector<uint8_t> &only,
+                                   const std::function<bool(size_t k, int32_t x, int32_t y)> &visit) const
+{
+    bool ok = true;
+    for (size_t k = 0; k < blkArray.size() && ok; ++k)
+        if (only[k])
+            ok = visit(k, (at.x >> kShift) + blkArray[k].bpos.x,
+                       (at.y >> kShift) + blkArray[k].bpos.y);
+    return ok;
+}
+
+bool CBlockVMTC::canCopyMarkedBlocks(const CBlockVMTC &other, sPos at,
+                                     const std::vector<uint8_t> &only) const
+{
+    return isEnable() && other.isEnable() && (at.x & kMask) == 0 && (at.y & kMask) == 0 &&
+           only.size() == blkArray.size();
+}
+
 bool CBlockVMTC::copyBlocksFrom(const CBlockVMTC &other, sPos at, const std::vector<uint8_t> &only)
 {
-    if (!isEnable() || !other.isEnable() || (at.x & kMask) != 0 || (at.y & kMask) != 0 ||
-        only.size() != blkArray.size())
+    if (!canCopyMarkedBlocks(other, at, only))
         return false;
-    bool ok = true;
-    for (size_t k = 0; k < blkArray.size() && ok; ++k) {
-        if (!only[k])
-            continue;
-        if (const SBlockPack *s = other.seekBlockBP((at.x >> kShift) + blkArray[k].bpos.x,
-                                                    (at.y >> kShift) + blkArray[k].bpos.y))
-            ok = copyBlock(blkArray[k], *s);
-    }
+    const bool ok = visitMarkedBlocks(at, only, [&](size_t k, int32_t x, int32_t y) {
+        const SBlockPack *s = other.seekBlockBP(x, y);
+        return !s || copyBlock(blkArray[k], *s);
+    });
     setupTraceRect();
     return ok;
 }
 
 bool CBlockVMTC::copyBlocksTo(CBlockVMTC &other, sPos at, const std::vector<uint8_t> &only) const
 {
-    if (!isEnable() || !other.isEnable() || (at.x & kMask) != 0 || (at.y & kMask) != 0 ||
-        only.size() != blkArray.size())
+    if (!canCopyMarkedBlocks(other, at, only))
         return false;
-    bool ok = true;
-    for (size_t k = 0; k < blkArray.size() && ok; ++k) {
-        if (!only[k])
-            continue;
-        if (SBlockPack *d = other.seekBlockBP((at.x >> kShift) + blkArray[k].bpos.x,
-                                              (at.y >> kShift) + blkArray[k].bpos.y, false))
-            ok = other.copyBlock(*d, blkArray[k]);
-    }
+    const bool ok = visitMarkedBlocks(at, only, [&](size_t k, int32_t x, int32_t y) {
+        SBlockPack *d = other.seekBlockBP(x, y, false);
+        return !d || other.copyBlock(*d, blkArray[k]);
+    });
     other.setupTraceRect();
     return ok;
 }

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
+#include <functional>
 #include <vector>
 
 class TChannel;
@@ -140,6 +141,13 @@ class CBlockVMTC : public CBlockViewImage<TVMTC, 5, 4>
     // length, or a block cannot get memory (those before it copied).
     bool copyBlocksFrom(const CBlockVMTC &other, sPos at, const std::vector<uint8_t> &only);
     bool copyBlocksTo(CBlockVMTC &other, sPos at, const std::vector<uint8_t> &only) const;
+    // Both copies need the two images, a place on whole blocks and a mark for each block here.
+    bool canCopyMarkedBlocks(const CBlockVMTC &other, sPos at,
+                             const std::vector<uint8_t> &only) const;
+    // Each marked block's index with the place of its block in the other image; stops at the first visit
+    // that answers false.
+    bool visitMarkedBlocks(sPos at, const std::vector<uint8_t> &only,
+                           const std::function<bool(size_t k, int32_t x, int32_t y)> &visit) const;
     // The blocks a straight copy of the canvas box src to dpos (bltFrom at alpha 255) changes:
     // one flag per block of the destination area (clipped as bltFrom clips it, then widened to
     // whole blocks), row by row, set where a pixel of the area in that block differs from the
