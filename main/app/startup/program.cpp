@@ -7,6 +7,7 @@
 #include "app/startup/single_instance.h"
 #include "core/profile/app_profile.h"
 #include "core/tiles/block_pool.h"
+#include "core/tiles/work_threads.h"
 #include "document/events/event_replay.h"
 #include "document/paper/document_init.h"
 #include "filters/commands/filter_replay_rows.h"
@@ -203,6 +204,9 @@ int runProgram(int argc, char **argv, const MainFormFactory &createMainForm)
     // Room for the box that says memory ran short, and the caches given back with it
     // (memory_reserve.h).
     keepMemoryReserve();
+    // The work threads are started now, while memory is to be had: one started later, as memory
+    // runs short, would end the program (work_threads.h).
+    (void)workThreads();
     installMemoryRelief([] {
         const bool pooled = pooledBlockBytes() > 0;
         releaseFreeMemory();

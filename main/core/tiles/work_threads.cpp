@@ -5,7 +5,10 @@
 #pragma push_macro("emit")
 #undef emit
 #include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
+#include <tbb/info.h>
 #include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 #pragma pop_macro("emit")
 
@@ -17,6 +20,8 @@
 #include <mutex>
 #include <utility>
 
+#include <thread>
+#include <sys/mman.h>
 #include <time.h>
 #include <vector>
 
@@ -44,6 +49,64 @@ WorkArena &workArena()
     return w;
 }
 
+// Starts every thread the arena may have, now. oneTBB starts its threads only when work first
+// asks for them, and each from the thread started before it: a thread that then cannot start the
+// next, or cannot allocate its own state, throws where nothing catches it, and the program ends.
+// Started while the pool is made (at start-up, with memory to spare), they live as long as the
+// program and later work only wakes them. Each piece of the call below waits until every thread
+// holds one, so that no thread can take two. The process has no more threads than oneTBB allows
+// it (one per core unless told otherwise), whatever the arena's size; one that does not come is
+// waited for no longer than the time limit.
+void startEveryThread(tbb::task_arena &arena)
+{
+    const int threads = int(std::min<size_t>(
+        size_t(arena.max_concurrency()),
+        tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism)));
+    if (threads <= 1)
+        return;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(100);
+    std::atomic<int> holding{0};
+    try {
+        arena.execute([&] {
+            tbb::parallel_for(
+                0, threads, 1,
+                [&](int) {
+                    holding.fetch_add(1, std::memory_order_relaxed);
+                    while (holding.load(std::memory_order_relaxed) < threads &&
+                           Clock::now() < until)
+                        std::this_thread::yield();
+                },
+                tbb::simple_partitioner());
+        });
+    } catch (...) {
+        // A pool that cannot start them all works with those it has; what it cannot hand out,
+        // the calling thread does.
+    }
+}
+
+// Of the threads asked for, as many as the process has room for the stacks of, counting the
+// calling thread. oneTBB starts each thread from the one before it: one started when there is no
+// room for the next ends the program (see startEveryThread), so the pool is made no larger than
+// the room. The room is tried by mapping the stacks' address space without touching it, which
+// meets both a cap on the address space and a limit on what may be committed.
+int threadsWithRoom(int asked)
+{
+    const size_t each =
+        tbb::global_control::active_value(tbb::global_control::thread_stack_size) +
+        (size_t(1) << 20); // the guard page and the thread's own state
+    for (int threads = asked; threads > 1; --threads) {
+        const size_t bytes = size_t(threads - 1) * each;
+        void *room = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                          -1, 0);
+        if (room != MAP_FAILED) {
+            munmap(room, bytes);
+            return threads;
+        }
+    }
+    return 1;
+}
+
 tbb::task_arena &currentArena()
 {
     WorkArena &w = workArena();
@@ -51,9 +114,10 @@ tbb::task_arena &currentArena()
         return *a;
     const std::lock_guard guard(w.lock);
     if (!w.arena) {
-        const int n = w.requested > 0 ? w.requested : tbb::task_arena::automatic;
-        w.arena = std::make_unique<tbb::task_arena>(n);
+        const int asked = w.requested > 0 ? w.requested : tbb::info::default_concurrency();
+        w.arena = std::make_unique<tbb::task_arena>(threadsWithRoom(asked));
         w.arena->initialize();
+        startEveryThread(*w.arena);
         w.current.store(w.arena.get(), std::memory_order_release);
     }
     return *w.arena;
@@ -141,22 +205,37 @@ int32_t takeOwnPieces(int32_t count, int32_t grain, const Piece &piece)
 
 void wakeWorkThreads()
 {
-    tbb::task_arena &arena = currentArena();
+    tbb::task_arena *made = nullptr;
+    try {
+        made = &currentArena();
+    } catch (...) {
+        return; // the call that follows meets the shortage itself
+    }
+    tbb::task_arena &arena = *made;
     const int others = arena.max_concurrency() - 1;
     if (others <= 0 || gWake.waiting.load(std::memory_order_relaxed) > 0)
         return;
     const uint64_t seen = gWake.callsBegun.load(std::memory_order_relaxed);
     for (int i = 0; i < others; ++i) {
         gWake.waiting.fetch_add(1, std::memory_order_relaxed);
-        // The task touches nothing but the two counters: it may outlive the arena it was sent to.
-        arena.enqueue([seen] {
-            using Clock = std::chrono::steady_clock;
-            const Clock::time_point until = Clock::now() + std::chrono::milliseconds(2);
-            while (gWake.callsBegun.load(std::memory_order_relaxed) == seen && Clock::now() < until)
-                for (int k = 0; k < 64; ++k)
-                    pauseBriefly();
+        try {
+            // The task touches nothing but the two counters: it may outlive the arena it was
+            // sent to.
+            arena.enqueue([seen] {
+                using Clock = std::chrono::steady_clock;
+                const Clock::time_point until = Clock::now() + std::chrono::milliseconds(2);
+                while (gWake.callsBegun.load(std::memory_order_relaxed) == seen &&
+                       Clock::now() < until)
+                    for (int k = 0; k < 64; ++k)
+                        pauseBriefly();
+                gWake.waiting.fetch_sub(1, std::memory_order_relaxed);
+            });
+        } catch (...) {
+            // A hint that cannot be sent (memory short) is left out; a waiter counted for it
+            // would keep every later hint from being sent.
             gWake.waiting.fetch_sub(1, std::memory_order_relaxed);
-        });
+            return;
+        }
     }
 }
 

@@ -10,7 +10,10 @@
 // The number of threads to use; 0 (the default) means every core the process may run on. Meant
 // for tests, benchmarks and start-up, between operations.
 void setWorkThreads(int count);
-// The number of threads in use (at least 1).
+// The number of threads in use (at least 1). The first call after a change of the count makes
+// the pool and starts every thread it may have: a thread started later, in the middle of work
+// with memory short, could not report its failure and would end the program. The program calls
+// it at start-up.
 int workThreads();
 
 // Runs body(begin, end) over consecutive ranges covering [0, count), each at least grain long
@@ -30,5 +33,6 @@ int32_t rowGrain(int32_t width, int32_t minRows);
 // parallelRanges finds them running instead of waiting for each to wake (on a virtual machine
 // that takes a good part of a millisecond, more than a replayed stroke's whole share of work).
 // They go back to sleep when that call begins, or after at most two milliseconds without one.
-// A hint: nothing changes but the time.
+// A hint: nothing changes but the time, and nothing is thrown (a hint that cannot be sent for
+// want of memory is left out).
 void wakeWorkThreads();

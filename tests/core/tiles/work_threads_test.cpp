@@ -47,43 +47,91 @@ void busyFor(std::chrono::microseconds cpu)
     }
 }
 
-// Work threads that cannot be started (no address space left for their stacks) must not fail
-// the work: what the pool could not hand out is done on the calling thread, every index once.
-// Runs in a fresh child process, so that no worker thread exists before the cap.
+// Work threads that cannot be started (no address space left for their stacks) must fail
+// neither the making of the pool nor the work: what the pool could not hand out is done on the
+// calling thread, every index once. The room left is none, or a stack's and a little: a thread
+// started then would find none for the next one, fail where nothing can catch it, and end the
+// program. Each runs in a fresh child process, so that no work thread exists before the cap;
+// oneTBB's own tables are made before it.
 TEST(WorkThreads, APoolThatCannotStartItsThreadsLeavesTheWorkToTheCaller)
 {
     KAVRIN_SKIP_UNDER_ADDRESS_SANITIZER();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            setWorkThreads(8);
-            constexpr int32_t kCount = 4096;
-            static std::atomic<int> seen[kCount];
-            (void)workThreads(); // the arena itself is made before the cap
-            FILE *statm = std::fopen("/proc/self/statm", "r");
-            long pages = 0;
-            if (!statm || std::fscanf(statm, "%ld", &pages) != 1)
-                std::_Exit(2);
-            std::fclose(statm);
-            rlimit cap{};
-            cap.rlim_cur = cap.rlim_max = rlim_t(pages * sysconf(_SC_PAGESIZE) + (1 << 20));
-            setrlimit(RLIMIT_AS, &cap);
-            try {
-                parallelRanges(kCount, 16, [](int32_t begin, int32_t end) {
-                    if (begin == 0)
-                        busyFor(1ms); // the rest is handed out
-                    for (int32_t i = begin; i < end; ++i)
-                        seen[i].fetch_add(1);
-                });
-            } catch (...) {
-                std::_Exit(3);
-            }
-            for (const std::atomic<int> &s : seen)
-                if (s.load() != 1)
-                    std::_Exit(4);
-            std::_Exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    for (const long room : {1L << 20, 6L << 20}) {
+        EXPECT_EXIT(
+            {
+                tbb::task_arena tables(1);
+                tables.execute([] {});
+                constexpr int32_t kCount = 4096;
+                static std::atomic<int> seen[kCount];
+                FILE *statm = std::fopen("/proc/self/statm", "r");
+                long pages = 0;
+                if (!statm || std::fscanf(statm, "%ld", &pages) != 1)
+                    std::_Exit(2);
+                std::fclose(statm);
+                rlimit cap{};
+                cap.rlim_cur = cap.rlim_max = rlim_t(pages * sysconf(_SC_PAGESIZE) + room);
+                setrlimit(RLIMIT_AS, &cap);
+                setWorkThreads(8);
+                try {
+                    (void)workThreads(); // the pool is made, and cannot start its threads
+                    parallelRanges(kCount, 16, [](int32_t begin, int32_t end) {
+                        if (begin == 0)
+                            busyFor(1ms); // the rest is handed out
+                        for (int32_t i = begin; i < end; ++i)
+                            seen[i].fetch_add(1);
+                    });
+                } catch (...) {
+                    std::_Exit(3);
+                }
+                for (const std::atomic<int> &s : seen)
+                    if (s.load() != 1)
+                        std::_Exit(4);
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << (room >> 20) << " MiB of room";
+    }
+}
+
+// oneTBB starts a worker thread when work first asks for it, from the thread started before it;
+// one that then cannot start the next or allocate its own state throws where nothing catches it,
+// and the program ends. Every thread starts when the pool is made, so memory running short in
+// the first shared call starts none: the call is done whole or fails before any piece ran. Each
+// allocation of that call fails from it on, in a fresh process each (threads outlive their
+// pool, so only a process's first call would start them).
+TEST(WorkThreads, MemoryRunningShortInTheFirstSharedCallEndsNothing)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int64_t n = 1; n <= 40; ++n) {
+        EXPECT_EXIT(
+            {
+                setWorkThreads(8);
+                (void)workThreads(); // the pool is made, memory to spare
+                constexpr int32_t kCount = 256;
+                static std::atomic<int> seen[kCount];
+                bool threw = false;
+                allocation_failure::arm(n, allocation_failure::eFailMode::fromThenOn);
+                try {
+                    parallelRanges(kCount, 4, [](int32_t begin, int32_t end) {
+                        busyFor(50us); // worth handing out
+                        for (int32_t i = begin; i < end; ++i)
+                            seen[i].fetch_add(1);
+                    });
+                } catch (const std::bad_alloc &) {
+                    threw = true;
+                }
+                // Threads still finishing their part of the call may allocate yet.
+                std::this_thread::sleep_for(20ms);
+                allocation_failure::disarm();
+                for (const std::atomic<int> &s : seen)
+                    if (s.load() != (threw ? 0 : 1))
+                        std::_Exit(4);
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << "allocation " << n;
+    }
 }
 
 } // namespace
