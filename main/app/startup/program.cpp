@@ -194,6 +194,8 @@ bool finishApplication()
 
 int runProgram(int argc, char **argv, const MainFormFactory &createMainForm)
 {
+    // Before any thread starts (memory_reserve.h).
+    shareHeapArenasUnderAddressCap();
     // Parsed before anything acts on it: whether a box may be shown depends on the mode.
     const SCommandLine cmd = parseCommandLine(argumentsOf(argc, argv));
     const bool noDisplay = chooseDisplayPlatform(cmd);

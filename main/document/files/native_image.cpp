@@ -398,16 +398,21 @@ void packBlockRun(const CBlockImage &image, const SBlockRun &run, SPackedRun &ou
     }
     out.raw = uint32_t(pixels.size());
     std::span<const uint8_t> packed;
+    const codec::CodecStatus status = packer.pack(pixels.data(), out.raw, packed);
+    if (status == codec::CodecStatus::NoMemory) {
+        out.status = CS_NO_MEMORY;
+        return;
+    }
     // No compressed bytes is a failed write: the reader refuses such a run.
-    if (packer.pack(pixels.data(), out.raw, packed) != codec::CodecStatus::Nothing ||
-        packed.empty() || packed.size() > size_t(INT32_MAX)) {
+    if (status != codec::CodecStatus::Nothing || packed.empty() ||
+        packed.size() > size_t(INT32_MAX)) {
         out.status = CS_WRITE_FAILED;
         return;
     }
     try {
         out.bytes.assign(packed.begin(), packed.end());
     } catch (const std::bad_alloc &) {
-        out.status = CS_WRITE_FAILED;
+        out.status = CS_NO_MEMORY;
     }
 }
 
@@ -442,16 +447,32 @@ uint8_t writeLayerBlocks(QIODevice &stream, const CBlockImage &image,
         // The runs' vectors keep their memory from band to band.
         packed.resize(n);
         // Each run is its own zlib stream: they are compressed in any order, written in theirs.
-        parallelRanges(int32_t(n), 1, [&](int32_t begin, int32_t end) {
-            for (int32_t i = begin; i < end; ++i)
-                if (runs[band + size_t(i)].allocated)
-                    packBlockRun(image, runs[band + size_t(i)], packed[size_t(i)]);
-        });
+        bool shortOfMemory = false;
+        try {
+            parallelRanges(int32_t(n), 1, [&](int32_t begin, int32_t end) {
+                for (int32_t i = begin; i < end; ++i)
+                    if (runs[band + size_t(i)].allocated)
+                        packBlockRun(image, runs[band + size_t(i)], packed[size_t(i)]);
+            });
+            shortOfMemory = std::any_of(packed.begin(), packed.begin() + ptrdiff_t(n),
+                                        [](const SPackedRun &p) { return p.status == CS_NO_MEMORY; });
+        } catch (const std::bad_alloc &) {
+            shortOfMemory = true;
+        }
+        // A band's runs held at once want some 32 MiB; short of that (a save right after memory
+        // ran out), the band is packed and written one run at a time, in one run's memory.
+        if (shortOfMemory) {
+            packed.clear();
+            packed.shrink_to_fit();
+        }
+        SPackedRun one;
         for (size_t i = 0; i < n; ++i) {
             const SBlockRun &run = runs[band + i];
-            const uint8_t r = run.allocated
-                                  ? writePackedRun(stream, packed[i], run.count)
-                                  : writeBackgroundRun(stream, image, run.first, run.count);
+            if (run.allocated && shortOfMemory)
+                packBlockRun(image, run, one);
+            const uint8_t r =
+                !run.allocated ? writeBackgroundRun(stream, image, run.first, run.count)
+                               : writePackedRun(stream, shortOfMemory ? one : packed[i], run.count);
             if (r != CS_OK)
                 return r;
             if (run.allocated)

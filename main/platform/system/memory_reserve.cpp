@@ -1,5 +1,8 @@
 #include "platform/system/memory_reserve.h"
 
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -82,4 +85,12 @@ CMemoryReserveLent::~CMemoryReserveLent()
 {
     if (m_size)
         keepMemoryReserve(m_size);
+}
+
+bool shareHeapArenasUnderAddressCap()
+{
+    rlimit cap{};
+    if (getrlimit(RLIMIT_AS, &cap) != 0 || cap.rlim_cur == RLIM_INFINITY)
+        return false;
+    return mallopt(M_ARENA_MAX, 2) == 1;
 }

@@ -38,3 +38,11 @@ class CMemoryReserveLent
   private:
     size_t m_size = 0;
 };
+
+// Under a cap on the address space (ulimit -v), the C heap's threads share two arenas. By
+// default it gives each thread an arena of its own, up to eight a core, and each reserves 64 MiB
+// of address space however little it holds: on eight cores the work threads and Qt's took half
+// of a 2.5 GB cap before a page was open. The pixels live in blocks of their own, so two arenas
+// cost no speed. Called at start-up, before the threads start; nothing without a cap. Answers
+// whether the arenas were limited.
+bool shareHeapArenasUnderAddressCap();

@@ -113,16 +113,15 @@ TEST(RealWindow, ACancelledTransformLeavesTheCanvasOnTheScreenAsItWas)
 // with the menus' own keys until memory runs short. The program lives, one box says so for each
 // shortage, and the page saved afterwards is the page before the failed steps. The warning's box
 // was built where the memory failed, on an exhausted heap, and the program crashed inside it.
+// Then the save: the file dialog's own thread needs a heap arena, which the limit had no room
+// for (every thread had reserved one), and the save's packed runs wanted more than was left.
 // With a window manager and without.
-// Held back: the save that follows the warning opens the file dialog, whose own Qt thread cannot
-// get its heap in the few megabytes the limit leaves, and the program ends there; run the script
-// by hand (scripts/short-of-memory) until the program leaves itself that room.
-TEST(RealWindow, DISABLED_ShortOfMemoryTheProgramLivesSaysSoOnceAndSavesThePageAsItWas)
+TEST(RealWindow, ShortOfMemoryTheProgramLivesSaysSoOnceAndSavesThePageAsItWas)
 {
     expectScriptPasses(QStringLiteral("short-of-memory"));
 }
 
-TEST(RealWindow, DISABLED_ShortOfMemoryUnderAWindowManager)
+TEST(RealWindow, ShortOfMemoryUnderAWindowManager)
 {
     expectScriptPasses(QStringLiteral("short-of-memory"),
                        {QStringLiteral("--wm"), QStringLiteral("openbox")});

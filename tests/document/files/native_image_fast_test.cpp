@@ -11,6 +11,7 @@
 #include "document/paper/layer_data.h"
 #include "format/chunk.h"
 #include "format/image_records.h"
+#include "support/allocation_failure.h"
 #include "support/block_memory.h"
 
 #include <QBuffer>
@@ -272,6 +273,53 @@ TEST(FastEqualsReference, NativeLayerBlocksRunningOutOfMemoryKeepWhatWasPlaced)
             EXPECT_EQ(gotStatus, refStatus);
             expectSameBlocks(got, ref);
         }
+    }
+}
+
+// Memory short while a band of runs is packed at once (a save right after memory ran out): the
+// band is written one run at a time, to the same bytes. Each allocation of the write fails in
+// turn: the layer is written whole and the same, or the write says memory ran short (the runs'
+// list or the band's table could not be had); never a failure blamed on the file.
+TEST(FastEqualsReference, NativeLayerBlocksShortOfMemoryAreWrittenOneRunAtATime)
+{
+    std::mt19937 rng(11);
+    const auto img = randomLayer(rng, 700, 200, true);
+    uint8_t status = 0;
+    const QByteArray ref = writeWith(referenceWriteBlocks, *img, 0, status);
+    ASSERT_EQ(status, CS_OK);
+    for (int threads : {1, 0}) {
+        ThreadCount tc(threads);
+        QByteArray out;
+        out.reserve(ref.size() * 2); // the buffer's own growth is not the writer's
+        const auto writeFailing = [&](int64_t n, allocation_failure::SArmedRun &run) {
+            out.clear();
+            QBuffer buf(&out);
+            buf.open(QIODevice::WriteOnly);
+            uint8_t r = CS_OK;
+            allocation_failure::arm(n);
+            try {
+                r = writeLayerBlocks(buf, *img);
+            } catch (const std::bad_alloc &) {
+                r = CS_NO_MEMORY;
+            }
+            run = allocation_failure::disarm();
+            return r;
+        };
+        allocation_failure::SArmedRun clean;
+        ASSERT_EQ(writeFailing(0, clean), CS_OK);
+        int goneRound = 0;
+        for (int64_t n = 1; n <= clean.allocations + 2; ++n) {
+            SCOPED_TRACE(testing::Message() << "allocation " << n << " of " << clean.allocations
+                                            << ", threads " << threads);
+            allocation_failure::SArmedRun run;
+            const uint8_t r = writeFailing(n, run);
+            if (r == CS_NO_MEMORY)
+                continue;
+            ASSERT_EQ(r, CS_OK);
+            ASSERT_TRUE(out == ref) << "sizes " << out.size() << " and " << ref.size();
+            goneRound += run.injected > 0;
+        }
+        EXPECT_GT(goneRound, 0);
     }
 }
 

@@ -1,0 +1,70 @@
+#include "platform/system/memory_reserve.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "support/address_sanitizer.h"
+
+namespace {
+
+// The address space this process holds, in bytes.
+size_t addressSpace()
+{
+    FILE *statm = std::fopen("/proc/self/statm", "r");
+    long pages = 0;
+    if (!statm || std::fscanf(statm, "%ld", &pages) != 1)
+        std::_Exit(2);
+    std::fclose(statm);
+    return size_t(pages) * size_t(sysconf(_SC_PAGESIZE));
+}
+
+// Under a cap on the address space, sixteen threads that each allocate a little take their
+// stacks and little else: a heap arena of their own each would reserve 64 MiB of the cap apiece.
+// Without a cap nothing changes. In a fresh child, whose heap has no thread arenas yet.
+TEST(MemoryReserve, UnderAnAddressCapThreadsShareTheHeapsArenas)
+{
+    KAVRIN_SKIP_UNDER_ADDRESS_SANITIZER();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (shareHeapArenasUnderAddressCap())
+                std::_Exit(3); // no cap yet
+            rlimit cap{};
+            cap.rlim_cur = cap.rlim_max = rlim_t(addressSpace() + (size_t(6) << 30));
+            setrlimit(RLIMIT_AS, &cap);
+            if (!shareHeapArenasUnderAddressCap())
+                std::_Exit(4);
+            constexpr int kThreads = 16;
+            const size_t before = addressSpace();
+            std::atomic<int> allocated{0};
+            std::atomic<bool> done{false};
+            std::vector<std::thread> threads;
+            for (int i = 0; i < kThreads; ++i)
+                threads.emplace_back([&] {
+                    void *volatile p = std::malloc(1000);
+                    ++allocated;
+                    while (!done)
+                        std::this_thread::yield();
+                    std::free(p);
+                });
+            while (allocated < kThreads)
+                std::this_thread::yield();
+            const size_t grown = addressSpace() - before;
+            done = true;
+            for (std::thread &t : threads)
+                t.join();
+            // Their stacks (8 MiB each) and one arena more at most.
+            std::_Exit(grown < size_t(kThreads) * (size_t(16) << 20) ? 0 : 5);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
