@@ -3,6 +3,7 @@
 // lists, images, the boxes) fail as they do in the program. And the block allocator and raw
 // allocation probe that count with them.
 #include "support/allocation_failure.h"
+#include "support/address_sanitizer.h"
 
 #include "core/base/memory_ops.h"
 #include "core/tiles/block_image.h"
@@ -18,6 +19,33 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <unistd.h>
+
+#if defined(KAVRIN_ADDRESS_SANITIZER)
+// The C heap's entries run before the sanitizer has mapped its shadow memory (its own start-up
+// allocates): they and what they call on that path are left uninstrumented.
+#define KAVRIN_BEFORE_SANITIZER __attribute__((no_sanitize_address))
+// Until the program's own start, the sanitizer's heap serves every call uncounted: nothing
+// instrumented may run before the sanitizer is ready, and nothing is armed before then.
+namespace {
+bool gProgramStarted = false;
+__attribute__((constructor)) void markProgramStarted()
+{
+    gProgramStarted = true;
+}
+} // namespace
+#define KAVRIN_BEFORE_START(call)                                                                  \
+    if (!gProgramStarted)                                                                          \
+        return call;
+extern "C" {
+void *__interceptor_malloc(size_t);
+void *__interceptor_calloc(size_t, size_t);
+void *__interceptor_realloc(void *, size_t);
+void __interceptor_free(void *);
+}
+#else
+#define KAVRIN_BEFORE_SANITIZER
+#define KAVRIN_BEFORE_START(call)
+#endif
 
 namespace {
 
@@ -38,7 +66,7 @@ thread_local bool tlInsideBlockAlloc = false;
 thread_local bool tlCHeapHeld = false;
 
 // Counts one allocation; true when it is to fail.
-bool countAndFail()
+KAVRIN_BEFORE_SANITIZER bool countAndFail()
 {
     if (!gArmed.load(std::memory_order_relaxed) || tlInsideBlockAlloc)
         return false;
@@ -92,7 +120,7 @@ alignas(std::max_align_t) char gEarlyArena[64 * 1024];
 std::atomic<size_t> gEarlyUsed{0};
 thread_local bool tlResolving = false;
 
-void *earlyAlloc(size_t size)
+KAVRIN_BEFORE_SANITIZER void *earlyAlloc(size_t size)
 {
     const size_t a = alignof(std::max_align_t);
     const size_t n = (std::max<size_t>(size, 1) + a - 1) / a * a;
@@ -102,23 +130,32 @@ void *earlyAlloc(size_t size)
     return gEarlyArena + at; // static storage: already zero
 }
 
-bool isEarly(const void *p)
+KAVRIN_BEFORE_SANITIZER bool isEarly(const void *p)
 {
     return p >= gEarlyArena && p < gEarlyArena + sizeof gEarlyArena;
 }
 
 // False while the lookup itself runs (its allocations go to the arena).
-bool resolveHeap()
+KAVRIN_BEFORE_SANITIZER bool resolveHeap()
 {
     if (gRealFree)
         return true;
     if (tlResolving)
         return false;
     tlResolving = true;
+#if defined(KAVRIN_ADDRESS_SANITIZER)
+    // The sanitizer's heap by its own names: it looks its functions up as it starts, before
+    // anything else, and a lookup made from inside one of those ends the program.
+    gRealMalloc = &__interceptor_malloc;
+    gRealCalloc = &__interceptor_calloc;
+    gRealRealloc = &__interceptor_realloc;
+    gRealFree = &__interceptor_free;
+#else
     gRealMalloc = reinterpret_cast<MallocFn>(dlsym(RTLD_NEXT, "malloc"));
     gRealCalloc = reinterpret_cast<CallocFn>(dlsym(RTLD_NEXT, "calloc"));
     gRealRealloc = reinterpret_cast<ReallocFn>(dlsym(RTLD_NEXT, "realloc"));
     gRealFree = reinterpret_cast<FreeFn>(dlsym(RTLD_NEXT, "free"));
+#endif
     tlResolving = false;
     if (!gRealMalloc || !gRealCalloc || !gRealRealloc || !gRealFree)
         std::abort();
@@ -313,8 +350,9 @@ void operator delete[](void *p, std::align_val_t, const std::nothrow_t &) noexce
 
 extern "C" {
 
-void *malloc(size_t size)
+KAVRIN_BEFORE_SANITIZER void *malloc(size_t size)
 {
+    KAVRIN_BEFORE_START(__interceptor_malloc(size))
     if (!resolveHeap())
         return earlyAlloc(size);
     if (!tlCHeapHeld && countAndFail()) {
@@ -324,8 +362,9 @@ void *malloc(size_t size)
     return gRealMalloc(size);
 }
 
-void *calloc(size_t count, size_t size)
+KAVRIN_BEFORE_SANITIZER void *calloc(size_t count, size_t size)
 {
+    KAVRIN_BEFORE_START(__interceptor_calloc(count, size))
     if (!resolveHeap())
         return count && size > sizeof gEarlyArena / count ? nullptr : earlyAlloc(count * size);
     if (!tlCHeapHeld && countAndFail()) {
@@ -335,8 +374,9 @@ void *calloc(size_t count, size_t size)
     return gRealCalloc(count, size);
 }
 
-void *realloc(void *p, size_t size)
+KAVRIN_BEFORE_SANITIZER void *realloc(void *p, size_t size)
 {
+    KAVRIN_BEFORE_START(__interceptor_realloc(p, size))
     if (isEarly(p)) {
         // Arena memory moves to the heap; its old size is unknown, so as much as fits is copied.
         void *q = malloc(size);
@@ -355,8 +395,9 @@ void *realloc(void *p, size_t size)
     return gRealRealloc(p, size);
 }
 
-void free(void *p)
+KAVRIN_BEFORE_SANITIZER void free(void *p)
 {
+    KAVRIN_BEFORE_START(__interceptor_free(p))
     if (!p || isEarly(p))
         return;
     if (resolveHeap())

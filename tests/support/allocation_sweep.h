@@ -249,7 +249,7 @@ SSweepCounts sweepAllocationFailures(Make make, Op operation, State state,
         if (now != before && opt.alsoAccept && opt.alsoAccept(now, after)) {
             ++counts.leftOther;
             if (!told)
-                fault(n, "the operation lost part of its work without a word");
+                fault(n, "the operation lost part of its work without a word: " + firstDifference(now, after));
             continue;
         }
         if (now != before) {

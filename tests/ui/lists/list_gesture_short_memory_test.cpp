@@ -3,7 +3,8 @@
 // ends whole or leaves the document, its undo and its recording as they were and says so, and
 // no shortage leaves the lists' own entries (the dispatch's last net catches none of theirs).
 // A drag (a press that selects, then a move) and the bind menu are two steps and a menu of Qt's
-// own; their document operations are swept one by one in the document's layer sweep.
+// own (Qt's widgets do not survive a failed allocation while they are built); their document
+// operations are those of the moves and the presses swept here.
 #include "document/edit/layer_list_ops.h"
 #include "platform/widgets/application.h"
 #include "support/allocation_failure.h"
@@ -134,6 +135,9 @@ const SGesture kGestures[] = {
      [](SGestureFixture &f) { f.layerView->SetItemName(1, QStringLiteral("Sky")); }},
     {"mask Ctrl press", true, sendQueued, clickWith(Qt::LeftButton, Qt::ControlModifier, 2)},
     {"mask Shift press", true, sendQueued, clickWith(Qt::LeftButton, Qt::ShiftModifier, 2)},
+    {"mask Alt press", true, sendQueued, clickWith(Qt::LeftButton, Qt::AltModifier, 2)},
+    {"mask Shift Alt press", true, sendQueued,
+     clickWith(Qt::LeftButton, Qt::ShiftModifier | Qt::AltModifier, 2)},
     {"mask dragged", true, [](SGestureFixture &f) { f.maskView->MoveItem(4, 1, true); }},
     {"mask duplicated", true,
      [](SGestureFixture &f) { f.maskView->DuplicateItem(f.maskView, 2, 1, true); }},
