@@ -94,17 +94,11 @@ TEST_F(DisplayStart, AViewerOnADisplayThatCannotBeReachedFailsWithTen)
     const QString display = absentDisplay();
     ASSERT_FALSE(display.isEmpty());
     const QString events = fixture("events/layer-session.qe5");
-    QLocalServer listener;
-    const QString socketName = QStringLiteral("kavrin-notify-test-") + uid();
-    ASSERT_TRUE(listener.listen(socketName));
-    QByteArray notified;
-    QObject::connect(&listener, &QLocalServer::newConnection, [&] {
-        QLocalSocket *s = listener.nextPendingConnection();
-        QObject::connect(s, &QLocalSocket::readyRead, [s, &notified] { notified += s->readAll(); });
-    });
+    CNotifyListener listener;
+    ASSERT_TRUE(listener.listening());
 
     const SProgramRun r = start({"-viewer", "-t0", "-png", events, "-o", path("out"), "-w",
-                                 socketName},
+                                 listener.name()},
                                 {"DISPLAY=" + display});
     ASSERT_TRUE(r.finished) << r.errText();
     EXPECT_EQ(r.exitCode, 10) << r.errText();
@@ -116,8 +110,7 @@ TEST_F(DisplayStart, AViewerOnADisplayThatCannotBeReachedFailsWithTen)
                   "(DISPLAY=" +
                   display + "); -render renders without one");
     EXPECT_EQ(QDir(path("out")).entryList(QDir::Files), QStringList{"layer-session.bad"});
-    spinUntil([&] { return notified.size() >= 4; }, 2000);
-    EXPECT_EQ(notified, QByteArray("\x0a\x00\x00\x00", 4));
+    EXPECT_EQ(listener.notified(4), QByteArray("\x0a\x00\x00\x00", 4));
 }
 
 // A render is the one start that needs no display, whatever DISPLAY says.

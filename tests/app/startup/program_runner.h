@@ -6,12 +6,15 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUuid>
 
 #include <functional>
 #include <string>
@@ -115,3 +118,34 @@ template <typename Pred> bool spinUntil(Pred done, int timeoutMs = 5000)
         loop.exec();
     return done();
 }
+
+// The notify socket a render or a viewer is given (-w name): listens from its making and keeps
+// every byte sent to it.
+class CNotifyListener
+{
+  public:
+    CNotifyListener()
+        : m_name(QStringLiteral("kavrin-notify-test-") + QUuid::createUuid().toString(QUuid::Id128))
+    {
+        m_listening = m_server.listen(m_name);
+        QObject::connect(&m_server, &QLocalServer::newConnection, [this] {
+            QLocalSocket *s = m_server.nextPendingConnection();
+            QObject::connect(s, &QLocalSocket::readyRead, [this, s] { m_notified += s->readAll(); });
+        });
+    }
+
+    bool listening() const { return m_listening; }
+    const QString &name() const { return m_name; }
+    // What was sent, once at least bytes have come or timeoutMs passed.
+    QByteArray notified(qsizetype bytes, int timeoutMs = 2000)
+    {
+        spinUntil([&] { return m_notified.size() >= bytes; }, timeoutMs);
+        return m_notified;
+    }
+
+  private:
+    QString m_name;
+    QLocalServer m_server;
+    bool m_listening = false;
+    QByteArray m_notified;
+};

@@ -58,21 +58,14 @@ TEST_F(RenderMode, ASessionRendersEveryOutputIntoANewFolderAndNotifies)
 {
     const QString events = fixture("events/layer-session.qe5");
     const QString out = path("out/deeper");
-    QLocalServer listener;
-    const QString socketName = QStringLiteral("kavrin-notify-test-") + uid();
-    ASSERT_TRUE(listener.listen(socketName));
-    QByteArray notified;
-    QObject::connect(&listener, &QLocalServer::newConnection, [&] {
-        QLocalSocket *s = listener.nextPendingConnection();
-        QObject::connect(s, &QLocalSocket::readyRead, [s, &notified] { notified += s->readAll(); });
-    });
+    CNotifyListener listener;
+    ASSERT_TRUE(listener.listening());
 
     const SProgramRun r = render({events, "-bmp", "-jpg:90", "-png", "-txt", "-o", out, "-w",
-                                  socketName, "-render"});
+                                  listener.name(), "-render"});
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 0) << r.errText();
-    spinUntil([&] { return notified.size() >= 4; }, 2000);
-    EXPECT_EQ(notified, QByteArray("\x08\x00\x00\x00", 4));
+    EXPECT_EQ(listener.notified(4), QByteArray("\x08\x00\x00\x00", 4));
 
     const QImage expected = rgb(data("events/layer-session.png"));
     ASSERT_FALSE(expected.isNull());
