@@ -772,12 +772,8 @@ bool CMaskMngr::createAnts(const sSize &sz, int32_t idx)
     if (!md)
         return answer;
     TChannel ch;
-    if (!ch.Resize(sz) || !ch.isEnable()) {
-        // The ants of the selection before would stay on the screen, round a selection that is
-        // no longer there.
-        curAnts->clear();
+    if (!ch.Resize(sz) || !ch.isEnable())
         return false;
-    }
     ch.PixelFill(0);
     if (!md->maskTC->copyTo(ch, {-md->viewPos.x, -md->viewPos.y}, boxFromSize(md->maskTC->FPSZ()),
                             false)) {
@@ -814,10 +810,8 @@ bool CMaskMngr::createAntsEx(int32_t idx)
     if (!md)
         return answer;
     TChannel ch;
-    if (!ch.Resize(md->maskTC->FPSZ()) || !md->maskTC->copyTo(ch, 0, 0, false)) {
-        curAnts->clear();
+    if (!ch.Resize(md->maskTC->FPSZ()) || !md->maskTC->copyTo(ch, 0, 0, false))
         return false;
-    }
     const bool ok = curAnts->findEdge(ch, false);
     curAnts->setViewOfs({-md->viewPos.x, -md->viewPos.y});
     if (ok)

@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <span>
@@ -380,16 +381,49 @@ struct SPackedRun
     uint8_t status = CS_OK;
 };
 
-// writeBlockRun's bytes for the run, compressed ahead. Each thread keeps its gathering buffer and
-// its zlib state from one run to the next: the runs are small (64 KiB at most), and taking,
-// clearing and setting up those anew for each cost as much as the compression.
+// A thread's gathering buffer and zlib state, kept from one run to the next: the runs are small
+// (64 KiB at most), and taking, clearing and setting up those anew for each cost as much as the
+// compression. They are listed for the program's life, not kept as objects local to the thread:
+// the C library registers such an object's destructor at the thread's first use, and ends the
+// program when that registration finds no memory (a save short of memory, on a work thread that
+// had not packed before).
+struct SPackState
+{
+    std::vector<uint8_t> pixels;
+    codec::BlockPacker packer;
+};
+std::mutex gPackStatesLock;
+std::vector<std::unique_ptr<SPackState>> gPackStates;
+
+// This thread's state; nullptr when it cannot be had.
+SPackState *packState()
+{
+    thread_local SPackState *mine = nullptr;
+    if (mine)
+        return mine;
+    try {
+        auto made = std::make_unique<SPackState>();
+        const std::lock_guard guard(gPackStatesLock);
+        gPackStates.push_back(std::move(made));
+        mine = gPackStates.back().get();
+    } catch (const std::bad_alloc &) {
+    }
+    return mine;
+}
+
+// writeBlockRun's bytes for the run, compressed ahead with the thread's own state.
 void packBlockRun(const CBlockImage &image, const SBlockRun &run, SPackedRun &out)
 {
-    thread_local std::vector<uint8_t> pixels;
-    thread_local codec::BlockPacker packer;
     out.status = CS_OK;
     out.raw = 0;
     out.bytes.clear();
+    SPackState *state = packState();
+    if (!state) {
+        out.status = CS_NO_MEMORY;
+        return;
+    }
+    std::vector<uint8_t> &pixels = state->pixels;
+    codec::BlockPacker &packer = state->packer;
     const sSize grid = image.getRepSize();
     if (grid.x <= 0 || gatherBlockPixels(pixels, image, grid, run.count,
                                          {run.first % grid.x, run.first / grid.x}) == 0) {

@@ -85,12 +85,17 @@ void showMaskAfterChange(TPaper &paper, int32_t midx)
     mm.setCurIndex(midx);
     CRedrawAfterChange redraw;
     // No ants is also the answer for a mask left without a selection (an intersection of masks
-    // that do not meet): that is not a shortage.
+    // that do not meet): that is not a shortage, and the outline of the selection before goes
+    // even when the ants could not be made for want of memory.
     redraw([&] {
+        if (mm.createAnts(paper.m_paperSize, -1))
+            return true;
         const CMaskData *md = mm.getActiveMask();
         sRect selected{};
-        return mm.createAnts(paper.m_paperSize, -1) || !CMaskData::hasMask(md) ||
-               !md->getMaskEnbRect(selected);
+        if (CMaskData::hasMask(md) && md->getMaskEnbRect(selected))
+            return false;
+        mm.deleteAnts();
+        return true;
     });
     redraw([&] { invalidateView(paper); });
     redraw([&] { updateSelectWindowAll(paper); });

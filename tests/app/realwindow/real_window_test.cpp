@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "support/address_sanitizer.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -118,11 +120,13 @@ TEST(RealWindow, ACancelledTransformLeavesTheCanvasOnTheScreenAsItWas)
 // With a window manager and without.
 TEST(RealWindow, ShortOfMemoryTheProgramLivesSaysSoOnceAndSavesThePageAsItWas)
 {
+    KAVRIN_SKIP_UNDER_ADDRESS_SANITIZER();
     expectScriptPasses(QStringLiteral("short-of-memory"));
 }
 
 TEST(RealWindow, ShortOfMemoryUnderAWindowManager)
 {
+    KAVRIN_SKIP_UNDER_ADDRESS_SANITIZER();
     expectScriptPasses(QStringLiteral("short-of-memory"),
                        {QStringLiteral("--wm"), QStringLiteral("openbox")});
 }

@@ -323,6 +323,41 @@ TEST(FastEqualsReference, NativeLayerBlocksShortOfMemoryAreWrittenOneRunAtATime)
     }
 }
 
+// A layer written while every allocation fails, on threads that have not written before: the
+// write says memory ran short. A thread's own packing state registered with the C library at its
+// first use, and a registration that found no memory ended the program. In a fresh process, whose
+// threads have packed nothing yet.
+TEST(FastEqualsReference, NativeLayerBlocksWrittenShortOfMemoryOnFreshThreadsEndNothing)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // From each of the write's first allocations on (the runs' list, the band's table, the
+    // threads' first packing).
+    for (int64_t n = 1; n <= 12; ++n) {
+        EXPECT_EXIT(
+            {
+                setWorkThreads(8);
+                (void)workThreads();
+                std::mt19937 rng(3);
+                const auto img = randomLayer(rng, 700, 200, true);
+                QByteArray out;
+                out.reserve(8 << 20);
+                QBuffer buf(&out);
+                buf.open(QIODevice::WriteOnly);
+                uint8_t r = CS_OK;
+                allocation_failure::arm(n, allocation_failure::eFailMode::fromThenOn);
+                try {
+                    r = writeLayerBlocks(buf, *img);
+                } catch (const std::bad_alloc &) {
+                    r = CS_NO_MEMORY;
+                }
+                allocation_failure::disarm();
+                std::_Exit(r == CS_NO_MEMORY ? 0 : 3);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << "allocation " << n;
+    }
+}
+
 // A document reopened holds each layer as the plain reading leaves it once the layer is thinned
 // (every block placed, then those of one colour released): here the layers saved, thinned.
 TEST(FastEqualsReference, NativeDocumentReopensToTheThinnedLayers)
