@@ -16,3 +16,23 @@
 #else
 #define KAVRIN_SKIP_UNDER_ADDRESS_SANITIZER() static_cast<void>(0)
 #endif
+
+#if defined(KAVRIN_ADDRESS_SANITIZER)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+// What is allocated while the object lives is not reported as leaked: for a test that throws
+// through Qt's own code on purpose (built without exceptions, its frames release nothing they
+// hold). Nothing outside the sanitizer.
+class ScopedLeaksUnreported
+{
+  public:
+#if defined(KAVRIN_ADDRESS_SANITIZER)
+    ScopedLeaksUnreported() { __lsan_disable(); }
+    ~ScopedLeaksUnreported() { __lsan_enable(); }
+#else
+    ScopedLeaksUnreported() = default;
+#endif
+    ScopedLeaksUnreported(const ScopedLeaksUnreported &) = delete;
+    ScopedLeaksUnreported &operator=(const ScopedLeaksUnreported &) = delete;
+};

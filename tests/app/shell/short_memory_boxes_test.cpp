@@ -15,6 +15,7 @@
 #include "document/transform/transform_driving.h"
 #include "platform/desktop/messages.h"
 #include "platform/widgets/application.h"
+#include "support/address_sanitizer.h"
 #include "support/box_answerer.h"
 #include "support/operation_sweep.h"
 
@@ -102,6 +103,9 @@ TEST_F(RealBoxes, AShortageAHandlerLetsOutIsCaughtByTheDispatchAndSaidOnce)
     w.resize(40, 40);
     w.show();
     const int caught = TApplication::caughtByLastNet();
+    // The dispatch's own copy of each event is lost on the way out (Qt's code releases nothing
+    // an exception passes through).
+    ScopedLeaksUnreported throughQt;
     QTest::mouseClick(&w, Qt::LeftButton);
     EXPECT_EQ(TApplication::caughtByLastNet(), caught + 1);
     EXPECT_EQ(answerer.shown, QStringList{kNotDone});
