@@ -31,7 +31,9 @@ class ScopedLeaksUnreported
     ScopedLeaksUnreported() { __lsan_disable(); }
     ~ScopedLeaksUnreported() { __lsan_enable(); }
 #else
-    ScopedLeaksUnreported() = default;
+    // Provided, so that an object held only for its scope is not taken for an unused one.
+    ScopedLeaksUnreported() {}
+    ~ScopedLeaksUnreported() {}
 #endif
     ScopedLeaksUnreported(const ScopedLeaksUnreported &) = delete;
     ScopedLeaksUnreported &operator=(const ScopedLeaksUnreported &) = delete;
