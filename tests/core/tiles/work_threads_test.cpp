@@ -285,8 +285,9 @@ TEST(WorkThreads, OnlyACallWorthSpreadingWakesOtherThreads)
                          Case{9, 1, 10us, false}, Case{2, 1, 50us, false},
                          Case{48, 1, 1000us, true}, Case{48, 5, 1000us, true}}) {
         const std::thread::id caller = std::this_thread::get_id();
-        std::mutex lock;
-        std::set<std::thread::id> threads;
+        // Noted without a lock: the pieces' own bookkeeping must cost next to nothing, or it
+        // alone (in an instrumented build) passes the calling thread's budget.
+        std::atomic<bool> others{false};
         std::vector<std::atomic<int>> seen(size_t(c.count));
         std::atomic<int> shortPieces{0};
         parallelRanges(c.count, c.grain, [&](int32_t begin, int32_t end) {
@@ -297,11 +298,10 @@ TEST(WorkThreads, OnlyACallWorthSpreadingWakesOtherThreads)
                     busyFor(c.perPiece / c.grain);
                 ++seen[size_t(i)];
             }
-            const std::lock_guard guard(lock);
-            threads.insert(std::this_thread::get_id());
+            if (std::this_thread::get_id() != caller)
+                others.store(true, std::memory_order_relaxed);
         });
-        const bool others = threads.size() > 1 || !threads.count(caller);
-        EXPECT_EQ(others, c.shared) << c.count << " / " << c.grain;
+        EXPECT_EQ(others.load(), c.shared) << c.count << " / " << c.grain;
         EXPECT_EQ(shortPieces.load(), 0) << c.count << " / " << c.grain;
         for (const auto &n : seen)
             ASSERT_EQ(n.load(), 1) << c.count << " / " << c.grain;
