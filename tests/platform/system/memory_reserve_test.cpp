@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -61,8 +62,14 @@ TEST(MemoryReserve, UnderAnAddressCapThreadsShareTheHeapsArenas)
             done = true;
             for (std::thread &t : threads)
                 t.join();
-            // Their stacks (8 MiB each) and one arena more at most.
-            std::_Exit(grown < size_t(kThreads) * (size_t(16) << 20) ? 0 : 5);
+            // Their stacks and one arena more at most, far below an arena each.
+            pthread_attr_t attr;
+            size_t stack = size_t(8) << 20;
+            if (pthread_getattr_default_np(&attr) == 0) {
+                pthread_attr_getstacksize(&attr, &stack);
+                pthread_attr_destroy(&attr);
+            }
+            std::_Exit(grown < size_t(kThreads) * (stack + (size_t(16) << 20)) ? 0 : 5);
         },
         ::testing::ExitedWithCode(0), "");
 }
