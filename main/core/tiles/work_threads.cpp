@@ -95,13 +95,19 @@ int threadsWithRoom(int asked)
     const size_t each =
         tbb::global_control::active_value(tbb::global_control::thread_stack_size) +
         (size_t(1) << 20); // the guard page and the thread's own state
-    for (int threads = asked; threads > 1; --threads) {
+    // Only the threads oneTBB lets the process have are ever started.
+    const int allowed = int(std::min<size_t>(
+        size_t(asked),
+        tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism)));
+    if (allowed <= 1)
+        return asked; // no thread is started
+    for (int threads = allowed; threads > 1; --threads) {
         const size_t bytes = size_t(threads - 1) * each;
         void *room = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
                           -1, 0);
         if (room != MAP_FAILED) {
             munmap(room, bytes);
-            return threads;
+            return threads == allowed ? asked : threads;
         }
     }
     return 1;
