@@ -49,19 +49,25 @@ WorkArena &workArena()
     return w;
 }
 
+// Of the threads an arena of asked threads may have, those the process is let start (counting
+// the calling thread): no more than oneTBB allows it, one per core unless told otherwise.
+int threadsStarted(int asked)
+{
+    return int(std::min<size_t>(
+        size_t(asked),
+        tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism)));
+}
+
 // Starts every thread the arena may have, now. oneTBB starts its threads only when work first
 // asks for them, and each from the thread started before it: a thread that then cannot start the
 // next, or cannot allocate its own state, throws where nothing catches it, and the program ends.
 // Started while the pool is made (at start-up, with memory to spare), they live as long as the
 // program and later work only wakes them. Each piece of the call below waits until every thread
-// holds one, so that no thread can take two. The process has no more threads than oneTBB allows
-// it (one per core unless told otherwise), whatever the arena's size; one that does not come is
-// waited for no longer than the time limit.
+// holds one, so that no thread can take two; one that does not come is waited for no longer than
+// the time limit.
 void startEveryThread(tbb::task_arena &arena)
 {
-    const int threads = int(std::min<size_t>(
-        size_t(arena.max_concurrency()),
-        tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism)));
+    const int threads = threadsStarted(arena.max_concurrency());
     if (threads <= 1)
         return;
     using Clock = std::chrono::steady_clock;
@@ -95,10 +101,7 @@ int threadsWithRoom(int asked)
     const size_t each =
         tbb::global_control::active_value(tbb::global_control::thread_stack_size) +
         (size_t(1) << 20); // the guard page and the thread's own state
-    // Only the threads oneTBB lets the process have are ever started.
-    const int allowed = int(std::min<size_t>(
-        size_t(asked),
-        tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism)));
+    const int allowed = threadsStarted(asked);
     if (allowed <= 1)
         return asked; // no thread is started
     for (int threads = allowed; threads > 1; --threads) {

@@ -23,9 +23,9 @@
 #include "platform/system/file_stream.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <sys/stat.h>
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <cstring>
