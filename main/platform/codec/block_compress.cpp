@@ -3,7 +3,6 @@
 #include "platform/codec/codec_file.h"
 
 #include <libdeflate.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -163,18 +162,19 @@ CodecStatus codecDecompress(std::span<const uint8_t> src, std::span<uint8_t> dst
     if (!codecBlockMayUnpackTo(src, dst.size()))
         return CodecStatus::Extract;
     const uint32_t streamLen = getLE32(src.data() + 8);
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK)
+    // libdeflate unpacks a whole stream into a whole buffer, which is what a block is, in well
+    // under half zlib's time (its Adler-32 check included): a page's open is mostly this.
+    libdeflate_decompressor *d = libdeflate_alloc_decompressor();
+    if (d == nullptr)
         return CodecStatus::NoMemory;
     uint8_t none = 0;
-    z.next_in = const_cast<Bytef *>(src.data() + kBlockHeaderBytes);
-    z.avail_in = streamLen;
-    z.next_out = dst.empty() ? &none : dst.data();
-    z.avail_out = uInt(dst.size());
-    const int result = inflate(&z, Z_FINISH);
+    size_t used = 0, given = 0;
+    const libdeflate_result result = libdeflate_zlib_decompress_ex(
+        d, src.data() + kBlockHeaderBytes, streamLen, dst.empty() ? &none : dst.data(), dst.size(),
+        &used, &given);
+    libdeflate_free_decompressor(d);
     // Exactly the expected bytes, the whole stream used, its end and check reached.
-    const bool exact = result == Z_STREAM_END && z.avail_out == 0 && z.avail_in == 0;
-    inflateEnd(&z);
+    const bool exact = result == LIBDEFLATE_SUCCESS && given == dst.size() && used == streamLen;
     return exact ? CodecStatus::Nothing : CodecStatus::Extract;
 }
 

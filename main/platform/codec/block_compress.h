@@ -1,6 +1,6 @@
 // Block compression: a memory block packed as a zlib stream into a form of ours that records both of
 // its lengths, and unpacked only when it gives back exactly the expected bytes. libdeflate packs
-// (a whole block is at hand, which is what it is made for); zlib unpacks.
+// and unpacks: a whole block is at hand either way, which is what it is made for.
 //
 // A compressed block:
 //    0  4 bytes   the tag "KZB1"

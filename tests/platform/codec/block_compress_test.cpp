@@ -140,6 +140,12 @@ TEST(BlockCompress, DestinationMustHoldExactlyTheBlock)
     std::vector<uint8_t> back(1000);
     EXPECT_EQ(unpack(padded, back), CodecStatus::Nothing);
     EXPECT_EQ(back, src);
+    // A stream recorded as longer than it is (bytes after its end within its own length) is
+    // not a block the packer wrote.
+    auto overlong = padded;
+    for (int i = 0; i < 4; ++i)
+        overlong[8 + size_t(i)] = uint8_t((packed.size() - kBlockHeaderBytes + 2) >> (8 * i));
+    EXPECT_EQ(unpack(overlong, back), CodecStatus::Extract);
 }
 
 TEST(BlockCompress, OutputFailuresAndBadArgumentsAreReported)
