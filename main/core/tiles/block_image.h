@@ -133,6 +133,11 @@ class CBlockImage
     virtual bool commitBlockToOverwrite(SBlockPack &pack) { return commitBlock(pack); }
     // Releases a committed block's memory; bgCol is left for the caller to set. Always true.
     virtual bool decommitBlock(SBlockPack &pack);
+    // Pages in the place where block i's view will be made, for a caller about to commit it on
+    // another thread: a loader commits a band's blocks on one thread, and there the first write
+    // of each page of views waited for it. Safe on several threads at once, for distinct
+    // blocks, while nothing commits or releases a block of this image.
+    virtual void prepareView(int32_t) {}
     // The record of block column x, row y; nullptr outside the grid (negative indices included).
     // With need the block is committed first; a failed commit returns the record uncommitted.
     SBlockPack *seekBlockBP(int32_t x, int32_t y, bool need);

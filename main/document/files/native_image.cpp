@@ -763,10 +763,8 @@ uint8_t readPixelRun(QIODevice &stream, const SRunHead &run, int64_t runEnd,
     return skipTo(stream, runEnd) ? uint8_t(CS_OK) : uint8_t(CS_SEEK_FAILED);
 }
 
-uint8_t unpackPixelRun(const std::vector<uint8_t> &packed, int32_t count,
-                       std::vector<uint8_t> &blocks)
+uint8_t unpackPixelRun(const std::vector<uint8_t> &packed, std::span<uint8_t> blocks)
 {
-    blocks.assign(size_t(count) * kBlockBytes, 0);
     switch (codec::codecDecompress(packed, blocks)) {
     case codec::CodecStatus::Nothing:
         return CS_OK;
@@ -841,10 +839,11 @@ void copyBlocks(const std::vector<SBlockCopy> &copies)
 uint8_t placePixelRun(QIODevice &stream, const SRunHead &run, CBlockImage &image, int32_t first,
                       int64_t runEnd)
 {
-    std::vector<uint8_t> packed, blocks;
+    std::vector<uint8_t> packed;
     if (uint8_t r = readPixelRun(stream, run, runEnd, packed))
         return r;
-    if (uint8_t r = unpackPixelRun(packed, run.count, blocks))
+    std::vector<uint8_t> blocks(size_t(run.count) * kBlockBytes);
+    if (uint8_t r = unpackPixelRun(packed, blocks))
         return r;
     return placeBlocks(image, first, run.count, blocks.data());
 }
@@ -887,6 +886,30 @@ uint8_t placeColorRun(QIODevice &stream, const SRunHead &run, CBlockImage &image
     return CS_OK;
 }
 
+} // namespace
+
+// Space for a band's unpacked runs, each given a run's most blocks, and for the colour each of
+// their blocks may have. The bytes are not cleared: each run's part is written by its unpacking
+// before anything reads it.
+struct SQziBandSpace
+{
+    std::unique_ptr<uint8_t[]> blocks;
+    std::vector<std::optional<uint32_t>> uniform;
+    size_t runs = 0;
+
+    // Room for n runs; throws std::bad_alloc when it cannot be had.
+    void reserveFor(size_t n)
+    {
+        if (n <= runs)
+            return;
+        uniform.resize(n * size_t(kQziRunMaxBlocks));
+        blocks.reset(new uint8_t[n * size_t(kQziRunMaxBlocks) * kBlockBytes]);
+        runs = n;
+    }
+};
+
+namespace {
+
 // Runs read ahead of their unpacking, which then goes over every thread at once. They are placed
 // in file order and stop at the first that fails, as if each had been placed on reading. A
 // colour run waits with them: a layer's runs of pixels and of colours alternate, and placing the
@@ -899,10 +922,12 @@ struct SPendingRun
     std::vector<uint8_t> bytes; // as read: a pixel run's compressed blocks, or a colour run's colours
 };
 
-uint8_t placePendingRuns(CBlockImage &image, std::vector<SPendingRun> &band)
+uint8_t placePendingRuns(CBlockImage &image, std::vector<SPendingRun> &band, SQziBandSpace &space)
 {
-    std::vector<std::vector<uint8_t>> blocks(band.size());
-    std::vector<std::vector<std::optional<uint32_t>>> uniform(band.size());
+    // Each run unpacks into its own part of the band's space, a run's most blocks apart.
+    constexpr size_t kRunBytes = size_t(kQziRunMaxBlocks) * kBlockBytes;
+    constexpr size_t kRunUniform = size_t(kQziRunMaxBlocks);
+    space.reserveFor(band.size());
     std::vector<uint8_t> status(band.size(), CS_OK);
     // The unpacking, the search for blocks of one colour and the copying into the blocks go over
     // the threads; taking block memory stays on this one.
@@ -911,13 +936,17 @@ uint8_t placePendingRuns(CBlockImage &image, std::vector<SPendingRun> &band)
             const SPendingRun &run = band[size_t(i)];
             if (run.colors)
                 continue;
-            status[size_t(i)] = unpackPixelRun(run.bytes, run.count, blocks[size_t(i)]);
+            uint8_t *blocks = space.blocks.get() + size_t(i) * kRunBytes;
+            status[size_t(i)] =
+                unpackPixelRun(run.bytes, {blocks, size_t(run.count) * kBlockBytes});
             if (status[size_t(i)] != CS_OK)
                 continue;
-            auto &u = uniform[size_t(i)];
-            u.resize(size_t(run.count));
-            for (int32_t k = 0; k < run.count; ++k)
-                u[size_t(k)] = uniformColorOf(blocks[size_t(i)].data() + size_t(k) * kBlockBytes);
+            std::optional<uint32_t> *u = space.uniform.data() + size_t(i) * kRunUniform;
+            for (int32_t k = 0; k < run.count; ++k) {
+                u[k] = uniformColorOf(blocks + size_t(k) * kBlockBytes);
+                if (!u[k])
+                    image.prepareView(run.first + k);
+            }
         }
     });
     uint8_t r = CS_OK;
@@ -927,8 +956,9 @@ uint8_t placePendingRuns(CBlockImage &image, std::vector<SPendingRun> &band)
         if (r == CS_OK && band[i].colors)
             applyColorRun(image, band[i].first, band[i].count, band[i].bytes.data());
         else if (r == CS_OK)
-            r = takeBlocksThin(image, band[i].first, band[i].count, blocks[i].data(),
-                               uniform[i].data(), copies);
+            r = takeBlocksThin(image, band[i].first, band[i].count,
+                               space.blocks.get() + i * kRunBytes,
+                               space.uniform.data() + i * kRunUniform, copies);
     }
     copyBlocks(copies);
     band.clear();
@@ -957,7 +987,8 @@ uint8_t readRunStart(QIODevice &stream, const CBlockImage &image, int32_t first,
 
 // The next run into the band; the band is placed when full.
 uint8_t readRunInto(QIODevice &stream, CBlockImage &image, const SRunHead &run, int64_t runEnd,
-                    int32_t first, std::vector<SPendingRun> &band, size_t perBand)
+                    int32_t first, std::vector<SPendingRun> &band, size_t perBand,
+                    SQziBandSpace &space)
 {
     const bool colors = run.kind != 1;
     band.push_back({first, run.count, colors, {}});
@@ -967,7 +998,7 @@ uint8_t readRunInto(QIODevice &stream, CBlockImage &image, const SRunHead &run, 
         band.pop_back();
         return r;
     }
-    return band.size() < perBand ? uint8_t(CS_OK) : placePendingRuns(image, band);
+    return band.size() < perBand ? uint8_t(CS_OK) : placePendingRuns(image, band, space);
 }
 
 } // namespace
@@ -995,6 +1026,9 @@ uint8_t readLayerBlocks(QIODevice &stream, CBlockImage &image, const sSize &grid
     int32_t unreported = 0;
     const size_t perBand = runsPerBand();
     std::vector<SPendingRun> band;
+    if (!ctx.bandSpace)
+        ctx.bandSpace = std::make_shared<SQziBandSpace>();
+    SQziBandSpace &space = *ctx.bandSpace;
     uint8_t r = CS_OK;
     try {
         while (remaining > 0 && r == CS_OK) {
@@ -1002,7 +1036,7 @@ uint8_t readLayerBlocks(QIODevice &stream, CBlockImage &image, const sSize &grid
             int64_t runEnd = 0;
             r = readRunStart(stream, image, current, remaining, run, runEnd, ctx);
             if (r == CS_OK)
-                r = readRunInto(stream, image, run, runEnd, current, band, perBand);
+                r = readRunInto(stream, image, run, runEnd, current, band, perBand, space);
             current += run.count;
             remaining -= run.count;
             if (r == CS_OK && run.kind == 1)
@@ -1017,13 +1051,13 @@ uint8_t readLayerBlocks(QIODevice &stream, CBlockImage &image, const sSize &grid
     } catch (...) {
         // The runs read before the failure are kept, as they would have been one by one.
         try {
-            placePendingRuns(image, band);
+            placePendingRuns(image, band, space);
         } catch (...) {
         }
         throw;
     }
     // A run that fails to unpack came before any failure met while reading on.
-    const uint8_t placed = placePendingRuns(image, band);
+    const uint8_t placed = placePendingRuns(image, band, space);
     return placed != CS_OK ? placed : r;
 }
 

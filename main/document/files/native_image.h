@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class CBlockImage;
@@ -169,6 +170,10 @@ struct SQziReadContext
     // What the reading has to say, in order; loadNativeImage shows it once its progress window
     // has closed, so that no warning sits under it.
     QStringList warnings;
+    // Where a band's pixel runs are unpacked, kept from band to band and layer to layer: memory
+    // taken afresh for each band is paged in afresh, which on a page of full layers cost as
+    // much as the unpacking. Work space only, made by the first band that needs it.
+    mutable std::shared_ptr<struct SQziBandSpace> bandSpace;
 };
 
 // The chunks from the stream position to the end of the file (see loadNativeImage); the status of

@@ -240,6 +240,29 @@ TEST(LayerImage, BltFromAndChannelCommitTheTouchedBlocks)
     EXPECT_EQ(img.getColor(80, 0), kWhiteClear);
 }
 
+// A loader pages in, from the work threads, the places of the views of blocks it is about to
+// commit: a view already made is left as it was, and those made afterwards work.
+TEST(LayerImage, PreparingViewsLeavesTheViewsMadeAlone)
+{
+    CBlockVMTC img(100, 40);
+    TMTC tc(10, 10);
+    tc.PixelFill(0xFF336699);
+    ASSERT_TRUE(img.bltFrom(tc, 28, 30, 255)); // four blocks and their views
+    for (int32_t i = -1; i <= img.blockCount(); ++i)
+        img.prepareView(i);
+    TMTC red(4, 4);
+    red.PixelFill(kRed);
+    ASSERT_TRUE(img.bltFrom(red, 30, 30, 255)); // through a view made before
+    ASSERT_TRUE(img.bltFrom(red, 70, 0, 255));  // and one made after
+    TMTC out(100, 40);
+    out.PixelFill(0);
+    ASSERT_TRUE(img.bltTo(out, 0, 0, 255, false));
+    EXPECT_EQ(out.getColor(29, 31), 0xFF336699u);
+    EXPECT_EQ(out.getColor(31, 31), kRed);
+    EXPECT_EQ(out.getColor(73, 3), kRed);
+    EXPECT_EQ(out.getColor(27, 30), kWhiteClear);
+}
+
 // A straight copy of a canvas gives memory only to the blocks whose pixels it changes (a stroke
 // is copied in by its box, which can span a page its line hardly touches); a blend gives it to
 // every block it covers. Either way the pixels are those of the same copy into an image whose
