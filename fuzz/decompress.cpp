@@ -38,18 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     expected %= kMaxExpected + 1;
     (void)codec::codecDecompress({data + 4, size - 4}, destination(expected));
 
-    std::vector<uint8_t> packed;
-    codec::CodecCompressIO io;
-    io.realloc = [&packed](uint8_t *, size_t n) {
-        packed.resize(n);
-        return packed.data();
-    };
-    uint8_t *buf = nullptr;
-    uint32_t bufLen = 0;
-    if (codec::codecCompress(data, uint32_t(size), buf, bufLen, io) != codec::CodecStatus::Nothing)
+    // Packed by one packer kept from input to input, as the writer keeps one per thread: a fresh
+    // compressor's tables, taken and cleared for every input, were most of the target's time.
+    static codec::BlockPacker packer;
+    std::span<const uint8_t> packed;
+    if (packer.pack(data, uint32_t(size), packed) != codec::CodecStatus::Nothing)
         std::abort();
     std::vector<uint8_t> back(size);
-    if (codec::codecDecompress({packed.data(), io.count}, back) != codec::CodecStatus::Nothing ||
+    if (codec::codecDecompress(packed, back) != codec::CodecStatus::Nothing ||
         std::memcmp(back.data(), data, size) != 0)
         std::abort();
     return 0;
