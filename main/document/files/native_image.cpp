@@ -893,9 +893,7 @@ uint8_t placeColorRun(QIODevice &stream, const SRunHead &run, CBlockImage &image
 // before anything reads it.
 struct SQziBandSpace
 {
-    std::unique_ptr<uint8_t[]> blocks;
-    std::vector<std::optional<uint32_t>> uniform;
-    size_t runs = 0;
+    static constexpr size_t kRunBytes = size_t(kQziRunMaxBlocks) * kBlockBytes;
 
     // Room for n runs; throws std::bad_alloc when it cannot be had.
     void reserveFor(size_t n)
@@ -903,9 +901,20 @@ struct SQziBandSpace
         if (n <= runs)
             return;
         uniform.resize(n * size_t(kQziRunMaxBlocks));
-        blocks.reset(new uint8_t[n * size_t(kQziRunMaxBlocks) * kBlockBytes]);
+        blocks.reset(new uint8_t[n * kRunBytes]);
         runs = n;
     }
+    // Run i's part: its blocks' bytes, and their colours where they have one each.
+    uint8_t *runBlocks(size_t i) { return blocks.get() + i * kRunBytes; }
+    std::optional<uint32_t> *runUniform(size_t i)
+    {
+        return uniform.data() + i * size_t(kQziRunMaxBlocks);
+    }
+
+  private:
+    std::unique_ptr<uint8_t[]> blocks;
+    std::vector<std::optional<uint32_t>> uniform;
+    size_t runs = 0;
 };
 
 namespace {
@@ -924,9 +933,7 @@ struct SPendingRun
 
 uint8_t placePendingRuns(CBlockImage &image, std::vector<SPendingRun> &band, SQziBandSpace &space)
 {
-    // Each run unpacks into its own part of the band's space, a run's most blocks apart.
-    constexpr size_t kRunBytes = size_t(kQziRunMaxBlocks) * kBlockBytes;
-    constexpr size_t kRunUniform = size_t(kQziRunMaxBlocks);
+    // Each run unpacks into its own part of the band's space.
     space.reserveFor(band.size());
     std::vector<uint8_t> status(band.size(), CS_OK);
     // The unpacking, the search for blocks of one colour and the copying into the blocks go over
@@ -936,12 +943,12 @@ uint8_t placePendingRuns(CBlockImage &image, std::vector<SPendingRun> &band, SQz
             const SPendingRun &run = band[size_t(i)];
             if (run.colors)
                 continue;
-            uint8_t *blocks = space.blocks.get() + size_t(i) * kRunBytes;
+            uint8_t *blocks = space.runBlocks(size_t(i));
             status[size_t(i)] =
                 unpackPixelRun(run.bytes, {blocks, size_t(run.count) * kBlockBytes});
             if (status[size_t(i)] != CS_OK)
                 continue;
-            std::optional<uint32_t> *u = space.uniform.data() + size_t(i) * kRunUniform;
+            std::optional<uint32_t> *u = space.runUniform(size_t(i));
             for (int32_t k = 0; k < run.count; ++k) {
                 u[k] = uniformColorOf(blocks + size_t(k) * kBlockBytes);
                 if (!u[k])
@@ -956,9 +963,8 @@ uint8_t placePendingRuns(CBlockImage &image, std::vector<SPendingRun> &band, SQz
         if (r == CS_OK && band[i].colors)
             applyColorRun(image, band[i].first, band[i].count, band[i].bytes.data());
         else if (r == CS_OK)
-            r = takeBlocksThin(image, band[i].first, band[i].count,
-                               space.blocks.get() + i * kRunBytes,
-                               space.uniform.data() + i * kRunUniform, copies);
+            r = takeBlocksThin(image, band[i].first, band[i].count, space.runBlocks(i),
+                               space.runUniform(i), copies);
     }
     copyBlocks(copies);
     band.clear();

@@ -51,6 +51,12 @@ struct CompressorDeleter
 };
 using Compressor = std::unique_ptr<libdeflate_compressor, CompressorDeleter>;
 
+struct DecompressorDeleter
+{
+    void operator()(libdeflate_decompressor *d) const { libdeflate_free_decompressor(d); }
+};
+using Decompressor = std::unique_ptr<libdeflate_decompressor, DecompressorDeleter>;
+
 // The whole compressed block (header and stream) into `packed`, by a compressor of its own.
 CodecStatus packBlock(const uint8_t *src, uint32_t srcLen, std::unique_ptr<uint8_t[]> &packed,
                       size_t &packedLen)
@@ -164,15 +170,14 @@ CodecStatus codecDecompress(std::span<const uint8_t> src, std::span<uint8_t> dst
     const uint32_t streamLen = getLE32(src.data() + 8);
     // libdeflate unpacks a whole stream into a whole buffer, which is what a block is, in well
     // under half zlib's time (its Adler-32 check included): a page's open is mostly this.
-    libdeflate_decompressor *d = libdeflate_alloc_decompressor();
-    if (d == nullptr)
+    const Decompressor d(libdeflate_alloc_decompressor());
+    if (!d)
         return CodecStatus::NoMemory;
     uint8_t none = 0;
     size_t used = 0, given = 0;
     const libdeflate_result result = libdeflate_zlib_decompress_ex(
-        d, src.data() + kBlockHeaderBytes, streamLen, dst.empty() ? &none : dst.data(), dst.size(),
-        &used, &given);
-    libdeflate_free_decompressor(d);
+        d.get(), src.data() + kBlockHeaderBytes, streamLen, dst.empty() ? &none : dst.data(),
+        dst.size(), &used, &given);
     // Exactly the expected bytes, the whole stream used, its end and check reached.
     const bool exact = result == LIBDEFLATE_SUCCESS && given == dst.size() && used == streamLen;
     return exact ? CodecStatus::Nothing : CodecStatus::Extract;
