@@ -25,6 +25,7 @@
 #include "support/allocation_failure.h"
 #include "support/captured_messages.h"
 
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -53,8 +54,11 @@ struct SSweepOptions
     int64_t spread = 100;
     // Faults reported one by one; the rest are counted.
     int reported = 5;
-    // What the warning of a failure says (the memory warnings all say it).
-    QString warning = QStringLiteral("メモリ不足");
+    // What the warning of a failure says: the memory warnings say it, or an operation's own words
+    // where it has them for the shortage (a merge that could not resize its layer, a layer that
+    // could not be made, an undo that failed).
+    QRegularExpression warning{QStringLiteral(
+        "メモリ不足|レイヤ結合ができませんでした|レイヤの初期化に失敗|アンドゥに失敗")};
     // A std::bad_alloc leaving the operation is caught by the command that ran it, which warns
     // (as the program's command runner does); the state it leaves must still be whole.
     bool commandCatches = false;
@@ -118,11 +122,16 @@ inline std::string firstDifference(const std::string &got, const std::string &wa
 
 inline const std::string kShortOfMemory = "std::bad_alloc";
 
-// The operation run; whether it threw, and what.
-template <class Fixture, class Op> bool runCaught(Op &op, Fixture &f, bool &ok, std::string &threw)
+// The operation run; whether it threw, and what. shownDuring, when given, receives the warnings
+// shown while the operation ran, before it returned: a box built where memory failed.
+template <class Fixture, class Op>
+bool runCaught(Op &op, Fixture &f, bool &ok, std::string &threw,
+               const CapturedMessages *messages = nullptr, QStringList *shownDuring = nullptr)
 {
     try {
         ok = op(f);
+        if (messages && shownDuring)
+            *shownDuring = messages->warnings;
         flushMemoryWarning();
         return true;
     } catch (const std::bad_alloc &) {
@@ -217,7 +226,8 @@ SSweepCounts sweepAllocationFailures(Make make, Op operation, State state,
         bool ok = false;
         std::string threw;
         arm(n, opt.mode);
-        const bool ran = runCaught(operation, *f, ok, threw);
+        QStringList shownDuring;
+        const bool ran = runCaught(operation, *f, ok, threw, &messages, &shownDuring);
         const SArmedRun run = disarm();
         // Memory back: a warning a lasting shortage held back is shown now.
         flushMemoryWarning();
@@ -231,6 +241,14 @@ SSweepCounts sweepAllocationFailures(Make make, Op operation, State state,
             break;
         }
         ++counts.failed;
+        // Nothing below the window opens a box where memory failed: it is noted, and shown once
+        // the operation has returned, once for the shortage.
+        if (!shownDuring.filter(opt.warning).isEmpty())
+            fault(n, "a box was built while the operation ran short: " +
+                         shownDuring.join(QStringLiteral(" / ")).toStdString());
+        else if (messages.warnings.filter(opt.warning).size() > 1)
+            fault(n, "one shortage, several boxes: " +
+                         messages.warnings.join(QStringLiteral(" / ")).toStdString());
         // Caught by the command, with its warning.
         const bool caught = !ran && opt.commandCatches && threw == kShortOfMemory;
         if (!ran && !caught) {

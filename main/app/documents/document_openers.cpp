@@ -469,11 +469,11 @@ TDrawWindow *TMainForm::openImageFile(const QString &path)
     if (!w)
         return nullptr;
     showLoadedChild(*w);
-    w->attachFile(path, *image, dpi, false, false);
-    // attachFile reports nothing: a document that did not come of it has no layer.
-    if (w->paper->getLayerCount() == 0) {
+    if (!w->attachFile(path, *image, dpi, false, false) || w->paper->getLayerCount() == 0) {
         discardLoadingChild(*w);
-        showWarning(unreadableFileText(path));
+        // A shortage has its own warning noted, shown once the open has unwound.
+        if (!memoryWarningPending())
+            showWarning(unreadableFileText(path));
         m_openWarnedUnreadable = true;
         return nullptr;
     }

@@ -74,8 +74,7 @@ bool TMainForm::newDocumentFromClipboard()
     if (!w)
         return false;
     // No path: the document is untitled and its first save asks for a name, as a scan's does.
-    w->attachFile(QString(), *image, 0, true, true);
-    if (w->paper->getLayerCount() == 0) {
+    if (!w->attachFile(QString(), *image, 0, true, true) || w->paper->getLayerCount() == 0) {
         w->setModifiedFlag(false);
         closeDocument(*w);
         return false;

@@ -291,7 +291,11 @@ TDrawWindow *TMainForm::newDocumentFromScanner()
         if (!w)
             return nullptr;
         // An untitled document without a file path and without a resolution.
-        w->attachFile(QString(), *canvas, 0, false, false);
+        if (!w->attachFile(QString(), *canvas, 0, false, false)) {
+            w->setModifiedFlag(false);
+            closeDocument(*w);
+            return nullptr;
+        }
         startPaintModeQZ5(w->document());
         toolForm().setWindow(w);
         return w;

@@ -26,8 +26,6 @@ class TPaper;
 
 // The message of an operation that could not make its layer or keep its undo copy.
 extern const char16_t *const kEditMemoryMessage;
-// The message of an operation refused whole for want of memory.
-extern const char16_t *const kNotDoneMemoryMessage;
 
 // ---- undo state
 // With the document-wide manager its canUndo / canRedo, else the layer's own history.

@@ -506,6 +506,7 @@ bool eventBindClippingGroup(TPaper &paper, int32_t idx, bool undo)
     try {
         list->reserve(size_t(members) + 1);
     } catch (const std::bad_alloc &) {
+        warn(kEditMemoryMessage);
         return false;
     }
     std::unique_ptr<CLayerData> merged = lm.bindClipGroup(parent);

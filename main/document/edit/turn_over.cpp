@@ -93,7 +93,8 @@ eConversion turnOverLayers(const std::vector<CLayerData *> &targets, udCmdName k
             ld.replaceImage(std::move(img));
             ld.viewPos = vp;
         });
+    // A loss comes of memory running short part way: noted, shown once the turn has unwound.
     if (done == eConversion::doneWithLoss)
-        showWarning(turnOverFailureMessage(kind));
+        showMemoryWarning(turnOverFailureMessage(kind));
     return done;
 }

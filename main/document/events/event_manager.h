@@ -176,9 +176,11 @@ class CEventMngr : public IPaperPlayback
     //
     // The document calls one push per operation it performs with undo; each writes the status
     // packets whose value changed since they were last written, then its command packet, and
-    // ends the event. A failed write drops the partial packet, tells the user once and stops
-    // recording (curStatus esNothing; the complete events stay). Pushes that refuse their code
-    // answer false and keep recording.
+    // ends the event. A write that memory refuses drops the partial packet (and the segments it
+    // took), notes the memory warning and answers false: the operation is refused and recording
+    // goes on. Any other failed write (the stream at its bound) drops the partial packet, tells the
+    // user once and stops recording (curStatus esNothing; the complete events stay). Pushes that
+    // refuse their code answer false and keep recording.
 
     // Initialised: a non-zero segment size (the ring object always exists).
     bool isInitOK() const { return unitLen != 0; }
@@ -191,6 +193,9 @@ class CEventMngr : public IPaperPlayback
     void stopRecording();
     bool isActive() const;
     bool canRecord() const { return curStatus == eEvStat::esRecording; }
+    // How many packets memory has refused since the manager was made: an operation that spans
+    // several pushes (a stroke) compares it before and after to know that one of them was lost.
+    uint32_t packetsRefusedForMemory() const { return m_packetsRefusedForMemory; }
     bool isRecording() const { return isActive() && canRecord(); }
     bool isStroking() const { return evEnbStat.has(enbStroking); }
     // The current set, with enbTrgtObj then removed from it (whatever dis holds).
@@ -505,6 +510,11 @@ class CEventMngr : public IPaperPlayback
 
     // Recorder helpers.
     bool recordingFailed();
+    // A packet memory could not hold: its partial bytes are already cut back; the segments
+    // added for it are given back and the memory warning noted. False.
+    bool packetShortOfMemory();
+    bool m_segmentShortOfMemory = false; // the last addSegment failed for memory, not the bound
+    uint32_t m_packetsRefusedForMemory = 0;
     bool writePacketWith(SEventHdr hdr, const std::function<bool()> &body);
     bool appendBytes(const void *src, uint32_t len);
     bool pushCommand(uint8_t grp, uint8_t code, const void *body, uint32_t len, int set,

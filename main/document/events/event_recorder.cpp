@@ -183,15 +183,23 @@ bool CEventMngr::writePacketWith(SEventHdr hdr, const std::function<bool()> &bod
     if (!canRecord())
         return true;
     const uint32_t saved = curLength;
+    m_segmentShortOfMemory = false;
     bool ok = false;
+    bool shortOfMemory = false;
     try {
         ok = appendBytes(&hdr, sizeof hdr) && body();
+    } catch (const std::bad_alloc &) {
+        shortOfMemory = true;
     } catch (const std::exception &) {
         ok = false;
     }
     if (ok)
         return true;
     curLength = saved;
+    // Memory that runs short refuses this operation only: the stream is whole and the next one
+    // may find room. Only a stream that cannot take another byte stops the recording.
+    if (shortOfMemory || m_segmentShortOfMemory)
+        return packetShortOfMemory();
     return recordingFailed();
 }
 
@@ -786,4 +794,22 @@ void CEventRecordGuard::restore()
     m.strokeCnt = m_strokeCnt;
     m.strokeTotalCnt = m_strokeTotalCnt;
     m.strokePacketCnt = m_strokePacketCnt;
+}
+
+bool CEventMngr::packetShortOfMemory()
+{
+    // A page-sized image packet may have taken hundreds of segments before one was refused:
+    // they go back, but not those that hold undone events a redo would bring back.
+    uint32_t keepEnd = curLength;
+    uint32_t redoEnd = 0;
+    if (evTopTable.foreCnt >= 2 && lastForeValue(evTopTable, redoEnd))
+        keepEnd = std::max(keepEnd, std::min(redoEnd, limitLen));
+    const size_t keep = size_t(keepEnd / unitLen) + 1;
+    if (segments.size() > keep) {
+        segments.erase(segments.begin() + std::ptrdiff_t(keep), segments.end());
+        limitLen = uint32_t(keep) * unitLen;
+    }
+    ++m_packetsRefusedForMemory;
+    showMemoryWarning(literalText(kNotDoneMemoryMessage));
+    return false;
 }

@@ -503,14 +503,15 @@ bool CEventMngr::writeCoverage(uint8_t code, const TChannel &ch, void *head, uin
         raw.resize(bytes);
         packed.resize(65536);
     } catch (const std::bad_alloc &) {
-        return recordingFailed(); // the operation would go unrecorded
+        return packetShortOfMemory(); // the operation is refused
     }
     for (int32_t y = 0; y < box.h; ++y)
         std::memcpy(raw.data() + size_t(y) * size_t(box.w), ch.seek8(box.x, box.y + y),
                     size_t(box.w));
+    // Packing bytes in memory fails only for want of memory to pack them into.
     const int32_t n = compressToMemory(raw.data(), bytes, packed);
     if (n <= 0)
-        return false;
+        return packetShortOfMemory();
     packed.resize(evenUp(uint32_t(n)), 0);
     // box, padded, bytes, packed sit at the end of both fixed parts.
     auto *h = static_cast<uint8_t *>(head);

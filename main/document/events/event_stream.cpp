@@ -91,11 +91,14 @@ bool CEventMngr::addSegment()
     if (segments.size() >= kEventMaxSegments || uint64_t(limitLen) + unitLen > UINT32_MAX)
         return false;
     CMemSeg seg;
-    if (!seg.alloc(unitLen))
+    if (!seg.alloc(unitLen)) {
+        m_segmentShortOfMemory = true;
         return false;
+    }
     try {
         segments.push_back(std::move(seg));
     } catch (const std::bad_alloc &) {
+        m_segmentShortOfMemory = true;
         return false;
     }
     limitLen += unitLen;

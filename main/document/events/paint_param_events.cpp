@@ -200,7 +200,7 @@ bool CEventMngr::writePenShape(int ver)
     h.bytes = img.getImageDataBytes();
     std::vector<uint8_t> packed;
     if (!compressChannel(img, packed, h.packed))
-        return recordingFailed(); // the stroke would replay with another nib
+        return packetShortOfMemory(); // the stroke would replay with another nib
     h.padded = uint32_t(packed.size());
     const uint32_t at = curLength;
     if (!writePacket({0, uint8_t(v4 ? 44 : 74)}, &h, sizeof h, packed.data(), h.padded))
@@ -381,7 +381,7 @@ int CEventMngr::writeToneStatus()
             return 2;
         h.bytes = ch->getImageDataBytes();
         if (!compressChannel(*ch, packed, h.packed)) {
-            recordingFailed();
+            packetShortOfMemory();
             return 2;
         }
         h.padded = uint32_t(packed.size());

@@ -717,14 +717,16 @@ std::unique_ptr<CLayerData> CLayerMngr::bindClipGroup(int32_t idx)
     }
     const CLayerData &bl = *m_list[size_t(base)];
     std::unique_ptr<CLayerData> nl;
+    // The group's layer fails only for want of memory: noted, and shown once the operation has
+    // unwound.
     try {
         nl = std::make_unique<CLayerData>(base, false);
         if (!nl->createLayer(bl)) {
-            showWarning(kInitFailedMessage);
+            showMemoryWarning(kInitFailedMessage);
             return nullptr;
         }
-    } catch (const std::exception &) {
-        showWarning(kInitFailedMessage);
+    } catch (const std::bad_alloc &) {
+        showMemoryWarning(kInitFailedMessage);
         return nullptr;
     }
     const int32_t n = countClipMember(base);
@@ -762,7 +764,8 @@ bool CLayerMngr::bindLayer(int32_t dst, int32_t src, uint32_t ver, bool undo,
     std::unique_ptr<CLayerData> nl =
         d.createResizeLayer({u.x1 - u.x0, u.y1 - u.y0}, {rd.x0 - u.x0, rd.y0 - u.y0});
     if (!nl) {
-        showWarning(kBindResizeFailedMessage);
+        // Only memory stops the resized copy: noted, shown once the merge has unwound.
+        showMemoryWarning(kBindResizeFailedMessage);
         return false;
     }
     if (!nl->resizePreview(prevSize.x, prevSize.y))
@@ -823,8 +826,9 @@ bool CLayerMngr::applyUndo(bool redo, CUndoMngrEx &um, int32_t &idx, sRect &rect
     if (!ok && um.stepKept())
         return false;
     if (!ok) {
+        // Noted, not shown: the records failed for memory and the box waits for the unwinding.
         if (!redo)
-            showWarning(kUndoFailedMessage);
+            showMemoryWarning(kUndoFailedMessage);
         um.cleanAll();
         return false;
     }

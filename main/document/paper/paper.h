@@ -276,6 +276,9 @@ class TPaper : public IMaskOwner, public IViewTransform, public IStrokePaper, pu
     // that holds its packets until its end has copied the pixels into the layer.
     bool m_strokeLive = false;
     std::unique_ptr<CEventRecordGuard> m_strokeRecord;
+    // The recorder's count of packets refused for memory when the stroke began: a stroke that
+    // lost one of its packets cannot be replayed and is withdrawn at its end.
+    uint32_t m_strokeRefusedAtBegin = 0;
     // The selection store of a document started by the level-1 creation; nullptr otherwise.
     std::unique_ptr<TSelectMng> m_select;
     // The free transform running in the document; nullptr when none runs.

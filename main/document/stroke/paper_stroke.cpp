@@ -29,6 +29,7 @@
 #include "paint/stroke/stroke.h"
 #include "paint/stroke/stroke_placement.h"
 #include "paint/stroke/stroke_placement4.h"
+#include "platform/desktop/messages.h"
 
 #include <algorithm>
 #include <exception>
@@ -61,16 +62,35 @@ void dropOpenStroke(TPaper &paper)
     paper.m_strokeLive = false;
 }
 
-// Holds the stroke's packets from here to its end (only while recording with undo).
-void holdStrokePackets(TPaper &paper, bool undo)
+// Whether memory refused one of the stroke's packets since it began.
+bool strokeLostPacket(const TPaper &paper)
 {
-    if (!undo)
-        return;
+    return paper.m_strokeRecord &&
+           paper.eventMngr().packetsRefusedForMemory() != paper.m_strokeRefusedAtBegin;
+}
+
+// Holds the stroke's packets from here to its end (only while recording with undo) and records
+// its begin; false, nothing held, when memory refuses the guard or the begin packet: the stroke
+// does not begin.
+bool recordStrokeBegin(TPaper &paper, bool undo, float x, float y, float p)
+{
+    if (!undo || !paper.eventMngr().isRecording())
+        return true;
+    CEventMngr &ev = paper.eventMngr();
+    paper.m_strokeRefusedAtBegin = ev.packetsRefusedForMemory();
     try {
-        paper.m_strokeRecord = std::make_unique<CEventRecordGuard>(paper.eventMngr());
+        paper.m_strokeRecord = std::make_unique<CEventRecordGuard>(ev);
     } catch (const std::bad_alloc &) {
         paper.m_strokeRecord.reset();
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
+        return false;
     }
+    ev.pushEventStrokeBegin(x, y, p);
+    if (strokeLostPacket(paper)) {
+        paper.m_strokeRecord.reset();
+        return false;
+    }
+    return true;
 }
 
 // Loads the stroke's layer into the flow image, at the layer's own size; false when the index
@@ -104,8 +124,20 @@ bool copyStrokeIn(TPaper &paper, int32_t idx, TFlowImage &flow, const sBox &lbox
                                                             changed);
 }
 
-// What the end of every level shares: the undo stock, the copy into the layer, the end packet.
-// False, with the stroke's packets withdrawn and its undo record dropped, when the copy fails.
+// The stroke is taken back: its undo record (when stocked), its packets, and its paint in the work
+// image, which no longer holds the layer (the next operation loads it afresh). False.
+bool withdrawStroke(TPaper &paper, TFlowImage &flow, bool stocked)
+{
+    if (stocked && isUsingNewUndo(paper))
+        paper.undoMngrEx()->popUndo();
+    paper.m_strokeRecord.reset();
+    flow.setImageType(eFlowImageType::fitEmpty);
+    return false;
+}
+
+// What the end of every level shares: the undo stock, the end packet, the copy into the layer.
+// False, with the stroke's packets withdrawn, its undo record dropped and the work image holding
+// no layer, when a packet of the stroke or the copy fails.
 bool finishStroke(TPaper &paper, TFlowImage &flow, const sBox &box, sBox &lbox, bool &hasBox,
                   bool undo)
 {
@@ -113,6 +145,8 @@ bool finishStroke(TPaper &paper, TFlowImage &flow, const sBox &box, sBox &lbox, 
     const int32_t idx = flow.layerIdx();
     lbox = box;
     hasBox = toLayerBox(paper, idx, lbox);
+    if (strokeLostPacket(paper))
+        return withdrawStroke(paper, flow, false);
     bool stocked = false;
     // The blocks the copy below changes, found once: the undo record keeps those alone, and the
     // copy looks at no other (a stroke's box may span the page while its line crosses a band).
@@ -128,16 +162,17 @@ bool finishStroke(TPaper &paper, TFlowImage &flow, const sBox &box, sBox &lbox, 
         sBox one{0, 0, 1, 1};
         undoStockPart(paper, idx, one, udCmdName::udcnImageStroke);
     }
-    if (hasBox && !copyStrokeIn(paper, idx, flow, lbox, changed)) {
-        if (stocked && isUsingNewUndo(paper))
-            paper.undoMngrEx()->popUndo();
-        paper.m_strokeRecord.reset(); // withdraws the stroke
-        return false;
-    }
+    // The end packet goes in before the pixels, so that a stroke whose end memory refuses leaves
+    // the layer as it was.
     if (undo && paper.m_strokeRecord) {
         paper.eventMngr().pushEventStrokeEnd();
-        paper.m_strokeRecord->commit();
+        if (strokeLostPacket(paper))
+            return withdrawStroke(paper, flow, stocked);
     }
+    if (hasBox && !copyStrokeIn(paper, idx, flow, lbox, changed))
+        return withdrawStroke(paper, flow, stocked);
+    if (paper.m_strokeRecord)
+        paper.m_strokeRecord->commit();
     paper.m_strokeRecord.reset();
     return true;
 }
@@ -183,10 +218,8 @@ bool beginManaged(TPaper &paper, TFlowImage &flow, TStroke &stroke, Mngr *mngr, 
         return false;
     paper.m_bDirWold = -1;
     prepareStrokeForPaper(stroke, &paper);
-    if (undo && paper.eventMngr().isRecording()) {
-        holdStrokePackets(paper, undo);
-        paper.eventMngr().pushEventStrokeBegin(x, y, p);
-    }
+    if (!recordStrokeBegin(paper, undo, x, y, p))
+        return false;
     paper.m_strokeLive = true;
     setStroking(paper, true);
     return true;
@@ -236,10 +269,8 @@ bool beginOlder(TPaper &paper, TFlowImage &flow, TStroke &stroke, float x, float
     paper.m_bDirWold = -1;
     prepareStrokeForPaper(stroke, &paper);
     // Recorded once the begin succeeded; nothing it changed is in the status packets.
-    if (undo && paper.eventMngr().isRecording()) {
-        holdStrokePackets(paper, undo);
-        paper.eventMngr().pushEventStrokeBegin(x, y, p);
-    }
+    if (!recordStrokeBegin(paper, undo, x, y, p))
+        return false;
     paper.m_strokeLive = true;
     setStroking(paper, true);
     return true;

@@ -704,7 +704,7 @@ bool CUndoMngrEx::popCmd(bool redo, CLayerData &ld, sBox &box)
         // A turn over goes through new images and ran short of memory before anything changed:
         // the step stays for another try once memory is freed.
         m_stepKept = true;
-        showWarning(turnOverFailureMessage(oneLayerCmd(rec.cmdName)));
+        showMemoryWarning(turnOverFailureMessage(oneLayerCmd(rec.cmdName)));
         return false;
     }
     if (!ok) {

@@ -43,7 +43,16 @@ bool runOlder(IFilterView *dw, TFlowImage &flow, int32_t idx, FilterBackup &back
         layer->image->shrinkMemory();
     refreshAfterFilter(host, idx);
     if (record) {
+        // An event memory refused cannot be replayed: the layer takes its backup's blocks back
+        // (nothing allocated) and the filter is not done.
+        const uint32_t refused = host.packetsRefusedForMemory();
         push(host, idx, host.activeMaskIndex());
+        if (host.packetsRefusedForMemory() != refused) {
+            sRect changed;
+            layer->image->exchangeBlocks(*use, {0, 0}, changed);
+            refreshAfterFilter(host, idx);
+            return false;
+        }
         host.pushUndo(use, idx, layer->uniqueID);
     }
     return true;

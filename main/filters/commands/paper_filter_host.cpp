@@ -1,5 +1,7 @@
 #include "filters/commands/paper_filter_host.h"
 
+#include "document/events/event_record_guard.h"
+
 #include "core/tiles/block_layer_image.h"
 #include "document/events/event_codes.h"
 #include "document/events/event_manager.h"
@@ -130,10 +132,21 @@ void PaperFilterHost::pushEventFilterFloor(int32_t idx, int32_t midx, const SFlt
     const bool older = rec.sfloor.version == 0;
     const bool carry0 = older || isFloorSlotFile(rec.sfloor, kFloorSlotCeiling);
     const bool carry1 = older || isFloorSlotFile(rec.sfloor, kFloorSlotFloor);
-    m_paper.eventMngr().pushEventFilterFloor(
-        idx, midx, std::span<const uint8_t>(p, sizeof(SFltFloorParam)), carry0 ? slot0.tc : nullptr,
-        slot0.path, uint16_t(slot0.dpi), carry1 ? slot1.tc : nullptr, slot1.path,
-        uint16_t(slot1.dpi));
+    // The textures go in packets of their own before the event: a shortage after them takes
+    // them back with it.
+    CEventMngr &ev = m_paper.eventMngr();
+    const uint32_t refused = ev.packetsRefusedForMemory();
+    CEventRecordGuard guard(ev);
+    ev.pushEventFilterFloor(idx, midx, std::span<const uint8_t>(p, sizeof(SFltFloorParam)),
+                            carry0 ? slot0.tc : nullptr, slot0.path, uint16_t(slot0.dpi),
+                            carry1 ? slot1.tc : nullptr, slot1.path, uint16_t(slot1.dpi));
+    if (ev.packetsRefusedForMemory() == refused)
+        guard.commit();
+}
+
+uint32_t PaperFilterHost::packetsRefusedForMemory() const
+{
+    return m_paper.eventMngr().packetsRefusedForMemory();
 }
 
 void PaperFilterHost::updatePreview(int32_t idx)

@@ -55,6 +55,7 @@ class PaperFilterHost : public IFilterHost
     void pushEventFilterComplex(int32_t idx, int32_t midx, uint8_t code,
                                 const sFltObjComplex &rec) override;
     void pushEventFilterFloor(int32_t idx, int32_t midx, const SFltFloor &rec) override;
+    uint32_t packetsRefusedForMemory() const override;
     void updatePreview(int32_t idx) override;
     void refreshFlow(int32_t idx) override;
     void dispatchViewFast(int32_t idx, const sRect *r, bool prv) override;

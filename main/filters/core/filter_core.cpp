@@ -542,11 +542,29 @@ template <class PushFn> bool CFlt4Core::apply(const void *argp, int32_t args, Pu
     refreshAfterFilter(*FHost, FLayerIndex);
     if (Push) {
         // The event goes first: if undo is off and the push fails, the layer stays filtered and
-        // a replay must reproduce that change.
+        // a replay must reproduce that change. An event memory refused cannot be replayed: the
+        // layer goes back to what it was and the filter is not done.
+        const uint32_t refused = FHost->packetsRefusedForMemory();
         push();
+        if (FHost->packetsRefusedForMemory() != refused) {
+            takeBackFilter();
+            return false;
+        }
         PushUndo();
     }
     return true;
+}
+
+void CFlt4Core::takeBackFilter()
+{
+    DropPendingPreview();
+    // An exchange of blocks allocates nothing: it cannot run short where memory just did.
+    sRect changed;
+    if (FLayer.image && FBkupTC)
+        FLayer.image->exchangeBlocks(*FBkupTC, {0, 0}, changed);
+    DirtyRect = {};
+    FDirty = false;
+    refreshAfterFilter(*FHost, FLayerIndex);
 }
 
 bool CFlt4Core::EventFilter(uint8_t code)

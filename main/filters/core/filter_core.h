@@ -157,6 +157,9 @@ class CFlt4Core
     bool Recovery(sRect *out);
     // Recovery, then repaints the restored rectangle when updt is set.
     bool Revert(bool updt);
+    // The applied filter taken back whole (its event was refused): the layer gets its backup's
+    // blocks, and is shown again.
+    void takeBackFilter();
 
     // The apply over the whole effect rectangle, then refresh, event and undo (with Push).
     bool EventFilter(uint8_t code);

@@ -59,6 +59,9 @@ class IFilterHost
                                         const sFltObjComplex &rec) = 0;
     // The file textures as image packets, then the floor parameters.
     virtual void pushEventFilterFloor(int32_t idx, int32_t midx, const SFltFloor &rec) = 0;
+    // How many packets the recorder has refused for memory so far: a filter whose event was
+    // refused is taken back (0 where nothing records).
+    virtual uint32_t packetsRefusedForMemory() const { return 0; }
     // The layer's thumbnail.
     virtual void updatePreview(int32_t idx) = 0;
     // Copies the layer into the flow image (opacity 255) and clears the flow's alpha.

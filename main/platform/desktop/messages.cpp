@@ -29,7 +29,7 @@ struct SPendingMemoryWarning
 {
     std::mutex lock;
     QString text;
-    bool specific = false;
+    int rank = 0;
 };
 
 SPendingMemoryWarning &pendingMemoryWarning()
@@ -42,10 +42,19 @@ std::atomic<int> gMemoryWarningHolds{0};
 
 const char16_t kBlockCommitWords[] = u"以降動作が不安定";
 
-// The generic words of a block that could not be given memory: any other text says more.
-bool isGenericMemoryText(const QString &text)
+// The plain words of an operation that ran short, said where it has none of its own.
+const char16_t kEditMemoryWords[] = u"メモリ不足により正常に実行できませんでした！";
+
+// How much a memory warning says: the generic words of a block that could not be given memory
+// least, then the plain words of an operation that was not done, then an operation's own text
+// (a merge that could not resize its layer). Of one shortage the box says the most telling.
+int memoryTextRank(const QString &text)
 {
-    return text.contains(QStringView(kBlockCommitWords));
+    if (text.contains(QStringView(kBlockCommitWords)))
+        return 1;
+    if (text == QStringView(kNotDoneMemoryMessage) || text == QStringView(kEditMemoryWords))
+        return 2;
+    return 3;
 }
 
 // Whether the heap can give what a box needs to be built (its widgets, text layout and backing
@@ -125,6 +134,8 @@ int showQuestionEx(const QString &text, const QString &caption, const QString &y
     return answer == kavrin::mrYes || answer == kavrin::mrNo ? answer : kavrin::mrCancel;
 }
 
+const char16_t *const kNotDoneMemoryMessage = u"メモリ不足のため実行できませんでした！";
+
 QString literalText(const char16_t *text)
 {
     return QString::fromRawData(reinterpret_cast<const QChar *>(text),
@@ -138,11 +149,11 @@ void showMemoryWarning(const QString &text)
         return;
     }
     kavrin::SPendingMemoryWarning &p = kavrin::pendingMemoryWarning();
-    const bool specific = !kavrin::isGenericMemoryText(text);
+    const int rank = kavrin::memoryTextRank(text);
     const std::lock_guard<std::mutex> hold(p.lock);
-    if (specific || !p.specific) {
+    if (rank >= p.rank) {
         p.text = text;
-        p.specific = specific;
+        p.rank = rank;
     }
 }
 
@@ -152,7 +163,7 @@ void discardMemoryWarning()
         kavrin::SPendingMemoryWarning &p = kavrin::pendingMemoryWarning();
         const std::lock_guard<std::mutex> hold(p.lock);
         p.text = QString();
-        p.specific = false;
+        p.rank = 0;
     }
     // The shortage has been said; what the failed attempt left cached goes back all the same.
     relieveMemory();
@@ -184,7 +195,7 @@ bool flushMemoryWarning()
         kavrin::SPendingMemoryWarning &p = kavrin::pendingMemoryWarning();
         const std::lock_guard<std::mutex> hold(p.lock);
         text.swap(p.text);
-        p.specific = false;
+        p.rank = 0;
     }
     if (text.isNull())
         return false;

@@ -58,8 +58,9 @@ MessageHandlers installMessageHandlers(MessageHandlers handlers);
 // exhausted and the toolkit does not survive a failed allocation inside a box. So the text is
 // noted without allocating (a literal or a shared string) and shown by flushMemoryWarning once the
 // operation has unwound: everything noted before one flush is one shortage and gets one box,
-// the last specific text noted (the generic words of a failed block commit only when nothing
-// else was said). Safe from any thread.
+// the most telling text noted: an operation's own words over the plain "not done" words, and
+// those over the generic words of a failed block commit; of equal ones the last. Safe from any
+// thread.
 void showMemoryWarning(const QString &text);
 // Shows the memory warning noted since the last flush, if any, through the warning handler, the
 // memory reserve given back around it (memory_reserve.h); true when one was shown. The event
@@ -80,6 +81,11 @@ class CMemoryWarningHold
     CMemoryWarningHold &operator=(const CMemoryWarningHold &) = delete;
 };
 
+// The words of an operation that memory ran short for, where it has none of its own.
+extern const char16_t *const kNotDoneMemoryMessage;
+// The text of a warning kept as a literal, as a string that shares it (nothing allocated).
+QString literalText(const char16_t *text);
+
 // Runs f where a widget's handler runs the program's work: a shortage that leaves it is noted as
 // the memory warning (the work below is all or nothing) and answers false, so that no
 // std::bad_alloc leaves the handler.
@@ -89,15 +95,13 @@ template <class F> bool stopShortOfMemory(F &&f)
         f();
         return true;
     } catch (const std::bad_alloc &) {
-        showMemoryWarning(QStringLiteral("メモリ不足のため実行できませんでした！"));
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
         return false;
     }
 }
 
 // Whether a memory warning is noted and not yet shown.
 bool memoryWarningPending();
-// The text of a warning kept as a literal, as a string that shares it (nothing allocated).
-QString literalText(const char16_t *text);
 
 // A modal warning with the default caption.
 void showWarning(const QString &text);

@@ -404,7 +404,7 @@ class TDrawWindow : public IPaperOwner
     bool supportEventPlayPause() const;
     void pauseEventPlay(bool sw);
     bool eventStopRecording(bool msg);
-    void attachFile(const QString &path, const TMTC &tc, int32_t dpi, bool lyr, bool clp);
+    bool attachFile(const QString &path, const TMTC &tc, int32_t dpi, bool lyr, bool clp);
     void afterLoadFile();
     void makeIndexImage(int32_t k);
     // render_end.cpp

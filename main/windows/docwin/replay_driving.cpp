@@ -619,7 +619,7 @@ eEvPlayStat TDrawWindow::playEventWPE()
 
 // ---- filling a window
 
-void TDrawWindow::attachFile(const QString &path, const TMTC &tc, int32_t dpi, bool lyr, bool clp)
+bool TDrawWindow::attachFile(const QString &path, const TMTC &tc, int32_t dpi, bool lyr, bool clp)
 {
     const int32_t w = std::min(tc.width(), kMaxAttachSide);
     const int32_t h = std::min(tc.height(), kMaxAttachSide);
@@ -661,10 +661,17 @@ void TDrawWindow::attachFile(const QString &path, const TMTC &tc, int32_t dpi, b
     }
     TFlowImage *flow = flowImage.get();
     if (!eventEditCreate(*paper, name, flow, canvas.x, canvas.y, w, h, dpi, false, true))
-        return;
+        return false;
     const int32_t idx = paper->ActiveLayer();
-    paper->eventMngr().pushEventImage(idx, *src, found ? &hdr : nullptr,
-                                      found ? &title : nullptr, 5);
+    // A recording without its picture would replay onto an empty page: when memory refuses the
+    // picture's packet the document is not made (its layer goes, the warning is noted).
+    CEventMngr &ev = paper->eventMngr();
+    const uint32_t refused = ev.packetsRefusedForMemory();
+    ev.pushEventImage(idx, *src, found ? &hdr : nullptr, found ? &title : nullptr, 5);
+    if (ev.packetsRefusedForMemory() != refused) {
+        paper->layerMngr().deleteAll();
+        return false;
+    }
     bltToLayer(*paper, idx, *src, 0, 0, 255);
     EventLayerActive(*paper, flow, idx, true);
     if (found)
@@ -681,6 +688,7 @@ void TDrawWindow::attachFile(const QString &path, const TMTC &tc, int32_t dpi, b
         paper->m_filename = path;
     }
     updateCaption(false);
+    return true;
 }
 
 void TDrawWindow::afterLoadFile()

@@ -111,7 +111,7 @@ const SOperation kOneLayerTurns[] = {
      [](SweepDocument &d) { return eventLayerFlipLR(d.paper(), d.flow(), 0, true); }},
 };
 
-// The merges: down, of the visible layers, and of all into one opaque layer.
+// The merges: down, of the visible layers, of all into one opaque layer, and of a clipping group.
 const SOperation kMerges[] = {
     {"merge down",
      [](SweepDocument &d) {
@@ -125,6 +125,8 @@ const SOperation kMerges[] = {
      [](SweepDocument &d) {
          return eventBindLayerAll(d.paper(), d.flow(), 0, kMergeVersion, true);
      }},
+    {"clipping group merged",
+     [](SweepDocument &d) { return eventBindClippingGroup(d.paper(), 2, true); }},
 };
 
 // The copies of a selection: into a new mask, onto an empty one, added into another, and into

@@ -6,6 +6,7 @@
 #include "document/undo/undo_manager.h"
 #include "image_ops_fixtures.h"
 #include "support/block_memory.h"
+#include "support/captured_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -253,6 +254,45 @@ TEST(PasteOpsOutOfMemory, FailedPastesLeaveDocumentAndStreamAsTheyWere)
         EXPECT_TRUE(done);
         EXPECT_GT(n, 1);
     }
+}
+
+// A segment allocator that gives gSegmentsLeft more segments, then runs short.
+int gSegmentsLeft = 0;
+bool segmentsRunningOut(MemPtr &p, size_t size)
+{
+    return gSegmentsLeft-- > 0 && tryGetMem(p, size);
+}
+
+// A paste of a print-size picture as a new layer: its image packet needs hundreds of the
+// stream's segments, and memory runs out part way. The paste is refused, the warning noted, the
+// segments it took given back, and the recording goes on: the next paste is recorded and the
+// whole stream replays to the live document.
+TEST(PasteOpsOutOfMemory, APageSizedPacketMemoryRefusesRefusesThePasteAndRecordingGoesOn)
+{
+    ScopedUndoMax undoMax(20);
+    LiveReplayApp app;
+    CapturedMessages boxes(false, CapturedMessages::eMemoryWarnings::deferred);
+    const auto page = pastedImage(2480, 3508, 4);
+    expectLiveEqualsReplay(opsStartPlain, [&](TPaper &paper, uint32_t) {
+        CEventMngr &ev = paper.eventMngr();
+        const QString before = dumpPaperState(paper);
+        const uint32_t top = ev.topEventPos, segments = ev.segmentCount();
+        gSegmentsLeft = 200; // of the 530 the picture needs
+        const fptrEventSegAlloc prev = setEventSegmentAllocator(segmentsRunningOut);
+        const bool pasted = eventPasteNewLayer(paper, nullptr, *page, nullptr, nullptr, true);
+        setEventSegmentAllocator(prev);
+        EXPECT_FALSE(pasted);
+        EXPECT_EQ(dumpPaperState(paper).toStdString(), before.toStdString());
+        EXPECT_EQ(ev.topEventPos, top);
+        EXPECT_EQ(ev.segmentCount(), segments);
+        EXPECT_TRUE(ev.isRecording());
+        EXPECT_TRUE(boxes.warnings.isEmpty()); // noted, not shown where memory failed
+        EXPECT_TRUE(memoryWarningPending());
+        flushMemoryWarning();
+        EXPECT_EQ(boxes.warnings, QStringList{QStringLiteral("メモリ不足のため実行できませんでした！")});
+        return !pasted && ev.isRecording() &&
+               eventPasteNewLayer(paper, nullptr, *pastedImage(20, 20, 5), nullptr, nullptr, true);
+    });
 }
 
 } // namespace

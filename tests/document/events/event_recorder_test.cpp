@@ -219,7 +219,7 @@ void nearSegmentEnd(CEventMngr &ev, uint32_t left)
     ev.curLength = ev.topEventPos = ev.limitLen - left;
 }
 
-TEST(EventRecorder, AFailedStatusWriteLeavesTheStreamAndCacheAndStopsRecording)
+TEST(EventRecorder, AStatusWriteMemoryRefusesLeavesTheStreamAndCacheAndRecordingGoesOn)
 {
     RecorderRig rig;
     rig.recordOpening();
@@ -230,22 +230,44 @@ TEST(EventRecorder, AFailedStatusWriteLeavesTheStreamAndCacheAndStopsRecording)
     ASSERT_TRUE(rig.ev().getStatusValue(enbPaperColor, cached));
     const fptrEventSegAlloc prev = setEventSegmentAllocator(failingSegmentAlloc);
     EXPECT_FALSE(rig.ev().pushEventPaperColor(0x123456));
-    EXPECT_FALSE(rig.ev().pushEventPaperColor(0x123456)); // stopped: writes nothing
     setEventSegmentAllocator(prev);
     EXPECT_EQ(rig.ev().curLength, at);
     EXPECT_EQ(rig.ev().segmentCount(), 1u);
-    EXPECT_EQ(rig.ev().curStatus, eEvStat::esNothing);
+    EXPECT_TRUE(rig.ev().isRecording());
+    EXPECT_EQ(rig.ev().packetsRefusedForMemory(), 1u);
     SEvPaperColor after;
     ASSERT_TRUE(rig.ev().getStatusValue(enbPaperColor, after));
     EXPECT_EQ(std::memcmp(&after, &cached, sizeof after), 0); // the old colour is still cached
-    ASSERT_EQ(rig.messages.warnings.size(), 1);
-    EXPECT_EQ(rig.messages.warnings[0],
-              QString::fromUtf16(
-                  u"イベント記録中に例外が発生しました!\r以降のイベント記録は停止します..."));
-    // Were recording to go on, the colour would be written again.
-    rig.ev().curStatus = eEvStat::esRecording;
+    EXPECT_EQ(rig.messages.warnings,
+              QStringList{QStringLiteral("メモリ不足のため実行できませんでした！")});
+    // With memory back the same push records the colour.
     ASSERT_TRUE(rig.ev().pushEventPaperColor(0x123456));
     EXPECT_EQ(rig.count({0, 2}, at), 1);
+}
+
+// Offsets are 32-bit: a stream at its bound cannot take another byte, and recording stops for
+// good with its own words.
+TEST(EventRecorder, AStreamAtItsBoundStopsRecording)
+{
+    RecorderRig rig;
+    rig.recordOpening();
+    ASSERT_TRUE(rig.ev().pushEventLayerCmd(1, 0, 2));
+    const uint32_t limit = rig.ev().limitLen;
+    const uint32_t at = rig.ev().curLength;
+    // The stream seems to end a byte before a segment that would pass 2^32: every write needs
+    // that segment.
+    const uint32_t bound = UINT32_MAX - rig.ev().unitLen + 2;
+    rig.ev().curLength = rig.ev().topEventPos = bound - 1;
+    rig.ev().limitLen = bound;
+    EXPECT_FALSE(rig.ev().pushEventLayerCmd(1, 0, 2));
+    EXPECT_EQ(rig.ev().curLength, bound - 1);
+    rig.ev().limitLen = limit;
+    rig.ev().curLength = rig.ev().topEventPos = at;
+    EXPECT_EQ(rig.ev().curStatus, eEvStat::esNothing);
+    EXPECT_EQ(rig.ev().packetsRefusedForMemory(), 0u);
+    EXPECT_EQ(rig.messages.warnings,
+              QStringList{QString::fromUtf16(
+                  u"イベント記録中に例外が発生しました!\r以降のイベント記録は停止します...")});
 }
 
 bool throwingSegmentAlloc(MemPtr &, size_t)
@@ -253,7 +275,7 @@ bool throwingSegmentAlloc(MemPtr &, size_t)
     throw std::bad_alloc();
 }
 
-TEST(EventRecorder, AFailedCommandWriteDropsThePartialPacket)
+TEST(EventRecorder, ACommandWriteMemoryRefusesDropsThePartialPacket)
 {
     for (fptrEventSegAlloc failing : {&failingSegmentAlloc, &throwingSegmentAlloc}) {
         SCOPED_TRACE(failing == &failingSegmentAlloc ? "no memory" : "exception");
@@ -271,8 +293,11 @@ TEST(EventRecorder, AFailedCommandWriteDropsThePartialPacket)
         EXPECT_EQ(rig.ev().curLength, at + 6);
         EXPECT_EQ(rig.ev().topEventPos, at);
         EXPECT_EQ(rig.ev().eventCnt, events);
-        EXPECT_FALSE(rig.ev().isRecording());
+        EXPECT_TRUE(rig.ev().isRecording());
         EXPECT_EQ(rig.messages.warnings.size(), 1);
+        // The next command finds room and is recorded whole.
+        ASSERT_TRUE(rig.ev().pushEventLayerCmd(1, 0, 2));
+        EXPECT_EQ(rig.ev().eventCnt, events + 1);
     }
 }
 

@@ -409,34 +409,90 @@ TEST(DocumentStroke, AFailedBeginRecordsAndDrawsNothing)
     EXPECT_GT(paper.eventMngr().curLength, length);
 }
 
-// When the flow image cannot be copied into the layer, the stroke's packets are withdrawn, no
-// undo record stays, the layer keeps its pixels and nowStroking is cleared.
-TEST(DocumentStroke, OutOfMemoryAtTheEndWithdrawsTheStroke)
+bool noSegment(MemPtr &, size_t)
+{
+    return false;
+}
+
+// The bytes a stroke's begin and points take in the stream, and those of its end.
+std::pair<uint32_t, uint32_t> strokeBytes(std::span<const SStrokeData> pts)
 {
     StrokeDoc d;
-    ASSERT_TRUE(d.ready);
-    TPaper &paper = d.paper();
-    const uint32_t length = paper.eventMngr().curLength;
-    const uint32_t events = paper.eventMngr().eventCnt;
-    const std::vector<uint32_t> before = layerPixels(paper);
-    const std::vector<SStrokeData> pts = sCurve();
-    ASSERT_TRUE(eventStrokeBegin5(paper, d.flow(), d.stroke, pts[0].x, pts[0].y, pts[0].p, true));
-    for (const SStrokeData &sd : std::span(pts).subspan(1))
-        eventStrokeAdd5(paper, d.flow(), d.stroke, sd.x, sd.y, sd.p, &d.doc.owner, true);
-    EXPECT_GT(paper.eventMngr().curLength, length);
+    CEventMngr &ev = d.paper().eventMngr();
+    const uint32_t start = ev.curLength;
+    eventStrokeBegin5(d.paper(), d.flow(), d.stroke, pts[0].x, pts[0].y, pts[0].p, true);
+    for (const SStrokeData &sd : pts.subspan(1))
+        eventStrokeAdd5(d.paper(), d.flow(), d.stroke, sd.x, sd.y, sd.p, &d.doc.owner, true);
+    const uint32_t body = ev.curLength - start;
     sBox box;
+    eventStrokeEnd5(d.paper(), d.flow(), d.stroke, &d.doc.owner, box, true);
+    return {body, ev.curLength - start - body};
+}
+
+// A stroke that runs short (the copy of its pixels into the layer, its end packet or one of its
+// point packets) is withdrawn whole: no packet and no undo record stays, the layer keeps its
+// pixels, nowStroking is cleared, and its paint does not stay in the work image, where the next,
+// different stroke would carry it into the layer.
+TEST(DocumentStroke, OutOfMemoryWithdrawsTheStrokeAndLeavesNothingBehind)
+{
+    enum class eShort
     {
-        ScopedBlockMemoryLimit none(0);
-        EXPECT_FALSE(eventStrokeEnd5(paper, d.flow(), d.stroke, &d.doc.owner, box, true));
+        copy,
+        endPacket,
+        pointPacket
+    };
+    const std::vector<SStrokeData> pts = sCurve();
+    std::vector<SStrokeData> other = sCurve(12);
+    for (SStrokeData &sd : other)
+        sd = {sd.y * 0.6f, sd.x * 0.7f, sd.p};
+    const auto [body, end] = strokeBytes(pts);
+    ASSERT_GT(end, 2u);
+    std::vector<uint32_t> otherAlone;
+    {
+        StrokeDoc ref;
+        ASSERT_TRUE(ref.stroke5(other));
+        otherAlone = layerPixels(ref.paper());
     }
-    EXPECT_EQ(paper.eventMngr().curLength, length);
-    EXPECT_EQ(paper.eventMngr().eventCnt, events);
-    EXPECT_EQ(layerPixels(paper), before);
-    EXPECT_FALSE(paper.undoMngrEx()->canUndo());
-    EXPECT_FALSE(d.doc.owner.nowStroking());
-    // Recording goes on: the next stroke is recorded whole.
-    ASSERT_TRUE(d.stroke5(pts));
-    EXPECT_EQ(paper.eventMngr().eventCnt, events + 1);
+    for (const eShort at : {eShort::copy, eShort::endPacket, eShort::pointPacket}) {
+        SCOPED_TRACE(int(at));
+        StrokeDoc d;
+        ASSERT_TRUE(d.ready);
+        TPaper &paper = d.paper();
+        CEventMngr &ev = paper.eventMngr();
+        // Where no segment is to be had, the stream's end is placed so that its segment holds
+        // the begin and the points but not the end, or not all the points.
+        if (at == eShort::endPacket)
+            ev.curLength = ev.topEventPos = ev.limitLen - (body + end / 2 + 1);
+        if (at == eShort::pointPacket)
+            ev.curLength = ev.topEventPos = ev.limitLen - body / 2;
+        const uint32_t length = ev.curLength;
+        const uint32_t events = ev.eventCnt;
+        const std::vector<uint32_t> before = layerPixels(paper);
+        const fptrEventSegAlloc prev =
+            setEventSegmentAllocator(at == eShort::copy ? nullptr : noSegment);
+        ASSERT_TRUE(eventStrokeBegin5(paper, d.flow(), d.stroke, pts[0].x, pts[0].y, pts[0].p, true));
+        for (const SStrokeData &sd : std::span(pts).subspan(1))
+            eventStrokeAdd5(paper, d.flow(), d.stroke, sd.x, sd.y, sd.p, &d.doc.owner, true);
+        EXPECT_GT(ev.curLength, length);
+        sBox box;
+        bool ended = false;
+        {
+            ScopedBlockMemoryLimit none(at == eShort::copy ? 0 : 1 << 30);
+            ended = eventStrokeEnd5(paper, d.flow(), d.stroke, &d.doc.owner, box, true);
+        }
+        setEventSegmentAllocator(prev);
+        EXPECT_FALSE(ended);
+        EXPECT_EQ(ev.curLength, length);
+        EXPECT_EQ(ev.eventCnt, events);
+        EXPECT_TRUE(ev.isRecording());
+        EXPECT_EQ(layerPixels(paper), before);
+        EXPECT_FALSE(paper.undoMngrEx()->canUndo());
+        EXPECT_FALSE(d.doc.owner.nowStroking());
+        // Recording goes on: the next stroke is recorded whole, and paints only itself.
+        ASSERT_TRUE(d.stroke5(other));
+        EXPECT_EQ(ev.eventCnt, events + 1);
+        EXPECT_EQ(layerPixels(paper), otherAlone);
+    }
 }
 
 } // namespace
