@@ -162,6 +162,8 @@ SSweepCounts sweepAllocationFailures(Make make, Op operation, State state,
                           << " failing: " << what;
     };
 
+    // A warning an earlier test left noted is not this operation's.
+    discardMemoryWarning();
     // The run without failure: what every other must come to, and how many allocations it makes.
     std::string after, afterUndo, afterRedo;
     bool cleanAnswer = false;

@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -329,8 +330,9 @@ bool mergeDown(TPaper &paper, int32_t index, uint32_t ver, bool undo, CEventReco
     const int32_t upperId = lm.getLayer(index)->uniqueID;
     std::unique_ptr<CLayerData> oldLower;
     if (!lm.bindLayer(index - 1, index, ver, true, &oldLower)) {
-        // The layers were checked: only memory stops the merge.
-        if (undo)
+        // The layers were checked: only memory stops the merge. A resize that failed has said so
+        // in its own words, which the box keeps.
+        if (undo && !specificMemoryWarningPending())
             warn(kEditMemoryMessage);
         return false;
     }
@@ -502,28 +504,40 @@ bool eventBindClippingGroup(TPaper &paper, int32_t idx, bool undo)
     const int32_t members = parent < 0 ? 0 : lm.countClipMember(parent);
     if (members <= 0)
         return false;
-    auto list = std::make_unique<TUndoLayerList>();
+    // Everything that takes memory is had before the list changes.
+    std::unique_ptr<TUndoLayerList> list;
+    std::optional<CEventRecordGuard> guard;
+    std::unique_ptr<CLayerData> merged;
     try {
+        list = std::make_unique<TUndoLayerList>();
         list->reserve(size_t(members) + 1);
+        merged = lm.bindClipGroup(parent);
+        if (merged)
+            guard.emplace(paper.eventMngr());
     } catch (const std::bad_alloc &) {
         warn(kEditMemoryMessage);
         return false;
     }
-    std::unique_ptr<CLayerData> merged = lm.bindClipGroup(parent);
     if (!merged)
         return false;
-    CEventRecordGuard guard(paper.eventMngr());
     if (!recordEvent(paper.eventMngr(), undo, [&] {
             return paper.eventMngr().pushEventLayerClippingGroupData(
                 55, idx, uint16_t(members), uint32_t(paper.getLayerCount()), 0);
         }))
         return false;
-    guard.commit();
+    guard->commit();
     replaceRun(lm, parent, members + 1, merged, *list);
     lm.initGroupAry(true);
     if (undo) {
-        if (pushUndo(paper, CUndoObj(list.get()), udcnComplexLayerBindClippingGroup, parent,
-                     members + 1, paper.getLayerCount(), idx, currentBefore(active)))
+        // The merge is done: a record that cannot be kept costs the history, not the merge.
+        bool kept = false;
+        try {
+            kept = pushUndo(paper, CUndoObj(list.get()), udcnComplexLayerBindClippingGroup, parent,
+                            members + 1, paper.getLayerCount(), idx, currentBefore(active));
+        } catch (const std::bad_alloc &) {
+            warn(kEditMemoryMessage);
+        }
+        if (kept)
             static_cast<void>(list.release());
         else
             disposeUndoAll(paper);

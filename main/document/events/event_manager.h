@@ -28,6 +28,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <functional>
 #include <memory>
 #include <span>
@@ -515,7 +516,15 @@ class CEventMngr : public IPaperPlayback
     bool packetShortOfMemory();
     bool m_segmentShortOfMemory = false; // the last addSegment failed for memory, not the bound
     uint32_t m_packetsRefusedForMemory = 0;
-    bool writePacketWith(SEventHdr hdr, const std::function<bool()> &body);
+    // The body is called, not copied: nothing is allocated to hold it (a shortage there would
+    // leave the write unguarded).
+    template <class F> bool writePacketWith(SEventHdr hdr, F &&body)
+    {
+        return writePacketCalling(
+            hdr, [](void *b) { return bool((*static_cast<std::remove_reference_t<F> *>(b))()); },
+            &body);
+    }
+    bool writePacketCalling(SEventHdr hdr, bool (*body)(void *), void *ctx);
     bool appendBytes(const void *src, uint32_t len);
     bool pushCommand(uint8_t grp, uint8_t code, const void *body, uint32_t len, int set,
                      bool dropTarget, const void *extra = nullptr, uint32_t extraLen = 0);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -178,7 +179,7 @@ bool CEventMngr::appendBytes(const void *src, uint32_t len)
     return len == 0 || writeDataEx(src, len) == len;
 }
 
-bool CEventMngr::writePacketWith(SEventHdr hdr, const std::function<bool()> &body)
+bool CEventMngr::writePacketCalling(SEventHdr hdr, bool (*body)(void *), void *ctx)
 {
     if (!canRecord())
         return true;
@@ -187,7 +188,7 @@ bool CEventMngr::writePacketWith(SEventHdr hdr, const std::function<bool()> &bod
     bool ok = false;
     bool shortOfMemory = false;
     try {
-        ok = appendBytes(&hdr, sizeof hdr) && body();
+        ok = appendBytes(&hdr, sizeof hdr) && body(ctx);
     } catch (const std::bad_alloc &) {
         shortOfMemory = true;
     } catch (const std::exception &) {
@@ -232,7 +233,15 @@ void CEventMngr::storeStatusValue(bEvEnbF e, const void *src, uint32_t size)
 {
     auto &v = statusValues[size_t(e)];
     const auto *b = static_cast<const uint8_t *>(src);
-    v.assign(b, b + size);
+    try {
+        v.assign(b, b + size);
+    } catch (const std::bad_alloc &) {
+        // Its packet is in the stream already. Without room for the copy the value counts as
+        // not recorded, so its packet is written again next time: that replays the same.
+        v.clear();
+        evEnbStat.remove(e);
+        return;
+    }
     evEnbStat.add(e);
 }
 
@@ -783,12 +792,13 @@ void CEventRecordGuard::restore()
         ring.foreCnt = m_foreCnt;
         ring.topPtr = ring.bufPtr.get() + m_top;
     }
+    // Put back without allocating: the guard goes with this, and a destructor may not throw.
     m.evEnbStat = m_enb;
-    m.statusValues = m_values;
+    m.statusValues.swap(m_values);
     m.fontText = m_fontText;
     setMapEntries(m.mapToneObj, m_toneMap);
     setMapEntries(m.mapPenShapeObj, m_nibMap);
-    m.curGradGroup = m_gradGroup;
+    std::swap(m.curGradGroup, m_gradGroup);
     m.strokeTarget = m_strokeTarget;
     m.strokeList = m_strokeList;
     m.strokeCnt = m_strokeCnt;

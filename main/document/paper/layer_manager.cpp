@@ -721,7 +721,7 @@ std::unique_ptr<CLayerData> CLayerMngr::bindClipGroup(int32_t idx)
     // unwound.
     try {
         nl = std::make_unique<CLayerData>(base, false);
-        if (!nl->createLayer(bl)) {
+        if (!nl->createLayer(bl) || !nl->resizePreview(prevSize.x, prevSize.y)) {
             showMemoryWarning(kInitFailedMessage);
             return nullptr;
         }

@@ -69,6 +69,38 @@ bool strokeLostPacket(const TPaper &paper)
            paper.eventMngr().packetsRefusedForMemory() != paper.m_strokeRefusedAtBegin;
 }
 
+// A step of the stroke that memory stopped part way: the stroke is dropped whole (its packets
+// withdrawn; its undo record is made only at a good end), its paint leaves the work image, which
+// holds no layer now, and the coverage, and the page is shown from its layers again.
+void abandonStroke(TPaper &paper, TFlowImage &flow) noexcept
+{
+    paper.m_strokeLive = false;
+    paper.m_strokeRecord.reset();
+    flow.setImageType(eFlowImageType::fitEmpty);
+    flow.clearAlpha();
+    setStroking(paper, false);
+    showMemoryWarning(literalText(kNotDoneMemoryMessage));
+    try {
+        UpdateVRAM(paper, false, true);
+        if (IPaperOwner *o = paper.owner())
+            o->invalidate(false);
+    } catch (const std::bad_alloc &) {
+        // The page is shown again at the next repaint; the warning is noted already.
+    }
+}
+
+// Runs a step of the stroke; one that runs short abandons the stroke and answers false (or
+// nothing), so that no shortage leaves the stroke half done.
+template <class F> auto unlessShortOfMemory(TPaper &paper, TFlowImage &flow, F &&f)
+{
+    try {
+        return f();
+    } catch (const std::bad_alloc &) {
+        abandonStroke(paper, flow);
+        return decltype(f())();
+    }
+}
+
 // Holds the stroke's packets from here to its end (only while recording with undo) and records
 // its begin; false, nothing held, when memory refuses the guard or the begin packet: the stroke
 // does not begin.
@@ -169,7 +201,13 @@ bool finishStroke(TPaper &paper, TFlowImage &flow, const sBox &box, sBox &lbox, 
         if (strokeLostPacket(paper))
             return withdrawStroke(paper, flow, stocked);
     }
-    if (hasBox && !copyStrokeIn(paper, idx, flow, lbox, changed))
+    bool copied = !hasBox;
+    try {
+        copied = copied || copyStrokeIn(paper, idx, flow, lbox, changed);
+    } catch (const std::bad_alloc &) {
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
+    }
+    if (!copied)
         return withdrawStroke(paper, flow, stocked);
     if (paper.m_strokeRecord)
         paper.m_strokeRecord->commit();
@@ -334,45 +372,53 @@ int32_t TPaper::playEventFileVersion() const
 bool eventStrokeBegin(TPaper &paper, TFlowImage &flow, TStroke &stroke, float x, float y, float p,
                       bool undo)
 {
-    return beginOlder(paper, flow, stroke, x, y, p, undo, false);
+    return unlessShortOfMemory(paper, flow, [&] {
+        return beginOlder(paper, flow, stroke, x, y, p, undo, false);
+    });
 }
 
 bool EventStrokeBeginOld(TPaper &paper, TFlowImage &flow, TStroke &stroke, float x, float y,
                          float p, bool undo)
 {
-    return beginOlder(paper, flow, stroke, x, y, p, undo, true);
+    return unlessShortOfMemory(paper, flow, [&] {
+        return beginOlder(paper, flow, stroke, x, y, p, undo, true);
+    });
 }
 
 void EventStrokeAdd(TPaper &paper, TFlowImage &flow, TStroke &stroke, float mx, float my,
                     float Press, IPaperOwner *handle, bool undo)
 {
-    if (!paper.m_strokeLive)
-        return;
-    if (undo && paper.m_strokeRecord)
-        paper.eventMngr().pushEventStrokeAdd(mx, my, Press);
-    countPoint(paper);
-    stroke.AddStroke(mx, my, Press);
-    drawInstalledProc(paper, flow, stroke);
-    sBox box;
-    stroke.GetMinimumMoveRange(box);
-    showStrokePart(paper, flow, handle, box, stroke);
+    return unlessShortOfMemory(paper, flow, [&] {
+        if (!paper.m_strokeLive)
+            return;
+        if (undo && paper.m_strokeRecord)
+            paper.eventMngr().pushEventStrokeAdd(mx, my, Press);
+        countPoint(paper);
+        stroke.AddStroke(mx, my, Press);
+        drawInstalledProc(paper, flow, stroke);
+        sBox box;
+        stroke.GetMinimumMoveRange(box);
+        showStrokePart(paper, flow, handle, box, stroke);
+    });
 }
 
 bool EventStrokeEnd(TPaper &paper, TFlowImage &flow, TStroke &stroke, IPaperOwner *handle,
                     sBox &box, bool undo)
 {
-    SStrokeEndScope scope{paper};
-    if (!paper.m_strokeLive)
-        return false;
-    stroke.GetMinimumStrokeRange(box);
-    sBox lbox;
-    bool hasBox = false;
-    const bool ok = finishStroke(paper, flow, box, lbox, hasBox, undo);
-    if (hasBox && isUsingAlphaPaint(paper, stroke))
-        flow.alpha().fillBox(lbox, 0);
-    if (ok && paper.m_paperMode == TPaperMode::PM_NETWORK)
-        showStrokePart(paper, flow, handle, box, stroke);
-    return ok;
+    return unlessShortOfMemory(paper, flow, [&] {
+        SStrokeEndScope scope{paper};
+        if (!paper.m_strokeLive)
+            return false;
+        stroke.GetMinimumStrokeRange(box);
+        sBox lbox;
+        bool hasBox = false;
+        const bool ok = finishStroke(paper, flow, box, lbox, hasBox, undo);
+        if (hasBox && isUsingAlphaPaint(paper, stroke))
+            flow.alpha().fillBox(lbox, 0);
+        if (ok && paper.m_paperMode == TPaperMode::PM_NETWORK)
+            showStrokePart(paper, flow, handle, box, stroke);
+        return ok;
+    });
 }
 
 // ---- level 4
@@ -380,25 +426,31 @@ bool EventStrokeEnd(TPaper &paper, TFlowImage &flow, TStroke &stroke, IPaperOwne
 bool eventStrokeBegin4(TPaper &paper, TFlowImage &flow, TStroke &stroke, float x, float y, float p,
                        bool undo)
 {
-    return beginManaged(paper, flow, stroke, paper.strokeMngr4(), x, y, p, undo);
+    return unlessShortOfMemory(paper, flow, [&] {
+        return beginManaged(paper, flow, stroke, paper.strokeMngr4(), x, y, p, undo);
+    });
 }
 
 void eventStrokeAdd4(TPaper &paper, TFlowImage &flow, TStroke &stroke, float x, float y, float p,
                      IPaperOwner *handle, bool undo)
 {
-    CStrokeMngr *mngr = paper.strokeMngr4();
-    if (!paper.m_strokeLive || !mngr)
-        return;
-    if (undo && paper.m_strokeRecord)
-        paper.eventMngr().pushEventStrokeAdd(x, y, p);
-    countPoint(paper);
-    stepManaged(paper, flow, stroke, *mngr, SStrokeData{x, y, p}, handle);
+    return unlessShortOfMemory(paper, flow, [&] {
+        CStrokeMngr *mngr = paper.strokeMngr4();
+        if (!paper.m_strokeLive || !mngr)
+            return;
+        if (undo && paper.m_strokeRecord)
+            paper.eventMngr().pushEventStrokeAdd(x, y, p);
+        countPoint(paper);
+        stepManaged(paper, flow, stroke, *mngr, SStrokeData{x, y, p}, handle);
+    });
 }
 
 bool eventStrokeEnd4(TPaper &paper, TFlowImage &flow, TStroke &stroke, IPaperOwner *handle,
                      sBox &box, bool undo)
 {
-    return endManaged(paper, flow, stroke, paper.strokeMngr4(), handle, box, undo);
+    return unlessShortOfMemory(paper, flow, [&] {
+        return endManaged(paper, flow, stroke, paper.strokeMngr4(), handle, box, undo);
+    });
 }
 
 // ---- level 5
@@ -406,28 +458,34 @@ bool eventStrokeEnd4(TPaper &paper, TFlowImage &flow, TStroke &stroke, IPaperOwn
 bool eventStrokeBegin5(TPaper &paper, TFlowImage &flow, TStroke &stroke, float x, float y, float p,
                        bool undo)
 {
-    return beginManaged(paper, flow, stroke, paper.strokeMngr5(), x, y, p, undo);
+    return unlessShortOfMemory(paper, flow, [&] {
+        return beginManaged(paper, flow, stroke, paper.strokeMngr5(), x, y, p, undo);
+    });
 }
 
 void eventStrokeAdd5(TPaper &paper, TFlowImage &flow, TStroke &stroke, float x, float y, float p,
                      IPaperOwner *handle, bool undo)
 {
-    CStrokeMngr5 *mngr = paper.strokeMngr5();
-    if (!paper.m_strokeLive || !mngr)
-        return;
-    if (undo && paper.m_strokeRecord)
-        paper.eventMngr().pushEventStrokeAdd(x, y, p);
-    countPoint(paper);
-    // A lifted pen lets the smoothing catch up with the last point.
-    const int32_t times = p != 0 ? 1 : mngr->getSmoothLevel() + 1;
-    for (int32_t i = 0; i < times; ++i)
-        stepManaged(paper, flow, stroke, *mngr, SStrokeData{x, y, p}, handle);
+    return unlessShortOfMemory(paper, flow, [&] {
+        CStrokeMngr5 *mngr = paper.strokeMngr5();
+        if (!paper.m_strokeLive || !mngr)
+            return;
+        if (undo && paper.m_strokeRecord)
+            paper.eventMngr().pushEventStrokeAdd(x, y, p);
+        countPoint(paper);
+        // A lifted pen lets the smoothing catch up with the last point.
+        const int32_t times = p != 0 ? 1 : mngr->getSmoothLevel() + 1;
+        for (int32_t i = 0; i < times; ++i)
+            stepManaged(paper, flow, stroke, *mngr, SStrokeData{x, y, p}, handle);
+    });
 }
 
 bool eventStrokeEnd5(TPaper &paper, TFlowImage &flow, TStroke &stroke, IPaperOwner *handle,
                      sBox &box, bool undo)
 {
-    return endManaged(paper, flow, stroke, paper.strokeMngr5(), handle, box, undo);
+    return unlessShortOfMemory(paper, flow, [&] {
+        return endManaged(paper, flow, stroke, paper.strokeMngr5(), handle, box, undo);
+    });
 }
 
 // ---- draw procedures

@@ -29,7 +29,7 @@ struct SPendingMemoryWarning
 {
     std::mutex lock;
     QString text;
-    int rank = 0;
+    bool specific = false;
 };
 
 SPendingMemoryWarning &pendingMemoryWarning()
@@ -42,19 +42,10 @@ std::atomic<int> gMemoryWarningHolds{0};
 
 const char16_t kBlockCommitWords[] = u"以降動作が不安定";
 
-// The plain words of an operation that ran short, said where it has none of its own.
-const char16_t kEditMemoryWords[] = u"メモリ不足により正常に実行できませんでした！";
-
-// How much a memory warning says: the generic words of a block that could not be given memory
-// least, then the plain words of an operation that was not done, then an operation's own text
-// (a merge that could not resize its layer). Of one shortage the box says the most telling.
-int memoryTextRank(const QString &text)
+// The generic words of a block that could not be given memory: any other text says more.
+bool isGenericMemoryText(const QString &text)
 {
-    if (text.contains(QStringView(kBlockCommitWords)))
-        return 1;
-    if (text == QStringView(kNotDoneMemoryMessage) || text == QStringView(kEditMemoryWords))
-        return 2;
-    return 3;
+    return text.contains(QStringView(kBlockCommitWords));
 }
 
 // Whether the heap can give what a box needs to be built (its widgets, text layout and backing
@@ -149,11 +140,11 @@ void showMemoryWarning(const QString &text)
         return;
     }
     kavrin::SPendingMemoryWarning &p = kavrin::pendingMemoryWarning();
-    const int rank = kavrin::memoryTextRank(text);
+    const bool specific = !kavrin::isGenericMemoryText(text);
     const std::lock_guard<std::mutex> hold(p.lock);
-    if (rank >= p.rank) {
+    if (specific || !p.specific) {
         p.text = text;
-        p.rank = rank;
+        p.specific = specific;
     }
 }
 
@@ -163,10 +154,17 @@ void discardMemoryWarning()
         kavrin::SPendingMemoryWarning &p = kavrin::pendingMemoryWarning();
         const std::lock_guard<std::mutex> hold(p.lock);
         p.text = QString();
-        p.rank = 0;
+        p.specific = false;
     }
     // The shortage has been said; what the failed attempt left cached goes back all the same.
     relieveMemory();
+}
+
+bool specificMemoryWarningPending()
+{
+    kavrin::SPendingMemoryWarning &p = kavrin::pendingMemoryWarning();
+    const std::lock_guard<std::mutex> hold(p.lock);
+    return p.specific;
 }
 
 bool memoryWarningPending()
@@ -195,7 +193,7 @@ bool flushMemoryWarning()
         kavrin::SPendingMemoryWarning &p = kavrin::pendingMemoryWarning();
         const std::lock_guard<std::mutex> hold(p.lock);
         text.swap(p.text);
-        p.rank = 0;
+        p.specific = false;
     }
     if (text.isNull())
         return false;

@@ -58,9 +58,8 @@ MessageHandlers installMessageHandlers(MessageHandlers handlers);
 // exhausted and the toolkit does not survive a failed allocation inside a box. So the text is
 // noted without allocating (a literal or a shared string) and shown by flushMemoryWarning once the
 // operation has unwound: everything noted before one flush is one shortage and gets one box,
-// the most telling text noted: an operation's own words over the plain "not done" words, and
-// those over the generic words of a failed block commit; of equal ones the last. Safe from any
-// thread.
+// the last specific text noted (the generic words of a failed block commit only when nothing
+// else was said). Safe from any thread.
 void showMemoryWarning(const QString &text);
 // Shows the memory warning noted since the last flush, if any, through the warning handler, the
 // memory reserve given back around it (memory_reserve.h); true when one was shown. The event
@@ -102,6 +101,9 @@ template <class F> bool stopShortOfMemory(F &&f)
 
 // Whether a memory warning is noted and not yet shown.
 bool memoryWarningPending();
+// Whether the warning noted says more than the generic words of a failed block commit: an
+// operation that ran short in a step with words of its own leaves them to be shown.
+bool specificMemoryWarningPending();
 
 // A modal warning with the default caption.
 void showWarning(const QString &text);

@@ -18,6 +18,7 @@
 #include "document/paper/flow_image.h"
 #include "document/paper/layer_blend_table.h"
 #include "document/paper/layer_data.h"
+#include "document/paper/layer_manager.h"
 #include "document/paper/paper.h"
 #include "document/stroke/paper_stroke.h"
 #include "document/stroke/stroke_pixel_procs.h"

@@ -482,6 +482,9 @@ TEST(DocumentStroke, OutOfMemoryWithdrawsTheStrokeAndLeavesNothingBehind)
         }
         setEventSegmentAllocator(prev);
         EXPECT_FALSE(ended);
+        // Said once the stroke has unwound.
+        EXPECT_TRUE(memoryWarningPending());
+        discardMemoryWarning();
         EXPECT_EQ(ev.curLength, length);
         EXPECT_EQ(ev.eventCnt, events);
         EXPECT_TRUE(ev.isRecording());

@@ -136,6 +136,59 @@ TEST(FilterLiveReplay, EveryCurrentFilterReplaysToTheLiveDocument)
     expectEveryCurrentFilterReplays();
 }
 
+bool noSegment(MemPtr &, size_t)
+{
+    return false;
+}
+
+// A filter whose event memory refuses is not done: the layer gets its pixels back, nothing is
+// recorded or kept for undo, the shortage is noted, and the recording goes on. Every current
+// filter and an older entry (the two ways a filter records).
+TEST(FilterLiveReplay, AFilterWhoseEventMemoryRefusesIsTakenBack)
+{
+    FilterLiveReplayApp env;
+    std::vector<std::pair<std::string, std::function<bool(TFlowImage &)>>> runs;
+    for (const FilterCase &c : currentFilterCases()) {
+        if (c.cmd && !c.fill)
+            runs.emplace_back(c.what, [cmd = c.cmd](TFlowImage &flow) {
+                FakeFilterView view;
+                return cmd(&view, flow, 0, true);
+            });
+    }
+    runs.emplace_back("older grayscale", [](TFlowImage &flow) {
+        FilterBackup none;
+        return orgEventFilterGrayscale(nullptr, flow, 0, none, true);
+    });
+    for (const auto &[what, run] : runs) {
+        SCOPED_TRACE(what);
+        HeadlessDocument doc;
+        TPaper &paper = *doc.paper;
+        ASSERT_TRUE(filterStart(paper, {false, false}));
+        CEventMngr &ev = paper.eventMngr();
+        ASSERT_TRUE(ev.startRecording(appMainStroke(), appMainToneMngrFor(&paper), 64, 64));
+        setCurrentDrawWindow(&doc.owner);
+        // The stream's segment is full: the filter's packet needs one that cannot be had.
+        ev.curLength = ev.topEventPos = ev.limitLen - 1;
+        const uint32_t at = ev.curLength;
+        const auto start = layerPixels(paper);
+        env.app.messages.clear();
+        const fptrEventSegAlloc prev = setEventSegmentAllocator(noSegment);
+        const bool ok = run(*paper.getActiveFlow());
+        setEventSegmentAllocator(prev);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(layerPixels(paper), start);
+        EXPECT_EQ(ev.curLength, at);
+        EXPECT_TRUE(ev.isRecording());
+        EXPECT_FALSE(paper.undoMngrEx()->canUndo());
+        EXPECT_TRUE(env.app.messages.warnings.contains(
+            QStringLiteral("メモリ不足のため実行できませんでした！")));
+        // With memory back the same filter is done and recorded.
+        EXPECT_TRUE(run(*paper.getActiveFlow()));
+        EXPECT_NE(layerPixels(paper), start);
+        EXPECT_GT(ev.curLength, at);
+    }
+}
+
 // The work threads while the object lives.
 struct ScopedWorkThreads
 {
