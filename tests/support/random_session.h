@@ -61,6 +61,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -356,7 +357,8 @@ inline void randomRenderMode(CHeadlessPaperApp &app, ePaintLevel level, std::mt1
 }
 
 // Called where an operation's document work starts, after what the tool windows set up for it
-// (the brush): a session short of memory arms its failure there. Empty: nothing is called.
+// (the paint level, the brush, the colour): a session short of memory arms its failure there.
+// Empty: nothing is called.
 inline std::function<void()> &documentWorkStarts()
 {
     static std::function<void()> f;
@@ -606,6 +608,8 @@ inline bool fill(TPaper &p, CHeadlessPaperApp &app, std::mt19937 &rng, std::stri
     const int32_t idx = p.ActiveLayer();
     p.getActiveStroke()->m_drawColor = 0xFF000000u | anyColour(rng);
     app.stroke.m_opaque = float(10 + rng() % 91) / 100.0f;
+    if (documentWorkStarts())
+        documentWorkStarts()();
     switch (rng() % 5) {
     case 0:
         what = "fill all";
@@ -639,6 +643,8 @@ inline bool figure(TPaper &p, std::mt19937 &rng, std::string &what)
 {
     const int32_t idx = p.ActiveLayer();
     p.getActiveStroke()->m_drawColor = 0xFF000000u | anyColour(rng);
+    if (documentWorkStarts())
+        documentWorkStarts()();
     switch (rng() % 4) {
     case 0:
         what = "rectangle";
@@ -999,7 +1005,7 @@ inline bool applyOp(TPaper &paper, CHeadlessPaperApp &app, const Hooks &hooks, c
         if (!what.empty())
             c.add(std::string(familyName(op.family)) + ": " + what);
     } else {
-        c.add("refused " + std::string(familyName(op.family)));
+        c.add("refused " + std::string(familyName(op.family)) + (what.empty() ? "" : ": " + what));
     }
     return ok;
 }
@@ -1401,10 +1407,13 @@ inline std::pair<Session, std::string> shrink(const Session &s, uint32_t seed, c
 }
 
 // The report of a failing seed: the seed, the shrunk session and its failure.
+// KAVRIN_RANDOM_SESSION_NO_SHRINK=1 reports the session whole (many seeds run by hand).
 inline std::string failureReport(const Session &s, uint32_t seed, const Hooks &hooks,
                                  const std::string &firstFailure,
                                  const SessionRunner &run = runSession)
 {
+    if (const char *no = std::getenv("KAVRIN_RANDOM_SESSION_NO_SHRINK"); no && *no && *no != '0')
+        return "seed " + std::to_string(seed) + " fails: " + firstFailure + "\n" + sessionText(s);
     const auto [shortest, failure] = shrink(s, seed, hooks, run);
     DrawnCounts ignore;
     const SRunResult again = run(shortest, seed, hooks, ignore);

@@ -96,31 +96,55 @@ namespace detail {
 // own as the live document does.
 struct SShortDoc
 {
+    std::unique_ptr<CHeadlessPaperApp> app; // the tool windows' objects it paints with
     std::unique_ptr<HeadlessDocument> doc;
     SClipboardRecord clip;
-    int32_t layerIds = 0, maskIds = 0;
+    int32_t layerIds = 0, maskIds = 0, nibIds = 0;
     TPaper &paper() { return *doc->paper; }
 };
 
-// The document's numbering in force while it lives.
+// The tool windows' objects of app as the document's application hooks (as its constructor
+// installs them).
+inline SPaperAppHooks appHooksOf(CHeadlessPaperApp &app)
+{
+    SPaperAppHooks h;
+    h.mainStroke = [&app] { return &app.stroke; };
+    h.mainPenRender = [&app] { return &app.render4; };
+    h.mainPenRender5 = [&app] { return &app.render5; };
+    h.selectedPenShape = [&app] { return &app.nib; };
+    h.selectedColorSlotGroup = [&app] { return &app.colors; };
+    h.mainToneMngrFor = [&app](const TPaper *p) -> CToneMngr * {
+        if (p && p->isEventPlaying())
+            return p->eventMngr().playToneMngr.get();
+        return &app.tones;
+    };
+    h.mainGradMngr = [&app] { return &app.grads; };
+    return h;
+}
+
+// The document's numbering and tool objects in force while it lives.
 class CIdScope
 {
   public:
     explicit CIdScope(SShortDoc &d)
-        : m_doc(d), m_layer(resetLayerUniqueID(d.layerIds)), m_mask(resetMaskUniqueID(d.maskIds))
+        : m_doc(d), m_layer(resetLayerUniqueID(d.layerIds)), m_mask(resetMaskUniqueID(d.maskIds)),
+          m_nib(resetPenShapeIdCounter(d.nibIds)), m_hooks(installPaperAppHooks(appHooksOf(*d.app)))
     {
     }
     ~CIdScope()
     {
         m_doc.layerIds = resetLayerUniqueID(m_layer);
         m_doc.maskIds = resetMaskUniqueID(m_mask);
+        m_doc.nibIds = resetPenShapeIdCounter(m_nib);
+        installPaperAppHooks(m_hooks);
     }
     CIdScope(const CIdScope &) = delete;
     CIdScope &operator=(const CIdScope &) = delete;
 
   private:
     SShortDoc &m_doc;
-    int32_t m_layer, m_mask;
+    int32_t m_layer, m_mask, m_nib;
+    SPaperAppHooks m_hooks;
 };
 
 // The whole state (wholeDocumentState), whether the work image holds what it says it holds, and
@@ -130,7 +154,11 @@ inline std::string shortState(SShortDoc &d)
     // The clipping image is scratch, drawn afresh by each composition that needs it: what it holds
     // between steps is whatever the last one left (memory never written, after the first).
     static const std::regex clipping("^(clipping \\d+x\\d+) [0-9a-f]{8}", std::regex::multiline);
-    std::string s = std::regex_replace(wholeDocumentState(d.paper()), clipping, "$1");
+    // The paint level is the brush chosen last, which the tool setup of a step that was not done
+    // still chose (as the person did).
+    static const std::regex level(" draw=\\d+ level=\\d+/\\d+");
+    std::string s = std::regex_replace(
+        std::regex_replace(wholeDocumentState(d.paper()), clipping, "$1"), level, "");
     const std::string stale = staleWorkImage(d.paper(), d.doc->flow());
     s += "work image " + (stale.empty() ? std::string("sound") : stale) + "\n";
     return s + "clipboard " + d.clip.text() + "\n";
@@ -237,23 +265,40 @@ struct SStepRun
     allocation_failure::SArmedRun armed;
 };
 
-inline SStepRun runStep(SShortDoc &d, CHeadlessPaperApp &app, const Hooks &hooks, const SOp &op,
-                        DrawnCounts &c, int64_t n, allocation_failure::eFailMode mode)
+// Whether the family's document work starts after a tool setup (documentWorkStarts).
+inline bool hasToolSetup(Family f)
+{
+    return f == Family::Stroke5 || f == Family::Stroke4 || f == Family::StrokeOldest ||
+           f == Family::Fill || f == Family::Figure;
+}
+
+// Thrown where the document work starts, when only the tool setup is to be made.
+struct SToolSetupOnly
+{
+};
+
+// n < 0: the step's tool setup only (a step that was not done still set up its tool).
+inline SStepRun runStep(SShortDoc &d, const Hooks &hooks, const SOp &op, DrawnCounts &c,
+                        int64_t n, allocation_failure::eFailMode mode)
 {
     SStepRun r;
+    if (n < 0 && !hasToolSetup(op.family))
+        return r;
     const CIdScope ids(d);
     d.clip.put();
     setCurrentDrawWindow(&d.doc->owner);
     recomposeBefore(d, op);
-    // A stroke runs short from where its document work starts: the brush is the tool window's.
-    const bool stroke = op.family == Family::Stroke5 || op.family == Family::Stroke4 ||
-                        op.family == Family::StrokeOldest;
-    if (stroke)
+    // A stroke, a fill, a figure run short from where their document work starts: the brush and
+    // the colour are the tool windows'.
+    if (n < 0)
+        documentWorkStarts() = [] { throw SToolSetupOnly{}; };
+    else if (hasToolSetup(op.family))
         documentWorkStarts() = [n, mode] { allocation_failure::arm(n, mode); };
     else
         allocation_failure::arm(n, mode);
     try {
-        r.ok = applyOp(d.paper(), app, hooks, op, c);
+        r.ok = applyOp(d.paper(), *d.app, hooks, op, c);
+    } catch (const SToolSetupOnly &) {
     } catch (const std::bad_alloc &) {
         // Caught where the program's event dispatch catches it, its last net, with its warning.
         r.lastNet = true;
@@ -270,11 +315,14 @@ inline SStepRun runStep(SShortDoc &d, CHeadlessPaperApp &app, const Hooks &hooks
 // A new document of the session (the same from the same seed and numbers); false when it could
 // not be made.
 inline bool newShortDoc(SShortDoc &d, uint32_t seed, const Hooks &hooks, int32_t layerIds,
-                        int32_t maskIds)
+                        int32_t maskIds, int32_t nibIds)
 {
     d.clip = {};
     d.layerIds = layerIds;
     d.maskIds = maskIds;
+    d.nibIds = nibIds;
+    d.doc.reset();
+    d.app = std::make_unique<CHeadlessPaperApp>();
     const CIdScope ids(d);
     d.doc = std::make_unique<HeadlessDocument>();
     if (!d.doc->paper)
@@ -297,7 +345,7 @@ inline SRunResult runShortSession(const Session &s, uint32_t seed, const Hooks &
     using namespace detail;
     using allocation_failure::eFailMode;
     SRunResult out;
-    CHeadlessPaperApp app;
+    const CHeadlessPaperApp outer; // the hooks in force around the session, put back at its end
     CapturedMessages messages(false, CapturedMessages::eMemoryWarnings::deferred);
     messages.answer = kavrin::mrCancel; // the low-memory question: no going on without undo
     // The recording's times and the allocation counts the same on the twin as live.
@@ -312,25 +360,26 @@ inline SRunResult runShortSession(const Session &s, uint32_t seed, const Hooks &
     clipboardEmpty(true);
 
     // Both documents number their layers and masks on from where the process is.
-    const int32_t layerIds = resetLayerUniqueID(0), maskIds = resetMaskUniqueID(0);
+    const int32_t layerIds = resetLayerUniqueID(0), maskIds = resetMaskUniqueID(0),
+                  nibIds = resetPenShapeIdCounter(0);
     resetLayerUniqueID(layerIds);
     resetMaskUniqueID(maskIds);
+    resetPenShapeIdCounter(nibIds);
     SShortDoc live, twin;
-    if (!newShortDoc(live, seed, hooks, layerIds, maskIds) ||
-        !newShortDoc(twin, seed, hooks, layerIds, maskIds)) {
+    if (!newShortDoc(live, seed, hooks, layerIds, maskIds, nibIds) ||
+        !newShortDoc(twin, seed, hooks, layerIds, maskIds, nibIds)) {
         out.failure = "the new document could not be made";
         return out;
     }
+    c.add("short: sessions");
     std::vector<std::pair<SOp, eShortEnd>> ends; // each step as it ended live
     const auto remakeTwin = [&] {
-        twin.doc.reset();
-        newShortDoc(twin, seed, hooks, layerIds, maskIds);
+        newShortDoc(twin, seed, hooks, layerIds, maskIds, nibIds);
         DrawnCounts ignore;
-        for (const auto &[op, end] : ends)
-            if (end != eShortEnd::before) {
-                runStep(twin, app, hooks, op, ignore, 0, eFailMode::once);
-                reachEnd(twin, end);
-            }
+        for (const auto &[op, end] : ends) {
+            runStep(twin, hooks, op, ignore, end == eShortEnd::before ? -1 : 0, eFailMode::once);
+            reachEnd(twin, end);
+        }
     };
     const auto fault = [&](size_t k, const SOp &op, const std::string &what) {
         if (out.failure.empty())
@@ -353,7 +402,7 @@ inline SRunResult runShortSession(const Session &s, uint32_t seed, const Hooks &
         // The dry run.
         messages.clear();
         DrawnCounts ignore;
-        const SStepRun dry = runStep(twin, app, hooks, op, ignore, 0, eFailMode::once);
+        const SStepRun dry = runStep(twin, hooks, op, ignore, 0, eFailMode::once);
         flushMemoryWarning();
         const std::string after = shortState(twin);
         const QStringList dryWarnings = messages.warnings;
@@ -363,7 +412,7 @@ inline SRunResult runShortSession(const Session &s, uint32_t seed, const Hooks &
                               ? 1 + int64_t(uint64_t(sr.at) * uint64_t(dry.armed.allocations) >> 32)
                               : 0;
         DrawnCounts one;
-        const SStepRun run = runStep(live, app, hooks, op, one, n, sr.mode);
+        const SStepRun run = runStep(live, hooks, op, one, n, sr.mode);
         const qsizetype shownArmed = messages.warnings.size();
         const bool noted = memoryWarningPending();
         flushMemoryWarning();
@@ -436,7 +485,10 @@ inline SRunResult runShortSession(const Session &s, uint32_t seed, const Hooks &
                              "); against the state before, " +
                              allocation_sweep::firstDifference(now, before) +
                              "\n  against the state after, " +
-                             allocation_sweep::firstDifference(now, after));
+                             allocation_sweep::firstDifference(now, after) +
+                             "\n  against the state after with the history lost, " +
+                             allocation_sweep::firstDifference(
+                                 now, state_ends::withUndoCleared(after, true)));
             break;
         }
         c.add(std::string("short: ") + shortEndName(end));
@@ -460,7 +512,8 @@ inline SRunResult runShortSession(const Session &s, uint32_t seed, const Hooks &
     setCurrentDrawWindow(nullptr);
     if (!out.failure.empty())
         return out;
-    c.add("short: sessions");
+    const CIdScope ids(live);
+    twin.doc.reset();
     checkRecording(*live.doc, hooks, c, out);
     return out;
 }
