@@ -87,6 +87,7 @@ TEST(RandomSessionOutOfMemory, EveryFailedStepLeavesBeforeAfterOrItsThirdEndAndT
 {
     Hooks hooks;
     hooks.sizes = shortSessionSizes();
+    hooks.saveAndOpen = true;
     DrawnCounts counts;
     const auto [first, last] = shortSeeds(4);
     int failures = 0;

@@ -136,6 +136,7 @@ TEST(RandomSessionOutOfMemory, SessionsWithFiltersShortOfMemoryReplayInRenderMod
     hooks.filter = randomFilter;
     hooks.render = renderReplay;
     hooks.sizes = shortSessionSizes();
+    hooks.saveAndOpen = true;
     DrawnCounts counts;
     uint32_t first = 1, last = 2;
     if (const char *one = std::getenv("KAVRIN_RANDOM_SESSION_SEED")) {
