@@ -7,6 +7,7 @@
 #include "document/transform/select_transform.h"
 #include "document/undo/undo_fixtures.h"
 #include "support/allocation_sweep.h"
+#include "support/state_ends.h"
 #include "support/sweep_document.h"
 
 #include <cctype>
@@ -51,18 +52,8 @@ inline bool redoOnce(SweepDocument &d)
     return eventLayerRedo(d.paper(), d.flow(), idx, r);
 }
 
-// The state with the undo manager empty, and the recorder's undo too where asked: the change
-// made, its undo record lost (a push that fails after the change clears the undo manager, or
-// both histories, and keeps the change).
-inline std::string withUndoCleared(const std::string &s, bool recorderToo)
-{
-    static const std::regex counts("undo undo=\\d+ redo=\\d+"),
-        events("^(events .*) undo=\\d+ redo=\\d+", std::regex::multiline),
-        records("^(undo|redo) record .*\n", std::regex::multiline);
-    const std::string t =
-        std::regex_replace(std::regex_replace(s, records, ""), counts, "undo undo=0 redo=0");
-    return recorderToo ? std::regex_replace(t, events, "$1 undo=0 redo=0") : t;
-}
+using state_ends::withUndoCleared;
+using state_ends::withoutDrawing;
 
 // The state with the other list of the undo manager empty: the step taken, the record it hands
 // to the other list lost (an undo then cannot be redone, a redo not undone).
@@ -74,22 +65,6 @@ inline std::string withOtherListLost(const std::string &s, eStep step)
     return step == eStep::undo
                ? std::regex_replace(std::regex_replace(s, redoRecords, ""), redoCount, "$1 redo=0")
                : std::regex_replace(std::regex_replace(s, undoRecords, ""), undoCount, "undo undo=0");
-}
-
-// The state without what is only drawn from the document (previews, the ants, the pixels of
-// the display, work, clipping images and zoom caches; their sizes stay): a redraw that ran short
-// after the change leaves those for later.
-inline std::string withoutDrawing(const std::string &s)
-{
-    static const std::regex drawn("(^(layer|mask) \\d+ preview .*\n)|(^ants .*\n)",
-                                  std::regex::multiline);
-    static const std::regex pixels("^((display|clipping|work) \\d+x\\d+) [0-9a-f]{8}",
-                                   std::regex::multiline);
-    // A work image whose load ran short holds no layer, and the next stroke loads it again.
-    static const std::regex loaded("^(work .* of layer -?\\d+) \\(\\d\\)", std::regex::multiline);
-    static const std::regex coverage(" coverage (\\d+x\\d+) [0-9a-f]{8}");
-    std::string t = std::regex_replace(std::regex_replace(s, drawn, ""), pixels, "$1");
-    return std::regex_replace(std::regex_replace(t, loaded, "$1"), coverage, " coverage $1");
 }
 
 // The whole state, whether a free transform is pending, and whether the work image holds the

@@ -1,11 +1,11 @@
 // Random sessions: from a seed, a session of the operations that record events (strokes of every
 // engine, render mode and paint mode with random effects and pressures; fills, figures,
 // selections, masks, layers, groups, merges, moves, image and canvas commands, free transforms,
-// filters; undo and redo) is played live on a new document, and its recording is replayed in
+// filters, the clipboard; undo and redo) is played live on a new document, and its recording is replayed in
 // every way the program plays one. Each replay must rebuild the live document (every layer's
 // pixels and attributes, alpha, masks, the canvas), and the events the replaying document keeps
-// must equal the recording byte for byte. A failing session shrinks to the shortest that still
-// fails.
+// must equal the recording byte for byte; where asked, the document saved with its events opens
+// again as it was, every event kept. A failing session shrinks to the shortest that still fails.
 //
 // A session is a list of operations, each its family and a seed of its own: dropping some keeps
 // the others' parameters, so shrinking needs no re-generation. An operation whose preconditions
@@ -28,6 +28,10 @@
 #include "document/edit/layer_undo.h"
 #include "document/events/event_file.h"
 #include "document/events/event_manager.h"
+#include "document/edit/masked_area.h"
+#include "document/edit/pasting.h"
+#include "document/files/clipboard.h"
+#include "document/files/native_image.h"
 #include "document/files/new_document.h"
 #include "document/paper/headless.h"
 #include "document/paper/headless_app.h"
@@ -45,6 +49,7 @@
 #include "paint/brush/pen_records.h"
 #include "paint/stroke/stroke.h"
 #include "paint/stroke/stroke_placement.h"
+#include "platform/desktop/clipboard.h"
 #include "support/captured_messages.h"
 #include "support/document_state.h"
 #include "support/paper_fakes.h"
@@ -56,6 +61,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -85,6 +91,7 @@ enum class Family : uint8_t
     Canvas,
     Transform,
     Filter,
+    Clipboard,
     Undo,
     Redo,
 };
@@ -95,13 +102,14 @@ inline const char *familyName(Family f)
     static const char *const names[kFamilyCount] = {
         "stroke v5", "stroke v4", "stroke oldest", "attribute", "layer", "group",
         "merge",     "move",      "fill",          "figure",    "selection", "mask",
-        "image",     "canvas",    "transform",     "filter",    "undo",  "redo"};
+        "image",     "canvas",    "transform",     "filter",    "clipboard", "undo",
+        "redo"};
     return names[int(f)];
 }
 
 // How often each family is drawn, out of the sum.
 inline constexpr std::array<int, kFamilyCount> kFamilyWeights = {
-    8, 6, 6, 3, 4, 3, 2, 2, 3, 3, 3, 3, 3, 2, 2, 3, 4, 3};
+    8, 6, 6, 3, 4, 3, 2, 2, 3, 3, 3, 3, 3, 2, 2, 3, 3, 4, 3};
 
 struct SOp
 {
@@ -168,6 +176,12 @@ struct Hooks
     // Which of kReplayWays to play (bit i: way i); the fuzz target plays one a session.
     unsigned ways = ~0u;
     SSessionSizes sizes;
+    // The document saved as a native file with its events and opened again at the session's end
+    // (the sessions short of memory; KAVRIN_RANDOM_SESSION_SAVED=1 in the others).
+    bool saveAndOpen = [] {
+        const char *v = std::getenv("KAVRIN_RANDOM_SESSION_SAVED");
+        return v && *v && *v != '0';
+    }();
 };
 
 // Whether the version-5 watercolour's second effect may be above 0. Until the replay of held dabs
@@ -348,6 +362,15 @@ inline void randomRenderMode(CHeadlessPaperApp &app, ePaintLevel level, std::mt1
     app.render5.changeRenderAttr(ra, 7);
 }
 
+// Called where an operation's document work starts, after what the tool windows set up for it
+// (the paint level, the brush, the colour): a session short of memory arms its failure there.
+// Empty: nothing is called.
+inline std::function<void()> &documentWorkStarts()
+{
+    static std::function<void()> f;
+    return f;
+}
+
 // One stroke at the level as the document window drives it, points and pressures random (now and
 // then a pressure of 0 inside), a shape stroke now and then.
 inline bool stroke(TPaper &paper, CHeadlessPaperApp &app, const SSessionSizes &sizes,
@@ -416,6 +439,8 @@ inline bool stroke(TPaper &paper, CHeadlessPaperApp &app, const SSessionSizes &s
         y = float(pick(rng, -20, s.y * 10 + 20)) / 10.0f;
         p = (i > 0 && coin(rng, 8)) ? 0.0f : float(rng() % 101) / 100.0f;
     };
+    if (documentWorkStarts())
+        documentWorkStarts()();
     return recorded_stroke::draw(paper, flow, st, level, n, point);
 }
 
@@ -589,6 +614,8 @@ inline bool fill(TPaper &p, CHeadlessPaperApp &app, std::mt19937 &rng, std::stri
     const int32_t idx = p.ActiveLayer();
     p.getActiveStroke()->m_drawColor = 0xFF000000u | anyColour(rng);
     app.stroke.m_opaque = float(10 + rng() % 91) / 100.0f;
+    if (documentWorkStarts())
+        documentWorkStarts()();
     switch (rng() % 5) {
     case 0:
         what = "fill all";
@@ -622,6 +649,8 @@ inline bool figure(TPaper &p, std::mt19937 &rng, std::string &what)
 {
     const int32_t idx = p.ActiveLayer();
     p.getActiveStroke()->m_drawColor = 0xFF000000u | anyColour(rng);
+    if (documentWorkStarts())
+        documentWorkStarts()();
     switch (rng() % 4) {
     case 0:
         what = "rectangle";
@@ -844,6 +873,63 @@ inline bool transform(TPaper &p, std::mt19937 &rng, std::string &what)
     return doTransformEnd(p, true);
 }
 
+// The active layer copied as the edit menu copies it: through the enabled selection when there is
+// one (its box beside the picture), with the layer's attributes; the clipboard emptied first.
+inline bool copyLayer(TPaper &p, int32_t idx)
+{
+    const CLayerData *ld = p.getLayerData(idx);
+    if (!ld || !ld->imageTC)
+        return false;
+    const CMaskData *md = p.bEnbMask ? p.getActiveMaskData() : nullptr;
+    std::unique_ptr<CLayerData> masked;
+    if (CMaskData::hasMask(md) && !(masked = createMaskedLayerCopy(*ld, md)))
+        return false;
+    const CBlockVMTC &img = masked ? *masked->imageTC : *ld->imageTC;
+    clipboardEmpty(true);
+    putLayerAttrToClipboard(*ld);
+    sRect mr;
+    if (masked && md->getMaskEnbRect(mr) && rectIntersect(mr, ld->getLayerRect()))
+        putClipBoxToClipboard(rectToBox(mr));
+    TMTC pixels(img.width(), img.height());
+    return pixels.isEnable() && img.bltTo(pixels, 0, 0, 255, false) &&
+           copyImageToClipboard32(pixels, sBox{0, 0, img.width(), img.height()});
+}
+
+// The display copied as a picture (the composed image, without alpha).
+inline bool copyDisplay(TPaper &p)
+{
+    clipboardEmpty(true);
+    return copyImageToClipboard24(p.vram(), sBox{0, 0, p.m_paperSize.x, p.m_paperSize.y});
+}
+
+// Select all, copy, paste as a new layer, paste into the active layer. A paste with no picture on
+// the clipboard is refused.
+inline bool clipboard(TPaper &p, std::mt19937 &rng, std::string &what)
+{
+    const int32_t idx = p.ActiveLayer();
+    switch (rng() % 6) {
+    case 0:
+        what = "select all";
+        return eventSelectAll(p, nullptr, idx, true);
+    case 1:
+    case 2:
+        what = "copy layer";
+        return copyLayer(p, idx);
+    case 3:
+        what = "copy image";
+        return copyDisplay(p);
+    case 4:
+        what = "paste as new layer";
+        return p.getLayerCount() < kMaxLayers && clipboardHasImage() &&
+               eventPasteNewLayer(p, nullptr, true);
+    default: {
+        what = "paste into layer";
+        const std::unique_ptr<TMTC> image = clipboardHasImage() ? getClipboardImage() : nullptr;
+        return image && eventLayerPaste(p, nullptr, idx, *image, nullptr, nullptr, true);
+    }
+    }
+}
+
 inline bool undoRedo(TPaper &p, bool redo)
 {
     int32_t idx = p.ActiveLayer();
@@ -910,6 +996,9 @@ inline bool applyOp(TPaper &paper, CHeadlessPaperApp &app, const Hooks &hooks, c
     case Family::Filter:
         ok = hooks.filter && hooks.filter(paper, rng, what);
         break;
+    case Family::Clipboard:
+        ok = clipboard(paper, rng, what);
+        break;
     case Family::Undo:
         ok = undoRedo(paper, false);
         break;
@@ -922,7 +1011,7 @@ inline bool applyOp(TPaper &paper, CHeadlessPaperApp &app, const Hooks &hooks, c
         if (!what.empty())
             c.add(std::string(familyName(op.family)) + ": " + what);
     } else {
-        c.add("refused " + std::string(familyName(op.family)));
+        c.add("refused " + std::string(familyName(op.family)) + (what.empty() ? "" : ": " + what));
     }
     return ok;
 }
@@ -968,6 +1057,47 @@ inline std::vector<uint8_t> recordedBytes(const CEventMngr &ev, uint32_t length)
     ev.readDataEx(0, bytes.data(), length);
     return bytes;
 }
+
+// What a document put on the clipboard, kept while another document has it: every format with
+// its data but the PNG, which is rendered from the bitmap when asked for.
+struct SClipboardRecord
+{
+    std::vector<std::pair<QString, QByteArray>> entries;
+    bool operator==(const SClipboardRecord &) const = default;
+
+    static SClipboardRecord take()
+    {
+        SClipboardRecord r;
+        for (const QString &fmt : clipboardFormats())
+            if (fmt != kClipFormatPng)
+                clipboardReadData(fmt, [&](const QByteArray &data) {
+                    r.entries.emplace_back(fmt, data);
+                    return true;
+                });
+        return r;
+    }
+    void put() const
+    {
+        clipboardEmpty(true);
+        for (const auto &[fmt, data] : entries)
+            clipboardSetData(fmt, data);
+    }
+    bool hasPicture() const
+    {
+        return std::any_of(entries.begin(), entries.end(),
+                           [](const auto &e) { return e.first == kClipFormatBitmap; });
+    }
+    std::string text() const
+    {
+        std::string t;
+        for (const auto &[fmt, data] : entries)
+            t += (t.empty() ? "" : ", ") + fmt.toStdString() + " (" +
+                 std::to_string(data.size()) + " bytes, crc " +
+                 std::to_string(document_state::crcOf(0, data.constData(), size_t(data.size()))) +
+                 ")";
+        return t.empty() ? std::string("empty") : t;
+    }
+};
 
 inline QString stateWithoutUndo(const TPaper &paper)
 {
@@ -1074,6 +1204,120 @@ struct SRunResult
 
 };
 
+// The document saved as a native file with its events and opened again: the first difference
+// from live, or a lost event (empty: equal).
+inline std::string savedFileDifference(TPaper &live, const SSessionSizes &sizes, const QString &path)
+{
+    if (!saveNativeImage(path, live, kQziLayers | kQziMasks | kQziEvents))
+        return "the document could not be saved with its events";
+    HeadlessDocument back;
+    back.owner.client = sizes.window;
+    back.paper->eventMngr().stopRecording(); // as the window does before it opens a file
+    uint8_t damage = 0;
+    if (const uint8_t code = loadNativeImage(path, *back.paper, &damage); code != 0 || damage != 0)
+        return "the saved file did not open again (" + std::to_string(code) + ", damage " +
+               std::to_string(damage) + ")";
+    // The opened document records on after the file's events.
+    const CEventMngr &ev = live.eventMngr(), &evB = back.paper->eventMngr();
+    if (evB.eventCnt < ev.eventCnt || evB.topEventPos < ev.topEventPos ||
+        recordedBytes(evB, ev.topEventPos) != recordedBytes(ev, ev.topEventPos))
+        return "the saved file keeps " + std::to_string(evB.eventCnt) + " events in " +
+               std::to_string(evB.topEventPos) + " bytes, the recording " +
+               std::to_string(ev.eventCnt) + " in " + std::to_string(ev.topEventPos);
+    const std::string differ = documentDifference(live, *back.paper);
+    return differ.empty() ? differ : "opened again, " + differ;
+}
+
+// The recording of a live session checked: a closing step recorded as the user's next one would,
+// the packets walked, then replayed every way the hooks ask for, in render mode, and saved with
+// the document and opened again. The first failure goes to out.
+inline void checkRecording(HeadlessDocument &live, const Hooks &hooks, DrawnCounts &c,
+                           SRunResult &out)
+{
+    // Choosing a layer is recorded only with the next command: a recorded step closes the
+    // session, as the user's next one would.
+    setCurrentDrawWindow(&live.owner);
+    const int32_t active = live.paper->ActiveLayer();
+    if (!EventLayerTrans(*live.paper, active, live.paper->getLayerData(active)->trans, true)) {
+        setCurrentDrawWindow(nullptr);
+        out.failure = "the closing step was refused";
+        return;
+    }
+    setCurrentDrawWindow(nullptr);
+    CEventMngr &ev = live.paper->eventMngr();
+    if (ev.walkPackets(0, ev.topEventPos, nullptr).end != TEventWalkEnd::Clean) {
+        out.failure = "the live recording does not walk cleanly";
+        return;
+    }
+    const std::vector<uint8_t> bytes = recordedBytes(ev, ev.topEventPos);
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("live.qe5"));
+    bool needsFile = bool(hooks.render);
+    for (size_t i = 0; i < std::size(kReplayWays); ++i)
+        needsFile |= (hooks.ways >> i & 1u) && kReplayWays[i].fromFile;
+    if (needsFile && !exportEventFile(path, *live.paper, true, -1, -1, true)) {
+        out.failure = "the live recording could not be exported";
+        return;
+    }
+
+    for (size_t wayIndex = 0; wayIndex < std::size(kReplayWays); ++wayIndex) {
+        if (!(hooks.ways >> wayIndex & 1u))
+            continue;
+        const SReplayWay &way = kReplayWays[wayIndex];
+        setWorkThreads(way.threads);
+        HeadlessDocument doc;
+        doc.owner.client = hooks.sizes.window;
+        CEventMngr &evB = doc.paper->eventMngr();
+        if (way.fromFile) {
+            if (loadEventFile(path, *doc.paper) != 0) {
+                out.failure = std::string(way.name) + ": the exported file did not load";
+                return;
+            }
+        } else if (!evB.restart() ||
+                   evB.writeDataEx(bytes.data(), uint32_t(bytes.size())) != bytes.size()) {
+            out.failure = std::string(way.name) + ": the recording could not be loaded";
+            return;
+        } else {
+            evB.setupPlayPos(uint32_t(bytes.size()), ev.eventCnt);
+        }
+        // The loaded events: the recording, and from a file its closing packet after it.
+        const std::vector<uint8_t> loaded = recordedBytes(evB, evB.curLength);
+        std::string failure;
+        if (loaded.size() < bytes.size() ||
+            !std::equal(bytes.begin(), bytes.end(), loaded.begin()) ||
+            (!way.fromFile && loaded.size() != bytes.size()))
+            failure = "the loaded events differ from the recording";
+        if (failure.empty())
+            failure = playToEnd(doc, way.paced);
+        if (failure.empty())
+            failure = documentDifference(*live.paper, *doc.paper);
+        if (failure.empty() && recordedBytes(evB, evB.curLength) != loaded)
+            failure = "the events the replaying document keeps differ from the recording (" +
+                      std::to_string(evB.curLength) + " bytes, loaded " +
+                      std::to_string(loaded.size()) + ")";
+        c.add(std::string("replay ") + way.name);
+        if (!failure.empty())
+            out.failure += (out.failure.empty() ? "" : "\n  ") + std::string(way.name) + ": " + failure;
+    }
+    if (!out.failure.empty())
+        return;
+    if (hooks.render) {
+        const std::string failure = hooks.render(path, *live.paper);
+        c.add("replay render mode");
+        if (!failure.empty()) {
+            out.failure = "render mode: " + failure;
+            return;
+        }
+    }
+    if (!hooks.saveAndOpen)
+        return;
+    const std::string saved =
+        savedFileDifference(*live.paper, hooks.sizes, dir.filePath(QStringLiteral("live.qzi")));
+    c.add("saved and opened again");
+    if (!saved.empty())
+        out.failure = "saved with its events: " + saved;
+}
+
 // Plays the session live, then replays it every way; the first failure found.
 inline SRunResult runSession(const Session &s, uint32_t seed, const Hooks &hooks, DrawnCounts &c)
 {
@@ -1086,6 +1330,8 @@ inline SRunResult runSession(const Session &s, uint32_t seed, const Hooks &hooks
         ~Threads() { setWorkThreads(before); }
     } threads;
     setWorkThreads(1 + int(seed % 8));
+    // What an earlier session put on the clipboard is not this one's to paste.
+    clipboardEmpty(true);
 
     HeadlessDocument live;
     if (!live.paper) {
@@ -1133,99 +1379,28 @@ inline SRunResult runSession(const Session &s, uint32_t seed, const Hooks &hooks
         setCurrentDrawWindow(nullptr);
         return out;
     }
-    // Choosing a layer is recorded only with the next command: a recorded step closes the
-    // session, as the user's next one would.
-    setCurrentDrawWindow(&live.owner);
-    const int32_t active = live.paper->ActiveLayer();
-    if (!EventLayerTrans(*live.paper, active, live.paper->getLayerData(active)->trans, true)) {
-        setCurrentDrawWindow(nullptr);
-        out.failure = "the closing step was refused";
-        return out;
-    }
-    setCurrentDrawWindow(nullptr);
-    CEventMngr &ev = live.paper->eventMngr();
-    if (ev.walkPackets(0, ev.topEventPos, nullptr).end != TEventWalkEnd::Clean) {
-        out.failure = "the live recording does not walk cleanly";
-        return out;
-    }
-    const std::vector<uint8_t> bytes = recordedBytes(ev, ev.topEventPos);
-    bool needsFile = bool(hooks.render);
-    for (size_t i = 0; i < std::size(kReplayWays); ++i)
-        needsFile |= (hooks.ways >> i & 1u) && kReplayWays[i].fromFile;
-    std::unique_ptr<QTemporaryDir> dir;
-    QString path;
-    if (needsFile) {
-        dir = std::make_unique<QTemporaryDir>();
-        path = dir->filePath(QStringLiteral("live.qe5"));
-        if (!exportEventFile(path, *live.paper, true, -1, -1, true)) {
-            out.failure = "the live recording could not be exported";
-            return out;
-        }
-    }
-
-    for (size_t wayIndex = 0; wayIndex < std::size(kReplayWays); ++wayIndex) {
-        if (!(hooks.ways >> wayIndex & 1u))
-            continue;
-        const SReplayWay &way = kReplayWays[wayIndex];
-        setWorkThreads(way.threads);
-        HeadlessDocument doc;
-        doc.owner.client = hooks.sizes.window;
-        CEventMngr &evB = doc.paper->eventMngr();
-        if (way.fromFile) {
-            if (loadEventFile(path, *doc.paper) != 0) {
-                out.failure = std::string(way.name) + ": the exported file did not load";
-                return out;
-            }
-        } else if (!evB.restart() ||
-                   evB.writeDataEx(bytes.data(), uint32_t(bytes.size())) != bytes.size()) {
-            out.failure = std::string(way.name) + ": the recording could not be loaded";
-            return out;
-        } else {
-            evB.setupPlayPos(uint32_t(bytes.size()), ev.eventCnt);
-        }
-        // The loaded events: the recording, and from a file its closing packet after it.
-        const std::vector<uint8_t> loaded = recordedBytes(evB, evB.curLength);
-        std::string failure;
-        if (loaded.size() < bytes.size() ||
-            !std::equal(bytes.begin(), bytes.end(), loaded.begin()) ||
-            (!way.fromFile && loaded.size() != bytes.size()))
-            failure = "the loaded events differ from the recording";
-        if (failure.empty())
-            failure = playToEnd(doc, way.paced);
-        if (failure.empty())
-            failure = documentDifference(*live.paper, *doc.paper);
-        if (failure.empty() && recordedBytes(evB, evB.curLength) != loaded)
-            failure = "the events the replaying document keeps differ from the recording (" +
-                      std::to_string(evB.curLength) + " bytes, loaded " +
-                      std::to_string(loaded.size()) + ")";
-        c.add(std::string("replay ") + way.name);
-        if (!failure.empty())
-            out.failure += (out.failure.empty() ? "" : "\n  ") + std::string(way.name) + ": " + failure;
-    }
-    if (!out.failure.empty())
-        return out;
-    if (hooks.render) {
-        const std::string failure = hooks.render(path, *live.paper);
-        c.add("replay render mode");
-        if (!failure.empty())
-            out.failure = "render mode: " + failure;
-    }
+    checkRecording(live, hooks, c, out);
     return out;
 }
 
+// How a session is run: runSession, or another mode of it.
+using SessionRunner =
+    std::function<SRunResult(const Session &, uint32_t, const Hooks &, DrawnCounts &)>;
+
 // The shortest session found that still fails (operations dropped one chunk at a time while the
 // failure stays), with its failure.
-inline std::pair<Session, std::string> shrink(const Session &s, uint32_t seed, const Hooks &hooks)
+inline std::pair<Session, std::string> shrink(const Session &s, uint32_t seed, const Hooks &hooks,
+                                             const SessionRunner &run = runSession)
 {
     Session best = s;
     DrawnCounts ignore;
-    std::string failure = runSession(best, seed, hooks, ignore).failure;
+    std::string failure = run(best, seed, hooks, ignore).failure;
     for (size_t chunk = std::max<size_t>(1, best.size() / 2); chunk >= 1; chunk /= 2) {
         for (size_t at = 0; at < best.size();) {
             Session trial = best;
             trial.erase(trial.begin() + ptrdiff_t(at),
                         trial.begin() + ptrdiff_t(std::min(trial.size(), at + chunk)));
-            const std::string f = runSession(trial, seed, hooks, ignore).failure;
+            const std::string f = run(trial, seed, hooks, ignore).failure;
             if (!f.empty()) {
                 best = std::move(trial);
                 failure = f;
@@ -1240,12 +1415,16 @@ inline std::pair<Session, std::string> shrink(const Session &s, uint32_t seed, c
 }
 
 // The report of a failing seed: the seed, the shrunk session and its failure.
+// KAVRIN_RANDOM_SESSION_NO_SHRINK=1 reports the session whole (many seeds run by hand).
 inline std::string failureReport(const Session &s, uint32_t seed, const Hooks &hooks,
-                                 const std::string &firstFailure)
+                                 const std::string &firstFailure,
+                                 const SessionRunner &run = runSession)
 {
-    const auto [shortest, failure] = shrink(s, seed, hooks);
+    if (const char *no = std::getenv("KAVRIN_RANDOM_SESSION_NO_SHRINK"); no && *no && *no != '0')
+        return "seed " + std::to_string(seed) + " fails: " + firstFailure + "\n" + sessionText(s);
+    const auto [shortest, failure] = shrink(s, seed, hooks, run);
     DrawnCounts ignore;
-    const SRunResult again = runSession(shortest, seed, hooks, ignore);
+    const SRunResult again = run(shortest, seed, hooks, ignore);
     std::ostringstream o;
     o << "seed " << seed << " fails: " << firstFailure << "\nshortest failing session ("
       << shortest.size() << " of " << s.size() << " operations), failing with: " << failure

@@ -17,6 +17,13 @@ constexpr int32_t kIconSmall = 32;
 
 } // namespace
 
+int32_t resetPenShapeIdCounter(int32_t counter)
+{
+    const int32_t was = gPenShapeIdCounter;
+    gPenShapeIdCounter = counter;
+    return was;
+}
+
 // ---- CPenShapeObj
 
 CPenShapeObj::CPenShapeObj()

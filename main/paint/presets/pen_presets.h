@@ -16,6 +16,10 @@
 class TChannel;
 class TMTC;
 
+// Sets the counter the next new nib id follows and returns the previous value (tests that run two
+// documents side by side give each its own run of ids).
+int32_t resetPenShapeIdCounter(int32_t counter);
+
 enum class ePenShapeType : uint8_t
 {
     pstStd = 0,   // described by parameters

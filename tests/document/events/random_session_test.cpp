@@ -2,9 +2,11 @@
 // every way the document plays a recording: each replay equals the live document and keeps the
 // recording byte for byte. KAVRIN_RANDOM_SESSIONS raises the number of sessions,
 // KAVRIN_RANDOM_SESSION_SEED runs one seed alone.
+// And sessions short of memory (random_short_session.h): KAVRIN_SHORT_SESSIONS=FIRST-LAST runs
+// that range of seeds (scripts/short-sessions runs each seed in its own process).
 // The sessions drive the version-5 stroke manager, whose class the session header uses whole.
 #include "paint/stroke/stroke_placement.h"
-#include "support/random_session.h"
+#include "support/random_short_session.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,23 @@ int sessionCount(int base)
     if (const char *s = std::getenv("KAVRIN_RANDOM_SESSIONS"))
         return std::max(1, std::atoi(s));
     return base;
+}
+
+// The seeds of the sessions short of memory: KAVRIN_SHORT_SESSIONS=FIRST-LAST (or one seed), or
+// KAVRIN_RANDOM_SESSION_SEED, else 1 to count.
+std::pair<uint32_t, uint32_t> shortSeeds(uint32_t count)
+{
+    if (const char *one = std::getenv("KAVRIN_RANDOM_SESSION_SEED")) {
+        const uint32_t seed = uint32_t(std::strtoul(one, nullptr, 10));
+        return {seed, seed};
+    }
+    if (const char *range = std::getenv("KAVRIN_SHORT_SESSIONS")) {
+        char *end = nullptr;
+        const uint32_t first = uint32_t(std::strtoul(range, &end, 10));
+        const uint32_t last = *end == '-' ? uint32_t(std::strtoul(end + 1, nullptr, 10)) : first;
+        return {first, std::max(first, last)};
+    }
+    return {1, count};
 }
 
 } // namespace
@@ -59,3 +78,27 @@ TEST(RandomSessionLiveReplay, EverySessionReplaysToTheLiveDocumentEveryWay)
     }
 }
 
+
+// Sessions with the clipboard among the other operations, on pages whose pictures outgrow a
+// segment of the recording, some steps short of memory: every failed step leaves the state before,
+// the state after or the third end it names, says so once and builds no box while memory fails,
+// the recording goes on, and the steps after give what they give without the shortage.
+TEST(RandomSessionOutOfMemory, EveryFailedStepLeavesBeforeAfterOrItsThirdEndAndTheRecordingGoesOn)
+{
+    Hooks hooks;
+    hooks.sizes = shortSessionSizes();
+    hooks.saveAndOpen = true;
+    DrawnCounts counts;
+    const auto [first, last] = shortSeeds(4);
+    int failures = 0;
+    for (uint32_t seed = first; seed <= last && failures < 3; ++seed) {
+        const Session s = makeSession(seed * 13 + 500000, 8 + int(seed % 8), false);
+        const SRunResult r = runShortSession(s, seed, hooks, counts);
+        if (!r.failure.empty()) {
+            ++failures;
+            ADD_FAILURE() << failureReport(s, seed, hooks, r.failure, runShortSession);
+        }
+    }
+    std::cout << "drawn:\n" << counts.text() << shortFigures(counts) << "\n";
+    EXPECT_GT(counts.get("short: failed steps"), 0);
+}

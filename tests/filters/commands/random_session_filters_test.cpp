@@ -1,14 +1,15 @@
 // Random sessions with filter commands among every other recording operation, replayed every way
 // the document plays a recording and as the program's render mode plays the event file: each
 // replay equals the live document. KAVRIN_RANDOM_SESSIONS raises the number of sessions,
-// KAVRIN_RANDOM_SESSION_SEED runs one seed alone.
+// KAVRIN_RANDOM_SESSION_SEED runs one seed alone. And such sessions short of memory
+// (random_short_session.h): KAVRIN_SHORT_SESSIONS=FIRST-LAST runs that range of seeds.
 #include "document/events/event_replay.h"
 #include "filters/commands/filter_replay_rows.h"
 #include "filters/commands/older_filter_commands.h"
 #include "filter_cases.h"
 #include "filter_command_rig.h"
 #include "support/fixed_clock.h"
-#include "support/random_session.h"
+#include "support/random_short_session.h"
 #include "support/render_driver.h"
 #include "windows/docwin/draw_window.h"
 #include "windows/docwin/render_end.h"
@@ -118,4 +119,43 @@ TEST(RandomSessionLiveReplay, SessionsWithFiltersReplayEveryWayAndInRenderMode)
         EXPECT_GT(counts.get("family filter"), 0);
     }
     EXPECT_EQ(counts.get("replay render mode"), count);
+}
+
+// Sessions with filters and the clipboard among every other operation, some steps short of
+// memory, on pages whose pictures outgrow a segment of the recording: every failed step leaves the
+// state before, the state after or its third end, told once, and the recording goes on to replay
+// in render mode too.
+TEST(RandomSessionOutOfMemory, SessionsWithFiltersShortOfMemoryReplayInRenderMode)
+{
+    initialiseFilters();
+    initialiseEventReplay();
+    installFilterReplayEntries();
+    clearLastFilter();
+    clearFilterModules();
+    Hooks hooks;
+    hooks.filter = randomFilter;
+    hooks.render = renderReplay;
+    hooks.sizes = shortSessionSizes();
+    hooks.saveAndOpen = true;
+    DrawnCounts counts;
+    uint32_t first = 1, last = 2;
+    if (const char *one = std::getenv("KAVRIN_RANDOM_SESSION_SEED")) {
+        first = last = uint32_t(std::strtoul(one, nullptr, 10));
+    } else if (const char *range = std::getenv("KAVRIN_SHORT_SESSIONS")) {
+        char *end = nullptr;
+        first = uint32_t(std::strtoul(range, &end, 10));
+        last = std::max(first, *end == '-' ? uint32_t(std::strtoul(end + 1, nullptr, 10)) : first);
+    }
+    int failures = 0;
+    for (uint32_t seed = first; seed <= last && failures < 3; ++seed) {
+        const Session s = makeSession(seed * 11 + 700000, 8 + int(seed % 8), true);
+        const SRunResult r = runShortSession(s, seed, hooks, counts);
+        if (!r.failure.empty()) {
+            ++failures;
+            ADD_FAILURE() << failureReport(s, seed, hooks, r.failure, runShortSession);
+        }
+    }
+    clearLastFilter();
+    std::cout << "drawn:\n" << counts.text() << shortFigures(counts) << "\n";
+    EXPECT_GT(counts.get("short: failed steps"), 0);
 }
