@@ -21,7 +21,6 @@
 #include <cmath>
 
 const char16_t *const kEditMemoryMessage = u"メモリ不足により正常に実行できませんでした！";
-const char16_t *const kNotDoneMemoryMessage = u"メモリ不足のため実行できませんでした！";
 
 namespace {
 

@@ -26,8 +26,6 @@ class TPaper;
 
 // The message of an operation that could not make its layer or keep its undo copy.
 extern const char16_t *const kEditMemoryMessage;
-// The message of an operation refused whole for want of memory.
-extern const char16_t *const kNotDoneMemoryMessage;
 
 // ---- undo state
 // With the document-wide manager its canUndo / canRedo, else the layer's own history.
@@ -50,7 +48,7 @@ uint64_t calcUndoMemSize(const TPaper &paper);
 uint64_t UsedMemory(const TPaper &paper, uint64_t &layer, uint64_t &undo);
 
 // ---- error boxes, called from the operations' exception handlers
-// "メモリ不足のため実行できませんでした！"; nothing else changes.
+// The warning kNotDoneMemoryMessage noted; nothing else changes.
 void err_memHandler();
 // "例外発生のため実行できません！", then, with an exception, a second box with its text.
 void err_stdHandler(const std::exception *e);

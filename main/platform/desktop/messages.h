@@ -80,6 +80,13 @@ class CMemoryWarningHold
     CMemoryWarningHold &operator=(const CMemoryWarningHold &) = delete;
 };
 
+// The text of a warning kept as a literal, as a string that shares it (nothing allocated).
+QString literalText(const char16_t *text);
+
+// The memory warning of an operation refused whole for want of memory, where no more specific
+// text names it.
+inline constexpr char16_t kNotDoneMemoryMessage[] = u"メモリ不足のため実行できませんでした！";
+
 // Runs f where a widget's handler runs the program's work: a shortage that leaves it is noted as
 // the memory warning (the work below is all or nothing) and answers false, so that no
 // std::bad_alloc leaves the handler.
@@ -89,15 +96,13 @@ template <class F> bool stopShortOfMemory(F &&f)
         f();
         return true;
     } catch (const std::bad_alloc &) {
-        showMemoryWarning(QStringLiteral("メモリ不足のため実行できませんでした！"));
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
         return false;
     }
 }
 
 // Whether a memory warning is noted and not yet shown.
 bool memoryWarningPending();
-// The text of a warning kept as a literal, as a string that shares it (nothing allocated).
-QString literalText(const char16_t *text);
 
 // A modal warning with the default caption.
 void showWarning(const QString &text);

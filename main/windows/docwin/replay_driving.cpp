@@ -444,7 +444,7 @@ eEvPlayStat TDrawWindow::playEventQES(bool manual)
                 // ends there as failed, since every later step would try it again.
                 if (!FIndexImages[size_t(k)] && paper->m_paperSize.x > 0 &&
                     paper->m_paperSize.y > 0) {
-                    showMemoryWarning(QStringLiteral("メモリ不足のため実行できませんでした！"));
+                    showMemoryWarning(literalText(kNotDoneMemoryMessage));
                     if (gRenderMode) { // the warning ended the job
                         m_eventPlaying = false;
                         return eEvPlayStat::epsError;
