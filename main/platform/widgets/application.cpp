@@ -36,6 +36,10 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
         done = QApplication::notify(receiver, event);
     } catch (const std::bad_alloc &) {
         gCaught.fetch_add(1, std::memory_order_relaxed);
+        // A handler that ran short consented to nothing: every event starts accepted, and a
+        // close left so would go ahead without the question its handler could not ask.
+        event->ignore();
+        done = false;
         showMemoryWarning(literalText(kNotDoneMemoryMessage));
     }
     --tlDepth;
