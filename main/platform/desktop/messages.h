@@ -63,7 +63,11 @@ MessageHandlers installMessageHandlers(MessageHandlers handlers);
 void showMemoryWarning(const QString &text);
 // Shows the memory warning noted since the last flush, if any, through the warning handler, the
 // memory reserve given back around it (memory_reserve.h); true when one was shown. The event
-// dispatch calls it when a handler has returned; headless callers call it themselves.
+// dispatch calls it when a handler has returned; headless callers call it themselves. While the
+// box is up its own loop runs handlers: what they note waits for the first flush after it. When
+// the shortage lasts (no room for the box, or the box itself runs short) the warning stays
+// noted and one line on standard error says so for the shortage; the next try, with the caches
+// given back again, waits for a back-off unless something was given back before.
 bool flushMemoryWarning();
 // Forgets the memory warning noted so far: the operation has told the person of the shortage
 // itself (it asks whether to go on without undo).
