@@ -255,7 +255,8 @@ bool flushMemoryWarning()
         p.text = text;
         p.specific = specific;
     }
-    p.backOff = p.waiting ? std::min(p.backOff * 2, kavrin::kLongestBackOff) : kavrin::kFirstBackOff;
+    p.backOff =
+        p.waiting ? std::min(p.backOff * 2, kavrin::kLongestBackOff) : kavrin::kFirstBackOff;
     p.waiting = true;
     p.roomless = !room;
     p.retryAt = Clock::now() + p.backOff;

@@ -137,8 +137,8 @@ TEST_F(RealBoxes, AShortageNotedWhileTheMemoryBoxIsUpWaitsForItToGo)
         bool noted = false;
         bool eventFilter(QObject *watched, QEvent *event) override
         {
-            auto *box = event->type() == QEvent::Show ? qobject_cast<QMessageBox *>(watched)
-                                                      : nullptr;
+            auto *box =
+                event->type() == QEvent::Show ? qobject_cast<QMessageBox *>(watched) : nullptr;
             if (!box)
                 return false;
             for (QWidget *top : QApplication::topLevelWidgets())
