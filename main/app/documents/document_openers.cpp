@@ -35,6 +35,7 @@
 #include <QScopeGuard>
 
 #include <array>
+#include <new>
 
 namespace {
 
@@ -96,11 +97,12 @@ void TMainForm::openHandedOverFilesOnceFree(int delayMs)
 {
     if (m_handOverDue)
         return;
-    m_handOverDue = true;
     QTimer::singleShot(delayMs, this, [this] {
         m_handOverDue = false;
         openHandedOverFiles();
     });
+    // Once the look is really scheduled: a schedule that ran short leaves none due.
+    m_handOverDue = true;
 }
 
 void TMainForm::openHandedOverFiles()
@@ -113,10 +115,30 @@ void TMainForm::openHandedOverFiles()
         }
         const QString path = m_handedOver.front();
         m_handedOver.pop_front();
-        // Its own loops (a box it shows, its progress) must not start the next one inside it.
-        m_openingHandedOver = true;
-        const auto opened = qScopeGuard([this] { m_openingHandedOver = false; });
-        openFile(path);
+        bool shortOfMemory = false;
+        {
+            // Its own loops (a box it shows, its progress) must not start the next one inside it.
+            m_openingHandedOver = true;
+            const auto opened = qScopeGuard([this] { m_openingHandedOver = false; });
+            // Nothing above catches for it but the event dispatch, which knows no file and would
+            // leave the files behind it waiting for the next hand-over.
+            try {
+                openFile(path);
+            } catch (const std::bad_alloc &) {
+                shortOfMemory = true;
+            }
+        }
+        if (shortOfMemory) {
+            showMemoryWarning(openShortOfMemoryText(path));
+            // The next file once its box has been shown (when this handler has returned); should
+            // even the schedule run short, at once.
+            try {
+                openHandedOverFilesOnceFree(0);
+                return;
+            } catch (const std::bad_alloc &) {
+                // Said already, by the warning that names the file.
+            }
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <memory>
+#include <new>
 
 bool fileExistsOrWarn(const QString &path, bool warn)
 {
@@ -196,4 +197,15 @@ QString openFailedText(const QString &path, int status, const QString &reason)
     if (!reason.isEmpty())
         text += u'\r' + reason;
     return text;
+}
+
+QString openShortOfMemoryText(const QString &path)
+{
+    // Put together once the open has given its memory back; should even that fail, the words
+    // without the file.
+    try {
+        return openFailedText(path, CS_NO_MEMORY, kNoMemory);
+    } catch (const std::bad_alloc &) {
+        return literalText(kNotDoneMemoryMessage);
+    }
 }

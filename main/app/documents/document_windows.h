@@ -27,3 +27,5 @@ QString openFailureReason(const QString &path, frmtType type, int status);
 // An opener's failure: "%s\rのオープンに失敗しました!  (err=%d)" with the path and the status, and
 // the reason on a line of its own after it when there is one.
 QString openFailedText(const QString &path, int status, const QString &reason);
+// The same for an open that ran short of memory where its opener could not say so itself.
+QString openShortOfMemoryText(const QString &path);

@@ -48,7 +48,7 @@ uint64_t calcUndoMemSize(const TPaper &paper);
 uint64_t UsedMemory(const TPaper &paper, uint64_t &layer, uint64_t &undo);
 
 // ---- error boxes, called from the operations' exception handlers
-// "メモリ不足のため実行できませんでした！"; nothing else changes.
+// The warning kNotDoneMemoryMessage noted; nothing else changes.
 void err_memHandler();
 // "例外発生のため実行できません！", then, with an exception, a second box with its text.
 void err_stdHandler(const std::exception *e);

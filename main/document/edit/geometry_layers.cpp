@@ -3,6 +3,7 @@
 #include "core/image/dib_core.h"
 #include "core/tiles/block_layer_image.h"
 #include "document/paper/layer_data.h"
+#include "platform/desktop/messages.h"
 
 #include <new>
 
@@ -54,7 +55,7 @@ QString memoryFailureMessage(const QString &what)
     try {
         return QStringLiteral("メモリ不足により%1の実行に失敗しました！").arg(what);
     } catch (const std::bad_alloc &) {
-        return QStringLiteral("メモリ不足のため実行できませんでした！");
+        return literalText(kNotDoneMemoryMessage);
     }
 }
 

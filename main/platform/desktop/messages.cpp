@@ -2,7 +2,9 @@
 
 #include "platform/system/memory_reserve.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -30,7 +32,27 @@ struct SPendingMemoryWarning
     std::mutex lock;
     QString text;
     bool specific = false;
+    // A flush found no room for the box (or the box itself ran short): the shortage lasts. The
+    // next full try, with the caches given back again, waits until retryAt unless something was
+    // given back before; the back-off doubles from try to try.
+    bool waiting = false;
+    bool roomless = false; // the last try found no room (else the box itself ran short)
+    std::chrono::steady_clock::time_point retryAt;
+    std::chrono::milliseconds backOff{0};
+    // The line on standard error for this shortage was written.
+    bool said = false;
+
+    // The shortage was said (or the operation said it itself): the next one starts afresh.
+    void over()
+    {
+        waiting = false;
+        backOff = std::chrono::milliseconds(0);
+        said = false;
+    }
 };
+
+constexpr std::chrono::milliseconds kFirstBackOff(100);
+constexpr std::chrono::milliseconds kLongestBackOff(3200);
 
 SPendingMemoryWarning &pendingMemoryWarning()
 {
@@ -125,8 +147,6 @@ int showQuestionEx(const QString &text, const QString &caption, const QString &y
     return answer == kavrin::mrYes || answer == kavrin::mrNo ? answer : kavrin::mrCancel;
 }
 
-const char16_t *const kNotDoneMemoryMessage = u"メモリ不足のため実行できませんでした！";
-
 QString literalText(const char16_t *text)
 {
     return QString::fromRawData(reinterpret_cast<const QChar *>(text),
@@ -155,6 +175,7 @@ void discardMemoryWarning()
         const std::lock_guard<std::mutex> hold(p.lock);
         p.text = QString();
         p.specific = false;
+        p.over();
     }
     // The shortage has been said; what the failed attempt left cached goes back all the same.
     relieveMemory();
@@ -188,27 +209,68 @@ bool flushMemoryWarning()
 {
     if (kavrin::gMemoryWarningHolds.load() > 0)
         return false;
-    QString text;
+    using Clock = std::chrono::steady_clock;
+    kavrin::SPendingMemoryWarning &p = kavrin::pendingMemoryWarning();
+    bool backingOff = false;
+    bool roomless = false;
     {
-        kavrin::SPendingMemoryWarning &p = kavrin::pendingMemoryWarning();
+        const std::lock_guard<std::mutex> hold(p.lock);
+        if (p.text.isNull())
+            return false;
+        backingOff = p.waiting && Clock::now() < p.retryAt;
+        roomless = p.roomless;
+    }
+    // In a lasting shortage the relief is not run again at every event: within the back-off only
+    // a probe looks whether room was given back since a try that found none.
+    if (backingOff && (!roomless || !kavrin::roomForABox()))
+        return false;
+    QString text;
+    bool specific = false;
+    {
         const std::lock_guard<std::mutex> hold(p.lock);
         text.swap(p.text);
+        specific = p.specific;
         p.specific = false;
     }
     if (text.isNull())
         return false;
-    const CMemoryReserveLent room;
-    if (!kavrin::roomForABox()) {
-        // The shortage lasts: building the box now would fail inside the toolkit. The warning
-        // waits for the next chance, and the words go where they can without a window.
-        std::fputs("kavrin: warning: out of memory\n", stderr);
-        showMemoryWarning(text);
-        return false;
+    bool shown = false;
+    bool room = false;
+    {
+        const CMemoryReserveLent lent;
+        // With no room the box would fail inside the toolkit: the warning waits.
+        room = kavrin::roomForABox();
+        if (room) {
+            // The box's own loop runs handlers, and a shortage one of them notes waits for the
+            // flush after the box is gone instead of stacking a second box on it.
+            const CMemoryWarningHold showing;
+            try {
+                showWarning(text);
+                shown = true;
+            } catch (const std::bad_alloc &) {
+                // The box itself ran short: the warning is still to be said.
+            }
+        }
     }
-    try {
-        showWarning(text);
-    } catch (const std::bad_alloc &) {
+    const std::lock_guard<std::mutex> hold(p.lock);
+    if (shown) {
+        p.over();
+        return true;
+    }
+    // Kept for the next chance, unless what was noted meanwhile says more.
+    if (p.text.isNull() || (specific && !p.specific)) {
+        p.text = text;
+        p.specific = specific;
+    }
+    p.backOff =
+        p.waiting ? std::min(p.backOff * 2, kavrin::kLongestBackOff) : kavrin::kFirstBackOff;
+    p.waiting = true;
+    p.roomless = !room;
+    p.retryAt = Clock::now() + p.backOff;
+    // The words go where they can without a window, once for the shortage.
+    if (!p.said) {
+        p.said = true;
         std::fputs("kavrin: warning: out of memory\n", stderr);
     }
-    return true;
+    return false;
 }

@@ -63,7 +63,11 @@ MessageHandlers installMessageHandlers(MessageHandlers handlers);
 void showMemoryWarning(const QString &text);
 // Shows the memory warning noted since the last flush, if any, through the warning handler, the
 // memory reserve given back around it (memory_reserve.h); true when one was shown. The event
-// dispatch calls it when a handler has returned; headless callers call it themselves.
+// dispatch calls it when a handler has returned; headless callers call it themselves. While the
+// box is up its own loop runs handlers: what they note waits for the first flush after it. When
+// the shortage lasts (no room for the box, or the box itself runs short) the warning stays
+// noted and one line on standard error says so for the shortage; the next try, with the caches
+// given back again, waits for a back-off unless something was given back before.
 bool flushMemoryWarning();
 // Forgets the memory warning noted so far: the operation has told the person of the shortage
 // itself (it asks whether to go on without undo).
@@ -80,10 +84,12 @@ class CMemoryWarningHold
     CMemoryWarningHold &operator=(const CMemoryWarningHold &) = delete;
 };
 
-// The words of an operation that memory ran short for, where it has none of its own.
-extern const char16_t *const kNotDoneMemoryMessage;
 // The text of a warning kept as a literal, as a string that shares it (nothing allocated).
 QString literalText(const char16_t *text);
+
+// The memory warning of an operation refused whole for want of memory, where no more specific
+// text names it.
+inline constexpr char16_t kNotDoneMemoryMessage[] = u"メモリ不足のため実行できませんでした！";
 
 // Runs f where a widget's handler runs the program's work: a shortage that leaves it is noted as
 // the memory warning (the work below is all or nothing) and answers false, so that no

@@ -14,6 +14,8 @@ struct SReserve
 {
     std::mutex lock;
     void *memory = nullptr;
+    // The size the program keeps, held or not: a reserve that could not be taken again after a
+    // box (memory still short then) is taken at the next chance.
     size_t size = 0;
 };
 
@@ -33,6 +35,7 @@ bool keepMemoryReserve(size_t size)
     const std::lock_guard<std::mutex> hold(r.lock);
     if (r.memory)
         return true;
+    r.size = size;
     // malloc, not new: the reserve is raw memory the program never reads, and a failure here
     // must not throw from the places that retake it after a shortage.
     void *p = std::malloc(size);
@@ -40,7 +43,6 @@ bool keepMemoryReserve(size_t size)
         return false;
     std::memset(p, 0, size);
     r.memory = p;
-    r.size = size;
     return true;
 }
 
@@ -50,6 +52,7 @@ void releaseMemoryReserve()
     const std::lock_guard<std::mutex> hold(r.lock);
     std::free(r.memory);
     r.memory = nullptr;
+    r.size = 0;
 }
 
 bool memoryReserveHeld()
@@ -74,11 +77,10 @@ CMemoryReserveLent::CMemoryReserveLent()
 {
     relieveMemory();
     SReserve &r = reserve();
-    {
-        const std::lock_guard<std::mutex> hold(r.lock);
-        m_size = r.memory ? r.size : 0;
-    }
-    releaseMemoryReserve();
+    const std::lock_guard<std::mutex> hold(r.lock);
+    m_size = r.size;
+    std::free(r.memory);
+    r.memory = nullptr;
 }
 
 CMemoryReserveLent::~CMemoryReserveLent()

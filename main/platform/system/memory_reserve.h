@@ -11,7 +11,7 @@ inline constexpr size_t kDefaultMemoryReserve = size_t(16) << 20;
 // Takes the reserve (size bytes, touched so that it is really the program's); true when held.
 // A reserve already held is kept.
 bool keepMemoryReserve(size_t size = kDefaultMemoryReserve);
-// Gives the reserve back; nothing when none is held.
+// Gives the reserve back for good; nothing when none is held.
 void releaseMemoryReserve();
 bool memoryReserveHeld();
 
@@ -26,7 +26,8 @@ void installMemoryRelief(bool (*relief)());
 bool relieveMemory();
 
 // The reserve given back (the caches with it) for the lifetime of the object, and taken again
-// after it when one was held before (a program that keeps none is left without).
+// after it when the program keeps one, also when it could not be taken again the last time (a
+// program that keeps none is left without).
 class CMemoryReserveLent
 {
   public:

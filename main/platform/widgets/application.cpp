@@ -14,8 +14,6 @@ std::atomic<int> gCaught{0};
 // Handlers running on this thread, one inside another when a handler dispatches events.
 thread_local int tlDepth = 0;
 
-const char16_t kNotDone[] = u"メモリ不足のため実行できませんでした！";
-
 } // namespace
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
@@ -38,7 +36,11 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
         done = QApplication::notify(receiver, event);
     } catch (const std::bad_alloc &) {
         gCaught.fetch_add(1, std::memory_order_relaxed);
-        showMemoryWarning(literalText(kNotDone));
+        // A handler that ran short consented to nothing: every event starts accepted, and a
+        // close left so would go ahead without the question its handler could not ask.
+        event->ignore();
+        done = false;
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
     }
     --tlDepth;
     if (tlDepth == 0 && QThread::currentThread() == thread())

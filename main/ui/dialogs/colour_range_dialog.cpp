@@ -484,7 +484,7 @@ void TFormColorMask::PreviewLayer1ComboBox1Change()
     if (!m_paper)
         return;
     if (!buildReducedSource()) {
-        showMemoryWarning(QStringLiteral("メモリ不足のため実行できませんでした！"));
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
         return;
     }
     m_update = m_updateAll = true;

@@ -86,7 +86,7 @@ void placeLineEnd(TDrawWindow &w, const sPos &pos)
 // The handlers' failures: the press ends with a warning and no flag left behind.
 void stopOnOutOfMemory(TDrawWindow &w)
 {
-    showMemoryWarning(QStringLiteral("メモリ不足のため実行できませんでした！"));
+    showMemoryWarning(literalText(kNotDoneMemoryMessage));
     w.endFigurePress();
 }
 

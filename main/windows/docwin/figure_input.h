@@ -8,8 +8,8 @@
 
 #include <exception>
 
-// A handler's failure: a warning ("メモリ不足のため実行できませんでした！" or the exception's
-// text) and the press ended with no flag left.
+// A handler's failure: a warning (kNotDoneMemoryMessage or the exception's text) and the press
+// ended with no flag left.
 void stopOnOutOfMemory(TDrawWindow &w);
 void stopOnException(TDrawWindow &w, const std::exception &e);
 

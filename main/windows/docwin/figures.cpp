@@ -263,7 +263,7 @@ bool TDrawWindow::eventDrawExecute(const sPos &, const sPos &p1, eDRAWMODE dm, b
         drawn = true;
     } catch (const std::bad_alloc &) {
         endBrokenStroke(*stroke, rec);
-        showMemoryWarning(QStringLiteral("メモリ不足のため実行できませんでした！"));
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
         stopCurrentEvent();
         return false;
     } catch (const std::exception &e) {

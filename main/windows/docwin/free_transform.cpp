@@ -179,7 +179,7 @@ void TDrawWindow::transformDrag(TShiftState, const sPos &pos)
     try {
         doTransformDrag(*paper, pos, pos.x - lastPos.x, pos.y - lastPos.y);
     } catch (const std::bad_alloc &) {
-        showMemoryWarning(QStringLiteral("メモリ不足のため実行できませんでした！"));
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
         stopCurrentEvent();
         return;
     } catch (const std::exception &) {

@@ -57,6 +57,8 @@ constexpr int32_t kMaxAttachSide = 10000;
 constexpr int32_t kIndexImageSide = 96;
 // Version-1.1 replays step every 8 ms when paced.
 constexpr uint32_t kWpeWait = 8;
+// Why a render's replay failed when memory ran short, for its line on the error stream.
+constexpr char16_t kOutOfMemoryWords[] = u"out of memory";
 
 // A render (not a viewer) plays as fast as it can: the same pixels and counts, no step held
 // back for a display nobody watches.
@@ -442,14 +444,15 @@ eEvPlayStat TDrawWindow::playEventQES(bool manual)
             if (k >= 0 && !FIndexImages[size_t(k)]) {
                 makeIndexImage(int32_t(k));
                 // The picture of the progress could not be had: memory ran out. The replay
-                // ends there as failed, since every later step would try it again.
+                // ends there as failed, since every later step would try it again. A render
+                // has no box: its failure, at the end below, is named on its line on the error
+                // stream with why.
                 if (!FIndexImages[size_t(k)] && paper->m_paperSize.x > 0 &&
                     paper->m_paperSize.y > 0) {
-                    showMemoryWarning(QStringLiteral("メモリ不足のため実行できませんでした！"));
-                    if (gRenderMode) { // the warning ended the job
-                        m_eventPlaying = false;
-                        return eEvPlayStat::epsError;
-                    }
+                    if (gRenderMode)
+                        ev.playError = literalText(kOutOfMemoryWords);
+                    else
+                        showMemoryWarning(literalText(kNotDoneMemoryMessage));
                     r = eEvPlayStat::epsError;
                 }
             }

@@ -335,7 +335,7 @@ bool TDrawWindow::saveLayer(const QString &path, int32_t idx)
     tagBITMAPINFOHEADER info{};
     std::unique_ptr<uint8_t[]> bits;
     if (!flow->image().makeBMP32(paper->m_paperDPI, box, info, bits)) {
-        showMemoryWarning(QStringLiteral("メモリ不足のため実行できませんでした！"));
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
         paper->setFlow(*flow, paper->ActiveLayer(), true);
         return false;
     }

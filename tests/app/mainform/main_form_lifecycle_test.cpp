@@ -10,6 +10,8 @@
 #include "document/paper/paper_host.h"
 #include "paint/gradient/gradient_manager.h"
 #include "platform/desktop/messages.h"
+#include "platform/widgets/application.h"
+#include "support/address_sanitizer.h"
 #include "support/paint_counter.h"
 #include "ui/forms/base_forms.h"
 #include "ui/forms/progress.h"
@@ -27,6 +29,7 @@
 #include <QImage>
 #include <QMenuBar>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QMenu>
 #include <QProgressBar>
 #include <QSet>
@@ -35,7 +38,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <qpa/qwindowsysteminterface.h>
+
 #include <deque>
+#include <new>
 #include <stdexcept>
 
 namespace {
@@ -600,6 +606,73 @@ TEST_F(MainFormLifecycle, CancelOnModifiedSetsKeepsItOpen)
         EXPECT_EQ(boxes.questions.size(), 1);
     }
     EXPECT_TRUE(f.isVisible());
+}
+
+// A close whose question runs short of memory (its box cannot be built) closes nothing: the
+// shortage is caught by the event dispatch, and the close it cut short consented to nothing. Else
+// the document window went without the question and took its unsaved work with it, and the
+// main window hid for good with the documents inside.
+TEST_F(MainFormLifecycle, ACloseWhoseQuestionRunsShortClosesNothing)
+{
+    enum class eClose
+    {
+        document,
+        mainWindow,
+        windowManager
+    };
+    struct SCase
+    {
+        const char *name;
+        eClose how;
+    };
+    const SCase cases[] = {
+        {"the document window's close", eClose::document},
+        {"the main window's close", eClose::mainWindow},
+        {"the window manager's close of the main window", eClose::windowManager},
+    };
+    // The dispatch's own objects are lost on the way out (Qt's code releases nothing an
+    // exception passes through).
+    ScopedLeaksUnreported throughQt;
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TMainForm &f = makeShown();
+        TDrawWindow *w = document();
+        ASSERT_TRUE(w);
+        w->setModifiedFlag(true);
+        const QPointer<QMdiSubWindow> sub = f.mdiArea().currentSubWindow();
+        ASSERT_TRUE(sub);
+        QStringList asked, warned;
+        kavrin::MessageHandlers h;
+        h.confirm = [&asked](const QString &text, int) -> int {
+            asked << text;
+            throw std::bad_alloc();
+        };
+        h.warning = [&warned](const QString &text) { warned << text; };
+        const kavrin::MessageHandlers previous = kavrin::installMessageHandlers(h);
+        const int caught = TApplication::caughtByLastNet();
+        switch (c.how) {
+        case eClose::document:
+            EXPECT_FALSE(sub->close());
+            break;
+        case eClose::mainWindow:
+            EXPECT_FALSE(f.close());
+            break;
+        case eClose::windowManager:
+            QWindowSystemInterface::handleCloseEvent(f.windowHandle());
+            QApplication::processEvents();
+            break;
+        }
+        kavrin::installMessageHandlers(previous);
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_TRUE(asked[0].startsWith(QLatin1Char('"') + w->paper->m_filename));
+        EXPECT_EQ(TApplication::caughtByLastNet(), caught + 1);
+        EXPECT_EQ(warned, QStringList{QString::fromUtf16(kNotDoneMemoryMessage)});
+        ASSERT_TRUE(sub) << "the document window is gone";
+        EXPECT_TRUE(sub->isVisible());
+        EXPECT_TRUE(f.isVisible());
+        EXPECT_EQ(f.documentWindows(), std::vector<TDrawWindow *>{w});
+        EXPECT_TRUE(w->isModified());
+    }
 }
 
 TEST_F(MainFormLifecycle, RenderModeClosesWithoutTheToolWindow)

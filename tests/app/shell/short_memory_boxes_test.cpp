@@ -14,19 +14,26 @@
 #include "document/selection/selection_ops.h"
 #include "document/transform/transform_driving.h"
 #include "platform/desktop/messages.h"
+#include "platform/system/memory_reserve.h"
 #include "platform/widgets/application.h"
 #include "support/address_sanitizer.h"
 #include "support/box_answerer.h"
 #include "support/operation_sweep.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <new>
+#include <string>
+#include <thread>
 
 namespace short_memory_boxes {
 
@@ -112,6 +119,95 @@ TEST_F(RealBoxes, AShortageAHandlerLetsOutIsCaughtByTheDispatchAndSaidOnce)
     // And the program goes on: the next press is caught and said again.
     QTest::mouseClick(&w, Qt::LeftButton);
     EXPECT_EQ(answerer.shown.size(), 2);
+}
+
+// The memory box's own loop runs handlers: a shortage one of them notes while the box is up
+// waits for the box to go and then has a box of its own; it never stacks a second box on the
+// first.
+TEST_F(RealBoxes, AShortageNotedWhileTheMemoryBoxIsUpWaitsForItToGo)
+{
+    const QString first = QStringLiteral("メモリ不足によりコピーの実行に失敗しました！");
+    const QString second = QStringLiteral("メモリ不足により貼り付けの実行に失敗しました！");
+    // Installed after the answerer, so it sees each box show first: the first box's loop runs
+    // the handler that notes the second shortage before the box is answered.
+    struct SWatch : QObject
+    {
+        QString note;
+        int stacked = 0;
+        bool noted = false;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            auto *box =
+                event->type() == QEvent::Show ? qobject_cast<QMessageBox *>(watched) : nullptr;
+            if (!box)
+                return false;
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (top != box && top->isVisible() && qobject_cast<QMessageBox *>(top))
+                    ++stacked;
+            if (!noted) {
+                noted = true;
+                QTimer::singleShot(0, box, [this] { showMemoryWarning(note); });
+            }
+            return false;
+        }
+    } watch;
+    watch.note = second;
+    qApp->installEventFilter(&watch);
+    showMemoryWarning(first);
+    dispatchAnEvent();
+    const QStringList whileUp = answerer.shown;
+    const bool waiting = memoryWarningPending();
+    dispatchAnEvent();
+    qApp->removeEventFilter(&watch);
+    EXPECT_TRUE(watch.noted);
+    EXPECT_EQ(whileUp, QStringList{first});
+    EXPECT_TRUE(waiting);
+    EXPECT_EQ(answerer.shown, (QStringList{first, second}));
+    EXPECT_EQ(watch.stacked, 0);
+}
+
+std::atomic<int> gReliefs{0};
+
+// A shortage that lasts, with no room even for the box: the caches are not given back again at
+// every event (the whole relief each time, and a line on standard error each time), but after a
+// back-off, or as soon as something was given back; one line says so for the shortage.
+TEST_F(RealBoxes, ALastingShortageTriesAgainAfterABackOffAndSaysSoOnce)
+{
+    const QString text = QStringLiteral("メモリ不足によりコピーの実行に失敗しました！");
+    gReliefs = 0;
+    installMemoryRelief([] {
+        ++gReliefs;
+        return false;
+    });
+    showMemoryWarning(text);
+    testing::internal::CaptureStderr();
+    int reliefsAtOnce = 0;
+    {
+        // Every allocation fails, the box's probe among them.
+        allocation_failure::ScopedAllocationFailure fail(1, eFailMode::fromThenOn);
+        for (int i = 0; i < 300; ++i)
+            dispatchAnEvent();
+        reliefsAtOnce = gReliefs.load();
+        // The back-off over, the next event tries again in full.
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        dispatchAnEvent();
+        fail.finish();
+    }
+    const int reliefsAfterBackOff = gReliefs.load();
+    const std::string err = testing::internal::GetCapturedStderr();
+    const bool waiting = memoryWarningPending();
+    const QStringList shownWhileShort = answerer.shown;
+    // The shortage is over: the next event, within the back-off, finds room and shows the box.
+    dispatchAnEvent();
+    installMemoryRelief(nullptr);
+    EXPECT_GE(reliefsAtOnce, 1);
+    EXPECT_LE(reliefsAtOnce, 2) << "the whole relief ran at every event";
+    EXPECT_EQ(reliefsAfterBackOff, reliefsAtOnce + 1);
+    EXPECT_EQ(err, "kavrin: warning: out of memory\n");
+    EXPECT_TRUE(waiting);
+    EXPECT_TRUE(shownWhileShort.isEmpty());
+    EXPECT_EQ(answerer.shown, QStringList{text});
+    EXPECT_FALSE(memoryWarningPending());
 }
 
 // One operation of each group the document sweeps cover.

@@ -4,6 +4,11 @@
 
 #include <QStringList>
 
+#include <chrono>
+#include <new>
+#include <string>
+#include <thread>
+
 TEST(Messages, InstalledHandlersReceiveEveryBoxAndCanBeRestored)
 {
     QStringList seen;
@@ -54,4 +59,36 @@ TEST(Messages, TheQuestionWithOwnButtonsAnswersYesNoOrCancelOnly)
     EXPECT_EQ(showQuestionEx("q", "c", "y", "n", kavrin::mrYes), kavrin::mrCancel);
     kavrin::installMessageHandlers(previous);
     EXPECT_EQ(seen, QStringList({"q|c|y|n|2", "q|c|y|n|2", "q|c|y|n|6"}));
+}
+
+// A memory box that itself runs short has said nothing: its warning stays noted for the next
+// flush, which shows it, and the flush that failed answers that it showed none. One line on
+// standard error says the shortage lasted.
+TEST(Messages, AMemoryBoxThatRunsShortKeepsItsWarningForTheNextFlush)
+{
+    const QString text = QStringLiteral("メモリ不足によりコピーの実行に失敗しました！");
+    QStringList shown;
+    int tries = 0;
+    kavrin::MessageHandlers boxes;
+    boxes.warning = [&](const QString &t) {
+        if (++tries == 1)
+            throw std::bad_alloc();
+        shown << t;
+    };
+    const kavrin::MessageHandlers previous = kavrin::installMessageHandlers(boxes);
+    testing::internal::CaptureStderr();
+    showMemoryWarning(text);
+    const bool first = flushMemoryWarning();
+    const bool pendingAfterFirst = memoryWarningPending();
+    // Tried again once a short back-off is over.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    const bool second = flushMemoryWarning();
+    const std::string err = testing::internal::GetCapturedStderr();
+    kavrin::installMessageHandlers(previous);
+    EXPECT_FALSE(first);
+    EXPECT_TRUE(pendingAfterFirst);
+    EXPECT_TRUE(second);
+    EXPECT_EQ(shown, QStringList{text});
+    EXPECT_FALSE(memoryWarningPending());
+    EXPECT_EQ(err, "kavrin: warning: out of memory\n");
 }

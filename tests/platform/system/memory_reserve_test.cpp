@@ -74,4 +74,41 @@ TEST(MemoryReserve, UnderAnAddressCapThreadsShareTheHeapsArenas)
         ::testing::ExitedWithCode(0), "");
 }
 
+// The reserve is given back around the memory box and taken again after it. When memory is
+// still short then it cannot be, and it is taken again after the next box: it was lost for
+// good, and every later box of the run had to find its room without it. In a child whose
+// address space is capped so that the reserve fits only once the filler has gone.
+TEST(MemoryReserve, AReserveThatCouldNotBeTakenAgainIsTakenAfterTheNextBox)
+{
+    KAVRIN_SKIP_UNDER_ADDRESS_SANITIZER();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            constexpr size_t kMiB = size_t(1) << 20;
+            if (!keepMemoryReserve(64 * kMiB))
+                std::_Exit(3);
+            rlimit cap{};
+            cap.rlim_cur = cap.rlim_max = rlim_t(addressSpace() + 32 * kMiB);
+            setrlimit(RLIMIT_AS, &cap);
+            void *filler = nullptr;
+            {
+                const CMemoryReserveLent box;
+                // What the box's time took and still holds when it is gone.
+                filler = std::malloc(80 * kMiB);
+                if (!filler)
+                    std::_Exit(4);
+            }
+            if (memoryReserveHeld())
+                std::_Exit(5); // there was room for it after all
+            std::free(filler);
+            {
+                const CMemoryReserveLent box;
+            }
+            const bool held = memoryReserveHeld();
+            releaseMemoryReserve();
+            std::_Exit(held ? 0 : 6);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 } // namespace
