@@ -39,14 +39,17 @@ struct SScriptRun
 
 // Runs scripts/NAME --build BUILD --out out (and the further arguments) to its end. The script starts its own display; the
 // test's offscreen choice must not reach the program. The scripts bound themselves at 300
-// seconds; a little more here for their clean-up.
-SScriptRun runScript(const QString &name, const QString &out, const QStringList &more = {})
+// seconds, or at the bound given (KAVRIN_SMOKE_LIMIT); a little more here for their clean-up.
+SScriptRun runScript(const QString &name, const QString &out, const QStringList &more = {},
+                     int seconds = 300)
 {
     SScriptRun run;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.remove(QStringLiteral("DISPLAY"));
+    if (seconds != 300)
+        env.insert(QStringLiteral("KAVRIN_SMOKE_LIMIT"), QString::number(seconds));
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     QStringList args{sourceDir() + QStringLiteral("/scripts/") + name, QStringLiteral("--build"),
@@ -54,7 +57,7 @@ SScriptRun runScript(const QString &name, const QString &out, const QStringList 
     p.start(QStringLiteral("bash"), args + more);
     if (!p.waitForStarted(5000))
         return run;
-    run.ended = p.waitForFinished(320000);
+    run.ended = p.waitForFinished((seconds + 20) * 1000);
     if (!run.ended) {
         p.kill();
         p.waitForFinished(5000);
@@ -67,10 +70,10 @@ SScriptRun runScript(const QString &name, const QString &out, const QStringList 
 
 // Runs scripts/NAME into the build folder's NAME and expects it to end by itself and pass; the
 // test is skipped where the script finds no X server or xdotool.
-void expectScriptPasses(const QString &name, const QStringList &more = {})
+void expectScriptPasses(const QString &name, const QStringList &more = {}, int seconds = 300)
 {
     const QString folder = more.isEmpty() ? name : name + QLatin1Char('-') + more.last();
-    const SScriptRun run = runScript(name, buildDir() + QLatin1Char('/') + folder, more);
+    const SScriptRun run = runScript(name, buildDir() + QLatin1Char('/') + folder, more, seconds);
     ASSERT_TRUE(run.ended) << "the run did not end:\n" << run.log;
     if (run.code == kSkipped)
         GTEST_SKIP() << run.log;
@@ -117,18 +120,23 @@ TEST(RealWindow, ACancelledTransformLeavesTheCanvasOnTheScreenAsItWas)
 // was built where the memory failed, on an exhausted heap, and the program crashed inside it.
 // Then the save: the file dialog's own thread needs a heap arena, which the limit had no room
 // for (every thread had reserved one), and the save's packed runs wanted more than was left.
-// With a window manager and without.
+// Then a person goes on under the limit: select all, copy, paste, a stroke, merge down, the close
+// of the changed document (asked, answered Cancel) and the save over the file; each step is done
+// or says once that it could not be. With a window manager and without; the run saves a page of
+// a gigabyte twice, and is given longer.
+constexpr int kShortOfMemorySeconds = 1200;
+
 TEST(RealWindow, ShortOfMemoryTheProgramLivesSaysSoOnceAndSavesThePageAsItWas)
 {
     KAVRIN_SKIP_UNDER_ADDRESS_SANITIZER();
-    expectScriptPasses(QStringLiteral("short-of-memory"));
+    expectScriptPasses(QStringLiteral("short-of-memory"), {}, kShortOfMemorySeconds);
 }
 
 TEST(RealWindow, ShortOfMemoryUnderAWindowManager)
 {
     KAVRIN_SKIP_UNDER_ADDRESS_SANITIZER();
     expectScriptPasses(QStringLiteral("short-of-memory"),
-                       {QStringLiteral("--wm"), QStringLiteral("openbox")});
+                       {QStringLiteral("--wm"), QStringLiteral("openbox")}, kShortOfMemorySeconds);
 }
 
 // Files handed over by later starts while the program is busy, through the built program on Xvfb
