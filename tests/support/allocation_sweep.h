@@ -69,6 +69,9 @@ struct SSweepOptions
     // The warnings and questions go on to the handlers installed before the sweep (the program's
     // own boxes, answered by the test) once they are recorded.
     bool passOn = false;
+    // The operation sends its input through the application's dispatch, which shows a warning
+    // once each handler has returned: a box during the operation is no box where memory failed.
+    bool throughDispatch = false;
     // The undo and redo of the operation's change, for the round trip after a failure.
     std::function<bool(void *fixture)> undo, redo;
 };
@@ -245,7 +248,7 @@ SSweepCounts sweepAllocationFailures(Make make, Op operation, State state,
         ++counts.failed;
         // Nothing below the window opens a box where memory failed: it is noted, and shown once
         // the operation has returned, once for the shortage.
-        if (!shownDuring.filter(opt.warning).isEmpty())
+        if (!opt.throughDispatch && !shownDuring.filter(opt.warning).isEmpty())
             fault(n, "a box was built while the operation ran short: " +
                          shownDuring.join(QStringLiteral(" / ")).toStdString());
         else if (messages.warnings.filter(opt.warning).size() > 1)

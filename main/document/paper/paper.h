@@ -279,6 +279,9 @@ class TPaper : public IMaskOwner, public IViewTransform, public IStrokePaper, pu
     // The recorder's count of packets refused for memory when the stroke began: a stroke that
     // lost one of its packets cannot be replayed and is withdrawn at its end.
     uint32_t m_strokeRefusedAtBegin = 0;
+    // Strokes dropped whole because a step of theirs ran short of memory (the window that drives
+    // a stroke of its own, a figure, learns so by the count).
+    uint32_t m_strokesAbandoned = 0;
     // The selection store of a document started by the level-1 creation; nullptr otherwise.
     std::unique_ptr<TSelectMng> m_select;
     // The free transform running in the document; nullptr when none runs.

@@ -74,6 +74,7 @@ bool strokeLostPacket(const TPaper &paper)
 // holds no layer now, and the coverage, and the page is shown from its layers again.
 void abandonStroke(TPaper &paper, TFlowImage &flow) noexcept
 {
+    ++paper.m_strokesAbandoned;
     paper.m_strokeLive = false;
     paper.m_strokeRecord.reset();
     flow.setImageType(eFlowImageType::fitEmpty);

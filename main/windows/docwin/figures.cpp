@@ -246,6 +246,7 @@ bool TDrawWindow::eventDrawExecute(const sPos &, const sPos &p1, eDRAWMODE dm, b
             ~SRestoreUndo() { flag = value; }
         } restoreUndo{m_strokeUndo, undo};
         const float prs = stroke->getOpaque();
+        const uint32_t abandoned = paper->m_strokesAbandoned;
         // Float points (ellipse, curve) are never added again at the end; whole points are
         // added again where the level needs a last sample to finish the segment.
         const bool floats = dm == eDRAWMODE::DRAWMODE_ELLIPSE || dm == eDRAWMODE::DRAWMODE_CURVE;
@@ -260,7 +261,13 @@ bool TDrawWindow::eventDrawExecute(const sPos &, const sPos &p1, eDRAWMODE dm, b
             chkStrokeEnd(pts.back().x, pts.back().y, *stroke, false,
                          !floats && level == ePaintLevel::PAINT_LEVEL_qZ2);
         }
-        drawn = true;
+        // A step that ran short dropped the stroke whole and noted the warning.
+        drawn = paper->m_strokesAbandoned == abandoned;
+        if (!drawn) {
+            endBrokenStroke(*stroke, rec);
+            stopCurrentEvent();
+            return false;
+        }
     } catch (const std::bad_alloc &) {
         endBrokenStroke(*stroke, rec);
         showMemoryWarning(literalText(kNotDoneMemoryMessage));

@@ -203,6 +203,7 @@ TEST_P(ListGestureShortMemory, FailuresLeaveTheDocumentWholeAndSaySo)
     };
     opt.dense = 150;
     opt.spread = 60;
+    opt.throughDispatch = true;
     const SSweepCounts counts = sweepAllocationFailures(make, run, state, opt);
     printSweep(g.name, counts);
     EXPECT_GT(counts.failed, 0);
