@@ -293,15 +293,17 @@ bool eventSeedFill_Old(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos 
                 erase ? 4 : 0);
         }))
         return false;
-    bool stocked = false;
+    bool stocked = false, lost = false;
     if (undo && isUndoEnable(paper)) {
         sBox stock = box;
         stocked = undoStockPart(paper, idx, stock, udcnImageBox);
-        if (!stocked)
-            disposeUndoAll(paper);
+        lost = !stocked;
     }
     if (!fillIntoLayer(paper, *f, idx, box, stocked))
         return false;
+    // The fill stands without its record: no history may step back over it.
+    if (lost)
+        disposeUndoAll(paper);
     guard.commit();
     return true;
 }
@@ -548,15 +550,17 @@ bool eventFloodFill(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &po
                                                       anti ? 1 : 0, 0, erase ? 8 : 7, ver);
         }))
         return false;
-    bool stocked = false;
+    bool stocked = false, lost = false;
     if (undo && isUndoEnable(paper)) {
         sBox stock = box;
         stocked = undoStockPart(paper, idx, stock, udcnImageBox);
-        if (!stocked)
-            disposeUndoAll(paper);
+        lost = !stocked;
     }
     if (!fillIntoLayer(paper, *f, idx, box, stocked))
         return false;
+    // The fill stands without its record: no history may step back over it.
+    if (lost)
+        disposeUndoAll(paper);
     guard.commit();
     return true;
 }

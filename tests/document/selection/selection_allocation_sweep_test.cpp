@@ -42,8 +42,15 @@ const SOperation kSelections[] = {
      [](SweepDocument &d) {
          return eventSeedFill(d.paper(), d.flow(), 1, kInside, false, false, true);
      }},
+    // Its frame is drawn on no window: Qt's thread pool, to which Qt hands parts of a large XOR,
+    // does not survive one of Qt's own allocations failing there.
     {"free transform of the layer started",
-     [](SweepDocument &d) { return doLayerTransform(d.paper()); }, nullptr, 20, true},
+     [](SweepDocument &d) { return doLayerTransform(d.paper()); },
+     [](SweepDocument &d) {
+         d.doc.owner.client = {0, 0};
+         return true;
+     },
+     20, true},
 };
 
 std::string nameOf(const testing::TestParamInfo<const SOperation *> &info)
