@@ -112,7 +112,7 @@ function(kavrin_library name folder test_prefix)
 endfunction()
 
 # The test programs that count and fail allocations on demand (tests/support/allocation_failure.h).
-set(KAVRIN_ALLOCATION_FAILURE_TESTS core document ui filters app)
+set(KAVRIN_ALLOCATION_FAILURE_TESTS core document ui windows filters app)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/support/allocation_failure.cpp
   PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 

@@ -63,9 +63,10 @@ struct SSweepOptions
     // (as the program's command runner does); the state it leaves must still be whole.
     bool commandCatches = false;
     // A third end a failure may leave, with a warning, besides the states before and after
-    // (given the state found and the state after): for example the change made and its undo
-    // record lost.
+    // (given the state found and the state after, or the state before): for example the change
+    // made and its undo record lost, or the change refused with what it only draws left for later.
     std::function<bool(const std::string &now, const std::string &after)> alsoAccept;
+    std::function<bool(const std::string &now, const std::string &before)> alsoAcceptBefore;
     // The warnings and questions go on to the handlers installed before the sweep (the program's
     // own boxes, answered by the test) once they are recorded.
     bool passOn = false;
@@ -269,7 +270,8 @@ SSweepCounts sweepAllocationFailures(Make make, Op operation, State state,
         }
         const bool told = caught || !messages.warnings.filter(opt.warning).isEmpty() ||
                           !messages.questions.filter(opt.warning).isEmpty();
-        if (now != before && opt.alsoAccept && opt.alsoAccept(now, after)) {
+        if (now != before && ((opt.alsoAccept && opt.alsoAccept(now, after)) ||
+                              (opt.alsoAcceptBefore && opt.alsoAcceptBefore(now, before)))) {
             ++counts.leftOther;
             if (!told)
                 fault(n, "the operation lost part of its work without a word: " + firstDifference(now, after));

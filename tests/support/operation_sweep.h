@@ -132,6 +132,10 @@ inline SSweepCounts sweepOperation(const SOperation &c, eStep step, bool command
                doc == withoutDrawing(withUndoCleared(after, true)) ||
                (step != eStep::change && doc == withoutDrawing(withOtherListLost(after, step)));
     };
+    // Refused, with what it only draws (the work image's load among it) left for later.
+    opt.alsoAcceptBefore = [](const std::string &now, const std::string &before) {
+        return withoutDrawing(now) == withoutDrawing(before);
+    };
     return sweepAllocationFailures(make, run, sweptState, opt);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/dialogs/dialog_paint_box.h"
 #include "app/shell/product.h"
+#include "document/edit/edit_ops.h"
 #include "platform/desktop/messages.h"
 #include "platform/system/environment.h"
 #include "ui/graphics/appearance.h"
@@ -269,6 +270,8 @@ bool showAboutBox()
         auto form = std::make_unique<TFormAbout>();
         return doShowModal(*form) == kavrin::mrOk;
     } catch (const std::bad_alloc &) {
+        // The dialog could not be had: nothing is done, and the person is told why.
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
         return false;
     }
 }

@@ -1,6 +1,7 @@
 #include "app/dialogs/image_size_dialog.h"
 
 #include "app/dialogs/image_size_dialog_fields.h"
+#include "document/edit/edit_ops.h"
 #include "platform/desktop/messages.h"
 #include "ui/fields/edit_boxes.h"
 #include "ui/graphics/appearance.h"
@@ -140,6 +141,8 @@ bool showImageSizeDialog(SImageSizeValue &value, int32_t dpi)
         value.Anchor = form->FPosition->Position();
         return true;
     } catch (const std::bad_alloc &) {
+        // The dialog could not be had: nothing is done, and the person is told why.
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
         return false;
     }
 }

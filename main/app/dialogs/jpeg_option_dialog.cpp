@@ -2,6 +2,7 @@
 
 #include "app/dialogs/image_size_dialog_fields.h"
 #include "core/profile/app_profile.h"
+#include "document/edit/edit_ops.h"
 #include "platform/desktop/messages.h"
 #include "ui/fields/edit_boxes.h"
 #include "ui/fields/trackbar.h"
@@ -138,6 +139,8 @@ bool showJpegOptionDialog(TJpegSaveOption &value)
         value = form->model().CurValue();
         return true;
     } catch (const std::bad_alloc &) {
+        // The dialog could not be had: nothing is done, and the person is told why.
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
         return false;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "app/dialogs/dialog_page_list.h"
 #include "core/profile/app_profile.h"
+#include "document/edit/edit_ops.h"
 #include "document/paper/paper.h"
 #include "platform/desktop/messages.h"
 #include "ui/colour/colour_cells.h"
@@ -558,6 +559,8 @@ bool showPreferencesDialog(TDrawWindow *window)
         made = true;
         doShowModal(*form);
     } catch (const std::bad_alloc &) {
+        // The dialog could not be had: nothing is done, and the person is told why.
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
     }
     // The cursors and the window follow the profile, changed or not.
     mainForm().toolForm().SetCursorTable();

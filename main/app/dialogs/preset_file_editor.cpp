@@ -1,6 +1,7 @@
 #include "app/dialogs/preset_file_editor.h"
 
 #include "app/dialogs/dialog_page_list.h"
+#include "document/edit/edit_ops.h"
 #include "paint/brush/paint_param.h"
 #include "paint/brush/shape_image_param.h"
 #include "paint/gradient/gradient_manager.h"
@@ -285,7 +286,6 @@ void TFormPresetFile::setPresetType(TPresetType type)
 {
     if (FType == type)
         return;
-    FType = type;
     TqZListView *left = nullptr, *right = nullptr;
     try {
         left = makeList(type, 0);
@@ -296,8 +296,11 @@ void TFormPresetFile::setPresetType(TPresetType type)
                 detachList(v);
                 delete v;
             }
+        // The lists of the type shown before stay, and with them the type.
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
         return;
     }
+    FType = type;
     releaseLists();
     ListViewL = left;
     ListViewR = right;
@@ -551,6 +554,8 @@ bool showPresetFileEditor()
         doShowModal(*form);
         return true;
     } catch (const std::bad_alloc &) {
+        // The dialog could not be had: nothing is done, and the person is told why.
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
         return false;
     }
 }

@@ -1,6 +1,7 @@
 #include "app/dialogs/print_dialog.h"
 
 #include "app/dialogs/dialog_paint_box.h"
+#include "document/edit/edit_ops.h"
 #include "platform/desktop/messages.h"
 #include "ui/fields/edit_boxes.h"
 #include "ui/graphics/appearance.h"
@@ -406,6 +407,8 @@ int32_t runPrintDialog(TPrintValue &value, const sSize &size, int32_t ppi,
         value = stored;
         return result;
     } catch (const std::bad_alloc &) {
+        // The dialog could not be had: nothing is done, and the person is told why.
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
         return cancelled;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "app/dialogs/image_size_dialog_fields.h"
 #include "app/dialogs/image_size_dialog_model.h"
+#include "document/edit/edit_ops.h"
 #include "platform/desktop/messages.h"
 #include "ui/fields/edit_boxes.h"
 #include "windows/shell_host.h"
@@ -92,6 +93,8 @@ bool showResolutionDialog(SResolutionValue &value, int32_t mode)
         value = result;
         return true;
     } catch (const std::bad_alloc &) {
+        // The dialog could not be had: nothing is done, and the person is told why.
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
         return false;
     }
 }

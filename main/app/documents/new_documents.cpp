@@ -67,9 +67,15 @@ bool TMainForm::newDocumentDialog()
 
 bool TMainForm::newDocumentFromClipboard()
 {
-    std::unique_ptr<TMTC> image = getClipboardImage();
-    if (!image)
+    bool shortOfMemory = false;
+    std::unique_ptr<TMTC> image = getClipboardImage(&shortOfMemory);
+    if (!image) {
+        // Offered only while a picture is announced: one that cannot be read is said (one that
+        // could not be had for memory has its warning noted).
+        if (!shortOfMemory)
+            showWarning(literalText(kNoClipboardPictureMessage));
         return false;
+    }
     TDrawWindow *w = CreateMDIChild(QString());
     if (!w)
         return false;

@@ -2,6 +2,7 @@
 
 #include "app/mainform/main_form.h"
 #include "core/image/display_canvas.h"
+#include "document/edit/edit_ops.h"
 #include "document/stroke/paper_stroke.h"
 #include "platform/codec/dib.h"
 #include "platform/desktop/messages.h"
@@ -217,6 +218,7 @@ bool dibDraw(TMTC &dc, int32_t x, int32_t y, int32_t width, int32_t height, TDib
     try {
         pixels.resize(size_t(w) * size_t(h) * 4);
     } catch (const std::bad_alloc &) {
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
         return false;
     }
     if (codec::bmpConv32(dib->info, dib->bits, w, h, pixels) != codec::CodecStatus::Nothing)
@@ -274,7 +276,9 @@ std::unique_ptr<TTC> acquireScannerImage(QObject *owner)
     const TDib first = twainImageAt(0);
     const int32_t w = dibWidth(first), h = dibHeight(first);
     auto canvas = std::make_unique<TTC>(w, h, false);
-    if (canvas->width() != w || canvas->height() != h || !dibDraw(*canvas, 0, 0, w, h, first, 0, 0))
+    if (canvas->width() != w || canvas->height() != h)
+        throw std::bad_alloc(); // the scan is there: its picture could not be had
+    if (!dibDraw(*canvas, 0, 0, w, h, first, 0, 0))
         return nullptr;
     return canvas;
 }
@@ -299,6 +303,10 @@ TDrawWindow *TMainForm::newDocumentFromScanner()
         startPaintModeQZ5(w->document());
         toolForm().setWindow(w);
         return w;
+    } catch (const std::bad_alloc &) {
+        // Said once the import has unwound, as every shortage is.
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
+        return nullptr;
     } catch (const std::exception &e) {
         showWarning(QString::fromLocal8Bit(e.what()));
         return nullptr;

@@ -84,11 +84,12 @@ class CScopedScannerDialogs : public IScannerDialogs
 };
 
 // Draws the image 1:1 into dc: its part from (sx, sy) of width x height pixels at (x, y), clipped
-// to both; every pixel drawn is opaque. False when nothing could be drawn.
+// to both; every pixel drawn is opaque. False when nothing could be drawn (the memory warning
+// noted when its room could not be had).
 bool dibDraw(TMTC &dc, int32_t x, int32_t y, int32_t width, int32_t height, TDib dib, int32_t sx,
              int32_t sy);
 
 // Lets the user choose a scanner and scan: a new display canvas with the first image of the
-// acquisition, or nullptr (cancelled, failed). Every image of the acquisition is freed; the
-// floating-point environment is the same afterwards.
+// acquisition, or nullptr (cancelled, failed); std::bad_alloc when the canvas cannot be had. Every
+// image of the acquisition is freed; the floating-point environment is the same afterwards.
 std::unique_ptr<TTC> acquireScannerImage(QObject *owner);

@@ -79,7 +79,8 @@ std::unique_ptr<TMTC> canvasFromImage(const codec::CodecImage &img, int32_t *dpi
 
 } // namespace
 
-std::unique_ptr<TMTC> dibToCanvas(const tagBITMAPINFOHEADER &info, std::span<const uint8_t> bits)
+std::unique_ptr<TMTC> dibToCanvas(const tagBITMAPINFOHEADER &info, std::span<const uint8_t> bits,
+                                  bool *shortOfMemory)
 {
     const codec::BitmapInfoHeader header = toCodecHeader(info);
     if (codec::checkDib(header, bits) != codec::CodecStatus::Nothing)
@@ -90,12 +91,15 @@ std::unique_ptr<TMTC> dibToCanvas(const tagBITMAPINFOHEADER &info, std::span<con
     try {
         auto canvas = std::make_unique<TMTC>();
         if (!canvas->Resize(w, h))
-            return nullptr;
+            throw std::bad_alloc();
         const std::span<uint8_t> pixels(canvas->buffer(), canvas->getImageDataBytes());
         if (codec::bmpConv32(header, bits, w, h, pixels) != codec::CodecStatus::Nothing)
             return nullptr;
         return canvas;
     } catch (const std::bad_alloc &) {
+        // The file opener reports it as its own error code; the clipboard notes the warning.
+        if (shortOfMemory)
+            *shortOfMemory = true;
         return nullptr;
     }
 }

@@ -71,8 +71,10 @@ std::unique_ptr<TMTC> loadPsdImage(const QString &path, sSize &docSize,
 
 // A new canvas of the DIB's width and height holding its pixels, rows top-down (24-bit pixels
 // become opaque). Null when the DIB is not a 24- or 32-bit one whose rows lie inside bits, its
-// sides are not 1..10000, or the canvas cannot be made.
-std::unique_ptr<TMTC> dibToCanvas(const tagBITMAPINFOHEADER &info, std::span<const uint8_t> bits);
+// sides are not 1..10000, or the canvas cannot be made; shortOfMemory, when given, is set when
+// it was the memory that failed.
+std::unique_ptr<TMTC> dibToCanvas(const tagBITMAPINFOHEADER &info, std::span<const uint8_t> bits,
+                                  bool *shortOfMemory = nullptr);
 
 // The work space every writer passes to compressToStream.
 inline constexpr uint32_t kCompressWorkBytes = 16384;

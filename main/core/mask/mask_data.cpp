@@ -140,8 +140,9 @@ bool CMaskData::createFromLayer(const IMaskLayer &ld, const QString &word, Build
     viewPos = ld.maskLayerViewPos();
     title = word + u'(' + ld.maskLayerTitle() + u')';
     const sSize vs = ld.maskLayerViewSize();
-    makePreview(vs.x, vs.y);
-    return true;
+    // The thumbnail is part of the mask: one that cannot be had for a view with a size is a
+    // shortage like any other.
+    return makePreview(vs.x, vs.y) || vs.x <= 0 || vs.y <= 0;
 }
 
 bool CMaskData::createMaskFromValue(const IMaskLayer &ld, bool inv)

@@ -111,6 +111,7 @@ bool eventLayerGroup(TPaper &paper, TFlowImage *flow, int32_t idx, bool in, bool
             before = lm.getGroupAry();
             after.resize(before.size());
         } catch (const std::bad_alloc &) {
+            err_memHandler();
             return false;
         }
     }
@@ -202,6 +203,7 @@ bool eventLayerGroupDelete(TPaper &paper, TFlowImage *flow, int32_t idx, bool un
         try {
             extras.bytes = lm.getGroupAry();
         } catch (const std::bad_alloc &) {
+            err_memHandler();
             return false;
         }
     }
@@ -243,6 +245,8 @@ bool eventGroupDelLayers(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t c
     try {
         list->reserve(size_t(cnt));
     } catch (const std::bad_alloc &) {
+        if (undo)
+            err_memHandler();
         return false;
     }
     const int32_t level = lm.getLayer(idx)->groupLevel;

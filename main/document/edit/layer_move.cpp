@@ -325,13 +325,15 @@ void orgEventLayerMove(TPaper &paper, TFlowImage *flow, int32_t index, int32_t x
         return;
     try {
         auto img = std::make_unique<CBlockVMTC>(paper.m_paperSize.x, paper.m_paperSize.y);
+        // Only memory (the image's blocks) can fail here: the layer stays as it was.
         if (!img->isEnable() || !img->clearImage(ld->mode) ||
             !img->setAlphaAll(paper.isDrawProcNew() ? 0 : 255) ||
             !copyLayerImage(*img, *ld->imageTC, {x, y}, ld->imageBox()))
-            return;
+            throw std::bad_alloc();
         img->shrinkMemory();
         ld->replaceImage(std::move(img));
     } catch (const std::bad_alloc &) {
+        err_memHandler();
         return;
     }
     ld->updatePreview();

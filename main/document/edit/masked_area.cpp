@@ -5,6 +5,7 @@
 #include "core/mask/mask_manager.h"
 #include "core/pixel/pixel.h"
 #include "core/tiles/block_layer_image.h"
+#include "document/edit/edit_ops.h"
 #include "document/paper/layer_data.h"
 #include "document/paper/redraw_after_change.h"
 
@@ -144,10 +145,18 @@ std::unique_ptr<CLayerData> createMaskedLayerCopy(const CLayerData &layer, const
 {
     try {
         auto ld = std::make_unique<CLayerData>(layer.index, false);
-        if (!ld->createLayer(layer) || !keepMaskedArea(*ld, mask))
+        if (!ld->createLayer(layer))
+            throw std::bad_alloc();
+        // A block of the copy that could not be had has noted the words of block memory: the
+        // copy is said not done, in its own words.
+        if (!keepMaskedArea(*ld, mask)) {
+            if (memoryWarningPending())
+                throw std::bad_alloc();
             return nullptr;
+        }
         return ld;
     } catch (const std::bad_alloc &) {
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
         return nullptr;
     }
 }

@@ -25,7 +25,7 @@ bool eraseMaskedArea(CLayerData &layer, const CMaskData *mask, int32_t mode);
 // misses the layer image.
 bool keepMaskedArea(CLayerData &layer, const CMaskData *mask);
 // A copy of the layer (same index, no own history) with keepMaskedArea applied; nullptr when
-// that fails or the copy cannot be made.
+// that fails or the copy cannot be made (then with the memory warning noted).
 std::unique_ptr<CLayerData> createMaskedLayerCopy(const CLayerData &layer, const CMaskData *mask);
 
 // The canvas box, put at pos in the layer image (both clipped against both images), wherever the

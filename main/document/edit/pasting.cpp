@@ -230,18 +230,31 @@ bool pasteIntoLayer(TPaper &paper, TFlowImage *flow, int32_t idx, const TMTC &tc
     });
 }
 
-} // namespace
-
-bool eventPasteNewLayer(TPaper &paper, TFlowImage *flow, bool undo)
+// The clipboard's picture as a new layer, with the copied layer's attributes where there are.
+bool pasteClipboardAsNewLayer(TPaper &paper, TFlowImage *flow, bool undo)
 {
-    const std::unique_ptr<TMTC> tc = getClipboardImage();
-    if (!tc)
+    bool shortOfMemory = false;
+    const std::unique_ptr<TMTC> tc = getClipboardImage(&shortOfMemory);
+    if (!tc) {
+        // The command is offered only while a picture is announced: one that cannot be read is
+        // said (one that could not be had for memory has its warning noted).
+        if (undo && !shortOfMemory)
+            showWarning(literalText(kNoClipboardPictureMessage));
         return false;
+    }
     SOlyHeader hdr;
     QString title;
     if (getLayerAttrFromClipboard(hdr, title))
         return eventPasteNewLayer(paper, flow, *tc, &hdr, &title, undo);
     return eventPasteNewLayer(paper, flow, *tc, nullptr, nullptr, undo);
+}
+
+} // namespace
+
+bool eventPasteNewLayer(TPaper &paper, TFlowImage *flow, bool undo)
+{
+    return refusedShortOfMemory(undo, kNotDoneMemoryMessage,
+                                [&] { return pasteClipboardAsNewLayer(paper, flow, undo); });
 }
 
 bool eventPasteNewLayer(TPaper &paper, TFlowImage *flow, const TMTC &tc, const SOlyHeader *hdr,

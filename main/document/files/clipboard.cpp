@@ -1,8 +1,10 @@
 #include "document/files/clipboard.h"
 
 #include "core/image/canvas.h"
+#include "document/edit/edit_ops.h"
 #include "platform/codec/png_codec.h"
 #include "platform/desktop/clipboard.h"
+#include "platform/desktop/messages.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -77,12 +79,24 @@ std::unique_ptr<TMTC> foreignImage()
     std::optional<SForeignPicture> pic = foreignPicture();
     if (!pic)
         return nullptr;
+    // The picture's pixels are had before the reader runs, and the reader reads into them: a
+    // reader short of memory answers only that it read nothing.
     QImage img;
-    if (!img.loadFromData(pic->data) || img.width() != pic->size.width() ||
+    if (pic->format != QImage::Format_Invalid) {
+        img = QImage(pic->size, pic->format);
+        if (img.isNull())
+            throw std::bad_alloc();
+    }
+    QBuffer buffer(&pic->data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (!reader.read(&img) || img.width() != pic->size.width() ||
         img.height() != pic->size.height())
         return nullptr;
     auto tc = std::make_unique<TMTC>(img); // every alpha set to 255
-    return tc->isEnable() ? std::move(tc) : nullptr;
+    if (!tc->isEnable())
+        throw std::bad_alloc();
+    return tc;
 }
 
 // The PNG of a bitmap the program put on the clipboard; empty on failure.
@@ -103,22 +117,35 @@ QByteArray pngFromBitmap(const QByteArray &bitmap)
     return png;
 }
 
+// The PNG a reader asks for; nothing, with the memory warning, when the memory cannot be had (a
+// reader in another program asks while the program's own handlers wait, and must not meet an
+// exception).
+QByteArray renderedPng(const QByteArray &bitmap)
+{
+    try {
+        return pngFromBitmap(bitmap);
+    } catch (const std::bad_alloc &) {
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
+        return {};
+    }
+}
+
 bool copyImageToClipboard(const TMTC &image, sBox box, int32_t bitCount)
 {
-    QByteArray bitmap;
     try {
-        bitmap = makeClipboardBitmap(makeClipboardDib(image, box, bitCount));
+        const QByteArray bitmap = makeClipboardBitmap(makeClipboardDib(image, box, bitCount));
+        if (bitmap.isEmpty() || !clipboardSetData(kClipFormatBitmap, bitmap))
+            return false;
+        // Other programs mostly read PNG: it is made from this bitmap when one asks for it.
+        setClipboardRenderer([bitmap](const QString &fmt) {
+            return fmt == kClipFormatPng ? renderedPng(bitmap) : QByteArray();
+        });
+        clipboardPromise(kClipFormatPng);
+        return true;
     } catch (const std::bad_alloc &) {
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
         return false;
     }
-    if (bitmap.isEmpty() || !clipboardSetData(kClipFormatBitmap, bitmap))
-        return false;
-    // Other programs mostly read PNG: it is made from this bitmap when one asks for it.
-    setClipboardRenderer([bitmap](const QString &fmt) {
-        return fmt == kClipFormatPng ? pngFromBitmap(bitmap) : QByteArray();
-    });
-    clipboardPromise(kClipFormatPng);
-    return true;
 }
 
 } // namespace
@@ -154,8 +181,18 @@ bool getClipboardDibInfo(int32_t &width, int32_t &height, int32_t &bitCount)
     return true;
 }
 
-std::unique_ptr<TMTC> getClipboardImage()
+void allowLargeClipboardPictures()
 {
+    // What the readers may allocate for the largest picture taken (kClipMaxSide on each side) at
+    // the widest pixels they decode to (four 32-bit floats).
+    constexpr int64_t kLargestBytes = int64_t(kClipMaxSide) * kClipMaxSide * 16;
+    QImageReader::setAllocationLimit(int((kLargestBytes + (1 << 20) - 1) >> 20));
+}
+
+std::unique_ptr<TMTC> getClipboardImage(bool *shortOfMemory)
+{
+    if (shortOfMemory)
+        *shortOfMemory = false;
     try {
         if (const QByteArray bitmap = readFormat(kClipFormatBitmap); !bitmap.isEmpty()) {
             // Alpha belongs to a copied layer, or to a copy of the canvas inside a selection:
@@ -172,6 +209,9 @@ std::unique_ptr<TMTC> getClipboardImage()
         }
         return foreignImage();
     } catch (const std::bad_alloc &) {
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
+        if (shortOfMemory)
+            *shortOfMemory = true;
         return nullptr;
     }
 }
@@ -188,8 +228,13 @@ bool copyImageToClipboard32(const TMTC &image, sBox box)
 
 bool putLayerAttrToClipboard(const CLayerData &layer)
 {
-    const QByteArray data = makeLayerAttrData(layer);
-    return !data.isEmpty() && clipboardSetData(kClipFormatLayerAttr, data);
+    try {
+        const QByteArray data = makeLayerAttrData(layer);
+        return !data.isEmpty() && clipboardSetData(kClipFormatLayerAttr, data);
+    } catch (const std::bad_alloc &) {
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
+        return false;
+    }
 }
 
 bool getLayerAttrFromClipboard(SOlyHeader &header, QString &title)
@@ -206,7 +251,12 @@ bool getLayerAttrFromClipboard(SOlyHeader &header, QString &title)
 
 bool putClipBoxToClipboard(const sBox &box)
 {
-    return clipboardSetData(kClipFormatClipBox, makeClipBoxData(box));
+    try {
+        return clipboardSetData(kClipFormatClipBox, makeClipBoxData(box));
+    } catch (const std::bad_alloc &) {
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
+        return false;
+    }
 }
 
 bool getClipBoxFromClipboard(sBox &box)

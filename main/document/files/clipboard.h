@@ -6,7 +6,8 @@
 // Built on the platform clipboard (platform/desktop/clipboard.h): the formats are added to what
 // the program already put there; a format counts as present only when its data can be had, so a
 // format announced without data reads as absent. Every function answers false or null on failure
-// and shows nothing; without a GUI application everything fails.
+// and shows nothing, except that a shortage of memory is noted as the memory warning
+// (messages.h); without a GUI application everything fails.
 #pragma once
 
 #include "core/base/geometry.h"
@@ -29,7 +30,15 @@ bool getClipboardDibInfo(int32_t &width, int32_t &height, int32_t &bitCount);
 // A new 32-bit image of the clipboard's picture, or null. The bitmap is read as
 // clipboardBitmapToImage reads it, a 32-bit one keeping its alpha only when layer attributes can
 // be read too; without a usable bitmap, the first other picture format Qt reads, made opaque.
-std::unique_ptr<TMTC> getClipboardImage();
+// shortOfMemory, when given, tells a picture that could not be had for memory (the warning noted)
+// from one that is not there or cannot be read.
+std::unique_ptr<TMTC> getClipboardImage(bool *shortOfMemory = nullptr);
+// The warning of a paste that finds no picture it can read.
+inline constexpr char16_t kNoClipboardPictureMessage[] =
+    u"ビットマップデータがクリップボードにありません!";
+// Lets Qt's picture readers take pictures as large as the clipboard's (kClipMaxSide on a side):
+// their own limit would refuse a print-sized page. Start-up calls it once.
+void allowLargeClipboardPictures();
 
 // Put box of image (clipped to it) on the clipboard as a 24-bit or 32-bit bitmap, and promise the
 // same picture as PNG. False, with nothing put, when nothing of the box is left or the memory

@@ -52,9 +52,16 @@ std::unique_ptr<TMTC> decodeOtherBitmap(std::span<const uint8_t> bitmap)
     if (!buffer.open(QIODevice::ReadOnly))
         return nullptr;
     codec::CodecImage img;
-    if (codec::bmpReadImage(buffer, img, kClipMaxSide) != codec::CodecStatus::Nothing)
+    const codec::CodecStatus read = codec::bmpReadImage(buffer, img, kClipMaxSide);
+    if (read == codec::CodecStatus::NoMemory)
+        throw std::bad_alloc();
+    if (read != codec::CodecStatus::Nothing)
         return nullptr;
-    auto canvas = dibToCanvas(std::bit_cast<tagBITMAPINFOHEADER>(img.info), img.bits);
+    bool shortOfMemory = false;
+    auto canvas =
+        dibToCanvas(std::bit_cast<tagBITMAPINFOHEADER>(img.info), img.bits, &shortOfMemory);
+    if (shortOfMemory)
+        throw std::bad_alloc();
     if (canvas)
         canvas->setAlphaAll(255);
     return canvas;
@@ -68,12 +75,7 @@ QByteArray makeClipboardDib(const TMTC &image, sBox box, int32_t bitCount)
         return {};
     const uint32_t stride = dibStride(box.w, bitCount);
     const uint64_t imageBytes = uint64_t(stride) * uint32_t(box.h);
-    QByteArray dib;
-    try {
-        dib = QByteArray(qsizetype(kClipDibHeaderBytes + imageBytes), '\0');
-    } catch (const std::bad_alloc &) {
-        return {};
-    }
+    QByteArray dib(qsizetype(kClipDibHeaderBytes + imageBytes), '\0');
     auto *p = reinterpret_cast<uint8_t *>(dib.data());
     putAt<uint32_t>(p, 0, kClipDibHeaderBytes);
     putAt<int32_t>(p, 4, box.w);
@@ -98,13 +100,8 @@ QByteArray makeClipboardBitmap(const QByteArray &dib)
 {
     if (dib.isEmpty())
         return {};
-    QByteArray bitmap;
-    try {
-        bitmap = QByteArray(kClipFileHeaderBytes, '\0');
-        bitmap.append(dib);
-    } catch (const std::bad_alloc &) {
-        return {};
-    }
+    QByteArray bitmap(kClipFileHeaderBytes, '\0');
+    bitmap.append(dib);
     auto *p = reinterpret_cast<uint8_t *>(bitmap.data());
     putAt<uint16_t>(p, 0, BMP_FILE_TAG);
     putAt<uint32_t>(p, 2, uint32_t(bitmap.size()));
@@ -145,43 +142,38 @@ std::unique_ptr<TMTC> clipboardBitmapToImage(std::span<const uint8_t> bitmap, bo
     SClipDibInfo di;
     if (!readClipboardDibInfo(bitmap, di))
         return nullptr;
-    try {
-        tagBITMAPINFOHEADER ih;
-        if (bitmap.size() < kClipPixelOffset)
-            return decodeOtherBitmap(bitmap);
-        std::memcpy(&ih, bitmap.data() + kClipFileHeaderBytes, sizeof ih);
-        if (!isPlainDib(bitmap, ih))
-            return decodeOtherBitmap(bitmap);
-        const uint64_t offBits = kClipPixelOffset + uint64_t(ih.biClrUsed) * 4;
-        if (offBits > bitmap.size())
-            return nullptr;
-        // dibToCanvas checks that every row lies inside the pixels given.
-        auto canvas = dibToCanvas(ih, bitmap.subspan(size_t(offBits)));
-        if (canvas && ih.biBitCount == 32 && !keepAlpha)
-            canvas->setAlphaAll(255);
-        return canvas;
-    } catch (const std::bad_alloc &) {
+    tagBITMAPINFOHEADER ih;
+    if (bitmap.size() < kClipPixelOffset)
+        return decodeOtherBitmap(bitmap);
+    std::memcpy(&ih, bitmap.data() + kClipFileHeaderBytes, sizeof ih);
+    if (!isPlainDib(bitmap, ih))
+        return decodeOtherBitmap(bitmap);
+    const uint64_t offBits = kClipPixelOffset + uint64_t(ih.biClrUsed) * 4;
+    if (offBits > bitmap.size())
         return nullptr;
-    }
+    // dibToCanvas checks that every row lies inside the pixels given.
+    bool shortOfMemory = false;
+    auto canvas = dibToCanvas(ih, bitmap.subspan(size_t(offBits)), &shortOfMemory);
+    if (shortOfMemory)
+        throw std::bad_alloc();
+    if (canvas && ih.biBitCount == 32 && !keepAlpha)
+        canvas->setAlphaAll(255);
+    return canvas;
 }
 
 QByteArray makeLayerAttrData(const CLayerData &layer)
 {
     QByteArray data;
-    try {
-        // Asked for its size first, the writer writes nothing.
-        QBuffer sizing;
-        int32_t size = 0;
-        if (writeLayerHeader(sizing, layer, &size) != 0 || size < kClipLayerAttrMinBytes)
-            return {};
-        data.reserve(size);
-        QBuffer buffer(&data);
-        if (!buffer.open(QIODevice::WriteOnly) || writeLayerHeader(buffer, layer, nullptr) != 0 ||
-            data.size() != size)
-            return {};
-    } catch (const std::bad_alloc &) {
+    // Asked for its size first, the writer writes nothing.
+    QBuffer sizing;
+    int32_t size = 0;
+    if (writeLayerHeader(sizing, layer, &size) != 0 || size < kClipLayerAttrMinBytes)
         return {};
-    }
+    data.reserve(size);
+    QBuffer buffer(&data);
+    if (!buffer.open(QIODevice::WriteOnly) || writeLayerHeader(buffer, layer, nullptr) != 0 ||
+        data.size() != size)
+        return {};
     auto *p = reinterpret_cast<uint8_t *>(data.data());
     putAt<uint16_t>(p, kLayerAttrFlagsAt,
                     getAt<uint16_t>(p, kLayerAttrFlagsAt) | kOlyClipboardSize);

@@ -62,10 +62,13 @@ struct SClipDibInfo
     int32_t bitCount = 0;
 };
 
+// The builders and readers below let std::bad_alloc out when the memory cannot be had: the
+// clipboard (clipboard.h) notes the warning and answers failure.
+
 // The packed DIB of box (clipped to the image) at 24 or 32 bits. Empty when nothing of the box
-// is left, bitCount is another value or the memory cannot be had.
+// is left or bitCount is another value.
 QByteArray makeClipboardDib(const TMTC &image, sBox box, int32_t bitCount);
-// The bitmap: the file header followed by dib. Empty when dib is or the memory cannot be had.
+// The bitmap: the file header followed by dib. Empty when dib is.
 QByteArray makeClipboardBitmap(const QByteArray &dib);
 
 // The header fields of a bitmap: false unless it starts with "BM" and holds a whole information

@@ -94,6 +94,7 @@ bool LayerCreate(TPaper &paper, const QString &filename, TFlowImage *flow, int32
     try {
         paper.m_select = std::make_unique<TSelectMng>(width, height);
     } catch (const std::bad_alloc &) {
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
         return false;
     }
     return EventEditCreate(paper, filename, flow, width, height, 0, false, true);

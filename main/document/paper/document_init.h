@@ -3,5 +3,6 @@
 #pragma once
 
 // Installs the document's answers into the libraries below: the layer-mode names of the blend
-// table for the painting library's blend-mode names.
+// table for the painting library's blend-mode names; and lets Qt's picture readers take the
+// largest picture the clipboard gives.
 void initialiseDocument();

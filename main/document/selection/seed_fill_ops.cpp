@@ -14,11 +14,13 @@
 #include "document/paper/layer_data.h"
 #include "document/paper/layer_manager.h"
 #include "document/paper/paper.h"
+#include "document/paper/redraw_after_change.h"
 #include "document/selection/selection_ops.h"
 #include "document/stroke/paper_stroke.h"
 #include "document/stroke/stroke_pixel_procs.h"
 #include "document/undo/undo_stock.h"
 #include "document/view/composition.h"
+#include "document/view/view_geometry.h"
 #include "paint/fill/flood_fill.h"
 #include "paint/fill/seed_fill.h"
 #include "platform/codec/block_compress.h"
@@ -93,8 +95,11 @@ bool markArea(TPaper &paper, TFlowImage &flow, int32_t idx, const sPos &paperPos
               wandOptTarget target, int32_t limit, const CMaskData *limitMask)
 {
     std::unique_ptr<TMTC> img = makeViewImage(paper, idx, target);
-    if (!img)
+    if (!img) {
+        // The picture the area is found in could not be had.
+        err_memHandler();
         return false;
+    }
     TChannel &alpha = flow.alpha();
     alpha.PixelFill(0);
     const sRect area{0, 0, paper.m_paperSize.x, paper.m_paperSize.y};
@@ -105,6 +110,11 @@ bool markArea(TPaper &paper, TFlowImage &flow, int32_t idx, const sPos &paperPos
     else
         filler = std::make_unique<CSeedFillTCWithAlpha>(SEED_FILL_MAX_SEEDS, *img, alpha, area);
     filler->useAntiAlias = anti;
+    if (!filler->isOk()) {
+        // The stack of seeds could not be had.
+        err_memHandler();
+        return false;
+    }
     if (!filler->start(paperPos, wandDistanceLimit(limit))) {
         alpha.PixelFill(0);
         return false;
@@ -128,13 +138,43 @@ void paintMark(TPaper &paper, TFlowImage &flow, TStroke &stroke, const sBox &box
         flowBltAlphaStd(paper, flow, stroke, box);
 }
 
-// Rebinds the work image with force on every way out (which clears its coverage).
+// The fill painted into the work image goes into the layer, all or nothing (the copy has every
+// block it changes before it writes any): false, with the warning, the layer as it was and the
+// undo record stocked for it taken back, when they cannot be had. What only shows the fill comes
+// after, and a part of that which runs short is drawn later.
+bool fillIntoLayer(TPaper &paper, TFlowImage &f, int32_t idx, const sBox &box, bool stocked)
+{
+    bool written;
+    try {
+        written = bltToLayer(paper, idx, f.image(), box.pos(), box, 255);
+    } catch (const std::bad_alloc &) {
+        written = false;
+    }
+    if (!written) {
+        if (stocked && paper.undoMngrEx())
+            paper.undoMngrEx()->popUndo();
+        err_memHandler();
+        return false;
+    }
+    CRedrawAfterChange redraw;
+    redraw([&] { paper.getLayerData(idx)->imageTC->shrinkMemory(); });
+    redraw([&] { refreshView(paper, &f, idx, box, false); });
+    return true;
+}
+
+// Rebinds the work image with force on every way out (which clears its coverage). A load that
+// runs short, on its way out of a shortage too, leaves the image holding no layer, and the next
+// stroke loads it again.
 struct SRebind
 {
     TPaper &paper;
     TFlowImage &flow;
     int32_t idx;
-    ~SRebind() { paper.setFlow(flow, idx, true); }
+    ~SRebind()
+    {
+        CRedrawAfterChange redraw;
+        redraw([&] { paper.setFlow(flow, idx, true); });
+    }
 };
 
 } // namespace
@@ -204,8 +244,13 @@ bool eventSeedFill(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &pos
 {
     CLayerData *ld = paper.getLayerData(idx);
     TFlowImage *f = flowOrOwner(paper, flow);
-    if (!ld || !ld->imageTC || !f || !bindFlowForMark(paper, *f, idx))
+    if (!ld || !ld->imageTC || !f)
         return false;
+    if (!bindFlowForMark(paper, *f, idx)) {
+        // The work image could not be had at the layer's size.
+        err_memHandler();
+        return false;
+    }
     WaitCursor hourglass;
     const sPos pp{pos.x - ld->viewPos.x, pos.y - ld->viewPos.y};
     if (!markArea(paper, *f, idx, pp, anti, targetOf(prefs().fillTarget), prefs().fillLimit,
@@ -217,6 +262,7 @@ bool eventSeedFill(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &pos
     }
     if (!markToLayer(f->alpha(), *ld, paper.m_paperSize)) {
         f->alpha().PixelFill(0);
+        err_memHandler();
         return false;
     }
     return eventSeedFillEx(paper, f, idx, pos, ld->viewPos,
@@ -236,6 +282,9 @@ bool eventSeedFill_Old(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos 
     if (!f->alpha().findRect(r))
         return false;
     const sBox box{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
+    // Painted into the work image first: a shortage there leaves the layer, the recording and
+    // the history as they were (the work image is loaded again on the way out).
+    paintMark(paper, *f, *stroke, box, erase);
     CEventRecordGuard guard(paper.eventMngr());
     if (!recordEvent(paper.eventMngr(), undo, [&] {
             return paper.eventMngr().pushEventAlpha(
@@ -244,12 +293,18 @@ bool eventSeedFill_Old(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos 
                 erase ? 4 : 0);
         }))
         return false;
-    guard.commit();
-    sBox stock = box;
-    if (undo && isUndoEnable(paper) && !undoStockPart(paper, idx, stock, udcnImageBox))
+    bool stocked = false, lost = false;
+    if (undo && isUndoEnable(paper)) {
+        sBox stock = box;
+        stocked = undoStockPart(paper, idx, stock, udcnImageBox);
+        lost = !stocked;
+    }
+    if (!fillIntoLayer(paper, *f, idx, box, stocked))
+        return false;
+    // The fill stands without its record: no history may step back over it.
+    if (lost)
         disposeUndoAll(paper);
-    paintMark(paper, *f, *stroke, box, erase);
-    refreshView(paper, f, idx, box, true);
+    guard.commit();
     return true;
 }
 
@@ -279,6 +334,8 @@ bool eventSeedFillEx(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &p
         nl.reset();
     }
     if (!nl || mark.width() != f->alpha().width()) {
+        // The layer and the coverage are there: the copies could not be had.
+        err_memHandler();
         paper.setFlow(*f, idx, true);
         return false;
     }
@@ -312,7 +369,9 @@ bool eventSeedFillEx(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &p
     mark.Blt(f->alpha(), 0, 0);
     selectStrokePutProcs(*stroke);
     paintMark(paper, *f, *stroke, box, erase);
-    refreshView(paper, f, idx, box, true);
+    // The layer replaced by its copy stands, with its record: a fill that cannot be put into it
+    // leaves the copy as it came, and says so.
+    fillIntoLayer(paper, *f, idx, box, false);
     return true;
 }
 
@@ -324,8 +383,13 @@ bool eventMagicWand(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &po
     CLayerData *ld = paper.getLayerData(idx);
     TFlowImage *f = flowOrOwner(paper, flow);
     if (!ld || !ld->imageTC || !f || uint8_t(mat) >= kMaskAddTypeCount ||
-        !paper.maskMngr().hasActiveMask() || !bindFlowForMark(paper, *f, idx))
+        !paper.maskMngr().hasActiveMask())
         return false;
+    if (!bindFlowForMark(paper, *f, idx)) {
+        // The work image could not be had at the layer's size.
+        err_memHandler();
+        return false;
+    }
     WaitCursor hourglass;
     const sPos pp{pos.x - ld->viewPos.x, pos.y - ld->viewPos.y};
     // The wand is not limited by the selection.
@@ -359,15 +423,21 @@ bool wandCommit(TPaper &paper, TFlowImage &f, int32_t idx, const sPos &pos, cons
                           : ev.pushEventAlpha(idx, cur, f.alpha(), pos, uint8_t(mat),
                                               uint8_t(prefs().wandTarget),
                                               uint16_t(prefs().wandLimit), anti ? 1 : 0, 1);
-            }) ||
-            !mm.replaceMask(cur, f.alpha(), sz, ofs, old, mat))
+            }))
             return false;
+        if (!mm.replaceMask(cur, f.alpha(), sz, ofs, old, mat)) {
+            // The coverage is sound: only memory (the mask's blocks or its thumbnail) can fail.
+            err_memHandler();
+            return false;
+        }
         guard.commit();
     }
     if (undo)
         pushMaskReplace(paper, idx, cur, std::move(old));
-    updateAnts(paper, true, true);
-    updateSelectWindow(paper, cur);
+    // The selection stands: its outline and thumbnails that run short are drawn later.
+    CRedrawAfterChange redraw;
+    redraw([&] { updateAnts(paper, true, true); });
+    redraw([&] { updateSelectWindow(paper, cur); });
     return true;
 }
 
@@ -410,9 +480,14 @@ bool floodMark(TPaper &paper, TFlowImage &f, int32_t idx, const sPos &pos, bool 
                uint16_t &ver)
 {
     const CLayerData *ld = paper.getLayerData(idx);
-    std::unique_ptr<TMTC> img = makeViewImage2(paper, idx, target);
-    if (!ld || !img)
+    if (!ld)
         return false;
+    std::unique_ptr<TMTC> img = makeViewImage2(paper, idx, target);
+    if (!img) {
+        // The picture the area is found in could not be had.
+        err_memHandler();
+        return false;
+    }
     f.alpha().PixelFill(0);
     try {
         std::unique_ptr<CAbstractFloodFiller> filler = make(*img, f.alpha());
@@ -425,6 +500,7 @@ bool floodMark(TPaper &paper, TFlowImage &f, int32_t idx, const sPos &pos, bool 
         return true;
     } catch (const std::bad_alloc &) {
         f.alpha().PixelFill(0);
+        err_memHandler();
         return false;
     }
 }
@@ -464,19 +540,28 @@ bool eventFloodFill(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &po
     if (!marked || !f->alpha().findRect(r))
         return false;
     const sBox box{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
+    // Painted into the work image first: a shortage there leaves the layer, the recording and
+    // the history as they were (the work image is loaded again on the way out).
+    selectStrokePutProcs(*stroke);
+    paintMark(paper, *f, *stroke, box, erase);
     CEventRecordGuard guard(paper.eventMngr());
     if (!recordEvent(paper.eventMngr(), undo, [&] {
             return paper.eventMngr().pushEventFillCmd(idx, pos, uint8_t(target), uint8_t(tol),
                                                       anti ? 1 : 0, 0, erase ? 8 : 7, ver);
         }))
         return false;
-    guard.commit();
-    sBox stock = box;
-    if (undo && isUndoEnable(paper) && !undoStockPart(paper, idx, stock, udcnImageBox))
+    bool stocked = false, lost = false;
+    if (undo && isUndoEnable(paper)) {
+        sBox stock = box;
+        stocked = undoStockPart(paper, idx, stock, udcnImageBox);
+        lost = !stocked;
+    }
+    if (!fillIntoLayer(paper, *f, idx, box, stocked))
+        return false;
+    // The fill stands without its record: no history may step back over it.
+    if (lost)
         disposeUndoAll(paper);
-    selectStrokePutProcs(*stroke);
-    paintMark(paper, *f, *stroke, box, erase);
-    refreshView(paper, f, idx, box, true);
+    guard.commit();
     return true;
 }
 

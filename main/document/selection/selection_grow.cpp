@@ -6,6 +6,7 @@
 #include "document/edit/edit_ops.h"
 #include "document/events/event_record_guard.h"
 #include "document/paper/paper.h"
+#include "document/paper/redraw_after_change.h"
 #include "document/selection/selection_ops.h"
 #include "document/undo/undo_stock.h"
 #include "platform/desktop/cursor.h"
@@ -334,7 +335,7 @@ bool makeGrownMask(const CMaskData &md, int32_t n, bool grow, SGrownMask &out)
         auto ch = std::make_unique<TChannel>();
         const int32_t cw = std::max(img.width(), B.w), chh = std::max(img.height(), B.h);
         if (!ch->Resize(cw, chh))
-            return false;
+            throw std::bad_alloc();
         ch->PixelFill(0);
         // Every selected pixel keeps its document position: where B leaves the channel it is
         // moved back inside and the view position follows it.
@@ -358,6 +359,8 @@ bool makeGrownMask(const CMaskData &md, int32_t n, bool grow, SGrownMask &out)
         out.viewPos = vp;
         return true;
     } catch (const std::bad_alloc &) {
+        // The selection is there: the work area or the new channel could not be had.
+        err_memHandler();
         return false;
     }
 }
@@ -387,14 +390,18 @@ bool resizeSelection(TPaper &paper, int32_t index, int32_t maskIndex, int32_t n,
         return false;
     std::unique_ptr<CMaskData> old;
     const sSize sz{gm.channel->width(), gm.channel->height()};
-    if (!mm.replaceMask(maskIndex, *gm.channel, sz, gm.viewPos, old, eMaskAddType::matNew))
+    if (!mm.replaceMask(maskIndex, *gm.channel, sz, gm.viewPos, old, eMaskAddType::matNew)) {
+        // The channel is sound: only memory (the mask's blocks or its thumbnail) can fail.
+        err_memHandler();
         return false;
+    }
     guard.commit();
     if (undo)
         pushMaskReplace(paper, index, maskIndex, std::move(old));
-    mm.createAnts(paper.m_paperSize, -1);
-    updateSelectWindow(paper, maskIndex);
-    updateAnts(paper, true, true);
+    // The selection stands: its outline and thumbnails that run short are drawn later.
+    CRedrawAfterChange redraw;
+    redraw([&] { updateSelectWindow(paper, maskIndex); });
+    redraw([&] { updateAnts(paper, true, true); });
     return true;
 }
 

@@ -197,8 +197,11 @@ bool inflateCore(TPaper &paper, int32_t idx, int32_t midx, bool inf, bool undo, 
     } catch (const std::bad_alloc &) {
         nm.reset();
     }
-    if (!nm)
+    if (!nm) {
+        // The selection is there: only memory (the new mask's blocks) can fail.
+        err_memHandler();
         return false;
+    }
     CEventRecordGuard guard(ev(paper));
     if (!recordEvent(ev(paper), undo, [&] {
             return ev(paper).pushEventSelectCmdData2(idx, midx, inf ? 1 : 0, second ? 1 : 0, 10);
@@ -208,8 +211,10 @@ bool inflateCore(TPaper &paper, int32_t idx, int32_t midx, bool inf, bool undo, 
     guard.commit();
     if (undo)
         pushMaskReplace(paper, idx, midx, std::move(nm));
-    updateSelectWindow(paper, midx);
-    updateAnts(paper, true, true);
+    // The selection stands: its outline and thumbnails that run short are drawn later.
+    CRedrawAfterChange redraw;
+    redraw([&] { updateSelectWindow(paper, midx); });
+    redraw([&] { updateAnts(paper, true, true); });
     return true;
 }
 
@@ -341,7 +346,10 @@ void pushMaskReplace(TPaper &paper, int32_t idx, int32_t midx, std::unique_ptr<C
 
 // ---- the list commands
 
-bool eventSelectAll(TPaper &paper, TFlowImage *, int32_t idx, bool undo)
+namespace {
+
+// All or nothing: the new mask is made whole before it takes the place of the old one.
+bool selectAllWhole(TPaper &paper, int32_t idx, bool undo)
 {
     const CLayerData *ld = paper.getLayerData(idx);
     if (!ld || !ld->imageTC || !hasActiveMask(paper))
@@ -352,20 +360,37 @@ bool eventSelectAll(TPaper &paper, TFlowImage *, int32_t idx, bool undo)
     // The whole layer image, which covers the paper and may reach past it.
     const sSize sz{ld->imageTC->width(), ld->imageTC->height()};
     TChannel all;
-    if (!all.Resize(sz.x, sz.y))
+    if (!all.Resize(sz.x, sz.y)) {
+        err_memHandler();
         return false;
+    }
     all.PixelFill(255);
     CEventRecordGuard guard(ev(paper));
     std::unique_ptr<CMaskData> old;
-    if (!recordEvent(ev(paper), undo, [&] { return ev(paper).pushEventSelectCmd(idx, cur, 20); }) ||
-        !mm.replaceMask(cur, all, sz, ld->viewPos, old, eMaskAddType::matNew))
+    if (!recordEvent(ev(paper), undo, [&] { return ev(paper).pushEventSelectCmd(idx, cur, 20); }))
         return false;
+    if (!mm.replaceMask(cur, all, sz, ld->viewPos, old, eMaskAddType::matNew)) {
+        // The channel and the index are sound: only memory (the mask's blocks or its thumbnail)
+        // can fail.
+        err_memHandler();
+        return false;
+    }
     guard.commit();
     if (undo)
         pushMaskReplace(paper, idx, cur, std::move(old));
-    updateAnts(paper, true, true);
-    updateSelectWindow(paper, cur);
+    // The selection stands: its outline and thumbnails that run short are drawn later.
+    CRedrawAfterChange redraw;
+    redraw([&] { updateAnts(paper, true, true); });
+    redraw([&] { updateSelectWindow(paper, cur); });
     return true;
+}
+
+} // namespace
+
+bool eventSelectAll(TPaper &paper, TFlowImage *, int32_t idx, bool undo)
+{
+    return refusedShortOfMemory(undo, kNotDoneMemoryMessage,
+                                [&] { return selectAllWhole(paper, idx, undo); });
 }
 
 bool eventSelectDelete(TPaper &paper, TFlowImage *, int32_t idx, bool undo)
@@ -696,9 +721,11 @@ bool eventSelectFromLayer(TPaper &paper, TFlowImage *, int32_t idx, int32_t midx
         md = std::make_unique<CMaskData>(mm.getMaskCount());
         const bool ok = mlc == eMaskLayerConv::mlcValue ? md->createMaskFromValue(*ld, true)
                                                         : md->createMaskFromLayerMask(*ld);
+        // The layer is there: only memory (the mask's blocks, the list's room) can fail.
         if (!ok || !mm.reserve(1))
-            return false;
+            throw std::bad_alloc();
     } catch (const std::bad_alloc &) {
+        err_memHandler();
         return false;
     }
     const int32_t old = mm.getCurIndex();
@@ -809,8 +836,12 @@ bool eventSelectSplitLayer(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t
             extras.bytes.assign(alpha.data.get(),
                                 alpha.data.get() + size_t(alpha.w) * size_t(alpha.h));
         nl = createMaskedLayerCopy(*ld, md);
-        if (!nl || !lm.reserve(1))
+        if (!nl)
             return false;
+        if (!lm.reserve(1)) {
+            err_memHandler();
+            return false;
+        }
     } catch (const std::bad_alloc &) {
         err_memHandler();
         return false;

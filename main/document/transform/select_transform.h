@@ -73,11 +73,12 @@ class TSelectTransform
     // active layer's visible content; drawn on the window. False when neither exists.
     bool createFreeTransform();
     // Lifts the selection (when the current mask holds one); keeps a copy of the mask. False only
-    // when memory runs out.
+    // when memory runs out (the memory warning noted).
     bool setTransMask();
     // Lifts the active layer's pixels (inside the selection when one is transformed). False when
-    // there is nothing to lift or memory runs out.
+    // there is nothing to lift or memory runs out (the memory warning noted, and liftShort true).
     bool setTransImage();
+    bool liftShort() const { return m_liftShort; }
     // The tool window shows the datum, 100 x 100 % and 0 degrees.
     void initOptionFormValue();
     void initParam();
@@ -282,6 +283,8 @@ class TSelectTransform
     // The last commit or cancel did not finish the transform, which stays pending.
     bool m_keptPending = false;
     bool m_ended = false;
+    // A lift ran out of memory.
+    bool m_liftShort = false;
 };
 
 // Wraps an angle into (-pi, pi] by adding or subtracting 2 pi.

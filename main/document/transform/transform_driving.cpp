@@ -105,6 +105,7 @@ bool doLayerTransform(TPaper &paper)
     if (paper.FFreeTransformer)
         return false;
     bool ok = false;
+    bool shortOfMemory = false;
     if (canLayerTransform(paper)) {
         auto t = std::make_unique<TSelectTransform>(paper);
         if (t->createFreeTransform()) {
@@ -113,6 +114,8 @@ bool doLayerTransform(TPaper &paper)
                 paper.FFreeTransformer = std::move(t);
                 ok = true;
             } else {
+                // A lift short of memory has its warning noted: the layer is not empty.
+                shortOfMemory = t->liftShort();
                 t->drawWnd();
                 t->abandon();
             }
@@ -121,7 +124,8 @@ bool doLayerTransform(TPaper &paper)
         ok = doSelectTransform(paper);
     }
     if (!ok) {
-        cannotTransformDialog(paper);
+        if (!shortOfMemory)
+            cannotTransformDialog(paper);
         paper.FFreeTransformer.reset();
     }
     return ok;

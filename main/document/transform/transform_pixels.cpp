@@ -8,6 +8,7 @@
 #include "core/pixel/pixel.h"
 #include "core/tiles/block_channel.h"
 #include "core/tiles/block_layer_image.h"
+#include "document/edit/edit_ops.h"
 #include "document/paper/layer_data.h"
 #include "document/paper/paper.h"
 #include "document/selection/selection_ops.h"
@@ -166,6 +167,8 @@ bool TSelectTransform::setTransMask()
         FTrnsResultChannel.reset();
         FBaseMask.reset();
         FIsTransformSelect = false;
+        m_liftShort = true;
+        err_memHandler();
         return false;
     }
     return true;
@@ -253,6 +256,8 @@ bool TSelectTransform::setTransImage()
         FTrnsImage.reset();
         FBaseLayer.reset();
         m_baseInLift.clear();
+        m_liftShort = true;
+        err_memHandler();
         return false;
     }
     FTrnsImageViewPos = ld->viewPos;

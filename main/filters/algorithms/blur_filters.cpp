@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <numbers>
 #include <utility>
 #include <vector>
@@ -635,7 +636,8 @@ struct GaussBand
           plane(size_t(stream.iw) * 4), out(size_t(stream.p.dstRect.x1 - stream.p.dstRect.x0)),
           ok(out.size())
     {
-        scratch.Resize(kGaussStrip, 2);
+        if (!scratch.Resize(kGaussStrip, 2))
+            throw std::bad_alloc();
         const GaussRowKernel &k = stream.k;
         across.cells = k.cellPairs, across.ones = k.onePairs, across.halves = k.halfPairs;
         across.back = k.back, across.n = uint32_t(k.tHi - k.tLo + 1);

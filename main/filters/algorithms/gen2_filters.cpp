@@ -6,6 +6,7 @@
 #include "core/pixel/blend_modes.h"
 #include "core/tiles/block_layer_image.h"
 #include "core/tiles/work_threads.h"
+#include "document/edit/edit_ops.h"
 #include "document/selection/effect_rect.h"
 #include "filters/algorithms/infinite_plane.h"
 #include "filters/algorithms/older_lighting.h"
@@ -154,6 +155,7 @@ bool blurKernels(SBlurKernels &k, int32_t W, int32_t H, float radius)
         k.hk.resize(size_t(W));
         k.vk.resize(size_t(H));
     } catch (const std::bad_alloc &) {
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
         return false;
     }
     return makeGaussKernelsF(k.hk, k.vk, W, std::fabs(double(radius)), H, k.rh, k.rv);
@@ -265,6 +267,7 @@ bool gaussianFast(const SGen2Frame &f, float radius)
         src.resize(size_t(w) * size_t(sy1 - sy0));
         inter.assign(size_t(w) * size_t(h), 0x00FFFFFFu);
     } catch (const std::bad_alloc &) {
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
         return false;
     }
     parallelRanges(sy1 - sy0, 16, [&](int32_t a, int32_t b) {

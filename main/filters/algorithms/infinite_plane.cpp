@@ -4,6 +4,7 @@
 #include "core/mask/mask_manager.h"
 #include "core/pixel/blend_modes.h"
 #include "core/tiles/block_layer_image.h"
+#include "document/edit/edit_ops.h"
 #include "filters/algorithms/floor_filter.h"
 #include "filters/core/pixel_toolkit.h"
 
@@ -44,6 +45,7 @@ bool CInfinitePlane::Initialize(int32_t width, int32_t height, int32_t maxfar)
         m_row.assign(size_t(m_bx), SPlanePoint{});
     } catch (const std::bad_alloc &) {
         m_row.clear();
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
         return false;
     }
     m_maxnear = uint32_t((int64_t(width) + height) / 4);

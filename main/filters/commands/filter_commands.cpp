@@ -102,6 +102,16 @@ bool runCommand(IFilterView *dw, TFlowImage &flow, int32_t idx, fptrFilter4 fn, 
     return false;
 }
 
+// The apply of a live filter: its values come from its dialog or its last use, and the core is
+// set up, so an apply that fails ran out of memory (the layer's blocks, a buffer of the pixel
+// function): the shortage is said.
+bool appliedOrShort(TPaper &paper, bool applied)
+{
+    if (!applied && appHooks().memoryError)
+        appHooks().memoryError(paper);
+    return applied;
+}
+
 // The parameters from the filter's module: its dialog, or its last-used values.
 bool fetchParams(uint8_t code, CFlt4Core &core, bool noDialog, SFilterParams &p)
 {
@@ -120,17 +130,18 @@ bool runSpec(const SCmdSpec &s, FilterCommand self, IFilterView *dw, TFlowImage 
         if (s.rec != eRec::none && !fetchParams(s.code, core, noDialog, p))
             return false;
         rememberLastFilter(self, QString::fromUtf8(s.name));
+        TPaper &paper = *flow.paper();
         switch (s.rec) {
         case eRec::o2:
-            return core.EventFilter(s.code, p.o2);
+            return appliedOrShort(paper, core.EventFilter(s.code, p.o2));
         case eRec::o4:
-            return core.EventFilter(s.code, p.o4);
+            return appliedOrShort(paper, core.EventFilter(s.code, p.o4));
         case eRec::o6:
-            return core.EventFilter(s.code, p.o6);
+            return appliedOrShort(paper, core.EventFilter(s.code, p.o6));
         case eRec::none:
             break;
         }
-        return core.EventFilter(s.code);
+        return appliedOrShort(paper, core.EventFilter(s.code));
     });
 }
 
@@ -148,7 +159,7 @@ bool runClouds(FilterCommand self, const char *name, uint8_t blend, IFilterView 
         rec.data3.b2 = blend;
         rec.data3.b3 = 255;
         rememberLastFilter(self, QString::fromUtf8(name));
-        return core.EventFilter(70, rec);
+        return appliedOrShort(*flow.paper(), core.EventFilter(70, rec));
     });
 }
 } // namespace
@@ -295,7 +306,7 @@ bool doFilterCustom(IFilterView *dw, TFlowImage &flow, int32_t idx, bool noDialo
         sFltObjComplex rec;
         initFltObjComplex(rec, 1, sizeof(SFltCustom));
         rec.data = std::span(reinterpret_cast<const uint8_t *>(&p.custom), sizeof(SFltCustom));
-        return core.EventFilter(51, rec);
+        return appliedOrShort(*flow.paper(), core.EventFilter(51, rec));
     };
     return runCommand(dw, flow, idx, fltCustom, kCustomName, apply);
 }
@@ -312,7 +323,7 @@ bool doFilterLighting(IFilterView *dw, TFlowImage &flow, int32_t idx, bool noDia
         rec.data0.all = p.complex.data0.all;
         rec.data1.all = p.complex.data1.all;
         rec.data = std::span(reinterpret_cast<const uint8_t *>(&p.light), sizeof(SFltLight));
-        return core.EventFilter(74, rec);
+        return appliedOrShort(*flow.paper(), core.EventFilter(74, rec));
     };
     return runCommand(dw, flow, idx, fltLighting, kLightingName, apply);
 }
@@ -328,7 +339,7 @@ bool doFilterFloor(IFilterView *dw, TFlowImage &flow, int32_t idx, bool noDialog
         if (!fetchParams(99, core, noDialog, p))
             return false;
         rememberLastFilter(&doFilterFloor, QString::fromUtf8(kFloorName));
-        return core.EventFilter(99, p.floor);
+        return appliedOrShort(*flow.paper(), core.EventFilter(99, p.floor));
     };
     return runCommand(dw, flow, idx, fltFloor2, kFloorName, apply);
 }
@@ -362,7 +373,7 @@ bool doFilterGradientMap(IFilterView *dw, TFlowImage &flow, int32_t idx, bool no
         if (bytes.size() > 0xFFFF)
             return false;
         WaitCursor wait;
-        if (!core.Filter(&gm, kFltObjGradientMapSize, nullptr))
+        if (!appliedOrShort(*flow.paper(), core.Filter(&gm, kFltObjGradientMapSize, nullptr)))
             return false;
         rememberLastFilter(&doFilterGradientMap, QString::fromUtf8(kGradientMapName));
         refreshAfterFilter(host, idx);
@@ -388,7 +399,7 @@ bool doFilterAlphaViaDensity(IFilterView *dw, TFlowImage &flow, int32_t idx)
         const TStroke *stroke = appMainStroke();
         rec.data0.all = stroke ? int32_t(stroke->strokeDrawColor()) : 0;
         rec.data1.b0 = 1;
-        return core.EventFilter(63, rec);
+        return appliedOrShort(*flow.paper(), core.EventFilter(63, rec));
     };
     return runCommand(dw, flow, idx, fltAlphaViaDensity, kAlphaViaDensityName, apply);
 }

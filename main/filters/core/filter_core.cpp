@@ -4,13 +4,16 @@
 #include "core/mask/mask_manager.h"
 #include "core/tiles/block_layer_image.h"
 #include "core/tiles/work_threads.h"
+#include "document/edit/edit_ops.h"
 #include "document/paper/paper_host.h"
+#include "document/paper/redraw_after_change.h"
 #include "document/selection/effect_rect.h"
 #include "platform/desktop/cursor.h"
 #include "platform/system/clock.h"
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <thread>
 
 // ---------------------------------------------------------------------------------------------
@@ -60,11 +63,15 @@ bool backupLayerImage(std::unique_ptr<CBlockVMTC> &backup, const CBlockVMTC &ima
     backup.reset();
     try {
         auto copy = std::make_unique<CBlockVMTC>(image);
+        // Only its memory can fail: a copy whose blocks could not be had.
         if (!copy->isEnable())
-            return false;
+            throw std::bad_alloc();
         backup = std::move(copy);
         return true;
-    } catch (...) {
+    } catch (const std::bad_alloc &) {
+        // The filter cannot start: the shortage is said in the filter's own words, not in the
+        // block memory's that say the program may now be unstable.
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
         return false;
     }
 }
@@ -72,14 +79,18 @@ bool backupLayerImage(std::unique_ptr<CBlockVMTC> &backup, const CBlockVMTC &ima
 void refreshAfterFilter(IFilterHost &host, int32_t idx)
 {
     host.setModified(true);
-    host.updatePreview(idx);
-    host.refreshFlow(idx);
-    if (const auto ld = host.layer(idx)) {
-        sRect r;
-        if (getEffectViewRect(ld->image, ld->viewPos, host.activeMask(), r))
-            host.dispatchViewFast(idx, &r, true);
-    }
-    host.updateToolViews();
+    // The filter stands: what only shows it and runs short is drawn later, with the warning.
+    CRedrawAfterChange redraw;
+    redraw([&] { host.updatePreview(idx); });
+    redraw([&] { host.refreshFlow(idx); });
+    redraw([&] {
+        if (const auto ld = host.layer(idx)) {
+            sRect r;
+            if (getEffectViewRect(ld->image, ld->viewPos, host.activeMask(), r))
+                host.dispatchViewFast(idx, &r, true);
+        }
+    });
+    redraw([&] { host.updateToolViews(); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -167,13 +178,28 @@ bool CFlt4Core::run(sFlt4Params &params, const void *argp, int32_t args, const s
 {
     if (!buildFlt4Params(params, viewRect))
         return false;
-    if (viewRect)
-        return fnFilter(params, argp, args);
-    if (FBanded)
-        return runInBands(params, argp, args);
-    if (FBandName.isEmpty())
-        return fnFilter(params, argp, args);
-    return runReporting(params, argp, args);
+    bool ok;
+    const sRect dst = params.dstRect;
+    try {
+        if (viewRect || (!FBanded && FBandName.isEmpty()))
+            ok = fnFilter(params, argp, args);
+        else if (FBanded)
+            ok = runInBands(params, argp, args);
+        else
+            ok = runReporting(params, argp, args);
+    } catch (const std::bad_alloc &) {
+        // Pieces done on other threads before the shortage wrote their rows: the layer is put
+        // back as it was before the command says why it stopped.
+        if (hasArea(dst))
+            FLayer.image->copyArea(*FBkupTC, dst.p0(), rectToBox(dst));
+        throw;
+    }
+    // A pixel function that stopped for want of memory (a block of the layer, or a buffer of its
+    // own) has noted the warning: the filter says it in its own words, not in the block memory's
+    // that say the program may now be unstable.
+    if (!ok && memoryWarningPending())
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
+    return ok;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -539,19 +565,25 @@ template <class PushFn> bool CFlt4Core::apply(const void *argp, int32_t args, Pu
     // A filter that changed nothing records no event and pushes no undo.
     if (params.unchanged)
         return true;
-    refreshAfterFilter(*FHost, FLayerIndex);
     if (Push) {
         // The event goes first: if undo is off and the push fails, the layer stays filtered and
         // a replay must reproduce that change. An event memory refused cannot be replayed: the
-        // layer goes back to what it was and the filter is not done.
+        // layer goes back to what it was and the filter is not done (a shortage that leaves the
+        // push goes on to the command, which says why).
         const uint32_t refused = FHost->packetsRefusedForMemory();
-        push();
+        try {
+            push();
+        } catch (const std::bad_alloc &) {
+            takeBackFilter();
+            throw;
+        }
         if (FHost->packetsRefusedForMemory() != refused) {
             takeBackFilter();
             return false;
         }
         PushUndo();
     }
+    refreshAfterFilter(*FHost, FLayerIndex);
     return true;
 }
 

@@ -79,8 +79,8 @@ using fptrFilter4 = bool (*)(sFlt4Params &params, const void *argp, int32_t args
 // maskRect, the backup of the layer's size and the flow canvas at least as large.
 bool checkFlt4Params(const sFlt4Params &params);
 
-// A new copy of the image in backup; any exception (or a copy that could not be made) gives
-// false and leaves backup empty.
+// A new copy of the image in backup; a copy that could not be had for memory gives false, with
+// the memory warning noted, and leaves backup empty.
 bool backupLayerImage(std::unique_ptr<CBlockVMTC> &backup, const CBlockVMTC &image);
 
 // After a filter has changed layer idx: the window marked modified, the layer's thumbnail, the

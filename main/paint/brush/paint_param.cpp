@@ -6,6 +6,7 @@
 #include "paint/presets/method_icons.h"
 #include "paint/presets/pen_presets.h"
 #include "paint/stroke/stroke.h"
+#include "platform/desktop/messages.h"
 
 #include <algorithm>
 #include <new>
@@ -569,11 +570,10 @@ void TPaintParam::SetShapeImage(const uint8_t *image, const sSize &size)
     FShapeImageSize = {};
     if (!image || size.x <= 0 || size.y <= 0)
         return;
-    try {
-        FShapeImage.assign(image, image + size_t(size.x) * size_t(size.y));
-    } catch (const std::bad_alloc &) {
-        return; // no copy: the brush is left without an image
-    }
+    // No copy: the brush is left without an image, and the person is told.
+    if (!stopShortOfMemory(
+            [&] { FShapeImage.assign(image, image + size_t(size.x) * size_t(size.y)); }))
+        return;
     FShapeImageSize = size;
     FUseShapeImage = true;
 }

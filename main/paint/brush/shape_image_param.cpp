@@ -2,6 +2,7 @@
 
 #include "core/image/channel.h"
 #include "paint/presets/pen_presets.h"
+#include "platform/desktop/messages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,11 +28,9 @@ std::vector<uint8_t> copyChannelInverted(const TChannel &ch)
     if (!ch.isEnable())
         return bytes;
     const int32_t w = ch.width(), h = ch.height();
-    try {
-        bytes.resize(size_t(w) * size_t(h));
-    } catch (const std::bad_alloc &) {
-        return {}; // no copy: the caller is left without an image
-    }
+    // No copy: the caller is left without an image, and the person is told.
+    if (!stopShortOfMemory([&] { bytes.resize(size_t(w) * size_t(h)); }))
+        return {};
     for (int32_t y = 0; y < h; ++y) {
         const uint8_t *src = ch.seek8(0, y);
         uint8_t *dst = bytes.data() + size_t(y) * size_t(w);

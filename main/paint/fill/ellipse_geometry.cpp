@@ -170,14 +170,10 @@ bool makeEllipsePolygon(std::vector<sFPos> &points, const SRotEllipse &re, int32
     points.clear();
     if (!re.enable)
         return false;
-    try {
-        if (poly) {
-            outlinePolygon(points, re);
-        } else if (!rowCrossings(points, re)) {
-            points.clear();
-            return false;
-        }
-    } catch (const std::bad_alloc &) {
+    // Short of memory for the points, std::bad_alloc leaves: the figure's command says why.
+    if (poly) {
+        outlinePolygon(points, re);
+    } else if (!rowCrossings(points, re)) {
         points.clear();
         return false;
     }

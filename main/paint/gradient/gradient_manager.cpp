@@ -205,9 +205,7 @@ int32_t CGradMngr::appendGrad(std::unique_ptr<CGradObj> grad)
     if (!grad) {
         return -1;
     }
-    try {
-        m_items.push_back(std::move(grad));
-    } catch (const std::bad_alloc &) {
+    if (!stopShortOfMemory([&] { m_items.push_back(std::move(grad)); })) {
         return -1;
     }
     setModified(true);
@@ -219,9 +217,7 @@ int32_t CGradMngr::insertGrad(int32_t idx, std::unique_ptr<CGradObj> grad)
     if (!grad || idx <= specialIdx || idx < 0 || idx > count()) {
         return -1;
     }
-    try {
-        m_items.insert(m_items.begin() + idx, std::move(grad));
-    } catch (const std::bad_alloc &) {
+    if (!stopShortOfMemory([&] { m_items.insert(m_items.begin() + idx, std::move(grad)); })) {
         return -1;
     }
     if (gradIdx >= idx) {

@@ -1,6 +1,7 @@
 #include "paint/gradient/gradient_stops.h"
 
 #include "core/base/numeric.h"
+#include "platform/desktop/messages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -80,11 +81,8 @@ bool CColorSlotGroup::reserveSlots(int32_t count)
     }
     const int32_t steps = (count + growNum - 1) / growNum;
     const int32_t newCap = std::min(steps * growNum, kCrsMaxSlots);
-    try {
-        slotList.reserve(size_t(newCap));
-    } catch (const std::bad_alloc &) {
+    if (!stopShortOfMemory([&] { slotList.reserve(size_t(newCap)); }))
         return false;
-    }
     for (int32_t i = old; i < newCap; ++i) {
         slotList.push_back(emptyCrSlot(i));
     }

@@ -89,15 +89,14 @@ bool TSwatchMngr::InsertItem(int32_t idx, TColor32 color)
 bool TSwatchMngr::InsertItem(int32_t idx, const TSwatchItem &item)
 {
     const int32_t before = ItemCount();
-    try {
+    stopShortOfMemory([&] {
         auto copy = std::make_unique<TSwatchItem>(item);
         if (IsValidIndex(idx)) {
             FList.insert(FList.begin() + idx, std::move(copy));
         } else {
             FList.push_back(std::move(copy));
         }
-    } catch (const std::bad_alloc &) {
-    }
+    });
     setModified(true);
     return ItemCount() > before;
 }

@@ -1,4 +1,5 @@
 #include "paint/stroke/stroke_smoothing.h"
+#include "platform/desktop/messages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,9 +15,8 @@ bool CSmoother::start(const SStrokeData &sd)
     if (sampleCount < 0 || sampleCount > kMaxSampleCount) {
         return false;
     }
-    try {
-        strokeDataArray.assign(size_t(sampleCount) * 2 + 1, sd);
-    } catch (const std::bad_alloc &) {
+    // A stroke that cannot start says why.
+    if (!stopShortOfMemory([&] { strokeDataArray.assign(size_t(sampleCount) * 2 + 1, sd); })) {
         strokeDataArray.clear();
         return false;
     }

@@ -3,6 +3,7 @@
 #include "core/image/channel.h"
 #include "core/pixel/pixel.h"
 #include "paint/render/stroke_context.h"
+#include "platform/desktop/messages.h"
 #include "platform/system/debug_output.h"
 
 #include <algorithm>
@@ -106,9 +107,8 @@ bool makeFontBold(sSize &size, std::vector<uint8_t> &bitmap)
     if (w < 0 || h < 0 || bitmap.size() < size_t(w) * size_t(h))
         return false;
     std::vector<uint8_t> wide;
-    try {
-        wide.assign(size_t(w + 1) * size_t(h), 0);
-    } catch (const std::bad_alloc &) {
+    // The glyph left thin: the text is drawn, and the person is told that it is not as asked.
+    if (!stopShortOfMemory([&] { wide.assign(size_t(w + 1) * size_t(h), 0); })) {
         debugOut("makeFontBold: out of memory!");
         return false;
     }
@@ -170,11 +170,9 @@ bool CFontGlyph::getGlyph(char32_t c, uint32_t &sz, std::vector<uint8_t> &ptr)
         return false;
     if (sz == 0)
         return true;
-    try {
-        ptr.resize(sz);
-    } catch (const std::bad_alloc &) {
+    // A glyph that cannot be had is left out, and the person is told.
+    if (!stopShortOfMemory([&] { ptr.resize(sz); }))
         return false;
-    }
     if (m_dc->getGlyphOutline(c, GGO_GRAY8_BITMAP, metrics, ptr) != sz) {
         ptr.clear();
         return false;

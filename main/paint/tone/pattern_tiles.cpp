@@ -2,6 +2,7 @@
 
 #include "core/image/canvas.h"
 #include "core/image/channel.h"
+#include "platform/desktop/messages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -355,14 +356,14 @@ std::unique_ptr<CPat8Tone> makeScreenTone(const SToneAttr &attr,
                                           const std::shared_ptr<CToneMaker> &maker, bool mk,
                                           const TChannel *ch)
 {
-    try {
+    std::unique_ptr<CPat8Tone> made;
+    // A tone whose tiles cannot be had is not made, and the person is told.
+    stopShortOfMemory([&] {
         auto tone = std::make_unique<CPat8Tone>();
-        if (!tone->build(&attr, maker, mk, ch)) {
-            return nullptr;
+        if (tone->build(&attr, maker, mk, ch)) {
+            tone->setName(attr.name);
+            made = std::move(tone);
         }
-        tone->setName(attr.name);
-        return tone;
-    } catch (...) {
-        return nullptr;
-    }
+    });
+    return made;
 }

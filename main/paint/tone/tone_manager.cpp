@@ -251,16 +251,15 @@ int32_t CToneMngr::appendTone(const SToneAttr &attr, bool mk, const TChannel *ch
 int32_t CToneMngr::duplicateTone(int32_t idx)
 {
     const CPatObj *src = getPattern(idx);
-    try {
+    int32_t made = -1;
+    stopShortOfMemory([&] {
         if (const auto *tone = dynamic_cast<const CPat8Tone *>(src)) {
-            return appendPattern(std::make_unique<CPat8Tone>(*tone));
+            made = appendPattern(std::make_unique<CPat8Tone>(*tone));
+        } else if (const auto *pat = dynamic_cast<const CPat8 *>(src)) {
+            made = appendPattern(std::make_unique<CPat8>(*pat));
         }
-        if (const auto *pat = dynamic_cast<const CPat8 *>(src)) {
-            return appendPattern(std::make_unique<CPat8>(*pat));
-        }
-    } catch (...) {
-    }
-    return -1;
+    });
+    return made;
 }
 
 bool CToneMngr::changeToneAttr(int32_t idx, const SToneAttr &attr, bool newid)

@@ -582,6 +582,7 @@ int32_t CScannerLayer::nativeTransfer(bool &noDocs, bool &tooLarge)
     try {
         buffer.resize(size_t(kSaneReadChunk));
     } catch (const std::bad_alloc &) {
+        m_transferStatus = SANE_STATUS_NO_MEM; // the failure is said with its reason
         return TWRC_FAILURE;
     }
     // One sane_start for every frame: three for a three-pass scanner.
@@ -668,6 +669,7 @@ int32_t CScannerLayer::keepImage(CScanFrameAssembler &frames)
         m_lastImage = image.get();
         m_images.push_back(std::move(image));
     } catch (const std::bad_alloc &) {
+        m_transferStatus = SANE_STATUS_NO_MEM;
         return TWRC_FAILURE;
     }
     return TWRC_XFERDONE;

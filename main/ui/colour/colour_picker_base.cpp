@@ -1,4 +1,5 @@
 // The picker base, the square-and-bar picker and the switch between picker kinds.
+#include "document/edit/edit_ops.h"
 #include "ui/base/popup_menu.h"
 #include "ui/colour/colour_pickers.h"
 #include "ui/graphics/appearance.h"
@@ -417,12 +418,13 @@ bool switchColorPickerKind(TCustomColorPicker *&Picker, uint8_t AKind, uint8_t A
         fresh->OnClick = old->OnClick;
         fresh->OnChange = old->OnChange;
         fresh->OnContextPopup = old->OnContextPopup;
-    } catch (...) {
-        // The old picker takes its colour back and stays in place.
+    } catch (const std::bad_alloc &) {
+        // The old picker takes its colour back and stays in place; the person is told why.
         if (fresh && fresh->Manager() && !old->Manager())
             old->AttachManager(fresh->DetachManager());
         fresh.reset();
         old->show();
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
         return false;
     }
     // The old picker may be on the call stack (a switch made from its own event): it leaves

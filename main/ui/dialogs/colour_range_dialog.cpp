@@ -178,8 +178,11 @@ bool TFormColorMask::SetParams(IPaperOwner *dw, TFlowImage *flow, int32_t idx)
     m_copybox = colorRangeSourceArea(*m_paper, idx, CurTarget() == 1);
     m_pre = colorRangePreviewSize({m_copybox.w, m_copybox.h});
     if (!m_alphaCh.Resize(m_pre.x, m_pre.y) || !m_PreTC.Resize(m_pre.x, m_pre.y) ||
-        !m_SrcTC.Resize(m_pre.x, m_pre.y) || !buildReducedSource())
+        !m_SrcTC.Resize(m_pre.x, m_pre.y) || !buildReducedSource()) {
+        // The layer is there: the previews could not be had, and the dialog does not open.
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
         return false;
+    }
     m_box = {(kPreviewEdge - m_pre.x) / 2, (kPreviewEdge - m_pre.y) / 2, m_pre.x, m_pre.y};
     m_cm.setParam(m_picks.param(CurTarget() == 1), m_SrcVMTC.get(), &m_alphaCh, nullptr, {0, 0});
     const TStroke *stroke = m_paper->getActiveStroke();

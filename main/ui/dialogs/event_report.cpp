@@ -1,6 +1,7 @@
 #include "ui/dialogs/event_report.h"
 
 #include "core/image/canvas.h"
+#include "document/edit/edit_ops.h"
 #include "platform/desktop/messages.h"
 #include "ui/dialogs/paint_box.h"
 #include "ui/graphics/appearance.h"
@@ -124,11 +125,13 @@ bool showEventReport(const TEventReportParam &param, QWidget *owner)
     std::unique_ptr<TFormEventReport> form;
     try {
         form = std::make_unique<TFormEventReport>(owner);
+        // A report whose index picture could not be had.
+        if (!form->IndexImage().Prepared())
+            throw std::bad_alloc();
     } catch (const std::bad_alloc &) {
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
         return false;
     }
-    if (!form->IndexImage().Prepared())
-        return false;
     form->setReport(param);
     form->exec();
     return true;

@@ -1,6 +1,7 @@
 // TDrawWindow: printing the composed canvas as a block of copies, the print preview dialog, and
 // the preview painter that dialog draws with. The headless main window's print dialogs live here
 // too, beside what they stand in for.
+#include "document/edit/edit_ops.h"
 #include "document/paper/paper.h"
 #include "document/view/composition.h"
 #include "platform/desktop/cursor.h"
@@ -100,6 +101,9 @@ bool TDrawWindow::PrintPaper()
             printTo(painter, info);
             printed = painter.end();
         }
+    } catch (const std::bad_alloc &) {
+        printed = false;
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
     } catch (...) {
         printed = false;
     }

@@ -5,6 +5,7 @@
 #include "core/mask/mask_manager.h"
 #include "core/pixel/pixel.h"
 #include "core/profile/app_profile.h"
+#include "document/edit/edit_ops.h"
 #include "document/events/event_manager.h"
 #include "document/events/event_record_guard.h"
 #include "document/paper/flow_image.h"
@@ -267,14 +268,18 @@ void TFontWindow::resizeEvent(QResizeEvent *ev)
 bool TFontWindow::FormCreate()
 {
     TPaper &paper = *targetDW->paper;
+    if (paper.m_paperSize.x <= 0 || paper.m_paperSize.y <= 0)
+        return false;
     try {
         previewTC = std::make_unique<TMTC>(paper.m_paperSize);
+        if (previewTC->width() != paper.m_paperSize.x || previewTC->height() != paper.m_paperSize.y)
+            throw std::bad_alloc();
     } catch (const std::bad_alloc &) {
+        // The window does not open without its preview, and the person is told why.
         previewTC.reset();
-    }
-    if (!previewTC || previewTC->width() != paper.m_paperSize.x ||
-        previewTC->height() != paper.m_paperSize.y || paper.m_paperSize.x <= 0)
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
         return false;
+    }
     dirty = false;
     formFont = font();
     curFont.Name = formFont.family();

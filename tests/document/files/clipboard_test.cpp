@@ -4,14 +4,17 @@
 #include "document/edit/image_ops_fixtures.h"
 #include "document/edit/layer_undo.h"
 #include "document/edit/pasting.h"
+#include "document/paper/document_init.h"
 #include "document/paper/layer_header.h"
 #include "document/undo/undo_fixtures.h"
 #include "platform/desktop/clipboard.h"
+#include "support/operation_sweep.h"
 
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QMimeData>
 #include <QRegularExpression>
 
@@ -500,6 +503,96 @@ TEST(ClipboardLiveReplay, ClipboardPastesReplayToTheLiveDocument)
         expectLiveEqualsReplay(opsStartPlain, [](TPaper &p, uint32_t s) {
             return putSeededCopy(s) && eventPasteNewLayer(p, nullptr, true);
         }, seed);
+    clipboardEmpty(true);
+}
+
+// ---- short of memory, and pictures too large or broken
+
+// The PNG of a picture of one colour: cheap to make and to keep however large the picture.
+QByteArray onePngColour(int w, int h, QRgb colour)
+{
+    QImage src(w, h, QImage::Format_RGB32);
+    if (src.isNull())
+        return {};
+    src.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !src.save(&buffer, "PNG"))
+        return {};
+    return png;
+}
+
+void putForeignPicture(const QByteArray &png)
+{
+    auto *mime = new QMimeData;
+    mime->setData(kClipFormatPng, png);
+    QGuiApplication::clipboard()->setMimeData(mime);
+}
+
+// A print-size page that another program put on the clipboard (4960 x 7016 is 139 MB of
+// pixels) is read: Qt's readers refuse by themselves whatever passes 128 MB.
+TEST_F(ClipboardPaste, APrintSizePictureOfAnotherProgramIsRead)
+{
+    initialiseDocument();
+    // What a picture as large as the clipboard takes (10000 on a side) may be had by the readers.
+    EXPECT_GE(int64_t(QImageReader::allocationLimit()) << 20,
+              int64_t(kClipMaxSide) * kClipMaxSide * 4);
+    const QByteArray png = onePngColour(6000, 6000, qRgb(10, 200, 30));
+    ASSERT_FALSE(png.isEmpty());
+    putForeignPicture(png);
+    const auto got = getClipboardImage();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->FPSZ(), (sSize{6000, 6000}));
+    EXPECT_EQ(got->getColor(0, 0), 0xFF0AC81Eu);
+    EXPECT_EQ(got->getColor(5999, 5999), 0xFF0AC81Eu);
+}
+
+// A picture whose size reads but whose pixels do not: the paste says there is nothing to paste
+// rather than doing nothing without a word.
+TEST_F(ClipboardPaste, APictureThatCannotBeReadIsSaid)
+{
+    LiveReplayApp app;
+    HeadlessDocument doc;
+    TPaper &paper = *doc.paper;
+    ASSERT_TRUE(opsStartPlain(paper, 1));
+    QByteArray png = onePngColour(40, 30, qRgb(1, 2, 3));
+    // The compressed pixels are spoilt; the header, and with it the size, still reads.
+    const qsizetype pixels = png.indexOf("IDAT");
+    ASSERT_GT(pixels, 0);
+    for (qsizetype i = pixels + 6; i < png.size() - 16; ++i)
+        png[i] = char(png[i] ^ 0x5A);
+    putForeignPicture(png);
+    int32_t w = 0, h = 0, bits = 0;
+    ASSERT_TRUE(getClipboardDibInfo(w, h, bits));
+    const int32_t layers = paper.getLayerCount();
+    EXPECT_FALSE(eventPasteNewLayer(paper, nullptr, true));
+    EXPECT_EQ(paper.getLayerCount(), layers);
+    EXPECT_EQ(app.messages.warnings,
+              QStringList(QStringLiteral("ビットマップデータがクリップボードにありません!")));
+}
+
+// Pasting a copied layer as a new layer with every allocation failing in turn, the clipboard's
+// read among them: the paste is whole or not made, and one that is not made says that memory
+// ran short.
+TEST_F(ClipboardPaste, APasteShortOfMemorySaysSo)
+{
+    LiveReplayApp app;
+    // The copied layer's record made once: it carries the dither generator's state of the moment.
+    static const QByteArray attr = [] {
+        const auto ld = copiedLayer(45, 30, QStringLiteral("写し"));
+        return ld ? makeLayerAttrData(*ld) : QByteArray();
+    }();
+    ASSERT_FALSE(attr.isEmpty());
+    const operation_sweep::SOperation paste{
+        "paste from the clipboard as a new layer",
+        [](SweepDocument &d) { return eventPasteNewLayer(d.paper(), d.flow(), true); },
+        [](SweepDocument &) {
+            clipboardEmpty(true);
+            const auto img = picture(45, 20, 3);
+            return copyImageToClipboard32(*img, {0, 0, 45, 20}) &&
+                   clipboardSetData(kClipFormatLayerAttr, attr);
+        }};
+    operation_sweep::sweepChange(paste);
     clipboardEmpty(true);
 }
 

@@ -1,10 +1,13 @@
 #include "filters/commands/filter_commands.h"
 
+#include "document/edit/edit_ops.h"
 #include "document/edit/image_commands.h"
 
 #include "filters/commands/filter_command_rig.h"
 #include "filters/commands/last_filter.h"
 #include "filters/commands/replay_entries.h"
+#include "support/allocation_failure.h"
+#include "support/captured_messages.h"
 #include "support/fixed_clock.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +137,69 @@ TEST(FilterCommands, ExceptionsReachTheDocumentsHandlers)
     EXPECT_EQ(memory, 1);
     EXPECT_EQ(other, 1);
     EXPECT_EQ(r.undoCount(), 0);
+}
+
+// A filter that cannot start (its copy of the layer) or cannot finish (its own buffers, the
+// layer's blocks) for want of memory says so once, as a command that could not be done: not in
+// the words of the block memory, which also claim that the program may now be unstable. Every
+// allocation fails in turn, with the program's handlers and its deferred memory warning.
+TEST(FilterCommands, AFilterShortOfMemorySaysItCouldNotBeDone)
+{
+    struct Case
+    {
+        const char *what;
+        FilterCommand cmd;
+        uint8_t code; // of its module, 0 for none
+        std::function<void(SFilterParams &)> fill;
+    };
+    const Case cases[] = {
+        {"invert", doFilterInvert, 0, nullptr},
+        {"posterize", doFilterPosterize, 27, [](SFilterParams &p) { p.o2.data0.all = 3; }},
+        {"gaussian blur", doFilterGaussianBlur, 67,
+         [](SFilterParams &p) { p.o2.data0._float = 2.5f; }},
+    };
+    const QString notDone = QStringLiteral("メモリ不足のため実行できませんでした！");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int failed = 0;
+        for (int64_t n = 1; n < 100000; ++n) {
+            SCOPED_TRACE(n);
+            FilterCommandRig r;
+            SFilterAppHooks hooks;
+            hooks.memoryError = [](TPaper &) { err_memHandler(); };
+            hooks.stdError = [](TPaper &, const std::exception &e) { err_stdHandler(&e); };
+            installFilterAppHooks(hooks);
+            FakeModule mod;
+            mod.fill = c.fill;
+            if (c.code)
+                registerFilterModule(c.code, mod.module());
+            const auto before = r.pixels();
+            const uint32_t from = r.mark();
+            CapturedMessages messages(false, CapturedMessages::eMemoryWarnings::deferred);
+            allocation_failure::arm(n);
+            bool ok = false;
+            try {
+                ok = c.cmd(&r.view, r.flow(), 0, true);
+            } catch (const std::bad_alloc &) {
+                ADD_FAILURE() << "the shortage left the command";
+            }
+            const allocation_failure::SArmedRun run = allocation_failure::disarm();
+            flushMemoryWarning();
+            if (run.injected == 0) {
+                EXPECT_TRUE(ok);
+                break;
+            }
+            if (ok)
+                continue; // went round the failure
+            ++failed;
+            EXPECT_EQ(messages.warnings, QStringList{notDone});
+            // Nothing of it stays: not a row written before the shortage, not its event.
+            EXPECT_EQ(r.pixels(), before);
+            EXPECT_TRUE(r.filterHeaders(from).empty());
+            EXPECT_EQ(r.undoCount(), 0);
+        }
+        EXPECT_GT(failed, 0);
+    }
 }
 
 // ---- Departures

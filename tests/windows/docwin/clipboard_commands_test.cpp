@@ -1,15 +1,21 @@
 // Copy and Paste of the document window on the offscreen platform's clipboard.
 #include "core/image/canvas.h"
+#include "core/tiles/block_image.h"
 #include "document/files/clipboard.h"
 #include "document/paper/flow_image.h"
 #include "document/paper/layer_data.h"
 #include "document/paper/paper.h"
 #include "platform/desktop/clipboard.h"
+#include "platform/desktop/messages.h"
+#include "support/allocation_failure.h"
 
 #include "doc_commands_fixture.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+
+#include <functional>
+#include <new>
 
 namespace {
 
@@ -157,6 +163,89 @@ TEST_F(ClipboardCommands, PastingTextWarnsAndAPictureGoesIntoTheActiveLayer)
     ASSERT_TRUE(copyImageToClipboard32(image, sBox{0, 0, 8, 8}));
     EXPECT_TRUE(w->pasteStd());
     EXPECT_EQ(w->paper->getLayerData(0)->imageTC->getColor(7, 7), 0xFF0000FFu);
+}
+
+// The copies, by key and by menu, with every allocation of the program's failing in turn: a copy
+// that fails says so once, as a command that could not be done (or lets the shortage out to the
+// command runner, which says so), and leaves the clipboard as it was or empty: never the picture
+// of an earlier copy beside the records of this one, which would paste as neither.
+TEST_F(ClipboardCommands, ACopyShortOfMemorySaysSoAndLeavesNoOlderPicture)
+{
+    struct Case
+    {
+        const char *what;
+        bool selection;
+        std::function<bool(TDrawWindow &)> copy;
+    };
+    const Case cases[] = {
+        {"the layer", false, [](TDrawWindow &w) { return w.copyLayerToClipboard(-1); }},
+        {"the layer in a selection", true,
+         [](TDrawWindow &w) { return w.copyLayerToClipboard(-1); }},
+        {"the canvas", false, [](TDrawWindow &w) { return w.copyVramToClipboard(); }},
+        {"the canvas in a selection", true, [](TDrawWindow &w) { return w.copyVramToClipboard(); }},
+    };
+    const QString notDone = QStringLiteral("メモリ不足のため実行できませんでした！");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int failed = 0;
+        for (int64_t n = 1; n < 100000; ++n) {
+            SCOPED_TRACE(n);
+            auto w = makeWindow({64, 48});
+            ASSERT_TRUE(w);
+            w->paper->getLayerData(0)->imageTC->PixelFill(0xFF00FF00);
+            UpdateVRAM(*w->paper, true, true);
+            if (c.selection)
+                select(*w->paper, {{10, 12, 255}, {20, 30, 200}});
+            // The program's own earlier copy of another picture.
+            clipboardEmpty(true);
+            TMTC older(8, 8);
+            older.PixelFill(0xFFFF0000);
+            ASSERT_TRUE(copyImageToClipboard32(older, sBox{0, 0, 8, 8}));
+            CapturedMessages said(false, CapturedMessages::eMemoryWarnings::deferred);
+            // Qt's own C heap (the cursor's stack, its containers) is left alone: Qt does not
+            // survive its allocations failing.
+            allocation_failure::holdCHeap(true);
+            allocation_failure::arm(n);
+            bool ok = false, threw = false;
+            try {
+                ok = c.copy(*w);
+            } catch (const std::bad_alloc &) {
+                threw = true; // the command runner catches it, and says so
+            }
+            const allocation_failure::SArmedRun run = allocation_failure::disarm();
+            allocation_failure::holdCHeap(false);
+            flushMemoryWarning();
+            const std::unique_ptr<TMTC> got = getClipboardImage();
+            if (run.injected == 0) {
+                EXPECT_TRUE(ok);
+                break;
+            }
+            if (ok) {
+                // Gone round the failure: the copy is whole (the work image's reload after it,
+                // which only shows, may be left for later, with the warning of what is drawn).
+                ASSERT_TRUE(got);
+                EXPECT_EQ(got->FPSZ(), (sSize{64, 48}));
+                EXPECT_TRUE(said.warnings.isEmpty() ||
+                            said.warnings == QStringList(literalText(kBlockCommitFailedMessage)));
+                continue;
+            }
+            ++failed;
+            if (!threw) {
+                EXPECT_EQ(said.warnings, QStringList{notDone});
+            }
+            // The earlier copy whole, or nothing: never its picture beside this copy's records.
+            SOlyHeader hdr;
+            QString title;
+            sBox box;
+            if (got && got->width() == 8) {
+                EXPECT_FALSE(getLayerAttrFromClipboard(hdr, title) || getClipBoxFromClipboard(box))
+                    << "the earlier copy's picture pastes with this copy's records";
+            } else {
+                EXPECT_FALSE(got) << "a copy that failed left a picture";
+            }
+        }
+        EXPECT_GT(failed, 0);
+    }
 }
 
 // A layer other than the active one is copied as it is, and the work image keeps the active one.

@@ -1,0 +1,82 @@
+// The selection commands a menu, a key or a click runs (select all, the selection grown by a
+// pixel or by a width, a selection made from a layer, the magic wand, the fill, the start of a
+// free transform of the layer), with every allocation they make failing in turn: each ends whole
+// or leaves the document, its histories and its recording as they were, and says that memory ran
+// short. A shortage that leaves one is caught by the menu's command runner or the window's event
+// dispatch, which say so.
+#include "document/selection/seed_fill_ops.h"
+#include "document/selection/selection_grow.h"
+#include "document/selection/selection_ops.h"
+#include "document/transform/transform_driving.h"
+#include "support/live_replay.h"
+#include "support/operation_sweep.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+// Named: the test sources are compiled together, and their unnamed namespaces with them.
+namespace selection_allocation_sweep {
+
+using operation_sweep::SOperation;
+
+// A point inside the sweep document's selection, on pixels of the active layer.
+constexpr sPos kInside{30, 20};
+
+const SOperation kSelections[] = {
+    {"select all", [](SweepDocument &d) { return eventSelectAll(d.paper(), d.flow(), 1, true); }},
+    {"selection grown by a pixel",
+     [](SweepDocument &d) { return eventSelectInflate2(d.paper(), d.flow(), 1, -1, true, true); }},
+    {"selection grown by a width",
+     [](SweepDocument &d) { return growSelection(d.paper(), 1, -1, 3, 0, true); }},
+    {"selection from the layer's lightness",
+     [](SweepDocument &d) {
+         return eventSelectFromLayer(d.paper(), d.flow(), 1, 0, eMaskLayerConv::mlcValue,
+                                     eMaskAddType::matNew, true);
+     }},
+    {"magic wand",
+     [](SweepDocument &d) {
+         return eventMagicWand(d.paper(), d.flow(), 1, kInside, eMaskAddType::matNew, false, true);
+     }},
+    {"fill",
+     [](SweepDocument &d) {
+         return eventSeedFill(d.paper(), d.flow(), 1, kInside, false, false, true);
+     }},
+    // Its frame is drawn on no window: Qt's thread pool, to which Qt hands parts of a large XOR,
+    // does not survive one of Qt's own allocations failing there.
+    {"free transform of the layer started",
+     [](SweepDocument &d) { return doLayerTransform(d.paper()); },
+     [](SweepDocument &d) {
+         d.doc.owner.client = {0, 0};
+         return true;
+     },
+     20, true},
+};
+
+std::string nameOf(const testing::TestParamInfo<const SOperation *> &info)
+{
+    return operation_sweep::caseName(info.param->name);
+}
+
+std::vector<const SOperation *> cases()
+{
+    std::vector<const SOperation *> out;
+    for (const SOperation &c : kSelections)
+        out.push_back(&c);
+    return out;
+}
+
+class SelectionOutOfMemorySweep : public testing::TestWithParam<const SOperation *>
+{
+  protected:
+    LiveReplayApp app;
+};
+
+TEST_P(SelectionOutOfMemorySweep, FailuresLeaveTheDocumentWholeAndSaySo)
+{
+    operation_sweep::sweepChange(*GetParam(), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(, SelectionOutOfMemorySweep, testing::ValuesIn(cases()), nameOf);
+
+} // namespace selection_allocation_sweep
