@@ -440,16 +440,21 @@ bool eventLayerGroupBind(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t c
     const int32_t headId = head.uniqueID, headLevel = head.groupLevel;
     sRect area;
     findMaxVisRect(paper, idx, cnt, area, true);
-    auto list = std::make_unique<TUndoLayerList>();
+    std::unique_ptr<TUndoLayerList> list;
     std::unique_ptr<CLayerData> merged;
     try {
+        list = std::make_unique<TUndoLayerList>();
         list->reserve(size_t(cnt));
         merged = makeAreaLayer(paper, area, idx, head.mode);
     } catch (const std::bad_alloc &) {
         merged.reset();
     }
-    if (!merged)
+    if (!merged) {
+        // Only memory stops the group's layer; a step with words of its own keeps them.
+        if (undo && !specificMemoryWarningPending())
+            warn(kEditMemoryMessage);
         return false;
+    }
     merged->title = head.title;
     merged->setGroupLevel(headLevel);
 

@@ -252,7 +252,16 @@ int CEventMngr::writeStatusIfChanged(uint8_t code, const void *record, uint32_t 
     const auto &v = statusValues[size_t(e)];
     if (evEnbStat.has(e) && v.size() == size && std::memcmp(v.data(), record, size) == 0)
         return 0;
-    // The value counts as recorded only once its packet is in the stream.
+    // The value counts as recorded only once its packet is in the stream; the room to keep it is
+    // had first, so that a packet once written is never left uncached for want of memory.
+    if (v.capacity() < size) {
+        try {
+            statusValues[size_t(e)].reserve(size);
+        } catch (const std::bad_alloc &) {
+            packetShortOfMemory();
+            return 2;
+        }
+    }
     if (!writePacket({0, code}, record, size))
         return 2;
     storeStatusValue(e, record, size);

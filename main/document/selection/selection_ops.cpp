@@ -742,8 +742,10 @@ bool eventSelectFromLayer(TPaper &paper, TFlowImage *, int32_t idx, int32_t midx
     if (undo && !pushUndo(paper, CUndoObj(raw), udcnMaskInsert2, idx, pos, raw->uniqueID,
                           int32_t((uint32_t(old) & 0xFFFF) | (uint32_t(pos) << 16))))
         disposeUndoAll(paper);
-    showMaskAfterChange(paper, pos);
-    updateAnts(paper, true, true);
+    // The selection is made: what only shows it is drawn again later when it runs short.
+    CRedrawAfterChange redraw;
+    redraw([&] { showMaskAfterChange(paper, pos); });
+    redraw([&] { updateAnts(paper, true, true); });
     return true;
 }
 
