@@ -381,6 +381,15 @@ inline std::function<void()> &documentWorkStarts()
     return f;
 }
 
+// The end of a tool's setup, as the document window ends it before it runs the tool: the stroke's
+// colours and opacity handed to the renderers (which record them), then the document work.
+inline void toolSetUp(TPaper &paper)
+{
+    syncStroke(paper);
+    if (documentWorkStarts())
+        documentWorkStarts()();
+}
+
 // One stroke at the level as the document window drives it, points and pressures random (now and
 // then a pressure of 0 inside), a shape stroke now and then.
 inline bool stroke(TPaper &paper, CHeadlessPaperApp &app, const SSessionSizes &sizes,
@@ -449,8 +458,7 @@ inline bool stroke(TPaper &paper, CHeadlessPaperApp &app, const SSessionSizes &s
         y = float(pick(rng, -20, s.y * 10 + 20)) / 10.0f;
         p = (i > 0 && coin(rng, 8)) ? 0.0f : float(rng() % 101) / 100.0f;
     };
-    if (documentWorkStarts())
-        documentWorkStarts()();
+    toolSetUp(paper);
     return recorded_stroke::draw(paper, flow, st, level, n, point);
 }
 
@@ -631,8 +639,7 @@ inline bool fill(TPaper &p, CHeadlessPaperApp &app, std::mt19937 &rng, std::stri
     const int32_t idx = p.ActiveLayer();
     p.getActiveStroke()->m_drawColor = 0xFF000000u | anyColour(rng);
     app.stroke.m_opaque = float(10 + rng() % 91) / 100.0f;
-    if (documentWorkStarts())
-        documentWorkStarts()();
+    toolSetUp(p);
     switch (rng() % 5) {
     case 0:
         what = "fill all";
@@ -668,8 +675,7 @@ inline bool figure(TPaper &p, std::mt19937 &rng, std::string &what)
 {
     const int32_t idx = p.ActiveLayer();
     p.getActiveStroke()->m_drawColor = 0xFF000000u | anyColour(rng);
-    if (documentWorkStarts())
-        documentWorkStarts()();
+    toolSetUp(p);
     switch (rng() % 4) {
     case 0:
         what = "rectangle";

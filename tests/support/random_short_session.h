@@ -327,8 +327,10 @@ inline SStepRun runStep(SShortDoc &d, const Hooks &hooks, const SOp &op, DrawnCo
         documentWorkStarts() = [] { throw SToolSetupOnly{}; };
     else if (hasToolSetup(op.family))
         documentWorkStarts() = [n, mode] { allocation_failure::arm(n, mode); };
-    else
+    else {
+        syncStroke(d.paper()); // as the window does before it runs a command
         allocation_failure::arm(n, mode);
+    }
     try {
         r.ok = applyOp(d.paper(), *d.app, hooks, op, c);
     } catch (const SToolSetupOnly &) {
