@@ -64,11 +64,16 @@ fptrAllocFailProbe gPreviousProbe = nullptr;
 // allocations are part of the block allocation already counted.
 thread_local bool tlInsideBlockAlloc = false;
 thread_local bool tlCHeapHeld = false;
+thread_local int tlUncounted = 0;
+// Set while a failure's stack is printed: the first walk of the stack loads what it needs from
+// the heap, uncounted.
+thread_local bool tlTracing = false;
 
 // Counts one allocation; true when it is to fail.
 KAVRIN_BEFORE_SANITIZER bool countAndFail()
 {
-    if (!gArmed.load(std::memory_order_relaxed) || tlInsideBlockAlloc)
+    if (!gArmed.load(std::memory_order_relaxed) || tlInsideBlockAlloc || tlUncounted > 0 ||
+        tlTracing)
         return false;
     const int64_t n = gCount.fetch_add(1, std::memory_order_relaxed) + 1;
     const int64_t at = gFailAt.load(std::memory_order_relaxed);
@@ -78,11 +83,13 @@ KAVRIN_BEFORE_SANITIZER bool countAndFail()
     // KAVRIN_SWEEP_BACKTRACE=1 prints where each failure was made (to find what did not cope).
     static const bool trace = std::getenv("KAVRIN_SWEEP_BACKTRACE") != nullptr;
     if (trace) {
+        tlTracing = true;
         void *frames[40];
         const int depth = backtrace(frames, 40);
         static const char line[] = "---- allocation failure made at:\n";
         (void)!write(2, line, sizeof line - 1);
         backtrace_symbols_fd(frames, depth, 2);
+        tlTracing = false;
     }
     return true;
 }
@@ -236,6 +243,16 @@ bool isArmed()
 void holdCHeap(bool hold)
 {
     tlCHeapHeld = hold;
+}
+
+ScopedUncounted::ScopedUncounted()
+{
+    ++tlUncounted;
+}
+
+ScopedUncounted::~ScopedUncounted()
+{
+    --tlUncounted;
 }
 
 } // namespace allocation_failure

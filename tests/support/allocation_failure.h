@@ -40,6 +40,17 @@ bool isArmed();
 // allocations (operator new, blocks) still count.
 void holdCHeap(bool hold);
 
+// While one lives, the allocations of this thread are neither counted nor failed: for a test's
+// own bookkeeping in the middle of an armed stretch (what it notes of the step it drives).
+class ScopedUncounted
+{
+  public:
+    ScopedUncounted();
+    ~ScopedUncounted();
+    ScopedUncounted(const ScopedUncounted &) = delete;
+    ScopedUncounted &operator=(const ScopedUncounted &) = delete;
+};
+
 // Armed for the lifetime of the object (or until finish).
 class ScopedAllocationFailure
 {

@@ -50,6 +50,7 @@
 #include "paint/stroke/stroke.h"
 #include "paint/stroke/stroke_placement.h"
 #include "platform/desktop/clipboard.h"
+#include "support/allocation_failure.h"
 #include "support/captured_messages.h"
 #include "support/document_state.h"
 #include "support/paper_fakes.h"
@@ -123,7 +124,12 @@ using Session = std::vector<SOp>;
 struct DrawnCounts
 {
     std::map<std::string, int> n;
-    void add(const std::string &key, int by = 1) { n[key] += by; }
+    // Never counted as the step's own (a session short of memory fails a step's allocations).
+    void add(const std::string &key, int by = 1)
+    {
+        const allocation_failure::ScopedUncounted mine;
+        n[key] += by;
+    }
     int get(const std::string &key) const
     {
         const auto it = n.find(key);
@@ -233,11 +239,15 @@ inline Session makeSession(uint32_t seed, int length, bool withFilters)
     return s;
 }
 
-inline std::string sessionText(const Session &s)
+inline std::string sessionText(const Session &s, const std::vector<std::string> &trace = {})
 {
     std::ostringstream o;
-    for (size_t i = 0; i < s.size(); ++i)
-        o << "  " << i << ": " << familyName(s[i].family) << " (op seed " << s[i].seed << ")\n";
+    for (size_t i = 0; i < s.size(); ++i) {
+        o << "  " << i << ": " << familyName(s[i].family) << " (op seed " << s[i].seed << ")";
+        if (i < trace.size())
+            o << ": " << trace[i];
+        o << "\n";
+    }
     return o.str();
 }
 
@@ -371,6 +381,15 @@ inline std::function<void()> &documentWorkStarts()
     return f;
 }
 
+// The end of a tool's setup, as the document window ends it before it runs the tool: the stroke's
+// colours and opacity handed to the renderers (which record them), then the document work.
+inline void toolSetUp(TPaper &paper)
+{
+    syncStroke(paper);
+    if (documentWorkStarts())
+        documentWorkStarts()();
+}
+
 // One stroke at the level as the document window drives it, points and pressures random (now and
 // then a pressure of 0 inside), a shape stroke now and then.
 inline bool stroke(TPaper &paper, CHeadlessPaperApp &app, const SSessionSizes &sizes,
@@ -439,12 +458,18 @@ inline bool stroke(TPaper &paper, CHeadlessPaperApp &app, const SSessionSizes &s
         y = float(pick(rng, -20, s.y * 10 + 20)) / 10.0f;
         p = (i > 0 && coin(rng, 8)) ? 0.0f : float(rng() % 101) / 100.0f;
     };
-    if (documentWorkStarts())
-        documentWorkStarts()();
+    toolSetUp(paper);
     return recorded_stroke::draw(paper, flow, st, level, n, point);
 }
 
 inline constexpr int32_t kMaxLayers = 8;
+
+// A name as its dialog hands it over (typed before the operation starts).
+inline QString typedName(const QString &pattern, uint32_t n)
+{
+    const allocation_failure::ScopedUncounted input;
+    return pattern.arg(n);
+}
 
 inline bool attribute(TPaper &p, std::mt19937 &rng, std::string &what)
 {
@@ -498,7 +523,7 @@ inline bool layer(TPaper &p, const SSessionSizes &sizes, std::mt19937 &rng, std:
         return EventLayerInsert(p, nullptr, idx, anyLayer(p, rng), true);
     case 4:
         what = "name";
-        return eventLayerName(p, nullptr, idx, QStringLiteral("層%1").arg(rng() % 100), true);
+        return eventLayerName(p, nullptr, idx, typedName(QStringLiteral("層%1"), rng() % 100), true);
     case 5:
         what = "clear";
         return EventLayerClear(p, nullptr, idx, true);
@@ -614,8 +639,7 @@ inline bool fill(TPaper &p, CHeadlessPaperApp &app, std::mt19937 &rng, std::stri
     const int32_t idx = p.ActiveLayer();
     p.getActiveStroke()->m_drawColor = 0xFF000000u | anyColour(rng);
     app.stroke.m_opaque = float(10 + rng() % 91) / 100.0f;
-    if (documentWorkStarts())
-        documentWorkStarts()();
+    toolSetUp(p);
     switch (rng() % 5) {
     case 0:
         what = "fill all";
@@ -637,8 +661,10 @@ inline bool fill(TPaper &p, CHeadlessPaperApp &app, std::mt19937 &rng, std::stri
     }
 }
 
+// The points as the tool hands them over (made before the operation starts).
 inline std::vector<sFPos> polygon(const TPaper &p, std::mt19937 &rng)
 {
+    const allocation_failure::ScopedUncounted input;
     std::vector<sFPos> pts(size_t(pick(rng, 3, 7)));
     for (sFPos &q : pts)
         q = anyPoint(p, rng);
@@ -649,8 +675,7 @@ inline bool figure(TPaper &p, std::mt19937 &rng, std::string &what)
 {
     const int32_t idx = p.ActiveLayer();
     p.getActiveStroke()->m_drawColor = 0xFF000000u | anyColour(rng);
-    if (documentWorkStarts())
-        documentWorkStarts()();
+    toolSetUp(p);
     switch (rng() % 4) {
     case 0:
         what = "rectangle";
@@ -747,7 +772,7 @@ inline bool mask(TPaper &p, std::mt19937 &rng, std::string &what)
         return eventSelectActivate(p, nullptr, idx, midx, true);
     case 4:
         what = "name mask";
-        return eventSelectName(p, nullptr, idx, midx, QStringLiteral("選択%1").arg(rng() % 10),
+        return eventSelectName(p, nullptr, idx, midx, typedName(QStringLiteral("選択%1"), rng() % 10),
                                true);
     case 5:
         what = "combine masks";
@@ -946,6 +971,11 @@ inline bool applyOp(TPaper &paper, CHeadlessPaperApp &app, const Hooks &hooks, c
     using namespace detail;
     std::mt19937 rng(op.seed);
     std::string what;
+    {
+        // What the session notes of the step is not the step's: the names fit without growing.
+        const allocation_failure::ScopedUncounted notes;
+        what.reserve(64);
+    }
     bool ok = false;
     switch (op.family) {
     case Family::Stroke5:
@@ -1006,6 +1036,7 @@ inline bool applyOp(TPaper &paper, CHeadlessPaperApp &app, const Hooks &hooks, c
         ok = undoRedo(paper, true);
         break;
     }
+    const allocation_failure::ScopedUncounted notes;
     if (ok) {
         c.add(std::string("family ") + familyName(op.family));
         if (!what.empty())
@@ -1420,8 +1451,12 @@ inline std::string failureReport(const Session &s, uint32_t seed, const Hooks &h
                                  const std::string &firstFailure,
                                  const SessionRunner &run = runSession)
 {
-    if (const char *no = std::getenv("KAVRIN_RANDOM_SESSION_NO_SHRINK"); no && *no && *no != '0')
-        return "seed " + std::to_string(seed) + " fails: " + firstFailure + "\n" + sessionText(s);
+    if (const char *no = std::getenv("KAVRIN_RANDOM_SESSION_NO_SHRINK"); no && *no && *no != '0') {
+        // Played once more for what each step drew and how it ended.
+        DrawnCounts ignore;
+        return "seed " + std::to_string(seed) + " fails: " + firstFailure + "\n" +
+               sessionText(s, run(s, seed, hooks, ignore).trace);
+    }
     const auto [shortest, failure] = shrink(s, seed, hooks, run);
     DrawnCounts ignore;
     const SRunResult again = run(shortest, seed, hooks, ignore);

@@ -27,6 +27,7 @@
 #include "document/edit/edit_ops.h"
 #include "document/paper/layer_data.h"
 #include "document/view/composition.h"
+#include "paint/tone/pattern_tiles.h"
 #include "platform/desktop/messages.h"
 #include "support/allocation_failure.h"
 #include "support/allocation_sweep.h"
@@ -92,14 +93,26 @@ inline const char *shortEndName(eShortEnd e)
 namespace detail {
 
 // A document of a short session, with what it last put on the clipboard and the numbers its
-// next layer and mask take: the recording names layers by their numbers, so the twin numbers its
-// own as the live document does.
+// next layer, mask, nib and tone pattern take: the recording names them by their numbers, so the
+// twin numbers its own as the live document does.
+struct SIds
+{
+    int32_t layer = 0, mask = 0, nib = 0, pattern = 0;
+
+    // Puts these in force; answers those that were.
+    SIds put() const
+    {
+        return {resetLayerUniqueID(layer), resetMaskUniqueID(mask), resetPenShapeIdCounter(nib),
+                resetPatternIdCounter(pattern)};
+    }
+};
+
 struct SShortDoc
 {
     std::unique_ptr<CHeadlessPaperApp> app; // the tool windows' objects it paints with
     std::unique_ptr<HeadlessDocument> doc;
     SClipboardRecord clip;
-    int32_t layerIds = 0, maskIds = 0, nibIds = 0;
+    SIds ids;
     TPaper &paper() { return *doc->paper; }
 };
 
@@ -127,15 +140,12 @@ class CIdScope
 {
   public:
     explicit CIdScope(SShortDoc &d)
-        : m_doc(d), m_layer(resetLayerUniqueID(d.layerIds)), m_mask(resetMaskUniqueID(d.maskIds)),
-          m_nib(resetPenShapeIdCounter(d.nibIds)), m_hooks(installPaperAppHooks(appHooksOf(*d.app)))
+        : m_doc(d), m_ids(d.ids.put()), m_hooks(installPaperAppHooks(appHooksOf(*d.app)))
     {
     }
     ~CIdScope()
     {
-        m_doc.layerIds = resetLayerUniqueID(m_layer);
-        m_doc.maskIds = resetMaskUniqueID(m_mask);
-        m_doc.nibIds = resetPenShapeIdCounter(m_nib);
+        m_doc.ids = m_ids.put();
         installPaperAppHooks(m_hooks);
     }
     CIdScope(const CIdScope &) = delete;
@@ -143,7 +153,7 @@ class CIdScope
 
   private:
     SShortDoc &m_doc;
-    int32_t m_layer, m_mask, m_nib;
+    SIds m_ids;
     SPaperAppHooks m_hooks;
 };
 
@@ -157,17 +167,29 @@ inline std::string shortState(SShortDoc &d)
     // The paint level is the brush chosen last, which the tool setup of a step that was not done
     // still chose (as the person did).
     static const std::regex level(" draw=\\d+ level=\\d+/\\d+");
+    // The work image is a copy of its layer for the next stroke: one that says it holds the layer
+    // holds its pixels and a clear coverage (the line added below), and one that holds none is
+    // loaded afresh by the next step that paints. Its pixels, coverage and whether it holds the
+    // layer tell nothing more (a stroke that did not end leaves it holding none).
+    static const std::regex work("^(work \\d+x\\d+) [0-9a-f]{8} (of layer -?\\d+) \\(\\d\\) "
+                                 "coverage (\\d+x\\d+) [0-9a-f]{8}",
+                                 std::regex::multiline);
     std::string s = std::regex_replace(
-        std::regex_replace(wholeDocumentState(d.paper()), clipping, "$1"), level, "");
+        std::regex_replace(std::regex_replace(wholeDocumentState(d.paper()), clipping, "$1"),
+                           level, ""),
+        work, "$1 $2 coverage $3");
     const std::string stale = staleWorkImage(d.paper(), d.doc->flow());
     s += "work image " + (stale.empty() ? std::string("sound") : stale) + "\n";
     return s + "clipboard " + d.clip.text() + "\n";
 }
 
 // The drawing the window makes again when it next shows the document: the display composed, every
-// preview drawn, the work image loaded with the active layer.
-inline void redrawAll(TPaper &p, TFlowImage &flow)
+// preview drawn, the work image loaded with the active layer (with the document's own tools).
+inline void redrawAll(SShortDoc &d)
 {
+    const CIdScope ids(d);
+    TPaper &p = d.paper();
+    TFlowImage &flow = d.doc->flow();
     UpdateVRAM(p, true, true);
     for (int32_t i = 0; i < p.getLayerCount(); ++i)
         p.getLayerData(i)->updatePreview();
@@ -221,9 +243,20 @@ inline std::optional<eShortEnd> thirdEnd(Family family, const std::string &befor
     return std::nullopt;
 }
 
-// What a step's end asks of the twin made again: the same end, reached without failure.
-inline void reachEnd(SShortDoc &d, eShortEnd end)
+// How a step ended live.
+struct SStepEnd
 {
+    SOp op;
+    eShortEnd end = eShortEnd::after;
+    bool antsLost = false; // the ants that could not be made again (no redraw makes them)
+};
+
+// What a step's end asks of the twin made again: the same end, reached without failure.
+inline void reachEnd(SShortDoc &d, const SStepEnd &e)
+{
+    const eShortEnd end = e.end;
+    if (e.antsLost)
+        d.paper().maskMngr().deleteAnts();
     switch (end) {
     case eShortEnd::undoLost:
         if (CUndoMngrEx *um = d.paper().undoMngrEx())
@@ -243,7 +276,7 @@ inline void reachEnd(SShortDoc &d, eShortEnd end)
         break;
     }
     if (end != eShortEnd::after && end != eShortEnd::before)
-        redrawAll(d.paper(), d.doc->flow());
+        redrawAll(d);
 }
 
 // The window recomposes after a command; an undo or a redo refreshes on its own.
@@ -294,8 +327,10 @@ inline SStepRun runStep(SShortDoc &d, const Hooks &hooks, const SOp &op, DrawnCo
         documentWorkStarts() = [] { throw SToolSetupOnly{}; };
     else if (hasToolSetup(op.family))
         documentWorkStarts() = [n, mode] { allocation_failure::arm(n, mode); };
-    else
+    else {
+        syncStroke(d.paper()); // as the window does before it runs a command
         allocation_failure::arm(n, mode);
+    }
     try {
         r.ok = applyOp(d.paper(), *d.app, hooks, op, c);
     } catch (const SToolSetupOnly &) {
@@ -304,6 +339,7 @@ inline SStepRun runStep(SShortDoc &d, const Hooks &hooks, const SOp &op, DrawnCo
         r.lastNet = true;
         showMemoryWarning(literalText(kNotDoneMemoryMessage));
     } catch (const std::exception &e) {
+        const allocation_failure::ScopedUncounted notes;
         r.threw = e.what();
     }
     r.armed = allocation_failure::disarm();
@@ -314,15 +350,18 @@ inline SStepRun runStep(SShortDoc &d, const Hooks &hooks, const SOp &op, DrawnCo
 
 // A new document of the session (the same from the same seed and numbers); false when it could
 // not be made.
-inline bool newShortDoc(SShortDoc &d, uint32_t seed, const Hooks &hooks, int32_t layerIds,
-                        int32_t maskIds, int32_t nibIds)
+inline bool newShortDoc(SShortDoc &d, uint32_t seed, const Hooks &hooks, const SIds &first)
 {
     d.clip = {};
-    d.layerIds = layerIds;
-    d.maskIds = maskIds;
-    d.nibIds = nibIds;
+    // The tools go after their document and before the new ones come: each puts back the hooks
+    // it found, so they come and go in turn. They number what they make with the document.
     d.doc.reset();
-    d.app = std::make_unique<CHeadlessPaperApp>();
+    d.app.reset();
+    {
+        const SIds outside = first.put();
+        d.app = std::make_unique<CHeadlessPaperApp>();
+        d.ids = outside.put();
+    }
     const CIdScope ids(d);
     d.doc = std::make_unique<HeadlessDocument>();
     if (!d.doc->paper)
@@ -359,26 +398,23 @@ inline SRunResult runShortSession(const Session &s, uint32_t seed, const Hooks &
     setWorkThreads(1);
     clipboardEmpty(true);
 
-    // Both documents number their layers and masks on from where the process is.
-    const int32_t layerIds = resetLayerUniqueID(0), maskIds = resetMaskUniqueID(0),
-                  nibIds = resetPenShapeIdCounter(0);
-    resetLayerUniqueID(layerIds);
-    resetMaskUniqueID(maskIds);
-    resetPenShapeIdCounter(nibIds);
+    // Both documents number what they make on from where the process is.
+    const SIds first = SIds{}.put();
+    first.put();
     SShortDoc live, twin;
-    if (!newShortDoc(live, seed, hooks, layerIds, maskIds, nibIds) ||
-        !newShortDoc(twin, seed, hooks, layerIds, maskIds, nibIds)) {
+    if (!newShortDoc(live, seed, hooks, first) || !newShortDoc(twin, seed, hooks, first)) {
         out.failure = "the new document could not be made";
         return out;
     }
     c.add("short: sessions");
-    std::vector<std::pair<SOp, eShortEnd>> ends; // each step as it ended live
+    std::vector<SStepEnd> ends; // each step as it ended live
     const auto remakeTwin = [&] {
-        newShortDoc(twin, seed, hooks, layerIds, maskIds, nibIds);
+        newShortDoc(twin, seed, hooks, first);
         DrawnCounts ignore;
-        for (const auto &[op, end] : ends) {
-            runStep(twin, hooks, op, ignore, end == eShortEnd::before ? -1 : 0, eFailMode::once);
-            reachEnd(twin, end);
+        for (const SStepEnd &e : ends) {
+            runStep(twin, hooks, e.op, ignore, e.end == eShortEnd::before ? -1 : 0,
+                    eFailMode::once);
+            reachEnd(twin, e);
         }
     };
     const auto fault = [&](size_t k, const SOp &op, const std::string &what) {
@@ -390,8 +426,10 @@ inline SRunResult runShortSession(const Session &s, uint32_t seed, const Hooks &
     for (size_t k = 0; k < s.size() && out.failure.empty(); ++k) {
         const SOp &op = s[k];
         const SShortRun sr = shortRunOf(op);
-        recomposeBefore(live, op);
-        recomposeBefore(twin, op);
+        for (SShortDoc *d : {&live, &twin}) {
+            const CIdScope ids(*d);
+            recomposeBefore(*d, op);
+        }
         const std::string before = shortState(live);
         if (shortState(twin) != before) {
             fault(k, op, "before the step the twin differs: " +
@@ -412,6 +450,8 @@ inline SRunResult runShortSession(const Session &s, uint32_t seed, const Hooks &
                               ? 1 + int64_t(uint64_t(sr.at) * uint64_t(dry.armed.allocations) >> 32)
                               : 0;
         DrawnCounts one;
+        if (std::getenv("KAVRIN_SWEEP_BACKTRACE"))
+            std::cerr << "---- live step " << k << " (" << familyName(op.family) << ")\n";
         const SStepRun run = runStep(live, hooks, op, one, n, sr.mode);
         const qsizetype shownArmed = messages.warnings.size();
         const bool noted = memoryWarningPending();
@@ -448,7 +488,7 @@ inline SRunResult runShortSession(const Session &s, uint32_t seed, const Hooks &
                                              "without the shortage: ") +
                                  allocation_sweep::firstDifference(now, after) +
                                  recordingsPart(live.paper(), twin.paper()));
-            ends.emplace_back(op, eShortEnd::after);
+            ends.push_back({op, eShortEnd::after});
             continue;
         }
         c.add("short: failed steps");
@@ -492,6 +532,7 @@ inline SRunResult runShortSession(const Session &s, uint32_t seed, const Hooks &
             break;
         }
         c.add(std::string("short: ") + shortEndName(end));
+        out.trace.back() += std::string("; ") + shortEndName(end);
         if (end != eShortEnd::after && end != eShortEnd::before)
             c.add("short: third ends");
         // Not done, or only in part: the person is told once. Done whole, nothing to tell.
@@ -503,9 +544,13 @@ inline SRunResult runShortSession(const Session &s, uint32_t seed, const Hooks &
                 fault(k, op, std::string(shortEndName(end)) + " without a word" +
                                  (noted ? "" : " (no memory warning noted)"));
         }
-        ends.emplace_back(op, end);
+        // Drawing left for later may have lost the ants, which no redraw makes again.
+        ends.push_back({op, end,
+                        end != eShortEnd::after && end != eShortEnd::before &&
+                            !live.paper().maskMngr().hasAnts() &&
+                            twin.paper().maskMngr().hasAnts()});
         if (end != eShortEnd::after && end != eShortEnd::before)
-            redrawAll(live.paper(), live.doc->flow());
+            redrawAll(live);
         if (end != eShortEnd::after)
             remakeTwin();
     }

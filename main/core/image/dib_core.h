@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 // Called between the bands of a long fill of a large image (a new paper's buffers), so that a
 // progress window can show that the work goes on.
@@ -157,6 +158,13 @@ class CDibCore
     // kFillPulseBytes after another, pulse called between two bands.
     void fillInBands(uint32_t unitBytes, const std::function<void(uint8_t *, size_t)> &fill,
                      const FillPulse &pulse);
+    // fillInBands for any other callable, handed on by reference (no copy of it on the heap).
+    template <class F>
+        requires(!std::is_same_v<std::remove_cvref_t<F>, std::function<void(uint8_t *, size_t)>>)
+    void fillInBands(uint32_t unitBytes, F &&fill, const FillPulse &pulse)
+    {
+        fillInBands(unitBytes, std::function<void(uint8_t *, size_t)>(std::ref(fill)), pulse);
+    }
     // A new uninitialised block, or nullptr when out of memory (or 0 bytes). A block of a
     // megabyte or more is taken in large pages (allocLargePages), so that its first writes fault 2 MiB
     // at a time: 4 KiB faults made a fresh 1024 x 1024 canvas cost 15 ms on a virtual machine.

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 class CDibCore;
@@ -172,6 +173,38 @@ class CBlockImage
     // Both images tiled with the same block size: each piece lies in one source block and in one
     // destination block.
     bool effectArea(const CBlockImage &src, sPos dstPos, sBox srcBox, const fptrBlkEfct &fnEffect);
+    // The walkers above for any other callable, handed on by reference: no copy of it is made on
+    // the heap, so that drawing what the document holds does not run short for the call itself.
+    template <class F>
+        requires(!std::is_same_v<std::remove_cvref_t<F>, fptrBlkFlt>)
+    bool filterArea(sBox &box, F &&fn)
+    {
+        return filterArea(box, fptrBlkFlt(std::ref(fn)));
+    }
+    template <class F>
+        requires(!std::is_same_v<std::remove_cvref_t<F>, fptrBlkEfctTo>)
+    bool effectAreaTo(const CDibCore &dst, sPos dstPos, sBox srcBox, F &&fn) const
+    {
+        return effectAreaTo(dst, dstPos, srcBox, fptrBlkEfctTo(std::ref(fn)));
+    }
+    template <class F>
+        requires(!std::is_same_v<std::remove_cvref_t<F>, fptrBlkEfctTo>)
+    bool effectAreaToParallel(const CDibCore &dst, sPos dstPos, sBox srcBox, F &&fn) const
+    {
+        return effectAreaToParallel(dst, dstPos, srcBox, fptrBlkEfctTo(std::ref(fn)));
+    }
+    template <class F>
+        requires(!std::is_same_v<std::remove_cvref_t<F>, fptrBlkEfctFrom>)
+    bool effectAreaFrom(const CDibCore &src, sPos dstPos, sBox srcBox, F &&fn)
+    {
+        return effectAreaFrom(src, dstPos, srcBox, fptrBlkEfctFrom(std::ref(fn)));
+    }
+    template <class F>
+        requires(!std::is_same_v<std::remove_cvref_t<F>, fptrBlkEfct>)
+    bool effectArea(const CBlockImage &src, sPos dstPos, sBox srcBox, F &&fn)
+    {
+        return effectArea(src, dstPos, srcBox, fptrBlkEfct(std::ref(fn)));
+    }
 
     // ---- block copies
     // src committed: dst is committed and receives src's bytes; else dst is decommitted. Then
@@ -234,6 +267,13 @@ void posBlockOffset(sPos &p, int32_t shift = 5);
 // Cuts box at multiples of 2^shift on both axes and calls f(piece) for each, bands top to bottom
 // and pieces left to right; stops with false at the first false answer.
 bool splitBoxAtBlocks(const sBox &box, int32_t shift, const std::function<bool(const sBox &)> &f);
+// splitBoxAtBlocks for any other callable, handed on by reference (no copy of it on the heap).
+template <class F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, std::function<bool(const sBox &)>>)
+bool splitBoxAtBlocks(const sBox &box, int32_t shift, F &&f)
+{
+    return splitBoxAtBlocks(box, shift, std::function<bool(const sBox &)>(std::ref(f)));
+}
 
 // The same walk with f called directly, for the hot loops that cannot pay for a std::function
 // call per piece.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 
 // The number of threads to use; 0 (the default) means every core the process may run on. Meant
 // for tests, benchmarks and start-up, between operations.
@@ -23,6 +24,14 @@ int workThreads();
 // sooner wakes no other thread. body must be safe to run on several ranges at once.
 void parallelRanges(int32_t count, int32_t grain,
                     const std::function<void(int32_t, int32_t)> &body);
+// parallelRanges for any other callable, handed on by reference: no copy of it is made on the
+// heap, so that drawing what the document holds does not run short for the call itself.
+template <class F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, std::function<void(int32_t, int32_t)>>)
+void parallelRanges(int32_t count, int32_t grain, F &&body)
+{
+    parallelRanges(count, grain, std::function<void(int32_t, int32_t)>(std::ref(body)));
+}
 
 // The grain for bands of rows of a box width pixels wide: minRows, or more rows where the rows
 // are short, so that each piece holds at least 64 Ki pixels. A stroke's small box is then done

@@ -144,8 +144,13 @@ void TFlowImage::applySize(SSizeBuffers &buffers) noexcept
     viewSize = paperSize();
 }
 
-void TFlowImage::clearAlpha()
+void TFlowImage::clearAlpha() noexcept
 {
-    if (m_alpha->isEnable())
+    // Spread over the work threads when they can be had; in one pass on this thread when memory
+    // refuses them (a stroke that ran short clears its coverage so).
+    try {
         m_alpha->PixelFill(0, {});
+    } catch (const std::bad_alloc &) {
+        m_alpha->PixelFill(0);
+    }
 }

@@ -72,8 +72,8 @@ class TFlowImage : public IStrokeFlow
     bool prepareSize(sSize target, bool shrink, SSizeBuffers &out,
                      const FillPulse &pulse = {}) const;
     void applySize(SSizeBuffers &buffers) noexcept;
-    // Clears the coverage channel.
-    void clearAlpha();
+    // Clears the coverage channel; cannot fail.
+    void clearAlpha() noexcept;
 
     TPaper *paper() const { return m_paper; }
     TMTC &image() { return *m_image; }

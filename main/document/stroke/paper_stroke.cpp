@@ -69,6 +69,18 @@ bool strokeLostPacket(const TPaper &paper)
            paper.eventMngr().packetsRefusedForMemory() != paper.m_strokeRefusedAtBegin;
 }
 
+// The page shown from its layers again, without the paint of a stroke that was taken back.
+void showLayersAgain(TPaper &paper) noexcept
+{
+    try {
+        UpdateVRAM(paper, false, true);
+        if (IPaperOwner *o = paper.owner())
+            o->invalidate(false);
+    } catch (const std::bad_alloc &) {
+        // The page is shown again at the next repaint; the warning is noted already.
+    }
+}
+
 // A step of the stroke that memory stopped part way: the stroke is dropped whole (its packets
 // withdrawn; its undo record is made only at a good end), its paint leaves the work image, which
 // holds no layer now, and the coverage, and the page is shown from its layers again.
@@ -81,13 +93,7 @@ void abandonStroke(TPaper &paper, TFlowImage &flow) noexcept
     flow.clearAlpha();
     setStroking(paper, false);
     showMemoryWarning(literalText(kNotDoneMemoryMessage));
-    try {
-        UpdateVRAM(paper, false, true);
-        if (IPaperOwner *o = paper.owner())
-            o->invalidate(false);
-    } catch (const std::bad_alloc &) {
-        // The page is shown again at the next repaint; the warning is noted already.
-    }
+    showLayersAgain(paper);
 }
 
 // Runs a step of the stroke; one that runs short abandons the stroke and answers false (or
@@ -158,13 +164,16 @@ bool copyStrokeIn(TPaper &paper, int32_t idx, TFlowImage &flow, const sBox &lbox
 }
 
 // The stroke is taken back: its undo record (when stocked), its packets, and its paint in the work
-// image, which no longer holds the layer (the next operation loads it afresh). False.
+// image, which no longer holds the layer (the next operation loads it afresh), and on the page
+// shown. False.
 bool withdrawStroke(TPaper &paper, TFlowImage &flow, bool stocked)
 {
     if (stocked && isUsingNewUndo(paper))
         paper.undoMngrEx()->popUndo();
     paper.m_strokeRecord.reset();
     flow.setImageType(eFlowImageType::fitEmpty);
+    flow.clearAlpha();
+    showLayersAgain(paper);
     return false;
 }
 

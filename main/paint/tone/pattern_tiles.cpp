@@ -49,6 +49,13 @@ int32_t newPatternId()
     return ++gPatternIdCounter;
 }
 
+int32_t resetPatternIdCounter(int32_t counter)
+{
+    const int32_t was = gPatternIdCounter;
+    gPatternIdCounter = counter;
+    return was;
+}
+
 // ---- CPatObj
 
 CPatObj::CPatObj(int32_t x, int32_t y, int32_t f) : Fid(newPatternId()), size{x, y}, flags(f) {}

@@ -30,6 +30,9 @@ inline constexpr int32_t kPatFlagAlpha = 2; // bit 1: alpha enabled
 
 // The next identity of the process-wide counter (1 first).
 int32_t newPatternId();
+// Sets the counter the next identity follows and returns the previous value (tests that run two
+// documents side by side give each its own run of identities).
+int32_t resetPatternIdCounter(int32_t counter);
 
 class CPatObj
 {
