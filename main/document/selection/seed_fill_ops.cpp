@@ -162,6 +162,23 @@ bool fillIntoLayer(TPaper &paper, TFlowImage &f, int32_t idx, const sBox &box, b
     return true;
 }
 
+// The fill's undo stock, then the fill into the layer: a stock that cannot be had costs the
+// history, not the fill, which stands without its record.
+bool stockAndFillIntoLayer(TPaper &paper, TFlowImage &f, int32_t idx, const sBox &box, bool undo)
+{
+    bool stocked = false, lost = false;
+    if (undo && isUndoEnable(paper)) {
+        sBox stock = box;
+        stocked = undoStockPart(paper, idx, stock, udcnImageBox);
+        lost = !stocked;
+    }
+    if (!fillIntoLayer(paper, f, idx, box, stocked))
+        return false;
+    if (lost)
+        disposeUndoAll(paper);
+    return true;
+}
+
 // Rebinds the work image with force on every way out (which clears its coverage). A load that
 // runs short, on its way out of a shortage too, leaves the image holding no layer, and the next
 // stroke loads it again.
@@ -293,17 +310,8 @@ bool eventSeedFill_Old(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos 
                 erase ? 4 : 0);
         }))
         return false;
-    bool stocked = false, lost = false;
-    if (undo && isUndoEnable(paper)) {
-        sBox stock = box;
-        stocked = undoStockPart(paper, idx, stock, udcnImageBox);
-        lost = !stocked;
-    }
-    if (!fillIntoLayer(paper, *f, idx, box, stocked))
+    if (!stockAndFillIntoLayer(paper, *f, idx, box, undo))
         return false;
-    // The fill stands without its record: no history may step back over it.
-    if (lost)
-        disposeUndoAll(paper);
     guard.commit();
     return true;
 }
@@ -550,17 +558,8 @@ bool eventFloodFill(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &po
                                                       anti ? 1 : 0, 0, erase ? 8 : 7, ver);
         }))
         return false;
-    bool stocked = false, lost = false;
-    if (undo && isUndoEnable(paper)) {
-        sBox stock = box;
-        stocked = undoStockPart(paper, idx, stock, udcnImageBox);
-        lost = !stocked;
-    }
-    if (!fillIntoLayer(paper, *f, idx, box, stocked))
+    if (!stockAndFillIntoLayer(paper, *f, idx, box, undo))
         return false;
-    // The fill stands without its record: no history may step back over it.
-    if (lost)
-        disposeUndoAll(paper);
     guard.commit();
     return true;
 }
