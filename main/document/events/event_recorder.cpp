@@ -236,11 +236,11 @@ void CEventMngr::storeStatusValue(bEvEnbF e, const void *src, uint32_t size)
     try {
         v.assign(b, b + size);
     } catch (const std::bad_alloc &) {
-        // Its packet is in the stream already. Without room for the copy the value counts as
-        // not recorded, so its packet is written again next time: that replays the same.
+        // Its packet is in the stream already: the value counts as not recorded, so its packet
+        // is written again next time (which replays the same), and the caller learns of it.
         v.clear();
         evEnbStat.remove(e);
-        return;
+        throw;
     }
     evEnbStat.add(e);
 }
@@ -254,14 +254,6 @@ int CEventMngr::writeStatusIfChanged(uint8_t code, const void *record, uint32_t 
         return 0;
     // The value counts as recorded only once its packet is in the stream; the room to keep it is
     // had first, so that a packet once written is never left uncached for want of memory.
-    if (v.capacity() < size) {
-        try {
-            statusValues[size_t(e)].reserve(size);
-        } catch (const std::bad_alloc &) {
-            packetShortOfMemory();
-            return 2;
-        }
-    }
     if (!writePacket({0, code}, record, size))
         return 2;
     storeStatusValue(e, record, size);
