@@ -195,7 +195,15 @@ inline std::string wholeDocumentState(TPaper &p)
     for (int32_t i = 0; i < mm.getMaskCount(); ++i)
         if (const TTC *prv = mm.getMask(i)->previewTC.get())
             out += QStringLiteral("mask %1 preview %2\n").arg(i).arg(canvasText(*prv));
-    out += QStringLiteral("ants %1\n").arg(int(mm.hasAnts()));
+    // The outline's points, not only whether there are any: outlines left over from the
+    // selection before are as wrong as none.
+    const CAntPoints &ants = mm.getAnts();
+    out += QStringLiteral("ants %1 %2 %3 %4 %5\n")
+               .arg(int(mm.hasAnts()))
+               .arg(ants.xon().getCount())
+               .arg(ants.xoff().getCount())
+               .arg(ants.yon().getCount())
+               .arg(ants.yoff().getCount());
     out += QStringLiteral("display %1\n").arg(canvasText(p.vram()));
     out += QStringLiteral("clipping %1\n").arg(canvasText(p.clipTempTC()));
     if (const TFlowImage *flow = p.getActiveFlow())

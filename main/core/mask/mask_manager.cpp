@@ -773,16 +773,22 @@ bool CMaskMngr::createAnts(const sSize &sz, int32_t idx)
         return answer;
     TChannel ch;
     if (!ch.Resize(sz) || !ch.isEnable())
-        return false;
+        return antsFound(false, idx);
     ch.PixelFill(0);
     if (!md->maskTC->copyTo(ch, {-md->viewPos.x, -md->viewPos.y}, boxFromSize(md->maskTC->FPSZ()),
-                            false)) {
-        curAnts->clear();
-        return false;
-    }
-    const bool ok = curAnts->findEdge(ch, false);
+                            false))
+        return antsFound(false, idx);
+    return antsFound(curAnts->findEdge(ch, false), idx);
+}
+
+bool CMaskMngr::antsFound(bool ok, int32_t idx)
+{
+    // An outline that could not be had whole shows none: the one of the selection before, or a
+    // part of this one, would show a selection that is not there.
     if (ok)
         idxAnts = idx;
+    else
+        curAnts->clear();
     return ok;
 }
 
@@ -797,10 +803,7 @@ bool CMaskMngr::createAntsOf(const sSize &sz, int32_t idx, const TChannel &image
     // The paper's channel holds the image's bytes inside both sizes and 0 past the image.
     if (!boxClipToSize(area, {std::min(sz.x, image.width()), std::min(sz.y, image.height())}))
         area = {};
-    const bool ok = curAnts->findEdge(image, area, false);
-    if (ok)
-        idxAnts = idx;
-    return ok;
+    return antsFound(curAnts->findEdge(image, area, false), idx);
 }
 
 bool CMaskMngr::createAntsEx(int32_t idx)
@@ -811,12 +814,10 @@ bool CMaskMngr::createAntsEx(int32_t idx)
         return answer;
     TChannel ch;
     if (!ch.Resize(md->maskTC->FPSZ()) || !md->maskTC->copyTo(ch, 0, 0, false))
-        return false;
+        return antsFound(false, idx);
     const bool ok = curAnts->findEdge(ch, false);
     curAnts->setViewOfs({-md->viewPos.x, -md->viewPos.y});
-    if (ok)
-        idxAnts = idx;
-    return ok;
+    return antsFound(ok, idx);
 }
 
 bool CMaskMngr::hasAnts() const

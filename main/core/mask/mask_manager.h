@@ -347,6 +347,8 @@ class CMaskMngr
     // nullptr with answer set when there is nothing to trace: false for no such mask, true for a
     // mask with nothing selected (whose ants go).
     const CMaskData *antsMask(int32_t &idx, bool &answer);
+    // The end every createAnts* shares: idx's outline kept, or none at all.
+    bool antsFound(bool ok, int32_t idx);
     // replaceAt, then renumberIndex: how every operation swaps a new mask into the list.
     std::unique_ptr<CMaskData> swapInMask(int32_t idx, std::unique_ptr<CMaskData> md);
     std::unique_ptr<CMaskData> createNewMask(int32_t idx, const TChannel &src, const sSize &sz,

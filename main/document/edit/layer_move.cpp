@@ -13,6 +13,7 @@
 #include "document/paper/layer_manager.h"
 #include "document/paper/paper.h"
 #include "document/paper/paper_host.h"
+#include "document/paper/redraw_after_change.h"
 #include "document/undo/undo_manager.h"
 #include "document/undo/undo_stock.h"
 #include "document/undo/undo_structure.h"
@@ -349,7 +350,8 @@ bool moveSelect(TPaper &paper, int32_t midx, const sPos &ofs, bool updt)
         mm.updatePreview(md);
     }
     if (updt) {
-        mm.createAnts(paper.m_paperSize, -1);
+        CRedrawAfterChange ants;
+        ants([&] { return mm.createAnts(paper.m_paperSize, -1); });
         if (IPaperOwner *o = paper.owner())
             o->updateMaskView();
     }

@@ -115,7 +115,8 @@ void refreshCanvas(TPaper &paper, TFlowImage *flow, udUpdateType ut)
     dispatchCanvasSize(paper, flow, paper.ActiveLayer(), ut.has(F::udutRepos));
     if (ut.has(F::udutAnts)) {
         invalidateView(paper, false);
-        paper.maskMngr().createAnts(paper.m_paperSize, -1);
+        CRedrawAfterChange ants;
+        ants([&] { return paper.maskMngr().createAnts(paper.m_paperSize, -1); });
     }
 }
 

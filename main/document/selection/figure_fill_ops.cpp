@@ -10,6 +10,7 @@
 #include "document/paper/flow_image.h"
 #include "document/paper/layer_data.h"
 #include "document/paper/paper.h"
+#include "document/paper/redraw_after_change.h"
 #include "document/selection/selection_ops.h"
 #include "document/stroke/paper_stroke.h"
 #include "document/stroke/stroke_pixel_procs.h"
@@ -291,10 +292,11 @@ bool selectFigure(TPaper &paper, TFlowImage *flow, int32_t idx, const SFigure &f
     }
     if (undo)
         pushMaskReplace(paper, idx, cur, std::move(old));
-    updateAnts(paper, true, true);
+    CRedrawAfterChange redraw;
+    redraw([&] { return updateAnts(paper, true, true); });
     if (f)
-        refreshView(paper, f, idx, box, true);
-    updateSelectWindow(paper, cur);
+        redraw([&] { refreshView(paper, f, idx, box, true); });
+    redraw([&] { updateSelectWindow(paper, cur); });
     return true;
 }
 

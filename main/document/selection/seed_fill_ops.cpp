@@ -444,7 +444,7 @@ bool wandCommit(TPaper &paper, TFlowImage &f, int32_t idx, const sPos &pos, cons
         pushMaskReplace(paper, idx, cur, std::move(old));
     // The selection stands: its outline and thumbnails that run short are drawn later.
     CRedrawAfterChange redraw;
-    redraw([&] { updateAnts(paper, true, true); });
+    redraw([&] { return updateAnts(paper, true, true); });
     redraw([&] { updateSelectWindow(paper, cur); });
     return true;
 }
@@ -602,8 +602,9 @@ bool eventMagicWand2(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &p
     }
     if (undo)
         pushMaskReplace(paper, idx, cur, std::move(old));
-    updateAnts(paper, true, true);
-    updateSelectWindow(paper, cur);
+    CRedrawAfterChange redraw;
+    redraw([&] { return updateAnts(paper, true, true); });
+    redraw([&] { updateSelectWindow(paper, cur); });
     return true;
 }
 

@@ -401,7 +401,7 @@ bool resizeSelection(TPaper &paper, int32_t index, int32_t maskIndex, int32_t n,
     // The selection stands: its outline and thumbnails that run short are drawn later.
     CRedrawAfterChange redraw;
     redraw([&] { updateSelectWindow(paper, maskIndex); });
-    redraw([&] { updateAnts(paper, true, true); });
+    redraw([&] { return updateAnts(paper, true, true); });
     return true;
 }
 

@@ -214,7 +214,7 @@ bool inflateCore(TPaper &paper, int32_t idx, int32_t midx, bool inf, bool undo, 
     // The selection stands: its outline and thumbnails that run short are drawn later.
     CRedrawAfterChange redraw;
     redraw([&] { updateSelectWindow(paper, midx); });
-    redraw([&] { updateAnts(paper, true, true); });
+    redraw([&] { return updateAnts(paper, true, true); });
     return true;
 }
 
@@ -324,18 +324,20 @@ void updateSelectWindowAll(TPaper &paper)
         o->updateMaskView();
 }
 
-void updateAnts(TPaper &paper, bool enb, bool vis)
+bool updateAnts(TPaper &paper, bool enb, bool vis)
 {
     paper.bEnbMask = enb;
     paper.bVisMask = vis;
-    paper.maskMngr().createAnts(paper.m_paperSize, -1);
+    const bool drawn = paper.maskMngr().createAnts(paper.m_paperSize, -1);
     invalidateView(paper);
+    return drawn;
 }
 
-void updateAntsFrom(TPaper &paper, const TChannel &image, const sBox &area)
+bool updateAntsFrom(TPaper &paper, const TChannel &image, const sBox &area)
 {
-    paper.maskMngr().createAntsOf(paper.m_paperSize, -1, image, area);
+    const bool drawn = paper.maskMngr().createAntsOf(paper.m_paperSize, -1, image, area);
     invalidateView(paper);
+    return drawn;
 }
 
 void pushMaskReplace(TPaper &paper, int32_t idx, int32_t midx, std::unique_ptr<CMaskData> old)
@@ -380,7 +382,7 @@ bool selectAllWhole(TPaper &paper, int32_t idx, bool undo)
         pushMaskReplace(paper, idx, cur, std::move(old));
     // The selection stands: its outline and thumbnails that run short are drawn later.
     CRedrawAfterChange redraw;
-    redraw([&] { updateAnts(paper, true, true); });
+    redraw([&] { return updateAnts(paper, true, true); });
     redraw([&] { updateSelectWindow(paper, cur); });
     return true;
 }
@@ -745,7 +747,7 @@ bool eventSelectFromLayer(TPaper &paper, TFlowImage *, int32_t idx, int32_t midx
     // The selection is made: what only shows it is drawn again later when it runs short.
     CRedrawAfterChange redraw;
     redraw([&] { showMaskAfterChange(paper, pos); });
-    redraw([&] { updateAnts(paper, true, true); });
+    redraw([&] { return updateAnts(paper, true, true); });
     return true;
 }
 
@@ -920,8 +922,9 @@ bool eventSelectText(TPaper &paper, TFlowImage *flow, int32_t idx, const sBox *,
         return false;
     if (undo)
         pushMaskReplace(paper, idx, cur, std::move(old));
-    updateAnts(paper, true, true);
-    updateSelectWindow(paper, cur);
+    CRedrawAfterChange redraw;
+    redraw([&] { return updateAnts(paper, true, true); });
+    redraw([&] { updateSelectWindow(paper, cur); });
     return true;
 }
 

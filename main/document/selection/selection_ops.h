@@ -60,10 +60,10 @@ void walkAnts(TPaper &paper);
 void updateSelectWindow(TPaper &paper, int32_t midx);
 void updateSelectWindowAll(TPaper &paper);
 // bEnbMask := enb, bVisMask := vis, the ants rebuilt for the paper, the view invalidated.
-void updateAnts(TPaper &paper, bool enb, bool vis);
+bool updateAnts(TPaper &paper, bool enb, bool vis);
 // updateAnts with the flags kept, for an active mask at view position (0, 0) whose bytes image
 // holds one for one and which are 0 outside area: the ants come from the area alone.
-void updateAntsFrom(TPaper &paper, const TChannel &image, const sBox &area);
+bool updateAntsFrom(TPaper &paper, const TChannel &image, const sBox &area);
 
 // ---- undo helpers shared by the selection operations
 // Pushes udcnMaskReplace with the old mask (n0 layer, n1 mask index, n2 the id now at the index);

@@ -42,7 +42,7 @@ bool restoreTransform(CUndoData &rec, TPaper &paper)
     rec.dataObj = out.release();
     CRedrawAfterChange redraw;
     redraw([&] { ld->updatePreview(); });
-    redraw([&] { updateAnts(paper, paper.bEnbMask, paper.bVisMask); });
+    redraw([&] { return updateAnts(paper, paper.bEnbMask, paper.bVisMask); });
     return true;
 }
 
@@ -52,7 +52,8 @@ bool restoreState(CUndoData &rec, TPaper &paper)
     const int32_t state = rec.dataVal0;
     eventMaskEnable(paper, undoHighHalf(state) != 0, false);
     eventMaskVisible(paper, undoLowHalf(state) != 0, false);
-    updateAnts(paper, paper.bEnbMask, paper.bVisMask);
+    CRedrawAfterChange ants;
+    ants([&] { return updateAnts(paper, paper.bEnbMask, paper.bVisMask); });
     rec.swapValue01();
     return true;
 }

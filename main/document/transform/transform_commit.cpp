@@ -222,7 +222,7 @@ bool TSelectTransform::restoreFromBase()
                 md->maskTC = std::move(FBaseMask->maskTC);
             md->viewPos = FBaseMask->viewPos;
         }
-        redraw([&] { updateAnts(m_paper, m_paper.bEnbMask, m_paper.bVisMask); });
+        redraw([&] { return updateAnts(m_paper, m_paper.bEnbMask, m_paper.bVisMask); });
     }
     if (image) {
         ld->replaceImage(std::move(FBaseLayer->imageTC)).reset();
@@ -366,7 +366,7 @@ bool TSelectTransform::commitSelectionOnly(bool undo)
         pushUndoFreeMaskTrans(m_paper, std::move(moving), m_paper.ActiveLayer(), midx, resultId);
     CRedrawAfterChange redraw;
     redraw([&] { mm.updatePreview(result); });
-    redraw([&] { updateAnts(m_paper, m_paper.bEnbMask, m_paper.bVisMask); });
+    redraw([&] { return updateAnts(m_paper, m_paper.bEnbMask, m_paper.bVisMask); });
     redraw([&] { updateSelectWindow(m_paper, midx); });
     return true;
 }
@@ -442,7 +442,7 @@ bool TSelectTransform::commitImage(bool undo)
     });
     redraw([&] { refreshView(m_paper, nullptr, idx, false); });
     if (withMask) {
-        redraw([&] { updateAnts(m_paper, m_paper.bEnbMask, m_paper.bVisMask); });
+        redraw([&] { return updateAnts(m_paper, m_paper.bEnbMask, m_paper.bVisMask); });
         redraw([&] { updateSelectWindow(m_paper, midx); });
     }
     return true;
