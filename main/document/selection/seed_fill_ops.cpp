@@ -128,13 +128,22 @@ void paintMark(TPaper &paper, TFlowImage &flow, TStroke &stroke, const sBox &box
         flowBltAlphaStd(paper, flow, stroke, box);
 }
 
-// Rebinds the work image with force on every way out (which clears its coverage).
+// Rebinds the work image with force on every way out (which clears its coverage); where memory
+// refuses the load, the work image holds no layer and the next step that paints loads it.
 struct SRebind
 {
     TPaper &paper;
     TFlowImage &flow;
     int32_t idx;
-    ~SRebind() { paper.setFlow(flow, idx, true); }
+    ~SRebind()
+    {
+        try {
+            paper.setFlow(flow, idx, true);
+        } catch (const std::bad_alloc &) {
+            flow.setImageType(eFlowImageType::fitEmpty);
+            flow.clearAlpha();
+        }
+    }
 };
 
 } // namespace
@@ -199,8 +208,58 @@ std::unique_ptr<TMTC> makeViewImage2(TPaper &paper, int32_t idx, wandOptTarget t
 
 // ---- seed fill
 
+namespace {
+
+bool seedFillIn(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &pos, bool anti,
+                bool erase, bool undo);
+bool seedFillOlderIn(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &pos, bool anti,
+                     bool erase, bool undo);
+bool seedFillGrownIn(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &pos,
+                     const sPos &ofs, const sSize &sz, bool anti, bool erase, bool undo);
+
+// A fill that memory stopped before its packet went in is not made: it says so, and the work
+// image's coverage is clear again.
+template <class F> bool unlessFillShortOfMemory(TPaper &paper, TFlowImage *flow, F &&fill)
+{
+    try {
+        return fill();
+    } catch (const std::bad_alloc &) {
+        if (TFlowImage *f = flowOrOwner(paper, flow))
+            f->clearAlpha();
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
+        return false;
+    }
+}
+
+} // namespace
+
 bool eventSeedFill(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &pos, bool anti,
                    bool erase, bool undo)
+{
+    return unlessFillShortOfMemory(paper, flow,
+                               [&] { return seedFillIn(paper, flow, idx, pos, anti, erase, undo); });
+}
+
+bool eventSeedFill_Old(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &pos, bool anti,
+                       bool erase, bool undo)
+{
+    return unlessFillShortOfMemory(paper, flow, [&] {
+        return seedFillOlderIn(paper, flow, idx, pos, anti, erase, undo);
+    });
+}
+
+bool eventSeedFillEx(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &pos,
+                     const sPos &ofs, const sSize &sz, bool anti, bool erase, bool undo)
+{
+    return unlessFillShortOfMemory(paper, flow, [&] {
+        return seedFillGrownIn(paper, flow, idx, pos, ofs, sz, anti, erase, undo);
+    });
+}
+
+namespace {
+
+bool seedFillIn(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &pos, bool anti,
+                bool erase, bool undo)
 {
     CLayerData *ld = paper.getLayerData(idx);
     TFlowImage *f = flowOrOwner(paper, flow);
@@ -213,18 +272,18 @@ bool eventSeedFill(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &pos
         return false;
     if (!pastLeftOrTop(*ld)) {
         // The layer's pixels are the paper's: the mark already lies in layer coordinates.
-        return eventSeedFill_Old(paper, f, idx, pos, anti, erase, undo);
+        return seedFillOlderIn(paper, f, idx, pos, anti, erase, undo);
     }
     if (!markToLayer(f->alpha(), *ld, paper.m_paperSize)) {
         f->alpha().PixelFill(0);
         return false;
     }
-    return eventSeedFillEx(paper, f, idx, pos, ld->viewPos,
+    return seedFillGrownIn(paper, f, idx, pos, ld->viewPos,
                            {ld->imageTC->width(), ld->imageTC->height()}, anti, erase, undo);
 }
 
-bool eventSeedFill_Old(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &pos, bool anti,
-                      bool erase, bool undo)
+bool seedFillOlderIn(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &pos, bool anti,
+                     bool erase, bool undo)
 {
     TFlowImage *f = flowOrOwner(paper, flow);
     TStroke *stroke = paper.getActiveStroke();
@@ -236,7 +295,15 @@ bool eventSeedFill_Old(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos 
     if (!f->alpha().findRect(r))
         return false;
     const sBox box{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
+    // The packet goes in once the paint is in the work image and the layer's blocks under it
+    // have their memory: after it, nothing can stop the copy into the layer.
+    CLayerData *ld = paper.getLayerData(idx);
     CEventRecordGuard guard(paper.eventMngr());
+    paintMark(paper, *f, *stroke, box, erase);
+    if (!commitLayerArea(*ld->imageTC, box)) {
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
+        return false;
+    }
     if (!recordEvent(paper.eventMngr(), undo, [&] {
             return paper.eventMngr().pushEventAlpha(
                 idx, paper.getActiveMaskIndex(), f->alpha(), pos, uint8_t(eMaskAddType::matNew),
@@ -248,12 +315,11 @@ bool eventSeedFill_Old(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos 
     sBox stock = box;
     if (undo && isUndoEnable(paper) && !undoStockPart(paper, idx, stock, udcnImageBox))
         disposeUndoAll(paper);
-    paintMark(paper, *f, *stroke, box, erase);
     refreshView(paper, f, idx, box, true);
     return true;
 }
 
-bool eventSeedFillEx(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &pos,
+bool seedFillGrownIn(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &pos,
                      const sPos &ofs, const sSize &sz, bool anti, bool erase, bool undo)
 {
     TFlowImage *f = flowOrOwner(paper, flow);
@@ -262,11 +328,11 @@ bool eventSeedFillEx(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &p
     if (!f || !stroke || !ld || sz.x < 1 || sz.y < 1 || sz.x > kMaxPaperSide ||
         sz.y > kMaxPaperSide)
         return false;
+    // Every way out binds the work image to the layer again (the new one when the fill was made).
+    SRebind rebind{paper, *f, idx};
     sRect r;
-    if (!f->alpha().findRect(r)) {
-        paper.setFlow(*f, idx, true);
+    if (!f->alpha().findRect(r))
         return false;
-    }
     const sBox box{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
     // The coverage is kept aside while the work image is bound to the copy.
     TChannel mark(f->alpha());
@@ -279,25 +345,31 @@ bool eventSeedFillEx(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &p
         nl.reset();
     }
     if (!nl || mark.width() != f->alpha().width()) {
-        paper.setFlow(*f, idx, true);
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
         return false;
     }
+    // The work image holds the copy and the coverage, and the copy's blocks under the fill have
+    // their memory, before the packet: after it, nothing needs memory to make the fill.
+    f->SetFlow(idx, *nl->imageTC, true);
+    if (f->imageType() != eFlowImageType::fitActiveLayer || f->layerIdx() != idx ||
+        f->image().width() < sz.x || f->image().height() < sz.y ||
+        !commitLayerArea(*nl->imageTC, box)) {
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
+        return false;
+    }
+    mark.Blt(f->alpha(), 0, 0);
     CEventRecordGuard guard(paper.eventMngr());
     if (!recordEvent(paper.eventMngr(), undo, [&] {
             return paper.eventMngr().pushEventAlphaEx(
                 idx, paper.getActiveMaskIndex(), mark, pos, ofs, sz,
                 uint8_t(eMaskAddType::matNew), uint8_t(prefs().fillTarget),
                 uint16_t(prefs().fillLimit), anti ? 1 : 0, erase ? 5 : 2);
-        })) {
-        paper.setFlow(*f, idx, true);
+        }))
         return false;
-    }
     CLayerMngr &lmg = paper.layerMngr();
     std::unique_ptr<CLayerData> old = lmg.replaceLayerData(idx, nl);
-    if (!old) {
-        paper.setFlow(*f, idx, true);
+    if (!old)
         return false;
-    }
     guard.commit();
     if (undo) {
         // n2 stands for the document: the record only needs it to be there.
@@ -307,14 +379,14 @@ bool eventSeedFillEx(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &p
         else
             disposeUndoAll(paper);
     }
-    SRebind rebind{paper, *f, idx};
-    paper.setFlow(*f, idx, true);
-    mark.Blt(f->alpha(), 0, 0);
+    f->viewPos = paper.getLayerData(idx)->viewPos;
     selectStrokePutProcs(*stroke);
     paintMark(paper, *f, *stroke, box, erase);
     refreshView(paper, f, idx, box, true);
     return true;
 }
+
+} // namespace
 
 // ---- magic wand
 
