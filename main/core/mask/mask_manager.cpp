@@ -3,6 +3,7 @@
 
 #include "core/image/channel.h"
 #include "core/base/numeric.h"
+#include "core/tiles/block_image.h"
 #include "platform/desktop/cursor.h"
 #include "platform/system/debug_output.h"
 #include "platform/desktop/messages.h"
@@ -771,9 +772,12 @@ bool CMaskMngr::createAnts(const sSize &sz, int32_t idx)
     const CMaskData *md = antsMask(idx, answer);
     if (!md)
         return answer;
+    // Ants that memory refuses are drawn at a later remake; the person is told.
     TChannel ch;
-    if (!ch.Resize(sz) || !ch.isEnable())
+    if (!ch.Resize(sz) || !ch.isEnable()) {
+        showMemoryWarning(literalText(kBlockCommitFailedMessage));
         return false;
+    }
     ch.PixelFill(0);
     if (!md->maskTC->copyTo(ch, {-md->viewPos.x, -md->viewPos.y}, boxFromSize(md->maskTC->FPSZ()),
                             false)) {
@@ -783,6 +787,8 @@ bool CMaskMngr::createAnts(const sSize &sz, int32_t idx)
     const bool ok = curAnts->findEdge(ch, false);
     if (ok)
         idxAnts = idx;
+    else
+        showMemoryWarning(literalText(kBlockCommitFailedMessage));
     return ok;
 }
 

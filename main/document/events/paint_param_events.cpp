@@ -174,9 +174,8 @@ std::unique_ptr<TChannel> unpackChannel(int32_t w, int32_t h, uint32_t bytes, ui
 bool CEventMngr::writePenShape(int ver)
 {
     const bool v4 = ver == 4;
-    // The nib follows the pen parameters of its set.
-    if (!evEnbStat.has(v4 ? enbPen4Param : enbPen5Param))
-        return false;
+    // The nib follows the pen parameters of its set, which writePenSetStatuses has just written
+    // (or found unchanged): a value memory could not keep a copy of is in the stream all the same.
     const CPenShapeObj *nib = m_owner ? m_owner->GetActivePenShapeObj() : nullptr;
     if (!nib || !nib->enable || !nib->hasImage())
         return true;

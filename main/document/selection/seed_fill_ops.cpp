@@ -106,6 +106,8 @@ bool markArea(TPaper &paper, TFlowImage &flow, int32_t idx, const sPos &paperPos
         filler = std::make_unique<CSeedFillTCWithAlpha>(SEED_FILL_MAX_SEEDS, *img, alpha, area);
     filler->useAntiAlias = anti;
     if (!filler->start(paperPos, wandDistanceLimit(limit))) {
+        if (!filler->isOk()) // no memory for its stack of seeds
+            showMemoryWarning(literalText(kNotDoneMemoryMessage));
         alpha.PixelFill(0);
         return false;
     }

@@ -1,5 +1,7 @@
 #include "paint/fill/ellipse_geometry.h"
 
+#include "platform/desktop/messages.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -179,6 +181,7 @@ bool makeEllipsePolygon(std::vector<sFPos> &points, const SRotEllipse &re, int32
         }
     } catch (const std::bad_alloc &) {
         points.clear();
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
         return false;
     }
     n = int32_t(points.size());

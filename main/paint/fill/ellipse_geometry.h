@@ -38,7 +38,8 @@ int32_t rotEllipseCrossings(const SRotEllipse &re, int32_t y, float &xLeft, floa
 // as a polygon of 4 (m - 1) points whose chords stray at most about a quarter pixel from the curve;
 // without, the crossings of every row of rngY in order, as points (x, row), at most two per row.
 // n receives the number of points. False, points emptied, when the three points give no ellipse or
-// the memory cannot be had (a crossings list of more than 2^22 rows counts as such).
+// the memory cannot be had (a crossings list of more than 2^22 rows counts as such; a shortage is
+// noted as the memory warning).
 bool makeEllipsePolygon(std::vector<sFPos> &points, const sFPos &a, const sFPos &b, const sFPos &c,
                         int32_t &n, bool poly);
 // The same from an ellipse already computed.
