@@ -204,7 +204,12 @@ bool CEventMngr::writePenShape(int ver)
     const uint32_t at = curLength;
     if (!writePacket({0, uint8_t(v4 ? 44 : 74)}, &h, sizeof h, packed.data(), h.padded))
         return false;
-    mapPenShapeObj.setAt(idrec.serial, at);
+    // A definition the map cannot remember would be written again under the same id, which its
+    // replay refuses: without room in the map the packet goes back and the operation is refused.
+    if (!mapPenShapeObj.setAt(idrec.serial, at)) {
+        curLength = at;
+        return packetShortOfMemory();
+    }
     storeStatusValue(e, &idrec, sizeof idrec);
     return true;
 }
@@ -388,7 +393,12 @@ int CEventMngr::writeToneStatus()
     const uint32_t at = curLength;
     if (!writePacket({0, 36}, &h, sizeof h, packed.data(), h.padded))
         return 2;
-    mapToneObj.setAt(id.serial, at);
+    // As for a nib: a definition the map cannot remember goes back, and the operation with it.
+    if (!mapToneObj.setAt(id.serial, at)) {
+        curLength = at;
+        packetShortOfMemory();
+        return 2;
+    }
     storeStatusValue(enbToneObj, &id, sizeof id);
     return 1;
 }

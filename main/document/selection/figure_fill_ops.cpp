@@ -256,6 +256,8 @@ bool eventLayerGradation(TPaper &paper, TFlowImage *flow, int32_t idx, const sFP
 {
     if (!pointsFinite(std::array{p0, p1}))
         return false;
+    sFXPos was0, was1;
+    getGradationFX(paper, was0, was1);
     setGradation(paper, p0, p1);
     if (setonly)
         return true;
@@ -266,21 +268,22 @@ bool eventLayerGradation(TPaper &paper, TFlowImage *flow, int32_t idx, const sFP
     // The packet before the paint, as for a fill, with the renderers holding what the fill paints
     // with (as they did when the packet came after it).
     syncStroke(paper);
+    bool ok = false;
     try {
         CEventRecordGuard guard(paper.eventMngr());
-        const bool ok = recordEvent(paper.eventMngr(), undo,
-                                    [&] {
-                                        return paper.eventMngr().pushEventFillCmd(idx, 0, p0, p1,
-                                                                                  2);
-                                    }) &&
-                        eventFillAll(paper, flow, idx, stroke->m_drawColor, undo, false);
+        ok = recordEvent(paper.eventMngr(), undo,
+                         [&] { return paper.eventMngr().pushEventFillCmd(idx, 0, p0, p1, 2); }) &&
+             eventFillAll(paper, flow, idx, stroke->m_drawColor, undo, false);
         if (ok)
             guard.commit();
-        return ok;
     } catch (const std::bad_alloc &) {
         showMemoryWarning(literalText(kNotDoneMemoryMessage));
-        return false;
     }
+    // A gradient that was not filled leaves the positions the next gradient paints with as they
+    // were.
+    if (!ok)
+        setGradationFX(paper, was0, was1);
+    return ok;
 }
 
 // ---- selection figures
