@@ -553,7 +553,9 @@ inline SRunResult runShortSession(const Session &s, uint32_t seed, const Hooks &
         if (!live.paper().eventMngr().isRecording())
             fault(k, op, "the recorder stopped");
         eShortEnd end;
-        if (now == after) {
+        // A step that had nothing to change and one that was not done leave the same state: the
+        // answer tells them apart.
+        if (now == after && !(after == before && run.ok != dry.ok)) {
             end = eShortEnd::after;
             if (run.ok != dry.ok)
                 fault(k, op, "the step was done and answered that it was not");
