@@ -784,10 +784,17 @@ bool CMaskMngr::createAnts(const sSize &sz, int32_t idx)
         curAnts->clear();
         return false;
     }
-    const bool ok = curAnts->findEdge(ch, false);
+    bool ok = false, shortOfMemory = false;
+    try {
+        ok = curAnts->findEdge(ch, false);
+        shortOfMemory = curAnts->lastScanShort();
+    } catch (const std::bad_alloc &) {
+        curAnts->clear(); // no half outline
+        shortOfMemory = true;
+    }
     if (ok)
         idxAnts = idx;
-    else
+    else if (shortOfMemory)
         showMemoryWarning(literalText(kBlockCommitFailedMessage));
     return ok;
 }

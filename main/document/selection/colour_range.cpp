@@ -13,6 +13,7 @@
 #include "document/events/event_replay.h"
 #include "document/paper/layer_data.h"
 #include "document/paper/paper.h"
+#include "document/paper/redraw_after_change.h"
 #include "document/selection/effect_rect.h"
 #include "document/selection/selection_ops.h"
 #include "document/view/composition.h"
@@ -208,9 +209,10 @@ bool commitColorRange(TPaper &paper, const TChannel &channel, int32_t idx, int32
     }
     if (undo)
         pushMaskReplace(paper, idx, maskIdx, std::move(old));
-    mm.createAnts(paper.m_paperSize, -1);
-    updateSelectWindow(paper, maskIdx);
-    updateAnts(paper, true, true);
+    CRedrawAfterChange redraw;
+    redraw([&] { mm.createAnts(paper.m_paperSize, -1); });
+    redraw([&] { updateSelectWindow(paper, maskIdx); });
+    redraw([&] { updateAnts(paper, true, true); });
     return true;
 }
 
