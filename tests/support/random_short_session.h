@@ -388,6 +388,9 @@ inline SStepRun runStep(SShortDoc &d, const Hooks &hooks, const SOp &op, DrawnCo
     }
     r.armed = allocation_failure::disarm();
     documentWorkStarts() = nullptr;
+    // A free transform whose apply ran short stays pending for the person, who cancels it.
+    if (d.paper().FFreeTransformer)
+        doTransformEnd(d.paper(), false);
     d.clip = SClipboardRecord::take();
     return r;
 }
