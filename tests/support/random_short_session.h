@@ -35,9 +35,11 @@
 #include "support/random_session.h"
 #include "support/state_ends.h"
 
+#include <map>
 #include <new>
 #include <optional>
 #include <regex>
+#include <set>
 
 namespace random_session {
 
@@ -157,8 +159,48 @@ class CIdScope
     SPaperAppHooks m_hooks;
 };
 
+// The recording as it replays: its packets without the status values and object definitions
+// that repeat the ones in force. A value the recorder could not keep a copy of for want of memory
+// counts as not recorded and is written again the next time (replaying the same), so a session
+// that ran short records more bytes than its twin for the same document. Its event counts, the
+// bytes of an event left open, then the number of packets kept and a checksum of them.
+inline std::string recordingAsReplayed(const TPaper &p)
+{
+    const CEventMngr &ev = p.eventMngr();
+    const std::vector<uint8_t> bytes = recordedBytes(ev, ev.curLength);
+    std::map<uint8_t, std::vector<uint8_t>> inForce;      // status code -> last value
+    std::set<std::vector<uint8_t>> defined;               // object definitions, whole
+    uLong crc = crc32(0L, nullptr, 0);
+    uint32_t kept = 0;
+    ev.walkPackets(0, ev.curLength, [&](const SEventPacketInfo &k) {
+        const auto at = bytes.begin() + std::ptrdiff_t(k.pos);
+        const std::vector<uint8_t> packet(at, at + 2 + std::ptrdiff_t(k.bodyLen));
+        if (k.hdr.group == 0) {
+            const uint8_t c = k.hdr.code;
+            if (c == 36 || c == 44 || c == 74) {
+                if (!defined.insert(packet).second)
+                    return true;
+            } else if (auto [it, fresh] = inForce.try_emplace(c, packet); !fresh) {
+                if (it->second == packet)
+                    return true;
+                it->second = packet;
+            }
+        }
+        crc = crc32(crc, packet.data(), uInt(packet.size()));
+        ++kept;
+        return true;
+    });
+    std::ostringstream o;
+    // An event left open (packets past the last complete one) shows as its bytes.
+    o << "events count=" << ev.eventCnt << " undo=" << ev.getUndoCnt()
+      << " redo=" << ev.getRedoCnt() << " status=" << int(ev.curStatus)
+      << " open=" << (ev.curLength - ev.topEventPos) << " packets=" << kept << " crc=" << std::hex
+      << crc;
+    return o.str();
+}
+
 // The whole state (wholeDocumentState), whether the work image holds what it says it holds, and
-// the clipboard.
+// the clipboard; the recording as it replays.
 inline std::string shortState(SShortDoc &d)
 {
     // The clipping image is scratch, drawn afresh by each composition that needs it: what it holds
@@ -178,6 +220,8 @@ inline std::string shortState(SShortDoc &d)
         std::regex_replace(std::regex_replace(wholeDocumentState(d.paper()), clipping, "$1"),
                            level, ""),
         work, "$1 $2 coverage $3");
+    static const std::regex events("^events .*$", std::regex::multiline);
+    s = std::regex_replace(s, events, recordingAsReplayed(d.paper()));
     const std::string stale = staleWorkImage(d.paper(), d.doc->flow());
     s += "work image " + (stale.empty() ? std::string("sound") : stale) + "\n";
     return s + "clipboard " + d.clip.text() + "\n";
@@ -344,6 +388,9 @@ inline SStepRun runStep(SShortDoc &d, const Hooks &hooks, const SOp &op, DrawnCo
     }
     r.armed = allocation_failure::disarm();
     documentWorkStarts() = nullptr;
+    // A free transform whose apply ran short stays pending for the person, who cancels it.
+    if (d.paper().FFreeTransformer)
+        doTransformEnd(d.paper(), false);
     d.clip = SClipboardRecord::take();
     return r;
 }
@@ -509,7 +556,9 @@ inline SRunResult runShortSession(const Session &s, uint32_t seed, const Hooks &
         if (!live.paper().eventMngr().isRecording())
             fault(k, op, "the recorder stopped");
         eShortEnd end;
-        if (now == after) {
+        // A step that had nothing to change and one that was not done leave the same state: the
+        // answer tells them apart.
+        if (now == after && !(after == before && run.ok != dry.ok)) {
             end = eShortEnd::after;
             if (run.ok != dry.ok)
                 fault(k, op, "the step was done and answered that it was not");

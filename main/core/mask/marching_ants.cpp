@@ -150,6 +150,7 @@ bool CAntPoints::findEdge(const TChannel &ch, bool add)
 bool CAntPoints::findEdge(const TChannel &ch, sBox area, bool add)
 {
     viewOfs = {0, 0};
+    m_lastScanShort = false;
     bool ok = add || rewindLists();
     if (!ch.isEnable())
         return false;
@@ -226,6 +227,7 @@ bool CAntPoints::findEdge(const TChannel &ch, sBox area, bool add)
                 ok = yoffList.addPos({x, h}) && ok;
         }
     }
+    m_lastScanShort = !ok;
     return ok && xonList.getCount() > before[0] && xoffList.getCount() > before[1] &&
            yonList.getCount() > before[2] && yoffList.getCount() > before[3];
 }

@@ -72,6 +72,9 @@ class CAntPoints
     // coordinates. Where every byte of ch outside the area is 0 the lists are exactly those of
     // the whole channel's scan: a run reaching the area's right or bottom edge ends there.
     bool findEdge(const TChannel &ch, sBox area, bool add);
+    // The last findEdge stopped storing positions for want of memory (its false did not come
+    // from a channel without a border).
+    bool lastScanShort() const { return m_lastScanShort; }
     // The same byte after byte, the columns walked down one at a time: the plain form, kept as
     // the reference of tests. findEdge skips eight bytes at a time where nothing changes and
     // walks the columns row by row, storing the same positions in the same order.
@@ -116,6 +119,7 @@ class CAntPoints
     uint8_t patMask;
     uint8_t curMask;
     sPos viewOfs;
+    bool m_lastScanShort = false;
     CPointList xonList{16};
     CPointList xoffList{16};
     CPointList yonList{16};

@@ -771,6 +771,7 @@ bool CMaskMngr::createAnts(const sSize &sz, int32_t idx)
     const CMaskData *md = antsMask(idx, answer);
     if (!md)
         return answer;
+    // Ants that memory refuses are drawn at a later remake; the caller tells the person.
     TChannel ch;
     if (!ch.Resize(sz) || !ch.isEnable())
         return antsFound(false, idx);
@@ -778,7 +779,18 @@ bool CMaskMngr::createAnts(const sSize &sz, int32_t idx)
     if (!md->maskTC->copyTo(ch, {-md->viewPos.x, -md->viewPos.y}, boxFromSize(md->maskTC->FPSZ()),
                             false))
         return antsFound(false, idx);
-    return antsFound(curAnts->findEdge(ch, false), idx);
+    return antsFound(scanEdge([&] { return curAnts->findEdge(ch, false); }), idx);
+}
+
+template <class F> bool CMaskMngr::scanEdge(F &&scan)
+{
+    // A mask with no border on the paper has no outline, which is no failure: only a scan that
+    // ran short of memory is one.
+    try {
+        return scan() || !curAnts->lastScanShort();
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
 }
 
 bool CMaskMngr::antsFound(bool ok, int32_t idx)
@@ -803,7 +815,7 @@ bool CMaskMngr::createAntsOf(const sSize &sz, int32_t idx, const TChannel &image
     // The paper's channel holds the image's bytes inside both sizes and 0 past the image.
     if (!boxClipToSize(area, {std::min(sz.x, image.width()), std::min(sz.y, image.height())}))
         area = {};
-    return antsFound(curAnts->findEdge(image, area, false), idx);
+    return antsFound(scanEdge([&] { return curAnts->findEdge(image, area, false); }), idx);
 }
 
 bool CMaskMngr::createAntsEx(int32_t idx)
@@ -815,7 +827,7 @@ bool CMaskMngr::createAntsEx(int32_t idx)
     TChannel ch;
     if (!ch.Resize(md->maskTC->FPSZ()) || !md->maskTC->copyTo(ch, 0, 0, false))
         return antsFound(false, idx);
-    const bool ok = curAnts->findEdge(ch, false);
+    const bool ok = scanEdge([&] { return curAnts->findEdge(ch, false); });
     curAnts->setViewOfs({-md->viewPos.x, -md->viewPos.y});
     return antsFound(ok, idx);
 }

@@ -349,6 +349,8 @@ class CMaskMngr
     const CMaskData *antsMask(int32_t &idx, bool &answer);
     // The end every createAnts* shares: idx's outline kept, or none at all.
     bool antsFound(bool ok, int32_t idx);
+    // Runs a findEdge: false only where it ran short of memory.
+    template <class F> bool scanEdge(F &&scan);
     // replaceAt, then renumberIndex: how every operation swaps a new mask into the list.
     std::unique_ptr<CMaskData> swapInMask(int32_t idx, std::unique_ptr<CMaskData> md);
     std::unique_ptr<CMaskData> createNewMask(int32_t idx, const TChannel &src, const sSize &sz,

@@ -109,6 +109,25 @@ class CBlockVMTC : public CBlockViewImage<TVMTC, 5, 4>
     bool effectAreaFromTraced(const CDibCore &src, sPos dstPos, sBox srcBox,
                               const fptrBlkEfctFrom &fn);
     bool effectAreaTraced(const CBlockImage &src, sPos dstPos, sBox srcBox, const fptrBlkEfct &fn);
+    // The same for any other callable, handed on by reference (no copy of it on the heap).
+    template <class F>
+        requires(!std::is_same_v<std::remove_cvref_t<F>, fptrBlkFlt>)
+    bool filterAreaTraced(sBox &box, F &&fn)
+    {
+        return filterAreaTraced(box, fptrBlkFlt(std::ref(fn)));
+    }
+    template <class F>
+        requires(!std::is_same_v<std::remove_cvref_t<F>, fptrBlkEfctFrom>)
+    bool effectAreaFromTraced(const CDibCore &src, sPos dstPos, sBox srcBox, F &&fn)
+    {
+        return effectAreaFromTraced(src, dstPos, srcBox, fptrBlkEfctFrom(std::ref(fn)));
+    }
+    template <class F>
+        requires(!std::is_same_v<std::remove_cvref_t<F>, fptrBlkEfct>)
+    bool effectAreaTraced(const CBlockImage &src, sPos dstPos, sBox srcBox, F &&fn)
+    {
+        return effectAreaTraced(src, dstPos, srcBox, fptrBlkEfct(std::ref(fn)));
+    }
     // The whole-grid copy commits its blocks in order on this thread and moves their bytes over
     // the work threads; the blocks, their pixels and the trace come out as with the block by
     // block copy (simpleCopyByBlock, kept as the reference of tests), and a block that cannot be

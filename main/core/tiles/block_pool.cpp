@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <new>
 
 namespace {
 
@@ -108,10 +109,12 @@ struct Pool
 };
 
 // Made once and never destroyed: images that live until the very end of the process release
-// their blocks into it.
+// their blocks into it. Made in place, so that an image whose first release comes while memory
+// runs short (a destructor, which may not fail) finds it all the same.
 Pool &pool()
 {
-    static Pool *const p = new Pool;
+    alignas(Pool) static unsigned char storage[sizeof(Pool)];
+    static Pool *const p = new (storage) Pool;
     return *p;
 }
 

@@ -9,6 +9,7 @@
 #include "document/paper/layer_manager.h"
 #include "document/paper/paper.h"
 #include "document/paper/paper_host.h"
+#include "document/paper/redraw_after_change.h"
 #include "document/undo/undo_manager.h"
 #include "document/undo/undo_stock.h"
 #include "document/view/composition.h"
@@ -243,14 +244,22 @@ void refreshView(TPaper &paper, TFlowImage *flow, int32_t idx, bool f2l)
 void refreshView(TPaper &paper, TFlowImage *flow, int32_t idx, const sBox &box, bool f2l)
 {
     const sRect r{box.x, box.y, box.x + box.w, box.y + box.h};
-    RefreshFlow(paper, flow, idx, &r, f2l);
+    // The copy of the work image into the layer is the change itself; the rest only draws what
+    // the document holds, and what memory refuses of it is left for a later redraw.
+    CRedrawAfterChange redraw;
+    if (f2l)
+        RefreshFlow(paper, flow, idx, &r, true);
+    else
+        redraw([&] { RefreshFlow(paper, flow, idx, &r, false); });
     const sPos p = convLayerPosToVramPos(paper, idx, box.pos());
     const sBox vbox{p.x, p.y, box.w, box.h};
-    UpdateVRAMPart(paper, vbox, true, true);
-    PreviewRefresh(paper, false, idx, vbox);
-    invalidateView(paper, false);
-    ownerDo(paper, &IPaperOwner::updateLayerView);
-    ownerDo(paper, &IPaperOwner::updateMaskView);
+    redraw([&] { UpdateVRAMPart(paper, vbox, true, true); });
+    redraw([&] { PreviewRefresh(paper, false, idx, vbox); });
+    redraw([&] {
+        invalidateView(paper, false);
+        ownerDo(paper, &IPaperOwner::updateLayerView);
+        ownerDo(paper, &IPaperOwner::updateMaskView);
+    });
 }
 
 void dispatchCanvasSize(TPaper &paper, TFlowImage *flow, int32_t idx, bool repos)

@@ -167,7 +167,10 @@ bool replaceLayerUnguarded(TPaper &paper, TFlowImage *flow, int32_t idx, bool un
         showMemoryWarning(memoryFailureMessage(what));
         return false;
     }
-    replaceWithFittedLayer(paper.m_paperSize, nl);
+    if (!replaceWithFittedLayer(paper.m_paperSize, nl)) {
+        showMemoryWarning(memoryFailureMessage(what));
+        return false;
+    }
     // The work image is made large enough for the new image before anything changes: grown
     // afterwards, a shortage would leave it smaller than the layer it is then bound to.
     TFlowImage *work = flowOrOwner(paper, flow);

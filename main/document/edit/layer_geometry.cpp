@@ -606,8 +606,9 @@ std::unique_ptr<CLayerData> makeMovedLayer(const CLayerData &layer, const sSize 
             return nullptr;
         ld->imageTC->shrinkMemory();
         ld->updatePreview();
-        if (mode > 0)
-            replaceWithFittedLayer(paperSize, ld);
+        // A layer left unfitted would differ from the one its replay makes.
+        if (mode > 0 && !replaceWithFittedLayer(paperSize, ld))
+            return nullptr;
         return ld;
     } catch (const std::bad_alloc &) {
         return nullptr;
@@ -652,11 +653,11 @@ bool replaceWithFittedLayer(const sSize &paperSize, std::unique_ptr<CLayerData> 
 {
     if (!layer)
         return false;
-    auto fitted = fitLayerToPaper(paperSize, *layer);
-    if (!fitted)
-        return false;
-    layer = std::move(fitted);
-    return true;
+    bool ok = false;
+    auto fitted = fitLayerToPaper(paperSize, *layer, &ok);
+    if (fitted)
+        layer = std::move(fitted);
+    return ok;
 }
 
 std::unique_ptr<CLayerData> makeRotated90Layer(const sSize &S, const CLayerData &layer,

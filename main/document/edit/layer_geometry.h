@@ -20,7 +20,7 @@ class CLayerData;
 // A new layer of the given size and the source's mode: with mode 0 only opacity, visibility and
 // title are copied, otherwise every attribute; viewPos := viewPos, viewSize := the source's; the
 // preview sized to previewSize; the whole source image copied to dpos. With mode > 0 the result
-// is then fitted to the paper (replaceWithFittedLayer).
+// is then fitted to the paper (replaceWithFittedLayer). nullptr when memory refuses any of it.
 std::unique_ptr<CLayerData> makeMovedLayer(const CLayerData &layer, const sSize &size,
                                            const sSize &previewSize, int32_t mode,
                                            const sPos &dpos, const sPos &viewPos,
@@ -32,8 +32,8 @@ std::unique_ptr<CLayerData> makeMovedLayer(const CLayerData &layer, const sSize 
 // (-R.x0, -R.y0). nullptr with *ok false when it cannot be made.
 std::unique_ptr<CLayerData> fitLayerToPaper(const sSize &paperSize, const CLayerData &layer,
                                             bool *ok = nullptr);
-// Puts the fitted layer in place of layer when they differ; true when it was replaced. A layer
-// that cannot be fitted stays as it is.
+// Puts the fitted layer in place of layer when they differ; true when layer now fits (replaced or
+// fitting already), false, layer as it was, when the fitted one cannot be made.
 bool replaceWithFittedLayer(const sSize &paperSize, std::unique_ptr<CLayerData> &layer);
 
 // The layer turned by a quarter, clockwise with right, about the paper's centre.

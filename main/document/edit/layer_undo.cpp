@@ -102,6 +102,10 @@ bool stepHistories(TPaper &paper, TFlowImage *flow, int32_t &index, sRect &rect,
         if (!redo)
             ev.disableEnbStat(true);
     }
+    // The step's inverse found no room in the other list, which the manager emptied: the recorder
+    // could step back over a step the manager no longer holds, so neither history keeps any.
+    if (um->otherListLost())
+        disposeUndoAll(paper);
     // The step stands from here on: what runs short while redrawing it is drawn later.
     CRedrawAfterChange redraw;
     redraw([&] { refreshAfterUndo(paper, flow, index, rect, ut, redo, held ? &*held : nullptr); });

@@ -51,11 +51,35 @@ std::vector<std::pair<uint32_t, uint32_t>> mapEntries(CMapDD &m)
     return out;
 }
 
+// The map made to hold entries again: the ids added since go (which needs no memory, so that a
+// withdrawal in a shortage leaves no id behind whose definition went back), then what is missing
+// or changed is set.
 void setMapEntries(CMapDD &m, const std::vector<std::pair<uint32_t, uint32_t>> &entries)
 {
-    m.removeAll();
-    for (const auto &[k, v] : entries)
-        m.setAt(k, v);
+    const auto kept = [&](uint32_t key) {
+        return std::any_of(entries.begin(), entries.end(),
+                           [key](const auto &e) { return e.first == key; });
+    };
+    // The maps hold a few ids: the walk starts again after each removal.
+    for (bool removed = true; removed;) {
+        removed = false;
+        uint32_t pos = m.getStartPosition();
+        while (pos != 0) {
+            uint32_t k = 0, v = 0;
+            if (!m.getNextAssoc(pos, k, v))
+                break;
+            if (!kept(k)) {
+                m.removeKey(k);
+                removed = true;
+                break;
+            }
+        }
+    }
+    for (const auto &[k, v] : entries) {
+        uint32_t now = 0;
+        if (!m.lookup(k, now) || now != v)
+            m.setAt(k, v);
+    }
 }
 
 } // namespace

@@ -174,9 +174,8 @@ std::unique_ptr<TChannel> unpackChannel(int32_t w, int32_t h, uint32_t bytes, ui
 bool CEventMngr::writePenShape(int ver)
 {
     const bool v4 = ver == 4;
-    // The nib follows the pen parameters of its set.
-    if (!evEnbStat.has(v4 ? enbPen4Param : enbPen5Param))
-        return false;
+    // The nib follows the pen parameters of its set, which writePenSetStatuses has just written
+    // (or found unchanged): a value memory could not keep a copy of is in the stream all the same.
     const CPenShapeObj *nib = m_owner ? m_owner->GetActivePenShapeObj() : nullptr;
     if (!nib || !nib->enable || !nib->hasImage())
         return true;
@@ -205,7 +204,12 @@ bool CEventMngr::writePenShape(int ver)
     const uint32_t at = curLength;
     if (!writePacket({0, uint8_t(v4 ? 44 : 74)}, &h, sizeof h, packed.data(), h.padded))
         return false;
-    mapPenShapeObj.setAt(idrec.serial, at);
+    // A definition the map cannot remember would be written again under the same id, which its
+    // replay refuses: without room in the map the packet goes back and the operation is refused.
+    if (!mapPenShapeObj.setAt(idrec.serial, at)) {
+        curLength = at;
+        return packetShortOfMemory();
+    }
     storeStatusValue(e, &idrec, sizeof idrec);
     return true;
 }
@@ -389,7 +393,12 @@ int CEventMngr::writeToneStatus()
     const uint32_t at = curLength;
     if (!writePacket({0, 36}, &h, sizeof h, packed.data(), h.padded))
         return 2;
-    mapToneObj.setAt(id.serial, at);
+    // As for a nib: a definition the map cannot remember goes back, and the operation with it.
+    if (!mapToneObj.setAt(id.serial, at)) {
+        curLength = at;
+        packetShortOfMemory();
+        return 2;
+    }
     storeStatusValue(enbToneObj, &id, sizeof id);
     return 1;
 }

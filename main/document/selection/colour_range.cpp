@@ -155,8 +155,10 @@ bool renderColorRange(TPaper &paper, const CLayerData &ld, TChannel &dest, const
         sPos ofs;
         if (param.isVRAM) {
             copy = opaqueDisplayCopy(paper.vram());
-            if (!copy)
+            if (!copy) {
+                err_memHandler(); // the copy's blocks could not be had
                 return false;
+            }
             src = copy.get();
             if (limited)
                 ofs = mask->viewPos;
@@ -173,6 +175,7 @@ bool renderColorRange(TPaper &paper, const CLayerData &ld, TChannel &dest, const
         count = int32_t(cm.m_selectCnt);
         return true;
     } catch (const std::bad_alloc &) {
+        err_memHandler();
         return false;
     }
 }
@@ -225,8 +228,10 @@ bool applyColorRange(TPaper &paper, TFlowImage *, int32_t idx, int32_t maskIdx,
     // A channel covering the layer and the display image, as the work image's would.
     TChannel ch;
     if (!ch.Resize(std::max(ld->imageTC->width(), paper.vram().width()),
-                   std::max(ld->imageTC->height(), paper.vram().height())))
+                   std::max(ld->imageTC->height(), paper.vram().height()))) {
+        err_memHandler();
         return false;
+    }
     ch.PixelFill(0);
     if (param.isVRAM)
         UpdateVRAM(paper, false, true);

@@ -19,6 +19,7 @@
 #include "paint/render/stroke_context.h"
 #include "paint/stroke/stroke.h"
 #include "platform/desktop/cursor.h"
+#include "platform/desktop/messages.h"
 
 #include <array>
 #include <cmath>
@@ -96,30 +97,59 @@ bool fillCore(TPaper &paper, TFlowImage &flow, int32_t idx, const SFigure &fig, 
         filler->getUpdateBox(box);
         // Reloaded, so that the box copied back holds the layer's pixels and the paint only.
         paper.setFlow(flow, idx, true);
-        if (flow.layerIdx() != idx || flow.image().width() < sz.x ||
-            flow.image().height() < sz.y)
+        if (flow.layerIdx() != idx || flow.imageType() != eFlowImageType::fitActiveLayer ||
+            flow.image().width() < sz.x || flow.image().height() < sz.y) {
+            err_memHandler(); // the work image could not grow
             return false;
+        }
         filler->dispatchMode();
         prepareStrokeForPaper(*stroke, &paper);
         return fig.fill(*filler, flow.image()) > 0;
     });
 }
 
+// The work image after a figure that was not made: its layer loaded into it again (over box when
+// given), or, where memory refuses that, holding no layer for the next step that paints to load.
+void takeBackPaint(TPaper &paper, TFlowImage &flow, int32_t idx, const sBox *box) noexcept
+{
+    try {
+        if (box) {
+            const sRect r = boxToRect(*box);
+            RefreshFlow(paper, &flow, idx, &r, false);
+        } else {
+            paper.setFlow(flow, idx, true);
+        }
+    } catch (const std::bad_alloc &) {
+        flow.setImageType(eFlowImageType::fitEmpty);
+        flow.clearAlpha();
+    }
+}
+
 // The common ending of the fills: the packet, the undo stock of the layer as it still is, then
-// the painted box copied into the layer. A packet that cannot be written withdraws the paint.
+// the painted box copied into the layer. A packet that cannot be written, or the memory of the
+// layer's blocks or of the recorder's guard refused, withdraws the paint: the fill is not made.
 bool finishFill(TPaper &paper, TFlowImage &flow, int32_t idx, sBox box, bool undo, bool rec,
                 const std::function<bool()> &push)
 {
     // The layer's blocks under the box are had before the packet is written, so that the copy
     // from the work image cannot stop for memory after the fill was recorded.
     CLayerData *ld = paper.getLayerData(idx);
-    CEventRecordGuard guard(paper.eventMngr());
-    if (!ld || !commitLayerArea(*ld->imageTC, box) || !recordEvent(paper.eventMngr(), rec, push)) {
-        const sRect r = boxToRect(box);
-        RefreshFlow(paper, &flow, idx, &r, false);
+    bool recorded = false;
+    try {
+        CEventRecordGuard guard(paper.eventMngr());
+        if (ld && !commitLayerArea(*ld->imageTC, box))
+            showMemoryWarning(literalText(kNotDoneMemoryMessage));
+        else if (ld && recordEvent(paper.eventMngr(), rec, push)) {
+            guard.commit();
+            recorded = true;
+        }
+    } catch (const std::bad_alloc &) {
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
+    }
+    if (!recorded) {
+        takeBackPaint(paper, flow, idx, &box);
         return false;
     }
-    guard.commit();
     sBox stock = box;
     if (undo && isUndoEnable(paper) && !undoStockPart(paper, idx, stock, udcnImageBox))
         disposeUndoAll(paper);
@@ -136,7 +166,7 @@ bool fillFigure(TPaper &paper, TFlowImage *flow, int32_t idx, const SFigure &fig
     sBox box;
     if (!fillCore(paper, *f, idx, fig, box)) {
         // Whatever was painted into the work image goes.
-        paper.setFlow(*f, idx, true);
+        takeBackPaint(paper, *f, idx, nullptr);
         return false;
     }
     return finishFill(paper, *f, idx, box, undo, rec, push);
@@ -198,18 +228,25 @@ bool eventFillAll(TPaper &paper, TFlowImage *flow, int32_t idx, uint32_t color, 
     if (!ld || !ld->imageTC || !stroke)
         return false;
     WaitCursor hourglass;
-    bool ok;
+    bool ok = false;
     {
         const CRestore<uint32_t> colour(stroke->m_drawColor, color);
         syncStroke(paper);
         const sFPos p1{float(ld->imageTC->width()), float(ld->imageTC->height())};
-        CEventRecordGuard guard(paper.eventMngr());
-        ok = eventFillRect(paper, flow, idx, {0, 0}, p1, undo, false) &&
-             recordEvent(paper.eventMngr(), rec, [&] {
-                 return paper.eventMngr().pushEventFillCmd(idx, color, {0, 0}, {0, 0}, 0);
-             });
-        if (ok)
-            guard.commit();
+        // The packet before the paint: a fill whose packet memory refuses is not made.
+        try {
+            CEventRecordGuard guard(paper.eventMngr());
+            ok = recordEvent(paper.eventMngr(), rec,
+                             [&] {
+                                 return paper.eventMngr().pushEventFillCmd(idx, color, {0, 0},
+                                                                           {0, 0}, 0);
+                             }) &&
+                 eventFillRect(paper, flow, idx, {0, 0}, p1, undo, false);
+            if (ok)
+                guard.commit();
+        } catch (const std::bad_alloc &) {
+            showMemoryWarning(literalText(kNotDoneMemoryMessage));
+        }
     }
     syncStroke(paper);
     return ok;
@@ -220,6 +257,8 @@ bool eventLayerGradation(TPaper &paper, TFlowImage *flow, int32_t idx, const sFP
 {
     if (!pointsFinite(std::array{p0, p1}))
         return false;
+    sFXPos was0, was1;
+    getGradationFX(paper, was0, was1);
     setGradation(paper, p0, p1);
     if (setonly)
         return true;
@@ -227,13 +266,24 @@ bool eventLayerGradation(TPaper &paper, TFlowImage *flow, int32_t idx, const sFP
     if (!stroke || !isIndexValid(paper, idx))
         return false;
     const CRestore<bool> gradient(stroke->m_bUseGradation, true);
-    CEventRecordGuard guard(paper.eventMngr());
-    const bool ok = eventFillAll(paper, flow, idx, stroke->m_drawColor, undo, false) &&
-                    recordEvent(paper.eventMngr(), undo, [&] {
-                        return paper.eventMngr().pushEventFillCmd(idx, 0, p0, p1, 2);
-                    });
-    if (ok)
-        guard.commit();
+    // The packet before the paint, as for a fill, with the renderers holding what the fill paints
+    // with (as they did when the packet came after it).
+    syncStroke(paper);
+    bool ok = false;
+    try {
+        CEventRecordGuard guard(paper.eventMngr());
+        ok = recordEvent(paper.eventMngr(), undo,
+                         [&] { return paper.eventMngr().pushEventFillCmd(idx, 0, p0, p1, 2); }) &&
+             eventFillAll(paper, flow, idx, stroke->m_drawColor, undo, false);
+        if (ok)
+            guard.commit();
+    } catch (const std::bad_alloc &) {
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
+    }
+    // A gradient that was not filled leaves the positions the next gradient paints with as they
+    // were.
+    if (!ok)
+        setGradationFX(paper, was0, was1);
     return ok;
 }
 

@@ -6,6 +6,7 @@
 #include "core/mask/mask_manager.h"
 #include "core/pixel/blend_modes.h"
 #include "core/tiles/block_layer_image.h"
+#include "document/edit/edit_ops.h"
 #include "document/events/event_manager.h"
 #include "document/events/event_record_guard.h"
 #include "document/paper/flow_image.h"
@@ -179,7 +180,9 @@ bool withdrawStroke(TPaper &paper, TFlowImage &flow, bool stocked)
 
 // What the end of every level shares: the undo stock, the end packet, the copy into the layer.
 // False, with the stroke's packets withdrawn, its undo record dropped and the work image holding
-// no layer, when a packet of the stroke or the copy fails.
+// no layer, when a packet of the stroke or the copy fails. A stroke whose undo record memory
+// refuses is made all the same, and takes every undo step with it (as every other change that
+// cannot keep its record): the history never holds a step without its record.
 bool finishStroke(TPaper &paper, TFlowImage &flow, const sBox &box, sBox &lbox, bool &hasBox,
                   bool undo)
 {
@@ -189,20 +192,22 @@ bool finishStroke(TPaper &paper, TFlowImage &flow, const sBox &box, sBox &lbox, 
     hasBox = toLayerBox(paper, idx, lbox);
     if (strokeLostPacket(paper))
         return withdrawStroke(paper, flow, false);
-    bool stocked = false;
+    bool stocked = false, stocking = false;
     // The blocks the copy below changes, found once: the undo record keeps those alone, and the
     // copy looks at no other (a stroke's box may span the page while its line crosses a band).
     std::vector<uint8_t> changed;
     if (undo && hasBox) {
         changed = paper.getLayerData(idx)->imageTC->blocksChangedBy(flow.image(), lbox.pos(), lbox);
         sBox stockBox = lbox;
+        stocking = isUndoEnable(paper);
         stocked = undoStockPart(paper, idx, stockBox, udCmdName::udcnImageStroke, changed);
     } else if (undo && paper.m_strokeRecord) {
         // A stroke that changed no pixel of its layer is still recorded (its packets may carry
         // status the replay needs): it takes one undo step of a single unchanged pixel, so that
         // the next undo stays paired with its own event.
         sBox one{0, 0, 1, 1};
-        undoStockPart(paper, idx, one, udCmdName::udcnImageStroke);
+        stocking = isUndoEnable(paper);
+        stocked = undoStockPart(paper, idx, one, udCmdName::udcnImageStroke);
     }
     // The end packet goes in before the pixels, so that a stroke whose end memory refuses leaves
     // the layer as it was.
@@ -222,6 +227,8 @@ bool finishStroke(TPaper &paper, TFlowImage &flow, const sBox &box, sBox &lbox, 
     if (paper.m_strokeRecord)
         paper.m_strokeRecord->commit();
     paper.m_strokeRecord.reset();
+    if (stocking && !stocked)
+        disposeUndoAll(paper);
     return true;
 }
 

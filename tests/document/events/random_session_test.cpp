@@ -110,5 +110,8 @@ TEST(RandomSessionOutOfMemory, EveryFailedStepLeavesBeforeAfterOrItsThirdEndAndT
         }
     }
     std::cout << "drawn:\n" << counts.text() << shortFigures(counts) << "\n";
-    EXPECT_GT(counts.get("short: failed steps"), 0);
+    // A seed alone may meet no failure (scripts/short-sessions runs each in its own process).
+    if (first != last) {
+        EXPECT_GT(counts.get("short: failed steps"), 0);
+    }
 }

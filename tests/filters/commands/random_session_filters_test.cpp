@@ -157,5 +157,8 @@ TEST(RandomSessionOutOfMemory, SessionsWithFiltersShortOfMemoryReplayInRenderMod
     }
     clearLastFilter();
     std::cout << "drawn:\n" << counts.text() << shortFigures(counts) << "\n";
-    EXPECT_GT(counts.get("short: failed steps"), 0);
+    // A seed alone may meet no failure (scripts/short-sessions runs each in its own process).
+    if (first != last) {
+        EXPECT_GT(counts.get("short: failed steps"), 0);
+    }
 }
