@@ -6,6 +6,7 @@
 #include "document/paper/layer_data.h"
 #include "document/paper/layer_manager.h"
 #include "document/paper/paper.h"
+#include "document/paper/redraw_after_change.h"
 #include "document/undo/undo_manager.h"
 #include "document/undo/undo_stock.h"
 #include "document/view/composition.h"
@@ -49,8 +50,8 @@ bool changeAttr(TPaper &paper, int32_t index, bool undo, const std::function<boo
 
 // The visibility operations on all layers: the packet, the record made before the change (it
 // copies every layer's visibility), the change, all recomposed when anything changed.
-bool changeAllVisibility(TPaper &paper, int32_t idx, bool undo, uint16_t dt, uint8_t code,
-                         udCmdName cn, const std::function<bool()> &change)
+bool changeAllVisibilityIn(TPaper &paper, int32_t idx, bool undo, uint16_t dt, uint8_t code,
+                           udCmdName cn, const std::function<bool()> &change)
 {
     // The packet and the record name layer idx (the record by its id): it must exist.
     if (!paper.getLayerData(idx))
@@ -62,9 +63,22 @@ bool changeAllVisibility(TPaper &paper, int32_t idx, bool undo, uint16_t dt, uin
     guard.commit();
     if (undo)
         pushComplex(paper, cn, idx, dt);
-    if (change())
-        UpdateVRAM(paper, true, true);
+    if (change()) {
+        // The layers' flags stand: a recomposition that runs short is drawn later.
+        CRedrawAfterChange redraw;
+        redraw([&] { UpdateVRAM(paper, true, true); });
+    }
     return true;
+}
+
+// The layer lists call these outside any command runner: a shortage before the change refuses it
+// here, with the warning.
+bool changeAllVisibility(TPaper &paper, int32_t idx, bool undo, uint16_t dt, uint8_t code,
+                         udCmdName cn, const std::function<bool()> &change)
+{
+    return refusedShortOfMemory(undo, kNotDoneMemoryMessage, [&] {
+        return changeAllVisibilityIn(paper, idx, undo, dt, code, cn, change);
+    });
 }
 
 // A rectangle of the display recomposed and, with prv, previewed; false when nothing is left of

@@ -304,11 +304,8 @@ bool CLayerMngr::makeVisBackup(std::vector<uint8_t> &bk) const
 {
     if (m_list.empty())
         return false;
-    try {
-        bk.assign(m_list.size(), 0);
-    } catch (const std::bad_alloc &) {
-        return false;
-    }
+    // A list that cannot be had leaves as std::bad_alloc: the record's maker says the shortage.
+    bk.assign(m_list.size(), 0);
     for (size_t i = 0; i < m_list.size(); ++i)
         bk[i] = m_list[i]->visible ? 1 : 0;
     return true;

@@ -119,7 +119,8 @@ class CLayerMngr
     // ---- visibility
     int32_t getVisibleCount() const;
     int32_t getFirstVisIndex() const;
-    // One byte per layer holding its visibility; false for an empty list or when memory fails.
+    // One byte per layer holding its visibility; false for an empty list, std::bad_alloc when the
+    // list cannot be had.
     bool makeVisBackup(std::vector<uint8_t> &bk) const;
     bool visFlip();
     bool visAll(bool vis);

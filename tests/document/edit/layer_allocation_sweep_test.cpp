@@ -7,6 +7,7 @@
 // runner.
 #include "document/edit/canvas_ops.h"
 #include "document/edit/image_commands.h"
+#include "document/edit/layer_attr.h"
 #include "document/edit/layer_group_ops.h"
 #include "document/edit/layer_list_ops.h"
 #include "document/edit/layer_merge.h"
@@ -206,6 +207,11 @@ const SOperation kLayerList[] = {
      [](SweepDocument &d) {
          return eventLayerName(d.paper(), d.flow(), 0, QStringLiteral("下塗り"), true);
      }},
+    // Their record keeps every layer's visibility, a list of its own.
+    {"only the active layer shown",
+     [](SweepDocument &d) { return eventLayerVisOnly(d.paper(), 1, true); }},
+    {"every layer hidden",
+     [](SweepDocument &d) { return eventLayerVisAll(d.paper(), 1, false, true); }},
 };
 
 // The active layer, which reaches past the page, trimmed to it.

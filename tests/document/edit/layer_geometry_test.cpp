@@ -191,7 +191,10 @@ TEST(LayerGeometry, FittingKeepsALayerThatSpansItsBlocksAndTrimsOneThatDoesNot)
     std::unique_ptr<CLayerData> held = std::move(wide);
     EXPECT_TRUE(replaceWithFittedLayer({50, 50}, held));
     EXPECT_EQ(held->imageTC->FPSZ(), (sSize{96, 50}));
-    EXPECT_FALSE(replaceWithFittedLayer({50, 50}, held)); // now it fits
+    // Now it fits: it stays the same layer, and fitting it is no failure.
+    const CLayerData *before = held.get();
+    EXPECT_TRUE(replaceWithFittedLayer({50, 50}, held));
+    EXPECT_EQ(held.get(), before);
 }
 
 TEST(LayerGeometry, MovedLayerCopiesTheImageAndModeChoosesTheAttributes)
