@@ -1,7 +1,7 @@
 // Starts with nothing to show on, through the built program as a user's shell runs it: no display
-// set at all, or a DISPLAY that names no X server, or a WAYLAND_DISPLAY with none behind it. Only a render works without one; every other
-// start says why in one line and ends with a failure status, leaving no program behind that takes
-// the files of later starts.
+// set at all, or a DISPLAY that names no X server, or a WAYLAND_DISPLAY with none behind it. Only
+// a render works without one; every other start says why in one line and ends with a failure
+// status, leaving no program behind that takes the files of later starts.
 #include "app/startup/single_instance.h"
 
 #include "program_runner.h"
