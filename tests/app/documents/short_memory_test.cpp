@@ -218,6 +218,50 @@ TEST_F(ShortMemory, EveryPathEndsWithTheOutOfMemoryMessageNotACrash)
     }
 }
 
+// The built program opening a document memory has no room for, when no thread can be started any
+// more from the moment the file is opened (as when the open has filled an address-space cap and
+// a thread's stack cannot be had): the open is refused with its one box and the program goes on
+// (it writes what its window shows, no document in it, and ends). Qt spread the painting of the
+// loading window over threads it started only then, and waited for ever for those that did not
+// start.
+TEST_F(ShortMemory, AnOpenWhileNoThreadCanStartIsRefusedWithItsBoxNotAHang)
+{
+    KAVRIN_SKIP_UNDER_ADDRESS_SANITIZER();
+    const QString native = QDir(bigFiles()).filePath(QStringLiteral("big.qzi"));
+    CProgramRunner runner(QStringLiteral("kavrin-short-memory-") +
+                          QUuid::createUuid().toString(QUuid::Id128));
+    // Room to start in, none for the document's 400 MB.
+    runner.childSetup = [] {
+        rlimit cap{};
+        cap.rlim_cur = cap.rlim_max = rlim_t(700) * kMiB;
+        setrlimit(RLIMIT_AS, &cap);
+    };
+    const QString dump = file(QStringLiteral("ui.txt"));
+    const SProgramRun r =
+        runner.run({native}, dir.path(),
+                   {kOffscreen, QStringLiteral("KAVRIN_UI_DUMP=") + dump,
+                    QStringLiteral("LD_PRELOAD=" KAVRIN_THREAD_FAILURE_LIBRARY),
+                    QStringLiteral("KAVRIN_TEST_NO_THREADS_AFTER=/big.qzi")},
+                   60000);
+    ASSERT_FALSE(r.timedOut) << "the program hung: " << r.errText();
+    ASSERT_TRUE(r.finished) << "exit " << r.exitCode << ": " << r.errText();
+    EXPECT_EQ(r.exitCode, 0) << r.errText();
+    QFile f(dump);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << r.errText();
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    QStringList boxes, documents;
+    for (const QString &l : lines) {
+        if (l.startsWith(QStringLiteral("box\t")))
+            boxes << l;
+        if (l.startsWith(QStringLiteral("document\t")))
+            documents << l;
+    }
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("box\twarning\t")) && mentionsMemory(boxes))
+        << boxes[0].toStdString();
+    EXPECT_TRUE(documents.isEmpty()) << documents.join(QLatin1Char('\n')).toStdString();
+}
+
 // Render mode on a recording that makes a 10000 x 10000 canvas, under the address-space limit a
 // shell's `ulimit -v 2000000` sets: status 10 with the reason on stderr and the failure marker.
 TEST_F(ShortMemory, RenderModeEndsWithTenAndTheReason)
