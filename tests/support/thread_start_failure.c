@@ -1,8 +1,9 @@
 // Loaded into the built program (LD_PRELOAD) by the tests of a program whose threads cannot be
-// started from some moment on, as under an address-space cap that an open has filled: once the
-// program opens a file whose path ends with the text of KAVRIN_TEST_NO_THREADS_AFTER, every
-// thread it starts fails as one whose stack cannot be had (EAGAIN). Every start before then, and
-// every start when the variable is unset, is the system's own.
+// started from some moment on, as under an address-space cap that memory has filled: once the
+// program opens a file whose path ends with the text of KAVRIN_TEST_NO_THREADS_AFTER (from its
+// very start when the text is empty), every thread it starts fails as one whose stack cannot be
+// had (EAGAIN). Every start before then, and every start when the variable is unset, is the
+// system's own.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -23,6 +24,13 @@ static void noteOpened(const char *path)
         return;
     const size_t n = strlen(path), m = strlen(tail);
     if (n >= m && strcmp(path + n - m, tail) == 0)
+        atomic_store(&gFailing, 1);
+}
+
+__attribute__((constructor)) static void failFromTheStart(void)
+{
+    const char *tail = getenv("KAVRIN_TEST_NO_THREADS_AFTER");
+    if (tail && !*tail)
         atomic_store(&gFailing, 1);
 }
 

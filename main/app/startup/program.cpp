@@ -22,6 +22,7 @@
 #include "platform/system/memory_reserve.h"
 #include "platform/system/registry.h"
 #include "platform/widgets/application.h"
+#include "platform/widgets/paint_threads.h"
 #include "ui/base/qt_translations.h"
 #include "ui/base/user_interface.h"
 #include "ui/dialogs/file_dialogs.h"
@@ -56,8 +57,17 @@ void errorLine(const char *text)
     std::fprintf(stderr, "kavrin: %s\n", text);
 }
 
-int32_t runRenderMode(const SCommandLine &cmd, const QString &noDisplayWhy)
+int32_t runRenderMode(const SCommandLine &cmd, const QString &noDisplayWhy, bool canPaint)
 {
+    // Before anything paints: with no thread to paint with, the first large fill would wait for
+    // ever (paint_threads.h).
+    if (!canPaint) {
+        std::fprintf(stderr, "kavrin: %s: not rendered: no thread could be started to draw with\n",
+                     qPrintable(cmd.files.value(0)));
+        if (!cmd.files.isEmpty())
+            TDrawWindow::renderQuit(cmd.files.first(), 10);
+        return 10;
+    }
     try {
         initialiseLibraries();
         startRenderApplication();
@@ -224,6 +234,9 @@ int runProgram(int argc, char **argv, const MainFormFactory &createMainForm)
     // The work threads are started now, while memory is to be had: one started later, as memory
     // runs short, would end the program (work_threads.h).
     (void)workThreads();
+    // Qt's painting threads too, for the same reason: one it started later, with memory short,
+    // would leave the painting waiting for it for ever (paint_threads.h).
+    const bool canPaint = keepPaintThreads() > 0;
     installMemoryRelief([] {
         const bool pooled = pooledBlockBytes() > 0;
         releaseFreeMemory();
@@ -241,7 +254,7 @@ int runProgram(int argc, char **argv, const MainFormFactory &createMainForm)
     reportUnknownSwitches(cmd);
     const QString noDisplayWhy = displayProblem(noDisplay);
     if (cmd.renderMode)
-        return runRenderMode(cmd, noDisplayWhy);
+        return runRenderMode(cmd, noDisplayWhy, canPaint);
 
     if (checkSingleInstance(cmd.files) == kInstanceHandedOver)
         return 0;
@@ -253,6 +266,11 @@ int runProgram(int argc, char **argv, const MainFormFactory &createMainForm)
                      "kavrin: not started: the program needs a display and %s; -render renders "
                      "without one\n",
                      qPrintable(noDisplayWhy));
+        return 1;
+    }
+    if (!canPaint) {
+        releaseInstanceMutex();
+        errorLine("not started: no thread could be started to paint the windows with");
         return 1;
     }
     int status = 1;
