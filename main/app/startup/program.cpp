@@ -62,10 +62,11 @@ int32_t runRenderMode(const SCommandLine &cmd, const QString &noDisplayWhy, bool
     // Before anything paints: with no thread to paint with, the first large fill would wait for
     // ever (paint_threads.h).
     if (!canPaint) {
-        std::fprintf(stderr, "kavrin: %s: not rendered: no thread could be started to draw with\n",
-                     qPrintable(cmd.files.value(0)));
-        if (!cmd.files.isEmpty())
-            TDrawWindow::renderQuit(cmd.files.first(), 10);
+        const QString path = cmd.files.value(0);
+        std::fprintf(stderr, "kavrin: %s%snot rendered: no thread could be started to draw with\n",
+                     qPrintable(path), path.isEmpty() ? "" : ": ");
+        if (!path.isEmpty())
+            TDrawWindow::renderQuit(path, 10);
         return 10;
     }
     try {
