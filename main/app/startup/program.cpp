@@ -22,6 +22,7 @@
 #include "platform/system/memory_reserve.h"
 #include "platform/system/registry.h"
 #include "platform/widgets/application.h"
+#include "platform/widgets/paint_threads.h"
 #include "ui/base/qt_translations.h"
 #include "ui/base/user_interface.h"
 #include "ui/dialogs/file_dialogs.h"
@@ -30,6 +31,8 @@
 #include "windows/render_settings.h"
 
 #include <QApplication>
+#include <QByteArray>
+#include <QByteArrayList>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -54,8 +57,18 @@ void errorLine(const char *text)
     std::fprintf(stderr, "kavrin: %s\n", text);
 }
 
-int32_t runRenderMode(const SCommandLine &cmd, const QString &noDisplayWhy)
+int32_t runRenderMode(const SCommandLine &cmd, const QString &noDisplayWhy, bool canPaint)
 {
+    // Before anything paints: with no thread to paint with, the first large fill would wait for
+    // ever (paint_threads.h).
+    if (!canPaint) {
+        const QString path = cmd.files.value(0);
+        std::fprintf(stderr, "kavrin: %s%snot rendered: no thread could be started to draw with\n",
+                     qPrintable(path), path.isEmpty() ? "" : ": ");
+        if (!path.isEmpty())
+            TDrawWindow::renderQuit(path, 10);
+        return 10;
+    }
     try {
         initialiseLibraries();
         startRenderApplication();
@@ -96,46 +109,59 @@ int runMainWindow(QApplication &app, const SCommandLine &cmd, const MainFormFact
 
 namespace {
 
-// The platform list asked for when only an X display is named: Qt aborts the program when the
-// first platform cannot be made and it is the only one, and takes the next one instead.
-constexpr char kXWithFallback[] = "xcb;offscreen";
-bool gDisplayFallbackAsked = false;
+// The platform list asked for when a display is named, each named one in turn and then drawing off
+// screen: Qt aborts the program when no platform of its list can be made (this Qt may have no
+// plugin for one of them, or its server may not answer), and takes the next one instead.
+QByteArray gDisplayFallback;
 
 } // namespace
 
 bool chooseDisplayPlatform(const SCommandLine &cmd)
 {
-    gDisplayFallbackAsked = false;
+    gDisplayFallback.clear();
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         return false;
     const bool noX = qEnvironmentVariableIsEmpty("DISPLAY");
     const bool noWayland = qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     if ((cmd.renderMode && !cmd.viewerMode) || (noX && noWayland)) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    } else if (!noX && noWayland) {
-        qputenv("QT_QPA_PLATFORM", kXWithFallback);
-        // Qt's own lines of the display it could not reach: the program says it in one.
-        QLoggingCategory::setFilterRules(QStringLiteral("qt.qpa.*=false"));
-        gDisplayFallbackAsked = true;
+        return noX && noWayland;
     }
-    return noX && noWayland;
+    // Both named: the one of the session first, as Qt itself would choose.
+    const bool xFirst = qgetenv("XDG_SESSION_TYPE") == "x11";
+    QByteArrayList list;
+    if (!noWayland)
+        list << "wayland";
+    if (!noX)
+        list.insert(xFirst ? 0 : list.size(), "xcb");
+    list << "offscreen";
+    gDisplayFallback = list.join(';');
+    qputenv("QT_QPA_PLATFORM", gDisplayFallback);
+    // Qt's own lines of the displays it could not reach: the program says it in one.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.qpa.*=false"));
+    return false;
 }
 
 QString displayProblem(bool noDisplay)
 {
     if (noDisplay)
         return QStringLiteral("none is set (DISPLAY, WAYLAND_DISPLAY)");
-    if (!gDisplayFallbackAsked)
+    if (gDisplayFallback.isEmpty())
         return QString();
-    gDisplayFallbackAsked = false;
     QLoggingCategory::setFilterRules(QString());
     // The program's own children (a help browser) choose for themselves.
-    if (qgetenv("QT_QPA_PLATFORM") == kXWithFallback)
+    if (qgetenv("QT_QPA_PLATFORM") == gDisplayFallback)
         qunsetenv("QT_QPA_PLATFORM");
+    gDisplayFallback.clear();
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
         return QString();
-    return QStringLiteral("the one set cannot be reached (DISPLAY=%1)")
-        .arg(qEnvironmentVariable("DISPLAY"));
+    QStringList named;
+    for (const char *name : {"WAYLAND_DISPLAY", "DISPLAY"})
+        if (!qEnvironmentVariableIsEmpty(name))
+            named << QStringLiteral("%1=%2").arg(QLatin1String(name), qEnvironmentVariable(name));
+    return QStringLiteral("%1 cannot be reached (%2)")
+        .arg(named.size() == 1 ? QStringLiteral("the one set") : QStringLiteral("the ones set"),
+             named.join(QStringLiteral(", ")));
 }
 
 void initialiseLibraries()
@@ -209,6 +235,9 @@ int runProgram(int argc, char **argv, const MainFormFactory &createMainForm)
     // The work threads are started now, while memory is to be had: one started later, as memory
     // runs short, would end the program (work_threads.h).
     (void)workThreads();
+    // Qt's painting threads too, for the same reason: one it started later, with memory short,
+    // would leave the painting waiting for it for ever (paint_threads.h).
+    const bool canPaint = keepPaintThreads() > 0;
     installMemoryRelief([] {
         const bool pooled = pooledBlockBytes() > 0;
         releaseFreeMemory();
@@ -226,7 +255,7 @@ int runProgram(int argc, char **argv, const MainFormFactory &createMainForm)
     reportUnknownSwitches(cmd);
     const QString noDisplayWhy = displayProblem(noDisplay);
     if (cmd.renderMode)
-        return runRenderMode(cmd, noDisplayWhy);
+        return runRenderMode(cmd, noDisplayWhy, canPaint);
 
     if (checkSingleInstance(cmd.files) == kInstanceHandedOver)
         return 0;
@@ -238,6 +267,11 @@ int runProgram(int argc, char **argv, const MainFormFactory &createMainForm)
                      "kavrin: not started: the program needs a display and %s; -render renders "
                      "without one\n",
                      qPrintable(noDisplayWhy));
+        return 1;
+    }
+    if (!canPaint) {
+        releaseInstanceMutex();
+        errorLine("not started: no thread could be started to paint the windows with");
         return 1;
     }
     int status = 1;

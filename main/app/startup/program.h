@@ -22,10 +22,10 @@ using MainFormFactory = std::function<std::unique_ptr<QWidget>(const SCommandLin
 int runProgram(int argc, char **argv, const MainFormFactory &createMainForm);
 
 // With QT_QPA_PLATFORM unset: a render (not a viewer) always draws off screen, so a stale DISPLAY
-// cannot end a job; any other start when there is no display at all, to say so. With only
-// DISPLAY set, a start falls back to drawing off screen when that display does not answer
-// (displayProblem tells). True when no platform was asked for and no display is set (a plain
-// start or a viewer then has nothing to show on).
+// cannot end a job; any other start when there is no display at all, to say so. With DISPLAY or
+// WAYLAND_DISPLAY set, a start falls back to drawing off screen when no display it names can be
+// reached (displayProblem tells). True when no platform was asked for and no display is set (a
+// plain start or a viewer then has nothing to show on).
 bool chooseDisplayPlatform(const SCommandLine &cmd);
 // Once the Qt application is made: why there is no display to show on, or empty. noDisplay is
 // chooseDisplayPlatform's answer.

@@ -218,6 +218,101 @@ TEST_F(ShortMemory, EveryPathEndsWithTheOutOfMemoryMessageNotACrash)
     }
 }
 
+// The built program opening a document memory has no room for, when no thread can be started any
+// more from some moment on (as when memory has filled an address-space cap and a thread's stack
+// cannot be had): the open is refused with its one box and the program goes on (it writes what its
+// window shows, no document in it, and ends). Qt spread its painting over threads it started
+// only when it first needed them, and waited for ever for those that did not start: from the
+// open on, painting the loading window could hang (when it needed one more than Qt had), and
+// from before the first paint, every start hung.
+TEST_F(ShortMemory, AnOpenWhileNoThreadCanStartIsRefusedWithItsBoxNotAHang)
+{
+    KAVRIN_SKIP_UNDER_ADDRESS_SANITIZER();
+    const QString native = QDir(bigFiles()).filePath(QStringLiteral("big.qzi"));
+    const QString instance =
+        QStringLiteral("kavrin-short-memory-") + QUuid::createUuid().toString(QUuid::Id128);
+    const struct
+    {
+        const char *moment;
+        // The end of the path whose opening stops every later thread.
+        QString opened;
+    } cases[] = {
+        {"from the open on", QStringLiteral("/big.qzi")},
+        // The single-instance check's lock, taken before anything is painted.
+        {"from the instance check on", u'/' + instance + QStringLiteral(".lock")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.moment);
+        CProgramRunner runner(instance);
+        // Room to start in, none for the document's 400 MB.
+        runner.childSetup = [] {
+            rlimit cap{};
+            cap.rlim_cur = cap.rlim_max = rlim_t(700) * kMiB;
+            setrlimit(RLIMIT_AS, &cap);
+        };
+        const QString dump = file(QStringLiteral("ui-") + QUuid::createUuid().toString(QUuid::Id128));
+        const SProgramRun r =
+            runner.run({native}, dir.path(),
+                       {kOffscreen, QStringLiteral("KAVRIN_UI_DUMP=") + dump,
+                        QStringLiteral("LD_PRELOAD=" KAVRIN_THREAD_FAILURE_LIBRARY),
+                        QStringLiteral("KAVRIN_TEST_NO_THREADS_AFTER=") + c.opened},
+                       60000);
+        ASSERT_FALSE(r.timedOut) << "the program hung: " << r.errText();
+        ASSERT_TRUE(r.finished) << "exit " << r.exitCode << ": " << r.errText();
+        EXPECT_EQ(r.exitCode, 0) << r.errText();
+        QFile f(dump);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << r.errText();
+        QStringList boxes, documents;
+        for (const QString &l : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+            if (l.startsWith(QStringLiteral("box\t")))
+                boxes << l;
+            if (l.startsWith(QStringLiteral("document\t")))
+                documents << l;
+        }
+        ASSERT_EQ(boxes.size(), 1) << boxes.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("box\twarning\t")) && mentionsMemory(boxes))
+            << boxes[0].toStdString();
+        EXPECT_TRUE(documents.isEmpty()) << documents.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+// A start where no thread can be started at all, not even those Qt paints with: the program
+// cannot paint, and says so in one line and ends (a render with 10, leaving its marker), where it
+// waited for ever at its first large fill.
+TEST_F(ShortMemory, AStartWithNoThreadToPaintWithSaysSoAndEnds)
+{
+    // The sanitizer's runtime must come before the library that stops the threads.
+    KAVRIN_SKIP_UNDER_ADDRESS_SANITIZER();
+    const QString events = copy("events/layer-session.qe5", QStringLiteral("session.qe5"));
+    CProgramRunner runner(QStringLiteral("kavrin-short-memory-") +
+                          QUuid::createUuid().toString(QUuid::Id128));
+    const QStringList noThreads{QStringLiteral("LD_PRELOAD=" KAVRIN_THREAD_FAILURE_LIBRARY),
+                                QStringLiteral("KAVRIN_TEST_NO_THREADS_AFTER=")};
+    const struct
+    {
+        QStringList args;
+        int status;
+        QString line;
+    } cases[] = {
+        {{QStringLiteral("picture.png")}, 1,
+         QStringLiteral("kavrin: not started: no thread could be started to paint the windows with")},
+        {{QStringLiteral("-render"), events, QStringLiteral("-png")}, 10,
+         QStringLiteral("kavrin: ") + events +
+             QStringLiteral(": not rendered: no thread could be started to draw with")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const SProgramRun r =
+            runner.run(c.args, dir.path(), QStringList{kOffscreen} + noThreads, 30000);
+        ASSERT_FALSE(r.timedOut) << "the program hung: " << r.errText();
+        ASSERT_TRUE(r.finished) << "exit " << r.exitCode << ": " << r.errText();
+        EXPECT_EQ(r.exitCode, c.status) << r.errText();
+        EXPECT_EQ(QString::fromLocal8Bit(r.err.trimmed()), c.line);
+    }
+    EXPECT_TRUE(QFile::exists(file(QStringLiteral("session.bad"))));
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("session.png"))));
+}
+
 // Render mode on a recording that makes a 10000 x 10000 canvas, under the address-space limit a
 // shell's `ulimit -v 2000000` sets: status 10 with the reason on stderr and the failure marker.
 TEST_F(ShortMemory, RenderModeEndsWithTenAndTheReason)

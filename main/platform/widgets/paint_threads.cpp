@@ -1,0 +1,77 @@
+#include "platform/widgets/paint_threads.h"
+
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kMostPaintThreads = 8;
+// A started thread runs its first piece at once; the wait is bounded all the same.
+constexpr int kStartWaitMs = 30000;
+
+// How many threads, up to want, can run at once now: each is started and waits until the last
+// could or could not be, and all are then ended. A thread the pool fails to start stays counted
+// as busy in it for ever (the pool would then wait for it at the program's end): the pool is only
+// asked for threads known to start.
+int startableThreads(int want)
+{
+    std::mutex m;
+    std::condition_variable cv;
+    bool go = false;
+    std::vector<std::thread> threads;
+    try {
+        threads.reserve(size_t(want));
+        for (int i = 0; i < want; ++i)
+            threads.emplace_back([&] {
+                std::unique_lock lock(m);
+                cv.wait(lock, [&] { return go; });
+            });
+    } catch (const std::system_error &) {
+    } catch (const std::bad_alloc &) {
+    }
+    {
+        std::lock_guard lock(m);
+        go = true;
+    }
+    cv.notify_all();
+    for (std::thread &t : threads)
+        t.join();
+    return int(threads.size());
+}
+
+} // namespace
+
+int keepPaintThreads()
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int count = startableThreads(std::clamp(pool->maxThreadCount(), 1, kMostPaintThreads));
+    if (count == 0)
+        return 0;
+    pool->setExpiryTimeout(-1);
+    pool->setMaxThreadCount(count);
+    // Each piece holds its thread until every piece runs, so that each runs on a thread of its
+    // own: the pool then has count threads, and never starts another.
+    struct SGate
+    {
+        QSemaphore started;
+        QSemaphore go;
+    };
+    const auto gate = std::make_shared<SGate>();
+    for (int i = 0; i < count; ++i)
+        pool->start([gate] {
+            gate->started.release();
+            gate->go.acquire();
+        });
+    const int running = gate->started.tryAcquire(count, kStartWaitMs) ? count
+                                                                        : gate->started.available();
+    gate->go.release(count);
+    return running;
+}

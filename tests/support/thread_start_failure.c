@@ -1,0 +1,106 @@
+// Loaded into the built program (LD_PRELOAD) by the tests of a program whose threads cannot be
+// started from some moment on, as under an address-space cap that memory has filled: once the
+// program opens a file whose path ends with the text of KAVRIN_TEST_NO_THREADS_AFTER (from its
+// very start when the text is empty), every thread it starts fails as one whose stack cannot be
+// had (EAGAIN). Every start before then, and every start when the variable is unset, is the
+// system's own.
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <stdarg.h>
+#include <stdatomic.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/types.h>
+
+static atomic_int gFailing;
+
+static void noteOpened(const char *path)
+{
+    const char *tail = getenv("KAVRIN_TEST_NO_THREADS_AFTER");
+    if (!tail || !*tail || !path)
+        return;
+    const size_t n = strlen(path), m = strlen(tail);
+    if (n >= m && strcmp(path + n - m, tail) == 0)
+        atomic_store(&gFailing, 1);
+}
+
+__attribute__((constructor)) static void failFromTheStart(void)
+{
+    const char *tail = getenv("KAVRIN_TEST_NO_THREADS_AFTER");
+    if (tail && !*tail)
+        atomic_store(&gFailing, 1);
+}
+
+typedef int (*CreateFn)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
+
+int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*start)(void *), void *arg)
+{
+    if (atomic_load(&gFailing))
+        return EAGAIN;
+    static CreateFn real;
+    if (!real)
+        real = (CreateFn)dlsym(RTLD_NEXT, "pthread_create");
+    return real(thread, attr, start, arg);
+}
+
+// The mode is there only when the flags create a file.
+static mode_t modeOf(int flags, va_list args)
+{
+    return (flags & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(args, int) : 0;
+}
+
+typedef int (*OpenFn)(const char *, int, ...);
+typedef int (*OpenAtFn)(int, const char *, int, ...);
+
+static int forwardOpen(const char *name, const char *path, int flags, mode_t mode)
+{
+    noteOpened(path);
+    OpenFn real = (OpenFn)dlsym(RTLD_NEXT, name);
+    return real(path, flags, mode);
+}
+
+static int forwardOpenAt(const char *name, int dir, const char *path, int flags, mode_t mode)
+{
+    noteOpened(path);
+    OpenAtFn real = (OpenAtFn)dlsym(RTLD_NEXT, name);
+    return real(dir, path, flags, mode);
+}
+
+int open(const char *path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = modeOf(flags, args);
+    va_end(args);
+    return forwardOpen("open", path, flags, mode);
+}
+
+int open64(const char *path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = modeOf(flags, args);
+    va_end(args);
+    return forwardOpen("open64", path, flags, mode);
+}
+
+int openat(int dir, const char *path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = modeOf(flags, args);
+    va_end(args);
+    return forwardOpenAt("openat", dir, path, flags, mode);
+}
+
+int openat64(int dir, const char *path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = modeOf(flags, args);
+    va_end(args);
+    return forwardOpenAt("openat64", dir, path, flags, mode);
+}
