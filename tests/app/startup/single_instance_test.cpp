@@ -7,7 +7,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
+#include <QThread>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -30,8 +32,14 @@ struct SingleInstance : ::testing::Test
     SingleInstance() : runner(name)
     {
         resetRenderSettings();
-        installInstanceHost([this](const QString &p) { calls << QStringLiteral("open ") + p; },
-                            [this] { calls << QStringLiteral("front"); });
+        installInstanceHost(
+            [this](const QString &p) {
+                calls << QStringLiteral("open ") + p;
+                // A picture that takes long to read: the loop is held all the while.
+                if (openHoldsMs > 0)
+                    QThread::msleep(openHoldsMs);
+            },
+            [this] { calls << QStringLiteral("front"); });
     }
     ~SingleInstance() override
     {
@@ -48,6 +56,7 @@ struct SingleInstance : ::testing::Test
     QTemporaryDir dir;
     CProgramRunner runner;
     QStringList calls;
+    unsigned long openHoldsMs = 0;
 };
 
 TEST_F(SingleInstance, ASecondStartHandsOverItsFilesAsAbsolutePathsInOrderAndEnds)
@@ -59,6 +68,20 @@ TEST_F(SingleInstance, ASecondStartHandsOverItsFilesAsAbsolutePathsInOrderAndEnd
     ASSERT_TRUE(waitForFront());
     EXPECT_EQ(calls, (QStringList{"open " + QDir(dir.path()).filePath("b.qe5"),
                                   "open " + QDir(dir.path()).filePath("sub/a.png"), "front"}));
+}
+
+// The instance's first open holds its loop for longer than a request may take to arrive: the
+// second start still ends as handed over, and each file is opened once, there.
+TEST_F(SingleInstance, AnInstanceBusyOpeningStillTakesEveryFileOnce)
+{
+    becomeFirst();
+    openHoldsMs = instance::kFrameTimeoutMs + 1500;
+    const SProgramRun r = runner.run({"a.png", "b.png"}, dir.path());
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0) << r.errText();
+    ASSERT_TRUE(waitForFront());
+    EXPECT_EQ(calls, (QStringList{"open " + QDir(dir.path()).filePath("a.png"),
+                                  "open " + QDir(dir.path()).filePath("b.png"), "front"}));
 }
 
 TEST_F(SingleInstance, SwitchesOnlyBringTheInstanceToTheFront)
@@ -159,6 +182,107 @@ TEST_F(SingleInstance, ABadFrameDropsOnlyItsConnection)
         EXPECT_EQ(good.read(4), QByteArray("QZ40", 4));
     }
     EXPECT_TRUE(calls.isEmpty());
+}
+
+// A request that came while the instance's loop was held (by a long work in a queued call) for
+// longer than a request may take is answered once the loop runs again, although the loop sees
+// the deadline pass before it sees the request.
+TEST_F(SingleInstance, ARequestThatWaitedOnABusyLoopIsAnswered)
+{
+    becomeFirst();
+    QLocalSocket s;
+    s.connectToServer(name);
+    ASSERT_TRUE(s.waitForConnected(1000));
+    ASSERT_TRUE(spinUntil([this] { return gInstanceServer->connectionCount() == 1; }));
+    QMetaObject::invokeMethod(
+        &s,
+        [&s] {
+            s.write(header(kInstanceQuery, 0, 0));
+            s.flush();
+            QThread::msleep(instance::kFrameTimeoutMs + 500);
+        },
+        Qt::QueuedConnection);
+    // A timer due in the same turn of the loop, as a window's timers are.
+    QTimer due;
+    due.start(1);
+    QThread::msleep(5);
+    EXPECT_TRUE(spinUntil(
+        [&] { return s.bytesAvailable() >= 4 || s.state() == QLocalSocket::UnconnectedState; },
+        instance::kFrameTimeoutMs + 5000));
+    EXPECT_EQ(s.read(4), QByteArray("QZ40", 4));
+}
+
+// A peer that answers some requests and then closes its end, as an instance that ends or crashes
+// while a second start talks to it.
+class CPeerThatStops
+{
+  public:
+    CPeerThatStops(const QString &name, int answers) : m_answers(answers)
+    {
+        m_server.listen(name);
+        QObject::connect(&m_server, &QLocalServer::newConnection, [this] {
+            QLocalSocket *s = m_server.nextPendingConnection();
+            QObject::connect(s, &QLocalSocket::readyRead, [this, s] { take(s); });
+            take(s);
+        });
+    }
+    bool listening() const { return m_server.isListening(); }
+    int requests = 0;
+
+  private:
+    void take(QLocalSocket *s)
+    {
+        m_buffer += s->readAll();
+        instance::SInstanceFrame frame;
+        while (m_answered < m_answers && instance::readFrame(m_buffer, frame) ==
+                                             instance::eFrameRead::Complete) {
+            ++requests;
+            const bool query = frame.msg == kInstanceQuery;
+            s->write(query ? QByteArray("QZ40", 4) : QByteArray("\1\0\0\0", 4));
+            ++m_answered;
+        }
+        if (m_answered == m_answers) {
+            s->flush();
+            s->abort();
+        }
+    }
+
+    QLocalServer m_server;
+    QByteArray m_buffer;
+    int m_answers = 0;
+    int m_answered = 0;
+};
+
+// An instance that stops answering before it took a file leaves the files to this start, which
+// goes on as the instance (with no display here it says so and ends with 1). Once it took a file
+// the start ends as handed over, naming the files it did not take.
+TEST_F(SingleInstance, AnInstanceThatStopsAnsweringKeepsWhatItTook)
+{
+    struct SCase
+    {
+        int answers;
+        int exitCode;
+        const char *told;
+    };
+    const SCase cases[] = {
+        {0, 1, "needs a display"},
+        {1, 1, "needs a display"},
+        {2, 0, "b.png"},
+    };
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(c.answers);
+        const QString peerName = uniqueName();
+        CPeerThatStops peer(peerName, c.answers);
+        ASSERT_TRUE(peer.listening());
+        CProgramRunner start(peerName);
+        const SProgramRun r = start.run({"a.png", "b.png"}, dir.path());
+        ASSERT_TRUE(r.finished) << r.errText();
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.errText();
+        EXPECT_TRUE(r.err.contains(c.told)) << r.errText();
+        if (c.exitCode == 0) {
+            EXPECT_FALSE(r.err.contains("a.png")) << r.errText();
+        }
+    }
 }
 
 TEST_F(SingleInstance, TheQueryAnswersByMode)
