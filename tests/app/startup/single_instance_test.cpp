@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QThread>
 #include <QUuid>
 
@@ -19,6 +20,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -35,9 +39,9 @@ struct SingleInstance : ::testing::Test
         installInstanceHost(
             [this](const QString &p) {
                 calls << QStringLiteral("open ") + p;
-                // A picture that takes long to read: the loop is held all the while.
+                // A first picture that takes long to read: the loop is held all the while.
                 if (openHoldsMs > 0)
-                    QThread::msleep(openHoldsMs);
+                    QThread::msleep(std::exchange(openHoldsMs, 0));
             },
             [this] { calls << QStringLiteral("front"); });
     }
@@ -184,6 +188,33 @@ TEST_F(SingleInstance, ABadFrameDropsOnlyItsConnection)
     EXPECT_TRUE(calls.isEmpty());
 }
 
+// Two starts while the instance's loop is held for longer than any request or lock may take: the
+// first waits for the instance's answer, the second for the first's check, and both hand over.
+TEST_F(SingleInstance, StartsThatQueueOnABusyInstanceAllHandOver)
+{
+    becomeFirst();
+    std::vector<std::unique_ptr<QProcess>> starts;
+    for (const char *file : {"b.png", "c.png"}) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(runner.environment());
+        p->setWorkingDirectory(dir.path());
+        p->start(runner.program, {QString::fromLatin1(file)});
+        ASSERT_TRUE(p->waitForStarted());
+        starts.push_back(std::move(p));
+    }
+    // Longer than a start waited for the other's check before.
+    QThread::msleep(13000);
+    for (auto &p : starts) {
+        ASSERT_TRUE(spinUntil([&] { return p->state() == QProcess::NotRunning; }, 30000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    }
+    ASSERT_TRUE(spinUntil([this] { return calls.count("front") == 2; }));
+    EXPECT_EQ(calls.count("open " + QDir(dir.path()).filePath("b.png")), 1)
+        << calls.join(", ").toStdString();
+    EXPECT_EQ(calls.count("open " + QDir(dir.path()).filePath("c.png")), 1)
+        << calls.join(", ").toStdString();
+}
+
 // A request that came while the instance's loop was held (by a long work in a queued call) for
 // longer than a request may take is answered once the loop runs again, although the loop sees
 // the deadline pass before it sees the request.
@@ -234,8 +265,8 @@ class CPeerThatStops
     {
         m_buffer += s->readAll();
         instance::SInstanceFrame frame;
-        while (m_answered < m_answers && instance::readFrame(m_buffer, frame) ==
-                                             instance::eFrameRead::Complete) {
+        while (m_answered < m_answers &&
+               instance::readFrame(m_buffer, frame) == instance::eFrameRead::Complete) {
             ++requests;
             const bool query = frame.msg == kInstanceQuery;
             s->write(query ? QByteArray("QZ40", 4) : QByteArray("\1\0\0\0", 4));
