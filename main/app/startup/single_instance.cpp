@@ -20,7 +20,6 @@ std::unique_ptr<instance::CInstanceServer> gInstanceServer;
 
 namespace {
 
-
 struct SInstanceHost
 {
     std::function<void(const QString &)> openPath;

@@ -194,7 +194,8 @@ void CInstanceServer::deadlinePassed(SConnection &c)
     };
     // Reading emits readyRead (handled by readFrom) or, from a peer gone, disconnected (which
     // drops the connection).
-    if (!c.socket->waitForReadyRead(0) && open())
+    c.socket->waitForReadyRead(0);
+    if (open())
         readFrom(c);
     if (open() && c.answered == answered)
         drop(c);
