@@ -6,6 +6,7 @@
 #include "program_runner.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -17,6 +18,7 @@
 
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -31,6 +33,22 @@ QString uniqueName()
     return QStringLiteral("kavrin-instance-test-") + QUuid::createUuid().toString(QUuid::Id128);
 }
 
+// Holds the event loop for ms, as a long read does; true when a child process of this one (the
+// second start) ended meanwhile. The child is left for QProcess to collect.
+bool holdLoop(int ms)
+{
+    QElapsedTimer held;
+    held.start();
+    bool ended = false;
+    while (held.elapsed() < ms) {
+        siginfo_t info{};
+        if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0)
+            ended = true;
+        QThread::msleep(20);
+    }
+    return ended;
+}
+
 struct SingleInstance : ::testing::Test
 {
     SingleInstance() : runner(name)
@@ -41,7 +59,7 @@ struct SingleInstance : ::testing::Test
                 calls << QStringLiteral("open ") + p;
                 // A first picture that takes long to read: the loop is held all the while.
                 if (openHoldsMs > 0)
-                    QThread::msleep(std::exchange(openHoldsMs, 0));
+                    startEndedDuringOpen = holdLoop(std::exchange(openHoldsMs, 0));
             },
             [this] { calls << QStringLiteral("front"); });
     }
@@ -60,7 +78,8 @@ struct SingleInstance : ::testing::Test
     QTemporaryDir dir;
     CProgramRunner runner;
     QStringList calls;
-    unsigned long openHoldsMs = 0;
+    int openHoldsMs = 0;
+    bool startEndedDuringOpen = false;
 };
 
 TEST_F(SingleInstance, ASecondStartHandsOverItsFilesAsAbsolutePathsInOrderAndEnds)
@@ -75,7 +94,8 @@ TEST_F(SingleInstance, ASecondStartHandsOverItsFilesAsAbsolutePathsInOrderAndEnd
 }
 
 // The instance's first open holds its loop for longer than a request may take to arrive: the
-// second start still ends as handed over, and each file is opened once, there.
+// second start still ends as handed over, and each file is opened once, there. Every request was
+// answered before the open began, so the start has ended while the instance still opens.
 TEST_F(SingleInstance, AnInstanceBusyOpeningStillTakesEveryFileOnce)
 {
     becomeFirst();
@@ -83,6 +103,7 @@ TEST_F(SingleInstance, AnInstanceBusyOpeningStillTakesEveryFileOnce)
     const SProgramRun r = runner.run({"a.png", "b.png"}, dir.path());
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 0) << r.errText();
+    EXPECT_TRUE(startEndedDuringOpen);
     ASSERT_TRUE(waitForFront());
     EXPECT_EQ(calls, (QStringList{"open " + QDir(dir.path()).filePath("a.png"),
                                   "open " + QDir(dir.path()).filePath("b.png"), "front"}));
