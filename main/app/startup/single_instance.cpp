@@ -13,13 +13,12 @@
 
 #include <cstdio>
 #include <deque>
+#include <utility>
+#include <vector>
 
 std::unique_ptr<instance::CInstanceServer> gInstanceServer;
 
 namespace {
-
-// How long a start waits for another start's check to finish.
-constexpr int kLockWaitMs = 10000;
 
 struct SInstanceHost
 {
@@ -60,21 +59,37 @@ void enqueue(std::function<void()> f)
         QMetaObject::invokeMethod(QCoreApplication::instance(), runPending, Qt::QueuedConnection);
 }
 
-// Hands the files over and calls the instance to the front; false when it stopped answering.
+// Hands the files over and calls the instance to the front, all in one go: an instance that
+// starts opening the first file at once has answered for the others before. The instance is
+// waited for as long as it keeps the connection open. True once it has taken a file (it opens
+// it; the files it did not take are named here) or, with none to give, come to the front; false
+// when it took nothing, and this start goes on with its files.
 bool handOver(instance::CInstanceClient &client, const QStringList &files)
 {
+    std::vector<instance::SInstanceFrame> frames;
+    QStringList paths;
     for (const QString &file : files) {
         const QString path = QFileInfo(file).absoluteFilePath();
-        const QByteArray payload = pathPayload(path);
+        QByteArray payload = pathPayload(path);
         if (payload.size() > qsizetype(instance::kMaxPayload)) {
             std::fprintf(stderr, "kavrin: the path is too long to hand over: %s\n",
                          path.toLocal8Bit().constData());
             continue;
         }
-        if (!client.request({kInstanceOpen, 0, payload}))
-            return false;
+        frames.push_back({kInstanceOpen, 0, std::move(payload)});
+        paths << path;
     }
-    return client.request({kInstanceToFront, 0, {}}).has_value();
+    frames.push_back({kInstanceToFront, 0, {}});
+    const std::vector<uint32_t> answers = client.requests(frames);
+    if (answers.size() == frames.size())
+        return true;
+    const qsizetype taken = qsizetype(answers.size());
+    if (taken == 0)
+        return false;
+    for (qsizetype i = taken; i < paths.size(); ++i)
+        std::fprintf(stderr, "kavrin: the running instance stopped answering before it took %s\n",
+                     paths[i].toLocal8Bit().constData());
+    return true;
 }
 
 } // namespace
@@ -150,7 +165,10 @@ QString pathOfPayload(const QByteArray &payload)
 int32_t checkSingleInstance(const QStringList &files, const QString &name)
 {
     QLockFile lock(instance::instanceSocketPath(name) + QStringLiteral(".lock"));
-    if (!lock.tryLock(kLockWaitMs))
+    // Another start's check waits for a busy instance as long as that instance lives, and this one
+    // waits for it as long as it lives: a lock is taken over only from a start that has ended.
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(-1))
         return kInstanceNoServer;
     {
         instance::CInstanceClient client;

@@ -51,9 +51,11 @@ QByteArray pathPayload(const QString &path);
 QString pathOfPayload(const QByteArray &payload);
 
 // The check, under a lock file beside the socket so that two starts at once never both become the
-// first nor remove each other's socket: an answering ordinary instance gets the files (made
-// absolute against this process's working folder) and the call to the front, 1; another answer
-// or none, -2; nobody there, this process listens, 0 (-1 when it cannot).
+// first nor remove each other's socket: an ordinary instance gets the files (made absolute against
+// this process's working folder) and the call to the front, 1 once it has taken a file (or, with
+// none, come to the front); it is waited for, busy or not, as long as it keeps the connection
+// open. Another answer, or a connection lost before anything was taken, -2; nobody there, this
+// process listens, 0 (-1 when it cannot).
 int32_t checkSingleInstance(const QStringList &files,
                             const QString &name = instance::instanceServerName());
 

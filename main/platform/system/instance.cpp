@@ -82,6 +82,7 @@ struct CInstanceServer::SConnection
     std::unique_ptr<QLocalSocket> socket;
     QByteArray buffer;
     QTimer deadline;
+    int answered = 0;
 
     // The socket is cut off from our handlers before it goes (closing it emits "disconnected"),
     // and deleted once the event that brought us here is handled: it may be its sender.
@@ -151,7 +152,7 @@ void CInstanceServer::accept()
         s->setParent(nullptr);
         SConnection *raw = c.get();
         c->deadline.setSingleShot(true);
-        QObject::connect(&c->deadline, &QTimer::timeout, s, [this, raw] { drop(*raw); });
+        QObject::connect(&c->deadline, &QTimer::timeout, s, [this, raw] { deadlinePassed(*raw); });
         QObject::connect(s, &QLocalSocket::readyRead, s, [this, raw] { readFrom(*raw); });
         QObject::connect(s, &QLocalSocket::disconnected, s, [this, raw] { drop(*raw); });
         c->deadline.start(kFrameTimeoutMs);
@@ -171,12 +172,33 @@ void CInstanceServer::readFrom(SConnection &c)
         if (r != eFrameRead::Complete)
             return;
         c.deadline.start(kFrameTimeoutMs);
+        ++c.answered;
         const uint32_t answer = m_handler ? m_handler(frame) : 0;
         QByteArray bytes;
         appendU32(bytes, answer);
         c.socket->write(bytes);
         c.socket->flush();
     }
+}
+
+void CInstanceServer::deadlinePassed(SConnection &c)
+{
+    // A loop held longer than the deadline (a long work in a queued call) may see the deadline
+    // pass before it reads what came meanwhile: what the system holds for the connection is read
+    // first, and a request that came whole is answered and restarts the wait.
+    const int answered = c.answered;
+    const SConnection *const raw = &c;
+    const auto open = [this, raw] {
+        return std::any_of(m_connections.begin(), m_connections.end(),
+                           [raw](const auto &p) { return p.get() == raw; });
+    };
+    // Reading emits readyRead (handled by readFrom) or, from a peer gone, disconnected (which
+    // drops the connection).
+    c.socket->waitForReadyRead(0);
+    if (open())
+        readFrom(c);
+    if (open() && c.answered == answered)
+        drop(c);
 }
 
 void CInstanceServer::drop(SConnection &c)
@@ -208,24 +230,47 @@ bool CInstanceClient::connectTo(const QString &name, int timeoutMs)
     return m_socket->waitForConnected(timeoutMs);
 }
 
-std::optional<uint32_t> CInstanceClient::request(const SInstanceFrame &frame, int timeoutMs)
+std::vector<uint32_t> CInstanceClient::requests(const std::vector<SInstanceFrame> &frames,
+                                                int timeoutMs)
 {
-    const QByteArray bytes = encodeFrame(frame);
+    QByteArray bytes;
+    for (const SInstanceFrame &frame : frames) {
+        const QByteArray one = encodeFrame(frame);
+        if (one.isEmpty())
+            return {};
+        bytes += one;
+    }
+    std::vector<uint32_t> answers;
     if (bytes.isEmpty() || m_socket->state() != QLocalSocket::ConnectedState)
-        return std::nullopt;
+        return answers;
     if (m_socket->write(bytes) != bytes.size())
-        return std::nullopt;
-    // Large payloads leave in several writes: the answer's wait starts once all is out.
+        return answers;
+    // Large payloads leave in several writes: the answers are awaited once all is out. An
+    // instance that answers while they leave is read on the way.
+    QByteArray got;
     while (m_socket->bytesToWrite() > 0)
         if (!m_socket->waitForBytesWritten(timeoutMs))
-            return std::nullopt;
-    QByteArray answer;
-    while (answer.size() < 4) {
-        if (m_socket->bytesAvailable() == 0 && !m_socket->waitForReadyRead(timeoutMs))
-            return std::nullopt;
-        answer += m_socket->read(4 - answer.size());
+            break;
+    while (answers.size() < frames.size()) {
+        got += m_socket->readAll();
+        if (got.size() >= 4) {
+            answers.push_back(u32At(got, 0));
+            got.remove(0, 4);
+            continue;
+        }
+        // False once the connection is lost, or when the time ran out.
+        if (!m_socket->waitForReadyRead(timeoutMs) && m_socket->bytesAvailable() == 0)
+            break;
     }
-    return u32At(answer, 0);
+    return answers;
+}
+
+std::optional<uint32_t> CInstanceClient::request(const SInstanceFrame &frame, int timeoutMs)
+{
+    const std::vector<uint32_t> answers = requests({frame}, timeoutMs);
+    if (answers.empty())
+        return std::nullopt;
+    return answers.front();
 }
 
 } // namespace instance

@@ -1,9 +1,11 @@
 // The single-instance channel: a local socket server per user through which a second start of the
 // program asks the running one what it is and hands it files. Frames are little-endian:
 // a request {u32 msg, u32 wParam, u32 n, n payload bytes}, an answer one u32. The server reads
-// any number of requests per connection and answers each at once; a payload of an odd length or
-// of more than 65534 bytes, or a request still incomplete 5 s after the previous one, drops that
-// connection only.
+// any number of requests per connection and answers each as soon as its loop runs; a payload of
+// an odd length or of more than 65534 bytes, or a request still incomplete 5 s after the previous
+// one, drops that connection only. A request that came whole while the loop was held is answered,
+// however late. The client waits for its answers as long as the connection stays open: a busy
+// instance is waited for, one that ended is not.
 #pragma once
 
 #include <QByteArray>
@@ -22,7 +24,7 @@ namespace instance {
 
 // The largest payload: 32767 UTF-16 units.
 inline constexpr uint32_t kMaxPayload = 65534;
-// How long a request may take to arrive whole, and the client waits for an answer.
+// How long a request may take to arrive whole.
 inline constexpr int kFrameTimeoutMs = 5000;
 // How long the client tries to connect.
 inline constexpr int kConnectTimeoutMs = 1000;
@@ -80,6 +82,7 @@ class CInstanceServer
     struct SConnection;
     void accept();
     void readFrom(SConnection &c);
+    void deadlinePassed(SConnection &c);
     void drop(SConnection &c);
 
     FrameHandler m_handler;
@@ -99,9 +102,13 @@ class CInstanceClient
 
     // True when a server answered the connection within timeoutMs.
     bool connectTo(const QString &name, int timeoutMs = kConnectTimeoutMs);
-    // Sends the request and waits for its answer; nothing when it cannot be sent (payload too
-    // long or odd), the connection is lost or no answer comes in time.
-    std::optional<uint32_t> request(const SInstanceFrame &frame, int timeoutMs = kFrameTimeoutMs);
+    // Sends the requests in one go and takes their answers in order, waiting as long as the
+    // connection stays open (timeoutMs -1) or for at most timeoutMs for each. The answers that came
+    // before the connection was lost or the time ran out; none when a request cannot be sent
+    // (payload too long or odd).
+    std::vector<uint32_t> requests(const std::vector<SInstanceFrame> &frames, int timeoutMs = -1);
+    // One request: its answer, or nothing.
+    std::optional<uint32_t> request(const SInstanceFrame &frame, int timeoutMs = -1);
 
   private:
     std::unique_ptr<QLocalSocket> m_socket;

@@ -42,16 +42,8 @@ class CProgramRunner
     SProgramRun run(const QStringList &args, const QString &cwd, const QStringList &extraEnv = {},
                     int timeoutMs = 120000)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            env.remove(QString::fromLatin1(name));
-        for (const QString &pair : extraEnv)
-            env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
-        env.insert(QStringLiteral("KAVRIN_CONFIG_DIR"), configDir());
-        env.insert(QStringLiteral("KAVRIN_DATA_DIR"), m_home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("KAVRIN_INSTANCE_NAME"), m_instanceName);
         QProcess p;
-        p.setProcessEnvironment(env);
+        p.setProcessEnvironment(environment(extraEnv));
         if (childSetup)
             p.setChildProcessModifier(childSetup);
         p.setWorkingDirectory(cwd);
@@ -94,6 +86,20 @@ class CProgramRunner
 
     // Run in the child between fork and exec (limits, signals), when set.
     std::function<void()> childSetup;
+
+    // The environment of a run; extraEnv: NAME=VALUE pairs set on top.
+    QProcessEnvironment environment(const QStringList &extraEnv = {}) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        for (const QString &pair : extraEnv)
+            env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+        env.insert(QStringLiteral("KAVRIN_CONFIG_DIR"), configDir());
+        env.insert(QStringLiteral("KAVRIN_DATA_DIR"), m_home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("KAVRIN_INSTANCE_NAME"), m_instanceName);
+        return env;
+    }
 
     // The program's configuration folder (its profile store).
     QString configDir() const { return m_home.filePath(QStringLiteral("config")); }

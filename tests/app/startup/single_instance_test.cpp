@@ -6,17 +6,25 @@
 #include "program_runner.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
+#include <QProcess>
+#include <QThread>
 #include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -25,13 +33,35 @@ QString uniqueName()
     return QStringLiteral("kavrin-instance-test-") + QUuid::createUuid().toString(QUuid::Id128);
 }
 
+// Holds the event loop for ms, as a long read does; true when a child process of this one (the
+// second start) ended meanwhile. The child is left for QProcess to collect.
+bool holdLoop(int ms)
+{
+    QElapsedTimer held;
+    held.start();
+    bool ended = false;
+    while (held.elapsed() < ms) {
+        siginfo_t info{};
+        if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0)
+            ended = true;
+        QThread::msleep(20);
+    }
+    return ended;
+}
+
 struct SingleInstance : ::testing::Test
 {
     SingleInstance() : runner(name)
     {
         resetRenderSettings();
-        installInstanceHost([this](const QString &p) { calls << QStringLiteral("open ") + p; },
-                            [this] { calls << QStringLiteral("front"); });
+        installInstanceHost(
+            [this](const QString &p) {
+                calls << QStringLiteral("open ") + p;
+                // A first picture that takes long to read: the loop is held all the while.
+                if (openHoldsMs > 0)
+                    startEndedDuringOpen = holdLoop(std::exchange(openHoldsMs, 0));
+            },
+            [this] { calls << QStringLiteral("front"); });
     }
     ~SingleInstance() override
     {
@@ -48,6 +78,8 @@ struct SingleInstance : ::testing::Test
     QTemporaryDir dir;
     CProgramRunner runner;
     QStringList calls;
+    int openHoldsMs = 0;
+    bool startEndedDuringOpen = false;
 };
 
 TEST_F(SingleInstance, ASecondStartHandsOverItsFilesAsAbsolutePathsInOrderAndEnds)
@@ -59,6 +91,22 @@ TEST_F(SingleInstance, ASecondStartHandsOverItsFilesAsAbsolutePathsInOrderAndEnd
     ASSERT_TRUE(waitForFront());
     EXPECT_EQ(calls, (QStringList{"open " + QDir(dir.path()).filePath("b.qe5"),
                                   "open " + QDir(dir.path()).filePath("sub/a.png"), "front"}));
+}
+
+// The instance's first open holds its loop for longer than a request may take to arrive: the
+// second start still ends as handed over, and each file is opened once, there. Every request was
+// answered before the open began, so the start has ended while the instance still opens.
+TEST_F(SingleInstance, AnInstanceBusyOpeningStillTakesEveryFileOnce)
+{
+    becomeFirst();
+    openHoldsMs = instance::kFrameTimeoutMs + 1500;
+    const SProgramRun r = runner.run({"a.png", "b.png"}, dir.path());
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0) << r.errText();
+    EXPECT_TRUE(startEndedDuringOpen);
+    ASSERT_TRUE(waitForFront());
+    EXPECT_EQ(calls, (QStringList{"open " + QDir(dir.path()).filePath("a.png"),
+                                  "open " + QDir(dir.path()).filePath("b.png"), "front"}));
 }
 
 TEST_F(SingleInstance, SwitchesOnlyBringTheInstanceToTheFront)
@@ -159,6 +207,134 @@ TEST_F(SingleInstance, ABadFrameDropsOnlyItsConnection)
         EXPECT_EQ(good.read(4), QByteArray("QZ40", 4));
     }
     EXPECT_TRUE(calls.isEmpty());
+}
+
+// Two starts while the instance's loop is held for longer than any request or lock may take: the
+// first waits for the instance's answer, the second for the first's check, and both hand over.
+TEST_F(SingleInstance, StartsThatQueueOnABusyInstanceAllHandOver)
+{
+    becomeFirst();
+    std::vector<std::unique_ptr<QProcess>> starts;
+    for (const char *file : {"b.png", "c.png"}) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(runner.environment());
+        p->setWorkingDirectory(dir.path());
+        p->start(runner.program, {QString::fromLatin1(file)});
+        ASSERT_TRUE(p->waitForStarted());
+        starts.push_back(std::move(p));
+    }
+    // Longer than a start waited for the other's check before.
+    QThread::msleep(13000);
+    for (auto &p : starts) {
+        ASSERT_TRUE(spinUntil([&] { return p->state() == QProcess::NotRunning; }, 30000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    }
+    ASSERT_TRUE(spinUntil([this] { return calls.count("front") == 2; }));
+    EXPECT_EQ(calls.count("open " + QDir(dir.path()).filePath("b.png")), 1)
+        << calls.join(", ").toStdString();
+    EXPECT_EQ(calls.count("open " + QDir(dir.path()).filePath("c.png")), 1)
+        << calls.join(", ").toStdString();
+}
+
+// A request that came while the instance's loop was held (by a long work in a queued call) for
+// longer than a request may take is answered once the loop runs again, although the loop sees
+// the deadline pass before it sees the request.
+TEST_F(SingleInstance, ARequestThatWaitedOnABusyLoopIsAnswered)
+{
+    becomeFirst();
+    QLocalSocket s;
+    s.connectToServer(name);
+    ASSERT_TRUE(s.waitForConnected(1000));
+    ASSERT_TRUE(spinUntil([this] { return gInstanceServer->connectionCount() == 1; }));
+    QMetaObject::invokeMethod(
+        &s,
+        [&s] {
+            s.write(header(kInstanceQuery, 0, 0));
+            s.flush();
+            QThread::msleep(instance::kFrameTimeoutMs + 500);
+        },
+        Qt::QueuedConnection);
+    // A timer due in the same turn of the loop, as a window's timers are.
+    QTimer due;
+    due.start(1);
+    QThread::msleep(5);
+    EXPECT_TRUE(spinUntil(
+        [&] { return s.bytesAvailable() >= 4 || s.state() == QLocalSocket::UnconnectedState; },
+        instance::kFrameTimeoutMs + 5000));
+    EXPECT_EQ(s.read(4), QByteArray("QZ40", 4));
+}
+
+// A peer that answers some requests and then closes its end, as an instance that ends or crashes
+// while a second start talks to it.
+class CPeerThatStops
+{
+  public:
+    CPeerThatStops(const QString &name, int answers) : m_answers(answers)
+    {
+        m_server.listen(name);
+        QObject::connect(&m_server, &QLocalServer::newConnection, [this] {
+            QLocalSocket *s = m_server.nextPendingConnection();
+            QObject::connect(s, &QLocalSocket::readyRead, [this, s] { take(s); });
+            take(s);
+        });
+    }
+    bool listening() const { return m_server.isListening(); }
+    int requests = 0;
+
+  private:
+    void take(QLocalSocket *s)
+    {
+        m_buffer += s->readAll();
+        instance::SInstanceFrame frame;
+        while (m_answered < m_answers &&
+               instance::readFrame(m_buffer, frame) == instance::eFrameRead::Complete) {
+            ++requests;
+            const bool query = frame.msg == kInstanceQuery;
+            s->write(query ? QByteArray("QZ40", 4) : QByteArray("\1\0\0\0", 4));
+            ++m_answered;
+        }
+        if (m_answered == m_answers) {
+            s->flush();
+            s->abort();
+        }
+    }
+
+    QLocalServer m_server;
+    QByteArray m_buffer;
+    int m_answers = 0;
+    int m_answered = 0;
+};
+
+// An instance that stops answering before it took a file leaves the files to this start, which
+// goes on as the instance (with no display here it says so and ends with 1). Once it took a file
+// the start ends as handed over, naming the files it did not take.
+TEST_F(SingleInstance, AnInstanceThatStopsAnsweringKeepsWhatItTook)
+{
+    struct SCase
+    {
+        int answers;
+        int exitCode;
+        const char *told;
+    };
+    const SCase cases[] = {
+        {0, 1, "needs a display"},
+        {1, 1, "needs a display"},
+        {2, 0, "b.png"},
+    };
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(c.answers);
+        const QString peerName = uniqueName();
+        CPeerThatStops peer(peerName, c.answers);
+        ASSERT_TRUE(peer.listening());
+        CProgramRunner start(peerName);
+        const SProgramRun r = start.run({"a.png", "b.png"}, dir.path());
+        ASSERT_TRUE(r.finished) << r.errText();
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.errText();
+        EXPECT_TRUE(r.err.contains(c.told)) << r.errText();
+        if (c.exitCode == 0) {
+            EXPECT_FALSE(r.err.contains("a.png")) << r.errText();
+        }
+    }
 }
 
 TEST_F(SingleInstance, TheQueryAnswersByMode)
