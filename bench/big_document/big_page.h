@@ -22,6 +22,8 @@
 #include <memory>
 #include <string>
 
+class CBlockVMTC;
+
 struct BigPage
 {
     static constexpr int32_t kWidth = 4960, kHeight = 7016;
@@ -48,6 +50,10 @@ bool bigPageBuilt();
 int32_t fullestLayer(TPaper &p);
 // Makes layer idx active as the layer list does (recorded).
 void activateLayer(TPaper &p, int32_t idx);
+// A layer of the page's size whose every block holds pixels: a soft ramp over the page with a
+// fine grain, as a painted background is (no two blocks alike, most of a block's bytes close).
+// Not recorded.
+void paintFullLayer(CBlockVMTC &img, uint32_t seed);
 
 // Resident memory of this process now, in MiB; the resident size at the program's start.
 double residentMiB();

@@ -3,10 +3,17 @@
 // has run out (Gaussian blur and hue/saturation over the fullest layer, the window showing the
 // whole page as it does at the zoom that fits it). A preview in slices is timed to its first
 // slice, what the window shows first; the note gives its longest slice and the whole of it.
+// Then the Gaussian's preview at that zoom over a layer painted over the whole page, from the
+// timer's run-out to the canvas shown (every slice filtered and composed), against OpenCV's
+// GaussianBlur of the same layer's pixels on all threads.
 #include "big_document/big_page.h"
 #include "big_document/filter_view.h"
 
+#include "core/image/canvas.h"
+#include "core/tiles/block_layer_image.h"
+#include "document/paper/layer_data.h"
 #include "document/paper/paper.h"
+#include "document/view/composition.h"
 #include "filters/commands/filter_commands.h"
 #include "filters/core/filter_core.h"
 #include "filters/dialogs/filter_dialog.h"
@@ -16,8 +23,12 @@
 #include <QDialog>
 #include <QTimer>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -25,6 +36,13 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+double processorSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
 
 double since(Clock::time_point t0)
 {
@@ -126,5 +144,77 @@ BigRowResult huePreviewRow()
     return previewRow(doFilterHueSaturation, a, b);
 }
 const BigRowRegistrar huePreviewReg(502, "preview after its timer, hue/saturation", huePreviewRow);
+
+// OpenCV's GaussianBlur of the layer's pixels (as one canvas) on all threads, at the same sigma:
+// the median wall seconds of three runs, and the processor seconds of a run.
+double openCvGaussianSeconds(const CBlockVMTC &layer, float sigma, double &cpu)
+{
+    const int32_t w = layer.width(), h = layer.height();
+    TMTC canvas;
+    if (!canvas.Resize(w, h))
+        std::abort();
+    layer.bltTo(canvas, sPos{0, 0}, sBox{0, 0, w, h}, 255, false);
+    const size_t stride = h > 1 ? size_t(reinterpret_cast<const uint8_t *>(canvas.seek32(0, 1)) -
+                                         reinterpret_cast<const uint8_t *>(canvas.seek32(0, 0)))
+                                : size_t(w) * 4;
+    const cv::Mat src(h, w, CV_8UC4, canvas.seek32(0, 0), stride);
+    cv::Mat dst(h, w, CV_8UC4);
+    const int before = cv::getNumThreads();
+    cv::setNumThreads(-1);
+    cv::GaussianBlur(src, dst, cv::Size(0, 0), sigma); // warm: its buffers and threads
+    const double c0 = processorSeconds();
+    const double t = medianSeconds(3, [&] { cv::GaussianBlur(src, dst, cv::Size(0, 0), sigma); });
+    cpu = (processorSeconds() - c0) / 3;
+    cv::setNumThreads(before);
+    return t;
+}
+
+// The Gaussian's preview at fit over a full-page layer: the fullest layer painted over the whole
+// page for the row (its pixels put back after), the preview run as the dialog runs it once its
+// timer has run out, every slice filtered and shown.
+BigRowResult gaussianFullPageRow()
+{
+    TPaper &p = bigPage().paper();
+    const int32_t idx = fullestLayer(p);
+    CBlockVMTC &layer = *p.getLayerData(idx)->imageTC;
+    const CBlockVMTC kept(layer);
+    paintFullLayer(layer, 5);
+    UpdateVRAM(p, false, true);
+    sFltObj2 a{}, b{};
+    a.data0._float = 10.0f, b.data0._float = 9.9f;
+    std::vector<std::pair<double, double>> runs; // wall, processor
+    int slices = 0;
+    withDialog(doFilterGaussianBlur, [&](CFlt4Core &core) {
+        while (core.ContinueUpdates()) {
+        }
+        for (int run = 0; run < 5; ++run) {
+            const sFltObj2 &rec = run % 2 ? a : b;
+            const Clock::time_point t0 = Clock::now();
+            const double c0 = processorSeconds();
+            if (!core.Updates(&rec, int32_t(sizeof rec)))
+                std::abort();
+            slices = 1;
+            while (core.ContinueUpdates())
+                ++slices;
+            runs.emplace_back(since(t0), processorSeconds() - c0);
+        }
+    });
+    std::sort(runs.begin(), runs.end());
+    double peerCpu = 0;
+    const double peer = openCvGaussianSeconds(layer, a.data0._float, peerCpu);
+    if (!layer.copyArea(kept))
+        std::abort();
+    layer.setupTraceRect();
+    activateLayer(p, idx);
+    UpdateVRAM(p, false, true);
+    char note[160];
+    std::snprintf(note, sizeof note,
+                  "%d slices; processor %.3f s, OpenCV's %.3f s; fastest %.3f s, slowest %.3f s",
+                  slices, runs[runs.size() / 2].second, peerCpu, runs.front().first,
+                  runs.back().first);
+    return {runs[runs.size() / 2].first, peer, "OpenCV", "s", note};
+}
+const BigRowRegistrar gaussianFullPageReg(503, "Gaussian r10 preview at fit, full-page layer",
+                                          gaussianFullPageRow);
 
 } // namespace

@@ -18,15 +18,19 @@
 //     of the resident size (the stroke's undo record above all) against the memory of the blocks
 //     the stroke changed (goal 1.2 x);
 //   - a page with full-page layers (the page with six layers painted over the whole of it, as a
-//     person's page has them) opened in the window and read headless, against the file's bytes
-//     and its pixels' bytes moved at memory speed through memory already held (goal 1.5 x); the
-//     processor time of both, with its system part.
+//     person's page has them) read headless and opened in the window, against the floor no
+//     reader of the file can go below, taken in the same run: every pixel run of the file
+//     inflated by libdeflate on all the work threads into memory already touched, plus one first
+//     touch of the memory the opened page holds (goal 2 x, in processor time with its system
+//     part); the floor's own line sets it beside the file's and pixels' bytes moved at memory
+//     speed.
 #include "big_document/big_page.h"
 
 #include "app/mainform/main_form.h"
 #include "app/shell/product.h"
 #include "core/profile/app_profile.h"
 #include "core/tiles/block_layer_image.h"
+#include "core/tiles/work_threads.h"
 #include "document/edit/edit_ops.h"
 #include "document/edit/layer_list_ops.h"
 #include "document/events/event_manager.h"
@@ -64,9 +68,12 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <vector>
 
+#include <libdeflate.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 namespace {
@@ -240,22 +247,26 @@ QString psdFile()
     return path;
 }
 
-// The headless read of a file into a fresh document: median wall and processor seconds of 3.
-void headlessRead(const std::function<bool(TPaper &)> &read, double &wall, double &cpu)
+// The headless read of a file into a fresh document: median wall and processor seconds of 3,
+// and the system part of the processor time of that run.
+void headlessRead(const std::function<bool(TPaper &)> &read, double &wall, double &cpu,
+                  double *sys = nullptr)
 {
-    std::vector<std::pair<double, double>> runs;
+    std::vector<std::tuple<double, double, double>> runs;
     for (int i = 0; i < 3; ++i) {
         HeadlessDocument doc;
         doc.paper->eventMngr().stopRecording();
-        const double c0 = cpuSeconds();
+        const double c0 = cpuSeconds(), s0 = systemSeconds();
         const Clock::time_point t0 = Clock::now();
         if (!read(*doc.paper))
             std::abort();
-        runs.push_back({seconds(t0, Clock::now()), cpuSeconds() - c0});
+        runs.emplace_back(seconds(t0, Clock::now()), cpuSeconds() - c0, systemSeconds() - s0);
     }
     std::sort(runs.begin(), runs.end());
-    wall = runs[1].first;
-    cpu = runs[1].second;
+    wall = std::get<0>(runs[1]);
+    cpu = std::get<1>(runs[1]);
+    if (sys)
+        *sys = std::get<2>(runs[1]);
 }
 
 BigRowResult openInWindowRow(const QString &path, const std::function<bool(TPaper &)> &read)
@@ -466,8 +477,8 @@ BigRowResult windowDuplicatesRow()
 const BigRowRegistrar windowDuplicatesReg(953, "resident rise over 12 duplicates of a stroke",
                                           windowDuplicatesRow);
 
-// A layer of the page's size whose every block holds pixels: a soft ramp over the page with a
-// fine grain, as a painted background is (no two blocks alike, most of a block's bytes close).
+} // namespace
+
 void paintFullLayer(CBlockVMTC &img, uint32_t seed)
 {
     for (int32_t k = 0; k < img.blockCount(); ++k) {
@@ -487,6 +498,8 @@ void paintFullLayer(CBlockVMTC &img, uint32_t seed)
     }
     img.setupTraceRect();
 }
+
+namespace {
 
 // The blocks of two images of one size that read differently somewhere.
 int64_t changedBlocks(const CBlockVMTC &a, const CBlockVMTC &b)
@@ -599,50 +612,213 @@ double memorySpeedSeconds(const QString &path, int64_t pixelBytes)
     });
 }
 
+// The floor of reading the page: processor seconds (with the system part) and wall seconds.
+struct SOpenFloor
+{
+    double wall = 0, cpu = 0, sys = 0;
+    double inflateWall = 0, inflateCpu = 0;
+    int64_t runs = 0, rawBytes = 0;
+};
+
+// A compressed pixel run of the file: its zlib stream and its unpacked size.
+struct SFileRun
+{
+    const uint8_t *stream = nullptr;
+    size_t packed = 0, raw = 0;
+};
+
+template <class T> T readLE(const uint8_t *p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Every pixel run of the file, walking its chunks from the 48-byte file head on (a chunk: tag,
+// size, then size bytes) up to the events. A pixel run's head is kQziRunHeadSize bytes (kind 1
+// at byte 16, the packed and raw sizes at 24 and 28); its packed bytes are a 12-byte block head
+// (tag, raw size, stream size) and the zlib stream.
+std::vector<SFileRun> pixelRunsOf(const QByteArray &file)
+{
+    const auto tag = [](const char *t) { return readLE<uint32_t>(reinterpret_cast<const uint8_t *>(t)); };
+    const uint32_t qbim = tag("QBIM"), qevp = tag("QEVP"), qevs = tag("QEVS");
+    const auto *b = reinterpret_cast<const uint8_t *>(file.constData());
+    const size_t n = size_t(file.size());
+    std::vector<SFileRun> runs;
+    size_t at = 48;
+    while (at + 8 <= n) {
+        const uint32_t t = readLE<uint32_t>(b + at), size = readLE<uint32_t>(b + at + 4);
+        if (t == qevp || t == qevs || at + 8 + size > n)
+            break;
+        if (t == qbim && b[at + 16] == 1) {
+            const uint32_t packed = readLE<uint32_t>(b + at + 24);
+            const uint32_t raw = readLE<uint32_t>(b + at + 28);
+            const uint8_t *block = b + at + kQziRunHeadSize;
+            const uint32_t streamLen = readLE<uint32_t>(block + 8);
+            if (packed < 12 || streamLen > packed - 12) {
+                std::fprintf(stderr, "bad run at %zu: packed %u stream %u\n", at, packed, streamLen);
+                std::abort();
+            }
+            runs.push_back({block + 12, streamLen, raw});
+        }
+        at += 8 + size;
+    }
+    return runs;
+}
+
+// The floor, the median of three: the runs inflated on all the work threads, each into its own
+// part of a buffer of all of them touched before the clock starts, then heldBytes of fresh
+// memory touched once a page (the kernel's first touch of what the page holds, in large pages
+// as the program's blocks are), also on all the work threads.
+SOpenFloor openFloor(const QString &path, int64_t heldBytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        std::abort();
+    const QByteArray file = f.readAll();
+    const std::vector<SFileRun> runs = pixelRunsOf(file);
+    std::vector<size_t> offset(runs.size() + 1, 0);
+    for (size_t i = 0; i < runs.size(); ++i)
+        offset[i + 1] = offset[i] + runs[i].raw;
+    std::vector<uint8_t> out(offset.back(), 1);
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t pages = (size_t(heldBytes) + page - 1) / page;
+    std::vector<SOpenFloor> tries;
+    for (int i = 0; i < 3; ++i) {
+        SOpenFloor r;
+        const double c0 = cpuSeconds(), s0 = systemSeconds();
+        const Clock::time_point t0 = Clock::now();
+        parallelRanges(int32_t(runs.size()), 16, [&](int32_t begin, int32_t end) {
+            libdeflate_decompressor *d = libdeflate_alloc_decompressor();
+            if (!d)
+                std::abort();
+            for (int32_t k = begin; k < end; ++k) {
+                const SFileRun &run = runs[size_t(k)];
+                size_t got = 0;
+                if (libdeflate_zlib_decompress(d, run.stream, run.packed, out.data() + offset[size_t(k)],
+                                               run.raw, &got) != LIBDEFLATE_SUCCESS ||
+                    got != run.raw) {
+                    std::fprintf(stderr, "run %d does not inflate: %zu of %zu\n", k, got, run.raw);
+                    std::abort();
+                }
+            }
+            libdeflate_free_decompressor(d);
+        });
+        r.inflateWall = seconds(t0, Clock::now());
+        r.inflateCpu = cpuSeconds() - c0;
+        void *held = mmap(nullptr, pages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (held == MAP_FAILED)
+            std::abort();
+        // In large pages where the system gives them, as the program's block memory asks.
+        madvise(held, pages * page, MADV_HUGEPAGE);
+        auto *bytes = static_cast<volatile uint8_t *>(held);
+        parallelRanges(int32_t((pages + 255) / 256), 1, [&](int32_t begin, int32_t end) {
+            const size_t last = std::min(pages, size_t(end) * 256);
+            for (size_t q = size_t(begin) * 256; q < last; ++q)
+                bytes[q * page] = 1;
+        });
+        r.wall = seconds(t0, Clock::now());
+        r.cpu = cpuSeconds() - c0;
+        r.sys = systemSeconds() - s0;
+        munmap(held, pages * page);
+        r.runs = int64_t(runs.size());
+        r.rawBytes = int64_t(offset.back());
+        tries.push_back(r);
+    }
+    std::sort(tries.begin(), tries.end(),
+              [](const SOpenFloor &a, const SOpenFloor &b) { return a.cpu < b.cpu; });
+    return tries[1];
+}
+
+// The memory the opened page holds: its layers' block memory.
+int64_t heldPixelBytes(TPaper &p)
+{
+    int64_t bytes = 0;
+    for (int32_t l = 0; l < p.getLayerCount(); ++l)
+        bytes += p.getLayerData(l)->imageTC->getImageDataBytes();
+    return bytes;
+}
+
+// The floor of the page with full-page layers, taken once a run (the read and the open share it).
+const SOpenFloor &fullPageFloor()
+{
+    static std::optional<SOpenFloor> floor;
+    if (!floor) {
+        int64_t pixelBytes = 0;
+        const QString path = fullPageFile(pixelBytes);
+        HeadlessDocument doc;
+        doc.paper->eventMngr().stopRecording();
+        if (const auto r = loadNativeImage(path, *doc.paper); r != 0) {
+            std::fprintf(stderr, "the page does not open: %d\n", int(r));
+            std::abort();
+        }
+        const int64_t held = heldPixelBytes(*doc.paper);
+        setCurrentDrawWindow(&bigPage().doc.owner);
+        floor = openFloor(path, held);
+    }
+    return *floor;
+}
+
+BigRowResult fullPageFloorRow()
+{
+    int64_t pixelBytes = 0;
+    const QString path = fullPageFile(pixelBytes);
+    const SOpenFloor &f = fullPageFloor();
+    const double bound = memorySpeedSeconds(path, pixelBytes);
+    char note[240];
+    std::snprintf(note, sizeof note,
+                  "%lld runs, %.0f MiB inflated in %.3f s (processor %.3f s); processor %.3f s, of "
+                  "it system %.3f s; against the bytes moved at memory speed",
+                  static_cast<long long>(f.runs), double(f.rawBytes) / 1048576.0, f.inflateWall,
+                  f.inflateCpu, f.cpu, f.sys);
+    return {f.wall, bound, "memory", "s", note};
+}
+const BigRowRegistrar fullPageFloorReg(956, ".qzi of full-page layers, floor of a reader",
+                                       fullPageFloorRow);
+
 BigRowResult fullPageReadRow()
 {
     int64_t pixelBytes = 0;
     const QString path = fullPageFile(pixelBytes);
-    double wall = 0, cpu = 0;
-    const double sys0 = systemSeconds();
-    headlessRead([&](TPaper &p) { return loadNativeImage(path, p) == 0; }, wall, cpu);
-    const double sys = (systemSeconds() - sys0) / 3;
+    const SOpenFloor &f = fullPageFloor();
+    double wall = 0, cpu = 0, sys = 0;
+    headlessRead([&](TPaper &p) { return loadNativeImage(path, p) == 0; }, wall, cpu, &sys);
     setCurrentDrawWindow(&bigPage().doc.owner);
-    const double bound = memorySpeedSeconds(path, pixelBytes);
-    char note[200];
+    char note[240];
     std::snprintf(note, sizeof note,
-                  "%.1f MB file, %.0f MiB of pixels; processor %.3f s, of it system %.3f s "
-                  "(a run); at memory speed %.3f s, goal 1.5 x",
-                  double(QFileInfo(path).size()) / 1e6, double(pixelBytes) / 1048576.0, cpu, sys,
-                  bound);
-    return {wall, 1.5 * bound, "goal", "s", note};
+                  "%.1f MB file, %.0f MiB of pixels; processor with system part, system %.3f s; "
+                  "wall %.3f s, the floor's %.3f s; goal 2 x",
+                  double(QFileInfo(path).size()) / 1e6, double(pixelBytes) / 1048576.0, sys, wall,
+                  f.wall);
+    return {cpu, f.cpu, "floor", "s", note};
 }
-const BigRowRegistrar fullPageReadReg(956, ".qzi of full-page layers read headless",
+const BigRowRegistrar fullPageReadReg(957, ".qzi of full-page layers read headless",
                                       fullPageReadRow);
 
 BigRowResult fullPageOpenRow()
 {
     int64_t pixelBytes = 0;
     const QString path = fullPageFile(pixelBytes);
-    const double bound = memorySpeedSeconds(path, pixelBytes);
+    const SOpenFloor &f = fullPageFloor();
     WindowProgram prog;
     std::vector<std::tuple<double, double, double>> runs;
     for (int i = 0; i < 3; ++i) {
         double wall = 0, cpu = 0;
         const double sys0 = systemSeconds();
         TDrawWindow *w = prog.open(path, wall, cpu);
-        runs.emplace_back(wall, cpu, systemSeconds() - sys0);
+        runs.emplace_back(cpu, wall, systemSeconds() - sys0);
         prog.close(*w);
     }
     std::sort(runs.begin(), runs.end());
-    const auto [wall, cpu, sys] = runs[1];
+    const auto [cpu, wall, sys] = runs[1];
     char note[200];
     std::snprintf(note, sizeof note,
-                  "processor %.3f s, of it system %.3f s; at memory speed %.3f s, goal 1.5 x", cpu,
-                  sys, bound);
-    return {wall, 1.5 * bound, "goal", "s", note};
+                  "processor with system part, system %.3f s; wall %.3f s, the floor's %.3f s; "
+                  "goal 2 x",
+                  sys, wall, f.wall);
+    return {cpu, f.cpu, "floor", "s", note};
 }
-const BigRowRegistrar fullPageOpenReg(957, ".qzi of full-page layers open in the window",
+const BigRowRegistrar fullPageOpenReg(958, ".qzi of full-page layers open in the window",
                                       fullPageOpenRow);
 
 } // namespace

@@ -533,19 +533,20 @@ std::vector<sRect> previewSlices(const sRect &r, int64_t slicePixels)
     const int64_t w = r.x1 - r.x0, h = r.y1 - r.y0;
     if (w <= 0 || h <= 0)
         return out;
-    const int32_t rows = int32_t(std::clamp<int64_t>(slicePixels / w, 1, h));
-    // The middle slice, then the ones below and above it in turn.
-    const int32_t mid0 = std::max(r.y0, r.y0 + int32_t(h / 2) - rows / 2);
-    const sRect middle{r.x0, mid0, r.x1, std::min(r.y1, mid0 + rows)};
+    int64_t rows = std::clamp<int64_t>(slicePixels / w, 1, h);
+    // The middle slice, then the ones below and above it in turn, growing.
+    const int32_t mid0 = std::max(r.y0, r.y0 + int32_t(h / 2) - int32_t(rows / 2));
+    const sRect middle{r.x0, mid0, r.x1, int32_t(std::min<int64_t>(r.y1, mid0 + rows))};
     std::vector<sRect> order{middle};
     int32_t below = middle.y1, above = middle.y0;
     while (below < r.y1 || above > r.y0) {
+        rows = std::min<int64_t>(rows * kSliceGrowth, h);
         if (below < r.y1) {
-            order.push_back({r.x0, below, r.x1, std::min(r.y1, below + rows)});
+            order.push_back({r.x0, below, r.x1, int32_t(std::min<int64_t>(r.y1, below + rows))});
             below = order.back().y1;
         }
         if (above > r.y0) {
-            order.push_back({r.x0, std::max(r.y0, above - rows), r.x1, above});
+            order.push_back({r.x0, int32_t(std::max<int64_t>(r.y0, above - rows)), r.x1, above});
             above = order.back().y0;
         }
     }

@@ -122,7 +122,10 @@ class CFlt4Core
     void DropPendingPreview();
     // Slices a large preview; only for a pixel function that writes on any part of the effect
     // rectangle what it writes there on the whole and reads no pixel that another part wrote.
-    // A slice covers at most slicePixels pixels (the default about 20 ms of a costly filter).
+    // The first slice, through the middle of the view, covers at most slicePixels pixels (the
+    // default about 20 ms of a costly filter); the slices after it grow (previewSlices), so that a
+    // large view takes a few slices, not one each 20 ms: each slice costs its own start and its
+    // own repaint.
     static constexpr int64_t kSlicePixels = int64_t(1) << 21;
     void setSlicedPreview(bool on, int64_t slicePixels = kSlicePixels)
     {
@@ -236,7 +239,9 @@ class CFlt4Core
 int32_t applyBandRows(const sRect &r, int32_t y, int32_t lastRows, uint32_t lastMs,
                       int32_t maxRows);
 
-// The rows of r cut into slices of at most kSlicePixels pixels (at least one row each), in the
-// order they are filtered last first: the slice through the middle of r is filtered first, then
-// the others alternately below and above it.
+// The rows of r cut into slices, in the order they are filtered last first: the slice through
+// the middle of r, of at most slicePixels pixels (at least one row), is filtered first, then the
+// others alternately below and above it, each kSliceGrowth times as many rows as the one before
+// it on its side.
+constexpr int32_t kSliceGrowth = 4;
 std::vector<sRect> previewSlices(const sRect &r, int64_t slicePixels);

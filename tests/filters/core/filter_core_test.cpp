@@ -340,34 +340,39 @@ TEST_F(FilterCore, ParameterCheck)
 
 // ---- previews in slices
 
-// The slices of a view: every row once, the middle slice first, each at most the pixels asked.
+// The slices of a view: every row once, the middle slice first and at most the pixels asked,
+// then growing outwards, so that a tall view takes a few slices and not one per slice of pixels.
 TEST(PreviewSlices, CoverTheViewOnceFromTheMiddleOut)
 {
     struct Case
     {
         sRect r;
         int64_t pixels;
+        size_t slices;
     };
-    const Case cases[] = {{{0, 0, 10, 100}, 70},  {{3, 5, 13, 6}, 1000}, {{0, 0, 7, 9}, 1},
-                          {{2, 1, 9, 40}, 7 * 39}, {{-4, -8, 60, 33}, 64 * 5}};
+    const Case cases[] = {{{0, 0, 10, 100}, 70, 5},     {{3, 5, 13, 6}, 1000, 1},
+                          {{0, 0, 7, 9}, 1, 3},         {{2, 1, 9, 40}, 7 * 39, 1},
+                          {{-4, -8, 60, 33}, 64 * 5, 3}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.r.x0 << "," << c.r.y0 << "," << c.r.x1 << "," << c.r.y1);
         const std::vector<sRect> s = previewSlices(c.r, c.pixels);
-        ASSERT_FALSE(s.empty());
+        ASSERT_EQ(s.size(), c.slices);
         std::vector<int> hits(size_t(c.r.y1 - c.r.y0), 0);
         for (const sRect &q : s) {
             EXPECT_EQ(q.x0, c.r.x0);
             EXPECT_EQ(q.x1, c.r.x1);
             ASSERT_LT(q.y0, q.y1);
-            EXPECT_LE(int64_t(q.x1 - q.x0) * (q.y1 - q.y0), std::max<int64_t>(c.pixels, q.x1 - q.x0));
             for (int32_t y = q.y0; y < q.y1; ++y)
                 ++hits[size_t(y - c.r.y0)];
         }
         EXPECT_TRUE(std::all_of(hits.begin(), hits.end(), [](int n) { return n == 1; }));
-        // Filtered last first: the slice at the back holds the middle row.
+        // Filtered last first: the slice at the back holds the middle row, within the pixels.
         const int32_t middle = c.r.y0 + (c.r.y1 - c.r.y0) / 2;
-        EXPECT_LE(s.back().y0, middle);
-        EXPECT_GT(s.back().y1, middle);
+        const sRect &first = s.back();
+        EXPECT_LE(first.y0, middle);
+        EXPECT_GT(first.y1, middle);
+        EXPECT_LE(int64_t(first.x1 - first.x0) * (first.y1 - first.y0),
+                  std::max<int64_t>(c.pixels, first.x1 - first.x0));
     }
 }
 
@@ -404,7 +409,7 @@ TEST_F(FilterCore, SlicedPreviewEqualsTheWholeOne)
         ASSERT_TRUE(whole.Recovery(nullptr));
 
         CFlt4Core sliced(host, 0, c.fn, false);
-        sliced.setSlicedPreview(true, 64 * 3);
+        sliced.setSlicedPreview(true, 30); // a row of the effect rectangle first
         host.dispatches.clear();
         ASSERT_TRUE(sliced.Updates(c.rec, c.size));
         EXPECT_TRUE(sliced.PreviewPending());

@@ -115,7 +115,7 @@ TEST(FilterDialogBase, SlicedPreviewRunsFromTheEventLoopAndAChangeDropsTheRest)
     TFormHueSaturation4 dlg;
     ASSERT_TRUE(dlg.Attach(*rig.core));
     dlg.setPreviewChecked(true);
-    rig.core->setSlicedPreview(true, 24 * 3);
+    rig.core->setSlicedPreview(true, 24); // one row first, then growing slices
     dlg.FieldH.num->setValue(90);
     rig.clock.advance(700);
     dlg.TimerUpdateTimer();
