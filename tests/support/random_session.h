@@ -899,32 +899,17 @@ inline bool transform(TPaper &p, std::mt19937 &rng, std::string &what)
 }
 
 // The active layer copied as the edit menu copies it: through the enabled selection when there is
-// one (its box beside the picture), with the layer's attributes; the clipboard emptied first.
+// one (its box beside the picture), with the layer's attributes.
 inline bool copyLayer(TPaper &p, int32_t idx)
 {
-    const CLayerData *ld = p.getLayerData(idx);
-    if (!ld || !ld->imageTC)
-        return false;
     const CMaskData *md = p.bEnbMask ? p.getActiveMaskData() : nullptr;
-    std::unique_ptr<CLayerData> masked;
-    if (CMaskData::hasMask(md) && !(masked = createMaskedLayerCopy(*ld, md)))
-        return false;
-    const CBlockVMTC &img = masked ? *masked->imageTC : *ld->imageTC;
-    clipboardEmpty(true);
-    putLayerAttrToClipboard(*ld);
-    sRect mr;
-    if (masked && md->getMaskEnbRect(mr) && rectIntersect(mr, ld->getLayerRect()))
-        putClipBoxToClipboard(rectToBox(mr));
-    TMTC pixels(img.width(), img.height());
-    return pixels.isEnable() && img.bltTo(pixels, 0, 0, 255, false) &&
-           copyImageToClipboard32(pixels, sBox{0, 0, img.width(), img.height()});
+    return clipboardCopyLayer(p, p.getActiveFlow(), idx, CMaskData::hasMask(md) ? md : nullptr);
 }
 
-// The display copied as a picture (the composed image, without alpha).
+// The display copied as a picture (the composed image, without alpha, or with the selection's).
 inline bool copyDisplay(TPaper &p)
 {
-    clipboardEmpty(true);
-    return copyImageToClipboard24(p.vram(), sBox{0, 0, p.m_paperSize.x, p.m_paperSize.y});
+    return clipboardCopyCanvas(p);
 }
 
 // Select all, copy, paste as a new layer, paste into the active layer. A paste with no picture on

@@ -10,8 +10,8 @@
 // live document with its failure armed. After every step that met a failure:
 // - the live document is in the state before the step, in the state the twin reached, or in a
 //   third end the operation names (the change made with its undo record lost, or with what is only
-//   drawn from the document left for later; a copy refused with the clipboard left without a
-//   picture), never in a mix; the work image holds what it says it holds;
+//   drawn from the document left for later; a copy refused with the clipboard left empty), never
+//   in a mix; the work image holds what it says it holds;
 // - when the step was not done, exactly one memory warning was noted (or the low-memory question
 //   was asked), and no warning was shown while allocation was failing;
 // - the recorder records on.
@@ -78,7 +78,7 @@ enum class eShortEnd : uint8_t
     undoLost,    // done, the undo manager's records lost
     historyLost, // done, the undo manager's and the recorder's history lost
     drawingLate, // done, what is only drawn left for later
-    clipboardLost, // a copy refused, the clipboard left without a picture
+    clipboardLost, // a copy refused, the clipboard left empty
 };
 
 inline const char *shortEndName(eShortEnd e)
@@ -88,7 +88,7 @@ inline const char *shortEndName(eShortEnd e)
                                         "done, its undo record lost",
                                         "done, the history lost",
                                         "done, drawing left for later",
-                                        "refused, the clipboard left without a picture"};
+                                        "refused, the clipboard left empty"};
     return names[int(e)];
 }
 
@@ -278,10 +278,11 @@ inline std::optional<eShortEnd> thirdEnd(Family family, const std::string &befor
         return eShortEnd::undoLost;
     if (doc == withoutDrawing(withUndoCleared(after, true)))
         return eShortEnd::historyLost;
-    // The clipboard line is the last: a copy leaves the document as it was.
+    // The clipboard line is the last: a copy leaves the document as it was, and one refused
+    // leaves the clipboard empty (neither the earlier copy nor a part of this one).
     if (family == Family::Clipboard) {
         const auto cut = [](const std::string &s) { return s.substr(0, s.rfind("clipboard ")); };
-        if (cut(now) == cut(before) && now.find(kClipFormatBitmap.toStdString()) == std::string::npos)
+        if (cut(now) == cut(before) && now.substr(cut(now).size()) == "clipboard empty\n")
             return eShortEnd::clipboardLost;
     }
     return std::nullopt;
@@ -310,11 +311,7 @@ inline void reachEnd(SShortDoc &d, const SStepEnd &e)
         disposeUndoAll(d.paper());
         break;
     case eShortEnd::clipboardLost:
-        d.clip.entries.erase(std::remove_if(d.clip.entries.begin(), d.clip.entries.end(),
-                                            [](const auto &e) {
-                                                return e.first == kClipFormatBitmap;
-                                            }),
-                             d.clip.entries.end());
+        d.clip.entries.clear();
         break;
     default:
         break;

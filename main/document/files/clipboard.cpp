@@ -1,7 +1,13 @@
 #include "document/files/clipboard.h"
 
 #include "core/image/canvas.h"
+#include "core/mask/mask_manager.h"
 #include "document/edit/edit_ops.h"
+#include "document/edit/masked_area.h"
+#include "document/paper/flow_image.h"
+#include "document/paper/layer_data.h"
+#include "document/paper/paper.h"
+#include "document/paper/redraw_after_change.h"
 #include "platform/codec/png_codec.h"
 #include "platform/desktop/clipboard.h"
 #include "platform/desktop/messages.h"
@@ -274,4 +280,155 @@ bool clipboardPromiseLayerAttr()
 bool clipboardPromiseClipBox()
 {
     return clipboardPromise(kClipFormatClipBox);
+}
+
+namespace {
+
+// Empties the clipboard unless this program owns it; answers whether it was emptied.
+bool takeClipboard()
+{
+    if (clipboardOwned())
+        return false;
+    clipboardEmpty(false);
+    return true;
+}
+
+// Runs a copy whole or leaves the clipboard empty.
+template <class F> bool copyWhole(F &&copy)
+{
+    try {
+        if (copy())
+            return true;
+    } catch (const std::bad_alloc &) {
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
+    }
+    try {
+        clipboardEmpty(true);
+    } catch (const std::bad_alloc &) {
+        // Said already: the clipboard cannot be had even to empty it.
+    }
+    return false;
+}
+
+// The work image holds the active layer again on every way out of a layer's copy, so that the
+// next stroke starts from it; a load that runs short leaves it holding none, and the next stroke
+// loads it.
+struct SActiveFlowAgain
+{
+    TPaper &paper;
+    TFlowImage *flow;
+    ~SActiveFlowAgain()
+    {
+        if (!flow)
+            return;
+        CRedrawAfterChange redraw;
+        redraw([&] { RefreshFlow(paper, flow, paper.ActiveLayer(), false); });
+    }
+};
+
+// A picture of the copy that could not be had: the shortage is said.
+bool copyShortOfMemory()
+{
+    showMemoryWarning(literalText(kNotDoneMemoryMessage));
+    return false;
+}
+
+} // namespace
+
+bool clipboardCopyCanvas(TPaper &paper)
+{
+    const CMaskData *md = paper.bEnbMask ? paper.getActiveMaskData() : nullptr;
+    if (!CMaskData::hasMask(md))
+        md = nullptr;
+    return copyWhole([&] {
+        const bool emptied = takeClipboard();
+        if (!emptied)
+            clipboardPromiseLayerAttr();
+        TTC &vram = paper.vram();
+        sBox box{0, 0, paper.m_paperSize.x, paper.m_paperSize.y};
+        if (!md) {
+            if (!emptied)
+                clipboardPromiseClipBox();
+            return copyImageToClipboard24(vram, box);
+        }
+        // The alpha steps work on a copy: the display image stays as composed.
+        TMTC image(vram);
+        if (image.width() != vram.width() || image.height() != vram.height())
+            return copyShortOfMemory();
+        sRect r;
+        sBox clip;
+        if (md->getMaskEnbRect(r)) {
+            clip = rectToBox(r);
+            if (!boxClipToSize(clip, paper.m_paperSize))
+                clip = sBox{};
+        }
+        if (clip.w > 0 && clip.h > 0) {
+            if (!putClipBoxToClipboard(clip))
+                return false;
+            image.setAlphaPart(clip, 255);
+        } else {
+            if (!emptied)
+                clipboardPromiseClipBox();
+            image.setAlphaAll(255);
+        }
+        md->effectTo(image);
+        return copyImageToClipboard32(image, box);
+    });
+}
+
+bool clipboardCopyLayer(TPaper &paper, TFlowImage *flow, int32_t idx, const CMaskData *mask,
+                        std::unique_ptr<CLayerData> *masked)
+{
+    const CLayerData *ld = paper.getLayerData(idx);
+    if (!ld || !ld->imageTC)
+        return false;
+    if (mask) {
+        std::unique_ptr<CLayerData> copy = createMaskedLayerCopy(*ld, mask);
+        if (!copy)
+            return false;
+        const SActiveFlowAgain again{paper, flow};
+        const bool ok = copyWhole([&] {
+            const bool emptied = takeClipboard();
+            if (!putLayerAttrToClipboard(*ld))
+                return false;
+            sRect mr;
+            sBox clip;
+            if (mask->getMaskEnbRect(mr) && rectIntersect(mr, ld->getLayerRect()))
+                clip = rectToBox(mr);
+            if (clip.w > 0 && clip.h > 0) {
+                if (!putClipBoxToClipboard(clip))
+                    return false;
+            } else if (!emptied) {
+                clipboardPromiseClipBox();
+            }
+            const int32_t w = ld->imageTC->width(), h = ld->imageTC->height();
+            if (!flow || flow->image().width() < w || flow->image().height() < h)
+                return false;
+            flow->image().PixelFill(0);
+            copy->imageTC->bltTo(flow->image(), 0, 0, 255, false);
+            return copyImageToClipboard32(flow->image(), sBox{0, 0, w, h});
+        });
+        if (ok && masked)
+            *masked = std::move(copy);
+        return ok;
+    }
+    const SActiveFlowAgain again{paper, flow};
+    return copyWhole([&] {
+        if (!takeClipboard())
+            clipboardPromiseClipBox();
+        if (!putLayerAttrToClipboard(*ld))
+            return false;
+        const sBox whole{0, 0, ld->imageTC->width(), ld->imageTC->height()};
+        if (flow && flow->layerIdx() == idx) {
+            RefreshFlow(paper, flow, idx, false);
+            return copyImageToClipboard32(flow->image(), whole);
+        }
+        // Another layer than the one the work image holds (and keeps, for the next stroke) is
+        // copied from its own pixels.
+        TMTC pixels(whole.w, whole.h);
+        if (!pixels.isEnable())
+            return copyShortOfMemory();
+        return ld->imageTC->bltTo(pixels, 0, 0, 255, false) &&
+               copyImageToClipboard32(pixels, whole);
+    });
 }

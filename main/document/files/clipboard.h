@@ -19,7 +19,10 @@
 #include <memory>
 
 class CLayerData;
+class CMaskData;
+class TFlowImage;
 class TMTC;
+class TPaper;
 
 // A picture can be had: the bitmap, or a picture of another program in a format Qt reads.
 bool clipboardHasImage();
@@ -59,3 +62,16 @@ bool getClipBoxFromClipboard(sBox &box);
 // put there before is gone, and the format reads as absent. True when the clipboard could be had.
 bool clipboardPromiseLayerAttr();
 bool clipboardPromiseClipBox();
+
+// The copies of the edit menu. Each is made whole or not at all: one that fails, or runs short of
+// memory part-way (which is said), leaves the clipboard empty, since what an earlier copy put there
+// beside what this one put before it failed would paste as neither. A copy over the program's own
+// earlier one announces the private formats it does not supply without data.
+// The display image as composed for output (the caller composes it), through the active selection
+// when the selection is on.
+bool clipboardCopyCanvas(TPaper &paper);
+// Layer idx with its attributes, through mask (and the mask's box beside it) when one is given;
+// flow is the work image, which holds the active layer again afterwards. The masked copy of the
+// layer is handed to masked when asked for.
+bool clipboardCopyLayer(TPaper &paper, TFlowImage *flow, int32_t idx, const CMaskData *mask,
+                        std::unique_ptr<CLayerData> *masked = nullptr);

@@ -97,7 +97,17 @@ bool clipboardEmpty(bool force)
     QClipboard *cb = clipboard();
     if (!cb || (!force && ownedBy(cb)))
         return false;
-    auto *empty = new OwnedMimeData;
+    OwnedMimeData *empty = nullptr;
+    try {
+        empty = new OwnedMimeData;
+    } catch (const std::bad_alloc &) {
+        // What the program put there itself is taken off in place, which needs no memory: a copy
+        // that failed part-way in a lasting shortage leaves none of itself behind.
+        if (!ownedBy(cb))
+            throw;
+        owned()->entries.clear();
+        return true;
+    }
     owned() = empty;
     cb->setMimeData(empty);
     return true;

@@ -18,7 +18,8 @@
 // Data of the format is on the clipboard.
 bool clipboardHasFormat(const QString &fmt);
 // Empties the clipboard and takes ownership when forced or when the program does not own it;
-// true only when it emptied.
+// true only when it emptied. What the program owns is emptied even when memory is short;
+// another program's contents throw std::bad_alloc then.
 bool clipboardEmpty(bool force);
 // The program put the clipboard's current contents there.
 bool clipboardOwned();

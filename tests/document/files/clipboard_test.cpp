@@ -8,6 +8,7 @@
 #include "document/paper/layer_header.h"
 #include "document/undo/undo_fixtures.h"
 #include "platform/desktop/clipboard.h"
+#include "support/allocation_failure.h"
 #include "support/operation_sweep.h"
 
 #include <QBuffer>
@@ -22,6 +23,7 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -594,6 +596,84 @@ TEST_F(ClipboardPaste, APasteShortOfMemorySaysSo)
         }};
     operation_sweep::sweepChange(paste);
     clipboardEmpty(true);
+}
+
+// The data of fmt on the clipboard, empty when it cannot be had (a promise reads as absent).
+QByteArray clipData(const QString &fmt)
+{
+    QByteArray got;
+    clipboardReadData(fmt, [&got](const QByteArray &data) {
+        got = data;
+        return true;
+    });
+    return got;
+}
+
+// The edit menu's copies over an earlier copy of the program's own, run short from each of their
+// allocations on (a lasting shortage): the clipboard holds this copy whole, or nothing at all
+// when it was not made, never part of it beside the earlier one; one not made says so once.
+TEST_F(ClipboardPaste, ACopyInALastingShortageIsWholeOrLeavesTheClipboardEmpty)
+{
+    struct SCase
+    {
+        const char *what;
+        std::function<bool(SweepDocument &)> copy;
+    };
+    const SCase cases[] = {
+        {"the layer",
+         [](SweepDocument &d) {
+             return clipboardCopyLayer(d.paper(), d.flow(), d.paper().ActiveLayer(), nullptr);
+         }},
+        {"the canvas", [](SweepDocument &d) { return clipboardCopyCanvas(d.paper()); }},
+    };
+    const auto earlier = [] {
+        clipboardEmpty(true);
+        const auto img = picture(30, 20, 9);
+        const auto ld = copiedLayer(30, 20, QStringLiteral("前の写し"));
+        return putLayerAttrToClipboard(*ld) && copyImageToClipboard32(*img, {0, 0, 30, 20});
+    };
+    const QString formats[] = {kClipFormatBitmap, kClipFormatLayerAttr, kClipFormatClipBox};
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        CHeadlessPaperApp app;
+        // Noted while memory fails, shown once the copy has returned, as the program shows it.
+        CapturedMessages messages(false, CapturedMessages::eMemoryWarnings::deferred);
+        std::map<QString, QByteArray> whole;
+        {
+            const auto d = makeSweepDocument();
+            ASSERT_TRUE(d && earlier());
+            ASSERT_TRUE(c.copy(*d));
+            for (const QString &f : formats)
+                whole[f] = clipData(f);
+        }
+        ASSERT_FALSE(whole[kClipFormatBitmap].isEmpty());
+        int failed = 0;
+        for (int64_t n = 1;; ++n) {
+            const auto d = makeSweepDocument();
+            ASSERT_TRUE(d && earlier());
+            messages.clear();
+            allocation_failure::arm(n, allocation_failure::eFailMode::fromThenOn);
+            bool ok = false, escaped = false;
+            try {
+                ok = c.copy(*d);
+            } catch (const std::bad_alloc &) {
+                escaped = true;
+            }
+            const allocation_failure::SArmedRun run = allocation_failure::disarm();
+            EXPECT_FALSE(escaped) << "failing from allocation " << n << ", std::bad_alloc left the copy";
+            flushMemoryWarning();
+            if (run.injected == 0)
+                break;
+            ++failed;
+            for (const QString &f : formats)
+                EXPECT_EQ(clipData(f), ok ? whole[f] : QByteArray())
+                    << "failing from allocation " << n << ": " << f.toStdString();
+            if (!ok) {
+                EXPECT_EQ(messages.warnings.size(), 1) << "failing from allocation " << n;
+            }
+        }
+        EXPECT_GT(failed, 0);
+    }
 }
 
 // The document's layers, masks and pixels: the dump without the undo counts and the running
