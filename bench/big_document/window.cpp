@@ -41,6 +41,7 @@
 #include "document/paper/layer_data.h"
 #include "document/paper/paper.h"
 #include "document/selection/figure_fill_ops.h"
+#include "document/selection/selection_ops.h"
 #include "document/stroke/stroke_pixel_procs.h"
 #include "document/undo/undo_manager.h"
 #include "paint/stroke/stroke.h"
@@ -471,6 +472,7 @@ void writeSelection(TDrawWindow &w, const std::function<uint8_t(int32_t, int32_t
             std::abort();
     }
     mask->maskTC->shrinkMemory();
+    updateAnts(p, true, true);
 }
 
 // A stroke at fit as in strokeAtFitRow over a selection that select() makes, from and to given
@@ -508,10 +510,11 @@ BigRowResult selectionStrokeRow(const std::function<void(TDrawWindow &)> &select
     char note[500];
     std::snprintf(note, sizeof note,
                   "zoom %.1f %%; %.2f s processor a second of stroke (goal 1, of it system %.2f, "
-                  "helper threads %.2f), %d updates, longest wait %.3f s; the mask read pixel by "
-                  "pixel: %.3f s after the release, %.2f s processor a second",
+                  "helper threads %.2f), %d updates, longest wait %.3f s, %d whole-window repaints "
+                  "after; the mask read pixel by pixel: %.3f s after the release, %.2f s "
+                  "processor a second",
                   double(zoom) * 100.0, m.cpuPerSecond, m.systemPerSecond, m.helpersPerSecond,
-                  m.updates, m.longestGap, ref.lag, ref.cpuPerSecond);
+                  m.updates, m.longestGap, m.wholeAfter, ref.lag, ref.cpuPerSecond);
     return {m.lag, kFrame, "goal", "s", note};
 }
 
@@ -527,6 +530,8 @@ BigRowResult rectangleEdgeStrokeRow()
                                  sFPos{pw * 0.125f, ph * 0.125f}, sFPos{pw * 0.875f, ph * 0.875f},
                                  eMaskAddType::matNew, true))
                 std::abort();
+            // Its outline shows, as after the selection tool.
+            updateAnts(p, true, true);
         },
         {0.02, 0.02}, {0.25, 0.25});
 }
