@@ -12,6 +12,9 @@
 //     number of updates and the longest wait between two;
 //   - the same stroke with the whole page selected (Select All), as a person paints inside a
 //     selection that covers the page: the same goals;
+//   - a diagonal of that brush from outside a rectangle selection over most of the page into it,
+//     and a stroke across an ellipse selection whose edge fades out, from its soft edge on one
+//     side to the other: the same goals (a selection should cost a stroke what its edge costs);
 //   - one diagonal stroke of that brush across the page, its layer then duplicated 12 times: the
 //     rise of the resident size against one copy of the layer's block memory per duplicate;
 //   - one diagonal stroke of that brush across a layer whose every block holds pixels: the rise
@@ -29,6 +32,8 @@
 #include "app/mainform/main_form.h"
 #include "app/shell/product.h"
 #include "core/profile/app_profile.h"
+#include "core/mask/mask_manager.h"
+#include "core/tiles/block_channel.h"
 #include "core/tiles/block_layer_image.h"
 #include "core/tiles/work_threads.h"
 #include "document/edit/edit_ops.h"
@@ -39,6 +44,8 @@
 #include "document/paper/document_init.h"
 #include "document/paper/layer_data.h"
 #include "document/paper/paper.h"
+#include "document/selection/figure_fill_ops.h"
+#include "document/selection/selection_ops.h"
 #include "document/stroke/stroke_pixel_procs.h"
 #include "document/undo/undo_manager.h"
 #include "paint/stroke/stroke.h"
@@ -67,6 +74,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -438,6 +446,130 @@ const BigRowRegistrar strokeReg(952, "live stroke at fit, watercolour 400 px",
                                 [] { return strokeAtFitRow(false); });
 const BigRowRegistrar selectedStrokeReg(954, "live stroke at fit in a page-wide selection",
                                         [] { return strokeAtFitRow(true); });
+
+// The page position of a client point, and back: the window at fit neither turns nor mirrors the
+// page, so two client points give the linear map.
+struct ClientToPage
+{
+    double x0 = 0, y0 = 0, sx = 1, sy = 1;
+    explicit ClientToPage(const TDrawWindow &w)
+    {
+        sFPos a{}, b{};
+        w.convToCanvasPos(a, sPos{0, 0});
+        w.convToCanvasPos(b, sPos{1000, 1000});
+        x0 = a.x, y0 = a.y;
+        sx = (double(b.x) - a.x) / 1000.0, sy = (double(b.y) - a.y) / 1000.0;
+    }
+    QPointF client(double px, double py) const { return {(px - x0) / sx, (py - y0) / sy}; }
+};
+
+// The active selection of the page made to read value(x, y) at every pixel, row by row (the
+// uniform tiles given back after), over a rectangle selection of the whole page that makes it.
+void writeSelection(TDrawWindow &w, const std::function<uint8_t(int32_t, int32_t)> &value)
+{
+    TPaper &p = *w.paper;
+    const int32_t pw = BigPage::kWidth, ph = BigPage::kHeight;
+    if (!eventSelectRect(p, w.flowImage.get(), p.ActiveLayer(), sFPos{0, 0},
+                         sFPos{float(pw), float(ph)}, eMaskAddType::matNew, true))
+        std::abort();
+    CMaskData *mask = p.getActiveMaskData();
+    if (!mask || !mask->maskTC)
+        std::abort();
+    std::vector<uint8_t> row(size_t(pw), 0);
+    for (int32_t y = 0; y < ph; ++y) {
+        for (int32_t x = 0; x < pw; ++x)
+            row[size_t(x)] = value(x, y);
+        if (mask->maskTC->copyLine(0, y, row.data(), pw) != pw)
+            std::abort();
+    }
+    mask->maskTC->shrinkMemory();
+    updateAnts(p, true, true);
+}
+
+// A stroke at fit as in strokeAtFitRow over a selection that select() makes, from and to given
+// as fractions of the page; its line as strokeAtFitRow's.
+BigRowResult selectionStrokeRow(const std::function<void(TDrawWindow &)> &select, QPointF from,
+                                QPointF to)
+{
+    WindowProgram prog;
+    TDrawWindow *w = &watercolourAtFit(prog);
+    select(*w);
+    spin(50);
+    CDrawWindowWidget *widget = prog.widgetOf(*w);
+    const ClientToPage map(*w);
+    const QPointF a = map.client(from.x() * BigPage::kWidth, from.y() * BigPage::kHeight);
+    const QPointF b = map.client(to.x() * BigPage::kWidth, to.y() * BigPage::kHeight);
+    // The median of three strokes, each undone; with the mask read pixel by pixel (the
+    // reference walk) for comparison, then as the program reads it.
+    const auto median = [&](bool fast) {
+        setFullMaskPuts(fast);
+        std::vector<StrokeRun> runs;
+        for (int i = 0; i < 3; ++i) {
+            runs.push_back(strokeOnce(*widget, a, b));
+            w->Undo();
+            spin(20);
+        }
+        setFullMaskPuts(true);
+        std::sort(runs.begin(), runs.end(),
+                  [](const StrokeRun &x, const StrokeRun &y) { return x.lag < y.lag; });
+        return runs[1];
+    };
+    const StrokeRun ref = median(false);
+    const StrokeRun m = median(true);
+    const float zoom = w->paper->GetZoomScale();
+    prog.close(*w);
+    char note[500];
+    std::snprintf(note, sizeof note,
+                  "zoom %.1f %%; %.2f s processor a second of stroke (goal 1, of it system %.2f, "
+                  "helper threads %.2f), %d updates, longest wait %.3f s, %d whole-window repaints "
+                  "after; the mask read pixel by pixel: %.3f s after the release, %.2f s "
+                  "processor a second",
+                  double(zoom) * 100.0, m.cpuPerSecond, m.systemPerSecond, m.helpersPerSecond,
+                  m.updates, m.longestGap, m.wholeAfter, ref.lag, ref.cpuPerSecond);
+    return {m.lag, kFrame, "goal", "s", note};
+}
+
+// A rectangle selection over most of the page (a margin of an eighth of it on every side), and
+// a diagonal from the page's corner outside it into it, crossing its edge half way.
+BigRowResult rectangleEdgeStrokeRow()
+{
+    return selectionStrokeRow(
+        [](TDrawWindow &w) {
+            TPaper &p = *w.paper;
+            const float pw = BigPage::kWidth, ph = BigPage::kHeight;
+            if (!eventSelectRect(p, w.flowImage.get(), p.ActiveLayer(),
+                                 sFPos{pw * 0.125f, ph * 0.125f}, sFPos{pw * 0.875f, ph * 0.875f},
+                                 eMaskAddType::matNew, true))
+                std::abort();
+            // Its outline shows, as after the selection tool.
+            updateAnts(p, true, true);
+        },
+        {0.02, 0.02}, {0.25, 0.25});
+}
+const BigRowRegistrar rectangleEdgeStrokeReg(954, "live stroke at fit across a selection's edge",
+                                             rectangleEdgeStrokeRow);
+
+// An ellipse selection over most of the page whose edge fades out over its outer 15 % (a soft
+// band some 300 pixels wide), and a stroke across its middle from the soft band on one side to
+// the soft band on the other.
+BigRowResult softEllipseStrokeRow()
+{
+    return selectionStrokeRow(
+        [](TDrawWindow &w) {
+            const double cx = BigPage::kWidth * 0.5, cy = BigPage::kHeight * 0.5;
+            const double rx = BigPage::kWidth * 0.4, ry = BigPage::kHeight * 0.4;
+            constexpr double kSoft = 0.15;
+            writeSelection(w, [&](int32_t x, int32_t y) {
+                const double dx = (x + 0.5 - cx) / rx, dy = (y + 0.5 - cy) / ry;
+                const double d = std::sqrt(dx * dx + dy * dy);
+                const double v = std::clamp((1.0 - d) / kSoft, 0.0, 1.0);
+                return uint8_t(std::lround(v * 255.0));
+            });
+        },
+        {0.14, 0.5}, {0.86, 0.5});
+}
+const BigRowRegistrar softEllipseStrokeReg(954, "live stroke at fit in a soft-edged ellipse",
+                                           softEllipseStrokeRow);
 
 // A layer holding one diagonal stroke of the 400 px watercolour across the page, drawn through
 // the window, then duplicated 12 times over (Ctrl+J's command repeated), each copy shown before

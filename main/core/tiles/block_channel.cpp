@@ -126,6 +126,26 @@ bool CBlockVCH::readsAll(const sBox &box, uint8_t val) const
     });
 }
 
+int32_t CBlockVCH::rowRun(int32_t x, int32_t y, int32_t n, const uint8_t *&bytes,
+                          uint8_t &value) const
+{
+    bytes = nullptr;
+    value = 0;
+    if (y < 0 || y >= imageSize.y || x >= imageSize.x)
+        return n;
+    if (x < 0)
+        return std::min(n, -x);
+    n = std::min({n, kUnit - (x & kMask), imageSize.x - x});
+    const SBlockPack *pack = seekBlock(x, y);
+    if (!pack)
+        return n;
+    if (pack->commit)
+        bytes = tileByte(*pack, x & kMask, y & kMask);
+    else
+        value = uniformOf(*pack);
+    return n;
+}
+
 uint8_t CBlockVCH::PixelGet(int32_t x, int32_t y) const
 {
     if (imageSize.x <= 0 || imageSize.y <= 0)

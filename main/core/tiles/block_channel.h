@@ -71,6 +71,10 @@ class CBlockVCH : public CBlockViewImage<TVChannel, 6, 1>
     // Every byte of box reads val: a tile without memory by its value, one with memory byte by
     // byte. False when box is empty or reaches outside the image.
     bool readsAll(const sBox &box, uint8_t val) const;
+    // The run of row y from column x that lies in one tile, or wholly outside the image, at most
+    // n bytes long (n > 0): its length. bytes points at the run's bytes in a committed tile; else
+    // it is nullptr and value holds what every byte of the run reads (0 outside the image).
+    int32_t rowRun(int32_t x, int32_t y, int32_t n, const uint8_t *&bytes, uint8_t &value) const;
     // Commits the tile of (x, y) and stores the low byte of col; false outside the image or
     // without memory.
     bool setPixel(int32_t x, int32_t y, uint32_t col);

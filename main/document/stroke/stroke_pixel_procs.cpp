@@ -170,6 +170,7 @@ void refreshMaskGlobals()
     gCurrentMask = nullptr;
     gMaskOffset = {0, 0};
     gPlainPutArea = {}; // known again when the puts are chosen
+    gMaskScaledPuts = {};
     if (!paper || !paper->bEnbMask)
         return;
     gCurrentMask = paper->getActiveMaskData();
@@ -225,6 +226,9 @@ void selectStrokePutProcs(TStroke &stroke)
         gChannelPutAt = channelPutFullMask;
         gCanvasPutAt = pixelPutFullMask;
         gPlainPutArea = {pixelPutFullMask, channelPutFullMask, full};
+    } else if (row == 4 && gFullMaskPuts) {
+        // Any other selection: the rasterisers read its mask a tile's run at a time.
+        gMaskScaledPuts = {pixelPutMasked, channelPutMasked};
     }
     setPutProcs();
     gStrokeColorPut = stroke.m_bProtectMask ? pixelPutAlpha : pixelPutOver;

@@ -18,9 +18,10 @@ class TMTC;
 class TPaper;
 class TStroke;
 
-// The puts chosen under a selection that covers the work image fully skip the mask's look-up
-// (on, the default); off, the masked puts serve throughout: the walk they replaced, kept as the
-// reference of tests (the same bytes).
+// The puts chosen under a selection that covers the work image fully skip the mask's look-up, and
+// under any other selection the rasterisers read the mask a tile's run at a time (on, the
+// default); off, the masked puts serve pixel by pixel throughout: the walk they replaced, kept as
+// the reference of tests (the same bytes).
 void setFullMaskPuts(bool on);
 
 // Start-up (and tests): the stroke context's start values, the percent tables, and the stroke's

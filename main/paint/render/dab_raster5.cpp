@@ -6,6 +6,7 @@
 #include "core/image/channel.h"
 #include "core/pixel/simd_level.h"
 #include "core/base/numeric.h"
+#include "core/tiles/block_channel.h"
 #include "core/tiles/work_threads.h"
 #include "paint/render/fast_round.h"
 #include "paint/render/dab_line_scans.h"
@@ -184,6 +185,73 @@ struct CanvasAlphaTarget : TargetBase<CanvasAlphaTarget, TMTC, sBGRA>
     }
 };
 
+// A selection's masked puts (gMaskScaledPuts) over a value put that leaves a pixel as it is at
+// opacity 0 (Inner: the source-over or the alpha-keeping target). The mask is read a tile's run
+// at a time: a run of 255 goes to Inner as it is, a run of 0 puts nothing, and only a run of a
+// tile with bytes of its own scales its pixels one by one. The same bytes as the masked put
+// pixel by pixel.
+template <class Inner>
+struct CanvasMaskedTarget : TargetBase<CanvasMaskedTarget<Inner>, TMTC, sBGRA>
+{
+    using Pixel = sBGRA *;
+    Inner inner;
+    const CBlockVCH *mask = nullptr;
+    sPos offset;
+
+    void putPixel(Pixel p, int32_t x, int32_t y, uint32_t alpha, uint32_t colour) const
+    {
+        const uint32_t a = maskScaledAlpha(alpha, mask->pixelGet2(x + offset.x, y + offset.y));
+        if (a != 0)
+            inner.putPixel(p, x, y, a, colour);
+    }
+    // f(x, n, bytes, value) for each run of the mask along row y from x, n pixels in all.
+    template <class F> void forRuns(int32_t x, int32_t y, int32_t n, F f) const
+    {
+        for (int32_t i = 0; i < n;) {
+            const uint8_t *bytes = nullptr;
+            uint8_t value = 0;
+            const int32_t len = mask->rowRun(x + i + offset.x, y + offset.y, n - i, bytes, value);
+            f(x + i, len, bytes, value);
+            i += len;
+        }
+    }
+    void run(int32_t x, int32_t y, int32_t n, uint32_t alpha, uint32_t colour) const
+    {
+        forRuns(x, y, n, [&](int32_t at, int32_t len, const uint8_t *bytes, uint8_t value) {
+            if (bytes) {
+                const Pixel p = this->at(at, y);
+                for (int32_t i = 0; i < len; ++i)
+                    if (const uint32_t a = maskScaledAlpha(alpha, bytes[i]); a != 0)
+                        inner.putPixel(p + i, at + i, y, a, colour);
+            } else if (const uint32_t a = maskScaledAlpha(alpha, value); a != 0) {
+                inner.run(at, y, len, a, colour);
+            }
+        });
+    }
+    // n pixels of row y from x, each at its own alpha.
+    void runAlphasAt(int32_t x, int32_t y, const uint8_t *alphas, int32_t n, uint32_t colour) const
+    {
+        forRuns(x, y, n, [&](int32_t at, int32_t len, const uint8_t *bytes, uint8_t value) {
+            const uint8_t *a = alphas + (at - x);
+            if (!bytes && value == 255) {
+                inner.runAlphas(this->at(at, y), a, len, colour);
+                return;
+            }
+            if (!bytes && value == 0)
+                return;
+            // Inside the image a run lies in one tile.
+            std::array<uint8_t, CBlockVCH::kUnit> scaled;
+            for (int32_t i = 0; i < len; i += CBlockVCH::kUnit) {
+                const int32_t m = std::min(len - i, CBlockVCH::kUnit);
+                for (int32_t k = 0; k < m; ++k)
+                    scaled[size_t(k)] =
+                        uint8_t(maskScaledAlpha(a[i + k], bytes ? bytes[i + k] : value));
+                inner.runAlphas(this->at(at + i, y), scaled.data(), m, colour);
+            }
+        });
+    }
+};
+
 struct ChannelTarget : TargetBase<ChannelTarget, TChannel, uint8_t>
 {
     fptrStrokePutCh put;
@@ -211,6 +279,11 @@ template <class F> void withTarget(TMTC &tc, F f)
         f(CanvasAlphaTarget{{tc}});
     else if (plain && gStrokeColorPut == &pixelPutOver)
         f(CanvasOverTarget{{tc}});
+    else if (const CBlockVCH *mask = maskScaledCanvasPut();
+             mask && gStrokeColorPut == &pixelPutOver)
+        f(CanvasMaskedTarget<CanvasOverTarget>{{tc}, {{tc}}, mask, gMaskOffset});
+    else if (mask && gStrokeColorPut == &pixelPutAlpha)
+        f(CanvasMaskedTarget<CanvasAlphaTarget>{{tc}, {{tc}}, mask, gMaskOffset});
     else if (gCanvasPutAt == &pixelPutPlain)
         f(CanvasBaseTarget{{tc}, gStrokeColorPut});
     else
@@ -850,8 +923,13 @@ template <class Target> class FastChordRaster
 
     // Targets that take a row of pixels each at its own alpha get the two fall-off runs of a row
     // as such rows: the same alphas for the same pixels, the puts being independent per pixel.
+    // A target that reads more than the pixel (a selection's mask) takes the row's place.
+    static constexpr bool kRowsOfAlphasAt = requires(const Target &t, const uint8_t *a)
+    {
+        t.runAlphasAt(0, 0, a, 0, 0u);
+    };
     static constexpr bool kRowsOfAlphas =
-        requires(const Target &t, typename Target::Pixel p, const uint8_t *a)
+        kRowsOfAlphasAt || requires(const Target &t, typename Target::Pixel p, const uint8_t *a)
     {
         t.runAlphas(p, a, 0, 0u);
     };
@@ -862,16 +940,22 @@ template <class Target> class FastChordRaster
     };
     static constexpr int32_t kRowChunk = 64;
 
-    // n pixels from p to the right, each at its own alpha, at the level decided for the dab.
-    void putAlphas(typename Target::Pixel p, const uint8_t *alphas, int32_t n) const
+    // n pixels of the row line from x to the right, each at its own alpha, at the level decided
+    // for the dab (m_line: the row's start).
+    void putAlphas(int32_t x, int32_t line, const uint8_t *alphas, int32_t n) const
     {
-        if constexpr (kRowsOfAlphasAvx2) {
-            if (m_avx2) {
-                m_put.runAlphasAvx2(p, alphas, n, m_dab.color);
-                return;
+        if constexpr (kRowsOfAlphasAt) {
+            m_put.runAlphasAt(x, line, alphas, n, m_dab.color);
+        } else {
+            const typename Target::Pixel p = m_line + x;
+            if constexpr (kRowsOfAlphasAvx2) {
+                if (m_avx2) {
+                    m_put.runAlphasAvx2(p, alphas, n, m_dab.color);
+                    return;
+                }
             }
+            m_put.runAlphas(p, alphas, n, m_dab.color);
         }
-        m_put.runAlphas(p, alphas, n, m_dab.color);
     }
 
     // The interior scans of a line from both ends inwards until the fall-off saturates, in
@@ -947,14 +1031,14 @@ template <class Target> class FastChordRaster
             return;
         m_line = m_put.at(0, line);
         if (lo <= hi && m_p255 >= 255 && hi - lo >= kLongCore) {
-            putAlphas(m_line + first, alphas, lo - first);
+            putAlphas(first, line, alphas, lo - first);
             m_put.run(lo, line, hi - lo + 1, m_p255, m_dab.color);
-            putAlphas(m_line + hi + 1, alphas + (hi + 1 - first), last - hi);
+            putAlphas(hi + 1, line, alphas + (hi + 1 - first), last - hi);
             return;
         }
         if (lo <= hi)
             std::memset(alphas + (lo - first), int(m_p255), size_t(hi - lo + 1));
-        putAlphas(m_line + first, alphas, n);
+        putAlphas(first, line, alphas, n);
     }
 
     void rasterLine(int32_t line, float v)
@@ -983,7 +1067,7 @@ template <class Target> class FastChordRaster
                 if (!m_columns) {
                     core = fallOffScans(lo, hi, fl,
                                         [&](int32_t start, const uint8_t *alphas, int32_t n, bool) {
-                                            putAlphas(m_line + start, alphas, n);
+                                            putAlphas(start, line, alphas, n);
                                         });
                     if (core)
                         putCore(lo, hi, line);
@@ -1254,13 +1338,17 @@ bool CDabRowBatch5::hold(TMTC &tc, const SDabRaster5 &dab)
     // Only dabs whose stroke reads nothing in between, with the source-over and the alpha-keeping
     // puts of the canvas, whose pixels each depend on nothing but their own earlier value, and the
     // fast chords, whose alpha cache can be filled beforehand.
-    if (!dab.holdable || (gCanvasPutAt != &pixelPutPlain && !canvasPutPlainButZero(tc)) ||
+    // Under a selection the puts may be the masked ones, which the held dabs go through.
+    const bool plain = gCanvasPutAt == &pixelPutPlain || canvasPutPlainButZero(tc);
+    const CBlockVCH *mask = plain ? nullptr : maskScaledCanvasPut();
+    if (!dab.holdable || (!plain && !mask) ||
         (gStrokeColorPut != &pixelPutOver && gStrokeColorPut != &pixelPutAlpha) || !dab.alphas ||
         !dab.map || !dab.distance)
         return false;
     const bool over = gStrokeColorPut == &pixelPutOver;
     if (!m_dabs.empty() && (m_dabs.size() >= kMaxHeld || &tc != m_target || tc.width() != m_size.x ||
-                            tc.height() != m_size.y || over != m_over ||
+                            tc.height() != m_size.y || over != m_over || mask != m_mask ||
+                            (mask && gMaskOffset != m_maskOffset) ||
                             dab.alphas != m_dabs.front().alphas ||
                             !dab.alphas->preparedFor(*dab.map, *dab.distance)))
         flush();
@@ -1276,11 +1364,22 @@ bool CDabRowBatch5::hold(TMTC &tc, const SDabRaster5 &dab)
         dab.alphas->fillAll();
     int32_t y0 = 0, y1 = 0;
     dabRowRange(dab, tc.height(), y0, y1);
+    if (mask) {
+        // The columns the chords may reach, as the rasteriser bounds them.
+        const float cx = dab.x + 0.5f, h = std::fabs(dab.fp.B * dab.fp.s);
+        const int32_t x0 = std::max(int32_t(std::floor(cx - dab.fp.A - h)), 0);
+        const int32_t x1 = std::min(int32_t(std::ceil(cx + dab.fp.A + h)), tc.width());
+        if (x0 >= x1 || y0 >= y1 ||
+            maskSelectsNothing(*mask, gMaskOffset, sBox{x0, y0, x1 - x0, y1 - y0}))
+            return true; // nothing to put
+    }
     if (m_dabs.empty()) {
         // The flush will want the work threads: they wake while the batch fills.
         wakeWorkThreads();
         m_target = &tc;
         m_over = over;
+        m_mask = mask;
+        m_maskOffset = mask ? gMaskOffset : sPos{};
         m_size = {tc.width(), tc.height()};
         m_rows = {y0, y1};
     } else {
@@ -1368,7 +1467,13 @@ void CDabRowBatch5::flush()
         });
     };
     const bool anyRows = m_rows.y > m_rows.x;
-    if (anyRows && m_over)
+    if (anyRows && m_mask && m_over)
+        bands(CanvasMaskedTarget<CanvasOverTarget>{{*m_target}, {{*m_target}}, m_mask,
+                                                   m_maskOffset});
+    else if (anyRows && m_mask)
+        bands(CanvasMaskedTarget<CanvasAlphaTarget>{{*m_target}, {{*m_target}}, m_mask,
+                                                    m_maskOffset});
+    else if (anyRows && m_over)
         bands(CanvasOverTarget{{*m_target}});
     else if (anyRows)
         bands(CanvasAlphaTarget{{*m_target}});
@@ -1384,6 +1489,7 @@ void CDabRowBatch5::flush()
     m_dabs.clear();
     m_dabRows.clear();
     m_target = nullptr;
+    m_mask = nullptr;
     // A replay's next stroke is held within a millisecond or so: the threads, still awake from
     // this flush, wait for it instead of going to sleep and being woken again (a system call
     // per thread and stroke).
@@ -1425,7 +1531,13 @@ void CDabRowBatch5::flushRows(const TMTC &tc, int32_t y0, int32_t y1)
             m_doneUpTo[size_t(y)] = uint32_t(m_dabs.size());
         }
     };
-    if (m_over)
+    if (m_mask && m_over)
+        put(CanvasMaskedTarget<CanvasOverTarget>{{*m_target}, {{*m_target}}, m_mask,
+                                                 m_maskOffset});
+    else if (m_mask)
+        put(CanvasMaskedTarget<CanvasAlphaTarget>{{*m_target}, {{*m_target}}, m_mask,
+                                                  m_maskOffset});
+    else if (m_over)
         put(CanvasOverTarget{{*m_target}});
     else
         put(CanvasAlphaTarget{{*m_target}});

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+class CBlockVCH;
 class CGradeMapObj5;
 class CPenBitmapShape5;
 class TChannel;
@@ -114,6 +115,8 @@ void rasterDabColumns5(TChannel &ch, const SDabRaster5 &dab);
 // While dabs are held, the image they go to holds the pixels of before them. Nothing may read or
 // write that image then, other than the rasterisers here (which flush first or hold too); every
 // other reader calls flushHeldDabs() before it reads. So:
+// - the held dabs go through the selection's mask, when the stroke's puts are the masked ones,
+//   as each would have gone when it was held (a dab wholly outside the selection puts nothing);
 // - only dabs marked holdable are held: the renderer marks those of the modes that read nothing
 //   (plain and eraser dabs) and those of the watercolour, whose dab samples a few pixels of the
 //   image first and then puts a plain dab; its samples call flushHeldDabRows() for the rows they
@@ -154,6 +157,9 @@ class CDabRowBatch5
     std::vector<int64_t> m_rowWork;
     TMTC *m_target = nullptr;
     bool m_over = true; // the held dabs' put: source-over, or alpha-keeping
+    // Under a selection's masked puts: the mask the held dabs go through, and its offset.
+    const CBlockVCH *m_mask = nullptr;
+    sPos m_maskOffset;
     sSize m_size;
     sPos m_rows; // the rows the held dabs may touch: x up to y
     std::vector<SDabRaster5> m_dabs;

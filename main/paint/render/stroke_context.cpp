@@ -2,7 +2,10 @@
 
 #include "core/image/canvas.h"
 #include "core/image/channel.h"
+#include "core/mask/mask_manager.h"
+#include "core/tiles/block_channel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -17,6 +20,7 @@ sPos gMaskOffset{};
 CToneMngr *gCurrentToneMngr = nullptr;
 bool gStrokeProcsLocked = false;
 SPlainPutArea gPlainPutArea;
+SMaskScaledPuts gMaskScaledPuts;
 bool gEraseRemovesRoundedUp = true;
 
 AAirMapTable gAirMapTable{};
@@ -84,6 +88,7 @@ void initStrokePixelProcs()
     gCurrentToneMngr = nullptr;
     gStrokeProcsLocked = false;
     gPlainPutArea = {};
+    gMaskScaledPuts = {};
     gEraseRemovesRoundedUp = true;
     gCurrentAirMap = eAirMap::ABMAP_LINEAR;
     buildAirMap(gCurrentAirMap, gAirMapTable);
@@ -100,6 +105,22 @@ bool channelPutPlainButZero(const TChannel &ch)
 {
     return gPlainPutArea.channelPut && gChannelPutAt == gPlainPutArea.channelPut &&
            ch.width() <= gPlainPutArea.size.x && ch.height() <= gPlainPutArea.size.y;
+}
+
+const CBlockVCH *maskScaledCanvasPut()
+{
+    return gMaskScaledPuts.canvasPut && gCanvasPutAt == gMaskScaledPuts.canvasPut &&
+                   CMaskData::hasMask(gCurrentMask)
+               ? gCurrentMask->maskTC.get()
+               : nullptr;
+}
+
+bool maskSelectsNothing(const CBlockVCH &mask, sPos offset, const sBox &box)
+{
+    const int32_t x0 = std::max(box.x + offset.x, 0), y0 = std::max(box.y + offset.y, 0);
+    const int32_t x1 = std::min(box.x + offset.x + box.w, mask.width());
+    const int32_t y1 = std::min(box.y + offset.y + box.h, mask.height());
+    return x0 >= x1 || y0 >= y1 || mask.readsAll(sBox{x0, y0, x1 - x0, y1 - y0}, 0);
 }
 
 void pixelPutPlain(sBGRA *pixel, int32_t, int32_t, uint32_t alpha, uint32_t colour) noexcept

@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 
+class CBlockVCH;
 class CMaskData;
 class CToneMngr;
 class TChannel;
@@ -63,6 +64,25 @@ struct SPlainPutArea
 };
 extern SPlainPutArea gPlainPutArea;
 
+// Puts that scale the opacity by the current mask's byte at the pixel (its position plus
+// gMaskOffset; 0 outside the mask image) as maskScaledAlpha does, put nothing where that gives
+// 0 and act as the plain ones otherwise (a selection's masked puts). With a value put that leaves
+// a pixel as it is at opacity 0 a rasteriser may then read the mask a tile's run at a time: a run
+// of 255 puts as the plain puts do, a run of 0 puts nothing. The document sets it with the puts it
+// installs; empty, it holds for none.
+struct SMaskScaledPuts
+{
+    fptrStrokePutTC canvasPut = nullptr;
+    fptrStrokePutCh channelPut = nullptr;
+};
+extern SMaskScaledPuts gMaskScaledPuts;
+
+// The opacity a masked put puts at a mask byte.
+inline uint32_t maskScaledAlpha(uint32_t alpha, uint32_t maskByte)
+{
+    return uint32_t(uint64_t(alpha) * maskByte / 255);
+}
+
 // The shared fall-off of the older brushes: 2048 entries of 16.16 alpha 0 .. 0xFF0000, index =
 // distance × 2047 / radius; built for gCurrentAirMap.
 inline constexpr int kAirMapTableSize = 2048;
@@ -88,6 +108,12 @@ void buildAirMap(eAirMap map, AAirMapTable &table);
 // the plain puts' fast paths.
 bool canvasPutPlainButZero(const TMTC &tc);
 bool channelPutPlainButZero(const TChannel &ch);
+// The image of the current mask when the installed canvas put is gMaskScaledPuts' and that mask
+// has one; else nullptr.
+const CBlockVCH *maskScaledCanvasPut();
+// Every pixel of box (layer coordinates) lies where mask, offset by offset, reads 0 or outside
+// it: a masked put puts nothing there.
+bool maskSelectsNothing(const CBlockVCH &mask, sPos offset, const sBox &box);
 
 // ---- the puts of the chain
 

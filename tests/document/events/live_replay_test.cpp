@@ -283,6 +283,56 @@ TEST(StrokeLiveReplay, DiagonalStrokesUndoneAndRedoneOnAPaintedLayer)
     }
 }
 
+// Strokes of random brushes (watercolour among them) across the edges of a selection, a
+// rectangle and an ellipse added to it, on a painted page of several tiles of the mask: the
+// rasterisers read the mask a tile's run at a time, live and replayed alike.
+TEST(StrokeLiveReplay, StrokesAcrossASelectionsEdges)
+{
+    LiveReplayApp app;
+    const auto paintedStart = [](TPaper &paper, uint32_t seed) {
+        if (!setupHeadlessPaper(paper, {200, 160}, 0xFFFFFF, 2) || !startPaintModeQZ5(paper))
+            return false;
+        std::mt19937 rng(seed);
+        CBlockVMTC &img = *paper.getLayerData(1)->imageTC;
+        for (int32_t y = 0; y < img.height(); ++y)
+            for (int32_t x = 0; x < img.width(); ++x)
+                img.setPixel(x, y, 0xFF000000u | (rng() & 0x3F3F3Fu) | uint32_t(x + y));
+        UpdateVRAM(paper, false, true);
+        return true;
+    };
+    for (int seed = 1; seed <= liveReplayIterations(3); ++seed) {
+        expectLiveEqualsReplay(
+            paintedStart,
+            [&](TPaper &paper, uint32_t s) {
+                std::mt19937 rng(s * 53);
+                if (!EventLayerActive(paper, nullptr, 1) ||
+                    !eventSelectRect(paper, paper.getActiveFlow(), 1, {30, 20}, {150, 130},
+                                     eMaskAddType::matNew, true) ||
+                    !eventSelectEllipse(paper, paper.getActiveFlow(), 1, 1, {100, 60},
+                                        {195, 155}, eMaskAddType::matAdd, true))
+                    return false;
+                for (int k = 0; k < 3; ++k) {
+                    randomBrush(app, rng);
+                    if (k == 0)
+                        app.stroke.SetDrawMode(TDrawMode::DM_WC);
+                    app.stroke.SetPenWidth(float(10 + rng() % 40));
+                    const float x0 = float(rng() % 60), y0 = float(rng() % 40);
+                    auto point = [&](int i, float &x, float &y, float &p) {
+                        x = x0 + 5.0f * float(i);
+                        y = y0 + 4.0f * float(i) + float(rng() % 9);
+                        p = 0.3f + float(i % 7) / 10.0f;
+                    };
+                    if (!recorded_stroke::draw(paper, *paper.getActiveFlow(),
+                                               *paper.getActiveStroke(),
+                                               ePaintLevel::PAINT_LEVEL_qZ5, 30, point))
+                        return false;
+                }
+                return true;
+            },
+            uint32_t(seed));
+    }
+}
+
 TEST(StrokeLiveReplay, ShapeStrokesOfEveryLevel)
 {
     LiveReplayApp app;

@@ -3,8 +3,12 @@
 // protection equal to the stroke's); the display after every step; undo and recording.
 #include "stroke_rig.h"
 
+#include "core/mask/mask_manager.h"
+#include "core/tiles/block_channel.h"
+
 #include "document/events/event_manager.h"
 #include "document/paper/layer_manager.h"
+#include "document/selection/figure_fill_ops.h"
 #include "document/selection/selection_ops.h"
 #include "document/undo/undo_stock.h"
 #include "document/view/composition.h"
@@ -317,20 +321,33 @@ uint32_t partlyClear(int32_t x, int32_t y)
     return (startPixel(x, y) & 0xFFFFFFu) | uint32_t((x * 5 + y) & 0xFF) << 24;
 }
 
-// Under a selection of the whole page (Select All) a stroke's puts skip the mask's look-up: the
-// same bytes as the masked puts, for every render mode, through undo and redo. A selection with
-// one unselected pixel under the stroke keeps the look-up, and the pixel stays as it was.
-TEST(FastEqualsReference, StrokeUnderAPageWideSelection)
+// Under a selection of the whole page (Select All) a stroke's puts skip the mask's look-up, and
+// under any other the mask is read a tile's run at a time: the same bytes as the masked puts
+// pixel by pixel, for every render mode, through undo and redo. A selection with one unselected
+// pixel under the stroke leaves that pixel as it was; a rectangle's edge and a soft edge (a ramp
+// of bytes over tiles of their own) cross the stroke.
+TEST(FastEqualsReference, StrokeUnderASelection)
 {
+    enum class eShape
+    {
+        all,
+        hole,
+        rectangle,
+        soft
+    };
     struct SMaskCase
     {
         const char *name;
-        bool hole;
+        eShape shape;
         bool keepAlpha; // the layer's transparency protected: the alpha-keeping put
     };
-    for (const SMaskCase &m : {SMaskCase{"select all", false, false},
-                               SMaskCase{"select all, transparency kept", false, true},
-                               SMaskCase{"one pixel out", true, false}}) {
+    for (const SMaskCase &m : {SMaskCase{"select all", eShape::all, false},
+                               SMaskCase{"select all, transparency kept", eShape::all, true},
+                               SMaskCase{"one pixel out", eShape::hole, false},
+                               SMaskCase{"a rectangle's edge", eShape::rectangle, false},
+                               SMaskCase{"a rectangle's edge, transparency kept",
+                                         eShape::rectangle, true},
+                               SMaskCase{"a soft edge", eShape::soft, false}}) {
         for (const SModeCase &c : kModes) {
             SCOPED_TRACE(std::string(m.name) + ", " + c.name);
             std::vector<uint32_t> ref, fast;
@@ -347,9 +364,22 @@ TEST(FastEqualsReference, StrokeUnderAPageWideSelection)
                 SPenParam prm;
                 initPenParam(prm, 14);
                 d.render5.changePenParam(prm);
-                ASSERT_TRUE(eventSelectAll(paper, &d.flow(), 0, false));
-                if (m.hole)
-                    paper.getActiveMaskData()->maskTC->setPixel(55, 47, 0);
+                if (m.shape == eShape::rectangle) {
+                    ASSERT_TRUE(eventSelectRect(paper, &d.flow(), 0, {70, 0}, {160, 120},
+                                                eMaskAddType::matNew, false));
+                } else {
+                    ASSERT_TRUE(eventSelectAll(paper, &d.flow(), 0, false));
+                }
+                CBlockVCH &mask = *paper.getActiveMaskData()->maskTC;
+                if (m.shape == eShape::hole)
+                    mask.setPixel(55, 47, 0);
+                if (m.shape == eShape::soft) {
+                    // 0 left of column 56, 255 from column 107, a ramp between.
+                    for (int32_t y = 0; y < mask.height(); ++y)
+                        for (int32_t x = 0; x < 107; ++x)
+                            mask.setPixel(x, y, uint32_t(std::max(0, (x - 56) * 5)));
+                    mask.shrinkMemory();
+                }
                 paper.getLayerData(0)->maskProtected = m.keepAlpha;
                 setFullMaskPuts(on);
                 const std::vector<uint32_t> before = layerPixels(paper);
@@ -363,7 +393,7 @@ TEST(FastEqualsReference, StrokeUnderAPageWideSelection)
                 (on ? fast : ref) = layerPixels(paper);
                 ASSERT_NE(layerPixels(paper), before);
                 // The pixel out of the selection is one the stroke paints over otherwise.
-                EXPECT_EQ(img.getColor(55, 47) == partlyClear(55, 47), m.hole);
+                EXPECT_EQ(img.getColor(55, 47) == partlyClear(55, 47), m.shape != eShape::all);
                 int32_t idx = -1;
                 sRect r;
                 udUpdateType ut;

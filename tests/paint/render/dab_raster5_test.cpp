@@ -4,6 +4,8 @@
 #include "core/pixel/blend_modes.h"
 #include "core/image/canvas.h"
 #include "core/image/channel.h"
+#include "core/mask/mask_manager.h"
+#include "core/tiles/block_channel.h"
 #include "core/tiles/work_threads.h"
 #include "paint/dab_test_support.h"
 #include "paint/brush/grade_map.h"
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -743,6 +746,145 @@ TEST_P(FastEqualsReference, DabRowBatch)
             for (int32_t x = 0; x < 40; ++x)
                 ASSERT_EQ(fastOther.getColor(x, y), plainOther.getColor(x, y)) << x << ", " << y;
     }
+    initStrokePixelProcs();
+    setWorkThreads(0);
+}
+
+namespace {
+
+// A selection's masked put as the document installs it: the opacity scaled by the current mask's
+// byte at the pixel, nothing put where that gives 0.
+void pixelPutThroughMask(sBGRA *pixel, int32_t x, int32_t y, uint32_t alpha,
+                         uint32_t colour) noexcept
+{
+    const uint32_t a = maskScaledAlpha(
+        alpha, gCurrentMask->maskTC->pixelGet2(x + gMaskOffset.x, y + gMaskOffset.y));
+    if (a != 0)
+        gStrokeColorPut(pixel, colour, a);
+}
+
+} // namespace
+
+// Dabs through a selection whose mask the rasterisers read a tile's run at a time (held in bands
+// on four threads, or put at once) leave the canvas as the masked put pixel by pixel leaves it.
+// The mask has tiles of uniform 255, 0 and 128 and tiles of bytes of their own (a ramp, a grain
+// with holes), lies off the canvas's corner (rows and columns of the canvas outside it read 0),
+// and moves halfway; the put changes between source-over and alpha-keeping, columns and small
+// dabs come between the rows, and rows are read as the watercolour samples them.
+TEST_P(FastEqualsReference, DabsThroughASelectionsMask)
+{
+    CMaskData mask(0);
+    ASSERT_TRUE(mask.createMask(160, 120));
+    CBlockVCH &m = *mask.maskTC;
+    const uint8_t uniform[2][3] = {{255, 0, 0}, {0, 128, 255}}; // 0 in (1, 0) and (0, 1): bytes
+    for (int32_t ty = 0; ty < 2; ++ty)
+        for (int32_t tx = 0; tx < 3; ++tx) {
+            sBox tile{tx * 64, ty * 64, 64, 64};
+            ASSERT_TRUE(m.fillArea(tile, uniform[ty][tx]));
+        }
+    for (int32_t y = 0; y < 64; ++y)
+        for (int32_t x = 64; x < 128; ++x)
+            ASSERT_TRUE(m.setPixel(x, y, uint32_t((x - 64) * 4 + y / 16)));
+    for (int32_t y = 64; y < 120; ++y)
+        for (int32_t x = 0; x < 64; ++x)
+            ASSERT_TRUE(m.setPixel(x, y, (x * 7 + y * 3) % 5 == 0 ? 0u : uint32_t(x * 3 + y) & 0xFF));
+    m.shrinkMemory();
+
+    const unsigned seed = ::testing::UnitTest::GetInstance()->random_seed();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::srand(seed);
+    auto rnd = [](float lo, float hi) { return lo + (hi - lo) * float(std::rand()) / RAND_MAX; };
+    struct SStep
+    {
+        SDabRaster5 dab;
+        int kind; // 0 rows, 1 columns, 2 small
+        bool keepAlpha;
+        sPos maskOffset;
+        int32_t readY; // a row read after the dab, -1 for none
+    };
+    const auto distance = makeDistanceTable();
+    CGradeMapObj5 map(1024);
+    SGradeMapParam grade;
+    grade.flatRate = 400;
+    map.setParam(grade);
+    std::vector<SStep> steps;
+    constexpr int kDabs = 400;
+    for (int i = 0; i < kDabs; ++i) {
+        const float t = float(i) / float(kDabs - 1);
+        SPenParam prm;
+        const float r = i % 3 == 0 ? rnd(20, 45) : rnd(1.5f, 16);
+        initPenParam(prm, r);
+        prm.flatRate = std::rand() % 3 == 0 ? 1000 : int32_t(rnd(300, 1000));
+        prm.degree = std::rand() % 3 == 0 ? 0 : int32_t(rnd(0, 3599));
+        SStep st{};
+        st.dab.fp = calcFootprint5(prm, r);
+        st.dab.fp.cols = false;
+        // Two passes over the canvas, corner to corner and back across.
+        const float u = t < 0.5f ? t * 2 : (t - 0.5f) * 2;
+        st.dab.x = (t < 0.5f ? -20 + 190 * u : 170 - 190 * u) + rnd(-6, 6);
+        st.dab.y = (t < 0.5f ? -20 + 180 * u : 30 + 80 * u) + rnd(-6, 6);
+        st.dab.pres = std::rand() % 4 == 0 ? 1.0f : rnd(0.05f, 1.0f);
+        st.dab.color = uint32_t(std::rand()) | 0xFF000000u;
+        st.dab.map = &map;
+        st.dab.distance = distance.get();
+        st.dab.holdable = true;
+        st.kind = i % 11 == 5 ? 1 + i % 2 : 0;
+        st.keepAlpha = (i / 30) % 3 == 2;
+        st.maskOffset = t < 0.5f ? sPos{5, -9} : sPos{-3, 4};
+        st.readY = i % 5 == 1 ? int32_t(st.dab.y) + (i % 3 - 1) * int32_t(st.dab.fp.B) : -1;
+        steps.push_back(st);
+    }
+    setWorkThreads(4);
+    const sSize size{150, 140};
+    std::vector<uint32_t> reads[2];
+    TMTC plain(size.x, size.y), held(size.x, size.y);
+    TMTC *canvas[2] = {&plain, &held};
+    CDabAlphaCache5 cache;
+    for (const bool fast : {false, true}) {
+        initStrokePixelProcs();
+        gCurrentMask = &mask;
+        gCanvasPutAt = pixelPutThroughMask;
+        if (fast)
+            gMaskScaledPuts = {pixelPutThroughMask, nullptr};
+        TMTC &img = *canvas[fast];
+        img.fillAll(0x60C08020);
+        std::optional<CDabRowBatch5> batch;
+        if (fast)
+            batch.emplace();
+        size_t mostHeld = 0;
+        for (SStep st : steps) {
+            st.dab.alphas = fast ? &cache : nullptr;
+            gStrokeColorPut = st.keepAlpha ? pixelPutAlpha : pixelPutOver;
+            gMaskOffset = st.maskOffset;
+            if (st.kind == 1)
+                rasterDabColumns5(img, st.dab);
+            else if (st.kind == 2)
+                rasterDabSmall5(img, st.dab);
+            else
+                rasterDabRows5(img, st.dab);
+            if (batch)
+                mostHeld = std::max(mostHeld, batch->held());
+            if (st.readY >= 0 && st.readY < size.y) {
+                flushHeldDabRows(img, st.readY, st.readY + 1);
+                for (int32_t x = 0; x < size.x; x += 7)
+                    reads[fast].push_back(img.getColor(x, st.readY));
+            }
+        }
+        batch.reset();
+        if (fast) {
+            EXPECT_GT(mostHeld, 4u);
+        }
+    }
+    EXPECT_EQ(reads[1], reads[0]);
+    int changed = 0;
+    for (int32_t y = 0; y < size.y; ++y)
+        for (int32_t x = 0; x < size.x; ++x) {
+            ASSERT_EQ(held.getColor(x, y), plain.getColor(x, y)) << x << ", " << y;
+            changed += plain.getColor(x, y) != 0x60C08020u;
+        }
+    // Much of the canvas is painted, and much of it (under 0 and outside the mask) is not.
+    EXPECT_GT(changed, size.x * size.y / 4);
+    EXPECT_LT(changed, size.x * size.y * 3 / 4);
     initStrokePixelProcs();
     setWorkThreads(0);
 }
