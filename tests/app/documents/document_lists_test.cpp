@@ -269,14 +269,15 @@ TEST_F(DocumentLists, ADocumentShownAtANewSizeShowsItsCanvasCentred)
     {
         SCOPED_TRACE("restored from maximised");
         form.reset();
+        prof().childWinMax = true;
         TMainForm &f = make();
         f.resize(1000, 700);
         f.show();
+        // Opened maximised, its view placed for the maximised size.
         ASSERT_TRUE(f.openFile(picture(QStringLiteral("a.png"), {600, 400})));
         QMdiSubWindow *first = f.mdiArea().currentSubWindow();
-        first->showMaximized();
+        ASSERT_TRUE(first->isMaximized());
         QApplication::processEvents();
-        prof().childWinMax = true;
         ASSERT_TRUE(f.openFile(picture(QStringLiteral("b.png"))));
         QApplication::processEvents();
         ASSERT_FALSE(first->isMaximized());
