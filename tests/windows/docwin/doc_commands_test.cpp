@@ -221,6 +221,7 @@ TEST_F(DocCommands, CommandsOfTheWrongFamilyAreRefusedAndChangeNothing)
 TEST_F(DocCommands, AQuarterTurnAndItsUndoAndRedoSizeTheWindowToThePage)
 {
     prof().EnbAutoSize = 0; // sized to the page, not fitted
+    prof().undoMax = 20;
     auto w = recordingWindow({300, 100});
     ASSERT_TRUE(w);
     ASSERT_TRUE(dispatchUndoCount(*w->paper));
