@@ -426,16 +426,28 @@ bool showRotationDialog(float &angle)
                                     [&](TFormRotation &f) { angle = f.NumValue->Value(); });
 }
 
+namespace {
+
+// The name takes the focus, selected: a name typed at once replaces the present one.
+bool focusName(TFormLayerOption &f, bool shown)
+{
+    f.EdtName->selectAll();
+    f.EdtName->setFocus();
+    return shown;
+}
+
+} // namespace
+
 bool showLayerOptionDialog(TLayerOptionValue &value, const CBlockVMTC &image, sSize canvasSize)
 {
     return runDialog<TFormLayerOption>(
-        [&](TFormLayerOption &f) { return f.setUpLayer(value, image, canvasSize); },
+        [&](TFormLayerOption &f) { return focusName(f, f.setUpLayer(value, image, canvasSize)); },
         [&](TFormLayerOption &f) { f.getLayerValue(value); });
 }
 
 bool showMaskOptionDialog(TMaskOptionValue &value, const CBlockVCH *image, sSize canvasSize)
 {
     return runDialog<TFormLayerOption>(
-        [&](TFormLayerOption &f) { return f.setUpMask(value, image, canvasSize); },
+        [&](TFormLayerOption &f) { return focusName(f, f.setUpMask(value, image, canvasSize)); },
         [&](TFormLayerOption &f) { f.getMaskValue(value); });
 }

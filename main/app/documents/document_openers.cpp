@@ -187,6 +187,13 @@ void TMainForm::keepNoMaximisedBehind(QMdiSubWindow *active)
         if (sub != active && sub->isVisible() && sub->isMaximized()) {
             sub->showNormal();
             restored = true;
+            // Its view kept the place it had maximised: placed again once the frame has its
+            // normal size (given on the next turn of the loop, after this one's restore).
+            QTimer::singleShot(0, sub, [sub] {
+                if (auto *widget = dynamic_cast<CDrawWindowWidget *>(sub->widget()))
+                    if (!sub->isMaximized() && !sub->isMinimized())
+                        widget->window().placeView();
+            });
         }
     gAppProfile->childWinMax = firstMaximised;
     // The frame makes a window it restores the active one: the document that came up stays so.
@@ -537,6 +544,9 @@ TDrawWindow *TMainForm::openEventFile(const QString &path)
         return nullptr;
     }
     showLoadedChild(*w);
+    // The view was placed for the window unseen: placed again for the size it is shown at (it
+    // showed the canvas's lower-right quarter beside the margin).
+    w->placeView();
     toolForm().UpdateNavigatorView();
     if (TStroke *s = Stroke())
         m_thenColor = s->m_drawColor;

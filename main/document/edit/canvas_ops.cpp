@@ -255,11 +255,13 @@ struct SResoLists
 };
 
 bool eventEditResolution(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, uint16_t ver,
-                         bool undo, eResample kind)
+                         bool undo, eResample kind, int32_t dpi)
 {
-    if (!sideOk(w) || !sideOk(h))
+    if (!sideOk(w) || !sideOk(h) || dpi < 0)
         return false;
     const sSize size{w, h};
+    const int32_t oldDpi = paper.m_paperDPI;
+    const int32_t newDpi = dpi > 0 ? dpi : oldDpi;
     CMaskMngr &mm = paper.maskMngr();
     SResoLists lists;
     const bool withUndo = undo && isUndoEnable(paper);
@@ -286,6 +288,8 @@ bool eventEditResolution(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, 
     CEventRecordGuard guard(paper.eventMngr());
     if (!recordEvent(paper.eventMngr(), undo, [&] {
             CEventMngr &ev = paper.eventMngr();
+            if (newDpi != oldDpi && !ev.writeInfoResolution(newDpi))
+                return false;
             return kind == eResample::smallenHQ   ? ev.pushEventResolutionOld(w, h, ver)
                    : kind == eResample::averageHQ ? ev.pushEventResolutionHQ(w, h, ver)
                                                   : ev.pushEventResolutionHQ2(w, h, ver);
@@ -296,11 +300,13 @@ bool eventEditResolution(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, 
         std::unique_ptr<CMaskMngr> oldMasks;
         if (lists.masks)
             oldMasks = replaceMaskMngr(paper, w, h, std::move(lists.masks));
+        paper.m_paperDPI = newDpi;
         guard.commit();
         SUndoExtras extras;
         extras.masks = oldMasks.get();
-        if (pushUndo(paper, CUndoObj(old.get()), udcnComplexReso, paper.ActiveLayer(), w, h, 0,
-                     std::move(extras))) {
+        // The record keeps the resolution of the other side: undo and redo exchange it.
+        if (pushUndo(paper, CUndoObj(old.get()), udcnComplexReso, paper.ActiveLayer(), w, h,
+                     oldDpi, std::move(extras))) {
             static_cast<void>(old.release());
             static_cast<void>(oldMasks.release());
         } else if (paper.undoMngrEx()) {
@@ -312,6 +318,7 @@ bool eventEditResolution(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, 
         // place) must leave them as the recording did.
         if (!changeResolutionInPlace(paper, flow, size, kind, true))
             return false;
+        paper.m_paperDPI = newDpi;
         guard.commit();
         EventEditUndoDispose(paper);
     }
@@ -321,10 +328,10 @@ bool eventEditResolution(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, 
 }
 
 bool eventEditResolutionGuarded(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, uint16_t ver,
-                                bool undo, eResample kind)
+                                bool undo, eResample kind, int32_t dpi)
 {
     return shortOfMemoryFails(QStringLiteral("解像度の変更"), [&] {
-        return eventEditResolution(paper, flow, w, h, ver, undo, kind);
+        return eventEditResolution(paper, flow, w, h, ver, undo, kind, dpi);
     });
 }
 
@@ -635,21 +642,21 @@ bool eventEditCrop(TPaper &paper, TFlowImage *flow, int32_t idx, const sBox &box
 // ---- resolution
 
 bool eventEditResolutionOld(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, uint16_t ver,
-                            bool undo)
+                            bool undo, int32_t dpi)
 {
-    return eventEditResolutionGuarded(paper, flow, w, h, ver, undo, eResample::smallenHQ);
+    return eventEditResolutionGuarded(paper, flow, w, h, ver, undo, eResample::smallenHQ, dpi);
 }
 
 bool eventEditResolutionHQ(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, uint16_t ver,
-                           bool undo)
+                           bool undo, int32_t dpi)
 {
-    return eventEditResolutionGuarded(paper, flow, w, h, ver, undo, eResample::averageHQ);
+    return eventEditResolutionGuarded(paper, flow, w, h, ver, undo, eResample::averageHQ, dpi);
 }
 
 bool eventEditResolutionHQ2(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, uint16_t ver,
-                            bool undo)
+                            bool undo, int32_t dpi)
 {
-    return eventEditResolutionGuarded(paper, flow, w, h, ver, undo, eResample::averageHQ2);
+    return eventEditResolutionGuarded(paper, flow, w, h, ver, undo, eResample::averageHQ2, dpi);
 }
 
 static bool orgResolutionUnguarded(TPaper &paper, TFlowImage *flow, int32_t width, int32_t height)

@@ -78,13 +78,15 @@ bool eventEditCrop(TPaper &paper, TFlowImage *flow, int32_t idx, const sBox &box
                    uint16_t ver);
 
 // ---- resolution: method 1 (averaged reduction), 2 (area average), 2 weighted by alpha; ver as
-// for the canvas size (recorded, every attribute kept)
+// for the canvas size (recorded, every attribute kept). dpi above 0 is the resolution the
+// document takes with the new size (recorded beside the change when it differs; undo gives the
+// old one back); 0 keeps the document's.
 bool eventEditResolutionOld(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, uint16_t ver,
-                            bool undo);
+                            bool undo, int32_t dpi = 0);
 bool eventEditResolutionHQ(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, uint16_t ver,
-                           bool undo);
+                           bool undo, int32_t dpi = 0);
 bool eventEditResolutionHQ2(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, uint16_t ver,
-                            bool undo);
+                            bool undo, int32_t dpi = 0);
 // The oldest form: every layer reduced to width x height by averaging.
 bool orgEventEditResolution(TPaper &paper, TFlowImage *flow, int32_t width, int32_t height);
 // In place, without undo: every layer resampled, all or nothing (see convert_all_layers.h); when

@@ -11,6 +11,7 @@
 #include "platform/desktop/messages.h"
 
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -119,6 +120,9 @@ bool restoreCanvasRecord(CUndoData &rec, TPaper &paper, int32_t &idx, sBox &box)
         break;
     case udcnComplexReso:
         ok = swapLists(rec, paper);
+        // The resolution went with the new size: the record holds the other one.
+        if (ok)
+            std::swap(paper.m_paperDPI, rec.dataVal3);
         break;
     case udcnComplexCrop:
         ok = restoreCrop(rec, paper);

@@ -15,6 +15,7 @@
 #include "document/paper/layer_manager.h"
 #include "document/paper/paper.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -56,12 +57,14 @@ bool playResolution(CEventMngr &mngr, TPaper &paper, uint8_t code, std::span<con
     if (!readEventRecord(body, c))
         return false;
     bool ok;
+    // The resolution stored with the new size, when the event carries one.
+    const int32_t dpi = std::max(mngr.playInfoResolution, 0);
     if (code == 3)
-        ok = eventEditResolutionOld(paper, nullptr, c.w, c.h, c.ver, false);
+        ok = eventEditResolutionOld(paper, nullptr, c.w, c.h, c.ver, false, dpi);
     else if (code == 9)
-        ok = eventEditResolutionHQ(paper, nullptr, c.w, c.h, c.ver, false);
+        ok = eventEditResolutionHQ(paper, nullptr, c.w, c.h, c.ver, false, dpi);
     else
-        ok = eventEditResolutionHQ2(paper, nullptr, c.w, c.h, c.ver, false);
+        ok = eventEditResolutionHQ2(paper, nullptr, c.w, c.h, c.ver, false, dpi);
     return changed(mngr, ok, kPaperChanged);
 }
 

@@ -227,6 +227,9 @@ class CEventMngr : public IPaperPlayback
     bool writeFontText(const QString &text);
     bool writeInfoSysTime();
     bool writeInfoAll();
+    // 1/18: the resolution (dpi) the document takes with the command that follows in the same
+    // event (a resampling); readers that do not know it skip it by its length.
+    bool writeInfoResolution(int32_t dpi);
     // The screentone (36/37) and the gradient stops (40) of the basic set and the gradient fill.
     int writeToneStatus();
     int writeGradGroupStatus();
@@ -475,6 +478,9 @@ class CEventMngr : public IPaperPlayback
     std::array<std::vector<uint8_t>, kEvValueCount> statusValues; // last value of each element
     QString fontText;
     SSystemTime infoSysTime;
+    // The resolution an information packet 1/18 of the event being played gives the document
+    // with its command; 0 when the event has none.
+    int32_t playInfoResolution = 0;
     CMapDD mapToneObj{10};
     CMapDD mapPenShapeObj{10};
     CColorSlotGroup curGradGroup{16};

@@ -429,7 +429,8 @@ struct SEvCanvasSize
     int32_t w = 0, h = 0;
 };
 
-// 2/3, 9, 12: resolution change.
+// 2/3, 9, 12: resolution change. A change that also sets the document's resolution (dpi) is
+// preceded in its event by the information packet 1/18 holding it (length 4, the dpi as int32).
 struct SEvCanvasResolution
 {
     uint16_t ver = 0;

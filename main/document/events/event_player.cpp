@@ -120,6 +120,7 @@ eEvStartStat CEventMngr::beginPlaying(bool needCreation)
         v.clear();
     playTopPos = playEventTop = playEventCnt = 0;
     playUpdt = 0;
+    playInfoResolution = 0;
     playError.clear();
     curStatus = eEvStat::esPlaying;
     if (m_owner) {
@@ -330,6 +331,7 @@ eEvPlayStat CEventMngr::playEventSingle()
     evEnbStat.remove(enbStroking);
     evEnbStat.remove(enbPlayStroke);
     playUpdt = 0;
+    playInfoResolution = 0;
     SEventHdr hdr;
     eEvPlayStat result = eEvPlayStat::epsContinue;
     for (;;) {

@@ -457,6 +457,14 @@ bool CEventMngr::writeInfoSysTime()
     return true;
 }
 
+bool CEventMngr::writeInfoResolution(int32_t dpi)
+{
+    if (!canRecord())
+        return true;
+    const uint32_t len = sizeof dpi;
+    return writePacket({1, 18}, &len, sizeof len, &dpi, sizeof dpi);
+}
+
 bool CEventMngr::writeInfoAll()
 {
     return writeInfoSysTime();

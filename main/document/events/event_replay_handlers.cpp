@@ -303,6 +303,8 @@ bool playInfoPacket(CEventMngr &mngr, TPaper &, uint8_t code, std::span<const ui
         return false;
     if (code == 17 && len == sizeof(SSystemTime) && body.size() >= 4 + sizeof(SSystemTime))
         std::memcpy(&mngr.infoSysTime, body.data() + 4, sizeof(SSystemTime));
+    if (code == 18 && len == sizeof(int32_t) && body.size() >= 4 + sizeof(int32_t))
+        std::memcpy(&mngr.playInfoResolution, body.data() + 4, sizeof(int32_t));
     return true;
 }
 

@@ -75,7 +75,7 @@ constexpr std::array<SUndoCmdRow, kUndoCmdCount> kUndoCmdTable{{
     {uddtComplex, {udutAll, udutPtr}},                                   // 54 show all
     {uddtComplex, {udutAll, udutPtr}},                                   // 55 flip visibility
     {uddtComplex, {udutAll, udutPtr, udutNoActiveLayer, udutNoRefreshFlow}}, // 56
-    {uddtComplex, {udutAll, udutCanvas}},                                    // 57 rotate 90
+    {uddtComplex, {udutAll, udutCanvas, udutRepos}},                         // 57 rotate 90
     {uddtComplex, {udutAll, udutCanvas, udutRepos, udutHeavy}},              // 58 canvas size
     {uddtComplex, {udutAll, udutCanvas, udutRepos, udutHeavy}},              // 59 resolution
     {uddtComplex, {udutAll, udutCanvas, udutRepos, udutHeavy}},              // 60 crop

@@ -116,7 +116,8 @@ bool TDrawWindow::changeReso()
     updateNow();
     {
         WaitCursor hourglass;
-        eventEditResolutionHQ2(*paper, flowImage.get(), v.Width, v.Height, 1, true);
+        // The resolution typed with the new size goes with it (and comes back with its undo).
+        eventEditResolutionHQ2(*paper, flowImage.get(), v.Width, v.Height, 1, true, v.DPI);
     }
     afterCanvasChange(*this);
     return true;

@@ -283,6 +283,11 @@ class TDrawWindow : public IPaperOwner
     bool CanZoomAuto() const;
     bool ZoomAuto(bool alt, int32_t cx, int32_t cy, bool zin);
     bool ZoomAuto(bool alt, bool zin);
+    // The view placed as a newly opened document's, for the window's size as it now stands:
+    // fitted when the window is maximised and fitting applies, else the canvas centred. For a
+    // window whose size changed after its view was placed (shown only once its file played, or
+    // restored from maximised by the program).
+    void placeView();
     bool switchSmoothZoom(bool sw);
     bool restoreSmoothZoom();
     void disableSmoothZoom() { m_bSmoothZoom = false; }

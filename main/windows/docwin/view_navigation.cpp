@@ -218,6 +218,16 @@ bool TDrawWindow::ZoomAuto(bool alt, bool zin)
     return ZoomAuto(alt, paper->m_paperSize.x / 2, paper->m_paperSize.y / 2, zin);
 }
 
+void TDrawWindow::placeView()
+{
+    if (placement.state == eWindowState::wsMaximized && CheckZoomAuto() &&
+        ZoomAuto(false, (profile().EnbAutoSize & 4) == 0))
+        return;
+    initScrollPos();
+    UpdateView(true);
+    mainForm().toolForm().UpdateNavigatorView();
+}
+
 bool TDrawWindow::switchSmoothZoom(bool sw)
 {
     const bool old = m_bSmoothZoom;

@@ -352,6 +352,41 @@ TEST_F(LayerDialogsForm, LayerPropertiesShowTheRecordAndGiveBackTheEdits)
     EXPECT_EQ(v.DitherDensity, 230);
 }
 
+// The layer and mask property dialogs open with the name field focused and its text selected:
+// a name typed at once replaces the present one and Return takes it.
+TEST_F(LayerDialogsForm, PropertiesTakeANameTypedAtOnce)
+{
+    const auto typeName = [](TFormLayerOption &f) {
+        f.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_EQ(focus, f.EdtName);
+        EXPECT_EQ(f.EdtName->selectedText(), f.EdtName->text());
+        for (const QString &key : {QStringLiteral("線"), QStringLiteral("画")}) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, key);
+            QApplication::sendEvent(focus, &press);
+        }
+        QTest::keyClick(focus, Qt::Key_Return);
+    };
+    {
+        SCOPED_TRACE("layer");
+        ScopedDialogDriver<TFormLayerOption> driver(typeName);
+        CBlockVMTC image(64, 48);
+        TLayerOptionValue v = layerValue(0, 0);
+        ASSERT_TRUE(showLayerOptionDialog(v, image, sSize{64, 48}));
+        EXPECT_EQ(v.Name, QStringLiteral("線画"));
+    }
+    {
+        SCOPED_TRACE("mask");
+        ScopedDialogDriver<TFormLayerOption> driver(typeName);
+        CBlockVCH image(64, 48);
+        TMaskOptionValue m;
+        m.Name = QStringLiteral("選択");
+        ASSERT_TRUE(showMaskOptionDialog(m, &image, sSize{64, 48}));
+        EXPECT_EQ(m.Name, QStringLiteral("線画"));
+    }
+}
+
 TEST_F(LayerDialogsForm, LayerPositionRangeWidensToTheCurrentValueAndClampsTyping)
 {
     CBlockVMTC image(8000, 100);

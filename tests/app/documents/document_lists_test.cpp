@@ -1,6 +1,8 @@
 // The recent files and the window list of the real main window.
 #include "app/actions/action_list.h"
 #include "app/documents/document_lists.h"
+#include "document/events/event_file.h"
+#include "document/view/view_geometry.h"
 #include "documents_fixture.h"
 
 #include <QAction>
@@ -229,6 +231,57 @@ TEST_F(DocumentLists, ADocumentOpenedOverAMaximisedOneLeavesItNoTitle)
             << f.windowTitle().toStdString();
         EXPECT_EQ(f.windowTitle().contains(opened->windowTitle()), opened->isMaximized());
         EXPECT_TRUE(prof().childWinMax);
+    }
+}
+
+// A document shown at a size its view was not placed for shows its canvas as a newly opened one
+// does, centred in the view: a replay (its window is shown only once its file played, and showed
+// the canvas's lower-right quarter beside the margin), and a maximised document that a file opened
+// after it restores (its view stayed where the maximised one had it).
+TEST_F(DocumentLists, ADocumentShownAtANewSizeShowsItsCanvasCentred)
+{
+    prof().EnbAutoSize = 0;
+    const auto expectCentred = [](QMdiSubWindow *sub) {
+        auto *widget = sub ? dynamic_cast<CDrawWindowWidget *>(sub->widget()) : nullptr;
+        ASSERT_TRUE(widget);
+        TDrawWindow &w = widget->window();
+        ASSERT_EQ(w.clnSize, (sSize{widget->width(), widget->height()}));
+        int32_t mx = 0, my = 0;
+        GetViewCenter(*w.paper, w.clnSize.x, w.clnSize.y, mx, my);
+        EXPECT_NEAR(mx, w.paper->m_paperSize.x / 2, 2);
+        EXPECT_NEAR(my, w.paper->m_paperSize.y / 2, 2);
+    };
+    {
+        SCOPED_TRACE("a replay");
+        prof().childWinMax = false;
+        TMainForm &f = make();
+        f.resize(1000, 700);
+        f.show();
+        TDrawWindow *made = f.openFile(picture(QStringLiteral("big.png"), {600, 400}));
+        ASSERT_TRUE(made);
+        const QString events = file(QStringLiteral("big.qe5"));
+        ASSERT_TRUE(exportEventFile(events, *made->paper, true, -1, -1, true));
+        ASSERT_TRUE(f.closeDocument(*made));
+        ASSERT_TRUE(f.openFile(events));
+        QApplication::processEvents();
+        expectCentred(f.mdiArea().currentSubWindow());
+    }
+    {
+        SCOPED_TRACE("restored from maximised");
+        form.reset();
+        prof().childWinMax = true;
+        TMainForm &f = make();
+        f.resize(1000, 700);
+        f.show();
+        // Opened maximised, its view placed for the maximised size.
+        ASSERT_TRUE(f.openFile(picture(QStringLiteral("a.png"), {600, 400})));
+        QMdiSubWindow *first = f.mdiArea().currentSubWindow();
+        ASSERT_TRUE(first->isMaximized());
+        QApplication::processEvents();
+        ASSERT_TRUE(f.openFile(picture(QStringLiteral("b.png"))));
+        QApplication::processEvents();
+        ASSERT_FALSE(first->isMaximized());
+        expectCentred(first);
     }
 }
 

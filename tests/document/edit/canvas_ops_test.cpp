@@ -152,6 +152,68 @@ TEST(CanvasOpsLiveReplay, Version0ChangesKeepEveryLayerAttributeThroughUndoAndRe
     }
 }
 
+// A resolution given with the new size is stored with the resample: the recording carries it to
+// the replay, undo brings the old one back and redo the new, by each of the three scalers, and a
+// resample without one keeps the document's.
+TEST(CanvasOpsLiveReplay, AResolutionGivenWithTheNewSizeGoesWithItThroughReplayUndoAndRedo)
+{
+    ScopedUndoMax undoMax(20);
+    LiveReplayApp app;
+    using Change = std::function<bool(TPaper &, int32_t dpi)>;
+    const std::vector<std::pair<const char *, Change>> kinds = {
+        {"old", [](TPaper &p, int32_t dpi) {
+             return eventEditResolutionOld(p, nullptr, 30, 22, 1, true, dpi);
+         }},
+        {"hq", [](TPaper &p, int32_t dpi) {
+             return eventEditResolutionHQ(p, nullptr, 57, 44, 1, true, dpi);
+         }},
+        {"hq2", [](TPaper &p, int32_t dpi) {
+             return eventEditResolutionHQ2(p, nullptr, 90, 70, 1, true, dpi);
+         }},
+    };
+    struct SCase
+    {
+        const char *name;
+        int32_t dpi;   // given with the size
+        int undos;     // then undone, and redone when 2
+        int32_t after; // the document's resolution at the end
+    };
+    const SCase cases[] = {
+        {"changed", 300, 0, 300},
+        {"changed, undone", 300, 1, 144},
+        {"changed, undone, redone", 300, 2, 300},
+        {"kept", 0, 0, 144},
+        {"kept, undone, redone", 0, 2, 144},
+    };
+    const auto start = [](TPaper &p, uint32_t seed) {
+        if (!opsStart(p, seed, (seed & 1) != 0))
+            return false;
+        p.m_paperDPI = 144;
+        return true;
+    };
+    for (const auto &[kind, change] : kinds) {
+        for (const SCase &c : cases) {
+            SCOPED_TRACE(std::string(kind) + ": " + c.name);
+            for (uint32_t seed = 1; seed <= 2; ++seed) {
+                expectLiveEqualsReplay(start, [&](TPaper &p, uint32_t) {
+                    int32_t idx = p.ActiveLayer();
+                    sRect r;
+                    if (!change(p, c.dpi))
+                        return false;
+                    EXPECT_EQ(p.m_paperDPI, c.dpi > 0 ? c.dpi : 144);
+                    if (c.undos >= 1 && !eventLayerUndo(p, nullptr, idx, r))
+                        return false;
+                    if (c.undos >= 2 && !eventLayerRedo(p, nullptr, idx, r))
+                        return false;
+                    EXPECT_EQ(p.m_paperDPI, c.after);
+                    // The replay needs an event to play: a stroke-free layer command follows.
+                    return eventLayerNega(p, nullptr, 0, true);
+                }, seed);
+            }
+        }
+    }
+}
+
 TEST(CanvasOps, CanvasSizeKeepsContentAndMovesTheMasks)
 {
     ScopedUndoMax undoMax(20);

@@ -71,9 +71,11 @@ bool seededStart(TDrawWindow &w, uint32_t seed)
 
 using WindowOperation = std::function<bool(TDrawWindow &w)>;
 
-// The window-level harness with a command in place of a script.
+// The window-level harness with a command in place of a script. With undoRedo the live window
+// then undoes everything (it must equal a fresh start) and redoes it all (it must equal the
+// replay).
 void expectCommandLiveEqualsReplay(const WindowSetup &setup, const WindowOperation &op,
-                                   uint32_t seed)
+                                   uint32_t seed, bool undoRedo = false)
 {
     using namespace window_live_replay;
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -116,6 +118,23 @@ void expectCommandLiveEqualsReplay(const WindowSetup &setup, const WindowOperati
     ASSERT_EQ(loadEventFile(path, *loaded->paper), 0);
     ASSERT_TRUE(playInto(*loaded, true));
     EXPECT_EQ(documentDifference(*live, *loaded), "");
+
+    if (undoRedo) {
+        std::unique_ptr<TDrawWindow> fresh = makeWindow(setup, seed);
+        ASSERT_TRUE(fresh);
+        makeCurrent(*fresh);
+        makeCurrent(*live);
+        int undone = 0;
+        while (live->canUndo() && live->Undo())
+            ++undone;
+        EXPECT_GT(undone, 0) << "nothing to undo";
+        EXPECT_EQ(documentDifference(*fresh, *live), "") << "undo did not give the start back";
+        int redone = 0;
+        while (live->canRedo() && live->Redo())
+            ++redone;
+        EXPECT_EQ(redone, undone);
+        EXPECT_EQ(documentDifference(*live, *replayed), "") << "redo did not give the result";
+    }
 }
 
 struct DocCommandsLiveReplay : LiveCommands
@@ -129,6 +148,7 @@ TEST_F(DocCommandsLiveReplay, EveryRecordedCommand)
     {
         const char *name;
         WindowOperation op;
+        bool undoRedo = false;
     };
     const SCase cases[] = {
         {"canvas colour", [](TDrawWindow &w) { w.changePaperColor(0x336699); return true; }},
@@ -137,11 +157,25 @@ TEST_F(DocCommandsLiveReplay, EveryRecordedCommand)
              m.sizeAnswer = SImageSizeValue{60, 40, 8};
              return w.resizePaper();
          }},
+        // The resolution typed with the new size goes with it, back with the undo.
         {"resolution",
          [&](TDrawWindow &w) {
              m.resoAnswer = SResolutionValue{36, 24, 144};
-             return w.changeReso();
-         }},
+             if (!w.changeReso())
+                 return false;
+             EXPECT_EQ(w.paper->m_paperDPI, 144);
+             return true;
+         },
+         true},
+        {"resolution, the size alone",
+         [&](TDrawWindow &w) {
+             m.resoAnswer = SResolutionValue{96, 64, 72};
+             if (!w.changeReso())
+                 return false;
+             EXPECT_EQ(w.paper->m_paperDPI, 72);
+             return true;
+         },
+         true},
         {"new layer", [](TDrawWindow &w) { return w.createLayer(TLayerMode::LM_STD); }},
         {"new layer with dialog",
          [&](TDrawWindow &w) {
@@ -209,7 +243,7 @@ TEST_F(DocCommandsLiveReplay, EveryRecordedCommand)
         SCOPED_TRACE(c.name);
         for (uint32_t seed : {1u, 7u}) {
             m = CHeadlessMainForm{};
-            expectCommandLiveEqualsReplay(seededStart, c.op, seed);
+            expectCommandLiveEqualsReplay(seededStart, c.op, seed, c.undoRedo);
         }
     }
 }

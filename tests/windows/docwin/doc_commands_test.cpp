@@ -215,6 +215,53 @@ TEST_F(DocCommands, CommandsOfTheWrongFamilyAreRefusedAndChangeNothing)
     EXPECT_EQ(w->paper->m_paperSize, (sSize{48, 64}));
 }
 
+// A quarter turn of the canvas, its undo and its redo each size a normal window to the page as it
+// now stands and centre the canvas in the view: after the undo the window stayed portrait-narrow
+// with the landscape canvas cut off.
+TEST_F(DocCommands, AQuarterTurnAndItsUndoAndRedoSizeTheWindowToThePage)
+{
+    prof().EnbAutoSize = 0; // sized to the page, not fitted
+    prof().undoMax = 20;
+    auto w = recordingWindow({300, 100});
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(dispatchUndoCount(*w->paper));
+    w->formSizeCorrect(true);
+    w->FormResize({200, 150});
+    const auto expectFitted = [&](sSize page) {
+        EXPECT_EQ(w->paper->m_paperSize, page);
+        const sRect b = w->placement.bounds;
+        EXPECT_EQ(b, w->pageBounds(b.p0()));
+        EXPECT_EQ(b.x1 - b.x0, page.x + 2 * 4 + 80);
+        // Centred in the view the step found (a frame reports the new one afterwards).
+        const auto centred = [](int32_t canvas, int32_t margin, int32_t client) {
+            return std::max(0, canvas / 2 + margin - client / 2);
+        };
+        EXPECT_EQ(w->ScrollBar1.Position, centred(page.x, w->marginSize.x, 200));
+        EXPECT_EQ(w->ScrollBar2.Position, centred(page.y, w->marginSize.y, 150));
+    };
+    struct SStep
+    {
+        const char *what;
+        std::function<bool()> run;
+        sSize page;
+    };
+    const SStep steps[] = {
+        {"turn", [&] { return w->doPaperCmd(ePaperCmd::cmdRot90, true); }, {100, 300}},
+        {"undo", [&] { return w->Undo(); }, {300, 100}},
+        {"redo", [&] { return w->Redo(); }, {100, 300}},
+        {"undo again", [&] { return w->Undo(); }, {300, 100}},
+    };
+    for (const SStep &step : steps) {
+        SCOPED_TRACE(step.what);
+        // Each step starts from a view of the size the last one left, scrolled off the middle.
+        w->FormResize({200, 150});
+        w->ScrollBar1.setPosition(0);
+        w->ScrollBar2.setPosition(0);
+        ASSERT_TRUE(step.run());
+        expectFitted(step.page);
+    }
+}
+
 TEST_F(DocCommands, ClearingLowersAlphaByTheSelectionsCoverage)
 {
     auto w = recordingWindow();
