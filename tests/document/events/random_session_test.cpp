@@ -111,7 +111,7 @@ TEST(RandomSessionOutOfMemory, EveryFailedStepLeavesBeforeAfterOrItsThirdEndAndT
     }
     std::cout << "drawn:\n" << counts.text() << shortFigures(counts) << "\n";
     // A seed alone may meet no failure (scripts/short-sessions runs each in its own process).
-    if (first != last) {
+    if (seeds.size() > 1) {
         EXPECT_GT(counts.get("short: failed steps"), 0);
     }
 }
