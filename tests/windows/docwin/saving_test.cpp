@@ -283,6 +283,44 @@ TEST_F(Saving, AnEventSaveThatFailsSaysWhyAndKeepsTheOldFile)
     }
 }
 
+// A failed save names the file and why, whichever the writer: the PSD box keeps its own first
+// line (the format and the writer's code) and names the file after it; a folder that is there
+// but makes no file is not called missing.
+TEST_F(Saving, AFailedSaveNamesTheFileAndWhy)
+{
+    const QString failed = QStringLiteral("%1\rの保存に失敗しました!\r%2");
+    const QString psdFailed = QStringLiteral("PSD の保存に失敗しました! (err=8)\r    path = %1\r%2");
+    const QString full = QStringLiteral("ディスクの空き容量が足りません。");
+    const struct
+    {
+        const char *name;
+        QString target;
+        int error; // of the disk, 0 none
+        QString box;
+    } cases[] = {
+        {"native into a system folder", QStringLiteral("/proc/kavrin-save-test.qzi"), 0,
+         failed.arg(QStringLiteral("/proc/kavrin-save-test.qzi"),
+                    QStringLiteral("保存先のフォルダには新しいファイルを作れません。"))},
+        {"native into a missing folder", path(QStringLiteral("no/such/doc.qzi")), 0,
+         failed.arg(path(QStringLiteral("no/such/doc.qzi")),
+                    QStringLiteral("保存先のフォルダがありません。"))},
+        {"PSD onto a full disk", path(QStringLiteral("doc.psd")), ENOSPC,
+         psdFailed.arg(path(QStringLiteral("doc.psd")), full)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.warnings.clear();
+        auto w = createdWindow({64, 48});
+        ASSERT_TRUE(w);
+        {
+            SaveFault fault(c.error, c.error != 0 ? 300 : 0);
+            EXPECT_FALSE(w->savePaper(c.target, true));
+        }
+        EXPECT_EQ(messages.warnings, QStringList(c.box));
+        EXPECT_FALSE(QFile::exists(c.target));
+    }
+}
+
 // A native save onto a full disk is one box that says the disk is full, not one per layer and
 // mask; the old file, the document's name and its modified flag stay.
 TEST_F(Saving, ANativeSaveOntoAFullDiskIsOneBoxWithTheReason)
