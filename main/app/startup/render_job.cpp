@@ -85,7 +85,8 @@ QString refusalReason(const TDrawWindow &w, const QString &path, bool qes, int32
         return QStringLiteral("the recording does not begin with the creation of a canvas");
     // What the file itself shows comes first (the reader says only that it could not open it).
     int error = 0;
-    QString words = unreadableReasonForLog(whyUnreadable(path, &error), error);
+    const eUnreadable why = whyUnreadable(path, &error);
+    QString words = unreadableReasonForLog(why, error);
     if (!words.isEmpty())
         return QStringLiteral("%1 (err=%2)").arg(words).arg(code);
     switch (code) {

@@ -7,6 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 std::atomic<int> gLastSaveError{0};
@@ -254,16 +258,18 @@ eUnreadable whyUnreadable(const QString &path, int *error)
         return eUnreadable::Folder;
     if (!info.isFile())
         return eUnreadable::NotAFile;
-    QFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::ReadOnly)) {
+    // The system's own open: Qt's keeps the reason to itself.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         const int why = errno != 0 ? errno : EIO;
         if (error)
             *error = why;
-        return why == EACCES || why == EPERM || !info.isReadable() ? eUnreadable::NoPermission
-                                                                  : eUnreadable::CannotOpen;
+        return why == EACCES || why == EPERM ? eUnreadable::NoPermission : eUnreadable::CannotOpen;
     }
-    return file.size() == 0 ? eUnreadable::Empty : eUnreadable::None;
+    struct stat st{};
+    const bool empty = ::fstat(fd, &st) == 0 && st.st_size == 0;
+    ::close(fd);
+    return empty ? eUnreadable::Empty : eUnreadable::None;
 }
 
 QString unreadableReason(eUnreadable why)
