@@ -55,6 +55,7 @@ constexpr SStatusWords kFileStatusWords[] = {
     {24, "a block run is of an unknown kind"},
     {25, "the lengths of a block run do not agree"},
     {26, "a block cannot be had"},
+    {27, "the data of a block are damaged"},
     {29, "a mask cannot be made"},
     {35, "a mask cannot be added"},
     {37, "nothing was saved or loaded"},

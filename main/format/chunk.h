@@ -47,6 +47,7 @@ enum eChunkStatus : uint8_t
     CS_BAD_RUN_KIND = 24,      // block-run kind other than 1 and 2
     CS_RUN_LENGTHS = 25,       // block-run lengths that do not agree
     CS_NO_BLOCK = 26,          // a block of the run cannot be obtained
+    CS_BAD_BLOCK_DATA = 27,    // a run's packed blocks do not unpack: the data are damaged
     CS_NOTHING_SAVED = 37,     // nothing to save, or nothing loaded
     CS_BAD_EVENT_BLOCK = 39,   // an event block that cannot be read as events
     CS_NO_EVENT_RECORDER = 40, // no usable event recorder

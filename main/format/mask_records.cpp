@@ -247,7 +247,7 @@ uint8_t placeDrawnRun(QIODevice &stream, const SRunHead &run, CBlockVCH &img, in
         return CS_READ_FAILED;
     }
     if (!codec::codecBlockMayUnpackTo(packed, run.raw)) {
-        return CS_READ_FAILED; // refused before the blocks are reserved
+        return CS_BAD_BLOCK_DATA; // refused before the blocks are reserved
     }
     std::vector<uint8_t> blocks(run.raw);
     const codec::CodecStatus unpacked = codec::codecDecompress(packed, blocks);
@@ -255,7 +255,7 @@ uint8_t placeDrawnRun(QIODevice &stream, const SRunHead &run, CBlockVCH &img, in
         return CS_NO_MEMORY; // the unpacker's own state could not be had
     }
     if (unpacked != codec::CodecStatus::Nothing) {
-        return CS_READ_FAILED;
+        return CS_BAD_BLOCK_DATA;
     }
     for (int32_t i = 0; i < run.count; ++i) {
         SBlockPack &pack = img.blockAt(next + i);

@@ -259,7 +259,7 @@ TEST(MaskRecord, CorruptRecordsGiveTheirCodes)
         {"run past the end", [&](QByteArray &b) { putAt<uint32_t>(b, r1 + 4, 1u << 20); },
          CS_PAST_END},
         {"damaged block data", [&](QByteArray &b) { b[r0 + 60] = char(b[r0 + 60] ^ 0x21); },
-         CS_READ_FAILED},
+         CS_BAD_BLOCK_DATA},
         {"cut before the last run", [&](QByteArray &b) { b.truncate(runs[2].offset); },
          CS_READ_FAILED},
     };

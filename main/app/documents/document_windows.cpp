@@ -6,6 +6,7 @@
 #include "platform/codec/codec_status.h"
 #include "platform/codec/psd_codec.h"
 #include "platform/desktop/messages.h"
+#include "platform/system/file_stream.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -47,10 +48,7 @@ QString newWindowFailedText()
 
 namespace {
 
-const QString kMissing = QStringLiteral("ファイルが見つかりません");
-const QString kNoPermission = QStringLiteral("ファイルを読む権限がありません");
-const QString kCannotOpen = QStringLiteral("ファイルを開くことができません");
-const QString kEmpty = QStringLiteral("ファイルが空です");
+const QString kCannotOpen = unreadableReason(eUnreadable::CannotOpen);
 const QString kCutShort = QStringLiteral("ファイルが途中で切れています");
 const QString kDamaged = QStringLiteral("ファイルの内容が壊れています");
 const QString kNotNative = QStringLiteral("Kavrin の画像ファイル (.qzi) ではありません");
@@ -170,17 +168,12 @@ QString openFailureReason(const QString &path, frmtType type, int status)
     const bool picture = type == frmtBMP || type == frmtJPEG || type == frmtPNG;
     if (type != frmtQZI && type != frmtPSD && type != frmtWPB && !picture)
         return {};
-    const QFileInfo info(path);
-    if (!info.exists())
-        return kMissing;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return info.isReadable() ? kCannotOpen : kNoPermission;
-    if (file.size() == 0)
-        return kEmpty;
+    if (const eUnreadable why = whyUnreadable(path); why != eUnreadable::None)
+        return unreadableReason(why);
     if (picture)
         return pictureReason(type, status);
-    const QByteArray head = file.read(4);
+    QFile file(path);
+    const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(4) : QByteArray();
     switch (type) {
     case frmtQZI:
         return nativeReason(head, status);

@@ -110,6 +110,11 @@ class CProgressWindow : public IPaperProgress
         if (m_dlg)
             m_dlg->catchUp(count);
     }
+    void within(int done, int total) override
+    {
+        if (m_dlg)
+            m_dlg->setStepPart(done, total);
+    }
     void finish() override
     {
         if (m_dlg)

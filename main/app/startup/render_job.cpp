@@ -9,6 +9,7 @@
 #include "document/stroke/stroke_pixel_procs.h"
 #include "format/chunk.h"
 #include "platform/system/environment.h"
+#include "platform/system/file_stream.h"
 #include "windows/docwin/draw_window.h"
 #include "windows/docwin/draw_window_widget.h"
 #include "windows/docwin/render_end.h"
@@ -18,19 +19,15 @@
 
 #include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <new>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -75,20 +72,6 @@ bool beginsAsEventFile(const QString &path)
     return false;
 }
 
-// Why the file cannot be opened for reading, as the system says it ("permission denied").
-QString whyUnopened(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::close(fd);
-        return QStringLiteral("the file cannot be opened");
-    }
-    QString why = QString::fromLocal8Bit(std::strerror(errno));
-    if (!why.isEmpty())
-        why[0] = why[0].toLower();
-    return why;
-}
-
 // Why a replay could not start, in words for the error stream: the event file reader's status
 // when the file did not load, else the player's refusal of its start.
 QString refusalReason(const TDrawWindow &w, const QString &path, bool qes, int32_t resultCode)
@@ -98,24 +81,25 @@ QString refusalReason(const TDrawWindow &w, const QString &path, bool qes, int32
     if (!qes)
         return QStringLiteral("not a readable version 1.1 event stream");
     const uint8_t code = w.paper ? w.paper->eventMngr().playLoadStatus : uint8_t(CS_OK);
-    QString words;
-    switch (code) {
-    case CS_OK:
+    if (code == CS_OK)
         return QStringLiteral("the recording does not begin with the creation of a canvas");
+    // What the file itself shows comes first (the reader says only that it could not open it).
+    int error = 0;
+    const eUnreadable why = whyUnreadable(path, &error);
+    QString words = unreadableReasonForLog(why, error);
+    if (!words.isEmpty())
+        return QStringLiteral("%1 (err=%2)").arg(words).arg(code);
+    switch (code) {
     case CS_FILE_MISSING:
-        words = QStringLiteral("the file does not exist");
-        break;
     case CS_CANNOT_OPEN:
-        words = whyUnopened(path);
+        words = QStringLiteral("the file cannot be opened");
         break;
     case CS_READ_FAILED:
     case CS_PAST_END:
     case CS_SEGMENT_SHORT:
         // A file ends early only when it began as an event file.
-        words = path.isEmpty() || QFileInfo(path).size() == 0 ? QStringLiteral("the file is empty")
-                : !beginsAsEventFile(path)
-                    ? QStringLiteral("not an event file")
-                    : QStringLiteral("the file is cut short");
+        words = !beginsAsEventFile(path) ? QStringLiteral("not an event file")
+                                         : QStringLiteral("the file is cut short");
         break;
     case CS_BAD_VERSION:
         words = QStringLiteral("the file was written by a newer version");
@@ -217,13 +201,13 @@ void renderFile(const QString &path, CRenderMainForm &form)
 {
     const frmtType type = fileTypeOfPath(path);
     const bool qes = isReplayType(type);
-    const QFileInfo info(path);
-    if (!info.isFile() || (!qes && type != frmtWPE)) {
-        errorLine(info.isFile() ? QStringLiteral("%1: not an event file").arg(path)
-                  : info.isDir() ? QStringLiteral("%1: a folder, not an event file").arg(path)
-                  : info.exists()
-                      ? QStringLiteral("%1: not a regular file, so not an event file").arg(path)
-                      : QStringLiteral("%1: the file does not exist").arg(path));
+    // What is no file at all is named as such whatever its name; a file by its type.
+    const eUnreadable why = whyUnreadable(path);
+    const bool noFile =
+        why == eUnreadable::Missing || why == eUnreadable::Folder || why == eUnreadable::NotAFile;
+    if (noFile || (!qes && type != frmtWPE)) {
+        errorLine(QStringLiteral("%1: %2").arg(path, noFile ? unreadableReasonForLog(why, 0)
+                                                             : QStringLiteral("not an event file")));
         TDrawWindow::renderQuit(path, 10);
         return;
     }

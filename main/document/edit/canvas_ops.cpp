@@ -20,6 +20,7 @@
 #include "document/undo/undo_stock.h"
 #include "document/view/composition.h"
 #include "document/view/view_geometry.h"
+#include "platform/desktop/cursor.h"
 #include "platform/desktop/messages.h"
 
 #include <algorithm>
@@ -714,6 +715,7 @@ bool cutLayerOutside(TPaper &paper, TFlowImage *flow, int32_t idx, bool undo)
     CLayerData *ld = paper.getLayerData(idx);
     if (!ld || !ld->hasExtendSize())
         return false;
+    const WaitCursor wait;
     const sSize S = paper.m_paperSize;
     std::unique_ptr<CLayerData> nl = newGeometryLayer(*ld, S.x, S.y);
     // The page's size is a valid layer's: only memory can fail here.

@@ -73,17 +73,14 @@ QString fileNameOnly(const QString &path)
     return QFileInfo(path).fileName();
 }
 
-// The progress bar counts layers; within a large one the message tells how far it has come, and
-// its repaint keeps the window answering while the layer takes its time.
-QziLayerProgress layerProgressOf(IPaperProgress *progress, const QString &title, bool saving)
+// The progress bar counts layers, and moves within a large one as its blocks are done (the line
+// names the layer, the bar alone tells how far: one figure); its repaint keeps the window
+// answering while the layer takes its time.
+QziLayerProgress layerProgressOf(IPaperProgress *progress)
 {
     if (!progress)
         return {};
-    return [progress, title, saving](int32_t done, int32_t total) {
-        const int64_t percent = int64_t(done) * 100 / std::max<int64_t>(total, 1);
-        setFileProgressMessage(progress, QStringLiteral("%1 (%2%)").arg(title).arg(percent),
-                               saving);
-    };
+    return [progress](int32_t done, int32_t total) { progress->within(done, total); };
 }
 
 // ---- saving ----
@@ -542,7 +539,7 @@ int32_t writeLayerChunks(QIODevice &stream, TPaper &paper, IPaperProgress *progr
         const CLayerData *ld = paper.getLayerData(i);
         const QString title = ld ? ld->title : QString();
         setFileProgressMessage(progress, title, true);
-        const uint8_t r = ld ? writeLayerChunk(stream, *ld, layerProgressOf(progress, title, true))
+        const uint8_t r = ld ? writeLayerChunk(stream, *ld, layerProgressOf(progress))
                              : uint8_t(CS_LAYER_NOT_CREATED);
         // A file that takes no more bytes fails every later layer too: the save as a whole
         // reports it.
@@ -771,7 +768,7 @@ uint8_t unpackPixelRun(const std::vector<uint8_t> &packed, std::span<uint8_t> bl
     case codec::CodecStatus::NoMemory: // the unpacker's own state could not be had
         return CS_NO_MEMORY;
     default:
-        return CS_READ_FAILED;
+        return CS_BAD_BLOCK_DATA;
     }
 }
 
@@ -1096,7 +1093,7 @@ uint8_t readLayerChunk(QIODevice &stream, TPaper &paper, uint32_t chunkSize, SQz
         ld->title = title;
         setFileProgressMessage(ctx.progress, title, false);
         const uint8_t r = readLayerBlocks(stream, *ld->imageTC, h.repSize, ctx,
-                                          layerProgressOf(ctx.progress, title, false));
+                                          layerProgressOf(ctx.progress));
         if (r == CS_OK)
             ld->imageTC->shrinkMemory();
         else
@@ -1121,7 +1118,16 @@ struct SChunkWalk
     int32_t unknownCount = 0;
     uint32_t unknownTag = 0;
     bool badEventBlock = false;
+    // The warning of a layer that the end of the file cut short (-1: none): the warning of the
+    // stopped reading says it with the file's name, in its place.
+    qsizetype cutLayerWarning = -1;
 };
+
+// Whether status says the file ended before what it was reading.
+bool isCutShort(uint8_t status)
+{
+    return status == CS_READ_FAILED || status == CS_SEEK_FAILED || status == CS_PAST_END;
+}
 
 // Whether a part's failure was memory running short (a layer or a mask whose checked record
 // could not be made, a block that could not be had): the file is not to blame, and the open is
@@ -1182,8 +1188,12 @@ uint8_t dispatchChunk(QIODevice &stream, TPaper &paper, const SChunkHeader &head
     const uint32_t tag = head.tag;
     if (tag == kTagQLYR) {
         const uint8_t r = readLayerChunk(stream, paper, head.size, ctx);
+        if (r == CS_OK)
+            ++ctx.wholeLayers;
         if (r != CS_OK && !isShortage(r)) {
             noteDamage(ctx, r);
+            if (isCutShort(r) && walk.cutLayerWarning < 0)
+                walk.cutLayerWarning = ctx.warnings.size();
             ctx.warnings << QStringLiteral("%1の読み込みに失敗しました! (err=%2)")
                                 .arg(QStringLiteral("レイヤ"))
                                 .arg(r);
@@ -1267,6 +1277,9 @@ uint8_t readImageChunks(QIODevice &stream, TPaper &paper, SQziReadContext &ctx)
             break;
         }
     }
+    // Reading stopped at the end of the file: its warning names the file and what was read.
+    if (status != CS_OK && walk.cutLayerWarning >= 0)
+        ctx.warnings.removeAt(walk.cutLayerWarning);
     if (walk.unknownCount > 0)
         ctx.warnings << QStringLiteral("%1個の未知のデータブロックを無視しました!  (id = %2)")
                             .arg(walk.unknownCount)
@@ -1304,8 +1317,7 @@ bool finishMasks(TPaper &paper, const SImageFileHeader &h)
 QString stoppedReadingText(const QString &path, uint8_t status, const SQziReadContext &ctx,
                            int32_t layersRead, int32_t layersStored)
 {
-    const bool cut =
-        status == CS_READ_FAILED || status == CS_SEEK_FAILED || status == CS_PAST_END;
+    const bool cut = isCutShort(status);
     QString text = QStringLiteral("%1\r読み込み中にエラーが検出されました! (err=%2)\r%3")
                        .arg(path)
                        .arg(status)
@@ -1347,7 +1359,7 @@ uint8_t loadBody(QIODevice &stream, TPaper &paper, const SImageFileHeader &h, co
     if (isShortage(r))
         return r;
     if (r != CS_OK)
-        ctx.warnings << stoppedReadingText(path, r, ctx, paper.getLayerCount(),
+        ctx.warnings << stoppedReadingText(path, r, ctx, ctx.wholeLayers,
                                            (h.flags & kQziLayers) ? h.layerCount : 0);
     if (h.flags & kQziLayerInfo)
         paper.layerMngr().setTotalNum(h.layerTotalNum);

@@ -167,6 +167,8 @@ struct SQziReadContext
     IPaperProgress *progress = nullptr;
     // The first failure that lost part of the file (see loadNativeImage), 0 while there is none.
     uint8_t damage = 0;
+    // The layers read whole so far (one the file cut short is on the page, but not counted).
+    int32_t wholeLayers = 0;
     // What the reading has to say, in order; loadNativeImage shows it once its progress window
     // has closed, so that no warning sits under it.
     QStringList warnings;

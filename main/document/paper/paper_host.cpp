@@ -130,6 +130,11 @@ class CLateProgress final : public IPaperProgress
         if (m_window)
             m_window->catchUp(m_done);
     }
+    void within(int done, int total) override
+    {
+        if (m_window)
+            m_window->within(done, total);
+    }
     void finish() override
     {
         if (m_window)

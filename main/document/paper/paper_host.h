@@ -124,6 +124,9 @@ class IPaperProgress
     // it up to what is already done (its next step may be a good part of a second away). By
     // default a step.
     virtual void catchUp(int count) { step(count); }
+    // How far the step under way has come, done of total: a long step (a large layer of a file)
+    // moves the bar within itself, and the window keeps answering. By default nothing.
+    virtual void within(int /*done*/, int /*total*/) {}
     // The work is done and the window about to close: what it covered is shown again at once,
     // even if the work's last part holds the event loop a while. By default nothing.
     virtual void finish() {}

@@ -1,13 +1,21 @@
 #include "platform/system/file_stream.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 std::atomic<int> gLastSaveError{0};
+// The last failure was a folder that is there refusing a new file (see saveFailureReason).
+std::atomic<bool> gLastSaveFolderRefused{false};
 std::atomic<int> gFaultError{0};
 std::atomic<int64_t> gFaultBytes{0};
 
@@ -16,9 +24,24 @@ std::atomic<int64_t> gFaultBytes{0};
 void noteSaveFailure(int error)
 {
     gLastSaveError = error;
+    gLastSaveFolderRefused = false;
 }
 
 namespace {
+
+// True when a save to path that failed with error met a folder that is there and would not make
+// the file: "no such file" of a folder that exists.
+bool folderRefusedFile(int error, const QString &path)
+{
+    return error == ENOENT && !path.isEmpty() && QFileInfo(QFileInfo(path).absolutePath()).isDir();
+}
+
+// noteSaveFailure, for a save to path.
+void noteSaveFailureAt(int error, const QString &path)
+{
+    noteSaveFailure(error);
+    gLastSaveFolderRefused = folderRefusedFile(error, path);
+}
 
 // The error number a failed operation on file left: errno as the operation set it (the caller
 // cleared it before), a full disk when Qt says the resource ran out, else an input/output error.
@@ -46,7 +69,7 @@ class CSaveStream : public QSaveFile
     {
         if (m_failure == 0)
             m_failure = error;
-        noteSaveFailure(m_failure);
+        noteSaveFailureAt(m_failure, fileName());
         setErrorString(QString::fromLocal8Bit(std::strerror(m_failure)));
     }
 
@@ -94,13 +117,13 @@ std::unique_ptr<QSaveFile> tryCreateSaveStream(const QString &path)
     if (path.isEmpty())
         return nullptr;
     if (gFaultError != 0 && gFaultBytes < 0) {
-        noteSaveFailure(gFaultError);
+        noteSaveFailureAt(gFaultError, path);
         return nullptr;
     }
     auto file = std::make_unique<CSaveStream>(path);
     errno = 0;
     if (!file->open(QIODevice::WriteOnly)) {
-        noteSaveFailure(failureOf(*file, errno));
+        noteSaveFailureAt(failureOf(*file, errno), path);
         return nullptr;
     }
     return file;
@@ -110,7 +133,7 @@ bool commitSaveFile(QSaveFile &file)
 {
     auto *own = dynamic_cast<CSaveStream *>(&file);
     if (own && own->failure() != 0) {
-        noteSaveFailure(own->failure());
+        noteSaveFailureAt(own->failure(), file.fileName());
         file.cancelWriting();
         return false;
     }
@@ -120,13 +143,13 @@ bool commitSaveFile(QSaveFile &file)
         if (own)
             own->fail(error);
         else
-            noteSaveFailure(error);
+            noteSaveFailureAt(error, file.fileName());
         file.cancelWriting(); // the temporary file goes with the QSaveFile
         return false;
     }
     errno = 0;
     if (!file.commit()) {
-        noteSaveFailure(failureOf(file, errno));
+        noteSaveFailureAt(failureOf(file, errno), file.fileName());
         return false;
     }
     return true;
@@ -162,7 +185,16 @@ int lastSaveFailure()
 QString lastSaveFailureReason()
 {
     const int error = gLastSaveError;
+    if (error == ENOENT && gLastSaveFolderRefused)
+        return QStringLiteral("保存先のフォルダには新しいファイルを作れません。");
     return error != 0 ? saveFailureReason(error) : QString();
+}
+
+QString saveFailureReason(int error, const QString &path)
+{
+    return folderRefusedFile(error, path)
+               ? QStringLiteral("保存先のフォルダには新しいファイルを作れません。")
+               : saveFailureReason(error);
 }
 
 QString saveFailureReason(int error)
@@ -211,8 +243,79 @@ void noteWhyUnwritable(const QString &path, int64_t bytes)
         probe->write(block.constData(), std::min<int64_t>(left, block.size()));
     errno = 0;
     if (!probe->flush() && lastSaveFailure() == 0)
-        noteSaveFailure(failureOf(*probe, errno));
+        noteSaveFailureAt(failureOf(*probe, errno), path);
     probe->cancelWriting();
+}
+
+eUnreadable whyUnreadable(const QString &path, int *error)
+{
+    if (error)
+        *error = 0;
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return eUnreadable::Missing;
+    if (info.isDir())
+        return eUnreadable::Folder;
+    if (!info.isFile())
+        return eUnreadable::NotAFile;
+    // The system's own open: Qt's keeps the reason to itself.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int why = errno != 0 ? errno : EIO;
+        if (error)
+            *error = why;
+        return why == EACCES || why == EPERM ? eUnreadable::NoPermission : eUnreadable::CannotOpen;
+    }
+    struct stat st{};
+    const bool empty = ::fstat(fd, &st) == 0 && st.st_size == 0;
+    ::close(fd);
+    return empty ? eUnreadable::Empty : eUnreadable::None;
+}
+
+QString unreadableReason(eUnreadable why)
+{
+    switch (why) {
+    case eUnreadable::None:
+        return {};
+    case eUnreadable::Missing:
+        return QStringLiteral("ファイルが見つかりません");
+    case eUnreadable::Folder:
+        return QStringLiteral("フォルダはファイルとして開けません");
+    case eUnreadable::NotAFile:
+        return QStringLiteral("通常のファイルではありません");
+    case eUnreadable::NoPermission:
+        return QStringLiteral("ファイルを読む権限がありません");
+    case eUnreadable::CannotOpen:
+        return QStringLiteral("ファイルを開くことができません");
+    case eUnreadable::Empty:
+        return QStringLiteral("ファイルが空です");
+    }
+    return {};
+}
+
+QString unreadableReasonForLog(eUnreadable why, int error)
+{
+    switch (why) {
+    case eUnreadable::None:
+        return {};
+    case eUnreadable::Missing:
+        return QStringLiteral("the file does not exist");
+    case eUnreadable::Folder:
+        return QStringLiteral("a folder, not a file");
+    case eUnreadable::NotAFile:
+        return QStringLiteral("not a regular file");
+    case eUnreadable::NoPermission:
+    case eUnreadable::CannotOpen: {
+        QString words = error != 0 ? QString::fromLocal8Bit(std::strerror(error))
+                                   : QStringLiteral("the file cannot be opened");
+        if (!words.isEmpty())
+            words[0] = words[0].toLower();
+        return words;
+    }
+    case eUnreadable::Empty:
+        return QStringLiteral("the file is empty");
+    }
+    return {};
 }
 
 void setSaveStreamFault(int error, int64_t bytes)

@@ -33,6 +33,9 @@ int lastSaveFailure();
 QString lastSaveFailureReason();
 // The words for a system error number of a failed save.
 QString saveFailureReason(int error);
+// The same for a save to path: a folder that is there but refuses to create a file (a system
+// folder such as /proc answers "no such file") is not called missing.
+QString saveFailureReason(int error, const QString &path);
 // Notes why a save failed before any stream was made (ENOMEM: the picture to write could not be
 // had), for lastSaveFailure and its words.
 void noteSaveFailure(int error);
@@ -42,6 +45,18 @@ QString withSaveFailureReason(const QString &message);
 // For a store written by the toolkit, which keeps the system's reason to itself: notes why path
 // cannot be written now, by writing bytes bytes to a temporary file beside it and dropping it.
 void noteWhyUnwritable(const QString &path, int64_t bytes);
+
+// Why the file at path cannot be read, as the file itself shows it before any reader looks
+// inside: not there, a folder, something else than a file (a device, a pipe, which are not
+// opened to find out), not to be read by this user, refused by the system, empty. None when it
+// opens and holds bytes; then only its reader can tell what is wrong with it. error receives
+// the system's error number of an open that failed (0 otherwise).
+enum class eUnreadable { None, Missing, Folder, NotAFile, NoPermission, CannotOpen, Empty };
+eUnreadable whyUnreadable(const QString &path, int *error = nullptr);
+// Its words for a message to the person ("" for None), and for the error stream of work that
+// runs unattended (the system's own words for an open it refused).
+QString unreadableReason(eUnreadable why);
+QString unreadableReasonForLog(eUnreadable why, int error);
 
 // For tests: a disk that fills up, or a folder that takes no file. While error is not 0, every
 // stream tryCreateSaveStream makes takes `bytes` bytes and then fails each write with error (ENOSPC

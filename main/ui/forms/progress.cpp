@@ -263,6 +263,17 @@ int TProgressDlg::setStep(int v)
     return percent;
 }
 
+int TProgressDlg::setStepPart(int done, int total)
+{
+    total = std::max(total, 1);
+    done = std::clamp(done, 0, total);
+    percent = int((int64_t(value) * total + done) * 100 / (int64_t(steps) * total));
+    if (percent > 99)
+        percent = 100;
+    repaintNow();
+    return percent;
+}
+
 int TProgressDlg::catchUp(int d)
 {
     setValue(value + d);

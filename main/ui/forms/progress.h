@@ -52,6 +52,9 @@ class TProgressDlg : public TBaseForm
     // value := v; percentage v * 100 div steps, 100 above 99; shown at once.
     int setStep(int v);
     int incStep(int d) { return setStep(value + d); }
+    // The step under way has come done of total: the bar and its percentage move within it
+    // (value + done / total of steps), as often as the steps paint; the value stays.
+    int setStepPart(int done, int total);
     // incStep, painted now whatever the interval: work that opens the window late catches up
     // with what it has already done, and its next step may be a good part of a second away.
     int catchUp(int d);

@@ -30,6 +30,7 @@
 #include "platform/desktop/messages.h"
 #include "platform/system/clock.h"
 #include "platform/system/debug_output.h"
+#include "platform/system/file_stream.h"
 #include "ui/dialogs/event_report.h"
 #include "windows/docwin/draw_window.h"
 #include "windows/docwin/render_end.h"
@@ -219,14 +220,8 @@ namespace {
 // shows first, then the reader's status.
 QString eventFileFailureReason(const QString &path, uint8_t status)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        return QStringLiteral("ファイルが見つかりません");
-    if (QFile file(path); !file.open(QIODevice::ReadOnly))
-        return info.isReadable() ? QStringLiteral("ファイルを開くことができません")
-                                 : QStringLiteral("ファイルを読む権限がありません");
-    if (info.size() == 0)
-        return QStringLiteral("ファイルが空です");
+    if (const eUnreadable why = whyUnreadable(path); why != eUnreadable::None)
+        return unreadableReason(why);
     switch (status) {
     case CS_READ_FAILED:
     case CS_SEEK_FAILED:

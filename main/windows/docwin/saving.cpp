@@ -148,10 +148,12 @@ bool TDrawWindow::saveNative(const QString &path)
 bool TDrawWindow::savePsd(const QString &path)
 {
     const uint8_t status = savePsdFile(path, *paper, profile().psdSaveVer, true);
+    // Which file, on a line of its own: the message names only the format.
     if (status != 0)
         showWarning(withSaveFailureReason(QStringLiteral("%1の保存に失敗しました! (err=%2)")
                                               .arg(QStringLiteral("PSD "))
-                                              .arg(status)));
+                                              .arg(status) +
+                                          QStringLiteral("\r    path = %1").arg(path)));
     return status == 0;
 }
 

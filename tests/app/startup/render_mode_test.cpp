@@ -125,7 +125,7 @@ TEST_F(RenderMode, AFileThatCannotBeReplayedEndsWithTenAndAnEmptyMarker)
         {path("note.qe5"), path("out/note.bad"), "not an event file"},
         {path("empty.qe5"), path("out/empty.bad"), "the file is empty"},
         {path("missing.qe5"), path("out/missing.bad"), "does not exist"},
-        {path("folder.qe5"), path("out/folder.bad"), "a folder, not an event file"},
+        {path("folder.qe5"), path("out/folder.bad"), "a folder, not a file"},
         {native, path("out/sample.bad"), "not an event file"},
     };
     for (const auto &c : cases) {
@@ -406,7 +406,7 @@ TEST_F(RenderMode, TheWorkingFolderGivenAsTheFileLeavesAMarkerNamedAfterIt)
         const SProgramRun r = runner.run({"-render", given, "-png"}, work);
         ASSERT_TRUE(r.finished);
         EXPECT_EQ(r.exitCode, 10) << r.errText();
-        EXPECT_EQ(r.err.trimmed(), ("kavrin: " + given + ": a folder, not an event file").toLocal8Bit());
+        EXPECT_EQ(r.err.trimmed(), ("kavrin: " + given + ": a folder, not a file").toLocal8Bit());
         EXPECT_EQ(QDir(work).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{});
         EXPECT_EQ(filesIn(dir.path()), QStringList{"work.bad"});
     }

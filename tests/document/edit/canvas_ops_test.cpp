@@ -1,5 +1,8 @@
 #include "document/edit/canvas_ops.h"
 
+#include "document/edit/edit_ops.h"
+#include "document/paper/paper_host.h"
+
 #include "document/edit/image_commands.h"
 #include "document/edit/layer_undo.h"
 #include "document/selection/selection_ops.h"
@@ -7,6 +10,9 @@
 #include "document/undo/undo_manager.h"
 #include "image_ops_fixtures.h"
 #include "support/block_memory.h"
+
+#include <QCursor>
+#include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
@@ -266,6 +272,32 @@ TEST(CanvasOps, TrimInsideThePaperIsRefusedAndRecordsNothing)
     ASSERT_TRUE(eventLayerCutOutside(paper, nullptr, 1, true));
     EXPECT_EQ(paper.getLayerData(1)->imageTC->FPSZ(), kOpsPaper);
     EXPECT_EQ(paper.getLayerData(1)->title, QStringLiteral("はみ出し"));
+}
+
+// A trim copies a whole layer: the busy cursor shows while it works (the layer's row is
+// refreshed at its end, still inside), and goes with it.
+TEST(CanvasOps, TrimShowsTheBusyCursorWhileItWorks)
+{
+    ScopedUndoMax undoMax(20);
+    LiveReplayApp app;
+    HeadlessDocument doc;
+    TPaper &paper = *doc.paper;
+    ASSERT_TRUE(opsStartPlain(paper, 4));
+    ASSERT_TRUE(setActiveLayer(paper, nullptr, 0));
+    std::vector<int> shapes; // the override cursor at each refresh of a row, -1 none
+    SPaperAppHooks hooks = installPaperAppHooks({});
+    const SPaperAppHooks before = hooks;
+    hooks.refreshLayerRow = [&shapes](TPaper &, int32_t) {
+        const QCursor *c = QGuiApplication::overrideCursor();
+        shapes.push_back(c ? int(c->shape()) : -1);
+    };
+    installPaperAppHooks(hooks);
+    const bool trimmed = eventLayerCutOutside(paper, nullptr, 1, true);
+    installPaperAppHooks(before);
+    ASSERT_TRUE(trimmed);
+    ASSERT_FALSE(shapes.empty());
+    EXPECT_EQ(shapes.back(), int(Qt::WaitCursor));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST(CanvasOps, UntrustedSizesAreRefused)

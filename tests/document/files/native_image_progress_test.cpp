@@ -149,6 +149,11 @@ struct WindowLog
             log.steps += n;
             log.messages << QStringLiteral("step");
         }
+        void within(int done, int total) override
+        {
+            log.messages << QStringLiteral("within");
+            log.parts << QPair<int, int>(done, total);
+        }
         WindowLog &log;
     };
     WindowLog()
@@ -161,9 +166,15 @@ struct WindowLog
         previous = installPaperAppHooks(hooks);
     }
     ~WindowLog() { installPaperAppHooks(previous); }
-    // The messages that came between the layer's first message and its step.
+    // How often the bar moved between the layer's message and its step; -1 when the line said
+    // more than the layer's name (a second figure beside the bar's).
     int withinLayer(const QString &prefix) const
     {
+        for (const QString &m : messages)
+            if (m.startsWith(prefix) && m != prefix + QStringLiteral("を") +
+                                                   (saving ? QStringLiteral("保存しています...")
+                                                           : QStringLiteral("ロードしています...")))
+                return -1;
         const qsizetype first = messages.indexOf(prefix + QStringLiteral("を") +
                                                  (saving ? QStringLiteral("保存しています...")
                                                          : QStringLiteral("ロードしています...")));
@@ -172,12 +183,13 @@ struct WindowLog
             return -1;
         int n = 0;
         for (qsizetype i = first + 1; i < step; ++i)
-            n += messages[i].startsWith(prefix + QStringLiteral(" (")) ? 1 : 0;
+            n += messages[i] == QStringLiteral("within") ? 1 : 0;
         return n;
     }
     SPaperAppHooks previous;
     QList<int> opened, resets;
     QStringList messages;
+    QList<QPair<int, int>> parts; // the bar within a step: done of total
     int steps = 0;
     bool saving = true;
 };

@@ -511,7 +511,7 @@ TEST(NativeImageFile, DamagedChunksAreSkippedAndTheRestLoads)
          layerErr.arg(25)},
         {"packed bytes that do not unpack",
          [&](QByteArray &b) { b.replace(run0 + 40, 16, QByteArray(16, '\xff')); },
-         {"L0", "L1", "L2"}, layerErr.arg(9)},
+         {"L0", "L1", "L2"}, layerErr.arg(27)},
         {"run block size 64", [&](QByteArray &b) { putAt<int32_t>(b, run0 + 8, 64); },
          {"L0", "L1", "L2"}, layerErr.arg(22)},
         {"unknown tag in the middle",
@@ -568,12 +568,29 @@ TEST(NativeImageFile, ADamagedLoadWarnsOnlyAfterItsProgressClosed)
         std::function<void(QByteArray &)> damage;
         QStringList warnings;
     };
+    // The first block run of layer n.
+    const auto firstRunOf = [&cs](int n) {
+        const qsizetype layer = nth(cs, "QLYR", n).at;
+        for (const Chunk &c : cs)
+            if (c.tag == "QBIM" && c.at > layer)
+                return c.at;
+        return qsizetype(-1);
+    };
+    // A file cut inside a layer is one box that names the file; the layer cut short is on the
+    // page but not counted as read.
+    const auto cutText = [&f](int whole) {
+        return f.dir.filePath("bad.qzi") +
+               QStringLiteral("\r読み込み中にエラーが検出されました! (err=11)\rファイルが途中で切れています\r"
+                              "読み込めたのはレイヤ %1 枚 (全 3 枚) だけです。保存するときは新しい名前を尋ねます。")
+                   .arg(whole);
+    };
     const Case cases[] = {
-        {"cut inside a run's head", [&](QByteArray &b) { b.truncate(nth(cs, "QBIM", 1).at + 20); },
-         {QStringLiteral("レイヤの読み込みに失敗しました! (err=9)"),
-          f.dir.filePath("bad.qzi") +
-              QStringLiteral("\r読み込み中にエラーが検出されました! (err=11)\rファイルが途中で切れています\r"
-                             "読み込めたのはレイヤ 1 枚 (全 3 枚) だけです。保存するときは新しい名前を尋ねます。")}},
+        {"cut inside the first layer's run", [&](QByteArray &b) { b.truncate(firstRunOf(0) + 20); },
+         {cutText(0)}},
+        {"cut inside the second layer's run",
+         [&](QByteArray &b) { b.truncate(firstRunOf(1) + 20); }, {cutText(1)}},
+        {"cut inside the third layer's packed pixels",
+         [&](QByteArray &b) { b.truncate(firstRunOf(2) + 44); }, {cutText(2)}},
         {"layer version 2",
          [&](QByteArray &b) { putAt<uint16_t>(b, nth(cs, "QLYR", 1).at + 8 + 54, 2); },
          {QStringLiteral("レイヤの読み込みに失敗しました! (err=12)")}},

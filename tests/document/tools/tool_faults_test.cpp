@@ -129,6 +129,7 @@ class NewUserFaultsTools : public ::testing::Test
         ASSERT_TRUE(writeAll(path("blocker"), "a file, not a folder"));
         ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("layers")));
         ASSERT_TRUE(writeAll(path("cut.qzi"), readAll(sample).left(1500)));
+        ASSERT_TRUE(writeAll(path("flipped.qzi"), flippedBlock(readAll(sample))));
         QByteArray noise(3000, '\0');
         for (int i = 0; i < noise.size(); ++i)
             noise[i] = char((i * 7919 + 13) >> 3);
@@ -162,6 +163,19 @@ class NewUserFaultsTools : public ::testing::Test
         return b;
     }
 
+    // The layered file whole, but a byte of its first pixel run's packed data changed: the run
+    // no longer unpacks.
+    static QByteArray flippedBlock(QByteArray b)
+    {
+        for (qsizetype at = b.indexOf("QBIM"); at >= 0 && at + 64 <= b.size();
+             at = b.indexOf("QBIM", at + 4))
+            if (b[at + 16] == 1) {
+                b[at + 40 + 16] = char(b[at + 40 + 16] ^ 0x5a);
+                break;
+            }
+        return b;
+    }
+
     QString path(const char *name) const { return dir.filePath(QString::fromUtf8(name)); }
     // No file of the folder but the ones named: no temporary files, no partial outputs.
     QStringList filesBut(const QStringList &inputs) const
@@ -176,7 +190,7 @@ class NewUserFaultsTools : public ::testing::Test
 
     QTemporaryDir dir;
     QString sample, picture, psd, events;
-    const QStringList inputs{"blocker",   "layers",         "cut.qzi",
+    const QStringList inputs{"blocker",   "layers",         "cut.qzi",    "flipped.qzi",
                              "noise.qzi", "bad-merged.psd", "busy.png"};
 };
 
@@ -240,6 +254,12 @@ TEST_F(NewUserFaultsTools, FailuresExitNonZeroWithOneLineNamingTheFile)
          2,
          path("cut.qzi"),
          "(err=11)"},
+        // Whole, but a block's packed data changed: damaged, not cut short.
+        {"kavrin-qzi",
+         {"render", path("flipped.qzi"), path("flipped.png")},
+         2,
+         path("flipped.qzi"),
+         "the data of a block are damaged (err=27)"},
         {"kavrin-qzi", {"dump", path("noise.qzi")}, 2, path("noise.qzi"), "(err=16)"},
         {"kavrin-qzi",
          {"render", path("noise.qzi"), path("noise.png")},

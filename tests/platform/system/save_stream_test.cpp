@@ -107,10 +107,84 @@ TEST_F(SaveStream, TheSystemsRefusalIsNotedWithItsReason)
         EXPECT_EQ(lastSaveFailureReason(), QStringLiteral("ファイルが大きすぎて書き込めません。"));
         EXPECT_EQ(fileBytes(target), QByteArray("old"));
     }
+}
+
+// "No such file" from the system: a folder that is not there, and one that is there but makes no
+// file (a system folder such as /proc answers so), which is not to be called missing.
+TEST_F(SaveStream, NoSuchFileTellsAMissingFolderFromOneThatRefusesFiles)
+{
+    const QString missing = QStringLiteral("保存先のフォルダがありません。");
+    const QString refuses = QStringLiteral("保存先のフォルダには新しいファイルを作れません。");
+    const struct
+    {
+        const char *name;
+        QString path;
+        int error;
+        QString reason;
+    } cases[] = {
+        {"missing folder", dir.filePath("no/such/folder/b.bin"), ENOENT, missing},
+        {"a file where the folder should be", target + "/b.bin", ENOTDIR, missing},
+        {"system folder", QStringLiteral("/proc/kavrin-save-test.bin"), ENOENT, refuses},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        clearSaveFailure();
+        EXPECT_EQ(tryCreateSaveStream(c.path), nullptr);
+        EXPECT_EQ(lastSaveFailure(), c.error);
+        EXPECT_EQ(lastSaveFailureReason(), c.reason);
+        EXPECT_EQ(saveFailureReason(lastSaveFailure(), c.path), c.reason);
+    }
+    // The same refusal made by the test seam in a folder that is there.
     clearSaveFailure();
-    EXPECT_EQ(tryCreateSaveStream(dir.filePath("no/such/folder/b.bin")), nullptr);
-    EXPECT_EQ(lastSaveFailure(), ENOENT);
-    EXPECT_EQ(lastSaveFailureReason(), QStringLiteral("保存先のフォルダがありません。"));
+    setSaveStreamFault(ENOENT, -1);
+    EXPECT_EQ(tryCreateSaveStream(dir.filePath("c.bin")), nullptr);
+    EXPECT_EQ(lastSaveFailureReason(), refuses);
+    // A later failure of another kind is worded for itself.
+    setSaveStreamFault(ENOSPC, -1);
+    EXPECT_EQ(tryCreateSaveStream(dir.filePath("c.bin")), nullptr);
+    EXPECT_EQ(lastSaveFailureReason(), QStringLiteral("ディスクの空き容量が足りません。"));
+}
+
+// What a file shows of why it cannot be read, before any reader looks inside it.
+TEST(UnreadableFile, TheFileItselfSaysWhyItCannotBeRead)
+{
+    QTemporaryDir dir;
+    const auto make = [&dir](const char *name, const QByteArray &bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    const QString empty = make("empty.qzi", {});
+    const QString whole = make("whole.qzi", "QPIM");
+    const QString locked = make("locked.qzi", "QPIM");
+    QFile::setPermissions(locked, QFileDevice::WriteOwner);
+    const bool rootReads = QFile(locked).open(QIODevice::ReadOnly);
+    const struct
+    {
+        QString path;
+        eUnreadable why;
+        QString words;
+        QString log;
+    } cases[] = {
+        {dir.filePath("missing.qzi"), eUnreadable::Missing, "ファイルが見つかりません",
+         "the file does not exist"},
+        {dir.path(), eUnreadable::Folder, "フォルダはファイルとして開けません",
+         "a folder, not a file"},
+        {"/dev/null", eUnreadable::NotAFile, "通常のファイルではありません", "not a regular file"},
+        {empty, eUnreadable::Empty, "ファイルが空です", "the file is empty"},
+        {whole, eUnreadable::None, "", ""},
+        {locked, rootReads ? eUnreadable::None : eUnreadable::NoPermission,
+         rootReads ? "" : "ファイルを読む権限がありません", rootReads ? "" : "permission denied"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        int error = -1;
+        const eUnreadable why = whyUnreadable(c.path, &error);
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(unreadableReason(why), c.words);
+        EXPECT_EQ(unreadableReasonForLog(why, error), c.log);
+    }
 }
 
 } // namespace

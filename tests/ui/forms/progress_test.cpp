@@ -43,6 +43,13 @@ TEST(FormsProgress, DialogPercentages)
     EXPECT_EQ(dlg.Label3->text(), "66%");
     EXPECT_EQ(dlg.ProgressBar1->value(), 66);
     EXPECT_EQ(dlg.curValue(), 2);
+    // Within a step the bar moves on its own, one figure for the whole work.
+    dlg.reset(3, 1);
+    EXPECT_EQ(dlg.setStepPart(1, 2), 50);
+    EXPECT_EQ(dlg.setStepPart(9, 2), 66); // no further than the step's end
+    EXPECT_EQ(dlg.curValue(), 1);
+    EXPECT_EQ(dlg.incStep(1), 66);
+    EXPECT_EQ(dlg.setStepPart(1, 1), 100);
 }
 
 TEST(FormsProgress, AbsentDialogIsHarmless)

@@ -3,6 +3,7 @@
 // a failed save that keeps the old file.
 #include "core/image/canvas.h"
 #include "core/mask/mask_manager.h"
+#include "core/profile/app_profile.h"
 #include "document/files/native_image.h"
 #include "document/paper/flow_image.h"
 #include "document/paper/paper.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -280,6 +282,51 @@ TEST_F(Saving, AnEventSaveThatFailsSaysWhyAndKeepsTheOldFile)
         EXPECT_TRUE(w->exportEventDlg());
         EXPECT_TRUE(messages.warnings.isEmpty());
         EXPECT_NE(fileBytes(target), QByteArray("old events"));
+    }
+}
+
+// A failed save names the file and why, whichever the writer: the PSD box keeps its own first
+// line (the format and the writer's code) and names the file after it; a folder that is there
+// but makes no file is not called missing.
+TEST_F(Saving, AFailedSaveNamesTheFileAndWhy)
+{
+    const QString failed = QStringLiteral("%1\rの保存に失敗しました!\r%2");
+    // The writer's code is its own (the disk filled within the library or at the flush).
+    const QString psdFailed =
+        QStringLiteral("PSD の保存に失敗しました! \\(err=\\d+\\)\r    path = %1\r%2");
+    const QString full = QStringLiteral("ディスクの空き容量が足りません。");
+    const struct
+    {
+        const char *name;
+        QString target;
+        int error; // of the disk, 0 none
+        QString box; // a pattern
+    } cases[] = {
+        {"native into a system folder", QStringLiteral("/proc/kavrin-save-test.qzi"), 0,
+         failed.arg(QRegularExpression::escape(QStringLiteral("/proc/kavrin-save-test.qzi")),
+                    QStringLiteral("保存先のフォルダには新しいファイルを作れません。"))},
+        {"native into a missing folder", path(QStringLiteral("no/such/doc.qzi")), 0,
+         failed.arg(QRegularExpression::escape(path(QStringLiteral("no/such/doc.qzi"))),
+                    QStringLiteral("保存先のフォルダがありません。"))},
+        {"PSD onto a full disk", path(QStringLiteral("doc.psd")), ENOSPC,
+         psdFailed.arg(QRegularExpression::escape(path(QStringLiteral("doc.psd"))), full)},
+    };
+    gAppProfile->psdSaveVer = 6; // a version the PSD writer takes
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.warnings.clear();
+        auto w = createdWindow({64, 48});
+        ASSERT_TRUE(w);
+        {
+            SaveFault fault(c.error, c.error != 0 ? 64 : 0);
+            EXPECT_FALSE(w->savePaper(c.target, true));
+        }
+        ASSERT_EQ(messages.warnings.size(), 1);
+        EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(c.box))
+                        .match(messages.warnings.first())
+                        .hasMatch())
+            << messages.warnings.first().toStdString();
+        EXPECT_FALSE(QFile::exists(c.target));
     }
 }
 
