@@ -21,6 +21,9 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's own event dispatch, not GLib's: the allocation-failure tests fail every allocation of
+    // every thread, and GLib ends the process on any allocation that fails.
+    qputenv("QT_NO_GLIB", "1");
     ensureRuntimeFolder();
     QTemporaryDir config, data;
     if (qEnvironmentVariableIsEmpty("KAVRIN_CONFIG_DIR") && config.isValid())
