@@ -35,6 +35,8 @@
 #include "support/random_session.h"
 #include "support/state_ends.h"
 
+#include <cstdlib>
+#include <iostream>
 #include <map>
 #include <new>
 #include <optional>
@@ -621,6 +623,54 @@ inline std::string shortFigures(const DrawnCounts &c)
       << c.get(std::string("short: ") + shortEndName(eShortEnd::after)) << " done, "
       << c.get("short: third ends") << " third ends";
     return o.str();
+}
+
+// The seeds of the sessions short of memory: KAVRIN_SHORT_SESSIONS=FIRST-LAST (or one seed), or
+// KAVRIN_RANDOM_SESSION_SEED, else the suite's own.
+inline std::vector<uint32_t> shortSessionSeeds(std::vector<uint32_t> suite)
+{
+    uint32_t first = 0, last = 0;
+    if (const char *one = std::getenv("KAVRIN_RANDOM_SESSION_SEED")) {
+        first = last = uint32_t(std::strtoul(one, nullptr, 10));
+    } else if (const char *range = std::getenv("KAVRIN_SHORT_SESSIONS")) {
+        char *end = nullptr;
+        first = uint32_t(std::strtoul(range, &end, 10));
+        last = std::max(first, *end == '-' ? uint32_t(std::strtoul(end + 1, nullptr, 10)) : first);
+    }
+    if (first == 0)
+        return suite;
+    std::vector<uint32_t> asked;
+    for (uint32_t seed = first; seed <= last; ++seed)
+        asked.push_back(seed);
+    return asked;
+}
+
+// Plays the session makeSession gives for each seed short of memory, each failure reported with
+// its shortest failing session; after three failures the rest are left. A seed alone may meet no
+// failure (scripts/short-sessions runs each in its own process): more than one must.
+template <class MakeSession>
+void playShortSessions(const std::vector<uint32_t> &seeds, const Hooks &hooks, DrawnCounts &counts,
+                       MakeSession &&makeSession)
+{
+    int failures = 0;
+    for (const uint32_t seed : seeds) {
+        if (failures >= 3)
+            break;
+        const Session s = makeSession(seed);
+        const SRunResult r = runShortSession(s, seed, hooks, counts);
+        if (!r.failure.empty()) {
+            ++failures;
+            ADD_FAILURE() << failureReport(s, seed, hooks, r.failure, runShortSession);
+        }
+    }
+}
+
+inline void expectShortSessionsFailed(const std::vector<uint32_t> &seeds, const DrawnCounts &counts)
+{
+    std::cout << "drawn:\n" << counts.text() << shortFigures(counts) << "\n";
+    if (seeds.size() > 1) {
+        EXPECT_GT(counts.get("short: failed steps"), 0);
+    }
 }
 
 } // namespace random_session

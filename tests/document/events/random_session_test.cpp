@@ -24,23 +24,6 @@ int sessionCount(int base)
     return base;
 }
 
-// The seeds of the sessions short of memory: KAVRIN_SHORT_SESSIONS=FIRST-LAST (or one seed), or
-// KAVRIN_RANDOM_SESSION_SEED, else 1 to count.
-std::pair<uint32_t, uint32_t> shortSeeds(uint32_t count)
-{
-    if (const char *one = std::getenv("KAVRIN_RANDOM_SESSION_SEED")) {
-        const uint32_t seed = uint32_t(std::strtoul(one, nullptr, 10));
-        return {seed, seed};
-    }
-    if (const char *range = std::getenv("KAVRIN_SHORT_SESSIONS")) {
-        char *end = nullptr;
-        const uint32_t first = uint32_t(std::strtoul(range, &end, 10));
-        const uint32_t last = *end == '-' ? uint32_t(std::strtoul(end + 1, nullptr, 10)) : first;
-        return {first, std::max(first, last)};
-    }
-    return {1, count};
-}
-
 } // namespace
 
 TEST(RandomSessionLiveReplay, EverySessionReplaysToTheLiveDocumentEveryWay)
@@ -92,27 +75,9 @@ TEST(RandomSessionOutOfMemory, EveryFailedStepLeavesBeforeAfterOrItsThirdEndAndT
     // The seeds the suite plays unless others are asked for: some that pass today under a loaded
     // machine too. The work threads allocate as well, so where the failing allocation lands can
     // change with the load; scripts/short-sessions plays the rest, each in its own process.
-    std::vector<uint32_t> seeds = {7, 8, 9, 14, 15, 17, 21, 23};
-    if (std::getenv("KAVRIN_RANDOM_SESSION_SEED") || std::getenv("KAVRIN_SHORT_SESSIONS")) {
-        const auto [first, last] = shortSeeds(1);
-        seeds.clear();
-        for (uint32_t seed = first; seed <= last; ++seed)
-            seeds.push_back(seed);
-    }
-    int failures = 0;
-    for (const uint32_t seed : seeds) {
-        if (failures >= 3)
-            break;
-        const Session s = makeSession(seed * 13 + 500000, 8 + int(seed % 8), false);
-        const SRunResult r = runShortSession(s, seed, hooks, counts);
-        if (!r.failure.empty()) {
-            ++failures;
-            ADD_FAILURE() << failureReport(s, seed, hooks, r.failure, runShortSession);
-        }
-    }
-    std::cout << "drawn:\n" << counts.text() << shortFigures(counts) << "\n";
-    // A seed alone may meet no failure (scripts/short-sessions runs each in its own process).
-    if (seeds.size() > 1) {
-        EXPECT_GT(counts.get("short: failed steps"), 0);
-    }
+    const std::vector<uint32_t> seeds = shortSessionSeeds({7, 8, 9, 14, 15, 17, 21, 23});
+    playShortSessions(seeds, hooks, counts, [](uint32_t seed) {
+        return makeSession(seed * 13 + 500000, 8 + int(seed % 8), false);
+    });
+    expectShortSessionsFailed(seeds, counts);
 }

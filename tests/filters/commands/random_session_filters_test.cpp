@@ -140,35 +140,10 @@ TEST(RandomSessionOutOfMemory, SessionsWithFiltersShortOfMemoryReplayInRenderMod
     DrawnCounts counts;
     // The seeds the suite plays unless others are asked for: some that pass today under a loaded
     // machine too (scripts/short-sessions 1 60 --filters plays the others, each on its own).
-    std::vector<uint32_t> seeds = {1, 2};
-    uint32_t first = 0, last = 0;
-    if (const char *one = std::getenv("KAVRIN_RANDOM_SESSION_SEED")) {
-        first = last = uint32_t(std::strtoul(one, nullptr, 10));
-    } else if (const char *range = std::getenv("KAVRIN_SHORT_SESSIONS")) {
-        char *end = nullptr;
-        first = uint32_t(std::strtoul(range, &end, 10));
-        last = std::max(first, *end == '-' ? uint32_t(std::strtoul(end + 1, nullptr, 10)) : first);
-    }
-    if (first > 0) {
-        seeds.clear();
-        for (uint32_t seed = first; seed <= last; ++seed)
-            seeds.push_back(seed);
-    }
-    int failures = 0;
-    for (const uint32_t seed : seeds) {
-        if (failures >= 3)
-            break;
-        const Session s = makeSession(seed * 11 + 700000, 8 + int(seed % 8), true);
-        const SRunResult r = runShortSession(s, seed, hooks, counts);
-        if (!r.failure.empty()) {
-            ++failures;
-            ADD_FAILURE() << failureReport(s, seed, hooks, r.failure, runShortSession);
-        }
-    }
+    const std::vector<uint32_t> seeds = shortSessionSeeds({1, 2});
+    playShortSessions(seeds, hooks, counts, [](uint32_t seed) {
+        return makeSession(seed * 11 + 700000, 8 + int(seed % 8), true);
+    });
     clearLastFilter();
-    std::cout << "drawn:\n" << counts.text() << shortFigures(counts) << "\n";
-    // A seed alone may meet no failure (scripts/short-sessions runs each in its own process).
-    if (seeds.size() > 1) {
-        EXPECT_GT(counts.get("short: failed steps"), 0);
-    }
+    expectShortSessionsFailed(seeds, counts);
 }
