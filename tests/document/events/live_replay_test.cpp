@@ -205,6 +205,21 @@ void useNewGradientPen(LiveReplayApp &app, int width)
     st.m_bUseGradation = true;
 }
 
+// A 200 x 160 page painting with the newest strokes, its layer 1 filled with a seeded texture of
+// dark colours that every brush changes visibly.
+bool paintedQZ5Page(TPaper &paper, uint32_t seed)
+{
+    if (!setupHeadlessPaper(paper, {200, 160}, 0xFFFFFF, 2) || !startPaintModeQZ5(paper))
+        return false;
+    std::mt19937 rng(seed);
+    CBlockVMTC &img = *paper.getLayerData(1)->imageTC;
+    for (int32_t y = 0; y < img.height(); ++y)
+        for (int32_t x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, 0xFF000000u | (rng() & 0x3F3F3Fu) | uint32_t(x + y));
+    UpdateVRAM(paper, false, true);
+    return true;
+}
+
 } // namespace
 
 TEST(StrokeLiveReplay, StrokesOfEveryLevelAndLength)
@@ -240,16 +255,9 @@ TEST(StrokeLiveReplay, DiagonalStrokesUndoneAndRedoneOnAPaintedLayer)
 {
     LiveReplayApp app;
     const auto paintedStart = [](TPaper &paper, uint32_t seed) {
-        if (!setupHeadlessPaper(paper, {200, 160}, 0xFFFFFF, 2) || !startPaintModeQZ5(paper) ||
-            !paper.undoMngrEx())
+        if (!paintedQZ5Page(paper, seed) || !paper.undoMngrEx())
             return false;
         paper.undoMngrEx()->changeLimit(20, 20);
-        std::mt19937 rng(seed);
-        CBlockVMTC &img = *paper.getLayerData(1)->imageTC;
-        for (int32_t y = 0; y < img.height(); ++y)
-            for (int32_t x = 0; x < img.width(); ++x)
-                img.setPixel(x, y, 0xFF000000u | (rng() & 0x3F3F3Fu) | uint32_t(x + y));
-        UpdateVRAM(paper, false, true);
         return true;
     };
     for (int seed = 1; seed <= liveReplayIterations(3); ++seed) {
@@ -289,17 +297,7 @@ TEST(StrokeLiveReplay, DiagonalStrokesUndoneAndRedoneOnAPaintedLayer)
 TEST(StrokeLiveReplay, StrokesAcrossASelectionsEdges)
 {
     LiveReplayApp app;
-    const auto paintedStart = [](TPaper &paper, uint32_t seed) {
-        if (!setupHeadlessPaper(paper, {200, 160}, 0xFFFFFF, 2) || !startPaintModeQZ5(paper))
-            return false;
-        std::mt19937 rng(seed);
-        CBlockVMTC &img = *paper.getLayerData(1)->imageTC;
-        for (int32_t y = 0; y < img.height(); ++y)
-            for (int32_t x = 0; x < img.width(); ++x)
-                img.setPixel(x, y, 0xFF000000u | (rng() & 0x3F3F3Fu) | uint32_t(x + y));
-        UpdateVRAM(paper, false, true);
-        return true;
-    };
+    const auto paintedStart = paintedQZ5Page;
     for (int seed = 1; seed <= liveReplayIterations(3); ++seed) {
         expectLiveEqualsReplay(
             paintedStart,
