@@ -4,6 +4,7 @@
 // the data folder (where a start writes the default preset sets) are folders of the run's own, so
 // no test reads or writes the user's settings or sets.
 #include "platform/system/environment.h"
+#include "platform/system/paint_threads.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -32,5 +33,9 @@ int main(int argc, char **argv)
         qputenv("KAVRIN_DATA_DIR", data.path().toLocal8Bit());
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
+    // As the program does: Qt's painting threads are started now and kept, so that a test that
+    // fails allocations never has the pool start one (a piece handed to a thread that could not
+    // start is waited for for ever).
+    keepPaintThreads();
     return RUN_ALL_TESTS();
 }

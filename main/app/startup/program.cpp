@@ -22,7 +22,7 @@
 #include "platform/system/memory_reserve.h"
 #include "platform/system/registry.h"
 #include "platform/widgets/application.h"
-#include "platform/widgets/paint_threads.h"
+#include "platform/system/paint_threads.h"
 #include "ui/base/qt_translations.h"
 #include "ui/base/user_interface.h"
 #include "ui/dialogs/file_dialogs.h"

@@ -11,7 +11,6 @@
 #include "ui/dialogs/file_preview.h"
 
 #include <QImage>
-#include <QPainter>
 #include <QUuid>
 
 #include <cstdio>
@@ -25,20 +24,6 @@ namespace {
 
 constexpr int kSide = 10000;
 constexpr int64_t kMiB = 1024 * 1024;
-
-// Qt paints large areas (a progress bar's lines, a big fill) on a pool of threads it starts when
-// first needed, and a pool thread that cannot be started under the cap leaves the painter waiting for
-// it for ever. The pool's threads are started before the cap, so that painting under it reuses them.
-void startPaintThreads()
-{
-    QImage picture(512, 4096, QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&picture);
-    p.setRenderHint(QPainter::Antialiasing);
-    for (int i = 0; i < 4; ++i) {
-        p.fillRect(picture.rect(), QColor(10, 20, 30, 100 + i));
-        p.drawLine(0, 0, 511, 4095);
-    }
-}
 
 // Caps this process's address space at what it holds now plus budget bytes.
 void capAddressSpace(int64_t budget)
@@ -205,7 +190,6 @@ TEST_F(ShortMemory, EveryPathEndsWithTheOutOfMemoryMessageNotACrash)
             {
                 if (c.prepare)
                     c.prepare(*this);
-                startPaintThreads();
                 capAddressSpace(c.budget);
                 const QString wrong = c.run(*this);
                 if (!wrong.isEmpty())

@@ -1,4 +1,4 @@
-#include "platform/widgets/paint_threads.h"
+#include "platform/system/paint_threads.h"
 
 #include <QSemaphore>
 #include <QThreadPool>
