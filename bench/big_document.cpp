@@ -2,6 +2,8 @@
 // each ending with its ratio, ours over its peer where there is one, else ours over the goal.
 //
 //   bench_big_document [name...]   runs the rows whose names contain one of the words given
+//
+// KAVRIN_BENCH_KEEP_PAGE=FILE keeps a copy of the page's .qzi as FILE, to open it in the program.
 #include "big_document/big_page.h"
 
 #include "core/image/display_canvas.h"

@@ -6,7 +6,8 @@
 //   - a stroke of the 400 px watercolour brush across the page at the zoom that fits the page,
 //     its pointer moving for one second at 125 Hz as a mouse does (a step that is still being
 //     drawn when the next is due gives the newest position only, as the window system's motion
-//     compression does). The line gives the time from the release to the last update of the
+//     compression does). The line gives the time from the release (when the second is up,
+//     whether or not the program has caught up with the pointer) to the last update of the
 //     screen against one 60 Hz frame; the note the processor time a second of stroke took (goal
 //     one core; with its system part and the part of the threads besides the window's), the
 //     number of updates and the longest wait between two;
@@ -48,12 +49,15 @@
 #include "document/selection/selection_ops.h"
 #include "document/stroke/stroke_pixel_procs.h"
 #include "document/undo/undo_manager.h"
+#include "paint/brush/paint_param.h"
 #include "paint/stroke/stroke.h"
 #include "platform/desktop/messages.h"
+#include "ui/fields/num_mngr.h"
 #include "windows/docwin/draw_window.h"
 #include "windows/docwin/draw_window_widget.h"
 #include "windows/render_settings.h"
 #include "windows/shell_host.h"
+#include "windows/toolform/tool_form.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -244,6 +248,10 @@ QString qziFile()
     if (!QFileInfo::exists(path) &&
         !saveNativeImage(path, bigPage().paper(), kQziLayers | kQziThumbnail | kQziEvents))
         std::abort();
+    // KAVRIN_BENCH_KEEP_PAGE=FILE keeps a copy of the page (to open it in the program).
+    const QString keep = qEnvironmentVariable("KAVRIN_BENCH_KEEP_PAGE");
+    if (!keep.isEmpty() && !QFileInfo::exists(keep))
+        QFile::copy(path, keep);
     return path;
 }
 
@@ -351,7 +359,10 @@ StrokeRun strokeOnce(CDrawWindowWidget &widget, QPointF from, QPointF to)
             break;
         next = t + kStep;
     }
-    const Clock::time_point released = Clock::now();
+    // The hand lets go when the second is up, whether or not the program has caught up with
+    // the pointer by then: a program still drawing the moves before it shows the release late.
+    const Clock::time_point released =
+        t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kStroke));
     send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
     // Whatever the release left for the loop.
     spin(500);
@@ -382,8 +393,8 @@ StrokeRun strokeOnce(CDrawWindowWidget &widget, QPointF from, QPointF to)
 }
 
 // The page opened, its transparent layer on top made the active one, the watercolour brush
-// (its key, as a person picks it) at 400 px, the window maximised and the page fitted into it,
-// as a person sees the whole page.
+// 透明水彩 (its key, as a person picks it) at 400 px and 手ぶれ補正 0, the window maximised
+// and the page fitted into it, as a person sees the whole page.
 TDrawWindow &watercolourAtFit(WindowProgram &prog)
 {
     double wall = 0, cpu = 0;
@@ -393,11 +404,25 @@ TDrawWindow &watercolourAtFit(WindowProgram &prog)
     if (!EventLayerActive(p, w->flowImage.get(), p.MaxLayer(), true))
         std::abort();
     widget->setFocus();
-    QKeyEvent down(QEvent::KeyPress, Qt::Key_D, Qt::NoModifier, QStringLiteral("d"));
-    QKeyEvent up(QEvent::KeyRelease, Qt::Key_D, Qt::NoModifier, QStringLiteral("d"));
-    QApplication::sendEvent(widget, &down);
-    QApplication::sendEvent(widget, &up);
+    // D steps through the watercolours (透明水彩 and its older engines): pressed until the
+    // tool window shows 透明水彩 itself.
+    for (int i = 0; i < 4 && mainForm().toolForm().FToolDetail() != TToolDetail::tdWaterColor5;
+         ++i) {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_D, Qt::NoModifier, QStringLiteral("d"));
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_D, Qt::NoModifier, QStringLiteral("d"));
+        QApplication::sendEvent(widget, &down);
+        QApplication::sendEvent(widget, &up);
+    }
+    if (mainForm().toolForm().FToolDetail() != TToolDetail::tdWaterColor5)
+        std::abort();
     mainForm().toolForm().SetPenRadius(200.0f);
+    // 手ぶれ補正 0: the stroke follows the pointer as it moves.
+    auto *tools = dynamic_cast<TToolForm *>(&mainForm().toolForm());
+    if (!tools)
+        std::abort();
+    tools->NumSmoothLevel->setValue(0);
+    if (tools->currentPaintParam()->SmoothLevel() != 0)
+        std::abort();
     if (QMdiSubWindow *sub = prog.form->mdiArea().currentSubWindow())
         sub->showMaximized();
     spin(50);
@@ -530,7 +555,8 @@ BigRowResult selectionStrokeRow(const std::function<void(TDrawWindow &)> &select
 }
 
 // A rectangle selection over most of the page (a margin of an eighth of it on every side), and
-// a diagonal from the page's corner outside it into it, crossing its edge half way.
+// a diagonal from near the page's corner outside it to the page's middle, crossing its edge a
+// fifth of the way (some 4000 pixels of stroke in the second).
 BigRowResult rectangleEdgeStrokeRow()
 {
     return selectionStrokeRow(
@@ -544,7 +570,7 @@ BigRowResult rectangleEdgeStrokeRow()
             // Its outline shows, as after the selection tool.
             updateAnts(p, true, true);
         },
-        {0.02, 0.02}, {0.25, 0.25});
+        {0.03, 0.03}, {0.5, 0.5});
 }
 const BigRowRegistrar rectangleEdgeStrokeReg(954, "live stroke at fit across a selection's edge",
                                              rectangleEdgeStrokeRow);

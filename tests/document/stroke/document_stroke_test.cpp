@@ -325,7 +325,9 @@ uint32_t partlyClear(int32_t x, int32_t y)
 // under any other the mask is read a tile's run at a time: the same bytes as the masked puts
 // pixel by pixel, for every render mode, through undo and redo. A selection with one unselected
 // pixel under the stroke leaves that pixel as it was; a rectangle's edge and a soft edge (a ramp
-// of bytes over tiles of their own) cross the stroke.
+// of bytes over tiles of their own) cross the stroke. One case is the window's stroke at print
+// size: a 400-pixel dab crossing a rectangle's edge on a page of many tiles, where the dabs'
+// held rows run to hundreds and the watercolour reads the page between them.
 TEST(FastEqualsReference, StrokeUnderASelection)
 {
     enum class eShape
@@ -340,6 +342,8 @@ TEST(FastEqualsReference, StrokeUnderASelection)
         const char *name;
         eShape shape;
         bool keepAlpha; // the layer's transparency protected: the alpha-keeping put
+        int32_t scale = 1; // the page, the figures and the line this many times larger
+        float radius = 14;
     };
     for (const SMaskCase &m : {SMaskCase{"select all", eShape::all, false},
                                SMaskCase{"select all, transparency kept", eShape::all, true},
@@ -347,12 +351,15 @@ TEST(FastEqualsReference, StrokeUnderASelection)
                                SMaskCase{"a rectangle's edge", eShape::rectangle, false},
                                SMaskCase{"a rectangle's edge, transparency kept",
                                          eShape::rectangle, true},
-                               SMaskCase{"a soft edge", eShape::soft, false}}) {
+                               SMaskCase{"a soft edge", eShape::soft, false},
+                               SMaskCase{"a 400-pixel dab across a rectangle's edge",
+                                         eShape::rectangle, false, 7, 200}}) {
         for (const SModeCase &c : kModes) {
             SCOPED_TRACE(std::string(m.name) + ", " + c.name);
             std::vector<uint32_t> ref, fast;
             for (const bool on : {false, true}) {
-                StrokeDoc d({160, 120});
+                const int32_t k = m.scale;
+                StrokeDoc d({160 * k, 120 * k});
                 ASSERT_TRUE(d.ready);
                 TPaper &paper = d.paper();
                 CBlockVMTC &img = *paper.getLayerData(0)->imageTC;
@@ -362,10 +369,11 @@ TEST(FastEqualsReference, StrokeUnderASelection)
                 paper.setFlow(d.flow(), 0, true);
                 d.setRenderMode(c.mode, c.type, {60, 40, 20});
                 SPenParam prm;
-                initPenParam(prm, 14);
+                initPenParam(prm, m.radius);
                 d.render5.changePenParam(prm);
                 if (m.shape == eShape::rectangle) {
-                    ASSERT_TRUE(eventSelectRect(paper, &d.flow(), 0, {70, 0}, {160, 120},
+                    ASSERT_TRUE(eventSelectRect(paper, &d.flow(), 0, {70.0f * k, 0},
+                                                {160.0f * k, 120.0f * k},
                                                 eMaskAddType::matNew, false));
                 } else {
                     ASSERT_TRUE(eventSelectAll(paper, &d.flow(), 0, false));
@@ -385,7 +393,8 @@ TEST(FastEqualsReference, StrokeUnderASelection)
                 const std::vector<uint32_t> before = layerPixels(paper);
                 std::vector<SStrokeData> line;
                 for (int i = 0; i <= 30; ++i)
-                    line.push_back({10 + 4.5f * float(i), 20 + 2.7f * float(i),
+                    line.push_back({float(k) * (10 + 4.5f * float(i)),
+                                    float(k) * (20 + 2.7f * float(i)),
                                     0.3f + 0.7f * float(i % 5) / 4.0f});
                 const bool drawn = d.stroke5(line);
                 setFullMaskPuts(true);
@@ -393,7 +402,8 @@ TEST(FastEqualsReference, StrokeUnderASelection)
                 (on ? fast : ref) = layerPixels(paper);
                 ASSERT_NE(layerPixels(paper), before);
                 // The pixel out of the selection is one the stroke paints over otherwise.
-                EXPECT_EQ(img.getColor(55, 47) == partlyClear(55, 47), m.shape != eShape::all);
+                EXPECT_EQ(img.getColor(55 * k, 47 * k) == partlyClear(55 * k, 47 * k),
+                          m.shape != eShape::all);
                 int32_t idx = -1;
                 sRect r;
                 udUpdateType ut;
