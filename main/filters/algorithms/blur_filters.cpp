@@ -618,12 +618,17 @@ struct GaussBand
     int32_t r0 = 0, r1 = 0; // the band's rows
     int32_t ringPairs = 0;
     size_t stride = kGaussStrip; // a plane's words
-    std::vector<uint32_t> ring;
+    // The ring, the intermediate rows and the pair words are written before they are read (a
+    // ring pair when its tag changes, every column of a row, every word of the row's planes):
+    // they start unfilled, as a zeroed workspace would cost each slice of a preview the first
+    // touch of all of it.
+    std::unique_ptr<uint32_t[]> ring;
     std::vector<int32_t> tag;
     TMTC scratch;           // two source rows (a strip of them), read from the backup
     GaussVerticalTaps taps, across; // the vertical taps of a row; the horizontal pass's pairs
-    std::vector<uint32_t> mid; // the band's intermediate rows, iwp words each
-    std::vector<uint32_t> plane, out;
+    std::unique_ptr<uint32_t[]> mid; // the band's intermediate rows, iwp words each
+    std::unique_ptr<uint32_t[]> plane;
+    std::vector<uint32_t> out;
     std::vector<uint8_t> ok;
     std::array<int32_t, CBlockVMTC::kUnit> weight{};
     int32_t y = 0;
@@ -631,9 +636,12 @@ struct GaussBand
 
     // A workspace for bands of up to rows rows, used for one band after another.
     GaussBand(const GaussStream &stream, int32_t rows)
-        : g(stream), ringPairs(stream.s.ry + 2), ring(size_t(ringPairs) * 4 * stride),
-          tag(size_t(ringPairs), -1), mid(size_t(rows) * size_t(stream.iwp)),
-          plane(size_t(stream.iw) * 4), out(size_t(stream.p.dstRect.x1 - stream.p.dstRect.x0)),
+        : g(stream), ringPairs(stream.s.ry + 2),
+          ring(std::make_unique_for_overwrite<uint32_t[]>(size_t(ringPairs) * 4 * stride)),
+          tag(size_t(ringPairs), -1),
+          mid(std::make_unique_for_overwrite<uint32_t[]>(size_t(rows) * size_t(stream.iwp))),
+          plane(std::make_unique_for_overwrite<uint32_t[]>(size_t(stream.iw) * 4)),
+          out(size_t(stream.p.dstRect.x1 - stream.p.dstRect.x0)),
           ok(out.size())
     {
         if (!scratch.Resize(kGaussStrip, 2))
@@ -664,7 +672,7 @@ struct GaussBand
     const uint32_t *pair(int32_t k, int32_t xs, int32_t n, int32_t np)
     {
         const int32_t i = k % ringPairs;
-        uint32_t *pl = ring.data() + size_t(i) * 4 * stride;
+        uint32_t *pl = ring.get() + size_t(i) * 4 * stride;
         if (tag[size_t(i)] != k) {
             tag[size_t(i)] = k;
             const sBGRA *ra = source(2 * k, 0, xs, n), *rb = source(2 * k + 1, 1, xs, n);
@@ -706,7 +714,7 @@ struct GaussBand
             taps.ones.push_back(one[0] | one[1] << 16);
             taps.halves.push_back(one[0] * 0xFFFFu | one[1] * 0xFFFF0000u);
         }
-        uint32_t *dst = mid.data() + size_t(row - r0) * size_t(g.iwp) + size_t(xs);
+        uint32_t *dst = mid.get() + size_t(row - r0) * size_t(g.iwp) + size_t(xs);
         if (taps.n == 0)
             std::fill(dst, dst + np, 0u);
         else
@@ -731,7 +739,7 @@ struct GaussBand
         const sRect &d = g.p.dstRect;
         const GaussRowKernel &k = g.k;
         const int32_t x0 = g.s.mid.x0;
-        const sBGRA *src = reinterpret_cast<const sBGRA *>(mid.data() + size_t(row - r0) * size_t(g.iwp));
+        const sBGRA *src = reinterpret_cast<const sBGRA *>(mid.get() + size_t(row - r0) * size_t(g.iwp));
         // Destination columns whose taps all lie on the row go eight at a time.
         const int32_t in0 = std::clamp(x0 + k.X0in(), d.x0, d.x1);
         const int32_t in1 = std::clamp(x0 + k.X1in(), in0, d.x1);
@@ -739,10 +747,10 @@ struct GaussBand
         if (in1 - in0 >= 8) {
             // The pair words of the row's adjacent columns take the vertical pass's sums: pair q
             // of destination column c starts at column c - x0 - rx + tLo + 2 q.
-            gaussPairsAvx2(src, g.iw, plane.data());
+            gaussPairsAvx2(src, g.iw, plane.get());
             across.plane.clear();
             for (size_t q = 0; q < k.cellPairs.size(); ++q)
-                across.plane.push_back(plane.data() + (in0 - x0 - k.rx + k.tLo) + 2 * q);
+                across.plane.push_back(plane.get() + (in0 - x0 - k.rx + k.tLo) + 2 * q);
             const int32_t n8 = (in1 - in0) & ~7;
             gaussVerticalAvx2(across, n8, size_t(g.iw), out.data() + (in0 - d.x0), ok.data() + (in0 - d.x0));
             done += n8;
