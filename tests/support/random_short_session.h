@@ -81,6 +81,7 @@ enum class eShortEnd : uint8_t
     historyLost, // done, the undo manager's and the recorder's history lost
     drawingLate, // done, what is only drawn left for later
     clipboardLost, // a copy refused, the clipboard left empty
+    workFitted,    // a stroke refused, the work image fitted to its layer
 };
 
 inline const char *shortEndName(eShortEnd e)
@@ -90,7 +91,8 @@ inline const char *shortEndName(eShortEnd e)
                                         "done, its undo record lost",
                                         "done, the history lost",
                                         "done, drawing left for later",
-                                        "refused, the clipboard left empty"};
+                                        "refused, the clipboard left empty",
+                                        "refused, the work image fitted to its layer"};
     return names[int(e)];
 }
 
@@ -222,6 +224,12 @@ inline std::string shortState(SShortDoc &d)
         std::regex_replace(std::regex_replace(wholeDocumentState(d.paper()), clipping, "$1"),
                            level, ""),
         work, "$1 $2 coverage $3");
+    // A dithering layer draws other noise each time the display is composed whole or in other
+    // parts (displayIsNoise): a step that shows the page again from its layers, as a withdrawn
+    // stroke does, shows the same picture in other noise.
+    static const std::regex display("^(display \\d+x\\d+) [0-9a-f]{8}", std::regex::multiline);
+    if (displayIsNoise(d.paper()))
+        s = std::regex_replace(s, display, "$1");
     static const std::regex events("^events .*$", std::regex::multiline);
     s = std::regex_replace(s, events, recordingAsReplayed(d.paper()));
     const std::string stale = staleWorkImage(d.paper(), d.doc->flow());
@@ -287,6 +295,20 @@ inline std::optional<eShortEnd> thirdEnd(Family family, const std::string &befor
         if (cut(now) == cut(before) && now.substr(cut(now).size()) == "clipboard empty\n")
             return eShortEnd::clipboardLost;
     }
+    // A stroke fits the work image to its layer's size before it paints (its dabs clip at the
+    // image's edge), dropping the image it had: one withdrawn after that leaves the image of the
+    // new size, holding no layer, and the next step that paints loads it again. Growing the old
+    // image back would ask for memory in the middle of the shortage. The twin made again reaches
+    // this end by the same fit, so a work image of any other size fails the next step.
+    if (family == Family::Stroke4 || family == Family::Stroke5 ||
+        family == Family::StrokeOldest) {
+        static const std::regex work("^work \\d+x\\d+ of layer -?\\d+ coverage \\d+x\\d+$",
+                                     std::regex::multiline);
+        std::smatch line;
+        if (std::regex_search(now, line, work) &&
+            std::regex_replace(before, work, line.str(0)) == now)
+            return eShortEnd::workFitted;
+    }
     return std::nullopt;
 }
 
@@ -315,6 +337,12 @@ inline void reachEnd(SShortDoc &d, const SStepEnd &e)
     case eShortEnd::clipboardLost:
         d.clip.entries.clear();
         break;
+    case eShortEnd::workFitted: {
+        const int32_t idx = d.app->stroke.m_drawLayer;
+        if (CLayerData *ld = d.paper().getLayerData(idx); ld && ld->imageTC)
+            d.doc->flow().fitToLayer(idx, *ld->imageTC);
+        break;
+    }
     default:
         break;
     }
@@ -458,8 +486,8 @@ inline SRunResult runShortSession(const Session &s, uint32_t seed, const Hooks &
         newShortDoc(twin, seed, hooks, first);
         DrawnCounts ignore;
         for (const SStepEnd &e : ends) {
-            runStep(twin, hooks, e.op, ignore, e.end == eShortEnd::before ? -1 : 0,
-                    eFailMode::once);
+            const bool notDone = e.end == eShortEnd::before || e.end == eShortEnd::workFitted;
+            runStep(twin, hooks, e.op, ignore, notDone ? -1 : 0, eFailMode::once);
             reachEnd(twin, e);
         }
     };

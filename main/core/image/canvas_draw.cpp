@@ -697,8 +697,12 @@ bool CPenTC::init(const TMTC &tc, float x, float y, float r)
 
 bool CPenTC::capture(const TMTC &tc)
 {
-    if (!tc.isEnable() || !Resize(imgBox.w, imgBox.h) || !isEnable())
+    if (!tc.isEnable())
         return false;
+    // A tip image that memory refuses stops the stroke, as any other allocation of its dabs
+    // does: a dab drawn without its texture would leave a stroke that no replay draws.
+    if (!Resize(imgBox.w, imgBox.h) || !isEnable())
+        throw std::bad_alloc();
     for (int32_t j = 0; j < imgBox.h; ++j) {
         sBGRA *d = seek32(0, j);
         const sBGRA *row = tc.seek32(0, clampInt(imgBox.y + j, 0, tc.height() - 1));

@@ -26,10 +26,11 @@ class CPenTC : public TMTC
     // Zeroes iszR, fszR and center (imgBox and fracOfs stay).
     void clear();
     // Tip of radius r at (x, y): half-size ceil(r) + 3, area around trunc(x), trunc(y); then
-    // capture(tc). False when the radius is not usable or the image cannot be made.
+    // capture(tc). False when the radius is not usable or tc is empty.
     bool init(const TMTC &tc, float x, float y, float r);
     // Resizes to imgBox and copies tc's pixels under it, repeating tc's nearest edge pixel where
-    // imgBox reaches beyond tc.
+    // imgBox reaches beyond tc. False when tc is empty; std::bad_alloc when memory refuses the
+    // image.
     bool capture(const TMTC &tc);
     // Offset inside the tip image of a smaller tip of radius r with the same centre; false when
     // it does not fit.

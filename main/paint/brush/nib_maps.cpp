@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 
 namespace {
 
@@ -284,8 +285,17 @@ bool CPenShape::setupSize(int32_t hx, int32_t hy, bool rot, bool oneCellPerPixel
     szRreq = f.szRreq, szR = f.szR, center = f.center, penRect = f.penRect, isize = f.isize;
     rate = oneCellPerPixel ? 1 : shapeRate(isize);
     zsize = {rate * isize.x, rate * isize.y};
+    // A map of a size that can be had which memory refuses stops the stroke, as any other
+    // allocation of its dabs does: a dab left out would leave a stroke that no replay draws.
+    const bool sizeOk =
+        zsize.x > 0 && zsize.y > 0 && int64_t(zsize.x) * zsize.y <= INT32_MAX;
     for (SDynArray2D *a : {&shapeAry, &areaAry, &dataAry}) {
-        if (!dynArray2DAlloc(*a, 4, zsize.x, zsize.y) || !dynArray2DFill(*a, 0))
+        if (!dynArray2DAlloc(*a, 4, zsize.x, zsize.y)) {
+            if (sizeOk)
+                throw std::bad_alloc();
+            return false;
+        }
+        if (!dynArray2DFill(*a, 0))
             return false;
     }
     return true;

@@ -15,6 +15,7 @@
 #include "document/view/zoom_cache.h"
 #include "paint/canvas/stroke_canvas.h"
 #include "paint/canvas/stroke_canvas_older.h"
+#include "support/allocation_failure.h"
 #include "support/block_memory.h"
 #include "support/live_replay.h"
 
@@ -535,6 +536,83 @@ TEST(DocumentStroke, OutOfMemoryWithdrawsTheStrokeAndLeavesNothingBehind)
         ASSERT_TRUE(d.stroke5(other));
         EXPECT_EQ(ev.eventCnt, events + 1);
         EXPECT_EQ(layerPixels(paper), otherAlone);
+    }
+}
+
+// A stroke whose dab cannot have its nib map or its rub texture for memory is withdrawn, never
+// finished with those dabs left out: failing each allocation of the stroke in turn, the stroke is
+// either drawn as it is with memory to spare or not at all (the layer as it was, the warning
+// noted). The pressure sizes the nib, so that its map is made again along the stroke.
+TEST(DocumentStroke, OutOfMemoryInADabWithdrawsTheStrokeOrDrawsItWhole)
+{
+    struct SCase
+    {
+        const char *name;
+        ePaintLevel level;
+        TDrawMode drawMode;
+        ePenRenderMode renderMode;
+    };
+    const SCase cases[] = {
+        {"level 4, plain nib", ePaintLevel::PAINT_LEVEL_qZ4, TDrawMode::DM_PEN,
+         ePenRenderMode::PRMODE_Std},
+        {"level 4, single rub", ePaintLevel::PAINT_LEVEL_qZ4, TDrawMode::DM_PEN,
+         ePenRenderMode::PRMODE_RubSingle},
+        {"level 4, double rub", ePaintLevel::PAINT_LEVEL_qZ4, TDrawMode::DM_PEN,
+         ePenRenderMode::PRMODE_RubDouble},
+        {"level 2, rub pen", ePaintLevel::PAINT_LEVEL_qZ2, TDrawMode::DM_RUBPEN,
+         ePenRenderMode::PRMODE_Std},
+    };
+    const std::vector<SStrokeData> pts = sCurve(12);
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto draw = [&](StrokeDoc &d) {
+            return c.level == ePaintLevel::PAINT_LEVEL_qZ2 ? d.stroke12(pts) : d.stroke4(pts);
+        };
+        const auto prepared = [&](StrokeDoc &d) {
+            for (int32_t y = 0; y < 80; ++y)
+                for (int32_t x = 0; x < 96; ++x)
+                    d.paper().getLayerData(0)->imageTC->setPixel(x, y, startPixel(x, y));
+            d.paper().setFlow(d.flow(), 0, true);
+            d.setRenderMode(c.renderMode);
+            d.stroke.SetDrawMode(c.drawMode);
+            d.stroke.SetPenWidth(6);
+            d.stroke.SetPenIfSize(true);
+            return switchPaintLevel(d.paper(), c.level);
+        };
+        std::vector<uint32_t> before, drawn;
+        int64_t allocations = 0;
+        {
+            StrokeDoc d;
+            ASSERT_TRUE(d.ready && prepared(d));
+            before = layerPixels(d.paper());
+            allocation_failure::arm(0);
+            const bool ok = draw(d);
+            allocations = allocation_failure::disarm().allocations;
+            ASSERT_TRUE(ok);
+            drawn = layerPixels(d.paper());
+            ASSERT_NE(drawn, before);
+        }
+        ASSERT_GT(allocations, 0);
+        int withdrawn = 0;
+        for (int64_t n = 1; n <= allocations; ++n) {
+            StrokeDoc d;
+            ASSERT_TRUE(d.ready && prepared(d));
+            allocation_failure::arm(n);
+            const bool ok = draw(d);
+            if (allocation_failure::disarm().injected == 0)
+                continue;
+            const bool warned = memoryWarningPending();
+            discardMemoryWarning();
+            if (ok) {
+                ASSERT_EQ(layerPixels(d.paper()), drawn) << "allocation " << n;
+                continue;
+            }
+            ++withdrawn;
+            ASSERT_EQ(layerPixels(d.paper()), before) << "allocation " << n;
+            ASSERT_TRUE(warned) << "allocation " << n;
+            EXPECT_FALSE(d.doc.owner.nowStroking());
+        }
+        EXPECT_GT(withdrawn, 0);
     }
 }
 
