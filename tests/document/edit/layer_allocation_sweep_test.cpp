@@ -182,8 +182,8 @@ bool makeGroup(SweepDocument &d)
     return eventLayerGroup(d.paper(), d.flow(), 2, true, false);
 }
 
-// The layer list's drags and the tool window's up and down keys, its delete and duplicate, and
-// the name typed into it: on the active layer and on another.
+// The layer list's drags and the tool window's up and down keys, its new layer, delete and
+// duplicate, and the name typed into it: on the active layer and on another.
 const SOperation kLayerList[] = {
     {"layer moved to the top",
      [](SweepDocument &d) { return EventLayerInsert(d.paper(), d.flow(), 0, 2, true); }},
@@ -203,6 +203,13 @@ const SOperation kLayerList[] = {
      [](SweepDocument &d) { return eventLayerCopy(d.paper(), d.flow(), 1, true); }},
     {"top layer duplicated",
      [](SweepDocument &d) { return eventLayerCopy(d.paper(), d.flow(), 2, true); }},
+    {"layer added",
+     [](SweepDocument &d) { return eventLayerAdd(d.paper(), d.flow(), TLayerMode(0), true); }},
+    {"layer added filled under the active one",
+     [](SweepDocument &d) {
+         return eventLayerAddEx(d.paper(), d.flow(), 1, 40, 30, TLayerMode(3), 200, 0x80336699u,
+                                QString(), true, true);
+     }},
     {"layer renamed",
      [](SweepDocument &d) {
          return eventLayerName(d.paper(), d.flow(), 0, QStringLiteral("下塗り"), true);
