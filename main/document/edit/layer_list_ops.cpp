@@ -591,20 +591,29 @@ bool eventLayerMaskProtected(TPaper &paper, int32_t idx, int32_t val, bool undo)
     if (!ld)
         return false;
     const bool state = val < 0 ? !ld->maskProtected : val > 0;
-    CEventRecordGuard guard(paper.eventMngr());
-    if (!recordEvent(paper.eventMngr(), undo,
-                     [&] { return paper.eventMngr().pushEventLayerMaskProtected(idx, state); }))
-        return false;
-    guard.commit();
-    if (undo && !pushUndo(paper, *ld, state ? 1 : 0, 0, udCmdName::udcnValueLayerMaskProtected))
-        disposeUndoAll(paper);
-    ld->maskProtected = state;
-    // The stroke's protection is the active layer's, the one it draws on: a recording's replay
-    // sets it from the layer it draws on before each drawing, so taking another layer's state
-    // here would make the live drawing differ from its replay.
-    if (TStroke *st = paper.getActiveStroke(); st && idx == paper.ActiveLayer())
-        st->m_bProtectMask = state;
-    if (IPaperOwner *o = paper.owner())
-        o->updateLayerView();
-    return true;
+    // The tool window's key sets it outside any command runner: refused whole before the packet
+    // stands, made after it (its record of undo lost when memory refuses that).
+    return refusedShortOfMemory(undo, kNotDoneMemoryMessage, [&] {
+        CEventRecordGuard guard(paper.eventMngr());
+        if (!recordEvent(paper.eventMngr(), undo, [&] {
+                return paper.eventMngr().pushEventLayerMaskProtected(idx, state);
+            }))
+            return false;
+        guard.commit();
+        if (undo &&
+            !pushUndo(paper, *ld, state ? 1 : 0, 0, udCmdName::udcnValueLayerMaskProtected))
+            disposeUndoAll(paper);
+        ld->maskProtected = state;
+        // The stroke's protection is the active layer's, the one it draws on: a recording's
+        // replay sets it from the layer it draws on before each drawing, so taking another
+        // layer's state here would make the live drawing differ from its replay.
+        if (TStroke *st = paper.getActiveStroke(); st && idx == paper.ActiveLayer())
+            st->m_bProtectMask = state;
+        CRedrawAfterChange redraw;
+        redraw([&] {
+            if (IPaperOwner *o = paper.owner())
+                o->updateLayerView();
+        });
+        return true;
+    });
 }

@@ -221,6 +221,18 @@ const SOperation kLayerList[] = {
      [](SweepDocument &d) { return eventLayerVisAll(d.paper(), 1, false, true); }},
 };
 
+// One layer's attributes, as the layer list and the tool window set them: on the active layer
+// and on others. (Not the dither: a dithering layer composes other noise each time.)
+const SOperation kAttributes[] = {
+    {"layer hidden",
+     [](SweepDocument &d) { return EventLayerVisible(d.paper(), 1, false, true); }},
+    {"opacity", [](SweepDocument &d) { return EventLayerTrans(d.paper(), 0, 90, true); }},
+    {"blend mode",
+     [](SweepDocument &d) { return EventLayerMode(d.paper(), 2, TLayerMode(5), true); }},
+    {"transparency protected",
+     [](SweepDocument &d) { return eventLayerMaskProtected(d.paper(), 1, 1, true); }},
+};
+
 // The active layer, which reaches past the page, trimmed to it.
 const SOperation kTrim[] = {
     {"layer trimmed to the page",
@@ -292,8 +304,26 @@ INSTANTIATE_TEST_SUITE_P(MaskCopies, LayerOutOfMemorySweep, casesOf(kMaskCopies)
 INSTANTIATE_TEST_SUITE_P(MaskList, LayerOutOfMemorySweep, casesOf(kMaskList), nameOf);
 INSTANTIATE_TEST_SUITE_P(MaskBinds, LayerOutOfMemorySweep, casesOf(kMaskBinds), nameOf);
 INSTANTIATE_TEST_SUITE_P(LayerList, LayerOutOfMemorySweep, casesOf(kLayerList), nameOf);
+INSTANTIATE_TEST_SUITE_P(Attributes, LayerOutOfMemorySweep, casesOf(kAttributes), nameOf);
 INSTANTIATE_TEST_SUITE_P(Trim, LayerOutOfMemorySweep, casesOf(kTrim), nameOf);
 INSTANTIATE_TEST_SUITE_P(Paste, LayerOutOfMemorySweep, casesOf(kPaste), nameOf);
+
+class AttributeOutOfMemorySweep : public LayerOutOfMemorySweep
+{
+};
+
+// Memory that stays short from some allocation to the end: the record of undo refused with the
+// rest. The attribute is set (its record lost) or not, never the record lost without it.
+TEST_P(AttributeOutOfMemorySweep, LastingFailuresLeaveTheDocumentWholeAndSaySo)
+{
+    const SOperation &c = *GetParam();
+    const SSweepCounts counts = operation_sweep::sweepOperation(
+        c, operation_sweep::eStep::change, false, allocation_failure::eFailMode::fromThenOn);
+    printSweep(std::string(c.name) + ", lasting", counts);
+    EXPECT_GT(counts.failed, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, AttributeOutOfMemorySweep, casesOf(kAttributes), nameOf);
 
 class TransformEndOutOfMemorySweep : public LayerOutOfMemorySweep
 {
