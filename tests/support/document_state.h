@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -99,13 +100,16 @@ inline uint32_t crcOf(uLong crc, const void *data, size_t bytes)
 }
 
 // A block image's size and a CRC-32 of its pixels as they read ("-" for none).
-inline QString blockImageText(const CBlockVMTC *img)
+// Its size and a checksum of its pixels, of those inside `within` only when given.
+inline QString blockImageText(const CBlockVMTC *img, std::optional<sSize> within = std::nullopt)
 {
     if (!img)
         return QStringLiteral("-");
     uLong crc = crc32(0L, Z_NULL, 0);
-    for (int32_t y = 0; y < img->height(); ++y)
-        for (int32_t x = 0; x < img->width(); ++x) {
+    const int32_t w = within ? std::min(img->width(), within->x) : img->width();
+    const int32_t h = within ? std::min(img->height(), within->y) : img->height();
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
             const uint32_t v = img->getColor(x, y);
             crc = crcOf(crc, &v, 4);
         }
@@ -129,6 +133,19 @@ inline int32_t layerOfId(const TPaper &p, int32_t id)
 inline QString recordValueText(int32_t v)
 {
     return v >= 1000 ? QStringLiteral("#") : QString::number(v);
+}
+
+// The part of an area record's pixels that lies on its layer (from the record's corner): the
+// blocks it copied reach past the layer's edges, and what they hold there is no pixel of the
+// layer (a uniform block and a written one with the same pixels differ there).
+inline std::optional<sSize> recordInsideLayer(const TPaper &p, const CUndoData &r)
+{
+    const int32_t l = layerOfId(p, r.layerID);
+    const CLayerData *ld = l >= 0 ? p.getLayerData(l) : nullptr;
+    if (r.dataType != udDataType::uddtImage || !ld || !ld->imageTC)
+        return std::nullopt;
+    return sSize{std::max(ld->imageTC->width() - r.pos.x, 0),
+                 std::max(ld->imageTC->height() - r.pos.y, 0)};
 }
 
 // One undo record: what it restores and a checksum of everything it keeps to do so.
@@ -161,7 +178,7 @@ inline QString undoRecordText(const TPaper &p, const CUndoData &r)
         .arg(recordValueText(r.dataVal2))
         .arg(recordValueText(r.dataVal3))
         .arg(uint32_t(crc), 8, 16, QLatin1Char('0'))
-        .arg(blockImageText(r.image.get()))
+        .arg(blockImageText(r.image.get(), recordInsideLayer(p, r)))
         .arg(blockImageText(r.dataImage.get()));
 }
 

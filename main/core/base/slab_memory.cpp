@@ -351,8 +351,17 @@ void slabFree(void *p)
 
 void slabReleaseEmpty()
 {
+    // This runs when memory is short: with nothing reserved there is no chunk to give back, and
+    // no region to make; the room to list the chunks given back is had first, or they stay kept.
+    if (gBegin.load(std::memory_order_acquire) == 0)
+        return;
     Region &r = region();
     const std::lock_guard guard(r.lock);
+    try {
+        r.returned.reserve(r.returned.size() + r.kept.size());
+    } catch (const std::bad_alloc &) {
+        return;
+    }
     for (const uint32_t id : r.kept) {
         closeChunk(r, id);
         r.returned.push_back(id);

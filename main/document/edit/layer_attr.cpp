@@ -31,21 +31,28 @@ void pushComplex(TPaper &paper, udCmdName cn, int32_t n0, int32_t n1)
 }
 
 // One layer's attribute: the packet, the value record, the change, the partial recomposition.
-bool changeAttr(TPaper &paper, int32_t index, bool undo, const std::function<bool()> &record,
-                int32_t v1, int32_t v2, udCmdName cn, const std::function<void(CLayerData &)> &set)
+// The layer list and the tool window set attributes outside any command runner: a shortage
+// before the packet stands refuses the change here, with the warning; after it the change is
+// made (its record of undo lost when memory refuses that), and only the drawing may run short.
+template <class Record, class Set>
+bool changeAttr(TPaper &paper, int32_t index, bool undo, Record &&record, int32_t v1, int32_t v2,
+                udCmdName cn, Set &&set)
 {
     CLayerData *ld = paper.getLayerData(index);
     if (!ld)
         return false;
-    CEventRecordGuard guard(paper.eventMngr());
-    if (!recordEvent(paper.eventMngr(), undo, record))
-        return false;
-    guard.commit();
-    if (undo)
-        pushValue(paper, *ld, v1, v2, cn);
-    set(*ld);
-    dispatchLayerView(paper, index, true);
-    return true;
+    return refusedShortOfMemory(undo, kNotDoneMemoryMessage, [&] {
+        CEventRecordGuard guard(paper.eventMngr());
+        if (!recordEvent(paper.eventMngr(), undo, record))
+            return false;
+        guard.commit();
+        if (undo)
+            pushValue(paper, *ld, v1, v2, cn);
+        set(*ld);
+        CRedrawAfterChange redraw;
+        redraw([&] { dispatchLayerView(paper, index, true); });
+        return true;
+    });
 }
 
 // The visibility operations on all layers: the packet, the record made before the change (it
@@ -131,19 +138,23 @@ bool eventLayerGroupVisible(TPaper &paper, int32_t idx, int32_t cnt, bool vis, b
         return true;
     const int32_t count = std::min(cnt, paper.getLayerCount() - idx);
     const uint32_t packed = uint32_t(count) << 16 | (vis ? 1u : 0u);
-    CEventRecordGuard guard(paper.eventMngr());
-    if (!recordEvent(paper.eventMngr(), undo, [&] {
-            return paper.eventMngr().pushEventGroupData2(16, idx, uint16_t(paper.getLayerCount()),
-                                                         packed, 0);
-        }))
-        return false;
-    guard.commit();
-    if (undo)
-        pushComplex(paper, udCmdName::udcnComplexVisLayerGroup, idx, int32_t(packed));
-    paper.layerMngr().changeVis(idx, count, vis);
-    paper.setModified(true);
-    dispatchLayerView(paper, idx, true);
-    return true;
+    // As for one layer's attribute: refused whole before the packet stands, made after it.
+    return refusedShortOfMemory(undo, kNotDoneMemoryMessage, [&] {
+        CEventRecordGuard guard(paper.eventMngr());
+        if (!recordEvent(paper.eventMngr(), undo, [&] {
+                return paper.eventMngr().pushEventGroupData2(
+                    16, idx, uint16_t(paper.getLayerCount()), packed, 0);
+            }))
+            return false;
+        guard.commit();
+        if (undo)
+            pushComplex(paper, udCmdName::udcnComplexVisLayerGroup, idx, int32_t(packed));
+        paper.layerMngr().changeVis(idx, count, vis);
+        paper.setModified(true);
+        CRedrawAfterChange redraw;
+        redraw([&] { dispatchLayerView(paper, idx, true); });
+        return true;
+    });
 }
 
 bool EventLayerTrans(TPaper &paper, int32_t index, uint8_t alpha, bool undo)

@@ -153,30 +153,63 @@ bool isLayerMaskProtected(const TPaper &paper, int32_t idx)
 
 namespace {
 
-// What both adds share once the packet is recorded: the layer made, titled, given its pixels by
-// fill, put into its group, its record pushed, made active. The pixels come before the
-// activation, so that the work image is loaded once with what the layer finally holds. Answers
-// its index, or -1 (with the message for undo).
+// What both adds share: the packet, then the layer made, titled and given its pixels by fill
+// before anything else may see it (a layer that memory leaves incomplete leaves the list again,
+// and the add is refused), put into its group, its record pushed, made active. The pixels come
+// before the activation, so that the work image is loaded once with what the layer finally
+// holds; from the record on only the drawing may run short. Answers its index, or -1 (with the
+// message for undo).
 int32_t addRecordedLayer(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t w, int32_t h,
                          TLayerMode lm, int32_t trans, bool vis, bool undo,
+                         const std::function<bool()> &record,
                          const std::function<void(CLayerData &)> &fill)
 {
+    CEventRecordGuard guard(paper.eventMngr());
+    if (!recordEvent(paper.eventMngr(), undo, record))
+        return -1;
     // The record must name the layer active before, as it will be again after an undo.
     const int32_t act = paper.ActiveLayer();
     const int32_t actId = idOf(paper, act);
     const auto held = heldBlocks(paper, flow);
+    CLayerMngr &lmg = paper.layerMngr();
+    const int32_t total = lmg.getTotalNum();
     const int32_t index = CreateLayer(paper, idx, w, h, lm, trans, vis);
     if (!paper.getLayerData(index)) {
         warnMemory(undo);
         return -1;
     }
-    paper.layerMngr().setDefaultCaption(index, 1);
-    fill(*paper.getLayerData(index));
+    try {
+        lmg.setDefaultCaption(index, 1);
+        fill(*paper.getLayerData(index));
+    } catch (const std::bad_alloc &) {
+        lmg.deleteLayer(index);
+        lmg.setTotalNum(total);
+        warnMemory(undo);
+        return -1;
+    }
     chgGroupLevelOnInsertLayer(paper, index);
+    guard.commit();
     if (undo)
         pushComplex(paper, udCmdName::udcnComplexAddLayer, index, idOf(paper, index), act, actId);
-    EventLayerActive(paper, flow, index, true, held ? &*held : nullptr);
+    // The new layer is current first, so that a work image that cannot be loaded now is still its.
+    lmg.setCurIndex(index);
+    CRedrawAfterChange redraw;
+    redraw([&] { EventLayerActive(paper, flow, index, true, held ? &*held : nullptr); });
     return index;
+}
+
+// The adds are called from the lists and the tool window outside any command runner: a shortage
+// before the layer is whole refuses them here, with the warning.
+template <class Add, class Draw> bool addLayer(bool undo, Add &&add, Draw &&draw)
+{
+    return refusedShortOfMemory(undo, kEditMemoryMessage, [&] {
+        const int32_t index = add();
+        if (index < 0)
+            return false;
+        CRedrawAfterChange redraw;
+        redraw([&] { draw(index); });
+        return true;
+    });
 }
 
 } // namespace
@@ -192,19 +225,18 @@ bool eventLayerAdd(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t w, int3
 {
     if (!CanLayerAdd(paper, -1) || int32_t(lm) >= kModeCount || idx < 0)
         return false;
-    CEventRecordGuard guard(paper.eventMngr());
-    if (!recordEvent(paper.eventMngr(), undo, [&] {
-            return paper.eventMngr().pushEventLayerCreate(idx, w, h, uint8_t(lm), uint8_t(trans),
-                                                          vis, false);
-        }))
-        return false;
-    const int32_t index = addRecordedLayer(paper, flow, idx, w, h, lm, trans, vis, undo,
-                                           [&](CLayerData &ld) { clearNewLayer(paper, ld); });
-    if (index < 0)
-        return false;
-    guard.commit();
-    dispatchLayerView(paper, index, true);
-    return true;
+    return addLayer(
+        undo,
+        [&] {
+            return addRecordedLayer(
+                paper, flow, idx, w, h, lm, trans, vis, undo,
+                [&] {
+                    return paper.eventMngr().pushEventLayerCreate(idx, w, h, uint8_t(lm),
+                                                                  uint8_t(trans), vis, false);
+                },
+                [&](CLayerData &ld) { clearNewLayer(paper, ld); });
+        },
+        [&](int32_t index) { dispatchLayerView(paper, index, true); });
 }
 
 bool eventLayerAddEx(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t w, int32_t h,
@@ -213,28 +245,29 @@ bool eventLayerAddEx(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t w, in
 {
     if (!CanLayerAdd(paper, int32_t(lm)) || idx < 0)
         return false;
-    CEventRecordGuard guard(paper.eventMngr());
-    if (!recordEvent(paper.eventMngr(), undo, [&] {
-            return paper.eventMngr().pushEventLayerCreateEx(idx, w, h, uint8_t(lm), uint8_t(trans),
-                                                            col, str, vis, false);
-        }))
-        return false;
-    const int32_t index =
-        addRecordedLayer(paper, flow, idx, w, h, lm, trans, vis, undo, [&](CLayerData &ld) {
-            if (!str.isEmpty())
-                ld.title = str;
-            ld.imageTC->fillImageAll(col);
-            ld.imageTC->setAlphaAll(uint8_t(col >> 24));
-            ld.imageTC->shrinkMemory();
-            if (ld.previewTC)
-                ld.previewTC->PixelFill(col);
+    return addLayer(
+        undo,
+        [&] {
+            return addRecordedLayer(
+                paper, flow, idx, w, h, lm, trans, vis, undo,
+                [&] {
+                    return paper.eventMngr().pushEventLayerCreateEx(
+                        idx, w, h, uint8_t(lm), uint8_t(trans), col, str, vis, false);
+                },
+                [&](CLayerData &ld) {
+                    if (!str.isEmpty())
+                        ld.title = str;
+                    ld.imageTC->fillImageAll(col);
+                    ld.imageTC->setAlphaAll(uint8_t(col >> 24));
+                    ld.imageTC->shrinkMemory();
+                    if (ld.previewTC)
+                        ld.previewTC->PixelFill(col);
+                });
+        },
+        [&](int32_t index) {
+            dispatchLayerView(paper, index, true);
+            EventLayerActive(paper, flow, index, true);
         });
-    if (index < 0)
-        return false;
-    guard.commit();
-    dispatchLayerView(paper, index, true);
-    EventLayerActive(paper, flow, index, true);
-    return true;
 }
 
 void orgEventLayerAdd(TPaper &paper, TFlowImage *flow, TLayerMode lm)
@@ -558,20 +591,29 @@ bool eventLayerMaskProtected(TPaper &paper, int32_t idx, int32_t val, bool undo)
     if (!ld)
         return false;
     const bool state = val < 0 ? !ld->maskProtected : val > 0;
-    CEventRecordGuard guard(paper.eventMngr());
-    if (!recordEvent(paper.eventMngr(), undo,
-                     [&] { return paper.eventMngr().pushEventLayerMaskProtected(idx, state); }))
-        return false;
-    guard.commit();
-    if (undo && !pushUndo(paper, *ld, state ? 1 : 0, 0, udCmdName::udcnValueLayerMaskProtected))
-        disposeUndoAll(paper);
-    ld->maskProtected = state;
-    // The stroke's protection is the active layer's, the one it draws on: a recording's replay
-    // sets it from the layer it draws on before each drawing, so taking another layer's state
-    // here would make the live drawing differ from its replay.
-    if (TStroke *st = paper.getActiveStroke(); st && idx == paper.ActiveLayer())
-        st->m_bProtectMask = state;
-    if (IPaperOwner *o = paper.owner())
-        o->updateLayerView();
-    return true;
+    // The tool window's key sets it outside any command runner: refused whole before the packet
+    // stands, made after it (its record of undo lost when memory refuses that).
+    return refusedShortOfMemory(undo, kNotDoneMemoryMessage, [&] {
+        CEventRecordGuard guard(paper.eventMngr());
+        if (!recordEvent(paper.eventMngr(), undo, [&] {
+                return paper.eventMngr().pushEventLayerMaskProtected(idx, state);
+            }))
+            return false;
+        guard.commit();
+        if (undo &&
+            !pushUndo(paper, *ld, state ? 1 : 0, 0, udCmdName::udcnValueLayerMaskProtected))
+            disposeUndoAll(paper);
+        ld->maskProtected = state;
+        // The stroke's protection is the active layer's, the one it draws on: a recording's
+        // replay sets it from the layer it draws on before each drawing, so taking another
+        // layer's state here would make the live drawing differ from its replay.
+        if (TStroke *st = paper.getActiveStroke(); st && idx == paper.ActiveLayer())
+            st->m_bProtectMask = state;
+        CRedrawAfterChange redraw;
+        redraw([&] {
+            if (IPaperOwner *o = paper.owner())
+                o->updateLayerView();
+        });
+        return true;
+    });
 }

@@ -186,7 +186,15 @@ bool CEventMngr::writePenShape(int ver)
     const bEvEnbF e = v4 ? enbPen4ShapeID : enbPen5ShapeID;
     // An id names the image it was first recorded with: a nib whose id stood for another image
     // (ids read from nib files, an image changed in place) is defined again under a free id.
-    if (findRecordedNib(uint32_t(nib->id()), img, idrec.serial))
+    // A comparison that memory refuses tells nothing: defined again under a free id, the nib
+    // would stand in the stream twice; the operation is refused instead.
+    bool recorded = false;
+    try {
+        recorded = findRecordedNib(uint32_t(nib->id()), img, idrec.serial);
+    } catch (const std::bad_alloc &) {
+        return packetShortOfMemory();
+    }
+    if (recorded)
         return writeStatusIfChanged(v4 ? 45 : 75, &idrec, sizeof idrec, e) != 2;
 
     SEvPenShapeHeader h;
@@ -247,15 +255,13 @@ bool CEventMngr::isRecordedNibImage(uint32_t ofs, const TChannel &img) const
     const size_t need = size_t(img.width()) * size_t(img.height());
     if (h.bytes < need || h.bytes != uint32_t(img.getImageDataBytes()))
         return false;
-    std::vector<uint8_t> packed, raw;
-    try {
-        packed.resize(h.packed);
-        raw.resize(h.bytes);
-    } catch (const std::bad_alloc &) {
+    std::vector<uint8_t> packed(h.packed), raw(h.bytes);
+    if (readDataEx(ofs + 2 + uint32_t(sizeof h), packed.data(), h.packed) != h.packed)
         return false;
-    }
-    return readDataEx(ofs + 2 + uint32_t(sizeof h), packed.data(), h.packed) == h.packed &&
-           codec::codecDecompress(packed, raw) == codec::CodecStatus::Nothing &&
+    const codec::CodecStatus unpacked = codec::codecDecompress(packed, raw);
+    if (unpacked == codec::CodecStatus::NoMemory)
+        throw std::bad_alloc();
+    return unpacked == codec::CodecStatus::Nothing &&
            std::memcmp(raw.data(), img.buffer(), need) == 0;
 }
 

@@ -85,8 +85,9 @@ bool CLayerMngr::setDefaultCaption(int32_t idx, int32_t d)
 {
     if (!chkIndex(idx))
         return false;
+    // The name is made before the count moves on: one that memory refuses changes neither.
+    m_list[size_t(idx)]->title = makeDefaultCaption(d);
     totalNum += d;
-    m_list[size_t(idx)]->title = makeDefaultCaption(0);
     return true;
 }
 
@@ -124,8 +125,9 @@ int32_t CLayerMngr::insertLayer(int32_t idx, int32_t w, int32_t h, TLayerMode lm
     try {
         auto ld = std::make_unique<CLayerData>(idx, undo);
         // A layer of a valid size fails only for want of memory: noted then, and shown once the
-        // operation has unwound.
-        if (!ld->createLayer(w, h, lm)) {
+        // operation has unwound. Its thumbnail is part of it: the list shows one for every layer,
+        // and nothing later makes one that memory refused here.
+        if (!ld->createLayer(w, h, lm) || !ld->previewTC || !ld->previewTC->isEnable()) {
             if (w > 0 && h > 0)
                 showMemoryWarning(kInitFailedMessage);
             else

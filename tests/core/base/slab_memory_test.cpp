@@ -1,6 +1,7 @@
 #include "core/base/memory_ops.h"
 #include "core/base/slab_memory.h"
 #include "support/address_sanitizer.h"
+#include "support/allocation_failure.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,34 @@ TEST(SlabMemory, EmptyChunksGoBackToTheSystem)
     EXPECT_EQ(slabStats().chunksKept, 0u);
     for (size_t i = 0; i < own.size(); ++i)
         EXPECT_EQ(residentPages(own[i], kChunk), 0u) << "chunk " << i;
+}
+
+// Giving back the empty chunks is what a shortage asks for: it takes no memory, before the
+// region was ever made (in a process of its own, where it is not yet) and with chunks kept whose
+// ids have no room to be listed.
+TEST(SlabMemory, GivingBackEmptyChunksTakesNoMemory)
+{
+    KAVRIN_SKIP_UNDER_ADDRESS_SANITIZER();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    using allocation_failure::eFailMode;
+    EXPECT_EXIT(
+        {
+            allocation_failure::arm(1, eFailMode::fromThenOn);
+            slabReleaseEmpty();
+            allocation_failure::disarm();
+            std::vector<void *> blocks;
+            for (size_t i = 0; i < 3 * kChunk / 4096; ++i)
+                if (void *p = nullptr; slabAlloc(p, 4096))
+                    blocks.push_back(p);
+            for (void *p : blocks)
+                freeMem(p);
+            const size_t kept = slabStats().chunksKept;
+            allocation_failure::arm(1, eFailMode::fromThenOn);
+            slabReleaseEmpty();
+            allocation_failure::disarm();
+            endChild(blocks.empty() || kept > 0 ? "" : "no chunk was kept");
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SlabMemory, ThreadsShareTheChunksWithoutLosingABlock)

@@ -182,8 +182,8 @@ bool makeGroup(SweepDocument &d)
     return eventLayerGroup(d.paper(), d.flow(), 2, true, false);
 }
 
-// The layer list's drags and the tool window's up and down keys, its delete and duplicate, and
-// the name typed into it: on the active layer and on another.
+// The layer list's drags and the tool window's up and down keys, its new layer, delete and
+// duplicate, and the name typed into it: on the active layer and on another.
 const SOperation kLayerList[] = {
     {"layer moved to the top",
      [](SweepDocument &d) { return EventLayerInsert(d.paper(), d.flow(), 0, 2, true); }},
@@ -203,6 +203,13 @@ const SOperation kLayerList[] = {
      [](SweepDocument &d) { return eventLayerCopy(d.paper(), d.flow(), 1, true); }},
     {"top layer duplicated",
      [](SweepDocument &d) { return eventLayerCopy(d.paper(), d.flow(), 2, true); }},
+    {"layer added",
+     [](SweepDocument &d) { return eventLayerAdd(d.paper(), d.flow(), TLayerMode(0), true); }},
+    {"layer added filled under the active one",
+     [](SweepDocument &d) {
+         return eventLayerAddEx(d.paper(), d.flow(), 1, 40, 30, TLayerMode(3), 200, 0x80336699u,
+                                QString(), true, true);
+     }},
     {"layer renamed",
      [](SweepDocument &d) {
          return eventLayerName(d.paper(), d.flow(), 0, QStringLiteral("下塗り"), true);
@@ -212,6 +219,18 @@ const SOperation kLayerList[] = {
      [](SweepDocument &d) { return eventLayerVisOnly(d.paper(), 1, true); }},
     {"every layer hidden",
      [](SweepDocument &d) { return eventLayerVisAll(d.paper(), 1, false, true); }},
+};
+
+// One layer's attributes, as the layer list and the tool window set them: on the active layer
+// and on others. (Not the dither: a dithering layer composes other noise each time.)
+const SOperation kAttributes[] = {
+    {"layer hidden",
+     [](SweepDocument &d) { return EventLayerVisible(d.paper(), 1, false, true); }},
+    {"opacity", [](SweepDocument &d) { return EventLayerTrans(d.paper(), 0, 90, true); }},
+    {"blend mode",
+     [](SweepDocument &d) { return EventLayerMode(d.paper(), 2, TLayerMode(5), true); }},
+    {"transparency protected",
+     [](SweepDocument &d) { return eventLayerMaskProtected(d.paper(), 1, 1, true); }},
 };
 
 // The active layer, which reaches past the page, trimmed to it.
@@ -285,8 +304,26 @@ INSTANTIATE_TEST_SUITE_P(MaskCopies, LayerOutOfMemorySweep, casesOf(kMaskCopies)
 INSTANTIATE_TEST_SUITE_P(MaskList, LayerOutOfMemorySweep, casesOf(kMaskList), nameOf);
 INSTANTIATE_TEST_SUITE_P(MaskBinds, LayerOutOfMemorySweep, casesOf(kMaskBinds), nameOf);
 INSTANTIATE_TEST_SUITE_P(LayerList, LayerOutOfMemorySweep, casesOf(kLayerList), nameOf);
+INSTANTIATE_TEST_SUITE_P(Attributes, LayerOutOfMemorySweep, casesOf(kAttributes), nameOf);
 INSTANTIATE_TEST_SUITE_P(Trim, LayerOutOfMemorySweep, casesOf(kTrim), nameOf);
 INSTANTIATE_TEST_SUITE_P(Paste, LayerOutOfMemorySweep, casesOf(kPaste), nameOf);
+
+class AttributeOutOfMemorySweep : public LayerOutOfMemorySweep
+{
+};
+
+// Memory that stays short from some allocation to the end: the record of undo refused with the
+// rest. The attribute is set (its record lost) or not, never the record lost without it.
+TEST_P(AttributeOutOfMemorySweep, LastingFailuresLeaveTheDocumentWholeAndSaySo)
+{
+    const SOperation &c = *GetParam();
+    const SSweepCounts counts = operation_sweep::sweepOperation(
+        c, operation_sweep::eStep::change, false, allocation_failure::eFailMode::fromThenOn);
+    printSweep(std::string(c.name) + ", lasting", counts);
+    EXPECT_GT(counts.failed, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, AttributeOutOfMemorySweep, casesOf(kAttributes), nameOf);
 
 class TransformEndOutOfMemorySweep : public LayerOutOfMemorySweep
 {

@@ -1,7 +1,9 @@
 #include "document/events/event_manager.h"
+#include "document/events/event_record_guard.h"
 #include "document/events/recorder_rig.h"
 #include "paint/tone/tone_set_file.h"
 #include "platform/codec/block_compress.h"
+#include "support/allocation_failure.h"
 #include "support/packed_value.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +89,49 @@ TEST(PaintParamEvents, ARedoneDefinitionIsReferredToNotRepeated)
     EXPECT_EQ(rig.count({0, 74}, from), 1);
     EXPECT_EQ(rig.count({0, 37}, from), 1);
     EXPECT_EQ(rig.count({0, 75}, from), 1);
+}
+
+// A packet that refers to a nib already in the stream compares the nib with its definition,
+// which takes copies. Each allocation of a fill failing in turn: the fill is recorded referring
+// to the first definition, or refused whole with the memory warning; never recorded with the nib
+// defined a second time under another id (the stream would hold its image twice).
+TEST(PaintParamEvents, ANibComparedShortOfMemoryIsNotDefinedAgain)
+{
+    int64_t refused = 0;
+    for (int64_t n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        RecorderRig rig;
+        rig.useImageNib();
+        rig.recordOpening();
+        ASSERT_TRUE(rig.ev().pushEventFillCmd(1, 0, {1, 1}, {20, 20}, 1)); // defines the nib
+        const uint32_t at = rig.ev().curLength;
+        CapturedMessages messages(false, CapturedMessages::eMemoryWarnings::deferred);
+        bool ok = false;
+        allocation_failure::SArmedRun run;
+        {
+            // As the fill takes back what its refused packet left.
+            CEventRecordGuard guard(rig.ev());
+            allocation_failure::arm(n);
+            ok = rig.ev().pushEventFillCmd(1, 0, {2, 2}, {30, 30}, 1);
+            run = allocation_failure::disarm();
+            if (ok)
+                guard.commit();
+        }
+        flushMemoryWarning();
+        EXPECT_TRUE(rig.ev().isRecording());
+        if (ok) {
+            EXPECT_EQ(rig.count({0, 74}, at), 0);
+            EXPECT_EQ(rig.count({6, 1}, at), 1);
+        } else {
+            ++refused;
+            EXPECT_EQ(rig.ev().curLength, at);
+            EXPECT_EQ(messages.warnings,
+                      QStringList{QStringLiteral("メモリ不足のため実行できませんでした！")});
+        }
+        if (run.injected == 0)
+            break;
+    }
+    EXPECT_GT(refused, 0);
 }
 
 TEST(PaintParamEvents, AGradientFillWritesTheStopsEvenWithTheGradientOff)
