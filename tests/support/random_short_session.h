@@ -472,8 +472,12 @@ inline SRunResult runShortSession(const Session &s, uint32_t seed, const Hooks &
     setWorkThreads(1);
     clipboardEmpty(true);
 
-    // Both documents number what they make on from where the process is.
-    const SIds first = SIds{}.put();
+    // Both documents number what they make on from where the process is; their layers and masks
+    // from where a state shows their numbers as such ("#"): a step that was not done may have
+    // taken numbers that the twin, which never made it, did not.
+    SIds first = SIds{}.put();
+    first.layer = std::max(first.layer, 1000000);
+    first.mask = std::max(first.mask, 2000000);
     first.put();
     SShortDoc live, twin;
     if (!newShortDoc(live, seed, hooks, first) || !newShortDoc(twin, seed, hooks, first)) {

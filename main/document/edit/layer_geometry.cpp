@@ -632,7 +632,12 @@ std::unique_ptr<CLayerData> fitLayerToPaper(const sSize &paperSize, const CLayer
     }
     const int64_t rw = int64_t(r.x1) - r.x0, rh = int64_t(r.y1) - r.y0;
     const int32_t unit = img.blockUnit();
-    if ((rw + unit - 1) / unit == img.getRepSize().x && (rh + unit - 1) / unit == img.getRepSize().y) {
+    // The same number of blocks is not enough: an image shifted off the paper (a move whose
+    // state grew only one axis) has them too and leaves part of the paper uncovered.
+    const sRect at = layer.getLayerRect();
+    const bool covers = at.x0 <= 0 && at.y0 <= 0 && at.x1 >= paperSize.x && at.y1 >= paperSize.y;
+    if (covers && (rw + unit - 1) / unit == img.getRepSize().x &&
+        (rh + unit - 1) / unit == img.getRepSize().y) {
         good = true;
         return nullptr;
     }

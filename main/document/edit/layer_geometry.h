@@ -26,9 +26,9 @@ std::unique_ptr<CLayerData> makeMovedLayer(const CLayerData &layer, const sSize 
                                            const sPos &dpos, const sPos &viewPos,
                                            const sSize &paperSize);
 
-// R := the visible blocks of the layer on the paper, widened to the paper rectangle. When R spans
-// as many blocks across and down as the layer image already has, the layer fits: nullptr with
-// *ok true. Otherwise a new layer of R's size holding the layer's pixels of R, viewPos
+// R := the visible blocks of the layer on the paper, widened to the paper rectangle. When the
+// layer covers the paper and R spans as many blocks across and down as the layer image already
+// has, the layer fits: nullptr with *ok true. Otherwise a new layer of R's size holding the layer's pixels of R, viewPos
 // (-R.x0, -R.y0). nullptr with *ok false when it cannot be made.
 std::unique_ptr<CLayerData> fitLayerToPaper(const sSize &paperSize, const CLayerData &layer,
                                             bool *ok = nullptr);

@@ -75,21 +75,66 @@ void warnMemory(bool undo)
         showMemoryWarning(literalText(kEditMemoryMessage));
 }
 
+// The move's event recorded (with undo), then swap(), the step past which the move stands
+// (answering false, it has changed nothing): both or, when memory runs short, neither, the
+// recording as it was. What follows must not fail.
+template <class Record, class Swap>
+bool recordWhole(TPaper &paper, bool undo, Record &&record, Swap &&swap)
+{
+    try {
+        CEventRecordGuard guard(paper.eventMngr());
+        if (!recordEvent(paper.eventMngr(), undo, record) || !swap())
+            return false;
+        guard.commit();
+        return true;
+    } catch (const std::bad_alloc &) {
+        warnMemory(undo);
+        return false;
+    }
+}
+
+bool noSwap()
+{
+    return true;
+}
+
 // A plain move by ofs stays inside 32 bits.
 bool canShift(const CLayerData &ld, const sPos &ofs)
 {
     return fitsInt(int64_t(ld.viewPos.x) - ofs.x) && fitsInt(int64_t(ld.viewPos.y) - ofs.y);
 }
 
-void afterMove(TPaper &paper, TFlowImage *flow, int32_t idx)
+// The work image made large enough for a layer image of size need before anything changes:
+// grown afterwards, a shortage would leave it smaller than the layer it is then bound to.
+bool prepareWork(TPaper &paper, TFlowImage *flow, const sSize &need,
+                 TFlowImage::SSizeBuffers &grown)
+{
+    TFlowImage *work = flowOrOwner(paper, flow);
+    try {
+        return !work || work->prepareSize(need, false, grown);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
+// After the move has stood: the work image grown (prepareWork) and reloaded, the display, the
+// thumbnails and the layer list; what runs short of memory here is drawn later.
+void afterMove(TPaper &paper, TFlowImage *flow, int32_t idx,
+               TFlowImage::SSizeBuffers *grown = nullptr)
 {
     paper.setModified(true);
-    if (TFlowImage *f = flowOrOwner(paper, flow))
-        paper.setFlow(*f, paper.ActiveLayer(), true);
-    UpdateVRAM(paper, true, true);
-    PreviewRefresh(paper, false, idx, paper.m_paperSize);
-    if (IPaperOwner *o = paper.owner())
-        o->updateLayerView();
+    TFlowImage *work = flowOrOwner(paper, flow);
+    if (work && grown)
+        work->applySize(*grown);
+    CRedrawAfterChange redraw;
+    if (work)
+        redraw([&] { return paper.setFlow(*work, paper.ActiveLayer(), true); });
+    redraw([&] { UpdateVRAM(paper, true, true); });
+    redraw([&] { PreviewRefresh(paper, false, idx, paper.m_paperSize); });
+    redraw([&] {
+        if (IPaperOwner *o = paper.owner())
+            o->updateLayerView();
+    });
 }
 
 // Mask midx as the moves see it: refused (-1) when the index is bad, 0 without a selection, 1
@@ -249,11 +294,10 @@ bool eventLayerMove(TPaper &paper, TFlowImage *flow, int32_t index, int32_t dx, 
     if (!canShift(*ld, ofs))
         return false;
     const sPos old = ld->viewPos;
-    CEventRecordGuard guard(paper.eventMngr());
-    if (!recordEvent(paper.eventMngr(), undo,
-                     [&] { return paper.eventMngr().pushEventLayerMove(index, dx, dy); }))
+    if (!recordWhole(
+            paper, undo, [&] { return paper.eventMngr().pushEventLayerMove(index, dx, dy); },
+            noSwap))
         return false;
-    guard.commit();
     if (undo && !pushUndo(paper, *ld, old.x, old.y, udcnValueLayerPos))
         disposeUndoAll(paper);
     const bool ok = ld->moveParallel(ofs);
@@ -273,21 +317,22 @@ bool moveGrown(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t midx, int32
         return false;
     const WaitCursor wait;
     std::unique_ptr<CLayerData> grown = makeGrownLayer(paper, *ld, t, ofs);
-    if (!grown) {
+    TFlowImage::SSizeBuffers work;
+    if (!grown || !prepareWork(paper, flow, grown->imageTC->FPSZ(), work)) {
         warnMemory(undo);
         return false;
     }
-    CEventRecordGuard guard(paper.eventMngr());
-    if (!recordEvent(paper.eventMngr(), undo, [&] {
-            return midx < 0
-                       ? paper.eventMngr().pushEventLayerMoveEx(idx, uint8_t(t), ofs.x, ofs.y, ver)
-                       : paper.eventMngr().pushEventLayerSelectMoveEx(idx, midx, uint16_t(t), ofs);
-        }))
+    std::unique_ptr<CLayerData> old;
+    if (!recordWhole(
+            paper, undo,
+            [&] {
+                return midx < 0 ? paper.eventMngr().pushEventLayerMoveEx(idx, uint8_t(t), ofs.x,
+                                                                         ofs.y, ver)
+                                : paper.eventMngr().pushEventLayerSelectMoveEx(
+                                      idx, midx, uint16_t(t), ofs);
+            },
+            [&] { return (old = lm.replaceLayerData(idx, grown)) != nullptr; }))
         return false;
-    std::unique_ptr<CLayerData> old = lm.replaceLayerData(idx, grown);
-    if (!old)
-        return false;
-    guard.commit();
     if (midx >= 0)
         moveSelect(paper, midx, ofs, true);
     if (undo) {
@@ -307,7 +352,7 @@ bool moveGrown(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t midx, int32
         else
             disposeUndoAll(paper);
     }
-    afterMove(paper, flow, idx);
+    afterMove(paper, flow, idx, &work);
     return true;
 }
 
@@ -344,16 +389,19 @@ void orgEventLayerMove(TPaper &paper, TFlowImage *flow, int32_t index, int32_t x
 bool moveSelect(TPaper &paper, int32_t midx, const sPos &ofs, bool updt)
 {
     CMaskMngr &mm = paper.maskMngr();
+    // The mask has moved: its thumbnail and outline that run short are drawn later.
+    CRedrawAfterChange redraw;
     if (CMaskData *md = mm.getMask(midx)) {
         md->viewPos.x -= ofs.x;
         md->viewPos.y -= ofs.y;
-        mm.updatePreview(md);
+        redraw([&] { return mm.updatePreview(md); });
     }
     if (updt) {
-        CRedrawAfterChange ants;
-        ants([&] { return mm.createAnts(paper.m_paperSize, -1); });
-        if (IPaperOwner *o = paper.owner())
-            o->updateMaskView();
+        redraw([&] { return mm.createAnts(paper.m_paperSize, -1); });
+        redraw([&] {
+            if (IPaperOwner *o = paper.owner())
+                o->updateMaskView();
+        });
     }
     return true;
 }
@@ -378,11 +426,10 @@ bool eventLayerSelectMove(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t 
         return eventLayerSelectMoveEx(paper, flow, idx, midx, t, ofs, undo);
     if (!canShift(*ld, ofs))
         return false;
-    CEventRecordGuard guard(paper.eventMngr());
-    if (!recordEvent(paper.eventMngr(), undo,
-                     [&] { return paper.eventMngr().pushEventLayerSelectMove(idx, midx, ofs); }))
+    if (!recordWhole(
+            paper, undo,
+            [&] { return paper.eventMngr().pushEventLayerSelectMove(idx, midx, ofs); }, noSwap))
         return false;
-    guard.commit();
     if (undo && !pushUndo(paper, *ld, ofs.x, ofs.y, udcnValueLayerSelectPos))
         disposeUndoAll(paper);
     const bool ok = moveSelect(paper, midx, ofs, true) && ld->moveParallel(ofs);
@@ -419,15 +466,20 @@ bool moveByList(TPaper &paper, TFlowImage *flow, const SListMove &m, const sPos 
     std::unique_ptr<TUndoLayerList> list = m.group
                                                ? createLayerGroupMoveObj(paper, m.idx, m.cnt, ofs)
                                                : createLayerLinkMoveObj(paper, m.idx, ofs);
-    if (!list) {
+    sSize need{};
+    if (list)
+        for (const std::unique_ptr<CLayerData> &e : *list)
+            if (e && e->imageTC)
+                need = {std::max(need.x, e->imageTC->width()), std::max(need.y, e->imageTC->height())};
+    TFlowImage::SSizeBuffers work;
+    if (!list || !prepareWork(paper, flow, need, work)) {
         warnMemory(undo);
         return false;
     }
     CEventMngr &ev = paper.eventMngr();
     const int32_t count = paper.getLayerCount();
     const int32_t masks = paper.maskMngr().getMaskCount();
-    CEventRecordGuard guard(ev);
-    if (!recordEvent(ev, undo, [&] {
+    if (!recordWhole(paper, undo, [&] {
             if (m.group && m.midx < 0)
                 return ev.pushEventGroupMovePos(9, m.idx, -1, ofs, uint32_t(m.cnt),
                                                 uint32_t(count));
@@ -436,9 +488,8 @@ bool moveByList(TPaper &paper, TFlowImage *flow, const SListMove &m, const sPos 
                                                 uint32_t(count) + uint32_t(masks) * 65536u);
             return m.midx < 0 ? ev.pushEventLayerLinkMove(m.idx, ofs)
                               : ev.pushEventLayerLinkSelectMove(m.idx, m.midx, ofs);
-        }))
+        }, noSwap))
         return false;
-    guard.commit();
     if (m.group)
         moveLayerGroupObjList(paper, m.idx, m.cnt, ofs, *list);
     else
@@ -456,7 +507,7 @@ bool moveByList(TPaper &paper, TFlowImage *flow, const SListMove &m, const sPos 
                      m.midx < 0 ? udcnComplexMoveLayerLinkPos : udcnComplexMoveLayerLinkSelPos,
                      m.idx, 0, m.midx < 0 ? 0 : m.midx, 0, ofs);
     }
-    afterMove(paper, flow, m.idx);
+    afterMove(paper, flow, m.idx, &work);
     return ok;
 }
 

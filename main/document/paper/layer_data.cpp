@@ -3,6 +3,7 @@
 #include "core/base/numeric.h"
 #include "core/image/canvas.h"
 #include "document/paper/layer_blend_table.h"
+#include "document/paper/redraw_after_change.h"
 #include "document/undo/undo_manager.h"
 #include "platform/system/clock.h"
 
@@ -202,7 +203,9 @@ bool CLayerData::moveParallel(const sPos &ofs)
 {
     viewPos.x -= ofs.x;
     viewPos.y -= ofs.y;
-    updatePreview();
+    // The layer has moved: a thumbnail that runs short is drawn later.
+    CRedrawAfterChange redraw;
+    redraw([&] { updatePreview(); });
     return checkViewPos(false);
 }
 

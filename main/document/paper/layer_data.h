@@ -79,8 +79,9 @@ class CLayerData : public ILayerBlendAttr, public IMaskLayer
     // 0 <= viewPos <= image size - viewSize on both axes; with correct the position is clamped
     // into those ranges.
     bool checkViewPos(bool correct);
-    // Moves the content by ofs (viewPos -= ofs), refreshes the preview; answers
-    // checkViewPos(false) and keeps the moved position either way.
+    // Moves the content by ofs (viewPos -= ofs), refreshes the preview (one that runs short of
+    // memory is drawn later, with the warning); answers checkViewPos(false) and keeps the moved
+    // position either way.
     bool moveParallel(const sPos &ofs);
     // The image is wider or taller than the paper.
     bool hasExtendSize() const;

@@ -978,20 +978,28 @@ bool eventMoveActiveMask(TPaper &paper, const sPos &ofs, bool undo)
     if (!CMaskData::hasMask(md) || (ofs.x == 0 && ofs.y == 0))
         return false;
     const int32_t layer = paper.ActiveLayer(), cur = paper.getActiveMaskIndex();
-    CEventRecordGuard guard(ev(paper));
-    if (!recordEvent(ev(paper), undo, [&] {
-            return ev(paper).pushEventSelectCmdData2(layer, cur, uint32_t(ofs.x), uint32_t(ofs.y),
-                                                     8);
-        }))
+    try {
+        CEventRecordGuard guard(ev(paper));
+        if (!recordEvent(ev(paper), undo, [&] {
+                return ev(paper).pushEventSelectCmdData2(layer, cur, uint32_t(ofs.x),
+                                                         uint32_t(ofs.y), 8);
+            }))
+            return false;
+        guard.commit();
+    } catch (const std::bad_alloc &) {
+        // Nothing has moved yet, and the recording is as it was.
+        err_memHandler();
         return false;
-    guard.commit();
+    }
     md->viewPos.x -= ofs.x;
     md->viewPos.y -= ofs.y;
     if (undo)
         pushMaskValues(paper, udcnMaskMovePos, layer, cur, ofs.x, ofs.y);
-    updateMaskPreview(paper);
-    paper.maskMngr().createAnts(paper.m_paperSize, -1);
-    updateSelectWindow(paper, cur);
+    // The selection has moved: its outline and thumbnails that run short are drawn later.
+    CRedrawAfterChange redraw;
+    redraw([&] { return updateMaskPreview(paper); });
+    redraw([&] { return paper.maskMngr().createAnts(paper.m_paperSize, -1); });
+    redraw([&] { updateSelectWindow(paper, cur); });
     invalidateView(paper);
     return true;
 }

@@ -1,15 +1,16 @@
 // The operations on whole layers (turns and flips of the image, of every or every visible layer
 // and of one layer, with and without the selection; the merges; the copies of a selection; the
-// end of a free transform; the pastes; what the layer and mask lists and their keys do) and the
-// undo and redo of each, with every allocation they make failing in turn: each ends whole or
-// leaves the document, its histories and its recording as they were, and says so. None lets a
-// shortage out: the lists, the tool window's keys and the window call them outside any command
-// runner.
+// end of a free transform; the pastes; the moves of layers and of the selection; what the layer
+// and mask lists and their keys do) and the undo and redo of each, with every allocation they
+// make failing in turn: each ends whole or leaves the document, its histories and its recording
+// as they were, and says so. None lets a shortage out: the lists, the tool window's keys and the
+// window call them outside any command runner.
 #include "document/edit/canvas_ops.h"
 #include "document/edit/image_commands.h"
 #include "document/edit/layer_attr.h"
 #include "document/edit/layer_group_ops.h"
 #include "document/edit/layer_list_ops.h"
+#include "document/edit/layer_move.h"
 #include "document/edit/layer_merge.h"
 #include "document/edit/pasting.h"
 #include "document/selection/selection_ops.h"
@@ -265,6 +266,33 @@ const SOperation kPaste[] = {
      picturePainted},
 };
 
+// The bottom and the middle layer linked.
+bool linkTwo(SweepDocument &d)
+{
+    CLayerMngr &lm = d.paper().layerMngr();
+    return lm.setLinkIndex(0, 1) && lm.setLinkIndex(1, 1);
+}
+
+// The moves that grow a layer (the middle one, which the work image holds, grown downwards past
+// its image), those that only shift, and the selection moved alone.
+const SOperation kMoves[] = {
+    {"active layer moved and grown",
+     [](SweepDocument &d) { return eventLayerMove(d.paper(), d.flow(), 1, -10, 5, true); }},
+    {"layer moved and grown with the selection",
+     [](SweepDocument &d) {
+         return eventLayerSelectMove(d.paper(), d.flow(), 1, 0, {-10, 5}, true);
+     }},
+    {"linked layers moved",
+     [](SweepDocument &d) { return eventLayerMove(d.paper(), d.flow(), 0, 6, -4, true); },
+     linkTwo},
+    {"layer shifted with the selection",
+     [](SweepDocument &d) {
+         return eventLayerSelectMove(d.paper(), d.flow(), 1, 0, {-10, 0}, true);
+     }},
+    {"selection moved",
+     [](SweepDocument &d) { return eventMoveActiveMask(d.paper(), {7, -3}, true); }},
+};
+
 std::string nameOf(const testing::TestParamInfo<const SOperation *> &info)
 {
     return operation_sweep::caseName(info.param->name);
@@ -324,6 +352,20 @@ TEST_P(AttributeOutOfMemorySweep, LastingFailuresLeaveTheDocumentWholeAndSaySo)
 }
 
 INSTANTIATE_TEST_SUITE_P(, AttributeOutOfMemorySweep, casesOf(kAttributes), nameOf);
+
+class MoveOutOfMemorySweep : public LayerOutOfMemorySweep
+{
+};
+
+// A move whose layers, event or work image cannot be had is refused whole; once it stands, the
+// thumbnails, the ants, the display and the work image's load that run short are drawn later,
+// with the warning, and nothing leaves it.
+TEST_P(MoveOutOfMemorySweep, FailuresLeaveTheDocumentWholeAndSaySo)
+{
+    operation_sweep::sweepChange(*GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(, MoveOutOfMemorySweep, casesOf(kMoves), nameOf);
 
 class TransformEndOutOfMemorySweep : public LayerOutOfMemorySweep
 {

@@ -197,6 +197,34 @@ TEST(LayerGeometry, FittingKeepsALayerThatSpansItsBlocksAndTrimsOneThatDoesNot)
     EXPECT_EQ(held.get(), before);
 }
 
+// An image as large as the paper but shifted off it spans as many blocks as the paper and still
+// does not cover it: it is fitted, its pixels kept at their place on the paper.
+TEST(LayerGeometry, FittingCoversThePaperWhereAnImageOfTheRightBlockCountIsShiftedOffIt)
+{
+    const struct
+    {
+        sPos viewPos;
+        sPos visible; // a pixel of the image, on the paper in both
+    } cases[] = {
+        {{16, 0}, {40, 5}}, {{-16, 0}, {8, 5}}, {{0, 9}, {20, 20}}, {{0, -9}, {20, 5}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.viewPos.x) + "," + std::to_string(c.viewPos.y));
+        auto shifted = geoLayer(64, 40, c.viewPos, {64, 40});
+        shifted->imageTC->setPixel(c.visible.x, c.visible.y, 0xFF00FF00);
+        const sPos onPaper{c.visible.x - c.viewPos.x, c.visible.y - c.viewPos.y};
+        bool ok = false;
+        auto ld = fitLayerToPaper({64, 40}, *shifted, &ok);
+        ASSERT_NE(ld, nullptr);
+        EXPECT_TRUE(ok);
+        EXPECT_TRUE(ld->checkViewPos(false));
+        const sRect at = ld->getLayerRect();
+        EXPECT_TRUE(at.x0 <= 0 && at.y0 <= 0 && at.x1 >= 64 && at.y1 >= 40);
+        EXPECT_EQ(ld->imageTC->getColor(onPaper.x + ld->viewPos.x, onPaper.y + ld->viewPos.y),
+                  0xFF00FF00u);
+    }
+}
+
 TEST(LayerGeometry, MovedLayerCopiesTheImageAndModeChoosesTheAttributes)
 {
     auto src = geoLayer(32, 32);

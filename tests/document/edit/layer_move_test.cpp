@@ -116,6 +116,38 @@ TEST(LayerMove, GrowthFollowsTheSignOfTheOffsetOnEachAxis)
     EXPECT_FALSE(layerMoveGeometry(ld, pos, size, 0, std::numeric_limits<int32_t>::max(), 1, box));
 }
 
+// A recording names the state it moved with; one that grows a single axis while the offset
+// moves the other still leaves the paper covered, the pixels at their moved place.
+TEST(LayerMove, AGrownMoveWhoseStateMissesAnAxisStillCoversThePaper)
+{
+    const struct
+    {
+        int32_t state;
+        sPos ofs;
+    } cases[] = {
+        {2, {-10, 0}}, {2, {10, 3}}, {1, {4, -9}}, {1, {0, 12}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.state) + " by " + std::to_string(c.ofs.x) + "," +
+                     std::to_string(c.ofs.y));
+        LiveReplayApp app;
+        StructSession s{1};
+        ASSERT_TRUE(s.start());
+        TPaper &p = s.paper();
+        const uint32_t colour = 0xFF123456u;
+        setPaperPixel(p, 2, 20, 20, colour);
+        ASSERT_TRUE(eventLayerMoveEx(p, s.flow(), 2, c.state, c.ofs.x, c.ofs.y, 1, true));
+        CLayerData &ld = *p.getLayerData(2);
+        const sRect at = ld.getLayerRect();
+        EXPECT_LE(at.x0, 0);
+        EXPECT_LE(at.y0, 0);
+        EXPECT_GE(at.x1, kStructPaper.x);
+        EXPECT_GE(at.y1, kStructPaper.y);
+        EXPECT_TRUE(ld.checkViewPos(false));
+        EXPECT_EQ(paperPixel(p, 2, 20 + c.ofs.x, 20 + c.ofs.y), colour);
+    }
+}
+
 TEST(LayerMove, ALayerWiderThanThePaperMovesPlainly)
 {
     LiveReplayApp app;
