@@ -864,21 +864,27 @@ SOpenFloor openFloor(const QString &path, int64_t heldBytes)
         });
         r.inflateWall = seconds(t0, Clock::now());
         r.inflateCpu = cpuSeconds() - c0;
-        void *held = mmap(nullptr, pages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        // In large pages where the system gives them, as the program's block memory asks: the
+        // range starts on a large page, and each large page is touched by one thread (two
+        // touching one at once would each have the system clear a page).
+        constexpr size_t kLarge = size_t(2) << 20;
+        const size_t mapped = pages * page + kLarge;
+        void *held = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (held == MAP_FAILED)
             std::abort();
-        // In large pages where the system gives them, as the program's block memory asks.
-        madvise(held, pages * page, MADV_HUGEPAGE);
-        auto *bytes = static_cast<volatile uint8_t *>(held);
-        parallelRanges(int32_t((pages + 255) / 256), 1, [&](int32_t begin, int32_t end) {
-            const size_t last = std::min(pages, size_t(end) * 256);
-            for (size_t q = size_t(begin) * 256; q < last; ++q)
+        auto *bytes = reinterpret_cast<volatile uint8_t *>(
+            (reinterpret_cast<uintptr_t>(held) + kLarge - 1) & ~uintptr_t(kLarge - 1));
+        madvise(const_cast<uint8_t *>(bytes), pages * page, MADV_HUGEPAGE);
+        const size_t perLarge = kLarge / page;
+        parallelRanges(int32_t((pages + perLarge - 1) / perLarge), 1, [&](int32_t begin, int32_t end) {
+            const size_t last = std::min(pages, size_t(end) * perLarge);
+            for (size_t q = size_t(begin) * perLarge; q < last; ++q)
                 bytes[q * page] = 1;
         });
         r.wall = seconds(t0, Clock::now());
         r.cpu = cpuSeconds() - c0;
         r.sys = systemSeconds() - s0;
-        munmap(held, pages * page);
+        munmap(held, mapped);
         r.runs = int64_t(runs.size());
         r.rawBytes = int64_t(offset.back());
         tries.push_back(r);

@@ -102,8 +102,10 @@ void CDibCore::fillInBands(uint32_t unitBytes,
 {
     uint8_t *const base = buffer();
     const size_t total = base ? size_t(getImageDataBytes()) : 0;
-    // The pieces handed to the threads: whole units, and whole pages of memory to fault in.
-    const size_t piece = std::max<size_t>(size_t(1) << 20, unitBytes);
+    // The pieces handed to the threads: whole units, and whole large pages of memory to fault in
+    // (a large buffer starts on one). A large page touched by two threads at once would have the
+    // system clear a page for each and keep only one.
+    const size_t piece = std::max<size_t>(size_t(2) << 20, unitBytes);
     for (size_t band = 0; band < total; band += kFillPulseBytes) {
         if (band != 0 && pulse)
             pulse();

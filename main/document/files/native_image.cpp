@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -824,12 +825,34 @@ uint8_t takeBlocksThin(CBlockImage &image, int32_t first, int32_t count, const u
 }
 
 // The blocks' pixels copied in over the threads: a band's worth of blocks is megabytes of copying
-// that the thread taking the memory need not do alone.
-void copyBlocks(const std::vector<SBlockCopy> &copies)
+// that the thread taking the memory need not do alone. The copies are grouped by the large page
+// their blocks lie in, and a group goes to one thread: the block memory is fresh, its first touch
+// faults in a whole large page, and two threads touching one page at once would each have the
+// system clear a page of its own and keep only one of them.
+void copyBlocks(std::vector<SBlockCopy> &copies)
 {
-    parallelRanges(int32_t(copies.size()), 64, [&copies](int32_t begin, int32_t end) {
-        for (int32_t i = begin; i < end; ++i)
-            std::memcpy(copies[size_t(i)].to, copies[size_t(i)].from, kBlockBytes);
+    constexpr uintptr_t kLargePage = uintptr_t(1) << 21;
+    const auto pageOf = [](const SBlockCopy &c) {
+        return reinterpret_cast<uintptr_t>(c.to) / kLargePage;
+    };
+    std::sort(copies.begin(), copies.end(), [](const SBlockCopy &a, const SBlockCopy &b) {
+        return std::less<const void *>()(a.to, b.to);
+    });
+    std::vector<size_t> groups;
+    try {
+        for (size_t i = 0; i < copies.size(); ++i)
+            if (i == 0 || pageOf(copies[i]) != pageOf(copies[i - 1]))
+                groups.push_back(i);
+        groups.push_back(copies.size());
+    } catch (const std::bad_alloc &) {
+        // Short of memory the blocks taken still get their pixels, on this thread.
+        for (const SBlockCopy &c : copies)
+            std::memcpy(c.to, c.from, kBlockBytes);
+        return;
+    }
+    parallelRanges(int32_t(groups.size() - 1), 1, [&](int32_t begin, int32_t end) {
+        for (size_t i = groups[size_t(begin)]; i < groups[size_t(end)]; ++i)
+            std::memcpy(copies[i].to, copies[i].from, kBlockBytes);
     });
 }
 
