@@ -3,6 +3,7 @@
 #include "document/events/event_record_guard.h"
 
 #include "core/tiles/block_layer_image.h"
+#include "document/edit/edit_ops.h"
 #include "document/events/event_codes.h"
 #include "document/events/event_manager.h"
 #include "document/paper/flow_image.h"
@@ -86,9 +87,13 @@ bool PaperFilterHost::pushUndo(std::unique_ptr<CBlockVMTC> &backup, int32_t idx,
     extras.image = std::move(backup);
     const bool ok = ::pushUndo(m_paper, CUndoObj(ld), udCmdName::udcnImageFilter, idx, uid, 0, 0,
                                std::move(extras));
-    // A refused push leaves the image with the caller.
+    // A refused push leaves the image with the caller. The filter stands and its event is
+    // recorded: a history that cannot take its step goes whole (the push said why), so that no
+    // undo skips it.
     if (!ok && extras.image)
         backup = std::move(extras.image);
+    if (!ok && m_paper.undoMngrEx())
+        disposeUndoAll(m_paper);
     return ok && !backup;
 }
 

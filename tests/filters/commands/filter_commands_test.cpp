@@ -210,8 +210,12 @@ TEST(FilterCommands, AFilterShortOfMemorySaysItCouldNotBeDone)
                 EXPECT_TRUE(ok);
                 break;
             }
-            if (ok)
-                continue; // went round the failure
+            if (ok) {
+                // Done: with its step of undo, or with both histories gone (the undo record
+                // could not be kept), never with the recorder's history ahead of the manager's.
+                EXPECT_EQ(r.undoCount(), ev.getUndoCnt());
+                continue;
+            }
             ++failed;
             EXPECT_EQ(messages.warnings, QStringList{notDone});
             EXPECT_EQ(r.pixels(), before);
