@@ -418,9 +418,28 @@ bool CMaskMngr::replaceMask(int32_t idx, const TChannel &src, const sSize &sz, c
         return false;
     if (const CMaskData *old = getMask(idx))
         md->title = old->title;
+    // An added shape may reach past the paper: the mask is trimmed to it, as its replay trims
+    // it. A trim that cannot be had puts the mask before back, so that the selection is
+    // replaced whole or not at all.
+    sRect inside;
+    const bool trim = mat == eMaskAddType::matAdd && !getMaskRect(md.get(), inside);
     mask = swapInMask(idx, std::move(md));
-    if (mat == eMaskAddType::matAdd)
-        shrinkSize(idx);
+    if (trim) {
+        bool trimmed = false;
+        try {
+            std::unique_ptr<CMaskData> wide;
+            trimmed = shrinkSize(idx, wide);
+        } catch (const std::bad_alloc &) {
+        }
+        if (!trimmed) {
+            if (mask)
+                swapInMask(idx, std::move(mask));
+            else
+                removeAt(idx);
+            renumberIndex();
+            return false;
+        }
+    }
     return true;
 }
 

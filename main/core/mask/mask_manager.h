@@ -255,7 +255,8 @@ class CMaskMngr
     // Both valid and different: the mask at src moves to dst; dst, else -1.
     int32_t moveMask(int32_t dst, int32_t src);
     // Builds with createMask and puts the result at idx with the old title; the old mask is
-    // handed out in mask. After matAdd the mask is trimmed with shrinkSize.
+    // handed out in mask. After matAdd the mask is trimmed with shrinkSize; a trim that cannot
+    // be had for memory puts the mask before back and answers false.
     bool replaceMask(int32_t idx, const TChannel &src, const sSize &sz, const sPos &ofs,
                      std::unique_ptr<CMaskData> &mask, eMaskAddType mat);
     // Exchanges md with the mask at a valid idx.

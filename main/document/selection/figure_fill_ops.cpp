@@ -328,10 +328,18 @@ bool selectFigure(TPaper &paper, TFlowImage *flow, int32_t idx, const SFigure &f
         ch.PixelFill(0);
         if (fig.fill(*filler, ch) <= 0)
             return false;
+        // Taking from or keeping what is common with no selection makes none; past that, a
+        // selection that cannot be made is a shortage (its blocks, its thumbnail).
+        const bool combines = mat == eMaskAddType::matSub || mat == eMaskAddType::matAnd;
+        const bool nothingToCombine = combines && !CMaskData::hasMask(mm.getMask(cur));
         CEventRecordGuard guard(paper.eventMngr());
-        if (!recordEvent(paper.eventMngr(), undo, [&] { return push(cur); }) ||
-            !mm.replaceMask(cur, ch, sz, ld->viewPos, old, mat))
+        if (!recordEvent(paper.eventMngr(), undo, [&] { return push(cur); }))
             return false;
+        if (!mm.replaceMask(cur, ch, sz, ld->viewPos, old, mat)) {
+            if (!nothingToCombine)
+                err_memHandler();
+            return false;
+        }
         guard.commit();
     } catch (const std::bad_alloc &) {
         err_memHandler();

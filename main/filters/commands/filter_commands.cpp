@@ -346,7 +346,7 @@ bool doFilterFloor(IFilterView *dw, TFlowImage &flow, int32_t idx, bool noDialog
 
 bool doFilterGradientMap(IFilterView *dw, TFlowImage &flow, int32_t idx, bool noDialog)
 {
-    const auto apply = [&](CFlt4Core &core, PaperFilterHost &host) {
+    const auto apply = [&](CFlt4Core &core, PaperFilterHost &) {
         SFilterParams p;
         if (!fetchParams(54, core, noDialog, p))
             return false;
@@ -372,11 +372,6 @@ bool doFilterGradientMap(IFilterView *dw, TFlowImage &flow, int32_t idx, bool no
         // The block's size travels in 16 bits.
         if (bytes.size() > 0xFFFF)
             return false;
-        WaitCursor wait;
-        if (!appliedOrShort(*flow.paper(), core.Filter(&gm, kFltObjGradientMapSize, nullptr)))
-            return false;
-        rememberLastFilter(&doFilterGradientMap, QString::fromUtf8(kGradientMapName));
-        refreshAfterFilter(host, idx);
         sFltObjComplex rec;
         initFltObjComplex(rec, 1, uint16_t(bytes.size()));
         rec.data0.all = gm.crsg->slotMaxIdx + 1;
@@ -384,9 +379,11 @@ bool doFilterGradientMap(IFilterView *dw, TFlowImage &flow, int32_t idx, bool no
         rec.data1.b1 = gm.protect ? 1 : 0;
         rec.data =
             std::span(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
-        core.PushEvent(54, rec);
-        core.PushUndo();
-        return true;
+        // Remembered before, applied, recorded and stocked for undo as every filter is: an
+        // event that cannot be had takes the apply back.
+        rememberLastFilter(&doFilterGradientMap, QString::fromUtf8(kGradientMapName));
+        return appliedOrShort(*flow.paper(),
+                              core.EventFilter(54, rec, &gm, kFltObjGradientMapSize));
     };
     return runCommand(dw, flow, idx, fltGradientMap, kGradientMapName, apply);
 }

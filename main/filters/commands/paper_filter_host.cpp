@@ -3,6 +3,7 @@
 #include "document/events/event_record_guard.h"
 
 #include "core/tiles/block_layer_image.h"
+#include "document/edit/edit_ops.h"
 #include "document/events/event_codes.h"
 #include "document/events/event_manager.h"
 #include "document/paper/flow_image.h"
@@ -22,6 +23,19 @@ template <class Rec, size_t N> std::array<LDATA, N> cellsOf(const Rec &rec)
     std::array<LDATA, N> d{};
     std::memcpy(d.data(), &rec, sizeof(Rec));
     return d;
+}
+
+// A filter's event goes in whole or not at all: its status values are written before its own
+// packet, and a shortage at any of them (a packet refused, or the copy of a value written
+// throwing) takes back what was written before it, so that no event is left open behind a filter
+// that is taken back.
+template <class Push> void recordWhole(CEventMngr &ev, Push push)
+{
+    const uint32_t refused = ev.packetsRefusedForMemory();
+    CEventRecordGuard guard(ev);
+    push();
+    if (ev.packetsRefusedForMemory() == refused)
+        guard.commit();
 }
 } // namespace
 
@@ -73,33 +87,41 @@ bool PaperFilterHost::pushUndo(std::unique_ptr<CBlockVMTC> &backup, int32_t idx,
     extras.image = std::move(backup);
     const bool ok = ::pushUndo(m_paper, CUndoObj(ld), udCmdName::udcnImageFilter, idx, uid, 0, 0,
                                std::move(extras));
-    // A refused push leaves the image with the caller.
+    // A refused push leaves the image with the caller. The filter stands and its event is
+    // recorded: a history that cannot take its step goes whole (the push said why), so that no
+    // undo skips it.
     if (!ok && extras.image)
         backup = std::move(extras.image);
+    if (!ok && m_paper.undoMngrEx())
+        disposeUndoAll(m_paper);
     return ok && !backup;
 }
 
 void PaperFilterHost::pushEventFilter0(int32_t idx, int32_t midx, uint8_t code)
 {
-    m_paper.eventMngr().pushEventFilter0(idx, midx, code);
+    CEventMngr &ev = m_paper.eventMngr();
+    recordWhole(ev, [&] { ev.pushEventFilter0(idx, midx, code); });
 }
 
 void PaperFilterHost::pushEventFilter2(int32_t idx, int32_t midx, uint8_t code, const sFltObj2 &rec)
 {
     const auto d = cellsOf<sFltObj2, 2>(rec);
-    m_paper.eventMngr().pushEventFilter2(idx, midx, d[0], d[1], code);
+    CEventMngr &ev = m_paper.eventMngr();
+    recordWhole(ev, [&] { ev.pushEventFilter2(idx, midx, d[0], d[1], code); });
 }
 
 void PaperFilterHost::pushEventFilter4(int32_t idx, int32_t midx, uint8_t code, const sFltObj4 &rec)
 {
     const auto d = cellsOf<sFltObj4, 4>(rec);
-    m_paper.eventMngr().pushEventFilter4(idx, midx, d.data(), code);
+    CEventMngr &ev = m_paper.eventMngr();
+    recordWhole(ev, [&] { ev.pushEventFilter4(idx, midx, d.data(), code); });
 }
 
 void PaperFilterHost::pushEventFilter6(int32_t idx, int32_t midx, uint8_t code, const sFltObj6 &rec)
 {
     const auto d = cellsOf<sFltObj6, 6>(rec);
-    m_paper.eventMngr().pushEventFilter6(idx, midx, d.data(), code);
+    CEventMngr &ev = m_paper.eventMngr();
+    recordWhole(ev, [&] { ev.pushEventFilter6(idx, midx, d.data(), code); });
 }
 
 void PaperFilterHost::pushEventFilterComplex(int32_t idx, int32_t midx, uint8_t code,
@@ -117,7 +139,8 @@ void PaperFilterHost::pushEventFilterComplex(int32_t idx, int32_t midx, uint8_t 
     fc.data7.all = rec.data7.all;
     // The head counts exactly the bytes that follow it.
     std::span<const uint8_t> data = rec.data.first(std::min<size_t>(rec.data.size(), fc.allLen));
-    m_paper.eventMngr().pushEventFilterComplex(code, fc, data);
+    CEventMngr &ev = m_paper.eventMngr();
+    recordWhole(ev, [&] { ev.pushEventFilterComplex(code, fc, data); });
 }
 
 void PaperFilterHost::pushEventFilterFloor(int32_t idx, int32_t midx, const SFltFloor &rec)
@@ -135,13 +158,11 @@ void PaperFilterHost::pushEventFilterFloor(int32_t idx, int32_t midx, const SFlt
     // The textures go in packets of their own before the event: a shortage after them takes
     // them back with it.
     CEventMngr &ev = m_paper.eventMngr();
-    const uint32_t refused = ev.packetsRefusedForMemory();
-    CEventRecordGuard guard(ev);
-    ev.pushEventFilterFloor(idx, midx, std::span<const uint8_t>(p, sizeof(SFltFloorParam)),
-                            carry0 ? slot0.tc : nullptr, slot0.path, uint16_t(slot0.dpi),
-                            carry1 ? slot1.tc : nullptr, slot1.path, uint16_t(slot1.dpi));
-    if (ev.packetsRefusedForMemory() == refused)
-        guard.commit();
+    recordWhole(ev, [&] {
+        ev.pushEventFilterFloor(idx, midx, std::span<const uint8_t>(p, sizeof(SFltFloorParam)),
+                                carry0 ? slot0.tc : nullptr, slot0.path, uint16_t(slot0.dpi),
+                                carry1 ? slot1.tc : nullptr, slot1.path, uint16_t(slot1.dpi));
+    });
 }
 
 uint32_t PaperFilterHost::packetsRefusedForMemory() const

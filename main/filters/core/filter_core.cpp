@@ -597,7 +597,17 @@ void CFlt4Core::takeBackFilter()
         FLayer.image->exchangeBlocks(*FBkupTC, {0, 0}, changed);
     DirtyRect = {};
     FDirty = false;
-    refreshAfterFilter(*FHost, FLayerIndex);
+    // The layer is as it was before the command: neither its thumbnail nor the document's mark
+    // of a change was touched by the apply. Only the window may show a preview the dialog put
+    // on the layer, which is drawn again as the layer now is.
+    CRedrawAfterChange redraw;
+    redraw([&] {
+        if (const auto ld = FHost->layer(FLayerIndex)) {
+            sRect r;
+            if (getEffectViewRect(ld->image, ld->viewPos, FHost->activeMask(), r))
+                FHost->dispatchViewFast(FLayerIndex, &r, false);
+        }
+    });
 }
 
 bool CFlt4Core::EventFilter(uint8_t code)
@@ -631,6 +641,14 @@ bool CFlt4Core::EventFilter(uint8_t code, const sFltObjComplex &rec)
 bool CFlt4Core::EventFilter(uint8_t code, const SFltFloor &rec)
 {
     return apply(&rec, kFltFloorSize, [&] { PushEvent(code, rec); });
+}
+
+bool CFlt4Core::EventFilter(uint8_t code, const sFltObjComplex &rec, const void *argp,
+                            int32_t args)
+{
+    if (rec.data.size() < size_t(uint16_t(uint32_t(rec.count) * rec.eachLen)))
+        return false;
+    return apply(argp, args, [&] { PushEvent(code, rec); });
 }
 
 void CFlt4Core::PushEvent(uint8_t code)

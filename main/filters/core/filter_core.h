@@ -161,7 +161,7 @@ class CFlt4Core
     // Recovery, then repaints the restored rectangle when updt is set.
     bool Revert(bool updt);
     // The applied filter taken back whole (its event was refused): the layer gets its backup's
-    // blocks, and is shown again.
+    // blocks, and the window shows it again.
     void takeBackFilter();
 
     // The apply over the whole effect rectangle, then refresh, event and undo (with Push).
@@ -171,6 +171,9 @@ class CFlt4Core
     bool EventFilter(uint8_t code, const sFltObj6 &rec);
     bool EventFilter(uint8_t code, const sFltObjComplex &rec);
     bool EventFilter(uint8_t code, const SFltFloor &rec);
+    // The same for a pixel function whose argument is not what is recorded: applied with argp,
+    // recorded as rec.
+    bool EventFilter(uint8_t code, const sFltObjComplex &rec, const void *argp, int32_t args);
 
     void PushEvent(uint8_t code);
     void PushEvent(uint8_t code, const sFltObj2 &rec);

@@ -1,9 +1,10 @@
-// The selection commands a menu, a key or a click runs (select all, the selection grown by a
-// pixel or by a width, a selection made from a layer, the magic wand, the fill, the start of a
-// free transform of the layer), with every allocation they make failing in turn: each ends whole
+// The selection commands a menu, a key, a click or a drag runs (select all, a rectangle, a
+// polygon or an ellipse selected, the selection grown by a pixel or by a width, a selection made
+// from a layer, the magic wand, the fill, the start of a free transform of the layer), with every allocation they make failing in turn: each ends whole
 // or leaves the document, its histories and its recording as they were, and says that memory ran
 // short. A shortage that leaves one is caught by the menu's command runner or the window's event
 // dispatch, which say so.
+#include "document/selection/figure_fill_ops.h"
 #include "document/selection/seed_fill_ops.h"
 #include "document/selection/selection_grow.h"
 #include "document/selection/selection_ops.h"
@@ -33,6 +34,26 @@ const SOperation kSelections[] = {
      [](SweepDocument &d) {
          return eventSelectFromLayer(d.paper(), d.flow(), 1, 0, eMaskLayerConv::mlcValue,
                                      eMaskAddType::matNew, true);
+     }},
+    {"rectangle selected",
+     [](SweepDocument &d) {
+         return eventSelectRect(d.paper(), d.flow(), 1, {4.f, 5.f}, {40.f, 30.f},
+                                eMaskAddType::matNew, true);
+     }},
+    {"polygon selected",
+     [](SweepDocument &d) {
+         const sFPos pts[] = {{3.f, 4.f}, {44.f, 9.f}, {20.f, 35.f}};
+         return eventSelectPolygon(d.paper(), d.flow(), 1, pts, eMaskAddType::matNew, true);
+     }},
+    {"ellipse added to the selection",
+     [](SweepDocument &d) {
+         return eventSelectEllipse(d.paper(), d.flow(), 1, 1, {2.f, 3.f}, {41.f, 33.f},
+                                   eMaskAddType::matAdd, true);
+     }},
+    {"ellipse taken from the selection",
+     [](SweepDocument &d) {
+         return eventSelectEllipse(d.paper(), d.flow(), 1, 1, {2.f, 3.f}, {41.f, 33.f},
+                                   eMaskAddType::matSub, true);
      }},
     {"magic wand",
      [](SweepDocument &d) {

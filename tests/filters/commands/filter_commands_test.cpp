@@ -19,6 +19,17 @@ namespace {
 
 using H = SEventHdr;
 
+// The pixels of a layer's thumbnail.
+std::vector<uint32_t> thumbnail(const CLayerData &ld)
+{
+    std::vector<uint32_t> out;
+    if (const TMTC *t = ld.previewTC.get())
+        for (int32_t y = 0; y < t->height(); ++y)
+            for (int32_t x = 0; x < t->width(); ++x)
+                out.push_back(t->getColor(x, y));
+    return out;
+}
+
 // ---- The common pattern
 
 TEST(FilterCommands, AppliesRecordsOneEventAndOneUndoAndIsRemembered)
@@ -140,9 +151,12 @@ TEST(FilterCommands, ExceptionsReachTheDocumentsHandlers)
 }
 
 // A filter that cannot start (its copy of the layer) or cannot finish (its own buffers, the
-// layer's blocks) for want of memory says so once, as a command that could not be done: not in
-// the words of the block memory, which also claim that the program may now be unstable. Every
-// allocation fails in turn, with the program's handlers and its deferred memory warning.
+// layer's blocks, its event) for want of memory says so once, as a command that could not be
+// done: not in the words of the block memory, which also claim that the program may now be
+// unstable. Nothing of it stays: not a row of the layer, not a packet of its event (the status
+// values written before the one that ran short included), not a redrawn thumbnail, not the mark
+// of a change. Every allocation fails in turn, with the program's handlers and its deferred
+// memory warning.
 TEST(FilterCommands, AFilterShortOfMemorySaysItCouldNotBeDone)
 {
     struct Case
@@ -157,6 +171,7 @@ TEST(FilterCommands, AFilterShortOfMemorySaysItCouldNotBeDone)
         {"posterize", doFilterPosterize, 27, [](SFilterParams &p) { p.o2.data0.all = 3; }},
         {"gaussian blur", doFilterGaussianBlur, 67,
          [](SFilterParams &p) { p.o2.data0._float = 2.5f; }},
+        {"gradient map", doFilterGradientMap, 54, [](SFilterParams &p) { p.gradMap.reverse = true; }},
     };
     const QString notDone = QStringLiteral("メモリ不足のため実行できませんでした！");
     for (const Case &c : cases) {
@@ -175,6 +190,12 @@ TEST(FilterCommands, AFilterShortOfMemorySaysItCouldNotBeDone)
                 registerFilterModule(c.code, mod.module());
             const auto before = r.pixels();
             const uint32_t from = r.mark();
+            const CEventMngr &ev = r.paper().eventMngr();
+            const uint32_t top = ev.topEventPos, events = uint32_t(ev.eventCnt);
+            // The thumbnail as the layer was painted, not as a redraw would make it.
+            const std::vector<uint32_t> thumbBefore = thumbnail(r.layer());
+            ASSERT_FALSE(thumbBefore.empty());
+            const int modified = r.view.modifiedCalls;
             CapturedMessages messages(false, CapturedMessages::eMemoryWarnings::deferred);
             allocation_failure::arm(n);
             bool ok = false;
@@ -189,14 +210,22 @@ TEST(FilterCommands, AFilterShortOfMemorySaysItCouldNotBeDone)
                 EXPECT_TRUE(ok);
                 break;
             }
-            if (ok)
-                continue; // went round the failure
+            if (ok) {
+                // Done: with its step of undo, or with both histories gone (the undo record
+                // could not be kept), never with the recorder's history ahead of the manager's.
+                EXPECT_EQ(r.undoCount(), ev.getUndoCnt());
+                continue;
+            }
             ++failed;
             EXPECT_EQ(messages.warnings, QStringList{notDone});
-            // Nothing of it stays: not a row written before the shortage, not its event.
             EXPECT_EQ(r.pixels(), before);
             EXPECT_TRUE(r.filterHeaders(from).empty());
+            EXPECT_EQ(ev.curLength, from);
+            EXPECT_EQ(ev.topEventPos, top);
+            EXPECT_EQ(uint32_t(ev.eventCnt), events);
             EXPECT_EQ(r.undoCount(), 0);
+            EXPECT_EQ(thumbnail(r.layer()), thumbBefore);
+            EXPECT_EQ(r.view.modifiedCalls, modified);
         }
         EXPECT_GT(failed, 0);
     }

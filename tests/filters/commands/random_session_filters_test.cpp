@@ -3,6 +3,7 @@
 // replay equals the live document. KAVRIN_RANDOM_SESSIONS raises the number of sessions,
 // KAVRIN_RANDOM_SESSION_SEED runs one seed alone. And such sessions short of memory
 // (random_short_session.h): KAVRIN_SHORT_SESSIONS=FIRST-LAST runs that range of seeds.
+#include "document/edit/edit_ops.h"
 #include "document/events/event_replay.h"
 #include "filters/commands/filter_replay_rows.h"
 #include "filters/commands/older_filter_commands.h"
@@ -132,6 +133,11 @@ TEST(RandomSessionOutOfMemory, SessionsWithFiltersShortOfMemoryReplayInRenderMod
     installFilterReplayEntries();
     clearLastFilter();
     clearFilterModules();
+    // The handlers the program gives its filter menu: a filter that runs short says so.
+    SFilterAppHooks handlers;
+    handlers.memoryError = [](TPaper &) { err_memHandler(); };
+    handlers.stdError = [](TPaper &, const std::exception &e) { err_stdHandler(&e); };
+    const SFilterAppHooks outside = installFilterAppHooks(handlers);
     Hooks hooks;
     hooks.filter = randomFilter;
     hooks.render = renderReplay;
@@ -145,5 +151,6 @@ TEST(RandomSessionOutOfMemory, SessionsWithFiltersShortOfMemoryReplayInRenderMod
         return makeSession(seed * 11 + 700000, 8 + int(seed % 8), true);
     });
     clearLastFilter();
+    installFilterAppHooks(outside);
     expectShortSessionsFailed(seeds, counts);
 }
