@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <map>
+#include <memory>
 #include <new>
 #include <optional>
 
@@ -73,12 +74,13 @@ bool ownedBy(QClipboard *cb)
 // a new object each time, so that every platform announces the new format.
 void publishWith(QClipboard *cb, const QString &fmt, std::optional<QByteArray> data)
 {
-    auto *next = new OwnedMimeData;
+    // Held until the clipboard takes it: a copy of the entries that runs short leaves nothing.
+    auto next = std::make_unique<OwnedMimeData>();
     if (ownedBy(cb))
         next->entries = owned()->entries;
     next->entries[fmt] = std::move(data);
-    owned() = next;
-    cb->setMimeData(next);
+    owned() = next.get();
+    cb->setMimeData(next.release());
 }
 
 } // namespace
