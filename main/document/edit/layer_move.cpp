@@ -81,16 +81,13 @@ void warnMemory(bool undo)
 template <class Record, class Swap>
 bool recordWhole(TPaper &paper, bool undo, Record &&record, Swap &&swap)
 {
-    try {
+    return refusedShortOfMemory(undo, kEditMemoryMessage, [&] {
         CEventRecordGuard guard(paper.eventMngr());
         if (!recordEvent(paper.eventMngr(), undo, record) || !swap())
             return false;
         guard.commit();
         return true;
-    } catch (const std::bad_alloc &) {
-        warnMemory(undo);
-        return false;
-    }
+    });
 }
 
 bool noSwap()
