@@ -1,5 +1,6 @@
 #include "document/files/clipboard.h"
 
+#include "core/codec/image_codec.h"
 #include "core/image/canvas.h"
 #include "core/mask/mask_manager.h"
 #include "document/edit/edit_ops.h"
@@ -17,6 +18,7 @@
 #include <QImageReader>
 #include <QPixelFormat>
 
+#include <bit>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -39,11 +41,22 @@ bool formatPresent(const QString &fmt)
     return clipboardReadData(fmt, [](const QByteArray &) { return true; });
 }
 
+// The picture formats Qt reads, as read at start-up (prepareClipboardPictures); read at the
+// first question where nothing started the program that way.
+std::optional<QList<QByteArray>> &readablePictureTypes()
+{
+    static std::optional<QList<QByteArray>> types;
+    return types;
+}
+
 // The picture formats of other programs that Qt reads, in the clipboard's order; the bitmap is
 // read by the program itself.
 QStringList foreignPictureFormats()
 {
-    const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
+    std::optional<QList<QByteArray>> &types = readablePictureTypes();
+    if (!types)
+        types = QImageReader::supportedMimeTypes();
+    const QList<QByteArray> &readable = *types;
     QStringList found;
     for (const QString &fmt : clipboardFormats())
         if (fmt != kClipFormatBitmap && fmt.startsWith(QLatin1String("image/")) &&
@@ -52,32 +65,110 @@ QStringList foreignPictureFormats()
     return found;
 }
 
-// A reader over the first foreign picture whose data can be had and whose size is 1..10000 on
-// each side; the data is kept in data.
+// The first foreign picture whose data can be had and whose size is 1..10000 on each side, with
+// its data. A PNG, what other programs mostly put, is read by the program's own reader; the rest
+// by Qt's, whose plugin registry is left locked by a shortage inside it (it runs only where
+// nothing else reads).
 struct SForeignPicture
 {
     QByteArray data;
+    bool png = false;
     QSize size;
-    QImage::Format format = QImage::Format_Invalid;
+    QImage::Format format = QImage::Format_Invalid; // Qt's pictures
+    int32_t bitCount = 24;
 };
+
+// Opens buffer for the program's own readers. Unbuffered: Qt's read buffer that a read would
+// otherwise allocate, and whose refusal reads as the data's end, is not needed over memory.
+void openUnbuffered(QBuffer &buffer)
+{
+    if (!buffer.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw std::bad_alloc(); // a buffer over memory fails to open only for memory
+}
+
+bool takenSize(const QSize &size)
+{
+    return size.width() >= 1 && size.width() <= kClipMaxSide && size.height() >= 1 &&
+           size.height() <= kClipMaxSide;
+}
+
+// The size and bits of pic's data; false when they cannot be read. A PNG whose reader ran short
+// raises the shortage.
+bool readPictureHeader(SForeignPicture &pic)
+{
+    if (pic.png) {
+        QBuffer buffer(&pic.data);
+        openUnbuffered(buffer);
+        codec::SPngHeader header;
+        const codec::CodecStatus status = codec::pngReadHeader(buffer, header, kClipMaxSide);
+        if (status == codec::CodecStatus::NoMemory)
+            throw std::bad_alloc();
+        pic.size = QSize(header.width, header.height);
+        pic.bitCount = header.bitCount;
+        return status == codec::CodecStatus::Nothing;
+    }
+    QBuffer buffer(&pic.data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    pic.size = reader.size();
+    pic.format = reader.imageFormat();
+    const bool alpha =
+        QImage::toPixelFormat(pic.format).alphaUsage() == QPixelFormat::UsesAlpha;
+    pic.bitCount = alpha ? 32 : 24;
+    return takenSize(pic.size);
+}
 
 std::optional<SForeignPicture> foreignPicture()
 {
     for (const QString &fmt : foreignPictureFormats()) {
         SForeignPicture pic;
         pic.data = readFormat(fmt);
-        if (pic.data.isEmpty())
-            continue;
-        QBuffer buffer(&pic.data);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        pic.size = reader.size();
-        pic.format = reader.imageFormat();
-        if (pic.size.width() >= 1 && pic.size.width() <= kClipMaxSide && pic.size.height() >= 1 &&
-            pic.size.height() <= kClipMaxSide)
+        pic.png = fmt == kClipFormatPng;
+        if (!pic.data.isEmpty() && readPictureHeader(pic))
             return pic;
     }
     return std::nullopt;
+}
+
+std::unique_ptr<TMTC> ownPngImage(SForeignPicture &pic)
+{
+    QBuffer buffer(&pic.data);
+    openUnbuffered(buffer);
+    codec::CodecImage dib;
+    const codec::CodecStatus status = codec::pngReadImage(buffer, dib, kClipMaxSide);
+    if (status == codec::CodecStatus::NoMemory)
+        throw std::bad_alloc();
+    if (status != codec::CodecStatus::Nothing)
+        return nullptr;
+    bool shortOfMemory = false;
+    auto tc = dibToCanvas(std::bit_cast<tagBITMAPINFOHEADER>(dib.info), dib.bits, &shortOfMemory);
+    if (shortOfMemory)
+        throw std::bad_alloc();
+    if (tc)
+        tc->setAlphaAll(255);
+    return tc;
+}
+
+std::unique_ptr<TMTC> qtReadImage(SForeignPicture &pic)
+{
+    // The picture's pixels are had before the reader runs, and the reader reads into them: a
+    // reader short of memory answers only that it read nothing.
+    QImage img;
+    if (pic.format != QImage::Format_Invalid) {
+        img = QImage(pic.size, pic.format);
+        if (img.isNull())
+            throw std::bad_alloc();
+    }
+    QBuffer buffer(&pic.data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (!reader.read(&img) || img.width() != pic.size.width() ||
+        img.height() != pic.size.height())
+        return nullptr;
+    auto tc = std::make_unique<TMTC>(img); // every alpha set to 255
+    if (!tc->isEnable())
+        throw std::bad_alloc();
+    return tc;
 }
 
 std::unique_ptr<TMTC> foreignImage()
@@ -85,24 +176,7 @@ std::unique_ptr<TMTC> foreignImage()
     std::optional<SForeignPicture> pic = foreignPicture();
     if (!pic)
         return nullptr;
-    // The picture's pixels are had before the reader runs, and the reader reads into them: a
-    // reader short of memory answers only that it read nothing.
-    QImage img;
-    if (pic->format != QImage::Format_Invalid) {
-        img = QImage(pic->size, pic->format);
-        if (img.isNull())
-            throw std::bad_alloc();
-    }
-    QBuffer buffer(&pic->data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    if (!reader.read(&img) || img.width() != pic->size.width() ||
-        img.height() != pic->size.height())
-        return nullptr;
-    auto tc = std::make_unique<TMTC>(img); // every alpha set to 255
-    if (!tc->isEnable())
-        throw std::bad_alloc();
-    return tc;
+    return pic->png ? ownPngImage(*pic) : qtReadImage(*pic);
 }
 
 // The PNG of a bitmap the program put on the clipboard; empty on failure.
@@ -181,14 +255,13 @@ bool getClipboardDibInfo(int32_t &width, int32_t &height, int32_t &bitCount)
         return false;
     width = pic->size.width();
     height = pic->size.height();
-    const bool alpha =
-        QImage::toPixelFormat(pic->format).alphaUsage() == QPixelFormat::UsesAlpha;
-    bitCount = alpha ? 32 : 24;
+    bitCount = pic->bitCount;
     return true;
 }
 
-void allowLargeClipboardPictures()
+void prepareClipboardPictures()
 {
+    readablePictureTypes() = QImageReader::supportedMimeTypes();
     // What the readers may allocate for the largest picture taken (kClipMaxSide on each side) at
     // the widest pixels they decode to (four 32-bit floats).
     constexpr int64_t kLargestBytes = int64_t(kClipMaxSide) * kClipMaxSide * 16;

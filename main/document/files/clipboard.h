@@ -39,9 +39,11 @@ std::unique_ptr<TMTC> getClipboardImage(bool *shortOfMemory = nullptr);
 // The warning of a paste that finds no picture it can read.
 inline constexpr char16_t kNoClipboardPictureMessage[] =
     u"ビットマップデータがクリップボードにありません!";
-// Lets Qt's picture readers take pictures as large as the clipboard's (kClipMaxSide on a side):
-// their own limit would refuse a print-sized page. Start-up calls it once.
-void allowLargeClipboardPictures();
+// Start-up calls it once, while memory is to be had: lets Qt's picture readers take pictures as
+// large as the clipboard's (kClipMaxSide on a side; their own limit would refuse a print-sized
+// page), and reads once which picture formats they read (Qt gathers the list from its plugins each
+// time it is asked, and does not survive a shortage while it does).
+void prepareClipboardPictures();
 
 // Put box of image (clipped to it) on the clipboard as a 24-bit or 32-bit bitmap, and promise the
 // same picture as PNG. False, with nothing put, when nothing of the box is left or the memory

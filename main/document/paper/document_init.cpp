@@ -9,5 +9,5 @@ void initialiseDocument()
 {
     installLayerModeNameProc(static_cast<void (*)(TLayerMode, QString &)>(getLayerModeName));
     initialiseDocumentStrokes();
-    allowLargeClipboardPictures();
+    prepareClipboardPictures();
 }

@@ -2,6 +2,7 @@
 
 #include "core/profile/app_profile.h"
 #include "document/events/event_manager.h"
+#include "document/files/clipboard.h"
 #include "document/paper/paper.h"
 #include "document/stroke/stroke_pixel_procs.h"
 #include "paint/render/stroke_context.h"
@@ -12,6 +13,9 @@ CHeadlessPaperApp::CHeadlessPaperApp()
         initialiseAppProfile();
         m_madeProfile = true;
     }
+    // As start-up does, while memory is to be had: a paste asked for in a shortage finds the
+    // formats already read.
+    prepareClipboardPictures();
     SPaperAppHooks h;
     h.mainStroke = [this] { return &stroke; };
     h.mainPenRender = [this] { return &render4; };

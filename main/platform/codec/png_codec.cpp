@@ -7,6 +7,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdlib>
 #include <new>
 
 namespace codec {
@@ -19,7 +20,8 @@ constexpr int kSignatureBytes = 8;
 struct PngReadState
 {
     QIODevice *dev = nullptr;
-    bool ended = false; // the file ended before the image did
+    bool ended = false;         // the file ended before the image did
+    bool shortOfMemory = false; // libpng's own memory could not be had
     png_structp png = nullptr;
     png_infop info = nullptr;
     std::vector<png_bytep> rows;
@@ -47,6 +49,17 @@ struct PngWriteState
 
 [[noreturn]] void onError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void onWarning(png_structp, png_const_charp) {}
+
+// libpng's memory, taken as libpng takes it; a refusal is remembered, so that the error libpng
+// raises for it reads as a shortage and not as a corrupt file.
+png_voidp readMalloc(png_structp png, png_alloc_size_t size)
+{
+    void *p = std::malloc(size);
+    if (!p)
+        static_cast<PngReadState *>(png_get_mem_ptr(png))->shortOfMemory = true;
+    return p;
+}
+void readFree(png_structp, png_voidp p) { std::free(p); }
 
 void readData(png_structp png, png_bytep data, size_t length)
 {
@@ -89,25 +102,45 @@ void resolutionOf(png_structp png, png_infop info, int32_t &ppmX, int32_t &ppmY)
     }
 }
 
+// The status of an error libpng jumped back with.
+CodecStatus jumpedStatus(const PngReadState &st)
+{
+    if (st.shortOfMemory)
+        return CodecStatus::NoMemory;
+    return st.ended ? CodecStatus::FileRead : CodecStatus::Extract;
+}
+
+// Reads the header up to the first pixels, the read transforms set: the picture's sides and its
+// channels as they will be read (3, or 4 with transparency). Called under the caller's setjmp.
+CodecStatus readPngInfo(PngReadState &st, int32_t maxSide, png_uint_32 &w, png_uint_32 &h,
+                        int &channels)
+{
+    png_set_sig_bytes(st.png, kSignatureBytes);
+    // The side limit is ours to report (Range), so libpng's own is lifted to the format's.
+    png_set_user_limits(st.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    png_read_info(st.png, st.info);
+    w = png_get_image_width(st.png, st.info);
+    h = png_get_image_height(st.png, st.info);
+    if (w < 1 || h < 1 || w > png_uint_32(maxSide) || h > png_uint_32(maxSide))
+        return CodecStatus::Range;
+    setReadTransforms(st.png);
+    png_read_update_info(st.png, st.info);
+    channels = png_get_channels(st.png, st.info);
+    if (channels != 3 && channels != 4)
+        return CodecStatus::ColorMode;
+    return CodecStatus::Nothing;
+}
+
 // Only memory reached through st and out is changed after setjmp, so a jump leaves nothing in an
 // undefined state.
 CodecStatus decodePng(PngReadState &st, CodecImage &out, int32_t maxSide)
 {
     if (setjmp(png_jmpbuf(st.png)))
-        return st.ended ? CodecStatus::FileRead : CodecStatus::Extract;
-    png_set_sig_bytes(st.png, kSignatureBytes);
-    // The side limit is ours to report (Range), so libpng's own is lifted to the format's.
-    png_set_user_limits(st.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-    png_read_info(st.png, st.info);
-    const png_uint_32 w = png_get_image_width(st.png, st.info);
-    const png_uint_32 h = png_get_image_height(st.png, st.info);
-    if (w < 1 || h < 1 || w > png_uint_32(maxSide) || h > png_uint_32(maxSide))
-        return CodecStatus::Range;
-    setReadTransforms(st.png);
-    png_read_update_info(st.png, st.info);
-    const int channels = png_get_channels(st.png, st.info);
-    if (channels != 3 && channels != 4)
-        return CodecStatus::ColorMode;
+        return jumpedStatus(st);
+    png_uint_32 w = 0, h = 0;
+    int channels = 0;
+    if (CodecStatus s = readPngInfo(st, maxSide, w, h, channels); s != CodecStatus::Nothing)
+        return s;
     int32_t ppmX = 0, ppmY = 0;
     resolutionOf(st.png, st.info, ppmX, ppmY);
     if (CodecStatus s = makeDib(out, w, h, channels * 8, ppmX, ppmY, maxSide);
@@ -119,6 +152,42 @@ CodecStatus decodePng(PngReadState &st, CodecImage &out, int32_t maxSide)
     png_read_image(st.png, st.rows.data());
     png_read_end(st.png, nullptr);
     return CodecStatus::Nothing;
+}
+
+CodecStatus decodePngHeader(PngReadState &st, int32_t maxSide, SPngHeader &out)
+{
+    if (setjmp(png_jmpbuf(st.png)))
+        return jumpedStatus(st);
+    png_uint_32 w = 0, h = 0;
+    int channels = 0;
+    if (CodecStatus s = readPngInfo(st, maxSide, w, h, channels); s != CodecStatus::Nothing)
+        return s;
+    out = {int32_t(w), int32_t(h), channels * 8};
+    return CodecStatus::Nothing;
+}
+
+// Runs decode over a read state of dev, past the signature; a shortage in making the state is
+// NoMemory.
+template <typename Decode> CodecStatus readPng(QIODevice &dev, Decode &&decode)
+{
+    uint8_t signature[kSignatureBytes];
+    if (!readExactly(dev, signature, kSignatureBytes) ||
+        png_sig_cmp(signature, 0, kSignatureBytes) != 0)
+        return CodecStatus::Failed;
+    try {
+        PngReadState st;
+        st.dev = &dev;
+        st.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &st, onError, onWarning, &st,
+                                          readMalloc, readFree);
+        if (st.png)
+            st.info = png_create_info_struct(st.png);
+        if (!st.info)
+            return st.shortOfMemory ? CodecStatus::NoMemory : CodecStatus::Setup;
+        png_set_read_fn(st.png, &st, readData);
+        return decode(st);
+    } catch (const std::bad_alloc &) {
+        return CodecStatus::NoMemory;
+    }
 }
 
 CodecStatus encodePng(PngWriteState &st, const BitmapInfoHeader &info,
@@ -148,27 +217,17 @@ CodecStatus encodePng(PngWriteState &st, const BitmapInfoHeader &info,
 CodecStatus pngReadImage(QIODevice &dev, CodecImage &out, int32_t maxSide)
 {
     out = CodecImage{};
-    uint8_t signature[kSignatureBytes];
-    if (!readExactly(dev, signature, kSignatureBytes) ||
-        png_sig_cmp(signature, 0, kSignatureBytes) != 0)
-        return CodecStatus::Failed;
-    CodecStatus status = CodecStatus::Setup;
-    try {
-        PngReadState st;
-        st.dev = &dev;
-        st.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st, onError, onWarning);
-        if (st.png)
-            st.info = png_create_info_struct(st.png);
-        if (st.info) {
-            png_set_read_fn(st.png, &st, readData);
-            status = decodePng(st, out, maxSide);
-        }
-    } catch (const std::bad_alloc &) {
-        status = CodecStatus::NoMemory;
-    }
+    const CodecStatus status =
+        readPng(dev, [&](PngReadState &st) { return decodePng(st, out, maxSide); });
     if (status != CodecStatus::Nothing)
         out = CodecImage{};
     return status;
+}
+
+CodecStatus pngReadHeader(QIODevice &dev, SPngHeader &out, int32_t maxSide)
+{
+    out = SPngHeader{};
+    return readPng(dev, [&](PngReadState &st) { return decodePngHeader(st, maxSide, out); });
 }
 
 CodecStatus pngGetImage(const QString &path, CodecImage &out)

@@ -598,6 +598,51 @@ TEST_F(ClipboardPaste, APasteShortOfMemorySaysSo)
     clipboardEmpty(true);
 }
 
+// Another program's picture asked for, sized and read with allocation failing at each allocation
+// in turn and from it on: the answers are the picture's, or none, and a read that is not made
+// tells the shortage (it is not taken for a picture that is not there); nothing ends the program
+// (a shortage inside Qt's format list ended it, and one inside Qt's reader left its plugin
+// registry locked for good).
+TEST_F(ClipboardPaste, AnotherProgramsPictureShortOfMemoryIsWholeOrTellsTheShortage)
+{
+    CHeadlessPaperApp app;
+    // Noted while memory fails, shown once the read has returned, as the program shows it.
+    CapturedMessages messages(false, CapturedMessages::eMemoryWarnings::deferred);
+    putForeignPicture(onePngColour(40, 30, qRgb(1, 2, 3)));
+    for (const auto mode : {allocation_failure::eFailMode::once, allocation_failure::eFailMode::fromThenOn}) {
+        for (int64_t n = 1;; ++n) {
+            int32_t w = 0, h = 0, bits = 0;
+            bool has = false, info = false, shortOfMemory = false;
+            std::unique_ptr<TMTC> image;
+            messages.clear();
+            allocation_failure::arm(n, mode);
+            try {
+                has = clipboardHasImage();
+                info = getClipboardDibInfo(w, h, bits);
+                image = getClipboardImage(&shortOfMemory);
+            } catch (const std::bad_alloc &) {
+            }
+            const allocation_failure::SArmedRun run = allocation_failure::disarm();
+            flushMemoryWarning();
+            if (info) {
+                EXPECT_EQ(std::vector<int32_t>({w, h, bits}), std::vector<int32_t>({40, 30, 24}))
+                    << "failing at allocation " << n;
+            }
+            if (image) {
+                EXPECT_EQ(image->FPSZ(), (sSize{40, 30}));
+                EXPECT_EQ(image->getColor(39, 29), 0xFF010203u) << "failing at allocation " << n;
+            } else if (has && info) {
+                EXPECT_TRUE(shortOfMemory) << "failing at allocation " << n;
+                EXPECT_EQ(messages.warnings.size(), 1) << "failing at allocation " << n;
+            }
+            if (run.injected == 0) {
+                EXPECT_TRUE(has && info && image);
+                break;
+            }
+        }
+    }
+}
+
 // The data of fmt on the clipboard, empty when it cannot be had (a promise reads as absent).
 QByteArray clipData(const QString &fmt)
 {
