@@ -24,6 +24,14 @@ using operation_sweep::SOperation;
 // A point inside the sweep document's selection, on pixels of the active layer.
 constexpr sPos kInside{30, 20};
 
+// The active layer's image reaching 30 pixels past the paper's left edge: the fill makes the layer
+// anew at its size (the copy of the layer a fill past the left or top edge replaces it with).
+bool pastTheLeftEdge(SweepDocument &d)
+{
+    d.paper().getLayerData(1)->viewPos = {30, 0};
+    return d.paper().setFlow(*d.flow(), 1, true);
+}
+
 const SOperation kSelections[] = {
     {"select all", [](SweepDocument &d) { return eventSelectAll(d.paper(), d.flow(), 1, true); }},
     {"selection grown by a pixel",
@@ -63,6 +71,13 @@ const SOperation kSelections[] = {
      [](SweepDocument &d) {
          return eventSeedFill(d.paper(), d.flow(), 1, kInside, false, false, true);
      }},
+    {"fill of a layer reaching past the paper's left edge",
+     [](SweepDocument &d) {
+         // The point in the layer's coordinates, kInside on the paper.
+         return eventSeedFill(d.paper(), d.flow(), 1, {kInside.x + 30, kInside.y}, false, false,
+                              true);
+     },
+     [](SweepDocument &d) { return pastTheLeftEdge(d); }},
     // Its frame is drawn on no window: Qt's thread pool, to which Qt hands parts of a large XOR,
     // does not survive one of Qt's own allocations failing there.
     {"free transform of the layer started",
