@@ -179,6 +179,22 @@ bool stockAndFillIntoLayer(TPaper &paper, TFlowImage &f, int32_t idx, const sBox
     return true;
 }
 
+// The gradient a fill paints with is the working one, whose stops its event carries, as for a
+// stroke: not one an earlier gradient stroke or fill left bound. False, with the warning, when
+// its copy cannot be had.
+bool bindFillGradient(TPaper &paper, const TStroke &stroke)
+{
+    if (!stroke.m_bUseGradation || paper.isEventPlaying())
+        return true;
+    try {
+        bindCurGradColorGroup(paper);
+    } catch (const std::bad_alloc &) {
+        err_memHandler();
+        return false;
+    }
+    return true;
+}
+
 // Rebinds the work image with force on every way out (which clears its coverage). A load that
 // runs short, on its way out of a shortage too, leaves the image holding no layer, and the next
 // stroke loads it again.
@@ -296,7 +312,7 @@ bool eventSeedFill_Old(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos 
     SRebind rebind{paper, *f, idx};
     selectStrokePutProcs(*stroke);
     sRect r;
-    if (!f->alpha().findRect(r))
+    if (!f->alpha().findRect(r) || !bindFillGradient(paper, *stroke))
         return false;
     const sBox box{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
     // Painted into the work image first: a shortage there leaves the layer, the recording and
@@ -329,7 +345,7 @@ bool eventSeedFillEx(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &p
     // among them: the next stroke would paint through it.
     SRebind rebind{paper, *f, idx};
     sRect r;
-    if (!f->alpha().findRect(r))
+    if (!f->alpha().findRect(r) || !bindFillGradient(paper, *stroke))
         return false;
     const sBox box{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
     // The coverage is kept aside while the work image is bound to the copy.
