@@ -556,7 +556,7 @@ bool eventFloodFill(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &po
         },
         ver);
     sRect r;
-    if (!marked || !f->alpha().findRect(r))
+    if (!marked || !f->alpha().findRect(r) || !bindFillGradient(paper, *stroke))
         return false;
     const sBox box{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
     // Painted into the work image first: a shortage there leaves the layer, the recording and

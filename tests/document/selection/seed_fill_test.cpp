@@ -316,13 +316,23 @@ TEST(SeedFill, AFillOrWandReplaysWhateverTheWorkImageHeldBefore)
     }
 }
 
-// A fill with the gradient on paints with the working gradient, whose stops its event carries,
-// not with the one an earlier gradient stroke or fill left bound to the paper: a person who
-// changed the gradient since would see the old colours, and the replay the new ones.
+// A fill (the bucket's or the flood's) with the gradient on paints with the working gradient,
+// whose stops its event carries, not with the one an earlier gradient stroke or fill left bound
+// to the paper: a person who changed the gradient since would see the old colours, and the
+// replay the new ones.
 TEST(SeedFill, AGradientFillPaintsWithTheWorkingGradient)
 {
-    for (const bool pastTheEdge : {false, true}) {
-        SCOPED_TRACE(pastTheEdge ? "a layer past the left edge" : "a layer on the paper");
+    enum class eFill
+    {
+        seed,
+        seedPastTheEdge,
+        flood
+    };
+    for (const eFill fill : {eFill::seed, eFill::seedPastTheEdge, eFill::flood}) {
+        const bool pastTheEdge = fill == eFill::seedPastTheEdge;
+        SCOPED_TRACE(fill == eFill::flood ? "the flood fill"
+                     : pastTheEdge        ? "a layer past the left edge"
+                                          : "a layer on the paper");
         LiveReplayApp app;
         FillSession s{81};
         if (pastTheEdge)
@@ -342,7 +352,10 @@ TEST(SeedFill, AGradientFillPaintsWithTheWorkingGradient)
         setGradation(p, sPos{0, 0}, sPos{p.m_paperSize.x, 0});
         bindCurGradColorGroup(p);
         app.grads.setCurGrad(1);
-        ASSERT_TRUE(eventSeedFill(p, s.flow(), 0, {pastTheEdge ? 24 : 20, 16}, false, false, true));
+        ASSERT_TRUE(fill == eFill::flood
+                        ? eventFloodFill(p, s.flow(), 0, {20, 16}, false, false, true, -1, -1)
+                        : eventSeedFill(p, s.flow(), 0, {pastTheEdge ? 24 : 20, 16}, false, false,
+                                        true));
         // Inside the frame, on the paper's (20, 16): the working gradient's colours only.
         const uint32_t inside = p.getLayerData(0)->imageTC->getColor(pastTheEdge ? 24 : 20, 16);
         EXPECT_EQ(inside & 0xFFFF0000u, 0xFF000000u) << std::hex << inside; // no red
