@@ -74,23 +74,32 @@ void CLayerData::destroyLayer()
 bool CLayerData::createLayer(int32_t w, int32_t h, TLayerMode lm)
 {
     std::unique_ptr<CBlockVMTC> img;
+    std::unique_ptr<TMTC> preview;
     try {
         img = std::make_unique<CBlockVMTC>(w, h);
         if (!img->isEnable() || !img->PixelFill(modeBgColor(lm)))
             return false;
+        preview = std::make_unique<TMTC>();
     } catch (const std::exception &) {
+        return false;
+    }
+    // The thumbnail is had with the image or the layer stays as it was: one left unsized would
+    // stay blank, since only a change of the paper's size sizes it again.
+    const sSize oldViewSize = viewSize;
+    std::swap(previewTC, preview);
+    viewSize = {w, h};
+    if (!resizePreview()) {
+        std::swap(previewTC, preview);
+        viewSize = oldViewSize;
         return false;
     }
     imageTC = std::move(img);
     viewPos = {0, 0};
-    viewSize = {w, h};
     visible = true;
     maskProtected = false;
     trans = 255;
     mode = lm;
     underLyrClip = false;
-    previewTC = std::make_unique<TMTC>();
-    resizePreview();
     return true;
 }
 

@@ -47,7 +47,7 @@ class CLayerData : public ILayerBlendAttr, public IMaskLayer
     void destroyLayer();
     // A new w x h image of the mode's background colour, view position (0, 0), view size (w, h),
     // visible, not protected, opacity 255, mode lm, a new preview, not clipped. False, the layer
-    // as it was, when the image cannot be made.
+    // as it was, when the image or its preview cannot be made.
     bool createLayer(int32_t w, int32_t h, TLayerMode lm);
     // A layer of ld's image size and mode, then copy(ld).
     bool createLayer(const CLayerData &ld);

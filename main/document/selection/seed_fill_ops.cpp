@@ -179,6 +179,22 @@ bool stockAndFillIntoLayer(TPaper &paper, TFlowImage &f, int32_t idx, const sBox
     return true;
 }
 
+// The gradient a fill paints with is the working one, whose stops its event carries, as for a
+// stroke: not one an earlier gradient stroke or fill left bound. False, with the warning, when
+// its copy cannot be had.
+bool bindFillGradient(TPaper &paper, const TStroke &stroke)
+{
+    if (!stroke.m_bUseGradation || paper.isEventPlaying())
+        return true;
+    try {
+        bindCurGradColorGroup(paper);
+    } catch (const std::bad_alloc &) {
+        err_memHandler();
+        return false;
+    }
+    return true;
+}
+
 // Rebinds the work image with force on every way out (which clears its coverage). A load that
 // runs short, on its way out of a shortage too, leaves the image holding no layer, and the next
 // stroke loads it again.
@@ -296,7 +312,7 @@ bool eventSeedFill_Old(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos 
     SRebind rebind{paper, *f, idx};
     selectStrokePutProcs(*stroke);
     sRect r;
-    if (!f->alpha().findRect(r))
+    if (!f->alpha().findRect(r) || !bindFillGradient(paper, *stroke))
         return false;
     const sBox box{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
     // Painted into the work image first: a shortage there leaves the layer, the recording and
@@ -325,11 +341,12 @@ bool eventSeedFillEx(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &p
     if (!f || !stroke || !ld || sz.x < 1 || sz.y < 1 || sz.x > kMaxPaperSide ||
         sz.y > kMaxPaperSide)
         return false;
+    // The mark goes with the work image's load on every way out, a shortage that leaves this
+    // among them: the next stroke would paint through it.
+    SRebind rebind{paper, *f, idx};
     sRect r;
-    if (!f->alpha().findRect(r)) {
-        paper.setFlow(*f, idx, true);
+    if (!f->alpha().findRect(r) || !bindFillGradient(paper, *stroke))
         return false;
-    }
     const sBox box{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
     // The coverage is kept aside while the work image is bound to the copy.
     TChannel mark(f->alpha());
@@ -344,7 +361,6 @@ bool eventSeedFillEx(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &p
     if (!nl || mark.width() != f->alpha().width()) {
         // The layer and the coverage are there: the copies could not be had.
         err_memHandler();
-        paper.setFlow(*f, idx, true);
         return false;
     }
     CEventRecordGuard guard(paper.eventMngr());
@@ -353,16 +369,12 @@ bool eventSeedFillEx(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &p
                 idx, paper.getActiveMaskIndex(), mark, pos, ofs, sz,
                 uint8_t(eMaskAddType::matNew), uint8_t(prefs().fillTarget),
                 uint16_t(prefs().fillLimit), anti ? 1 : 0, erase ? 5 : 2);
-        })) {
-        paper.setFlow(*f, idx, true);
+        }))
         return false;
-    }
     CLayerMngr &lmg = paper.layerMngr();
     std::unique_ptr<CLayerData> old = lmg.replaceLayerData(idx, nl);
-    if (!old) {
-        paper.setFlow(*f, idx, true);
+    if (!old)
         return false;
-    }
     guard.commit();
     if (undo) {
         // n2 stands for the document: the record only needs it to be there.
@@ -372,7 +384,6 @@ bool eventSeedFillEx(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &p
         else
             disposeUndoAll(paper);
     }
-    SRebind rebind{paper, *f, idx};
     paper.setFlow(*f, idx, true);
     mark.Blt(f->alpha(), 0, 0);
     selectStrokePutProcs(*stroke);
@@ -545,7 +556,7 @@ bool eventFloodFill(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &po
         },
         ver);
     sRect r;
-    if (!marked || !f->alpha().findRect(r))
+    if (!marked || !f->alpha().findRect(r) || !bindFillGradient(paper, *stroke))
         return false;
     const sBox box{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
     // Painted into the work image first: a shortage there leaves the layer, the recording and

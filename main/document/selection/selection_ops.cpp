@@ -77,13 +77,11 @@ bool maskAddTypeOk(eMaskAddType mat)
     return uint8_t(mat) < kMaskAddTypeCount;
 }
 
-// After a change of the list of masks has stood: midx (in the list) made current, and what only
-// shows it (the ants, the view, the list's window) left for later when it runs short.
-void showMaskAfterChange(TPaper &paper, int32_t midx)
+// What only shows the current mask (its ants, the view, the list's window) drawn again after a
+// change has stood, with redraw: a part that runs short is left for later, with the warning.
+void redrawCurrentMask(TPaper &paper, CRedrawAfterChange &redraw)
 {
     CMaskMngr &mm = paper.maskMngr();
-    mm.setCurIndex(midx);
-    CRedrawAfterChange redraw;
     // No ants is also the answer for a mask left without a selection (an intersection of masks
     // that do not meet): that is not a shortage, and the outline of the selection before goes
     // even when the ants could not be made for want of memory.
@@ -99,6 +97,15 @@ void showMaskAfterChange(TPaper &paper, int32_t midx)
     });
     redraw([&] { invalidateView(paper); });
     redraw([&] { updateSelectWindowAll(paper); });
+}
+
+// After a change of the list of masks has stood: midx (in the list) made current, and what only
+// shows it left for later when it runs short.
+void showMaskAfterChange(TPaper &paper, int32_t midx)
+{
+    paper.maskMngr().setCurIndex(midx);
+    CRedrawAfterChange redraw;
+    redrawCurrentMask(paper, redraw);
 }
 
 // Whether the selection reaches the layer's image at all: copied into its transparency, one
@@ -439,14 +446,17 @@ bool eventSelectInvert(TPaper &paper, TFlowImage *, int32_t idx, bool undo)
         else
             pushMaskValues(paper, udcnMaskInvert, idx, cur, idAt(mm, cur), 0);
     }
-    updateMaskPreview(paper);
-    mm.createAnts(paper.m_paperSize, -1);
-    invalidateView(paper);
-    updateSelectWindow(paper, cur);
+    // The selection stands: its thumbnails and outline that run short are drawn later.
+    CRedrawAfterChange redraw;
+    redraw([&] { return updateMaskPreview(paper); });
+    redrawCurrentMask(paper, redraw);
     return true;
 }
 
-bool eventSelectActivate(TPaper &paper, TFlowImage *, int32_t idx, int32_t midx, bool undo)
+namespace {
+
+// All or nothing: the event taken back when the mask cannot be made current.
+bool activateMaskWhole(TPaper &paper, int32_t idx, int32_t midx, bool undo)
 {
     CMaskMngr &mm = paper.maskMngr();
     if (midx < 0 || midx > mm.getMaskCount())
@@ -468,10 +478,19 @@ bool eventSelectActivate(TPaper &paper, TFlowImage *, int32_t idx, int32_t midx,
         else if (undo)
             pushMaskValues(paper, udcnMaskActivate, idx, midx, idAt(mm, midx), old);
     }
-    mm.createAnts(paper.m_paperSize, -1);
-    invalidateView(paper);
-    updateSelectWindowAll(paper);
+    // Made current or not, the outline shown is the current mask's: one that runs short is drawn
+    // later.
+    CRedrawAfterChange redraw;
+    redrawCurrentMask(paper, redraw);
     return ok;
+}
+
+} // namespace
+
+bool eventSelectActivate(TPaper &paper, TFlowImage *, int32_t idx, int32_t midx, bool undo)
+{
+    return refusedShortOfMemory(undo, kNotDoneMemoryMessage,
+                                [&] { return activateMaskWhole(paper, idx, midx, undo); });
 }
 
 bool eventSelectName(TPaper &paper, TFlowImage *, int32_t idx, int32_t midx, const QString &name,

@@ -9,6 +9,7 @@
 #include "platform/desktop/cursor.h"
 
 #include <bit>
+#include <new>
 #include <span>
 
 namespace {
@@ -44,13 +45,23 @@ bool runOlder(IFilterView *dw, TFlowImage &flow, int32_t idx, FilterBackup &back
     refreshAfterFilter(host, idx);
     if (record) {
         // An event memory refused cannot be replayed: the layer takes its backup's blocks back
-        // (nothing allocated) and the filter is not done.
-        const uint32_t refused = host.packetsRefusedForMemory();
-        push(host, idx, host.activeMaskIndex());
-        if (host.packetsRefusedForMemory() != refused) {
+        // (nothing allocated) and the filter is not done. A shortage that leaves the push (the
+        // copy of a status value written before the event) takes it back too, and goes on to
+        // the command, which says why.
+        const auto takeBack = [&] {
             sRect changed;
             layer->image->exchangeBlocks(*use, {0, 0}, changed);
             refreshAfterFilter(host, idx);
+        };
+        const uint32_t refused = host.packetsRefusedForMemory();
+        try {
+            push(host, idx, host.activeMaskIndex());
+        } catch (const std::bad_alloc &) {
+            takeBack();
+            throw;
+        }
+        if (host.packetsRefusedForMemory() != refused) {
+            takeBack();
             return false;
         }
         host.pushUndo(use, idx, layer->uniqueID);

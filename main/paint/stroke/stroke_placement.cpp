@@ -59,6 +59,20 @@ sPos roundPos(float x, float y)
 
 } // namespace
 
+CLentIfTrans::CLentIfTrans(TStroke *stroke, bool lent) : m_stroke(stroke)
+{
+    if (m_stroke) {
+        m_saved = m_stroke->m_penIfTrans;
+        m_stroke->m_penIfTrans = lent;
+    }
+}
+
+CLentIfTrans::~CLentIfTrans()
+{
+    if (m_stroke)
+        m_stroke->m_penIfTrans = m_saved;
+}
+
 sRect dabUpdateRect(const sPos &pos, const sSize &size)
 {
     return {pos.x - size.x - 2, pos.y - size.y - 2, pos.x + size.x + 2, pos.y + size.y + 2};
@@ -240,24 +254,22 @@ void CStrokeMngr5::drawDab(const SWalkPoint &at, float radius)
     const float factor = strokeParam.enbPrsOpaque ? at.p : 1.0f;
     const SStrokeData locus{at.x, at.y, float(ext(strokeParamGetOpaque(strokeParam)) * factor)};
     const bool waterColor = FPenRender->renderAttr().renderMode == ePenRenderMode::PRMODE_WC;
-    const bool savedIfTrans = Fstroke ? Fstroke->m_penIfTrans : false;
-    if (waterColor && Fstroke) {
-        Fstroke->m_penIfTrans = strokeParam.enbPrsOpaque;
-    }
-    if (m_dabObserver) {
-        m_dabObserver(locus, radius);
-    }
-    FPenRender->setPaper(Fpaper);
-    if (FPenRender->isEnbRender1()) {
-        if (TChannel *alpha = Fflow->flowAlpha()) {
-            FPenRender->render1chPen(*alpha, locus, radius, 255);
+    {
+        // The watercolour dab lends the stroke the method's pressure-to-opacity switch, given
+        // back on every way out: a dab that runs short withdraws the stroke, not the switch.
+        const CLentIfTrans lent(waterColor ? Fstroke : nullptr, strokeParam.enbPrsOpaque);
+        if (m_dabObserver) {
+            m_dabObserver(locus, radius);
         }
-    } else {
-        FPenRender->render4chPen(Fflow->flowImage(), locus, radius,
-                                 FPenRender->penColor().fgCol.all);
-    }
-    if (waterColor && Fstroke) {
-        Fstroke->m_penIfTrans = savedIfTrans;
+        FPenRender->setPaper(Fpaper);
+        if (FPenRender->isEnbRender1()) {
+            if (TChannel *alpha = Fflow->flowAlpha()) {
+                FPenRender->render1chPen(*alpha, locus, radius, 255);
+            }
+        } else {
+            FPenRender->render4chPen(Fflow->flowImage(), locus, radius,
+                                     FPenRender->penColor().fgCol.all);
+        }
     }
 
     sPos pos = roundPos(at.x, at.y);

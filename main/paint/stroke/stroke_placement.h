@@ -32,6 +32,21 @@ sRect dabUpdateRect(const sPos &pos, const sSize &size);
 sBox evenUpdateBox(const sRect &r);
 
 // What the version-4 and version-5 managers share.
+// A watercolour dab lends its stroke the method's pressure-to-opacity switch while it paints:
+// set while this lives, given back when it goes, a dab that runs short among the ways out.
+// Without a stroke it does nothing.
+class CLentIfTrans
+{
+  public:
+    CLentIfTrans(TStroke *stroke, bool lent);
+    ~CLentIfTrans();
+    CLentIfTrans(const CLentIfTrans &) = delete;
+    CLentIfTrans &operator=(const CLentIfTrans &) = delete;
+
+  private:
+    TStroke *m_stroke;
+    bool m_saved = false;
+};
 // p ^ g with p kept in 0..1 (in extended precision); a result that is no pressure (a negative g at
 // p = 0) is held there.
 float pressurePow(float p, float g);

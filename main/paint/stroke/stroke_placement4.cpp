@@ -252,21 +252,21 @@ void CStrokeMngr::drawDab(float x, float y, float radius, float factor)
     // of old event files, which keep the stroke's own.
     const bool swapIfTrans =
         mode == ePenRenderMode::PRMODE_WC && Fstroke && !replaysOldWaterColor();
-    const bool savedIfTrans = Fstroke ? Fstroke->m_penIfTrans : false;
-    if (swapIfTrans)
-        Fstroke->m_penIfTrans = strokeParam.enbPrsOpaque;
-    if (mode == ePenRenderMode::PRMODE_Blur)
-        penRender->setBlurParam(Fpaper4 ? Fpaper4->layerImage(layerIdx) : nullptr, radius);
-    penRender->setPaper(Fpaper);
-    penRender->bShapeDirX = !bDirW;
-    if (penRender->isEnbRender1()) {
-        if (TChannel *alpha = Fflow->flowAlpha())
-            penRender->renderPen1(*alpha, locus, radius, 255);
-    } else {
-        penRender->render(Fflow->flowImage(), locus, radius, penRender->getPenColorRef().fgCol.all);
+    {
+        // Lent for the dab and given back on every way out, a dab that runs short among them.
+        const CLentIfTrans lent(swapIfTrans ? Fstroke : nullptr, strokeParam.enbPrsOpaque);
+        if (mode == ePenRenderMode::PRMODE_Blur)
+            penRender->setBlurParam(Fpaper4 ? Fpaper4->layerImage(layerIdx) : nullptr, radius);
+        penRender->setPaper(Fpaper);
+        penRender->bShapeDirX = !bDirW;
+        if (penRender->isEnbRender1()) {
+            if (TChannel *alpha = Fflow->flowAlpha())
+                penRender->renderPen1(*alpha, locus, radius, 255);
+        } else {
+            penRender->render(Fflow->flowImage(), locus, radius,
+                              penRender->getPenColorRef().fgCol.all);
+        }
     }
-    if (swapIfTrans)
-        Fstroke->m_penIfTrans = savedIfTrans;
 
     sPos pos{roundSingle(x), roundSingle(y)};
     if (Fpaper)

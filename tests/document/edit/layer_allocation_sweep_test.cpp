@@ -160,6 +160,13 @@ const SOperation kMaskList[] = {
     {"mask moved",
      [](SweepDocument &d) { return eventSelectMove(d.paper(), d.flow(), 1, 1, 0, true); },
      [](SweepDocument &d) { return eventSelectInsert(d.paper(), d.flow(), 1, 1, false); }},
+    // Back to the mask that selects, whose outline is made anew.
+    {"mask made current",
+     [](SweepDocument &d) { return eventSelectActivate(d.paper(), d.flow(), 1, 0, true); },
+     [](SweepDocument &d) {
+         return eventSelectInsert(d.paper(), d.flow(), 1, 1, false) &&
+                eventSelectActivate(d.paper(), d.flow(), 1, 1, false);
+     }},
 };
 
 // The selection's presses on another mask in the list (Ctrl, Shift, Alt, Shift+Alt) and the

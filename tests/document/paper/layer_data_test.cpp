@@ -3,6 +3,7 @@
 #include "core/image/canvas.h"
 #include "core/pixel/layer_mix.h"
 #include "document/paper/layer_blend_table.h"
+#include "support/allocation_failure.h"
 #include "support/fixed_clock.h"
 
 #include <gtest/gtest.h>
@@ -164,6 +165,53 @@ TEST(LayerData, CreateResizeLayerPlacesTheImageAndTakesOnlyTheMode)
     EXPECT_EQ(big->imageTC->getColor(3, 2), 0xFF0A0B0Cu);
     EXPECT_EQ(big->imageTC->getColor(0, 0), 0x00000000u); // the mode's background
     EXPECT_EQ(ld->createResizeLayer({0, 0}, {0, 0}), nullptr);
+}
+
+// A layer made short of memory comes whole, its thumbnail sized, or not at all: the thumbnail of
+// one made without stays blank, since nothing but a new paper size sizes it again. A layer made
+// anew in place stays as it was when it cannot be.
+TEST(LayerData, ALayerShortOfMemoryComesWithItsThumbnailOrNotAtAll)
+{
+    const auto source = [] {
+        auto ld = makeLayer(40, 30, LM_STD);
+        ld->viewPos = {6, 0};
+        return ld;
+    };
+    const auto thumbnailed = [](const CLayerData &ld) {
+        return ld.previewTC && ld.previewTC->isEnable() && ld.previewTC->width() > 0;
+    };
+    int made = 0, refused = 0;
+    for (int64_t n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        auto ld = source();
+        allocation_failure::arm(n);
+        std::unique_ptr<CLayerData> big = ld->createResizeLayer({50, 40}, {4, 2});
+        const allocation_failure::SArmedRun resized = allocation_failure::disarm();
+        (big ? made : refused) += 1;
+        if (big) {
+            EXPECT_TRUE(thumbnailed(*big));
+        }
+
+        auto again = source();
+        const TMTC *const thumbnail = again->previewTC.get();
+        allocation_failure::arm(n);
+        const bool ok = again->createLayer(20, 10, LM_SCR);
+        const allocation_failure::SArmedRun created = allocation_failure::disarm();
+        if (ok) {
+            EXPECT_EQ(again->imageTC->FPSZ(), (sSize{20, 10}));
+            EXPECT_TRUE(thumbnailed(*again));
+        } else {
+            EXPECT_EQ(again->imageTC->FPSZ(), (sSize{40, 30}));
+            EXPECT_EQ(again->viewSize, (sSize{40, 30}));
+            EXPECT_EQ(again->viewPos, (sPos{6, 0}));
+            EXPECT_EQ(again->previewTC.get(), thumbnail);
+            EXPECT_EQ(again->mode, LM_STD);
+        }
+        if (resized.injected == 0 && created.injected == 0)
+            break;
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(made, 0);
 }
 
 TEST(LayerData, AlphaFillAndInversion)

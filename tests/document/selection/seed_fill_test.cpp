@@ -5,8 +5,10 @@
 #include "document/edit/image_commands.h"
 #include "document/paper/flow_image.h"
 #include "document/selection/seed_fill_ops.h"
+#include "document/stroke/paper_stroke.h"
 #include "document/view/composition.h"
 #include "paint/fill/seed_fill.h"
+#include "paint/gradient/gradient_manager.h"
 #include "paint/stroke/stroke.h"
 #include "selection_rig.h"
 #include "support/recorded_stroke.h"
@@ -311,6 +313,53 @@ TEST(SeedFill, AFillOrWandReplaysWhateverTheWorkImageHeldBefore)
                              : eventSeedFill(p, s.flow(), idx, {5, 5}, true, false, true));
             EXPECT_EQ(s.replayDifference(), "");
         }
+    }
+}
+
+// A fill (the bucket's or the flood's) with the gradient on paints with the working gradient,
+// whose stops its event carries, not with the one an earlier gradient stroke or fill left bound
+// to the paper: a person who changed the gradient since would see the old colours, and the
+// replay the new ones.
+TEST(SeedFill, AGradientFillPaintsWithTheWorkingGradient)
+{
+    enum class eFill
+    {
+        seed,
+        seedPastTheEdge,
+        flood
+    };
+    for (const eFill fill : {eFill::seed, eFill::seedPastTheEdge, eFill::flood}) {
+        const bool pastTheEdge = fill == eFill::seedPastTheEdge;
+        SCOPED_TRACE(fill == eFill::flood ? "the flood fill"
+                     : pastTheEdge        ? "a layer past the left edge"
+                                          : "a layer on the paper");
+        LiveReplayApp app;
+        FillSession s{81};
+        if (pastTheEdge)
+            s.scene = [](TPaper &p) {
+                FillSession::paintFrame(p);
+                p.getLayerData(0)->viewPos = {4, 0};
+            };
+        ASSERT_TRUE(s.start());
+        TPaper &p = s.paper();
+        ASSERT_TRUE(p.setFlow(*s.flow(), 0, true));
+        // Blue to red, bound as a gradient stroke binds it; then green to cyan chosen in the
+        // gradient window.
+        app.grads.appendGrad(sRGBA{{0, 0, 255, kCrsKindOwn}}, sRGBA{{255, 0, 0, kCrsKindOwn}});
+        app.grads.appendGrad(sRGBA{{0, 255, 0, kCrsKindOwn}}, sRGBA{{0, 255, 255, kCrsKindOwn}});
+        app.grads.setCurGrad(0);
+        p.getActiveStroke()->m_bUseGradation = true;
+        setGradation(p, sPos{0, 0}, sPos{p.m_paperSize.x, 0});
+        bindCurGradColorGroup(p);
+        app.grads.setCurGrad(1);
+        ASSERT_TRUE(fill == eFill::flood
+                        ? eventFloodFill(p, s.flow(), 0, {20, 16}, false, false, true, -1, -1)
+                        : eventSeedFill(p, s.flow(), 0, {pastTheEdge ? 24 : 20, 16}, false, false,
+                                        true));
+        // Inside the frame, on the paper's (20, 16): the working gradient's colours only.
+        const uint32_t inside = p.getLayerData(0)->imageTC->getColor(pastTheEdge ? 24 : 20, 16);
+        EXPECT_EQ(inside & 0xFFFF0000u, 0xFF000000u) << std::hex << inside; // no red
+        EXPECT_EQ(s.replayDifference(), "");
     }
 }
 

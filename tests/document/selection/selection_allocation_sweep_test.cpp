@@ -1,8 +1,9 @@
-// The selection commands a menu, a key, a click or a drag runs (select all, a rectangle, a
-// polygon or an ellipse selected, the selection grown by a pixel or by a width, a selection made
-// from a layer, the magic wand, the fill, the start of a free transform of the layer), with every allocation they make failing in turn: each ends whole
-// or leaves the document, its histories and its recording as they were, and says that memory ran
-// short. A shortage that leaves one is caught by the menu's command runner or the window's event
+// The selection commands a menu, a key, a click or a drag runs (select all, the selection
+// inverted, a rectangle, a polygon or an ellipse selected, the selection grown by a pixel or by a
+// width, a selection made from a layer, the magic wand, the fill, the start of a free transform
+// of the layer), with every allocation they make failing in turn: each ends whole or leaves the
+// document, its histories and its recording as they were, and says that memory ran short. A
+// shortage that leaves one is caught by the menu's command runner or the window's event
 // dispatch, which say so.
 #include "document/selection/figure_fill_ops.h"
 #include "document/selection/seed_fill_ops.h"
@@ -24,8 +25,18 @@ using operation_sweep::SOperation;
 // A point inside the sweep document's selection, on pixels of the active layer.
 constexpr sPos kInside{30, 20};
 
+// The active layer's image reaching 30 pixels past the paper's left edge: the fill makes the layer
+// anew at its size (the copy of the layer a fill past the left or top edge replaces it with).
+bool pastTheLeftEdge(SweepDocument &d)
+{
+    d.paper().getLayerData(1)->viewPos = {30, 0};
+    return d.paper().setFlow(*d.flow(), 1, true);
+}
+
 const SOperation kSelections[] = {
     {"select all", [](SweepDocument &d) { return eventSelectAll(d.paper(), d.flow(), 1, true); }},
+    {"selection inverted",
+     [](SweepDocument &d) { return eventSelectInvert(d.paper(), d.flow(), 1, true); }},
     {"selection grown by a pixel",
      [](SweepDocument &d) { return eventSelectInflate2(d.paper(), d.flow(), 1, -1, true, true); }},
     {"selection grown by a width",
@@ -63,6 +74,13 @@ const SOperation kSelections[] = {
      [](SweepDocument &d) {
          return eventSeedFill(d.paper(), d.flow(), 1, kInside, false, false, true);
      }},
+    {"fill of a layer reaching past the paper's left edge",
+     [](SweepDocument &d) {
+         // The point in the layer's coordinates, kInside on the paper.
+         return eventSeedFill(d.paper(), d.flow(), 1, {kInside.x + 30, kInside.y}, false, false,
+                              true);
+     },
+     [](SweepDocument &d) { return pastTheLeftEdge(d); }},
     // Its frame is drawn on no window: Qt's thread pool, to which Qt hands parts of a large XOR,
     // does not survive one of Qt's own allocations failing there.
     {"free transform of the layer started",

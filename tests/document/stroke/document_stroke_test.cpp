@@ -542,7 +542,9 @@ TEST(DocumentStroke, OutOfMemoryWithdrawsTheStrokeAndLeavesNothingBehind)
 // A stroke whose dab cannot have its nib map or its rub texture for memory is withdrawn, never
 // finished with those dabs left out: failing each allocation of the stroke in turn, the stroke is
 // either drawn as it is with memory to spare or not at all (the layer as it was, the warning
-// noted). The pressure sizes the nib, so that its map is made again along the stroke.
+// noted). The pressure sizes the nib, so that its map is made again along the stroke. A watercolour
+// dab lends the stroke the method's pressure-to-opacity switch while it paints: a withdrawn stroke
+// gives it back, or the next fill or stroke would record (and paint with) the lent one.
 TEST(DocumentStroke, OutOfMemoryInADabWithdrawsTheStrokeOrDrawsItWhole)
 {
     struct SCase
@@ -561,12 +563,18 @@ TEST(DocumentStroke, OutOfMemoryInADabWithdrawsTheStrokeOrDrawsItWhole)
          ePenRenderMode::PRMODE_RubDouble},
         {"level 2, rub pen", ePaintLevel::PAINT_LEVEL_qZ2, TDrawMode::DM_RUBPEN,
          ePenRenderMode::PRMODE_Std},
+        {"level 4, watercolour", ePaintLevel::PAINT_LEVEL_qZ4, TDrawMode::DM_PEN,
+         ePenRenderMode::PRMODE_WC},
+        {"level 5, watercolour", ePaintLevel::PAINT_LEVEL_qZ5, TDrawMode::DM_PEN,
+         ePenRenderMode::PRMODE_WC},
     };
     const std::vector<SStrokeData> pts = sCurve(12);
     for (const SCase &c : cases) {
         SCOPED_TRACE(c.name);
         const auto draw = [&](StrokeDoc &d) {
-            return c.level == ePaintLevel::PAINT_LEVEL_qZ2 ? d.stroke12(pts) : d.stroke4(pts);
+            return c.level == ePaintLevel::PAINT_LEVEL_qZ2   ? d.stroke12(pts)
+                   : c.level == ePaintLevel::PAINT_LEVEL_qZ5 ? d.stroke5(pts)
+                                                              : d.stroke4(pts);
         };
         const auto prepared = [&](StrokeDoc &d) {
             for (int32_t y = 0; y < 80; ++y)
@@ -577,6 +585,14 @@ TEST(DocumentStroke, OutOfMemoryInADabWithdrawsTheStrokeOrDrawsItWhole)
             d.stroke.SetDrawMode(c.drawMode);
             d.stroke.SetPenWidth(6);
             d.stroke.SetPenIfSize(true);
+            d.stroke.m_penIfTrans = false;
+            SStrokeParam sp;
+            d.paper().strokeMngr4()->getParam(sp);
+            sp.enbPrsOpaque = true;
+            d.paper().strokeMngr4()->setParam(sp);
+            d.paper().strokeMngr5()->getParam(sp);
+            sp.enbPrsOpaque = true;
+            d.paper().strokeMngr5()->setParam(sp);
             return switchPaintLevel(d.paper(), c.level);
         };
         std::vector<uint32_t> before, drawn;
@@ -611,6 +627,7 @@ TEST(DocumentStroke, OutOfMemoryInADabWithdrawsTheStrokeOrDrawsItWhole)
             ASSERT_EQ(layerPixels(d.paper()), before) << "allocation " << n;
             ASSERT_TRUE(warned) << "allocation " << n;
             EXPECT_FALSE(d.doc.owner.nowStroking());
+            EXPECT_FALSE(d.stroke.m_penIfTrans) << "allocation " << n;
         }
         EXPECT_GT(withdrawn, 0);
     }

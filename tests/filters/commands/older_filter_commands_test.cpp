@@ -1,6 +1,7 @@
 #include "filters/commands/older_filter_commands.h"
 
 #include "filters/commands/filter_command_rig.h"
+#include "support/allocation_failure.h"
 
 #include <gtest/gtest.h>
 
@@ -235,6 +236,48 @@ TEST(OlderFilterCommands, AGivenBackupIsUsedAndTakenByUndo)
     EXPECT_FALSE(backup);
     ASSERT_TRUE(r.undo());
     EXPECT_EQ(r.pixels(), start);
+}
+
+// An older entry whose event runs short of memory (the copy of a status value written before it
+// among them) is not done: the layer takes its backup's blocks back, and neither the event nor a
+// step of undo stays. Every allocation fails in turn; a shortage that leaves the entry goes on to
+// the command, which says why.
+TEST(OlderFilterCommands, AnEntryShortOfMemoryIsTakenBackWhole)
+{
+    int refused = 0;
+    for (int64_t n = 1; n < 100000; ++n) {
+        SCOPED_TRACE(n);
+        FilterCommandRig r;
+        const auto before = r.pixels();
+        const uint32_t from = r.mark();
+        const CEventMngr &ev = r.paper().eventMngr();
+        const uint32_t events = uint32_t(ev.eventCnt);
+        FilterBackup backup;
+        allocation_failure::arm(n);
+        bool ok = false;
+        try {
+            ok = orgEventFilterSharpen(nullptr, r.flow(), 0, backup, true);
+        } catch (const std::bad_alloc &) {
+        }
+        const allocation_failure::SArmedRun run = allocation_failure::disarm();
+        discardMemoryWarning();
+        if (run.injected == 0) {
+            EXPECT_TRUE(ok);
+            break;
+        }
+        if (ok) {
+            EXPECT_NE(r.pixels(), before);
+            EXPECT_EQ(uint32_t(ev.eventCnt), events + 1);
+            continue;
+        }
+        ++refused;
+        EXPECT_EQ(r.pixels(), before);
+        EXPECT_TRUE(r.filterHeaders(from).empty());
+        EXPECT_EQ(ev.curLength, from);
+        EXPECT_EQ(uint32_t(ev.eventCnt), events);
+        EXPECT_EQ(r.undoCount(), 0);
+    }
+    EXPECT_GT(refused, 0);
 }
 
 TEST(OlderFilterCommands, TheOlderFloorIsRecordedAgainAsVersionZeroAndReplaysTheSame)
