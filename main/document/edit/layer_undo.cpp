@@ -1,6 +1,7 @@
 #include "document/edit/layer_undo.h"
 
 #include "core/mask/mask_manager.h"
+#include "document/edit/canvas_undo.h"
 #include "document/edit/edit_ops.h"
 #include "document/edit/geometry_layers.h"
 #include "document/events/event_manager.h"
@@ -12,6 +13,7 @@
 #include "document/paper/redraw_after_change.h"
 #include "document/undo/undo_manager.h"
 #include "document/undo/undo_stock.h"
+#include "document/undo/undo_structure.h"
 #include "document/view/composition.h"
 #include "document/view/view_geometry.h"
 #include "document/view/view_present.h"
@@ -59,6 +61,25 @@ bool stepEvents(CEventMngr &ev, bool redo)
     }
 }
 
+// A step that changes the canvas fits the work image to the largest layer image it leaves
+// (dispatchCanvasSize): the new image and channel are had before the step changes anything, or
+// the step is refused whole. Fitted afterwards, a shortage would leave the image of the size
+// before, a move's grown layer undone beside an image that still has its size, or redone beside
+// one too small for it. The canvas records (turn, size, resolution, crop) make theirs with the
+// new paper's.
+bool prepareCanvasFit(TPaper &paper, TFlowImage *flow, const CUndoData *top,
+                      TFlowImage::SSizeBuffers &out)
+{
+    flow = flowOrOwner(paper, flow);
+    if (!flow || !top || !top->getUpdateType().has(F::udutCanvas) ||
+        isCanvasUndoCommand(top->cmdName))
+        return true;
+    const std::optional<sSize> after = layersMaxAfterRestore(*top, paper.layerMngr());
+    if (!after || after->x < 1 || after->y < 1)
+        return true;
+    return flow->prepareSize(*after, true, out);
+}
+
 // One step of both histories; the refresh follows whatever the event step answered.
 bool stepHistories(TPaper &paper, TFlowImage *flow, int32_t &index, sRect &rect, bool redo)
 {
@@ -75,10 +96,15 @@ bool stepHistories(TPaper &paper, TFlowImage *flow, int32_t &index, sRect &rect,
     // What the work image holds before the step changes any layer: a load after it writes only
     // where the layer it loads differs.
     const std::optional<CBlockVMTC::SBlockStates> held = heldBlocks(paper, flow);
+    TFlowImage::SSizeBuffers fitted;
+    if (!prepareCanvasFit(paper, flow, top, fitted))
+        throw std::bad_alloc(); // nothing changed: refused with the step's memory warning
     const bool applied = redo ? paper.layerMngr().doRedo(*um, index, rect, ut)
                               : paper.layerMngr().doUndo(*um, index, rect, ut);
     if (!applied)
         return false;
+    if (TFlowImage *work = flowOrOwner(paper, flow))
+        work->applySize(fitted);
     // The stroke's protection is the active layer's: a step that gave the layer its protection
     // back (or took it) gives the stroke the same, as making the layer active does, or the next
     // drawing would protect what its replay does not.

@@ -274,10 +274,13 @@ bool linkTwo(SweepDocument &d)
 }
 
 // The moves that grow a layer (the middle one, which the work image holds, grown downwards past
-// its image), those that only shift, and the selection moved alone.
+// its image; alone and heading a group), those that only shift, and the selection moved alone.
 const SOperation kMoves[] = {
     {"active layer moved and grown",
      [](SweepDocument &d) { return eventLayerMove(d.paper(), d.flow(), 1, -10, 5, true); }},
+    {"group moved and grown",
+     [](SweepDocument &d) { return eventLayerMove(d.paper(), d.flow(), 1, -10, 5, true); },
+     makeGroup},
     {"layer moved and grown with the selection",
      [](SweepDocument &d) {
          return eventLayerSelectMove(d.paper(), d.flow(), 1, 0, {-10, 5}, true);
@@ -363,6 +366,14 @@ class MoveOutOfMemorySweep : public LayerOutOfMemorySweep
 TEST_P(MoveOutOfMemorySweep, FailuresLeaveTheDocumentWholeAndSaySo)
 {
     operation_sweep::sweepChange(*GetParam());
+}
+
+// The undo of a grown move gives the layer its smaller image back and the redo the grown one: the
+// work image is fitted to them, its new image had before the step changes anything, or the step is
+// refused whole. A shortage while fitting it afterwards left it of the size before the step.
+TEST_P(MoveOutOfMemorySweep, UndoAndRedoFailuresLeaveTheDocumentWholeAndSaySo)
+{
+    operation_sweep::sweepUndoAndRedo(*GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(, MoveOutOfMemorySweep, casesOf(kMoves), nameOf);
