@@ -378,6 +378,40 @@ TEST_P(MoveOutOfMemorySweep, UndoAndRedoFailuresLeaveTheDocumentWholeAndSaySo)
 
 INSTANTIATE_TEST_SUITE_P(, MoveOutOfMemorySweep, casesOf(kMoves), nameOf);
 
+// The work image fitted to the narrow bottom layer, as a stroke on it leaves it, after the step.
+bool fitWorkToTheBottomLayer(SweepDocument &d)
+{
+    return EventLayerActive(d.paper(), d.flow(), 0) &&
+           d.flow()->fitToLayer(0, *d.paper().getLayerData(0)->imageTC);
+}
+
+// Steps whose undo or redo binds the work image, fitted since to a narrower layer, to the wide
+// middle one: put back in the list, or made active by the undo of its attribute.
+const SOperation kWorkGrowingSteps[] = {
+    {"wide active layer deleted",
+     [](SweepDocument &d) {
+         return EventLayerDelete(d.paper(), d.flow(), 1, true) && fitWorkToTheBottomLayer(d);
+     }},
+    {"wide layer's opacity",
+     [](SweepDocument &d) {
+         return EventLayerTrans(d.paper(), 1, 90, true) && fitWorkToTheBottomLayer(d);
+     }},
+};
+
+class WorkGrowingUndoOutOfMemorySweep : public LayerOutOfMemorySweep
+{
+};
+
+// The work image grows to hold the wider layer the step binds it to, its new image had before
+// the step changes anything, or the step is refused whole. Grown afterwards, a shortage left it
+// narrower than its layer and still taken for it.
+TEST_P(WorkGrowingUndoOutOfMemorySweep, UndoAndRedoFailuresLeaveTheDocumentWholeAndSaySo)
+{
+    operation_sweep::sweepUndoAndRedo(*GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(, WorkGrowingUndoOutOfMemorySweep, casesOf(kWorkGrowingSteps), nameOf);
+
 class TransformEndOutOfMemorySweep : public LayerOutOfMemorySweep
 {
 };
