@@ -265,6 +265,10 @@ void refreshView(TPaper &paper, TFlowImage *flow, int32_t idx, const sBox &box, 
 void dispatchCanvasSize(TPaper &paper, TFlowImage *flow, int32_t idx, bool repos)
 {
     if ((flow = flowOrOwner(paper, flow))) {
+        // Until the load below the image holds none: one that cannot be fitted or grown for
+        // want of memory is loaded again by the next step that paints, not taken for the
+        // layer's pixels as they were.
+        flow->setImageType(eFlowImageType::fitEmpty);
         flow->changeSize(true);
         paper.setFlow(*flow, idx, true);
     }

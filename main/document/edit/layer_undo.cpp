@@ -1,6 +1,7 @@
 #include "document/edit/layer_undo.h"
 
 #include "core/mask/mask_manager.h"
+#include "document/edit/canvas_undo.h"
 #include "document/edit/edit_ops.h"
 #include "document/edit/geometry_layers.h"
 #include "document/events/event_manager.h"
@@ -12,6 +13,7 @@
 #include "document/paper/redraw_after_change.h"
 #include "document/undo/undo_manager.h"
 #include "document/undo/undo_stock.h"
+#include "document/undo/undo_structure.h"
 #include "document/view/composition.h"
 #include "document/view/view_geometry.h"
 #include "document/view/view_present.h"
@@ -19,6 +21,7 @@
 #include "platform/desktop/cursor.h"
 #include "platform/desktop/messages.h"
 
+#include <algorithm>
 #include <new>
 
 using F = udUpdateFlag;
@@ -59,6 +62,69 @@ bool stepEvents(CEventMngr &ev, bool redo)
     }
 }
 
+// The largest width and height among the layer images a step can leave in the document: those
+// it holds now and those the record keeps to put back.
+sSize layersAtMostAfter(const TPaper &paper, const CUndoData &rec)
+{
+    sSize m{0, 0};
+    const auto grow = [&m](const CLayerData *ld) {
+        if (ld && ld->imageTC) {
+            m.x = std::max(m.x, ld->imageTC->width());
+            m.y = std::max(m.y, ld->imageTC->height());
+        }
+    };
+    for (int32_t i = 0; i < paper.getLayerCount(); ++i)
+        grow(paper.getLayerData(i));
+    grow(rec.dataObj.layer());
+    grow(rec.dataLayer2);
+    if (const TUndoLayerList *list = rec.dataObj.layerList())
+        for (const auto &ld : *list)
+            grow(ld.get());
+    if (const CLayerMngr *kept = rec.dataObj.layerMngr())
+        for (int32_t i = 0; i < kept->getLayerCount(); ++i)
+            grow(kept->getLayer(i));
+    return m;
+}
+
+// The work image's new image and channel for the step, had before the step changes anything, or
+// the step is refused whole: had afterwards, a shortage would leave the image of its size
+// before beside layers the step changed.
+// - A step that changes the canvas fits the image to the largest layer image it leaves
+//   (dispatchCanvasSize): a move's grown layer undone beside an image that still had its size,
+//   or redone beside one too small for it. The canvas records (turn, size, resolution, crop) make
+//   theirs with the new paper's.
+// - Any other step binds the image to the layer it concerns or to the active one, growing it to
+//   hold that layer: a stroke fits the image to its own layer, and a wider layer put back or
+//   made active by the step found no room. A step on layers (which layer is active after it is
+//   the restore's to say) grows it to hold every layer the step can leave; one on a layer's
+//   pixels or attributes, to hold that layer.
+bool prepareWorkFit(TPaper &paper, TFlowImage *flow, const CUndoData *top,
+                    TFlowImage::SSizeBuffers &out)
+{
+    flow = flowOrOwner(paper, flow);
+    if (!flow || !top)
+        return true;
+    if (top->getUpdateType().has(F::udutCanvas)) {
+        if (isCanvasUndoCommand(top->cmdName))
+            return true;
+        const std::optional<sSize> after = layersMaxAfterRestore(*top, paper.layerMngr());
+        if (!after || after->x < 1 || after->y < 1)
+            return true;
+        return flow->prepareSize(*after, true, out);
+    }
+    sSize need{0, 0};
+    if (top->dataType == udDataType::uddtComplex || top->dataType == udDataType::uddtMask) {
+        need = layersAtMostAfter(paper, *top);
+    } else if (const CLayerData *ld = paper.getLayerData(paper.layerMngr().findLayer(top->layerID));
+               ld && ld->imageTC) {
+        need = ld->imageTC->FPSZ();
+    }
+    const sSize cur = flow->image().FPSZ();
+    if (!flow->image().isEnable() || (need.x <= cur.x && need.y <= cur.y))
+        return true;
+    return flow->prepareSize(need, false, out);
+}
+
 // One step of both histories; the refresh follows whatever the event step answered.
 bool stepHistories(TPaper &paper, TFlowImage *flow, int32_t &index, sRect &rect, bool redo)
 {
@@ -75,10 +141,15 @@ bool stepHistories(TPaper &paper, TFlowImage *flow, int32_t &index, sRect &rect,
     // What the work image holds before the step changes any layer: a load after it writes only
     // where the layer it loads differs.
     const std::optional<CBlockVMTC::SBlockStates> held = heldBlocks(paper, flow);
+    TFlowImage::SSizeBuffers fitted;
+    if (!prepareWorkFit(paper, flow, top, fitted))
+        throw std::bad_alloc(); // nothing changed: refused with the step's memory warning
     const bool applied = redo ? paper.layerMngr().doRedo(*um, index, rect, ut)
                               : paper.layerMngr().doUndo(*um, index, rect, ut);
     if (!applied)
         return false;
+    if (TFlowImage *work = flowOrOwner(paper, flow))
+        work->applySize(fitted);
     // The stroke's protection is the active layer's: a step that gave the layer its protection
     // back (or took it) gives the stroke the same, as making the layer active does, or the next
     // drawing would protect what its replay does not.

@@ -679,6 +679,19 @@ void applyLayerRecord(CLayerData &ld, const SOlyHeader &h, const sSize &paperSiz
     ld.viewSize = paperSize;
     ld.viewPos = h.viewPos;
     ld.checkViewPos(true);
+    // An image narrower or lower than the paper cannot cover it; the layer lies on the paper
+    // where the document put it (a change of resolution leaves it at the paper's right or
+    // bottom edge, the view position below 0), which the correction above would move to the
+    // top left: it lies between the two edges.
+    if (ld.imageTC) {
+        const auto onPaper = [](int32_t stored, int32_t image, int32_t paper) {
+            return std::clamp(stored, image - paper, 0);
+        };
+        if (ld.imageTC->width() < paperSize.x)
+            ld.viewPos.x = onPaper(h.viewPos.x, ld.imageTC->width(), paperSize.x);
+        if (ld.imageTC->height() < paperSize.y)
+            ld.viewPos.y = onPaper(h.viewPos.y, ld.imageTC->height(), paperSize.y);
+    }
     ld.maskProtected = h.flags & kOlyProtected;
     if (h.flags & kOlyExtended) {
         ld.ditherEnable = h.flags & kOlyDither;

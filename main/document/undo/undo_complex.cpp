@@ -1081,6 +1081,82 @@ std::unique_ptr<CUndoData> makeComplexRecord(CLayerMngr &lm, const CUndoObj &obj
     return rec;
 }
 
+std::optional<sSize> layersMaxAfterRestore(const CUndoData &rec, const CLayerMngr &lm)
+{
+    sSize m{0, 0};
+    const auto grow = [&m](const CLayerData *ld) {
+        if (ld && ld->imageTC) {
+            m.x = std::max(m.x, ld->imageTC->width());
+            m.y = std::max(m.y, ld->imageTC->height());
+        }
+    };
+    // Every layer of the list but those that leave it.
+    const auto stay = [&](const auto &leaves) {
+        for (int32_t j = 0; j < lm.getLayerCount(); ++j)
+            if (!leaves(j))
+                grow(lm.getLayer(j));
+    };
+    switch (rec.cmdName) {
+    case udcnValueLayerClipping:
+    case udcnComplexLayerReleaseClippingGroup:
+        stay([](int32_t) { return false; });
+        return m;
+    case udcnComplexMoveLayerPos:
+    case udcnComplexMoveLayerSelectPos:
+    case udcnComplexReplaceLayer: {
+        // The kept layer takes the place of the layer the record names.
+        const CLayerData *in = rec.dataObj.layer();
+        const int32_t i = lm.findLayer(rec.layerID);
+        if (!in || i < 0)
+            return std::nullopt;
+        stay([i](int32_t j) { return j == i; });
+        grow(in);
+        return m;
+    }
+    case udcnComplexMoveLayerGroupPos:
+    case udcnComplexMoveLayerGroupSelPos:
+    case udcnComplexMoveLayerLinkPos:
+    case udcnComplexMoveLayerLinkSelPos: {
+        // Each kept layer takes the place of the layer at its target (restoreMovePositions); the
+        // others only move.
+        const TUndoLayerList *list = rec.dataObj.layerList();
+        if (!list)
+            return std::nullopt;
+        const bool linked = rec.cmdName == udcnComplexMoveLayerLinkPos ||
+                            rec.cmdName == udcnComplexMoveLayerLinkSelPos;
+        const int32_t at = rec.layerIdx;
+        stay([&](int32_t j) {
+            for (size_t i = 0; i < list->size(); ++i)
+                if (const CLayerData *e = (*list)[i].get();
+                    e && (linked ? e->index : at + int32_t(i)) == j)
+                    return true;
+            return false;
+        });
+        for (const auto &e : *list)
+            grow(e.get());
+        return m;
+    }
+    case udcnComplexLayerBindClippingGroup:
+    case udcnComplexBindLayerGroup: {
+        // Undo puts the kept layers in for the merged one at base; redo the kept merged layer
+        // in for the n at base (restoreListBind).
+        const TUndoLayerList *list = rec.dataObj.layerList();
+        const int32_t base = rec.layerIdx, n = rec.dataVal0;
+        if (!list || n <= 0)
+            return std::nullopt;
+        if (rec.bNowRedo)
+            stay([base, n](int32_t j) { return j >= base && j < base + n; });
+        else
+            stay([base](int32_t j) { return j == base; });
+        for (const auto &e : *list)
+            grow(e.get());
+        return m;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
 bool restoreComplexRecord(CUndoData &rec, CLayerMngr &lm, int32_t &idx, sBox &box,
                           std::optional<SShownChange> *shown)
 {

@@ -46,6 +46,13 @@ std::unique_ptr<CUndoData> makeComplexRecord(CLayerMngr &lm, const CUndoObj &obj
 bool restoreComplexRecord(CUndoData &rec, CLayerMngr &lm, int32_t &idx, sBox &box,
                           std::optional<SShownChange> *shown = nullptr);
 
+// The largest width and height of the layer images (as TPaper::getMaxSize measures them) the
+// document has once rec is applied to lm, undo or redo by its bNowRedo: for the records that
+// exchange, add or take out layers to change where they lie (28, 39-41, 45, 48, 49, 51, 52) and
+// those that leave every image as it is (27, 29). nullopt for every other record, and for one
+// whose layers are not there to apply it.
+std::optional<sSize> layersMaxAfterRestore(const CUndoData &rec, const CLayerMngr &lm);
+
 // The same for mask commands (61-71) on the masks mm of the document whose layers are lm.
 std::unique_ptr<CUndoData> makeMaskRecord(CLayerMngr &lm, CMaskMngr &mm, const CUndoObj &obj,
                                           udCmdName cn, int32_t n0, int32_t n1, int32_t n2,

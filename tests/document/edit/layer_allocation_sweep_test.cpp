@@ -281,10 +281,13 @@ bool linkTwo(SweepDocument &d)
 }
 
 // The moves that grow a layer (the middle one, which the work image holds, grown downwards past
-// its image), those that only shift, and the selection moved alone.
+// its image; alone and heading a group), those that only shift, and the selection moved alone.
 const SOperation kMoves[] = {
     {"active layer moved and grown",
      [](SweepDocument &d) { return eventLayerMove(d.paper(), d.flow(), 1, -10, 5, true); }},
+    {"group moved and grown",
+     [](SweepDocument &d) { return eventLayerMove(d.paper(), d.flow(), 1, -10, 5, true); },
+     makeGroup},
     {"layer moved and grown with the selection",
      [](SweepDocument &d) {
          return eventLayerSelectMove(d.paper(), d.flow(), 1, 0, {-10, 5}, true);
@@ -372,7 +375,49 @@ TEST_P(MoveOutOfMemorySweep, FailuresLeaveTheDocumentWholeAndSaySo)
     operation_sweep::sweepChange(*GetParam());
 }
 
+// The undo of a grown move gives the layer its smaller image back and the redo the grown one: the
+// work image is fitted to them, its new image had before the step changes anything, or the step is
+// refused whole. A shortage while fitting it afterwards left it of the size before the step.
+TEST_P(MoveOutOfMemorySweep, UndoAndRedoFailuresLeaveTheDocumentWholeAndSaySo)
+{
+    operation_sweep::sweepUndoAndRedo(*GetParam());
+}
+
 INSTANTIATE_TEST_SUITE_P(, MoveOutOfMemorySweep, casesOf(kMoves), nameOf);
+
+// The work image fitted to the narrow bottom layer, as a stroke on it leaves it, after the step.
+bool fitWorkToTheBottomLayer(SweepDocument &d)
+{
+    return EventLayerActive(d.paper(), d.flow(), 0) &&
+           d.flow()->fitToLayer(0, *d.paper().getLayerData(0)->imageTC);
+}
+
+// Steps whose undo or redo binds the work image, fitted since to a narrower layer, to the wide
+// middle one: put back in the list, or made active by the undo of its attribute.
+const SOperation kWorkGrowingSteps[] = {
+    {"wide active layer deleted",
+     [](SweepDocument &d) {
+         return EventLayerDelete(d.paper(), d.flow(), 1, true) && fitWorkToTheBottomLayer(d);
+     }},
+    {"wide layer's opacity",
+     [](SweepDocument &d) {
+         return EventLayerTrans(d.paper(), 1, 90, true) && fitWorkToTheBottomLayer(d);
+     }},
+};
+
+class WorkGrowingUndoOutOfMemorySweep : public LayerOutOfMemorySweep
+{
+};
+
+// The work image grows to hold the wider layer the step binds it to, its new image had before
+// the step changes anything, or the step is refused whole. Grown afterwards, a shortage left it
+// narrower than its layer and still taken for it.
+TEST_P(WorkGrowingUndoOutOfMemorySweep, UndoAndRedoFailuresLeaveTheDocumentWholeAndSaySo)
+{
+    operation_sweep::sweepUndoAndRedo(*GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(, WorkGrowingUndoOutOfMemorySweep, casesOf(kWorkGrowingSteps), nameOf);
 
 class TransformEndOutOfMemorySweep : public LayerOutOfMemorySweep
 {

@@ -390,6 +390,45 @@ TEST(NativeImageFile, EveryAttributeMaskThumbnailAndEventSurviveTheRoundTrip)
     EXPECT_EQ(thumb->FPSZ(), thumbnailSize({300, 200}));
 }
 
+// A layer comes back where it lay on the paper. An image that covers the paper is kept over it
+// (a position past its edges, as a damaged file may hold, is corrected); one narrower or lower
+// than the paper, as a change of resolution leaves a small layer against the paper's right edge,
+// keeps its place between the paper's edges.
+TEST(NativeImageFile, LayerPositionsComeBackOnThePaper)
+{
+    struct Case
+    {
+        const char *name;
+        sSize image;
+        sPos stored, opened;
+    };
+    const Case cases[] = {
+        {"covering, inside", {100, 120}, {10, 20}, {10, 20}},
+        {"covering, past the edges", {100, 120}, {150, -5}, {33, 0}},
+        {"narrow, at the right edge", {10, 95}, {-57, 0}, {-57, 0}},
+        {"narrow and low, inside", {10, 40}, {-20, -30}, {-20, -30}},
+        {"narrow, past the edges", {10, 40}, {-80, 5}, {-57, 0}},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("doc.qzi");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SampleDoc d({67, 95}, 1);
+        CLayerData &ld = *d.paper().getLayerData(0);
+        ld.imageTC = std::make_unique<CBlockVMTC>(c.image.x, c.image.y);
+        ld.imageTC->setPixel(3, 4, 0xFF112233u);
+        ld.viewPos = c.stored;
+        ASSERT_TRUE(saveNativeImage(path, d.paper(), kQziLayers));
+        HeadlessDocument back;
+        back.paper->eventMngr().stopRecording();
+        ASSERT_EQ(loadNativeImage(path, *back.paper), CS_OK);
+        const CLayerData &lb = *back.paper->getLayerData(0);
+        EXPECT_EQ(lb.imageTC->FPSZ(), c.image);
+        EXPECT_EQ(lb.imageTC->getColor(3, 4), 0xFF112233u);
+        EXPECT_EQ(lb.viewPos, c.opened);
+    }
+}
+
 TEST(NativeImageFile, OnlyTheRequestedPartsAreWritten)
 {
     QTemporaryDir dir;
