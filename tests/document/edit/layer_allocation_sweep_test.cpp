@@ -17,6 +17,7 @@
 #include "document/transform/transform_driving.h"
 #include "support/live_replay.h"
 #include "support/operation_sweep.h"
+#include "support/random_short_session.h"
 
 #include <gtest/gtest.h>
 
@@ -388,5 +389,57 @@ TEST_P(TransformEndOutOfMemorySweep, UndoAndRedoFailuresLeaveTheDocumentWholeAnd
 }
 
 INSTANTIATE_TEST_SUITE_P(, TransformEndOutOfMemorySweep, casesOf(kTransformEnd), nameOf);
+
+// A commit refused for memory keeps the transform pending; the person cancels it, and the cancel
+// draws the layer's thumbnail over the whole layer and the ants again from the restored document.
+// After earlier steps left the thumbnail drawn only in part and the ants unmade, the document is
+// as before and only that drawing differs, each part as a redraw from the document makes it: the
+// random sessions short of memory take this as the step not done.
+TEST(TransformCancelShortOfMemory, DrawsTheLayerAndTheSelectionAfreshOverWhatEarlierStepsLeft)
+{
+    const CHeadlessPaperApp app;
+    CapturedMessages messages(false, CapturedMessages::eMemoryWarnings::deferred);
+    for (const bool wholeLayer : {false, true}) {
+        SCOPED_TRACE(wholeLayer ? "whole layer" : "inside the selection");
+        auto d = makeSweepDocument();
+        ASSERT_TRUE(d);
+        TPaper &p = d->paper();
+        if (wholeLayer) {
+            ASSERT_TRUE(eventSelectDelete(p, d->flow(), p.ActiveLayer(), false));
+        }
+        // The thumbnail as a refresh of a part left it, the ants as a shortage left them.
+        CLayerData &ld = *p.getActiveLayerData();
+        ASSERT_TRUE(ld.previewTC && ld.previewTC->isEnable());
+        ld.previewTC->PixelFill(0x11111111);
+        p.maskMngr().deleteAnts();
+        const std::string before = d->state();
+        ASSERT_TRUE(startTransform(*d));
+        if (wholeLayer)
+            d->doc.owner.client = {0, 0}; // as startWholeLayerTransform leaves it
+        doTransformKeyMove(p, {5, -3});
+        allocation_failure::arm(1, allocation_failure::eFailMode::fromThenOn);
+        const bool applied = doTransformEnd(p, true);
+        allocation_failure::disarm();
+        flushMemoryWarning();
+        EXPECT_EQ(messages.warnings.size(), 1);
+        messages.clear();
+        ASSERT_FALSE(applied);
+        ASSERT_TRUE(p.FFreeTransformer) << "a refused commit keeps the transform pending";
+        doTransformEnd(p, false);
+        ASSERT_FALSE(p.FFreeTransformer);
+        const std::string now = d->state();
+        EXPECT_EQ(state_ends::withoutDrawing(now), state_ends::withoutDrawing(before));
+        EXPECT_NE(ld.previewTC->getColor(0, 0), 0x11111111u) << "the thumbnail drawn again";
+        EXPECT_EQ(p.maskMngr().hasAnts(), !wholeLayer) << "the ants made again";
+        // Drawn afresh: every thumbnail and the display from the document, the ants again.
+        for (int32_t i = 0; i < p.getLayerCount(); ++i)
+            p.getLayerData(i)->updatePreview();
+        p.maskMngr().updatePreviewAll();
+        UpdateVRAM(p, true, true);
+        updateAnts(p, p.bEnbMask, p.bVisMask);
+        EXPECT_TRUE(random_session::detail::beforeDrawnAfresh(before, now, d->state()))
+            << "before:\n" << before << "now:\n" << now;
+    }
+}
 
 } // namespace layer_allocation_sweep
