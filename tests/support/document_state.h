@@ -129,10 +129,11 @@ inline int32_t layerOfId(const TPaper &p, int32_t id)
 
 // A record's value as text: sizes, places and flags as they are; what is as large as the running
 // numbers of layers and masks (their unique ids, which run on from document to document and from
-// a failed attempt to the next) as "#".
+// a failed attempt to the next) as "#", and so a value with such a number in its upper half (an
+// index and an id packed in halves), which reads negative when the number's low half does.
 inline QString recordValueText(int32_t v)
 {
-    return v >= 1000 ? QStringLiteral("#") : QString::number(v);
+    return v >= 1000 || v <= -65536 ? QStringLiteral("#") : QString::number(v);
 }
 
 // The part of an area record's pixels that lies on its layer (from the record's corner): the

@@ -10,8 +10,9 @@
 // live document with its failure armed. After every step that met a failure:
 // - the live document is in the state before the step, in the state the twin reached, or in a
 //   third end the operation names (the change made with its undo record lost, or with what is only
-//   drawn from the document left for later; a copy refused with the clipboard left empty), never
-//   in a mix; the work image holds what it says it holds;
+//   drawn from the document left for later; a copy refused with the clipboard left empty; a free
+//   transform refused and cancelled, its drawing made afresh), never in a mix; the work image
+//   holds what it says it holds;
 // - when the step was not done, exactly one memory warning was noted (or the low-memory question
 //   was asked), and no warning was shown while allocation was failing;
 // - the recorder records on.
@@ -26,6 +27,7 @@
 #include "core/mask/mask_manager.h"
 #include "document/edit/edit_ops.h"
 #include "document/paper/layer_data.h"
+#include "document/selection/selection_ops.h"
 #include "document/view/composition.h"
 #include "paint/tone/pattern_tiles.h"
 #include "platform/desktop/messages.h"
@@ -42,6 +44,9 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace random_session {
 
@@ -82,6 +87,7 @@ enum class eShortEnd : uint8_t
     drawingLate, // done, what is only drawn left for later
     clipboardLost, // a copy refused, the clipboard left empty
     workFitted,    // a stroke refused, the work image fitted to its layer
+    cancelled,     // a free transform refused, then cancelled: its drawing made afresh
 };
 
 inline const char *shortEndName(eShortEnd e)
@@ -92,7 +98,8 @@ inline const char *shortEndName(eShortEnd e)
                                         "done, the history lost",
                                         "done, drawing left for later",
                                         "refused, the clipboard left empty",
-                                        "refused, the work image fitted to its layer"};
+                                        "refused, the work image fitted to its layer",
+                                        "refused, the transform cancelled"};
     return names[int(e)];
 }
 
@@ -251,6 +258,14 @@ inline void redrawAll(SShortDoc &d)
     p.setFlow(flow, p.ActiveLayer(), true);
 }
 
+// The ants made again from the selection, as a free transform's cancel makes them.
+inline void makeAntsAgain(SShortDoc &d)
+{
+    const CIdScope ids(d);
+    TPaper &p = d.paper();
+    updateAnts(p, p.bEnbMask, p.bVisMask);
+}
+
 // Where two recordings part, when they do.
 inline std::string recordingsPart(const TPaper &a, const TPaper &b)
 {
@@ -312,6 +327,39 @@ inline std::optional<eShortEnd> thirdEnd(Family family, const std::string &befor
     return std::nullopt;
 }
 
+// What a free transform's cancel draws: the thumbnail of the layer it lifted (over the whole
+// layer), the ants of the selection it restores, the display under the layer.
+inline bool drawnByTransformCancel(const std::string &line)
+{
+    static const std::regex drawn("^(layer \\d+ preview |ants |display )");
+    return std::regex_search(line, drawn);
+}
+
+// Whether a state is the state before but for what a free transform's cancel draws, each such
+// line as before or as drawn afresh from the document (fresh: the state with every thumbnail and
+// the display drawn again and the ants made again). A free transform refused for memory stays
+// pending until the person cancels it, and the cancel draws the layer's thumbnail whole and the
+// ants again from the document restored: a thumbnail refreshed only in part by earlier steps, or
+// ants that could not be made, are drawn as the document is.
+inline bool beforeDrawnAfresh(const std::string &before, const std::string &now,
+                              const std::string &fresh)
+{
+    const auto lines = [](const std::string &s) {
+        std::vector<std::string> out;
+        std::istringstream in(s);
+        for (std::string l; std::getline(in, l);)
+            out.push_back(l);
+        return out;
+    };
+    const std::vector<std::string> b = lines(before), n = lines(now), f = lines(fresh);
+    if (n.size() != b.size() || f.size() != b.size())
+        return false;
+    for (size_t i = 0; i < n.size(); ++i)
+        if (n[i] != b[i] && !(drawnByTransformCancel(n[i]) && n[i] == f[i]))
+            return false;
+    return true;
+}
+
 // How a step ended live.
 struct SStepEnd
 {
@@ -348,6 +396,8 @@ inline void reachEnd(SShortDoc &d, const SStepEnd &e)
     }
     if (end != eShortEnd::after && end != eShortEnd::before)
         redrawAll(d);
+    if (end == eShortEnd::cancelled)
+        makeAntsAgain(d);
 }
 
 // The window recomposes after a command; an undo or a redo refreshes on its own.
@@ -490,7 +540,8 @@ inline SRunResult runShortSession(const Session &s, uint32_t seed, const Hooks &
         newShortDoc(twin, seed, hooks, first);
         DrawnCounts ignore;
         for (const SStepEnd &e : ends) {
-            const bool notDone = e.end == eShortEnd::before || e.end == eShortEnd::workFitted;
+            const bool notDone = e.end == eShortEnd::before || e.end == eShortEnd::workFitted ||
+                                 e.end == eShortEnd::cancelled;
             runStep(twin, hooks, e.op, ignore, notDone ? -1 : 0, eFailMode::once);
             reachEnd(twin, e);
         }
@@ -599,6 +650,13 @@ inline SRunResult runShortSession(const Session &s, uint32_t seed, const Hooks &
                 fault(k, op, "the step changed nothing and answered that it was done");
         } else if (const std::optional<eShortEnd> third = thirdEnd(op.family, before, now, after)) {
             end = *third;
+        } else if (op.family == Family::Transform && !run.ok &&
+                   beforeDrawnAfresh(before, now, [&] {
+                       redrawAll(live);
+                       makeAntsAgain(live);
+                       return shortState(live);
+                   }())) {
+            end = eShortEnd::cancelled;
         } else {
             fault(k, op, std::string("the step left neither the state before nor the state after (") +
                              (run.ok ? "answered done" : "answered not done") +

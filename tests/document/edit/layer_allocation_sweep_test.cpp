@@ -15,8 +15,10 @@
 #include "document/edit/pasting.h"
 #include "document/selection/selection_ops.h"
 #include "document/transform/transform_driving.h"
+#include "document/transform/transform_rig.h"
 #include "support/live_replay.h"
 #include "support/operation_sweep.h"
+#include "support/random_short_session.h"
 
 #include <gtest/gtest.h>
 
@@ -42,17 +44,11 @@ bool startTransform(SweepDocument &d)
     return true;
 }
 
-// The same of the whole active layer, the selection deleted first. Its frame is drawn on no
-// window: over the whole layer it is large enough for Qt to hand parts of its XOR to Qt's thread
-// pool, which does not survive one of Qt's own allocations failing there (the frame's drawing is
-// swept with the selection's transform).
+// The same of the whole active layer, the selection deleted first.
 bool startWholeLayerTransform(SweepDocument &d)
 {
-    if (!eventSelectDelete(d.paper(), d.flow(), d.paper().ActiveLayer(), false) ||
-        !startTransform(d))
-        return false;
-    d.doc.owner.client = {0, 0};
-    return true;
+    return eventSelectDelete(d.paper(), d.flow(), d.paper().ActiveLayer(), false) &&
+           startTransform(d);
 }
 
 // The image and its layers turned over (flipped or half turned), all of them or none.
@@ -440,5 +436,87 @@ TEST_P(TransformEndOutOfMemorySweep, UndoAndRedoFailuresLeaveTheDocumentWholeAnd
 }
 
 INSTANTIATE_TEST_SUITE_P(, TransformEndOutOfMemorySweep, casesOf(kTransformEnd), nameOf);
+
+// A commit refused for memory keeps the transform pending; the person cancels it, and the cancel
+// draws the layer's thumbnail over the whole layer and the ants again from the restored document.
+// After earlier steps left the thumbnail drawn only in part and the ants unmade, the document is
+// as before and only that drawing differs, each part as a redraw from the document makes it: the
+// random sessions short of memory take this as the step not done.
+TEST(TransformCancelShortOfMemory, DrawsTheLayerAndTheSelectionAfreshOverWhatEarlierStepsLeft)
+{
+    const CHeadlessPaperApp app;
+    CapturedMessages messages(false, CapturedMessages::eMemoryWarnings::deferred);
+    for (const bool wholeLayer : {false, true}) {
+        SCOPED_TRACE(wholeLayer ? "whole layer" : "inside the selection");
+        auto d = makeSweepDocument();
+        ASSERT_TRUE(d);
+        TPaper &p = d->paper();
+        if (wholeLayer) {
+            ASSERT_TRUE(eventSelectDelete(p, d->flow(), p.ActiveLayer(), false));
+        }
+        // The thumbnail as a refresh of a part left it, the ants as a shortage left them.
+        CLayerData &ld = *p.getActiveLayerData();
+        ASSERT_TRUE(ld.previewTC && ld.previewTC->isEnable());
+        ld.previewTC->PixelFill(0x11111111);
+        p.maskMngr().deleteAnts();
+        const std::string before = d->state();
+        ASSERT_TRUE(startTransform(*d));
+        doTransformKeyMove(p, {5, -3});
+        allocation_failure::arm(1, allocation_failure::eFailMode::fromThenOn);
+        const bool applied = doTransformEnd(p, true);
+        allocation_failure::disarm();
+        flushMemoryWarning();
+        EXPECT_EQ(messages.warnings.size(), 1);
+        messages.clear();
+        ASSERT_FALSE(applied);
+        ASSERT_TRUE(p.FFreeTransformer) << "a refused commit keeps the transform pending";
+        doTransformEnd(p, false);
+        ASSERT_FALSE(p.FFreeTransformer);
+        const std::string now = d->state();
+        EXPECT_EQ(state_ends::withoutDrawing(now), state_ends::withoutDrawing(before));
+        EXPECT_NE(ld.previewTC->getColor(0, 0), 0x11111111u) << "the thumbnail drawn again";
+        EXPECT_EQ(p.maskMngr().hasAnts(), !wholeLayer) << "the ants made again";
+        // Drawn afresh: every thumbnail and the display from the document, the ants again.
+        for (int32_t i = 0; i < p.getLayerCount(); ++i)
+            p.getLayerData(i)->updatePreview();
+        p.maskMngr().updatePreviewAll();
+        UpdateVRAM(p, true, true);
+        updateAnts(p, p.bEnbMask, p.bVisMask);
+        EXPECT_TRUE(random_session::detail::beforeDrawnAfresh(before, now, d->state()))
+            << "before:\n" << before << "now:\n" << now;
+    }
+}
+
+// The frame's outline is drawn on this thread whatever its length. Handed to a pool of threads
+// (as the painter's raster engine hands the spans of a long line), each part asks for memory, and
+// one refused unwinds the drawing under the parts still running: a frame across the window then
+// made more allocations than a small one, and failing those crashed or wrote over freed memory.
+TEST(TransformFrameShortOfMemory, AFrameOfAnySizeIsDrawnWithTheSameAllocations)
+{
+    const auto allocationsOf = [](const sRect &painted) -> int64_t {
+        HeadlessDocument doc;
+        if (!doc.paper || !transform_rig::startPaper(*doc.paper, {600, 600}))
+            return -1;
+        transform_rig::paintPattern(*doc.paper, 0, painted);
+        if (!doLayerTransform(*doc.paper))
+            return -1;
+        TMTC surface(700, 700);
+        surface.PixelFill(0xFF336699u);
+        allocation_failure::arm(0);
+        doc.paper->FFreeTransformer->drawDc(&surface);
+        const int64_t n = allocation_failure::disarm().allocations;
+        // XOR: drawn again, the surface is as it was.
+        doc.paper->FFreeTransformer->drawDc(&surface);
+        for (int32_t y = 0; y < surface.height(); ++y)
+            for (int32_t x = 0; x < surface.width(); ++x)
+                if (surface.getColor(x, y) != 0xFF336699u)
+                    return -2;
+        return n;
+    };
+    const int64_t small = allocationsOf({290, 290, 300, 300});
+    const int64_t large = allocationsOf({5, 5, 595, 595});
+    ASSERT_GE(small, 0);
+    EXPECT_EQ(large, small);
+}
 
 } // namespace layer_allocation_sweep

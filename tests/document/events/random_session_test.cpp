@@ -76,7 +76,7 @@ TEST(RandomSessionOutOfMemory, EveryFailedStepLeavesBeforeAfterOrItsThirdEndAndT
     // machine too. The work threads allocate as well, so where the failing allocation lands can
     // change with the load; scripts/short-sessions plays the rest, each in its own process.
     const std::vector<uint32_t> seeds =
-        shortSessionSeeds({7, 8, 9, 14, 15, 17, 21, 23, 44, 72, 76, 78, 174, 236});
+        shortSessionSeeds({7, 8, 9, 14, 15, 17, 21, 23, 42, 44, 72, 76, 78, 174, 236});
     playShortSessions(seeds, hooks, counts, [](uint32_t seed) {
         return makeSession(seed * 13 + 500000, 8 + int(seed % 8), false);
     });
