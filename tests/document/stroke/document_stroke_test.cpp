@@ -673,13 +673,14 @@ TEST(DocumentStroke, OutOfMemoryInADabWithdrawsTheStrokeOrDrawsItWhole)
             d.paper().strokeMngr5()->getParam(sp);
             sp.enbPrsRadius = true;
             d.paper().strokeMngr5()->setParam(sp);
-            if (c.level == ePaintLevel::PAINT_LEVEL_qZ5 || nib) {
-                SPenParam prm;
-                initPenParam(prm, 5);
-                prm.radiusMin = 0; // the smallest nib at pressure 0
-                d.render4.changePenParam(prm);
-                d.render5.changePenParam(prm);
-            }
+            d.paper().strokeMngr4()->getParam(sp);
+            sp.enbPrsRadius = true;
+            d.paper().strokeMngr4()->setParam(sp);
+            SPenParam prm;
+            initPenParam(prm, 5);
+            prm.radiusMin = 0; // the smallest nib at pressure 0
+            d.render4.changePenParam(prm);
+            d.render5.changePenParam(prm);
             if (nib) {
                 nib->changeZoom(100);
                 d.render4.setPenShapeObj(nib.get(), false, false, false);
