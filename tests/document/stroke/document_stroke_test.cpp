@@ -597,13 +597,14 @@ TEST(DocumentStroke, OutOfMemoryWithdrawsTheStrokeAndLeavesNothingBehind)
     }
 }
 
-// An image nib: a grey tip of 8 x 8 pixels, darker towards its middle.
+// An image nib: a grey tip of 8 x 8 pixels whose value falls from its middle to its corners.
 std::unique_ptr<CPenShapeObj> imageNib()
 {
     TChannel tip(8, 8);
     for (int32_t y = 0; y < 8; ++y)
         for (int32_t x = 0; x < 8; ++x)
-            *tip.seek8(x, y) = uint8_t(255 - 20 * (std::abs(2 * x - 7) + std::abs(2 * y - 7)));
+            *tip.seek8(x, y) =
+                uint8_t(std::max(0, 255 - 18 * (std::abs(2 * x - 7) + std::abs(2 * y - 7))));
     auto nib = std::make_unique<CPenShapeObj>();
     nib->setData(nullptr, nullptr, nullptr);
     EXPECT_TRUE(nib->setImage(tip, true));
