@@ -88,6 +88,12 @@ void showLayersAgain(TPaper &paper) noexcept
 void abandonStroke(TPaper &paper, TFlowImage &flow) noexcept
 {
     ++paper.m_strokesAbandoned;
+    // The renderers' stroke ends as at a stroke's end: an image nib gets back the size it had
+    // before the dabs sized it by their pressure.
+    if (CStrokeMngr5 *m = paper.strokeMngr5())
+        m->endStroke();
+    if (CStrokeMngr *m = paper.strokeMngr4())
+        m->endStroke();
     paper.m_strokeLive = false;
     paper.m_strokeRecord.reset();
     flow.setImageType(eFlowImageType::fitEmpty);
@@ -134,13 +140,18 @@ bool recordStrokeBegin(TPaper &paper, bool undo, float x, float y, float p)
 }
 
 // Loads the stroke's layer into the flow image, at the layer's own size; false when the index
-// is bad or the image could not take the layer.
+// is bad. An image that memory refuses throws std::bad_alloc: the stroke is refused with the
+// memory warning, never without a word.
 bool loadStrokeFlow(TPaper &paper, TFlowImage &flow, int32_t idx)
 {
     flushHeldDabs(); // no dab of an earlier stroke outlives it (nor the image it was aimed at)
 
     CLayerData *ld = paper.getLayerData(idx);
-    return ld && ld->imageTC && flow.fitToLayer(idx, *ld->imageTC);
+    if (!ld || !ld->imageTC)
+        return false;
+    if (!flow.fitToLayer(idx, *ld->imageTC))
+        throw std::bad_alloc();
+    return true;
 }
 
 // A paper box moved into layer idx's coordinates and clipped to its image; false when empty.
@@ -170,13 +181,37 @@ bool copyStrokeIn(TPaper &paper, int32_t idx, TFlowImage &flow, const sBox &lbox
 bool withdrawStroke(TPaper &paper, TFlowImage &flow, bool stocked)
 {
     if (stocked && isUsingNewUndo(paper))
-        paper.undoMngrEx()->popUndo();
+        paper.undoMngrEx()->takeBackHeldPush();
     paper.m_strokeRecord.reset();
     flow.setImageType(eFlowImageType::fitEmpty);
     flow.clearAlpha();
     showLayersAgain(paper);
     return false;
 }
+
+// While it lives, the stroke's undo record drops nothing of the history (the redo steps, the
+// oldest steps past the limit) until the stroke stands: a stroke withdrawn after its record was
+// stocked leaves the history as it was.
+class CStrokeUndoHold
+{
+  public:
+    explicit CStrokeUndoHold(TPaper &paper)
+        : m_undo(isUsingNewUndo(paper) ? paper.undoMngrEx() : nullptr)
+    {
+        if (m_undo)
+            m_undo->holdDrops();
+    }
+    ~CStrokeUndoHold()
+    {
+        if (m_undo)
+            m_undo->releaseHeldDrops();
+    }
+    CStrokeUndoHold(const CStrokeUndoHold &) = delete;
+    CStrokeUndoHold &operator=(const CStrokeUndoHold &) = delete;
+
+  private:
+    CUndoMngrEx *m_undo;
+};
 
 // What the end of every level shares: the undo stock, the end packet, the copy into the layer.
 // False, with the stroke's packets withdrawn, its undo record dropped and the work image holding
@@ -193,6 +228,7 @@ bool finishStroke(TPaper &paper, TFlowImage &flow, const sBox &box, sBox &lbox, 
     if (strokeLostPacket(paper))
         return withdrawStroke(paper, flow, false);
     bool stocked = false, stocking = false;
+    const CStrokeUndoHold hold(paper);
     // The blocks the copy below changes, found once: the undo record keeps those alone, and the
     // copy looks at no other (a stroke's box may span the page while its line crosses a band).
     std::vector<uint8_t> changed;

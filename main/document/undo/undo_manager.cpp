@@ -132,9 +132,38 @@ bool CUndoMngr::storeRecord(std::unique_ptr<CUndoData> &rec)
 {
     if (!addUndo(rec))
         return false;
+    if (m_holdDrops) {
+        m_heldPush = true;
+        return true;
+    }
     cleanUndoLimit();
     cleanRedoAll();
     return true;
+}
+
+bool CUndoMngr::takeBackHeldPush() noexcept
+{
+    if (!m_heldPush)
+        return false;
+    m_heldPush = false;
+    return undoList.deleteAt(0);
+}
+
+void CUndoMngr::releaseHeldDrops() noexcept
+{
+    if (!m_holdDrops)
+        return;
+    m_holdDrops = false;
+    if (m_heldPush) {
+        m_heldPush = false;
+        dropAfterHeldPush();
+    }
+}
+
+void CUndoMngr::dropAfterHeldPush() noexcept
+{
+    cleanUndoLimit();
+    cleanRedoAll();
 }
 
 bool CUndoMngr::pushUndo(int32_t idx, int32_t id, const CBlockVMTC &tc, sBox &box)
@@ -307,6 +336,8 @@ bool CUndoMngrEx::addLimited(CUndoList &list, int32_t limit, std::unique_ptr<CUn
 
 bool CUndoMngrEx::addUndo(std::unique_ptr<CUndoData> &rec)
 {
+    if (dropsHeld())
+        return undoList.addTop(rec);
     if (!addLimited(undoList, undoMaxCnt, rec))
         return false;
     // A redo coming back after the limit was lowered must not carry the list past it either.
@@ -320,6 +351,19 @@ bool CUndoMngrEx::addRedo(std::unique_ptr<CUndoData> &rec)
         return false;
     trimRedo();
     return true;
+}
+
+void CUndoMngrEx::dropAfterHeldPush() noexcept
+{
+    // As addLimited would have before the held record went in: the oldest go while the records
+    // older than it hold the limit or more heavy ones.
+    if (undoList.bCanExtend) {
+        const CUndoData *held = undoList.getAt(0);
+        const int32_t heldHeavy = held && held->isHeavy() ? 1 : 0;
+        while (undoList.count() > 1 && undoList.countHeavy() - heldHeavy >= undoMaxCnt)
+            undoList.deleteBottom();
+    }
+    CUndoMngr::dropAfterHeldPush();
 }
 
 void CUndoMngrEx::trimRedo()

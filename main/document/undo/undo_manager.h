@@ -127,7 +127,25 @@ class CUndoMngr
 
     uint64_t getUsedMemSize() const;
 
+    // An operation that may still take back the record it is about to push holds the drops of
+    // that push: while held, a push stores its record and destroys nothing yet (neither the redo
+    // records nor the oldest undo records past the limit), so that takeBackHeldPush() leaves
+    // both lists as they were before it. releaseHeldDrops() ends the hold, making the drops the
+    // held push put off (none when nothing was pushed or it was taken back). One push per hold;
+    // nothing else pushes or pops meanwhile.
+    void holdDrops() noexcept
+    {
+        m_holdDrops = true;
+        m_heldPush = false;
+    }
+    // Destroys the record the held push stored; whether there was one.
+    bool takeBackHeldPush() noexcept;
+    void releaseHeldDrops() noexcept;
+
   protected:
+    // The drops a held push put off, its record the newest: cleanUndoLimit, cleanRedoAll.
+    virtual void dropAfterHeldPush() noexcept;
+    bool dropsHeld() const { return m_holdDrops; }
     // Insert rec as the newest record of a list by the list's rules; rec is taken only on
     // success (false when memory runs out).
     virtual bool addUndo(std::unique_ptr<CUndoData> &rec);
@@ -158,6 +176,7 @@ class CUndoMngr
     CUndoList undoList;
     CUndoList redoList;
     bool m_otherListLost = false;
+    bool m_holdDrops = false, m_heldPush = false;
     std::optional<SShownChange> m_shown;
     bool m_blockExchange = true;
 };
@@ -228,8 +247,10 @@ class CUndoMngrEx : public CUndoMngr
   protected:
     // Extendable lists: while the list holds limit or more heavy records its oldest record goes,
     // heavy or not; then rec is inserted as the newest, and the list is trimmed to its limit plus
-    // the extension.
+    // the extension. While the drops are held the undo list takes rec without a trim, which
+    // dropAfterHeldPush makes later.
     bool addUndo(std::unique_ptr<CUndoData> &rec) override;
+    void dropAfterHeldPush() noexcept override;
     bool addRedo(std::unique_ptr<CUndoData> &rec) override;
 
   private:

@@ -508,8 +508,19 @@ bool CPenBitmapShape5::setupSize(int32_t hx, int32_t hy, bool rot)
     FRotateSize = f.isize;
     FRate = calcRate();
     FShapeSize = {FRate * FRotateSize.x, FRate * FRotateSize.y};
-    return dynArray2DAlloc(FPenShapeArray, 4, FShapeSize.x, FShapeSize.y) &&
-           dynArray2DFill(FPenShapeArray, 0);
+    if (!dynArray2DAlloc(FPenShapeArray, 4, FShapeSize.x, FShapeSize.y)) {
+        // The map is gone rather than kept at its old size under the new geometry, so that no
+        // dab reads it and the next one makes it afresh.
+        FEnable = false;
+        dynArray2DFree(FPenShapeArray);
+        // A map of a size that can be had which memory refuses stops the stroke, as any other
+        // allocation of its dabs does: a dab left out would leave a stroke that no replay draws.
+        if (FShapeSize.x > 0 && FShapeSize.y > 0 &&
+            int64_t(FShapeSize.x) * FShapeSize.y <= INT32_MAX)
+            throw std::bad_alloc();
+        return false;
+    }
+    return dynArray2DFill(FPenShapeArray, 0);
 }
 
 bool CPenBitmapShape5::takeNibGeometry(CPenShapeObj &obj)

@@ -124,13 +124,17 @@ class CPenBitmapShape5
 
     // Takes obj's zoom, flat and angle, sizes the rotated map and fills it (makeShape). Without
     // init the map is kept when it already belongs to obj at the same zoom, flat and angle.
-    // False unless obj is enabled and has an image.
+    // False unless obj is enabled and has an image. A map of a usable size that memory refuses
+    // throws std::bad_alloc (as setupSize), leaving no map.
     bool buildImage(CPenShapeObj *obj, bool init);
     // Cells per pixel from FRotateSize.
     int32_t calcRate() const;
+    // Sizes the map for half sizes hx, hy (16.16; rot: of the image turned by the angle) and
+    // clears it. False for a size that cannot be had; std::bad_alloc, with FEnable false and no
+    // map, when memory refuses one that can.
     bool setupSize(int32_t hx, int32_t hy, bool rot);
     // Refills the map from the nib at its current zoom (which a dab may just have changed),
-    // sizing it again when the zoom, flat or angle changed.
+    // sizing it again when the zoom, flat or angle changed; std::bad_alloc as buildImage.
     bool makeShape();
     // The 16.16 value for a pixel whose centre lies (dx, dy) from the dab position, 0 outside.
     int32_t getCenterValue(int32_t dx, int32_t dy) const;

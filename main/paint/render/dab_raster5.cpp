@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -1246,16 +1247,28 @@ bool CDabAlphaCache5::prepare(const CGradeMapObj5 &map, const ADistanceTable &di
     if (m_map == &map && m_distance == &distance && m_maxIndex == map.maxIndex() &&
         m_mapType == int32_t(prm.mapType) && m_flatRate == prm.flatRate && m_addRate == prm.addRate)
         return m_usable;
+    // Prepared for no map until the rows can be had: a failed allocation leaves the cache empty,
+    // never marked for a map with rows it does not hold.
+    m_map = nullptr, m_distance = nullptr, m_maxIndex = -1, m_usable = false;
+    const int32_t *t = map.table();
+    const bool usable = t != nullptr && map.maxIndex() >= 0 &&
+                        std::all_of(t, t + map.maxIndex() + 1,
+                                    [](int32_t a) { return a >= 0 && a <= 255; });
+    if (usable) {
+        try {
+            // The vector scans read each entry as four bytes: a margin of three after the last
+            // row.
+            m_alpha.resize(size_t(kDistanceTableSide) * kDistanceTableSide + 3);
+            m_filled.assign(kDistanceTableSide, 0);
+        } catch (const std::bad_alloc &) {
+            m_alpha = {};
+            m_filled = {};
+            throw;
+        }
+    }
     m_map = &map, m_distance = &distance, m_maxIndex = map.maxIndex();
     m_mapType = int32_t(prm.mapType), m_flatRate = prm.flatRate, m_addRate = prm.addRate;
-    const int32_t *t = map.table();
-    m_usable = t != nullptr && m_maxIndex >= 0 &&
-               std::all_of(t, t + m_maxIndex + 1, [](int32_t a) { return a >= 0 && a <= 255; });
-    if (m_usable) {
-        // The vector scans read each entry as four bytes: a margin of three after the last row.
-        m_alpha.resize(size_t(kDistanceTableSide) * kDistanceTableSide + 3);
-        m_filled.assign(kDistanceTableSide, 0);
-    }
+    m_usable = usable;
     return m_usable;
 }
 

@@ -47,7 +47,9 @@ const ADistanceTable &sharedDistanceTable();
 // filled when first read. The cache follows the map it was last prepared for: prepare() empties
 // it when that map's parameters or size differ from those it was filled with (its table is a
 // function of both), and answers false when the map cannot be cached (no table, or an entry
-// outside 0..255), in which case the caller reads the map itself.
+// outside 0..255), in which case the caller reads the map itself. A prepare whose rows memory
+// refuses throws std::bad_alloc and leaves the cache prepared for no map (the next prepare tries
+// again).
 class CDabAlphaCache5
 {
   public:

@@ -261,6 +261,7 @@ void CPenRender::calcEffectivePenSize(float r, sSize &sz) const
 void CPenRender::startRender(TMTC &dst, float x, float y, float p)
 {
     shapeImgR = usesImageNib() ? shapeObj->zoomRate : 0;
+    m_rendering = true;
     switch (renderAttr.renderMode) {
     case ePenRenderMode::PRMODE_WC:
         startWaterColor(dst, x, y);
@@ -286,6 +287,9 @@ void CPenRender::startRender(TMTC &dst, float x, float y, float p)
 
 void CPenRender::endRender()
 {
+    if (!m_rendering)
+        return;
+    m_rendering = false;
     if (usesImageNib())
         shapeObj->changeZoom(shapeImgR);
 }

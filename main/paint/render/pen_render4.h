@@ -113,7 +113,8 @@ class CPenRender
     // The stroke's begin at (x, y) of dst: notes an image nib's zoom, then the render mode's
     // start (watercolour pick-up, blur buffer, finger-tip texture, lightness curve).
     void startRender(TMTC &dst, float x, float y, float p);
-    // Puts an image nib's zoom back to what it was at the begin.
+    // Puts an image nib's zoom back to what it was at the begin; nothing when no stroke began or
+    // it was ended already (a stroke withdrawn part way is ended so too).
     void endRender();
     // One colour dab (render) or one-channel dab (render1): locus holds the position and opacity
     // factor, r the radius, col the colour. False when nothing was painted for certain (opacity
@@ -183,6 +184,7 @@ class CPenRender
     std::unique_ptr<CPenShape> shapeMap;
     bool bShapeImg = false;
     int32_t shapeImgR = 0;
+    bool m_rendering = false; // between startRender and endRender
     SPenRenderAttr renderAttr{};
     SPenRenderParam renderParam{};
     // Column sums of the blur: blue, green, red and alpha of one column of the window.

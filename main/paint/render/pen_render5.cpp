@@ -230,12 +230,16 @@ void CPenRender5::startRender(TMTC &dst, float x, float y, float)
     if (FPaper && !FPaper->isPaintLevel5())
         return;
     FBitmapZoom = usesBitmap() ? FShapeObj->zoomRate : 0;
+    FRendering = true;
     if (FRenderAttr.renderMode == ePenRenderMode::PRMODE_WC)
         startWaterColor(dst, x, y);
 }
 
 void CPenRender5::endRender()
 {
+    if (!FRendering)
+        return;
+    FRendering = false;
     if (usesBitmap())
         FShapeObj->changeZoom(FBitmapZoom);
 }

@@ -92,7 +92,8 @@ class CPenRender5
     // At a stroke start (for documents at the version-5 paint level, or without a document):
     // notes the image nib's zoom and, for watercolour, picks up the colour under (x, y).
     void startRender(TMTC &dst, float x, float y, float p);
-    // Puts the image nib's zoom back to what it was at the stroke start.
+    // Puts the image nib's zoom back to what it was at the stroke start; nothing when no stroke
+    // started or it was ended already (a stroke withdrawn part way is ended so too).
     void endRender();
     // One dab. locus: position and opacity factor; r the radius in pixels (an image nib's zoom
     // percent); col the colour. False when the dab paints nothing for certain (an image nib dab
@@ -144,6 +145,7 @@ class CPenRender5
     std::unique_ptr<CPenBitmapShape5> FBitmapShape;
     bool FUseBitmap = false;
     int32_t FBitmapZoom = 0;
+    bool FRendering = false; // between startRender and endRender
     SPenRenderAttr FRenderAttr{};
     SPenRenderParam5 FRenderParam{};
     const ADistanceTable *FDistanceTable;

@@ -6,6 +6,7 @@
 #include "core/mask/mask_manager.h"
 #include "core/tiles/block_channel.h"
 
+#include "document/edit/layer_undo.h"
 #include "document/events/event_manager.h"
 #include "document/paper/layer_manager.h"
 #include "document/selection/figure_fill_ops.h"
@@ -15,6 +16,7 @@
 #include "document/view/zoom_cache.h"
 #include "paint/canvas/stroke_canvas.h"
 #include "paint/canvas/stroke_canvas_older.h"
+#include "paint/presets/pen_presets.h"
 #include "support/allocation_failure.h"
 #include "support/block_memory.h"
 #include "support/live_replay.h"
@@ -22,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -450,6 +454,48 @@ TEST(DocumentStroke, AFailedBeginRecordsAndDrawsNothing)
     EXPECT_GT(paper.eventMngr().curLength, length);
 }
 
+// A begin whose work image memory refuses (the layer is larger than the image made so far) is
+// refused with the memory warning, never without a word: failing each allocation of the begin in
+// turn, it either begins or warns, records nothing and leaves no stroke open.
+TEST(DocumentStroke, ABeginWhoseWorkImageRunsShortSaysSo)
+{
+    using FBegin = bool (*)(TPaper &, TFlowImage &, TStroke &, float, float, float, bool);
+    const std::pair<const char *, FBegin> begins[] = {
+        {"level 5", eventStrokeBegin5}, {"level 4", eventStrokeBegin4}, {"level 2", eventStrokeBegin}};
+    for (const auto &[name, begin] : begins) {
+        SCOPED_TRACE(name);
+        const auto larger = [](StrokeDoc &d) {
+            return d.ready && d.paper().getLayerData(0)->imageTC->Resize(112, 90);
+        };
+        int64_t allocations = 0;
+        {
+            StrokeDoc d;
+            ASSERT_TRUE(larger(d));
+            allocation_failure::arm(0);
+            const bool ok = begin(d.paper(), d.flow(), d.stroke, 10, 10, 1, true);
+            allocations = allocation_failure::disarm().allocations;
+            ASSERT_TRUE(ok);
+            ASSERT_EQ(d.flow().image().width(), 112);
+        }
+        int refused = 0;
+        for (int64_t n = 1; n <= allocations; ++n) {
+            StrokeDoc d;
+            ASSERT_TRUE(larger(d));
+            const uint32_t events = d.paper().eventMngr().eventCnt;
+            allocation_failure::arm(n);
+            const bool ok = begin(d.paper(), d.flow(), d.stroke, 10, 10, 1, true);
+            if (allocation_failure::disarm().injected == 0 || ok)
+                continue;
+            ++refused;
+            EXPECT_TRUE(memoryWarningPending()) << "allocation " << n;
+            discardMemoryWarning();
+            EXPECT_EQ(d.paper().eventMngr().eventCnt, events) << "allocation " << n;
+            EXPECT_FALSE(d.doc.owner.nowStroking()) << "allocation " << n;
+        }
+        EXPECT_GT(refused, 0);
+    }
+}
+
 bool noSegment(MemPtr &, size_t)
 {
     return false;
@@ -471,9 +517,10 @@ std::pair<uint32_t, uint32_t> strokeBytes(std::span<const SStrokeData> pts)
 }
 
 // A stroke that runs short (the copy of its pixels into the layer, its end packet or one of its
-// point packets) is withdrawn whole: no packet and no undo record stays, the layer keeps its
-// pixels, nowStroking is cleared, and its paint does not stay in the work image, where the next,
-// different stroke would carry it into the layer.
+// point packets) is withdrawn whole: no packet and no undo record stays, the history keeps the
+// step that was taken back before it (its redo), the layer keeps its pixels, nowStroking is
+// cleared, and its paint does not stay in the work image, where the next, different stroke would
+// carry it into the layer.
 TEST(DocumentStroke, OutOfMemoryWithdrawsTheStrokeAndLeavesNothingBehind)
 {
     enum class eShort
@@ -500,6 +547,16 @@ TEST(DocumentStroke, OutOfMemoryWithdrawsTheStrokeAndLeavesNothingBehind)
         ASSERT_TRUE(d.ready);
         TPaper &paper = d.paper();
         CEventMngr &ev = paper.eventMngr();
+        // A stroke drawn and taken back: the history holds one step to redo (but where the
+        // stream's end is placed by the packets a stroke takes on a new document).
+        const int32_t redo = at == eShort::pointPacket ? 0 : 1;
+        if (redo) {
+            ASSERT_TRUE(d.stroke5(sCurve(8)));
+            int32_t active = 0;
+            sRect undone;
+            ASSERT_TRUE(eventLayerUndo(paper, &d.flow(), active, undone));
+            ASSERT_EQ(paper.undoMngrEx()->getRedoCnt(), 1);
+        }
         // Where no segment is to be had, the stream's end is placed so that its segment holds
         // the begin and the points but not the end, or not all the points.
         if (at == eShort::endPacket)
@@ -531,6 +588,7 @@ TEST(DocumentStroke, OutOfMemoryWithdrawsTheStrokeAndLeavesNothingBehind)
         EXPECT_TRUE(ev.isRecording());
         EXPECT_EQ(layerPixels(paper), before);
         EXPECT_FALSE(paper.undoMngrEx()->canUndo());
+        EXPECT_EQ(paper.undoMngrEx()->getRedoCnt(), redo);
         EXPECT_FALSE(d.doc.owner.nowStroking());
         // Recording goes on: the next stroke is recorded whole, and paints only itself.
         ASSERT_TRUE(d.stroke5(other));
@@ -539,11 +597,28 @@ TEST(DocumentStroke, OutOfMemoryWithdrawsTheStrokeAndLeavesNothingBehind)
     }
 }
 
-// A stroke whose dab cannot have its nib map or its rub texture for memory is withdrawn, never
-// finished with those dabs left out: failing each allocation of the stroke in turn, the stroke is
-// either drawn as it is with memory to spare or not at all (the layer as it was, the warning
-// noted). The pressure sizes the nib, so that its map is made again along the stroke. A watercolour
-// dab lends the stroke the method's pressure-to-opacity switch while it paints: a withdrawn stroke
+// An image nib: a grey tip of 8 x 8 pixels whose value falls from its middle to its corners.
+std::unique_ptr<CPenShapeObj> imageNib()
+{
+    TChannel tip(8, 8);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+            *tip.seek8(x, y) =
+                uint8_t(std::max(0, 255 - 18 * (std::abs(2 * x - 7) + std::abs(2 * y - 7))));
+    auto nib = std::make_unique<CPenShapeObj>();
+    nib->setData(nullptr, nullptr, nullptr);
+    EXPECT_TRUE(nib->setImage(tip, true));
+    return nib;
+}
+
+// A stroke whose dab cannot have what it needs for memory (its nib map, its rub texture, the
+// fall-off rows of the version-5 chords) is withdrawn, never finished with those dabs left out:
+// failing each allocation of the stroke in turn, the stroke is either drawn as it is with memory
+// to spare or not at all (the layer as it was, the warning noted). What it leaves behind (the
+// renderer's maps and caches, the nib's size) serves the next stroke as if it had run whole or
+// not at all. The pressure sizes the nib, so that its map is made again along the stroke; each
+// run starts on new renderers, so that the first dab makes the fall-off rows. A watercolour dab
+// lends the stroke the method's pressure-to-opacity switch while it paints: a withdrawn stroke
 // gives it back, or the next fill or stroke would record (and paint with) the lent one.
 TEST(DocumentStroke, OutOfMemoryInADabWithdrawsTheStrokeOrDrawsItWhole)
 {
@@ -553,10 +628,17 @@ TEST(DocumentStroke, OutOfMemoryInADabWithdrawsTheStrokeOrDrawsItWhole)
         ePaintLevel level;
         TDrawMode drawMode;
         ePenRenderMode renderMode;
+        bool image = false;
     };
     const SCase cases[] = {
+        {"level 5, plain nib", ePaintLevel::PAINT_LEVEL_qZ5, TDrawMode::DM_PEN,
+         ePenRenderMode::PRMODE_Std},
+        {"level 5, image nib", ePaintLevel::PAINT_LEVEL_qZ5, TDrawMode::DM_PEN,
+         ePenRenderMode::PRMODE_Std, true},
         {"level 4, plain nib", ePaintLevel::PAINT_LEVEL_qZ4, TDrawMode::DM_PEN,
          ePenRenderMode::PRMODE_Std},
+        {"level 4, image nib", ePaintLevel::PAINT_LEVEL_qZ4, TDrawMode::DM_PEN,
+         ePenRenderMode::PRMODE_Std, true},
         {"level 4, single rub", ePaintLevel::PAINT_LEVEL_qZ4, TDrawMode::DM_PEN,
          ePenRenderMode::PRMODE_RubSingle},
         {"level 4, double rub", ePaintLevel::PAINT_LEVEL_qZ4, TDrawMode::DM_PEN,
@@ -569,12 +651,21 @@ TEST(DocumentStroke, OutOfMemoryInADabWithdrawsTheStrokeOrDrawsItWhole)
          ePenRenderMode::PRMODE_WC},
     };
     const std::vector<SStrokeData> pts = sCurve(12);
+    std::vector<SStrokeData> next = sCurve(6);
+    for (SStrokeData &sd : next)
+        sd = {sd.y * 0.9f, sd.x * 0.8f, sd.p};
     for (const SCase &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto draw = [&](StrokeDoc &d) {
-            return c.level == ePaintLevel::PAINT_LEVEL_qZ2   ? d.stroke12(pts)
-                   : c.level == ePaintLevel::PAINT_LEVEL_qZ5 ? d.stroke5(pts)
-                                                              : d.stroke4(pts);
+        const std::unique_ptr<CPenShapeObj> nib = c.image ? imageNib() : nullptr;
+        const auto draw = [&](StrokeDoc &d, std::span<const SStrokeData> p) {
+            switch (c.level) {
+            case ePaintLevel::PAINT_LEVEL_qZ2:
+                return d.stroke12(p);
+            case ePaintLevel::PAINT_LEVEL_qZ4:
+                return d.stroke4(p);
+            default:
+                return d.stroke5(p);
+            }
         };
         const auto prepared = [&](StrokeDoc &d) {
             for (int32_t y = 0; y < 80; ++y)
@@ -587,26 +678,46 @@ TEST(DocumentStroke, OutOfMemoryInADabWithdrawsTheStrokeOrDrawsItWhole)
             d.stroke.SetPenIfSize(true);
             d.stroke.m_penIfTrans = false;
             SStrokeParam sp;
-            d.paper().strokeMngr4()->getParam(sp);
-            sp.enbPrsOpaque = true;
-            d.paper().strokeMngr4()->setParam(sp);
             d.paper().strokeMngr5()->getParam(sp);
+            sp.enbPrsRadius = true;
             sp.enbPrsOpaque = true;
             d.paper().strokeMngr5()->setParam(sp);
+            d.paper().strokeMngr4()->getParam(sp);
+            sp.enbPrsRadius = true;
+            sp.enbPrsOpaque = true;
+            d.paper().strokeMngr4()->setParam(sp);
+            SPenParam prm;
+            initPenParam(prm, 5);
+            prm.radiusMin = 0; // the smallest nib at pressure 0
+            d.render4.changePenParam(prm);
+            d.render5.changePenParam(prm);
+            if (nib) {
+                nib->changeZoom(100);
+                d.render4.setPenShapeObj(nib.get(), false, false, false);
+                d.render5.setPenShapeObj(nib.get(), false, false, false);
+            }
             return switchPaintLevel(d.paper(), c.level);
         };
-        std::vector<uint32_t> before, drawn;
+        std::vector<uint32_t> before, drawn, nextAlone, nextAfter;
         int64_t allocations = 0;
         {
             StrokeDoc d;
             ASSERT_TRUE(d.ready && prepared(d));
             before = layerPixels(d.paper());
             allocation_failure::arm(0);
-            const bool ok = draw(d);
+            const bool ok = draw(d, pts);
             allocations = allocation_failure::disarm().allocations;
             ASSERT_TRUE(ok);
             drawn = layerPixels(d.paper());
             ASSERT_NE(drawn, before);
+            ASSERT_TRUE(draw(d, next));
+            nextAfter = layerPixels(d.paper());
+        }
+        {
+            StrokeDoc d;
+            ASSERT_TRUE(d.ready && prepared(d));
+            ASSERT_TRUE(draw(d, next));
+            nextAlone = layerPixels(d.paper());
         }
         ASSERT_GT(allocations, 0);
         int withdrawn = 0;
@@ -614,20 +725,22 @@ TEST(DocumentStroke, OutOfMemoryInADabWithdrawsTheStrokeOrDrawsItWhole)
             StrokeDoc d;
             ASSERT_TRUE(d.ready && prepared(d));
             allocation_failure::arm(n);
-            const bool ok = draw(d);
+            const bool ok = draw(d, pts);
             if (allocation_failure::disarm().injected == 0)
                 continue;
             const bool warned = memoryWarningPending();
             discardMemoryWarning();
             if (ok) {
                 ASSERT_EQ(layerPixels(d.paper()), drawn) << "allocation " << n;
-                continue;
+            } else {
+                ++withdrawn;
+                ASSERT_EQ(layerPixels(d.paper()), before) << "allocation " << n;
+                ASSERT_TRUE(warned) << "allocation " << n;
+                EXPECT_FALSE(d.doc.owner.nowStroking());
+                EXPECT_FALSE(d.stroke.m_penIfTrans) << "allocation " << n;
             }
-            ++withdrawn;
-            ASSERT_EQ(layerPixels(d.paper()), before) << "allocation " << n;
-            ASSERT_TRUE(warned) << "allocation " << n;
-            EXPECT_FALSE(d.doc.owner.nowStroking());
-            EXPECT_FALSE(d.stroke.m_penIfTrans) << "allocation " << n;
+            ASSERT_TRUE(draw(d, next)) << "allocation " << n;
+            ASSERT_EQ(layerPixels(d.paper()), ok ? nextAfter : nextAlone) << "allocation " << n;
         }
         EXPECT_GT(withdrawn, 0);
     }

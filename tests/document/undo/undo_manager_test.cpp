@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -148,6 +149,72 @@ TEST_F(UndoManager, APushAfterAnUndoEmptiesTheRedoList)
     pushHeavy(1);
     EXPECT_EQ(um.getRedoCnt(), 0);
     EXPECT_EQ(um.getUndoCnt(), 2);
+}
+
+// A push whose drops are held stores its record and destroys nothing: taken back, both lists
+// hold exactly the records they held before it; kept, the push has dropped what a push made
+// without the hold drops (here on a twin history).
+TEST_F(UndoManager, AHeldPushTakenBackLeavesBothListsAsTheyWere)
+{
+    const auto records = [](const CUndoList &list) {
+        std::vector<const CUndoData *> v;
+        for (int32_t i = 0; i < list.count(); ++i)
+            v.push_back(list.getAt(i));
+        return v;
+    };
+    const auto shape = [](const CUndoMngr &m) {
+        return std::vector<int32_t>{m.getUndoCnt(), m.getUndoList().countHeavy(), m.getRedoCnt()};
+    };
+    struct SCase
+    {
+        const char *name;
+        int light, heavy, undone;
+    };
+    const SCase cases[] = {
+        {"heavy records at the limit", 2, 100, 0},
+        {"light records at the limit and the extension", 140, 0, 0},
+        {"steps to redo", 3, 1, 2},
+    };
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto history = [&](TestUndoMngr &m) {
+            for (int i = 0; i < c.light; ++i)
+                ASSERT_TRUE(m.pushUndo(layer.get(), i & 0xFF, 0, udcnValueLayerTrans));
+            for (int i = 0; i < c.heavy; ++i) {
+                sBox box{0, 0, 8, 8};
+                ASSERT_TRUE(m.pushUndo(layer.get(), box, udcnImageBox));
+            }
+            for (int i = 0; i < c.undone; ++i) {
+                int32_t idx = 0;
+                sBox box;
+                ASSERT_TRUE(m.popUndo(idx, layer.get(), box));
+            }
+        };
+        const auto push = [&](TestUndoMngr &m) {
+            sBox box{0, 0, 8, 8};
+            return m.pushUndo(layer.get(), box, udcnImageStroke);
+        };
+        TestUndoMngr held(100, 100), plain(100, 100);
+        history(held);
+        history(plain);
+        const std::vector<const CUndoData *> undo = records(held.getUndoList());
+        const std::vector<const CUndoData *> redo = records(held.getRedoList());
+        held.holdDrops();
+        ASSERT_TRUE(push(held));
+        EXPECT_EQ(held.getUndoCnt(), int32_t(undo.size()) + 1);
+        EXPECT_EQ(held.getRedoCnt(), int32_t(redo.size()));
+        EXPECT_TRUE(held.takeBackHeldPush());
+        held.releaseHeldDrops();
+        EXPECT_EQ(records(held.getUndoList()), undo);
+        EXPECT_EQ(records(held.getRedoList()), redo);
+
+        held.holdDrops();
+        ASSERT_TRUE(push(held));
+        held.releaseHeldDrops();
+        ASSERT_TRUE(push(plain));
+        EXPECT_EQ(shape(held), shape(plain));
+        EXPECT_FALSE(held.takeBackHeldPush());
+    }
 }
 
 TEST_F(UndoManager, ChangeLimitNormalisesAndEvicts)
