@@ -15,6 +15,7 @@
 #include "document/transform/transform_mapping.h"
 #include "document/view/view_geometry.h"
 #include "platform/desktop/keys.h"
+#include "platform/system/paint_threads.h"
 
 #include <QImage>
 #include <QPainter>
@@ -672,38 +673,42 @@ sRect TSelectTransform::xorFrame(TMTC &dc, bool frame, bool centre) const
         return {};
     const sPos c = toClient(c8);
     const auto fy = [&](int32_t y) { return sp.flipped ? sp.height - 1 - y : y; };
-    QPainter p(&sp.image);
-    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    p.setPen(QPen(QColor(0xAA, 0xAA, 0xAA), 1));
-    p.setBrush(Qt::NoBrush);
-    p.setRenderHint(QPainter::Antialiasing, false);
     int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
-    if (frame) {
-        QPolygon outline;
-        for (int i = 0; i < 4; ++i)
-            outline << QPoint(w[i].x, fy(w[i].y));
-        p.drawPolygon(outline);
-        sPos marks[8];
-        for (int i = 0; i < 4; ++i) {
-            marks[i] = w[i];
-            const sPos &a = w[i], &b = w[(i + 1) % 4];
-            marks[4 + i] = {(a.x + b.x) / 2, (a.y + b.y) / 2};
+    // The frame's long edges are work Qt spreads over its threads: painted on one of them, it is
+    // painted there whole, and a shortage in the middle of it unwinds nothing that still paints.
+    paintOnPaintThread([&] {
+        QPainter p(&sp.image);
+        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        p.setPen(QPen(QColor(0xAA, 0xAA, 0xAA), 1));
+        p.setBrush(Qt::NoBrush);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        if (frame) {
+            QPolygon outline;
+            for (int i = 0; i < 4; ++i)
+                outline << QPoint(w[i].x, fy(w[i].y));
+            p.drawPolygon(outline);
+            sPos marks[8];
+            for (int i = 0; i < 4; ++i) {
+                marks[i] = w[i];
+                const sPos &a = w[i], &b = w[(i + 1) % 4];
+                marks[4 + i] = {(a.x + b.x) / 2, (a.y + b.y) / 2};
+            }
+            for (const sPos &m : marks) {
+                p.drawRect(QRect(m.x - 5, fy(m.y) - 5, 10, 10));
+                x0 = std::min(x0, m.x - 5), y0 = std::min(y0, m.y - 5);
+                x1 = std::max(x1, m.x + 6), y1 = std::max(y1, m.y + 6);
+            }
         }
-        for (const sPos &m : marks) {
-            p.drawRect(QRect(m.x - 5, fy(m.y) - 5, 10, 10));
-            x0 = std::min(x0, m.x - 5), y0 = std::min(y0, m.y - 5);
-            x1 = std::max(x1, m.x + 6), y1 = std::max(y1, m.y + 6);
+        if (centre) {
+            const int32_t cy = fy(c.y);
+            p.drawEllipse(QRect(c.x - 5, cy - 5, 10, 10));
+            p.drawLine(c.x - 9, cy, c.x + 9, cy);
+            p.drawLine(c.x, cy - 9, c.x, cy + 9);
+            x0 = std::min(x0, c.x - 9), y0 = std::min(y0, c.y - 9);
+            x1 = std::max(x1, c.x + 10), y1 = std::max(y1, c.y + 10);
         }
-    }
-    if (centre) {
-        const int32_t cy = fy(c.y);
-        p.drawEllipse(QRect(c.x - 5, cy - 5, 10, 10));
-        p.drawLine(c.x - 9, cy, c.x + 9, cy);
-        p.drawLine(c.x, cy - 9, c.x, cy + 9);
-        x0 = std::min(x0, c.x - 9), y0 = std::min(y0, c.y - 9);
-        x1 = std::max(x1, c.x + 10), y1 = std::max(y1, c.y + 10);
-    }
-    p.end();
+        p.end();
+    });
     sRect r{x0, y0, x1, y1};
     if (!rectClipToSize(r, {dc.width(), dc.height()}))
         return {};
