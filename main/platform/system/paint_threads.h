@@ -38,6 +38,9 @@ void runOnPaintThread(void (*paint)(void *), void *context);
 // anywhere in it unwinds a painter nothing else paints through, and the pixels are those Qt paints
 // spread. What paint throws is thrown here. When the hand-over itself cannot be had for memory,
 // std::bad_alloc is thrown and paint has not run. On a thread of the pool paint runs at once.
+// For images only (a widget is painted on its own thread), and paint must not wait for the
+// calling thread. The hand-over costs a wake and a wait, some microseconds; the one-pixel lines
+// the view draws come out quicker all the same, since spread each piece is a few single pixels.
 template <class F>
 auto paintOnPaintThread(F &&paint)
 {
