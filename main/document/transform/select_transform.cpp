@@ -15,6 +15,7 @@
 #include "document/transform/transform_mapping.h"
 #include "document/view/view_geometry.h"
 #include "platform/desktop/keys.h"
+#include "platform/system/paint_threads.h"
 
 #include <QImage>
 #include <QPainter>
@@ -649,43 +650,6 @@ bool surfaceImage(TMTC &dc, SurfacePainter &sp)
     return !sp.image.isNull();
 }
 
-// a / b rounded down.
-int64_t floorDiv(int64_t a, int64_t b)
-{
-    const int64_t q = a / b;
-    return q * b != a && (a < 0) != (b < 0) ? q - 1 : q;
-}
-
-// XORs colour into the pixels of the line from a up to b (b itself left for the next line), one
-// pixel per step along its longer axis, those off the surface skipped without being walked.
-// Window coordinates are the surface's own rows whichever way its rows run.
-void xorLine(TMTC &dc, const sPos &a, const sPos &b, uint32_t colour)
-{
-    const int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
-    const int64_t n = std::max(std::abs(dx), std::abs(dy));
-    if (n == 0)
-        return;
-    const bool xMajor = std::abs(dx) >= std::abs(dy);
-    const int64_t major0 = xMajor ? a.x : a.y, minor0 = xMajor ? a.y : a.x;
-    const int64_t step = (xMajor ? dx : dy) > 0 ? 1 : -1, slope = xMajor ? dy : dx;
-    const int64_t majorSize = xMajor ? dc.width() : dc.height();
-    const int64_t minorSize = xMajor ? dc.height() : dc.width();
-    // The steps whose major coordinate major0 + step * t lies on the surface.
-    int64_t t0 = step > 0 ? -major0 : major0 - (majorSize - 1);
-    int64_t t1 = step > 0 ? majorSize - 1 - major0 : major0;
-    t0 = std::max<int64_t>(t0, 0);
-    t1 = std::min(t1, n - 1);
-    for (int64_t t = t0; t <= t1; ++t) {
-        const int64_t minor = minor0 + floorDiv(2 * t * slope + n, 2 * n);
-        if (minor < 0 || minor >= minorSize)
-            continue;
-        const int64_t major = major0 + step * t;
-        sBGRA *px = xMajor ? dc.seek32(int32_t(major), int32_t(minor))
-                           : dc.seek32(int32_t(minor), int32_t(major));
-        px->all ^= colour;
-    }
-}
-
 } // namespace
 
 sRect TSelectTransform::xorFrame(TMTC &dc, bool frame, bool centre) const
@@ -709,40 +673,42 @@ sRect TSelectTransform::xorFrame(TMTC &dc, bool frame, bool centre) const
         return {};
     const sPos c = toClient(c8);
     const auto fy = [&](int32_t y) { return sp.flipped ? sp.height - 1 - y : y; };
-    QPainter p(&sp.image);
-    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    p.setPen(QPen(QColor(0xAA, 0xAA, 0xAA), 1));
-    p.setBrush(Qt::NoBrush);
-    p.setRenderHint(QPainter::Antialiasing, false);
     int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
-    if (frame) {
-        // The outline is drawn here and not by the painter: along a large frame the painter's
-        // raster engine hands the spans of one line to a pool of threads, and an allocation
-        // failing while it does so unwinds the drawing under the threads still writing. The
-        // markers are small enough to stay on this thread. Each corner is drawn once.
-        for (int i = 0; i < 4; ++i)
-            xorLine(dc, w[i], w[(i + 1) % 4], 0x00AAAAAAu);
-        sPos marks[8];
-        for (int i = 0; i < 4; ++i) {
-            marks[i] = w[i];
-            const sPos &a = w[i], &b = w[(i + 1) % 4];
-            marks[4 + i] = {(a.x + b.x) / 2, (a.y + b.y) / 2};
+    // The frame's long edges are work Qt spreads over its threads: painted on one of them, it is
+    // painted there whole, and a shortage in the middle of it unwinds nothing that still paints.
+    paintOnPaintThread([&] {
+        QPainter p(&sp.image);
+        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        p.setPen(QPen(QColor(0xAA, 0xAA, 0xAA), 1));
+        p.setBrush(Qt::NoBrush);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        if (frame) {
+            QPolygon outline;
+            for (int i = 0; i < 4; ++i)
+                outline << QPoint(w[i].x, fy(w[i].y));
+            p.drawPolygon(outline);
+            sPos marks[8];
+            for (int i = 0; i < 4; ++i) {
+                marks[i] = w[i];
+                const sPos &a = w[i], &b = w[(i + 1) % 4];
+                marks[4 + i] = {(a.x + b.x) / 2, (a.y + b.y) / 2};
+            }
+            for (const sPos &m : marks) {
+                p.drawRect(QRect(m.x - 5, fy(m.y) - 5, 10, 10));
+                x0 = std::min(x0, m.x - 5), y0 = std::min(y0, m.y - 5);
+                x1 = std::max(x1, m.x + 6), y1 = std::max(y1, m.y + 6);
+            }
         }
-        for (const sPos &m : marks) {
-            p.drawRect(QRect(m.x - 5, fy(m.y) - 5, 10, 10));
-            x0 = std::min(x0, m.x - 5), y0 = std::min(y0, m.y - 5);
-            x1 = std::max(x1, m.x + 6), y1 = std::max(y1, m.y + 6);
+        if (centre) {
+            const int32_t cy = fy(c.y);
+            p.drawEllipse(QRect(c.x - 5, cy - 5, 10, 10));
+            p.drawLine(c.x - 9, cy, c.x + 9, cy);
+            p.drawLine(c.x, cy - 9, c.x, cy + 9);
+            x0 = std::min(x0, c.x - 9), y0 = std::min(y0, c.y - 9);
+            x1 = std::max(x1, c.x + 10), y1 = std::max(y1, c.y + 10);
         }
-    }
-    if (centre) {
-        const int32_t cy = fy(c.y);
-        p.drawEllipse(QRect(c.x - 5, cy - 5, 10, 10));
-        p.drawLine(c.x - 9, cy, c.x + 9, cy);
-        p.drawLine(c.x, cy - 9, c.x, cy + 9);
-        x0 = std::min(x0, c.x - 9), y0 = std::min(y0, c.y - 9);
-        x1 = std::max(x1, c.x + 10), y1 = std::max(y1, c.y + 10);
-    }
-    p.end();
+        p.end();
+    });
     sRect r{x0, y0, x1, y1};
     if (!rectClipToSize(r, {dc.width(), dc.height()}))
         return {};

@@ -1,6 +1,8 @@
 #include "platform/system/paint_threads.h"
 
+#include <QRunnable>
 #include <QSemaphore>
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -74,4 +76,32 @@ int keepPaintThreads()
                                                                         : gate->started.available();
     gate->go.release(count);
     return running;
+}
+
+void paint_threads_detail::runOnPaintThread(void (*paint)(void *), void *context)
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    if (!pool || pool->contains(QThread::currentThread())) {
+        paint(context);
+        return;
+    }
+    // The runnable lives here, and the wait keeps it alive: the pool reads whether to delete it
+    // before it runs, and the semaphore is the last it touches.
+    struct SRun final : QRunnable
+    {
+        void (*paint)(void *);
+        void *context;
+        QSemaphore done;
+        void run() override
+        {
+            paint(context);
+            done.release();
+        }
+    } run;
+    run.paint = paint;
+    run.context = context;
+    run.setAutoDelete(false);
+    // A start that throws has queued nothing: the pool either takes the runnable or fails first.
+    pool->start(&run);
+    run.done.acquire();
 }

@@ -1,6 +1,7 @@
 #include "ui/graphics/glyph_strip.h"
 
 #include "core/image/dib_core.h"
+#include "platform/system/paint_threads.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -624,11 +625,15 @@ QImage drawGlyphPicture(TqZGlyphType glyph)
 {
     QImage img(kGlyphSize, kGlyphSize, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(kInk, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    drawGlyph(p, glyph);
+    // Even a glyph's strokes are work Qt spreads over its threads: drawn on one of them, a
+    // shortage in the middle of one unwinds nothing that still paints.
+    paintOnPaintThread([&] {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(kInk, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        drawGlyph(p, glyph);
+    });
     return img;
 }
 

@@ -8,6 +8,7 @@
 #include "paint/stroke/stroke_placement4.h"
 #include "platform/desktop/keys.h"
 #include "platform/desktop/messages.h"
+#include "platform/system/paint_threads.h"
 #include "windows/docwin/draw_window.h"
 #include "windows/shell_host.h"
 
@@ -103,7 +104,9 @@ void drawDottedPoints(TDrawWindow &w, int32_t n, bool closed)
     QPolygon poly;
     for (int32_t i = 0; i < n; ++i)
         poly << QPoint(w.posList[size_t(i)].x, w.posList[size_t(i)].y);
-    {
+    // Long lines are work Qt spreads over its threads: drawn on one of them, they are drawn there
+    // whole, and a shortage in the middle unwinds nothing that still paints.
+    paintOnPaintThread([&] {
         QPainter p(&view);
         if (w.hasViewRgn)
             p.setClipRegion(QRegion(w.viewRgn, Qt::WindingFill));
@@ -122,7 +125,7 @@ void drawDottedPoints(TDrawWindow &w, int32_t n, bool closed)
             else
                 p.drawPolyline(poly);
         }
-    }
+    });
     const QRect r = poly.boundingRect().adjusted(-1, -1, 1, 1).intersected(view.rect());
     if (!r.isEmpty())
         w.surfacePainted({r.left(), r.top(), r.right() + 1, r.bottom() + 1});

@@ -5,6 +5,7 @@
 #include "document/paper/paper.h"
 #include "document/view/view_geometry.h"
 #include "document/view/view_present.h"
+#include "platform/system/paint_threads.h"
 #include "windows/docwin/draw_window.h"
 #include "windows/docwin/figure_geometry.h"
 #include "windows/shell_host.h"
@@ -106,7 +107,7 @@ std::optional<sRect> TDrawWindow::showGrid(TMTC &dc, const sBox &box, const sBox
     // The lines' bounding rectangle, a pixel wider on every side, cut to the image.
     std::optional<sRect> drawn;
     const auto line = [&](const sPos &sp, const sPos &ep) {
-        drawGrid(dc, sp, ep, colour, clip);
+        drawGrid(dc, sp, ep, colour, clip); // here on a painting thread already
         const sRect span{std::min(sp.x, ep.x) - 1, std::min(sp.y, ep.y) - 1,
                          std::max(sp.x, ep.x) + 2, std::max(sp.y, ep.y) + 2};
         if (drawn)
@@ -114,10 +115,13 @@ std::optional<sRect> TDrawWindow::showGrid(TMTC &dc, const sBox &box, const sBox
         else
             drawn = span;
     };
-    for (int32_t x : cols.lines)
-        line(convToViewPos(*paper, sPos{x, r.y0}), convToViewPos(*paper, sPos{x, r.y1}));
-    for (int32_t y : rows.lines)
-        line(convToViewPos(*paper, sPos{r.x0, y}), convToViewPos(*paper, sPos{r.x1, y}));
+    // Every line on one trip to a painting thread (drawGrid).
+    paintOnPaintThread([&] {
+        for (int32_t x : cols.lines)
+            line(convToViewPos(*paper, sPos{x, r.y0}), convToViewPos(*paper, sPos{x, r.y1}));
+        for (int32_t y : rows.lines)
+            line(convToViewPos(*paper, sPos{r.x0, y}), convToViewPos(*paper, sPos{r.x1, y}));
+    });
     FCroppingXCnt = cols.cropping;
     FCroppingYCnt = rows.cropping;
     if (drawn && !rectIntersect(*drawn, sRect{0, 0, dc.width(), dc.height()}))
@@ -130,16 +134,20 @@ void TDrawWindow::drawGrid(TMTC &dc, const sPos &sp, const sPos &ep, sBGRA c, co
     QImage view = dc.imageView();
     if (view.isNull())
         return;
-    QPainter p(&view);
-    if (hasViewRgn)
-        p.setClipRegion(QRegion(viewRgn, Qt::WindingFill));
-    if (clip)
-        p.setClipRect(QRect(clip->x, clip->y, clip->w, clip->h),
-                      hasViewRgn ? Qt::IntersectClip : Qt::ReplaceClip);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.setPen(QPen(QColor(c.R, c.G, c.B), 1, Qt::SolidLine, Qt::FlatCap));
-    p.setBrush(Qt::NoBrush);
-    p.drawLine(sp.x, sp.y, ep.x, ep.y);
+    // A line across the view is work Qt spreads over its threads: drawn on one of them, it is
+    // drawn there whole, and a shortage in the middle of it unwinds nothing that still paints.
+    paintOnPaintThread([&] {
+        QPainter p(&view);
+        if (hasViewRgn)
+            p.setClipRegion(QRegion(viewRgn, Qt::WindingFill));
+        if (clip)
+            p.setClipRect(QRect(clip->x, clip->y, clip->w, clip->h),
+                          hasViewRgn ? Qt::IntersectClip : Qt::ReplaceClip);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.setPen(QPen(QColor(c.R, c.G, c.B), 1, Qt::SolidLine, Qt::FlatCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(sp.x, sp.y, ep.x, ep.y);
+    });
 }
 
 void TDrawWindow::drawSnapGrid(int32_t x0, int32_t y0, int32_t x1, int32_t y1, sBGRA c)

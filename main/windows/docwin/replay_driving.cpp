@@ -31,6 +31,7 @@
 #include "platform/system/clock.h"
 #include "platform/system/debug_output.h"
 #include "platform/system/file_stream.h"
+#include "platform/system/paint_threads.h"
 #include "ui/dialogs/event_report.h"
 #include "windows/docwin/draw_window.h"
 #include "windows/docwin/render_end.h"
@@ -357,9 +358,13 @@ void TDrawWindow::makeIndexImage(int32_t k)
                                          shown ? QImage::Format_RGB32 : QImage::Format_ARGB32);
     if (src.isNull())
         return; // out of memory: the caller sees no image
-    const QImage small = src.scaled(std::max(w, 1), std::max(h, 1), Qt::IgnoreAspectRatio,
-                                    Qt::SmoothTransformation)
-                             .convertToFormat(QImage::Format_ARGB32);
+    // Qt spreads the reduction of a large picture over its threads: reduced on one of them, a
+    // shortage in the middle of it unwinds nothing that still works on the picture.
+    const QImage small = paintOnPaintThread([&] {
+        return src.scaled(std::max(w, 1), std::max(h, 1), Qt::IgnoreAspectRatio,
+                          Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_ARGB32);
+    });
     // Kept only while later pictures are still to come.
     m_indexSource = k + 1 < int32_t(FIndexImages.size()) ? std::move(src) : QImage();
     if (small.isNull())

@@ -10,6 +10,7 @@
 #include "document/view/composition.h"
 #include "document/view/view_geometry.h"
 #include "document/view/view_present.h"
+#include "platform/system/paint_threads.h"
 #include "ui/base/system_colours.h"
 #include "ui/views/navigator.h"
 #include "windows/shell_host.h"
@@ -499,13 +500,15 @@ void TDrawWindow::xorEllipse(const sRect &r)
     if (mask.isNull()) // a huge outline at a high zoom: out of memory, nothing drawn
         return;
     mask.fill(0);
-    {
+    // A large outline is work Qt spreads over its threads: drawn on one of them, a shortage in
+    // the middle of it unwinds nothing that still paints.
+    paintOnPaintThread([&] {
         QPainter p(&mask);
         p.setRenderHint(QPainter::Antialiasing, false);
         p.setPen(QPen(Qt::black, 0));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(QRect(0, 0, w - 1, h - 1));
-    }
+    });
     for (int32_t y = 0; y < h; ++y) {
         const int32_t sy = r.y0 + y;
         if (sy < 0 || sy >= m_surface.height())

@@ -3,9 +3,14 @@
 // start, and the XOR drawing.
 #include "transform_rig.h"
 
+#include "support/allocation_failure.h"
+
 #include <cmath>
+#include <new>
 #include <numbers>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -289,6 +294,84 @@ TEST(FreeTransformFrame, DrawingTheFrameTwiceLeavesTheSurfaceAsItWas)
         for (int32_t x = 0; x < dc->width(); ++x, ++i)
             ASSERT_EQ(dc->seek32(x, y)->all, before[i]) << x << ", " << y;
     EXPECT_FALSE(f.doc.owner.paintedRects.empty());
+}
+
+// The frame's long edges are work Qt would spread over its painting threads, handing out one
+// piece at a time and then waiting for them: memory running short at any allocation of the
+// drawing leaves each stretch of the outline drawn whole or not at all (no piece of it paints
+// after the drawing gave up), and a drawing that went through draws the whole frame.
+TEST(FreeTransformFrame, AShortageWhileDrawingLeavesEachStretchOfTheOutlineWholeOrUndrawn)
+{
+    HeadlessDocument doc;
+    ASSERT_TRUE(startPaper(*doc.paper, {480, 420}));
+    paintPattern(*doc.paper, 0, {40, 30, 440, 400});
+    ASSERT_TRUE(doLayerTransform(*doc.paper));
+    TSelectTransform &t = *doc.paper->FFreeTransformer;
+    TMTC *dc = doc.owner.viewSurface();
+    ASSERT_NE(dc, nullptr);
+    const auto surfacePixels = [&] {
+        std::vector<uint32_t> px;
+        for (int32_t y = 0; y < dc->height(); ++y)
+            for (int32_t x = 0; x < dc->width(); ++x)
+                px.push_back(dc->seek32(x, y)->all);
+        return px;
+    };
+    const auto lay = [&] {
+        for (int32_t y = 0; y < dc->height(); ++y)
+            for (int32_t x = 0; x < dc->width(); ++x)
+                dc->seek32(x, y)->all = patternAt(x, y) & 0x7FFFFFFFu;
+    };
+    lay();
+    const std::vector<uint32_t> before = surfacePixels();
+    allocation_failure::arm(0);
+    t.drawDc(dc);
+    const int64_t allocations = allocation_failure::disarm().allocations;
+    const std::vector<uint32_t> whole = surfacePixels();
+    // The half edges between the squares of the corners and the middles, 3 pixels to each side.
+    const sRect stretches[] = {
+        {48, 27, 232, 34},    {248, 27, 432, 34},  {437, 38, 444, 207}, {437, 223, 444, 392},
+        {248, 397, 432, 404}, {48, 397, 232, 404}, {37, 223, 44, 392},  {37, 38, 44, 207},
+    };
+    const auto drawnIn = [&](const std::vector<uint32_t> &got, const sRect &r) {
+        int32_t drawn = 0, toDraw = 0;
+        for (int32_t y = r.y0; y < r.y1; ++y)
+            for (int32_t x = r.x0; x < r.x1; ++x) {
+                const size_t i = size_t(y) * size_t(dc->width()) + size_t(x);
+                toDraw += whole[i] != before[i];
+                drawn += got[i] != before[i] && got[i] == whole[i];
+                EXPECT_TRUE(got[i] == before[i] || got[i] == whole[i]) << x << ", " << y;
+            }
+        EXPECT_GT(toDraw, 150) << "no edge runs through " << r.x0 << ", " << r.y0;
+        return std::pair{drawn, toDraw};
+    };
+    for (const sRect &r : stretches)
+        drawnIn(whole, r);
+    for (const auto mode :
+         {allocation_failure::eFailMode::once, allocation_failure::eFailMode::fromThenOn}) {
+        const char *how = mode == allocation_failure::eFailMode::once ? "" : " and on";
+        for (int64_t n = 1; n <= allocations + 2; ++n) {
+            lay();
+            bool thrown = false;
+            allocation_failure::arm(n, mode);
+            try {
+                t.drawDc(dc);
+            } catch (const std::bad_alloc &) {
+                thrown = true;
+            }
+            allocation_failure::disarm();
+            const std::vector<uint32_t> got = surfacePixels();
+            if (!thrown) {
+                EXPECT_TRUE(got == whole) << "allocation " << n << how << " of " << allocations;
+                continue;
+            }
+            for (const sRect &r : stretches) {
+                const auto [drawn, toDraw] = drawnIn(got, r);
+                EXPECT_TRUE(drawn == 0 || drawn == toDraw)
+                    << "allocation " << n << how << " of " << allocations << ": " << drawn << " of "
+                    << toDraw << " pixels drawn near " << r.x0 << ", " << r.y0;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -4,8 +4,12 @@
 #include "windows/docwin/input_script.h"
 
 #include "document/view/view_geometry.h"
+#include "support/allocation_failure.h"
 #include "windows/docwin/figure_geometry.h"
 
+#include <algorithm>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -15,10 +19,11 @@ constexpr uint32_t kRedGrid = 0xFF0000FFu;
 
 struct GridSnap : DocWinFixture
 {
-    std::unique_ptr<TDrawWindow> gridWindow(int32_t num, int32_t den, sSize canvas = {320, 320})
+    std::unique_ptr<TDrawWindow> gridWindow(int32_t num, int32_t den, sSize canvas = {320, 320},
+                                            sSize client = {400, 300})
     {
         prof().GridColor = kRedGrid;
-        auto w = makeWindow(canvas, 1, {400, 300});
+        auto w = makeWindow(canvas, 1, client);
         w->changeZoom(num, den, false);
         w->paper->m_visGrid = true;
         w->paper->m_gridSize = {16, 16};
@@ -90,6 +95,98 @@ TEST_F(GridSnap, APartialRedrawDrawsTheWholeCanvasColumns)
         if (x >= 64 || (!drawn.empty() && x >= drawn.front()))
             expected.push_back(x);
     EXPECT_EQ(drawn, expected);
+}
+
+// A line across the view is work Qt would spread over its painting threads, handing out one
+// piece at a time and then waiting for them: memory running short at any allocation of the grid
+// leaves each line drawn whole or not at all (no piece of one paints after the grid gave up),
+// and a grid that went through draws every line.
+TEST_F(GridSnap, AShortageWhileDrawingLeavesEachLineWholeOrUndrawn)
+{
+    auto w = gridWindow(1, 1, {640, 640}, {240, 180});
+    w->paper->m_gridSize = {48, 48};
+    w->paper->m_visGrid = false;
+    w->updateViewNow(false, nullptr);
+    w->paper->m_visGrid = true;
+    TMTC &dc = w->m_surface;
+    const auto pixels = [&] {
+        std::vector<uint32_t> px;
+        for (int32_t y = 0; y < dc.height(); ++y)
+            for (int32_t x = 0; x < dc.width(); ++x)
+                px.push_back(dc.seek32(x, y)->all);
+        return px;
+    };
+    const std::vector<uint32_t> before = pixels();
+    const auto put = [&](const std::vector<uint32_t> &px) {
+        size_t i = 0;
+        for (int32_t y = 0; y < dc.height(); ++y)
+            for (int32_t x = 0; x < dc.width(); ++x)
+                dc.seek32(x, y)->all = px[i++];
+    };
+    const sBox canvas{0, 0, 640, 640};
+    allocation_failure::arm(0);
+    ASSERT_TRUE(w->showGrid(dc, canvas));
+    const int64_t allocations = allocation_failure::disarm().allocations;
+    const std::vector<uint32_t> whole = pixels();
+    const auto at = [&](int32_t x, int32_t y) {
+        return size_t(y) * size_t(dc.width()) + size_t(x);
+    };
+    // The columns and rows the grid draws, each as the pixels it changes off the other lines.
+    std::vector<int32_t> cols, rows;
+    for (int32_t x = 0; x < dc.width(); ++x)
+        if (whole[at(x, 1)] != before[at(x, 1)] &&
+            whole[at(x, dc.height() - 2)] != before[at(x, dc.height() - 2)])
+            cols.push_back(x);
+    for (int32_t y = 0; y < dc.height(); ++y)
+        if (whole[at(1, y)] != before[at(1, y)] &&
+            whole[at(dc.width() - 2, y)] != before[at(dc.width() - 2, y)])
+            rows.push_back(y);
+    ASSERT_GE(cols.size(), 5u);
+    ASSERT_GE(rows.size(), 4u);
+    const auto onLine = [](const std::vector<int32_t> &lines, int32_t v) {
+        return std::find(lines.begin(), lines.end(), v) != lines.end();
+    };
+    // How many pixels of the line are drawn, and of how many it has.
+    const auto drawnOf = [&](const std::vector<uint32_t> &got, bool column, int32_t at0) {
+        int32_t drawn = 0, all = 0;
+        const int32_t n = column ? dc.height() : dc.width();
+        for (int32_t v = 0; v < n; ++v) {
+            const int32_t x = column ? at0 : v, y = column ? v : at0;
+            if (onLine(column ? rows : cols, v) || whole[at(x, y)] == before[at(x, y)])
+                continue;
+            ++all;
+            drawn += got[at(x, y)] == whole[at(x, y)];
+        }
+        return std::pair{drawn, all};
+    };
+    for (const auto mode :
+         {allocation_failure::eFailMode::once, allocation_failure::eFailMode::fromThenOn}) {
+        const char *how = mode == allocation_failure::eFailMode::once ? "" : " and on";
+        for (int64_t n = 1; n <= allocations + 2; ++n) {
+            put(before);
+            bool thrown = false;
+            allocation_failure::arm(n, mode);
+            try {
+                w->showGrid(dc, canvas);
+            } catch (const std::bad_alloc &) {
+                thrown = true;
+            }
+            allocation_failure::disarm();
+            const std::vector<uint32_t> got = pixels();
+            if (!thrown) {
+                EXPECT_TRUE(got == whole) << "allocation " << n << how << " of " << allocations;
+                continue;
+            }
+            for (const bool column : {true, false})
+                for (const int32_t line : column ? cols : rows) {
+                    const auto [drawn, all] = drawnOf(got, column, line);
+                    EXPECT_TRUE(drawn == 0 || drawn == all)
+                        << "allocation " << n << how << " of " << allocations << ": " << drawn
+                        << " of " << all << " pixels drawn of the " << (column ? "column " : "row ")
+                        << line;
+                }
+        }
+    }
 }
 
 TEST_F(GridSnap, ToolPositionsSnapToTheNearestLineOrIntersection)
