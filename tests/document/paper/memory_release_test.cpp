@@ -5,6 +5,7 @@
 #include "core/tiles/block_layer_image.h"
 #include "core/tiles/work_threads.h"
 #include "document/edit/edit_ops.h"
+#include "document/paper/document_init.h"
 #include "document/paper/headless.h"
 #include "document/paper/headless_document.h"
 #include "document/paper/layer_data.h"
@@ -100,6 +101,9 @@ TEST(MemoryRelease, ClosingABigDocumentGivesItsMemoryBack)
     // The sanitizer keeps freed memory in its quarantine: the resident size says nothing there.
     KAVRIN_SKIP_UNDER_ADDRESS_SANITIZER();
     EXPECT_TRUE(inChild([] {
+        // What the program does once at start-up (Qt's picture formats read among it) is not
+        // the document's to give back.
+        initialiseDocument();
         const double start = residentMiB();
         double open = 0;
         {
