@@ -131,9 +131,10 @@ CodecStatus readPngInfo(PngReadState &st, int32_t maxSide, png_uint_32 &w, png_u
     return CodecStatus::Nothing;
 }
 
-// Only memory reached through st and out is changed after setjmp, so a jump leaves nothing in an
-// undefined state.
-CodecStatus decodePng(PngReadState &st, CodecImage &out, int32_t maxSide)
+// Reads the header into header and, when out is given, the pixels into out. Only memory reached
+// through st, header and out is changed after setjmp, so a jump leaves nothing in an undefined
+// state.
+CodecStatus decodePng(PngReadState &st, int32_t maxSide, SPngHeader &header, CodecImage *out)
 {
     if (setjmp(png_jmpbuf(st.png)))
         return jumpedStatus(st);
@@ -141,28 +142,19 @@ CodecStatus decodePng(PngReadState &st, CodecImage &out, int32_t maxSide)
     int channels = 0;
     if (CodecStatus s = readPngInfo(st, maxSide, w, h, channels); s != CodecStatus::Nothing)
         return s;
+    header = {int32_t(w), int32_t(h), channels * 8};
+    if (!out)
+        return CodecStatus::Nothing;
     int32_t ppmX = 0, ppmY = 0;
     resolutionOf(st.png, st.info, ppmX, ppmY);
-    if (CodecStatus s = makeDib(out, w, h, channels * 8, ppmX, ppmY, maxSide);
+    if (CodecStatus s = makeDib(*out, w, h, channels * 8, ppmX, ppmY, maxSide);
         s != CodecStatus::Nothing)
         return s;
     st.rows.resize(h);
     for (png_uint_32 y = 0; y < h; ++y)
-        st.rows[y] = dibRowFromTop(out, int32_t(y));
+        st.rows[y] = dibRowFromTop(*out, int32_t(y));
     png_read_image(st.png, st.rows.data());
     png_read_end(st.png, nullptr);
-    return CodecStatus::Nothing;
-}
-
-CodecStatus decodePngHeader(PngReadState &st, int32_t maxSide, SPngHeader &out)
-{
-    if (setjmp(png_jmpbuf(st.png)))
-        return jumpedStatus(st);
-    png_uint_32 w = 0, h = 0;
-    int channels = 0;
-    if (CodecStatus s = readPngInfo(st, maxSide, w, h, channels); s != CodecStatus::Nothing)
-        return s;
-    out = {int32_t(w), int32_t(h), channels * 8};
     return CodecStatus::Nothing;
 }
 
@@ -218,7 +210,10 @@ CodecStatus pngReadImage(QIODevice &dev, CodecImage &out, int32_t maxSide)
 {
     out = CodecImage{};
     const CodecStatus status =
-        readPng(dev, [&](PngReadState &st) { return decodePng(st, out, maxSide); });
+        readPng(dev, [&](PngReadState &st) {
+            SPngHeader header;
+            return decodePng(st, maxSide, header, &out);
+        });
     if (status != CodecStatus::Nothing)
         out = CodecImage{};
     return status;
@@ -227,7 +222,7 @@ CodecStatus pngReadImage(QIODevice &dev, CodecImage &out, int32_t maxSide)
 CodecStatus pngReadHeader(QIODevice &dev, SPngHeader &out, int32_t maxSide)
 {
     out = SPngHeader{};
-    return readPng(dev, [&](PngReadState &st) { return decodePngHeader(st, maxSide, out); });
+    return readPng(dev, [&](PngReadState &st) { return decodePng(st, maxSide, out, nullptr); });
 }
 
 CodecStatus pngGetImage(const QString &path, CodecImage &out)
