@@ -874,7 +874,7 @@ TEST(DocumentStroke, OutOfMemoryUnderAShowBatchDrawsTheStrokeWholeOrWithdrawsIt)
         {"colour", ePenRenderMode::PRMODE_Std, {}, 5},
         {"broad watercolour", ePenRenderMode::PRMODE_WC, {30, 40, 3}, 18},
     };
-    const std::vector<SStrokeData> pts = sCurve(16);
+    const std::vector<SStrokeData> pts = sCurve(10);
     std::vector<SStrokeData> next = sCurve(6);
     for (SStrokeData &sd : next)
         sd = {sd.y * 0.9f, sd.x * 0.8f, sd.p};
@@ -974,9 +974,13 @@ TEST(DocumentStroke, OutOfMemoryUnderAShowBatchDrawsTheStrokeWholeOrWithdrawsIt)
 TEST(DocumentStroke, OutOfMemoryAtLevelOneLeavesTheLayersOwnHistoryAsItWas)
 {
     using allocation_failure::eFailMode;
-    std::vector<SStrokeData> taken = sCurve(6);
+    // The earlier strokes stay in the first block, so that the copy of the stroke swept takes
+    // blocks of its own after its record is stocked.
+    std::vector<SStrokeData> first = sCurve(8), taken = sCurve(6);
+    for (SStrokeData &sd : first)
+        sd = {sd.x * 0.3f, sd.y * 0.3f, sd.p};
     for (SStrokeData &sd : taken)
-        sd = {sd.y * 0.9f, sd.x * 0.8f, sd.p};
+        sd = {sd.y * 0.3f, sd.x * 0.3f, sd.p};
     const std::vector<SStrokeData> pts = sCurve(12);
     std::vector<uint32_t> initial;
     // A level-1 layer with a history: one stroke to undo, one taken back to redo.
@@ -990,7 +994,7 @@ TEST(DocumentStroke, OutOfMemoryAtLevelOneLeavesTheLayersOwnHistoryAsItWas)
         initial = layerPixels(d.paper());
         int32_t active = 0;
         sRect undone;
-        return d.stroke12(sCurve(8)) && d.stroke12(taken) &&
+        return d.stroke12(first) && d.stroke12(taken) &&
                eventLayerUndo(d.paper(), &d.flow(), active, undone) &&
                ld.undoMngr->getUndoCnt() == 1 && ld.undoMngr->getRedoCnt() == 1;
     };
