@@ -1403,7 +1403,6 @@ bool CDabRowBatch5::hold(TMTC &tc, const SDabRaster5 &dab)
         dab.alphas->fillAll();
     int32_t y0 = 0, y1 = 0;
     dabRowRange(dab, tc.height(), y0, y1);
-    const bool fresh = m_dabs.empty();
     if (mask) {
         // The columns the chords may reach, as the rasteriser bounds them.
         const float cx = dab.x + 0.5f, h = std::fabs(dab.fp.B * dab.fp.s);
@@ -1420,7 +1419,7 @@ bool CDabRowBatch5::hold(TMTC &tc, const SDabRaster5 &dab)
     } catch (const std::bad_alloc &) {
         return false;
     }
-    if (fresh) {
+    if (m_dabs.empty()) {
         // The flush will want the work threads: they wake while the batch fills.
         wakeWorkThreads();
         m_target = &tc;
@@ -1511,9 +1510,9 @@ void CDabRowBatch5::flush() noexcept
         }
     };
     // In bands on the work threads. Cutting the bands and handing them out may run short of
-    // memory; that happens before any band is put (parallelRanges runs every range once or,
-    // failing itself, none), so the calling thread then puts every row itself: a flush always
-    // puts what is held.
+    // memory, but only before any band is put (the puts throw nothing, and parallelRanges runs
+    // every range once or throws before running any): the calling thread then puts every row
+    // itself, so a flush always puts what is held.
     const auto bands = [&](const auto &target) {
         bool spread = false;
         try {
