@@ -175,13 +175,23 @@ bool copyStrokeIn(TPaper &paper, int32_t idx, TFlowImage &flow, const sBox &lbox
                                                             changed);
 }
 
-// The stroke is taken back: its undo record (when stocked), its packets, and its paint in the work
-// image, which no longer holds the layer (the next operation loads it afresh), and on the page
-// shown. False.
-bool withdrawStroke(TPaper &paper, TFlowImage &flow, bool stocked)
+// The manager a stroke on layer idx stocks its undo record in: the document's, or at level 1
+// the layer's own history (nullptr when there is neither).
+CUndoMngr *strokeUndoMngr(TPaper &paper, int32_t idx)
 {
-    if (stocked && isUsingNewUndo(paper))
-        paper.undoMngrEx()->takeBackHeldPush();
+    if (CUndoMngrEx *um = paper.undoMngrEx())
+        return um;
+    CLayerData *ld = paper.getLayerData(idx);
+    return ld ? ld->undoMngr.get() : nullptr;
+}
+
+// The stroke is taken back: its undo record (when it was stocked in stockedIn, whose drops are
+// held), its packets, and its paint in the work image, which no longer holds the layer (the next
+// operation loads it afresh), and on the page shown. False.
+bool withdrawStroke(TPaper &paper, TFlowImage &flow, CUndoMngr *stockedIn)
+{
+    if (stockedIn)
+        stockedIn->takeBackHeldPush();
     paper.m_strokeRecord.reset();
     flow.setImageType(eFlowImageType::fitEmpty);
     flow.clearAlpha();
@@ -189,14 +199,13 @@ bool withdrawStroke(TPaper &paper, TFlowImage &flow, bool stocked)
     return false;
 }
 
-// While it lives, the stroke's undo record drops nothing of the history (the redo steps, the
-// oldest steps past the limit) until the stroke stands: a stroke withdrawn after its record was
-// stocked leaves the history as it was.
+// While it lives, the stroke's undo record drops nothing of the history it goes to (the redo
+// steps, the oldest steps past the limit) until the stroke stands: a stroke withdrawn after its
+// record was stocked leaves the history as it was.
 class CStrokeUndoHold
 {
   public:
-    explicit CStrokeUndoHold(TPaper &paper)
-        : m_undo(isUsingNewUndo(paper) ? paper.undoMngrEx() : nullptr)
+    explicit CStrokeUndoHold(CUndoMngr *undo) : m_undo(undo)
     {
         if (m_undo)
             m_undo->holdDrops();
@@ -210,14 +219,15 @@ class CStrokeUndoHold
     CStrokeUndoHold &operator=(const CStrokeUndoHold &) = delete;
 
   private:
-    CUndoMngrEx *m_undo;
+    CUndoMngr *m_undo;
 };
 
 // What the end of every level shares: the undo stock, the end packet, the copy into the layer.
 // False, with the stroke's packets withdrawn, its undo record dropped and the work image holding
 // no layer, when a packet of the stroke or the copy fails. A stroke whose undo record memory
-// refuses is made all the same, and takes every undo step with it (as every other change that
-// cannot keep its record): the history never holds a step without its record.
+// refuses is made all the same, and takes every undo step of its history (the document's, or at
+// level 1 the layer's own) with it, as every other change that cannot keep its record: the
+// history never holds a step without its record.
 bool finishStroke(TPaper &paper, TFlowImage &flow, const sBox &box, sBox &lbox, bool &hasBox,
                   bool undo)
 {
@@ -226,23 +236,24 @@ bool finishStroke(TPaper &paper, TFlowImage &flow, const sBox &box, sBox &lbox, 
     lbox = box;
     hasBox = toLayerBox(paper, idx, lbox);
     if (strokeLostPacket(paper))
-        return withdrawStroke(paper, flow, false);
+        return withdrawStroke(paper, flow, nullptr);
     bool stocked = false, stocking = false;
-    const CStrokeUndoHold hold(paper);
+    CUndoMngr *const history = strokeUndoMngr(paper, idx);
+    const CStrokeUndoHold hold(history);
     // The blocks the copy below changes, found once: the undo record keeps those alone, and the
     // copy looks at no other (a stroke's box may span the page while its line crosses a band).
     std::vector<uint8_t> changed;
     if (undo && hasBox) {
         changed = paper.getLayerData(idx)->imageTC->blocksChangedBy(flow.image(), lbox.pos(), lbox);
         sBox stockBox = lbox;
-        stocking = isUndoEnable(paper);
+        stocking = history && history->isUndoEnable();
         stocked = undoStockPart(paper, idx, stockBox, udCmdName::udcnImageStroke, changed);
     } else if (undo && paper.m_strokeRecord) {
         // A stroke that changed no pixel of its layer is still recorded (its packets may carry
         // status the replay needs): it takes one undo step of a single unchanged pixel, so that
         // the next undo stays paired with its own event.
         sBox one{0, 0, 1, 1};
-        stocking = isUndoEnable(paper);
+        stocking = history && history->isUndoEnable();
         stocked = undoStockPart(paper, idx, one, udCmdName::udcnImageStroke);
     }
     // The end packet goes in before the pixels, so that a stroke whose end memory refuses leaves
@@ -250,7 +261,7 @@ bool finishStroke(TPaper &paper, TFlowImage &flow, const sBox &box, sBox &lbox, 
     if (undo && paper.m_strokeRecord) {
         paper.eventMngr().pushEventStrokeEnd();
         if (strokeLostPacket(paper))
-            return withdrawStroke(paper, flow, stocked);
+            return withdrawStroke(paper, flow, stocked ? history : nullptr);
     }
     bool copied = !hasBox;
     try {
@@ -259,12 +270,16 @@ bool finishStroke(TPaper &paper, TFlowImage &flow, const sBox &box, sBox &lbox, 
         showMemoryWarning(literalText(kNotDoneMemoryMessage));
     }
     if (!copied)
-        return withdrawStroke(paper, flow, stocked);
+        return withdrawStroke(paper, flow, stocked ? history : nullptr);
     if (paper.m_strokeRecord)
         paper.m_strokeRecord->commit();
     paper.m_strokeRecord.reset();
-    if (stocking && !stocked)
-        disposeUndoAll(paper);
+    if (stocking && !stocked) {
+        if (isUsingNewUndo(paper))
+            disposeUndoAll(paper);
+        else
+            history->cleanAll(); // a level-1 layer's own history
+    }
     return true;
 }
 
@@ -634,7 +649,19 @@ CStrokeShowBatch::CStrokeShowBatch(TPaper &paper, bool unseen)
 
 CStrokeShowBatch::~CStrokeShowBatch()
 {
-    flush();
+    try {
+        flush();
+    } catch (const std::bad_alloc &) {
+        // The held dabs are put (that takes no memory), but what the steps gathered cannot be
+        // shown: the stroke is dropped as a step that cannot show itself drops it, and the page
+        // is shown from its layers again.
+        if (m_paper.m_strokeLive && m_flow) {
+            abandonStroke(m_paper, *m_flow);
+        } else {
+            showMemoryWarning(literalText(kNotDoneMemoryMessage));
+            showLayersAgain(m_paper);
+        }
+    }
     gShowBatch = m_outer;
 }
 

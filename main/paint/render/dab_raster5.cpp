@@ -1342,8 +1342,34 @@ CDabRowBatch5::CDabRowBatch5() : m_outer(gDabRowBatch)
 
 CDabRowBatch5::~CDabRowBatch5()
 {
-    flush();
+    flush(); // takes no memory it may not have: nothing thrown while unwinding
     gDabRowBatch = m_outer;
+}
+
+namespace {
+
+// Room for one more element, grown as push_back grows it (but to no more than most): an append
+// after it takes no memory.
+template <class T> void roomForOne(std::vector<T> &v, size_t most)
+{
+    if (v.size() == v.capacity())
+        v.reserve(std::max(v.size() + 1, std::min(std::max<size_t>(2 * v.size(), 16), most)));
+}
+
+} // namespace
+
+void CDabRowBatch5::roomForDab(int32_t y0, int32_t y1)
+{
+    roomForOne(m_dabs, kMaxHeld);
+    roomForOne(m_dabRows, kMaxHeld);
+    if (!m_indexed || y0 >= y1)
+        return;
+    // Each row the dab crosses takes it in its list, and is listed when that was empty.
+    const size_t rows = size_t(y1 - y0);
+    if (m_indexedRows.capacity() - m_indexedRows.size() < rows)
+        m_indexedRows.reserve(m_indexedRows.size() + std::max(rows, m_indexedRows.size()));
+    for (int32_t y = y0; y < y1; ++y)
+        roomForOne(m_rowDabs[size_t(y)], kMaxHeld);
 }
 
 bool CDabRowBatch5::hold(TMTC &tc, const SDabRaster5 &dab)
@@ -1385,6 +1411,13 @@ bool CDabRowBatch5::hold(TMTC &tc, const SDabRaster5 &dab)
         if (x0 >= x1 || y0 >= y1 ||
             maskSelectsNothing(*mask, gMaskOffset, sBox{x0, y0, x1 - x0, y1 - y0}))
             return true; // nothing to put
+    }
+    // The dab is held whole or not at all: room in every list it goes to comes first. Without
+    // it the caller puts the dab itself (after the ones held), which takes no memory.
+    try {
+        roomForDab(y0, y1);
+    } catch (const std::bad_alloc &) {
+        return false;
     }
     if (m_dabs.empty()) {
         // The flush will want the work threads: they wake while the batch fills.
@@ -1447,37 +1480,51 @@ void CDabRowBatch5::splitRows()
     m_pieces.push_back(m_rows.y);
 }
 
-void CDabRowBatch5::flush()
+void CDabRowBatch5::flush() noexcept
 {
     if (m_dabs.empty())
         return;
     const bool someDone = !m_doneRows.empty();
-    splitRows();
-    const auto bands = [&](const auto &target) {
+    // Every held dab over the rows y0 up to y1: takes no memory.
+    const auto putRows = [&](const auto &target, int32_t y0, int32_t y1) {
         using Target = std::decay_t<decltype(target)>;
-        parallelRanges(int32_t(m_pieces.size()) - 1, 1, [&](int32_t i0, int32_t i1) {
-            const int32_t y0 = m_pieces[size_t(i0)], y1 = m_pieces[size_t(i1)];
-            for (size_t k = 0; k < m_dabs.size(); ++k) {
-                const int32_t lo = std::max(y0, m_dabRows[k].x);
-                const int32_t hi = std::min(y1, m_dabRows[k].y);
-                if (lo >= hi)
-                    continue;
-                if (!someDone) {
-                    FastChordRaster<Target>(target, m_dabs[k], false).run(lo, hi);
-                    continue;
-                }
-                // Each run of rows that flushRows has not yet given this dab.
-                for (int32_t y = lo; y < hi;) {
-                    while (y < hi && m_doneUpTo[size_t(y)] > k)
-                        ++y;
-                    const int32_t from = y;
-                    while (y < hi && m_doneUpTo[size_t(y)] <= k)
-                        ++y;
-                    if (from < y)
-                        FastChordRaster<Target>(target, m_dabs[k], false).run(from, y);
-                }
+        for (size_t k = 0; k < m_dabs.size(); ++k) {
+            const int32_t lo = std::max(y0, m_dabRows[k].x);
+            const int32_t hi = std::min(y1, m_dabRows[k].y);
+            if (lo >= hi)
+                continue;
+            if (!someDone) {
+                FastChordRaster<Target>(target, m_dabs[k], false).run(lo, hi);
+                continue;
             }
-        });
+            // Each run of rows that flushRows has not yet given this dab.
+            for (int32_t y = lo; y < hi;) {
+                while (y < hi && m_doneUpTo[size_t(y)] > k)
+                    ++y;
+                const int32_t from = y;
+                while (y < hi && m_doneUpTo[size_t(y)] <= k)
+                    ++y;
+                if (from < y)
+                    FastChordRaster<Target>(target, m_dabs[k], false).run(from, y);
+            }
+        }
+    };
+    // In bands on the work threads. Cutting the bands and handing them out may run short of
+    // memory, but only before any band is put (the puts throw nothing, and parallelRanges runs
+    // every range once or throws before running any): the calling thread then puts every row
+    // itself, so a flush always puts what is held.
+    const auto bands = [&](const auto &target) {
+        bool spread = false;
+        try {
+            splitRows();
+            parallelRanges(int32_t(m_pieces.size()) - 1, 1, [&](int32_t i0, int32_t i1) {
+                putRows(target, m_pieces[size_t(i0)], m_pieces[size_t(i1)]);
+            });
+            spread = true;
+        } catch (...) {
+        }
+        if (!spread)
+            putRows(target, m_rows.x, m_rows.y);
     };
     const bool anyRows = m_rows.y > m_rows.x;
     if (anyRows && m_mask && m_over)
@@ -1522,15 +1569,26 @@ void CDabRowBatch5::flushRows(const TMTC &tc, int32_t y0, int32_t y1)
     if (y0 >= y1)
         return;
     if (!m_indexed) {
-        const size_t h = size_t(m_size.y);
-        if (m_doneUpTo.size() < h) {
-            m_doneUpTo.resize(h, 0);
-            m_rowDabs.resize(h);
-            m_rowDabsDone.resize(h, 0);
+        // The held dabs listed by row, with room for every row put to be noted: what memory
+        // refuses here is left (as the rows listed so far, which the flush clears), and every
+        // held dab is put now instead, which makes the rows readable too.
+        try {
+            // Each grown on its own: one that memory refused leaves the others grown.
+            const size_t h = size_t(m_size.y);
+            if (m_doneUpTo.size() < h)
+                m_doneUpTo.resize(h, 0);
+            if (m_rowDabs.size() < h)
+                m_rowDabs.resize(h);
+            if (m_rowDabsDone.size() < h)
+                m_rowDabsDone.resize(h, 0);
+            m_doneRows.reserve(h);
+            m_indexed = true;
+            for (size_t k = 0; k < m_dabs.size(); ++k)
+                indexDab(k);
+        } catch (const std::bad_alloc &) {
+            flush();
+            return;
         }
-        m_indexed = true;
-        for (size_t k = 0; k < m_dabs.size(); ++k)
-            indexDab(k);
     }
     const auto put = [&](const auto &target) {
         using Target = std::decay_t<decltype(target)>;

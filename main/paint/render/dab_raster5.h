@@ -136,12 +136,17 @@ class CDabRowBatch5
     CDabRowBatch5(const CDabRowBatch5 &) = delete;
     CDabRowBatch5 &operator=(const CDabRowBatch5 &) = delete;
 
-    void flush();
+    // Puts every held dab. Takes no memory it may not have: what cannot be put in bands on the
+    // work threads is put on the calling thread, so neither a flush nor the batch's end throws.
+    void flush() noexcept;
     // Puts every held dab on the rows y0 up to y1 of tc only, so that those rows may be read; a
     // later flush puts each held dab on the other rows alone, so each pixel still takes its puts
-    // once and in order. Everything is put when the held dabs go to another image.
+    // once and in order. Everything is put when the held dabs go to another image, or when the
+    // rows' lists cannot be had for memory.
     void flushRows(const TMTC &tc, int32_t y0, int32_t y1);
-    // False when the dab is not one the batch holds (the caller puts it itself).
+    // False when the dab is not one the batch holds (the caller puts it itself), also when the
+    // batch has no room for it: a dab is held whole, or not at all. Throws std::bad_alloc only
+    // when the dab's fall-off cache cannot be had.
     bool hold(TMTC &tc, const SDabRaster5 &dab);
     size_t held() const { return m_dabs.size(); }
     // A long stroke played in one step is put in parts of at most this many dabs.
@@ -178,6 +183,9 @@ class CDabRowBatch5
     std::vector<uint32_t> m_rowDabsDone; // of each row: how many of its m_rowDabs are put
     std::vector<int32_t> m_indexedRows;
     void indexDab(size_t k);
+    // Room for one more held dab touching the rows y0 up to y1 in every list it goes to; throws
+    // std::bad_alloc with nothing held changed.
+    void roomForDab(int32_t y0, int32_t y1);
 };
 
 // Puts every dab a CDabRowBatch5 holds now (nothing when none is held): the one entry for

@@ -5,18 +5,22 @@
 
 #include "core/mask/mask_manager.h"
 #include "core/tiles/block_channel.h"
+#include "core/tiles/work_threads.h"
 
 #include "document/edit/layer_undo.h"
 #include "document/events/event_manager.h"
 #include "document/paper/layer_manager.h"
 #include "document/selection/figure_fill_ops.h"
 #include "document/selection/selection_ops.h"
+#include "document/undo/undo_manager.h"
 #include "document/undo/undo_stock.h"
 #include "document/view/composition.h"
 #include "document/view/zoom_cache.h"
 #include "paint/canvas/stroke_canvas.h"
 #include "paint/canvas/stroke_canvas_older.h"
+#include "paint/brush/grade_map.h"
 #include "paint/presets/pen_presets.h"
+#include "paint/render/dab_raster5.h"
 #include "support/allocation_failure.h"
 #include "support/block_memory.h"
 #include "support/live_replay.h"
@@ -24,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <memory>
 
@@ -741,6 +746,309 @@ TEST(DocumentStroke, OutOfMemoryInADabWithdrawsTheStrokeOrDrawsItWhole)
             }
             ASSERT_TRUE(draw(d, next)) << "allocation " << n;
             ASSERT_EQ(layerPixels(d.paper()), ok ? nextAfter : nextAlone) << "allocation " << n;
+        }
+        EXPECT_GT(withdrawn, 0);
+    }
+}
+
+// Row dabs held by a CDabRowBatch5 while memory runs short at each allocation in turn (once, and
+// from then on), on four threads: a dab the batch has no room for is put at once, after the held
+// ones; rows read through the batch are put, with every held dab, when their lists cannot be had;
+// the batch's end puts what is held without new memory, and nothing is thrown (not even while
+// unwinding). The canvas and the rows read are those of dab-by-dab painting.
+TEST(DocumentStroke, HeldDabsThatRunShortArePutAsDabByDab)
+{
+    using allocation_failure::eFailMode;
+    setWorkThreads(4);
+    (void)workThreads(); // the pool is made before memory runs short, as at start-up
+    initStrokePixelProcs();
+    gStrokeColorPut = pixelPutOver;
+    const auto distance = makeDistanceTable();
+    CGradeMapObj5 map(1024);
+    SGradeMapParam grade;
+    grade.flatRate = 400;
+    map.setParam(grade);
+    const sSize size{97, 110};
+    struct SStep
+    {
+        SDabRaster5 dab;
+        int32_t readY; // a row read after the dab, or -1
+    };
+    std::vector<SStep> steps;
+    for (int i = 0; i < 120; ++i) {
+        const float r = 2.0f + float((i * 7) % 13);
+        SPenParam prm;
+        initPenParam(prm, r);
+        prm.degree = (i * 379) % 3600;
+        SStep st{};
+        st.dab.fp = calcFootprint5(prm, r);
+        st.dab.fp.cols = false;
+        st.dab.x = -6.0f + 0.9f * float(i);
+        st.dab.y = float((i * 37) % 120) - 5.0f;
+        st.dab.pres = 0.25f + float(i % 5) * 0.15f;
+        st.dab.color = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+        st.dab.map = &map;
+        st.dab.distance = distance.get();
+        st.dab.holdable = true;
+        st.readY = i % 4 == 1 ? std::clamp(int32_t(st.dab.y), 0, size.y - 1) : -1;
+        steps.push_back(st);
+    }
+    const auto paint = [&](TMTC &img, CDabAlphaCache5 *alphas, std::vector<uint32_t> &seen) {
+        for (SStep st : steps) {
+            st.dab.alphas = alphas;
+            rasterDabRows5(img, st.dab);
+            if (st.readY < 0)
+                continue;
+            flushHeldDabRows(img, st.readY, st.readY + 1);
+            const allocation_failure::ScopedUncounted own;
+            for (int32_t x = 0; x < size.x; x += 5)
+                seen.push_back(img.getColor(x, st.readY));
+        }
+    };
+    std::vector<uint32_t> plainSeen;
+    TMTC plain(size.x, size.y);
+    plain.fillAll(0x60C08020);
+    paint(plain, nullptr, plainSeen);
+    const std::vector<uint32_t> painted = imagePixels(plain);
+    // The fall-off rows are had before: a cache that memory refuses is the stroke's to meet.
+    CDabAlphaCache5 cache;
+    ASSERT_TRUE(cache.prepare(map, *distance));
+    cache.fillAll();
+    int64_t allocations = 0;
+    {
+        TMTC img(size.x, size.y);
+        img.fillAll(0x60C08020);
+        std::vector<uint32_t> seen;
+        allocation_failure::arm(0);
+        {
+            CDabRowBatch5 batch;
+            paint(img, &cache, seen);
+        }
+        allocations = allocation_failure::disarm().allocations;
+        ASSERT_EQ(seen, plainSeen);
+        ASSERT_EQ(imagePixels(img), painted);
+    }
+    ASSERT_GT(allocations, 0);
+    for (const eFailMode mode : {eFailMode::once, eFailMode::fromThenOn}) {
+        SCOPED_TRACE(mode == eFailMode::once ? "once" : "from then on");
+        for (int64_t n = 1; n <= allocations; ++n) {
+            TMTC img(size.x, size.y);
+            img.fillAll(0x60C08020);
+            std::vector<uint32_t> seen;
+            seen.reserve(plainSeen.size());
+            bool threw = false;
+            allocation_failure::arm(n, mode);
+            try {
+                CDabRowBatch5 batch;
+                paint(img, &cache, seen);
+            } catch (const std::bad_alloc &) {
+                threw = true;
+            }
+            allocation_failure::disarm();
+            ASSERT_FALSE(threw) << "allocation " << n;
+            ASSERT_EQ(seen, plainSeen) << "allocation " << n;
+            ASSERT_EQ(imagePixels(img), painted) << "allocation " << n;
+        }
+    }
+    initStrokePixelProcs();
+    setWorkThreads(0);
+}
+
+// A stroke played as the replay plays a packet of points, its dabs held by a show batch and put
+// at the batch's end, that runs short at each allocation in turn (once, and from then on) is
+// drawn whole or withdrawn whole; the batch's end neither throws nor ends the program. A dab the
+// batch has no room for is put at once, after the held ones; the end puts what is held without
+// new memory. A broad watercolour's samples read their rows through the batch, whose row lists
+// memory may refuse too.
+TEST(DocumentStroke, OutOfMemoryUnderAShowBatchDrawsTheStrokeWholeOrWithdrawsIt)
+{
+    using allocation_failure::eFailMode;
+    struct SCase
+    {
+        const char *name;
+        ePenRenderMode mode;
+        std::array<uint16_t, 3> effects;
+        float radius;
+    };
+    const SCase cases[] = {
+        {"colour", ePenRenderMode::PRMODE_Std, {}, 5},
+        {"broad watercolour", ePenRenderMode::PRMODE_WC, {30, 40, 3}, 18},
+    };
+    const std::vector<SStrokeData> pts = sCurve(10);
+    std::vector<SStrokeData> next = sCurve(6);
+    for (SStrokeData &sd : next)
+        sd = {sd.y * 0.9f, sd.x * 0.8f, sd.p};
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto prepared = [&](StrokeDoc &d) {
+            if (!d.ready)
+                return false;
+            for (int32_t y = 0; y < 80; ++y)
+                for (int32_t x = 0; x < 96; ++x)
+                    d.paper().getLayerData(0)->imageTC->setPixel(x, y, startPixel(x, y));
+            d.paper().setFlow(d.flow(), 0, true);
+            SPenParam prm;
+            initPenParam(prm, c.radius);
+            d.render5.changePenParam(prm);
+            d.setRenderMode(c.mode, 0, c.effects);
+            UpdateVRAM(d.paper(), false, true);
+            return true;
+        };
+        const auto draw = [](StrokeDoc &d, std::span<const SStrokeData> p) {
+            TPaper &paper = d.paper();
+            if (!eventStrokeBegin5(paper, d.flow(), d.stroke, p[0].x, p[0].y, p[0].p, true))
+                return false;
+            {
+                CStrokeShowBatch batch(paper);
+                for (const SStrokeData &sd : p.subspan(1))
+                    eventStrokeAdd5(paper, d.flow(), d.stroke, sd.x, sd.y, sd.p, &d.doc.owner, true);
+                eventStrokeAdd5(paper, d.flow(), d.stroke, p.back().x, p.back().y, 0, &d.doc.owner,
+                                true);
+            }
+            sBox box;
+            return eventStrokeEnd5(paper, d.flow(), d.stroke, &d.doc.owner, box, true);
+        };
+        std::vector<uint32_t> before, drawn, nextAlone, nextAfter;
+        int64_t allocations = 0;
+        {
+            StrokeDoc d;
+            ASSERT_TRUE(prepared(d));
+            before = layerPixels(d.paper());
+            allocation_failure::arm(0);
+            const bool ok = draw(d, pts);
+            allocations = allocation_failure::disarm().allocations;
+            ASSERT_TRUE(ok);
+            drawn = layerPixels(d.paper());
+            ASSERT_NE(drawn, before);
+            ASSERT_TRUE(draw(d, next));
+            nextAfter = layerPixels(d.paper());
+        }
+        {
+            StrokeDoc d;
+            ASSERT_TRUE(prepared(d));
+            ASSERT_TRUE(draw(d, next));
+            nextAlone = layerPixels(d.paper());
+        }
+        ASSERT_GT(allocations, 0);
+        for (const eFailMode mode : {eFailMode::once, eFailMode::fromThenOn}) {
+            SCOPED_TRACE(mode == eFailMode::once ? "once" : "from then on");
+            int withdrawn = 0, whole = 0;
+            for (int64_t n = 1; n <= allocations; ++n) {
+                StrokeDoc d;
+                ASSERT_TRUE(prepared(d));
+                const uint32_t events = d.paper().eventMngr().eventCnt;
+                allocation_failure::arm(n, mode);
+                const bool ok = draw(d, pts);
+                if (allocation_failure::disarm().injected == 0)
+                    continue;
+                const bool warned = memoryWarningPending();
+                discardMemoryWarning();
+                if (ok) {
+                    ++whole;
+                    ASSERT_EQ(layerPixels(d.paper()), drawn) << "allocation " << n;
+                    EXPECT_EQ(d.paper().eventMngr().eventCnt, events + 1) << "allocation " << n;
+                } else {
+                    ++withdrawn;
+                    ASSERT_EQ(layerPixels(d.paper()), before) << "allocation " << n;
+                    ASSERT_TRUE(warned) << "allocation " << n;
+                    EXPECT_EQ(d.paper().eventMngr().eventCnt, events) << "allocation " << n;
+                    EXPECT_FALSE(d.doc.owner.nowStroking()) << "allocation " << n;
+                }
+                ASSERT_TRUE(draw(d, next)) << "allocation " << n;
+                ASSERT_EQ(layerPixels(d.paper()), ok ? nextAfter : nextAlone) << "allocation " << n;
+            }
+            EXPECT_GT(withdrawn, 0);
+            if (mode == eFailMode::once) {
+                EXPECT_GT(whole, 0);
+            }
+        }
+    }
+}
+
+// A level-1 document keeps its undo in each layer's own history. A stroke withdrawn for memory
+// (at each allocation in turn, once and from then on) takes its record back from that history
+// whole: the undo steps and the step to redo stay as they were, and the next undo takes the layer
+// back past the earlier stroke. A stroke made whole adds its step and drops the redo; one whose
+// record memory refused takes the layer's history with it, never leaving a step without its
+// record.
+TEST(DocumentStroke, OutOfMemoryAtLevelOneLeavesTheLayersOwnHistoryAsItWas)
+{
+    using allocation_failure::eFailMode;
+    // The earlier strokes stay in the first block, so that the copy of the stroke swept takes
+    // blocks of its own after its record is stocked.
+    std::vector<SStrokeData> first = sCurve(8), taken = sCurve(6);
+    for (SStrokeData &sd : first)
+        sd = {sd.x * 0.3f, sd.y * 0.3f, sd.p};
+    for (SStrokeData &sd : taken)
+        sd = {sd.y * 0.3f, sd.x * 0.3f, sd.p};
+    const std::vector<SStrokeData> pts = sCurve(12);
+    std::vector<uint32_t> initial;
+    // A level-1 layer with a history: one stroke to undo, one taken back to redo.
+    const auto prepared = [&](StrokeDoc &d) {
+        if (!d.ready)
+            return false;
+        setDrawProcLevel1(d.paper());
+        CLayerData &ld = *d.paper().getLayerData(0);
+        ld.undoMngr = std::make_unique<CUndoMngr>(8, 8);
+        d.stroke.SetPenWidth(4);
+        initial = layerPixels(d.paper());
+        int32_t active = 0;
+        sRect undone;
+        return d.stroke12(first) && d.stroke12(taken) &&
+               eventLayerUndo(d.paper(), &d.flow(), active, undone) &&
+               ld.undoMngr->getUndoCnt() == 1 && ld.undoMngr->getRedoCnt() == 1;
+    };
+    const auto history = [](StrokeDoc &d) { return d.paper().getLayerData(0)->undoMngr.get(); };
+    std::vector<uint32_t> before, drawn;
+    int64_t allocations = 0;
+    {
+        StrokeDoc d;
+        ASSERT_TRUE(prepared(d));
+        before = layerPixels(d.paper());
+        allocation_failure::arm(0);
+        const bool ok = d.stroke12(pts);
+        allocations = allocation_failure::disarm().allocations;
+        ASSERT_TRUE(ok);
+        drawn = layerPixels(d.paper());
+        ASSERT_NE(drawn, before);
+        EXPECT_EQ(history(d)->getUndoCnt(), 2);
+        EXPECT_EQ(history(d)->getRedoCnt(), 0);
+    }
+    ASSERT_GT(allocations, 0);
+    for (const eFailMode mode : {eFailMode::once, eFailMode::fromThenOn}) {
+        SCOPED_TRACE(mode == eFailMode::once ? "once" : "from then on");
+        int withdrawn = 0;
+        for (int64_t n = 1; n <= allocations; ++n) {
+            StrokeDoc d;
+            ASSERT_TRUE(prepared(d));
+            allocation_failure::arm(n, mode);
+            const bool ok = d.stroke12(pts);
+            if (allocation_failure::disarm().injected == 0)
+                continue;
+            const bool warned = memoryWarningPending();
+            discardMemoryWarning();
+            const CUndoMngr &um = *history(d);
+            if (ok) {
+                ASSERT_EQ(layerPixels(d.paper()), drawn) << "allocation " << n;
+                // Its step with its record, or (the record refused, said) no step at all.
+                if (um.getUndoCnt() == 2) {
+                    EXPECT_EQ(um.getRedoCnt(), 0) << "allocation " << n;
+                } else {
+                    EXPECT_TRUE(warned) << "allocation " << n;
+                    EXPECT_FALSE(um.canUndo()) << "allocation " << n;
+                    EXPECT_FALSE(um.canRedo()) << "allocation " << n;
+                }
+                continue;
+            }
+            ++withdrawn;
+            ASSERT_EQ(layerPixels(d.paper()), before) << "allocation " << n;
+            EXPECT_TRUE(warned) << "allocation " << n;
+            ASSERT_EQ(um.getUndoCnt(), 1) << "allocation " << n;
+            ASSERT_EQ(um.getRedoCnt(), 1) << "allocation " << n;
+            int32_t active = 0;
+            sRect undone;
+            ASSERT_TRUE(eventLayerUndo(d.paper(), &d.flow(), active, undone)) << "allocation " << n;
+            EXPECT_EQ(layerPixels(d.paper()), initial) << "allocation " << n;
         }
         EXPECT_GT(withdrawn, 0);
     }
