@@ -6,9 +6,11 @@
 #include "core/base/numeric.h"
 #include "core/base/row_bounds.h"
 #include "platform/system/debug_output.h"
+#include "platform/system/paint_threads.h"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -37,7 +39,11 @@ TMTC::TMTC(const TMTC &src) : CDibCore()
 TMTC::TMTC(const QImage &src)
 {
     if (Resize(src.width(), src.height()) && isEnable()) {
-        copyArea(src, {0, 0}, {0, 0, src.width(), src.height()});
+        // Pixels that could not be had for memory leave no canvas, not a black one.
+        if (!copyArea(src, {0, 0}, {0, 0, src.width(), src.height()})) {
+            freeMembers();
+            return;
+        }
         setAlphaAll(255);
     }
 }
@@ -355,8 +361,20 @@ bool TMTC::copyArea(const QImage &src, sPos dpos, sBox sbox)
 {
     if (!isEnable() || src.isNull() || !clipBlt(FPSZ(), {src.width(), src.height()}, dpos, sbox))
         return false;
-    const QImage img =
-        src.format() == QImage::Format_ARGB32 ? src : src.convertToFormat(QImage::Format_ARGB32);
+    QImage img;
+    if (src.format() == QImage::Format_ARGB32) {
+        img = src;
+    } else {
+        // Qt converts a large image over its painting threads, handing out the pieces one at a
+        // time and then waiting for them: converted on one of those threads, it is converted
+        // there whole, so that a shortage in the middle of it unwinds nothing that still
+        // converts. The pixels are those of the spread conversion.
+        try {
+            img = paintOnPaintThread([&] { return src.convertToFormat(QImage::Format_ARGB32); });
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+    }
     if (img.isNull()) // out of memory
         return false;
     for (int32_t j = 0; j < sbox.h; ++j)

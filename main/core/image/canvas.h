@@ -54,7 +54,8 @@ class TMTC : public CDibCore
     explicit TMTC(const sSize &sz);
     // A copy of src's size and pixels.
     explicit TMTC(const TMTC &src);
-    // The image's pixels as 32-bit sBGRA with every alpha set to 255.
+    // The image's pixels as 32-bit sBGRA with every alpha set to 255; not enabled when they
+    // cannot be had for memory.
     explicit TMTC(const QImage &src);
 
     using CDibCore::Resize;
@@ -130,7 +131,8 @@ class TMTC : public CDibCore
     // ---- copies (self is the destination)
     bool copyArea(const TMTC &src, sPos dpos, sBox sbox);
     bool copyArea(int32_t dx, int32_t dy, const TMTC &src);
-    // The image as 32-bit pixels, its fourth byte included.
+    // The image as 32-bit pixels, its fourth byte included. False, the canvas untouched, when
+    // the image's conversion cannot be had for memory.
     bool copyArea(const QImage &src, sPos dpos, sBox sbox);
     // Grey v gives (v, v, v, 255), 0 gives the all-zero pixel.
     bool copyArea(const TChannel &ch, sPos dpos, sBox sbox);
