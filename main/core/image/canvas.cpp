@@ -5,10 +5,11 @@
 #include "core/pixel/layer_mix.h"
 #include "core/base/numeric.h"
 #include "core/base/row_bounds.h"
+#include "core/tiles/work_threads.h"
 #include "platform/system/debug_output.h"
-#include "platform/system/paint_threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -344,6 +345,45 @@ void TMTC::FilterXor(uint32_t mask)
 
 // ---- copies --------------------------------------------------------------------------------
 
+QImage argb32Picture(const QImage &src)
+{
+    if (src.format() == QImage::Format_ARGB32 || src.isNull())
+        return src;
+    const int32_t w = src.width(), h = src.height();
+    QImage out(w, h, QImage::Format_ARGB32);
+    if (out.isNull())
+        return {};
+    // Qt converts an image of 128 Ki pixels or more over its painting threads, handing out the
+    // pieces one at a time and then waiting for them: a shortage between two hand-outs would
+    // unwind while the pieces handed out still convert. A band below that size Qt converts on
+    // the thread that asks, so the bands go over the work threads instead, each converted by
+    // the same converter as the whole image (a view of its rows, its colour table included).
+    const int32_t bandRows = std::max<int32_t>(1, ((1 << 17) - 1) / std::max(w, 1));
+    const qsizetype stride = src.bytesPerLine(), outStride = out.bytesPerLine();
+    uchar *const outBits = out.bits();
+    const QList<QRgb> colours = src.colorTable();
+    std::atomic<bool> shortage{false};
+    parallelRanges(h, bandRows, [&](int32_t y0, int32_t y1) {
+        for (int32_t y = y0; y < y1 && !shortage.load(std::memory_order_relaxed); y += bandRows) {
+            const int32_t rows = std::min(bandRows, y1 - y);
+            QImage band(src.constScanLine(y), w, rows, stride, src.format());
+            if (!colours.isEmpty())
+                band.setColorTable(colours);
+            const QImage converted = band.convertToFormat(QImage::Format_ARGB32);
+            if (converted.isNull()) {
+                shortage.store(true, std::memory_order_relaxed);
+                return;
+            }
+            for (int32_t j = 0; j < rows; ++j)
+                std::memcpy(outBits + qsizetype(y + j) * outStride, converted.constScanLine(j),
+                            size_t(w) * 4);
+        }
+    });
+    if (shortage.load())
+        return {};
+    return out;
+}
+
 bool TMTC::copyArea(const TMTC &src, sPos dpos, sBox sbox)
 {
     if (!isEnable() || !src.isEnable() || !clipBlt(FPSZ(), src.FPSZ(), dpos, sbox))
@@ -362,18 +402,10 @@ bool TMTC::copyArea(const QImage &src, sPos dpos, sBox sbox)
     if (!isEnable() || src.isNull() || !clipBlt(FPSZ(), {src.width(), src.height()}, dpos, sbox))
         return false;
     QImage img;
-    if (src.format() == QImage::Format_ARGB32) {
-        img = src;
-    } else {
-        // Qt converts a large image over its painting threads, handing out the pieces one at a
-        // time and then waiting for them: converted on one of those threads, it is converted
-        // there whole, so that a shortage in the middle of it unwinds nothing that still
-        // converts. The pixels are those of the spread conversion.
-        try {
-            img = paintOnPaintThread([&] { return src.convertToFormat(QImage::Format_ARGB32); });
-        } catch (const std::bad_alloc &) {
-            return false;
-        }
+    try {
+        img = argb32Picture(src);
+    } catch (const std::bad_alloc &) {
+        return false;
     }
     if (img.isNull()) // out of memory
         return false;

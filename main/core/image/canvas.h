@@ -44,6 +44,12 @@ fptrCanvasPut setCanvasPutProc(fptrCanvasPut proc);
 // their source; the document window sets it from its background. 0x00808080 at start.
 extern uint32_t gViewBackColor;
 
+// src in QImage::Format_ARGB32, its pixels as Qt converts them (src itself when it is in that
+// format already); null when memory is short. A large picture is converted in bands over the work
+// threads, never spread by Qt over its own: a shortage in the middle leaves no piece converting.
+// Raises std::bad_alloc when the work threads' bookkeeping cannot be had.
+QImage argb32Picture(const QImage &src);
+
 // The 32-bit canvas: width x height sBGRA pixels in one block, rows top-down (row y starts
 // y * width * 4 bytes into the block). Pixel memory is not cleared on allocation.
 class TMTC : public CDibCore

@@ -1,7 +1,6 @@
 #include "core/image/display_canvas.h"
 
 #include "platform/system/debug_output.h"
-#include "platform/system/paint_threads.h"
 
 #include <QFontMetrics>
 #include <QPaintDevice>
@@ -202,10 +201,7 @@ void TTC::copy(const QImage &img, int32_t x, int32_t y, uint32_t rop)
     if (!m_hasDC || !isEnable() || img.isNull() ||
         !clipBlt(FPSZ(), {img.width(), img.height()}, dpos, box))
         return;
-    // Converted whole on one of Qt's painting threads: spread over them, a shortage between two
-    // of the pieces Qt hands out would unwind while the others still convert.
-    const QImage src =
-        paintOnPaintThread([&] { return img.convertToFormat(QImage::Format_ARGB32); });
+    const QImage src = argb32Picture(img);
     if (src.isNull())
         throw std::bad_alloc();
     const uint8_t code = uint8_t(rop >> 16);

@@ -294,21 +294,19 @@ TEST(CanvasCopy, ImagesComeInWithTheirFourthByte)
     EXPECT_FALSE(tc.copyArea(QImage(), {0, 0}, {0, 0, 1, 1}));
 }
 
-// Another program's grey or premultiplied picture is converted before it is copied in, work Qt
-// spreads over its painting threads at this size, handing out one piece at a time and then
-// waiting for them. Memory running short at any allocation of the copy leaves the canvas whole or
-// untouched (no piece converts after the copy gave up), and a canvas made from the picture either
-// holds all of it or is not made.
+// Another program's picture (grey, premultiplied, indexed, deep) is converted before it is
+// copied in, work Qt spreads over its painting threads at this size, handing out one piece at a
+// time and then waiting for them. The copy holds Qt's own conversion, and memory running short at
+// any allocation of it leaves the canvas whole or untouched (no piece converts after the copy gave
+// up); a canvas made from the picture either holds all of it or is not made.
 TEST(CanvasCopy, AShortageWhileALargePictureIsConvertedLeavesTheCanvasWholeOrUntouched)
 {
-    constexpr int w = 600, h = 400;
-    QImage grey(w, h, QImage::Format_Grayscale8), premultiplied(w, h, QImage::Format_ARGB32_Premultiplied);
+    constexpr int w = 601, h = 400;
+    QImage pattern(w, h, QImage::Format_ARGB32);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            grey.scanLine(y)[x] = uchar(x * 7 + y * 3);
-            reinterpret_cast<QRgb *>(premultiplied.scanLine(y))[x] =
-                qPremultiply(qRgba(x & 0xFF, y & 0xFF, (x + y) & 0xFF, (x * y) & 0xFF));
-        }
+        for (int x = 0; x < w; ++x)
+            reinterpret_cast<QRgb *>(pattern.scanLine(y))[x] =
+                qRgba(x & 0xFF, y & 0xFF, (x * 7 + y * 3) & 0xFF, (x * y) & 0xFF);
     const auto holds = [&](const TMTC &tc, const QImage &want, uint32_t alpha) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
@@ -324,14 +322,18 @@ TEST(CanvasCopy, AShortageWhileALargePictureIsConvertedLeavesTheCanvasWholeOrUnt
                     return false;
         return true;
     };
-    for (const QImage &src : {grey, premultiplied}) {
+    for (const QImage::Format format :
+         {QImage::Format_Grayscale8, QImage::Format_ARGB32_Premultiplied, QImage::Format_Indexed8,
+          QImage::Format_RGBA64_Premultiplied, QImage::Format_RGB888}) {
+        const QImage src = pattern.convertToFormat(format);
+        ASSERT_EQ(src.format(), format);
         const QImage want = src.convertToFormat(QImage::Format_ARGB32);
         TMTC tc(w, h);
         ASSERT_TRUE(tc.isEnable());
         allocation_failure::arm(0);
         ASSERT_TRUE(tc.copyArea(src, {0, 0}, {0, 0, w, h}));
         const int64_t allocations = allocation_failure::disarm().allocations;
-        ASSERT_TRUE(holds(tc, want, 0));
+        ASSERT_TRUE(holds(tc, want, 0)) << "format " << format;
         for (const auto mode :
              {allocation_failure::eFailMode::once, allocation_failure::eFailMode::fromThenOn}) {
             const char *how = mode == allocation_failure::eFailMode::once ? "" : " and on";
@@ -341,14 +343,13 @@ TEST(CanvasCopy, AShortageWhileALargePictureIsConvertedLeavesTheCanvasWholeOrUnt
                 const bool copied = tc.copyArea(src, {0, 0}, {0, 0, w, h});
                 allocation_failure::disarm();
                 EXPECT_TRUE(copied ? holds(tc, want, 0) : untouched(tc))
-                    << "format " << src.format() << ", allocation " << n << how << " of "
+                    << "format " << format << ", allocation " << n << how << " of "
                     << allocations << (copied ? ": copied, not whole" : ": refused, touched");
                 allocation_failure::arm(n, mode);
                 const TMTC made(src);
                 allocation_failure::disarm();
                 EXPECT_TRUE(!made.isEnable() || holds(made, want, 0xFF000000u))
-                    << "format " << src.format() << ", allocation " << n << how
-                    << ": made, not whole";
+                    << "format " << format << ", allocation " << n << how << ": made, not whole";
             }
         }
     }
