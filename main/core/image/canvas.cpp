@@ -5,10 +5,13 @@
 #include "core/pixel/layer_mix.h"
 #include "core/base/numeric.h"
 #include "core/base/row_bounds.h"
+#include "core/tiles/work_threads.h"
 #include "platform/system/debug_output.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -37,7 +40,11 @@ TMTC::TMTC(const TMTC &src) : CDibCore()
 TMTC::TMTC(const QImage &src)
 {
     if (Resize(src.width(), src.height()) && isEnable()) {
-        copyArea(src, {0, 0}, {0, 0, src.width(), src.height()});
+        // Pixels that could not be had for memory leave no canvas, not a black one.
+        if (!copyArea(src, {0, 0}, {0, 0, src.width(), src.height()})) {
+            freeMembers();
+            return;
+        }
         setAlphaAll(255);
     }
 }
@@ -338,6 +345,45 @@ void TMTC::FilterXor(uint32_t mask)
 
 // ---- copies --------------------------------------------------------------------------------
 
+QImage argb32Picture(const QImage &src)
+{
+    if (src.format() == QImage::Format_ARGB32 || src.isNull())
+        return src;
+    const int32_t w = src.width(), h = src.height();
+    QImage out(w, h, QImage::Format_ARGB32);
+    if (out.isNull())
+        return {};
+    // Qt converts an image of 128 Ki pixels or more over its painting threads, handing out the
+    // pieces one at a time and then waiting for them: a shortage between two hand-outs would
+    // unwind while the pieces handed out still convert. A band below that size Qt converts on
+    // the thread that asks, so the bands go over the work threads instead, each converted by
+    // the same converter as the whole image (a view of its rows, its colour table included).
+    const int32_t bandRows = std::max<int32_t>(1, ((1 << 17) - 1) / std::max(w, 1));
+    const qsizetype stride = src.bytesPerLine(), outStride = out.bytesPerLine();
+    uchar *const outBits = out.bits();
+    const QList<QRgb> colours = src.colorTable();
+    std::atomic<bool> shortage{false};
+    parallelRanges(h, bandRows, [&](int32_t y0, int32_t y1) {
+        for (int32_t y = y0; y < y1 && !shortage.load(std::memory_order_relaxed); y += bandRows) {
+            const int32_t rows = std::min(bandRows, y1 - y);
+            QImage band(src.constScanLine(y), w, rows, stride, src.format());
+            if (!colours.isEmpty())
+                band.setColorTable(colours);
+            const QImage converted = band.convertToFormat(QImage::Format_ARGB32);
+            if (converted.isNull()) {
+                shortage.store(true, std::memory_order_relaxed);
+                return;
+            }
+            for (int32_t j = 0; j < rows; ++j)
+                std::memcpy(outBits + qsizetype(y + j) * outStride, converted.constScanLine(j),
+                            size_t(w) * 4);
+        }
+    });
+    if (shortage.load())
+        return {};
+    return out;
+}
+
 bool TMTC::copyArea(const TMTC &src, sPos dpos, sBox sbox)
 {
     if (!isEnable() || !src.isEnable() || !clipBlt(FPSZ(), src.FPSZ(), dpos, sbox))
@@ -355,8 +401,12 @@ bool TMTC::copyArea(const QImage &src, sPos dpos, sBox sbox)
 {
     if (!isEnable() || src.isNull() || !clipBlt(FPSZ(), {src.width(), src.height()}, dpos, sbox))
         return false;
-    const QImage img =
-        src.format() == QImage::Format_ARGB32 ? src : src.convertToFormat(QImage::Format_ARGB32);
+    QImage img;
+    try {
+        img = argb32Picture(src);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
     if (img.isNull()) // out of memory
         return false;
     for (int32_t j = 0; j < sbox.h; ++j)

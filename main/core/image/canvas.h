@@ -44,6 +44,12 @@ fptrCanvasPut setCanvasPutProc(fptrCanvasPut proc);
 // their source; the document window sets it from its background. 0x00808080 at start.
 extern uint32_t gViewBackColor;
 
+// src in QImage::Format_ARGB32, its pixels as Qt converts them (src itself when it is in that
+// format already); null when memory is short. A large picture is converted in bands over the work
+// threads, never spread by Qt over its own: a shortage in the middle leaves no piece converting.
+// Raises std::bad_alloc when the work threads' bookkeeping cannot be had.
+QImage argb32Picture(const QImage &src);
+
 // The 32-bit canvas: width x height sBGRA pixels in one block, rows top-down (row y starts
 // y * width * 4 bytes into the block). Pixel memory is not cleared on allocation.
 class TMTC : public CDibCore
@@ -54,7 +60,8 @@ class TMTC : public CDibCore
     explicit TMTC(const sSize &sz);
     // A copy of src's size and pixels.
     explicit TMTC(const TMTC &src);
-    // The image's pixels as 32-bit sBGRA with every alpha set to 255.
+    // The image's pixels as 32-bit sBGRA with every alpha set to 255; not enabled when they
+    // cannot be had for memory.
     explicit TMTC(const QImage &src);
 
     using CDibCore::Resize;
@@ -130,7 +137,8 @@ class TMTC : public CDibCore
     // ---- copies (self is the destination)
     bool copyArea(const TMTC &src, sPos dpos, sBox sbox);
     bool copyArea(int32_t dx, int32_t dy, const TMTC &src);
-    // The image as 32-bit pixels, its fourth byte included.
+    // The image as 32-bit pixels, its fourth byte included. False, the canvas untouched, when
+    // the image's conversion cannot be had for memory.
     bool copyArea(const QImage &src, sPos dpos, sBox sbox);
     // Grey v gives (v, v, v, 255), 0 gives the all-zero pixel.
     bool copyArea(const TChannel &ch, sPos dpos, sBox sbox);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace {
@@ -200,9 +201,9 @@ void TTC::copy(const QImage &img, int32_t x, int32_t y, uint32_t rop)
     if (!m_hasDC || !isEnable() || img.isNull() ||
         !clipBlt(FPSZ(), {img.width(), img.height()}, dpos, box))
         return;
-    const QImage src = img.convertToFormat(QImage::Format_ARGB32);
-    if (src.isNull()) // out of memory
-        return;
+    const QImage src = argb32Picture(img);
+    if (src.isNull())
+        throw std::bad_alloc();
     const uint8_t code = uint8_t(rop >> 16);
     for (int32_t j = 0; j < box.h; ++j) {
         sBGRA *d = seek32(dpos.x, dpos.y + j);

@@ -81,7 +81,8 @@ class TTC : public TMTC
     QImage presentImage() const;
 
     // ---- drawing through the device context (colours are sBGRA values; alpha not used)
-    // The whole of img at (x, y) combined with the pixels by the raster operation rop.
+    // The whole of img at (x, y) combined with the pixels by the raster operation rop. Raises
+    // std::bad_alloc, the pixels untouched, when img's conversion cannot be had for memory.
     void copy(const QImage &img, int32_t x, int32_t y, uint32_t rop);
     void copy(const QImage &img, const sPos &pos, uint32_t rop) { copy(img, pos.x, pos.y, rop); }
     // A one-pixel frame on the inside of the rectangle.

@@ -8,6 +8,7 @@
 #include "paint/brush/paint_param.h"
 #include "paint/presets/method_icons.h"
 #include "platform/desktop/messages.h"
+#include "platform/system/paint_threads.h"
 #include "ui/controls/pressure_gamma.h"
 #include "ui/dialogs/file_dialogs.h"
 #include "ui/dialogs/paint_box.h"
@@ -25,6 +26,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+
+#include <new>
 
 namespace {
 
@@ -332,12 +335,24 @@ void TFramePenMtdEditor::setIconTC(const TMTC *Value)
         FIconTC.reset(); // the display copy keeps its pixels
         return;
     }
-    FIconTC = std::make_unique<TMTC>(*Value);
+    // Everything is had first: a shortage leaves the frame with the icon it showed.
+    auto icon = std::make_unique<TMTC>(*Value);
+    if (Value->isEnable() && !icon->isEnable())
+        throw std::bad_alloc();
     const QSize inner = BoxIcon->size() - QSize(4, 4);
-    const QImage view = FIconTC->imageView();
-    FWorkTC = view.isNull() || inner.isEmpty()
-                  ? QImage()
-                  : view.scaled(inner, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QImage view = icon->imageView();
+    QImage work;
+    if (!view.isNull() && !inner.isEmpty()) {
+        // Qt scales a large picture over its painting threads, handing out the pieces one at a
+        // time: scaled on one of them, it is scaled there whole, and a shortage in the middle
+        // unwinds nothing that still scales.
+        work = paintOnPaintThread(
+            [&] { return view.scaled(inner, Qt::KeepAspectRatio, Qt::SmoothTransformation); });
+        if (work.isNull())
+            throw std::bad_alloc();
+    }
+    FIconTC = std::move(icon);
+    FWorkTC = std::move(work);
 }
 
 void TFramePenMtdEditor::iconChanged()

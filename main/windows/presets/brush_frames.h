@@ -52,7 +52,8 @@ class TFramePenMtdEditor : public QWidget
     TPaintMode CurrentPaintMode() const;
     // The visible type drop-down.
     QComboBox *CmbType() const { return FActiveCmbType; }
-    // The icon shown (nil: none); writing copies it (nil drops it) and scales it for display.
+    // The icon shown (nil: none); writing copies it (nil drops it) and scales it for display, or
+    // raises std::bad_alloc, the icon kept, when memory is short.
     const TMTC *IconTC() const { return FIconTC.get(); }
     void setIconTC(const TMTC *Value);
     bool UserIcon() const { return FUserIcon; }

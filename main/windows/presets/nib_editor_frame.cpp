@@ -9,6 +9,7 @@
 #include "paint/brush/paint_modes.h"
 #include "paint/brush/paint_param.h"
 #include "platform/desktop/messages.h"
+#include "platform/system/paint_threads.h"
 #include "ui/controls/airmap_controls.h"
 #include "ui/controls/item_picker.h"
 #include "ui/dialogs/file_dialogs.h"
@@ -30,6 +31,8 @@
 #include <QPushButton>
 
 #include <cmath>
+#include <cstring>
+#include <new>
 
 namespace {
 
@@ -302,11 +305,14 @@ bool TFramePenNibEditor::GetPaintParam(TPaintParam *AParam) const
 
 void TFramePenNibEditor::replaceImage(std::unique_ptr<TChannel> ch)
 {
+    // The picture first: a shortage leaves the frame with the nib it had.
+    QImage work = workPicture(ch.get());
     FShapeCH = std::move(ch);
     setDrawnNib(FShapeCH == nullptr);
     if (!FShapeCH)
         NumRadius->setValue(1);
-    rebuildWork();
+    FWorkTC = std::move(work);
+    BoxShape->update();
 }
 
 bool TFramePenNibEditor::SetShapeData(const uint8_t *Data, const sSize &Size)
@@ -387,19 +393,29 @@ void TFramePenNibEditor::BtnShapeRemoveClick()
         OnChange(this);
 }
 
-void TFramePenNibEditor::rebuildWork()
+QImage TFramePenNibEditor::workPicture(const TChannel *ch) const
 {
     const QSize inner = BoxShape->size() - QSize(4, 4);
-    if (!FShapeCH || inner.width() < 1 || inner.height() < 1) {
-        FWorkTC = QImage();
-        BoxShape->update();
-        return;
-    }
-    QImage grey(FShapeCH->width(), FShapeCH->height(), QImage::Format_Grayscale8);
-    for (int32_t y = 0; y < FShapeCH->height(); ++y)
-        for (int32_t x = 0; x < FShapeCH->width(); ++x)
-            grey.scanLine(y)[x] = *FShapeCH->seek8(x, y);
-    FWorkTC = grey.scaled(inner, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (!ch || inner.width() < 1 || inner.height() < 1)
+        return {};
+    QImage grey(ch->width(), ch->height(), QImage::Format_Grayscale8);
+    if (grey.isNull())
+        throw std::bad_alloc();
+    for (int32_t y = 0; y < ch->height(); ++y)
+        std::memcpy(grey.scanLine(y), ch->seek8(0, y), size_t(ch->width()));
+    // Qt converts and scales a large picture over its painting threads, handing out the pieces
+    // one at a time: scaled on one of them, it is scaled there whole, and a shortage in the
+    // middle unwinds nothing that still scales.
+    QImage work = paintOnPaintThread(
+        [&] { return grey.scaled(inner, Qt::KeepAspectRatio, Qt::SmoothTransformation); });
+    if (work.isNull())
+        throw std::bad_alloc();
+    return work;
+}
+
+void TFramePenNibEditor::rebuildWork()
+{
+    FWorkTC = workPicture(FShapeCH.get());
     BoxShape->update();
 }
 

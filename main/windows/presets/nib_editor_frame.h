@@ -42,8 +42,10 @@ class TFramePenNibEditor : public QWidget
     bool SetPaintParam(const TPaintParam *AParam);
     bool GetPaintParam(TPaintParam *AParam) const;
     // A nib picture from a picture's grey values; nullptr removes it. False (nib kept) when the
-    // grey channel cannot be made.
+    // grey channel cannot be made; std::bad_alloc (nib kept) when its picture for display cannot.
     bool SetShapeTC(const TMTC *TC);
+    // The nib picture as the frame shows it (null for a drawn nib).
+    const QImage &WorkShape() const { return FWorkTC; }
     // A nib picture from a setting's stored bytes (size.x x size.y, inverted, rows top first);
     // none for no data or an empty size.
     bool SetShapeData(const uint8_t *Data, const sSize &Size);
@@ -82,6 +84,9 @@ class TFramePenNibEditor : public QWidget
     void ValueChange(QObject *Sender);
     void setDrawnNib(bool drawn);
     void replaceImage(std::unique_ptr<TChannel> ch);
+    // The nib picture of ch scaled into the box for display; null without one. Raises
+    // std::bad_alloc when memory is short.
+    QImage workPicture(const TChannel *ch) const;
     void rebuildWork();
     void BoxShapePaint(QPainter &p);
     void BtnShapeLoadClick();

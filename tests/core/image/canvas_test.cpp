@@ -6,10 +6,12 @@
 
 #include "core/image_test_support.h"
 #include "platform/system/debug_output.h"
+#include "support/allocation_failure.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 TEST(CanvasStorage, RowsRunTopDownThroughTheRowTable)
@@ -290,6 +292,67 @@ TEST(CanvasCopy, ImagesComeInWithTheirFourthByte)
     EXPECT_EQ(tc.getColor(1, 1), 0x80A0B0C0u);
     EXPECT_EQ(tc.getColor(0, 0), 0x40102030u);
     EXPECT_FALSE(tc.copyArea(QImage(), {0, 0}, {0, 0, 1, 1}));
+}
+
+// Another program's picture (grey, premultiplied, indexed, deep) is converted before it is
+// copied in, work Qt spreads over its painting threads at this size, handing out one piece at a
+// time and then waiting for them. The copy holds Qt's own conversion, and memory running short at
+// any allocation of it leaves the canvas whole or untouched (no piece converts after the copy gave
+// up); a canvas made from the picture either holds all of it or is not made.
+TEST(CanvasCopy, AShortageWhileALargePictureIsConvertedLeavesTheCanvasWholeOrUntouched)
+{
+    constexpr int w = 601, h = 400;
+    QImage pattern(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            reinterpret_cast<QRgb *>(pattern.scanLine(y))[x] =
+                qRgba(x & 0xFF, y & 0xFF, (x * 7 + y * 3) & 0xFF, (x * y) & 0xFF);
+    const auto holds = [&](const TMTC &tc, const QImage &want, uint32_t alpha) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (tc.seek32(x, y)->all !=
+                    (reinterpret_cast<const uint32_t *>(want.constScanLine(y))[x] | alpha))
+                    return false;
+        return true;
+    };
+    const auto untouched = [&](const TMTC &tc) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (tc.seek32(x, y)->all != 0x12345678u)
+                    return false;
+        return true;
+    };
+    for (const QImage::Format format :
+         {QImage::Format_Grayscale8, QImage::Format_ARGB32_Premultiplied, QImage::Format_Indexed8,
+          QImage::Format_RGBA64_Premultiplied, QImage::Format_RGB888}) {
+        const QImage src = pattern.convertToFormat(format);
+        ASSERT_EQ(src.format(), format);
+        const QImage want = src.convertToFormat(QImage::Format_ARGB32);
+        TMTC tc(w, h);
+        ASSERT_TRUE(tc.isEnable());
+        allocation_failure::arm(0);
+        ASSERT_TRUE(tc.copyArea(src, {0, 0}, {0, 0, w, h}));
+        const int64_t allocations = allocation_failure::disarm().allocations;
+        ASSERT_TRUE(holds(tc, want, 0)) << "format " << format;
+        for (const auto mode :
+             {allocation_failure::eFailMode::once, allocation_failure::eFailMode::fromThenOn}) {
+            const char *how = mode == allocation_failure::eFailMode::once ? "" : " and on";
+            for (int64_t n = 1; n <= allocations + 2; ++n) {
+                tc.fillAll(0x12345678);
+                allocation_failure::arm(n, mode);
+                const bool copied = tc.copyArea(src, {0, 0}, {0, 0, w, h});
+                allocation_failure::disarm();
+                EXPECT_TRUE(copied ? holds(tc, want, 0) : untouched(tc))
+                    << "format " << format << ", allocation " << n << how << " of "
+                    << allocations << (copied ? ": copied, not whole" : ": refused, touched");
+                allocation_failure::arm(n, mode);
+                const TMTC made(src);
+                allocation_failure::disarm();
+                EXPECT_TRUE(!made.isEnable() || holds(made, want, 0xFF000000u))
+                    << "format " << format << ", allocation " << n << how << ": made, not whole";
+            }
+        }
+    }
 }
 
 TEST(CanvasBlit, TheNamedBlendsAndTheVersionOneBlits)

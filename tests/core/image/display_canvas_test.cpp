@@ -7,10 +7,12 @@
 #include <QTemporaryDir>
 
 #include "support/address_sanitizer.h"
+#include "support/allocation_failure.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <new>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -221,6 +223,53 @@ TEST(DisplayCanvas, CopyWithRasterOperations)
     EXPECT_EQ(tc.getColor(1, 0), 0x0F0F0F0Fu & 0x80123456u);
     tc.copy(img, {0, 0}, NOTSRCCOPY);
     EXPECT_EQ(tc.getColor(0, 0), ~0xFF00FF00u);
+}
+
+// A large premultiplied picture is converted before it is combined, work Qt spreads over its
+// painting threads, handing out one piece at a time and then waiting for them. Memory running
+// short at any allocation of the copy raises the shortage with the canvas untouched (no piece
+// converts after the copy gave up), or the copy is whole.
+TEST(DisplayCanvas, AShortageWhileALargePictureIsCopiedRaisesItWithTheCanvasUntouched)
+{
+    constexpr int w = 600, h = 400;
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            reinterpret_cast<QRgb *>(img.scanLine(y))[x] =
+                qPremultiply(qRgba(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF, (x + y) & 0xFF));
+    const QImage want = img.convertToFormat(QImage::Format_ARGB32);
+    TTC tc(w, h, true);
+    ASSERT_TRUE(tc.isEnable());
+    const auto holds = [&](bool whole) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (tc.seek32(x, y)->all !=
+                    (whole ? reinterpret_cast<const uint32_t *>(want.constScanLine(y))[x]
+                           : 0x12345678u))
+                    return false;
+        return true;
+    };
+    allocation_failure::arm(0);
+    tc.copy(img, 0, 0, SRCCOPY);
+    const int64_t allocations = allocation_failure::disarm().allocations;
+    ASSERT_TRUE(holds(true));
+    for (const auto mode :
+         {allocation_failure::eFailMode::once, allocation_failure::eFailMode::fromThenOn}) {
+        const char *how = mode == allocation_failure::eFailMode::once ? "" : " and on";
+        for (int64_t n = 1; n <= allocations + 2; ++n) {
+            tc.fillAll(0x12345678);
+            bool raised = false;
+            allocation_failure::arm(n, mode);
+            try {
+                tc.copy(img, 0, 0, SRCCOPY);
+            } catch (const std::bad_alloc &) {
+                raised = true;
+            }
+            allocation_failure::disarm();
+            EXPECT_TRUE(holds(!raised)) << "allocation " << n << how << " of " << allocations
+                                        << (raised ? ": raised, touched" : ": copied, not whole");
+        }
+    }
 }
 
 // The upright copy of a bottom-up canvas may go into the memory of an earlier copy: it holds the

@@ -5,6 +5,7 @@
 #include "paint/brush/paint_modes.h"
 #include "paint/brush/paint_param.h"
 #include "paint/presets/method_icons.h"
+#include "support/allocation_failure.h"
 #include "support/captured_messages.h"
 #include "ui/fields/edit_boxes.h"
 #include "ui/fields/num_mngr.h"
@@ -21,6 +22,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+
+#include <functional>
+#include <new>
 
 #include <gtest/gtest.h>
 
@@ -277,6 +281,70 @@ TEST(BrushFrames, TheUsersIconComesAndGoes)
     EXPECT_EQ(changes, 3);
     ASSERT_TRUE(f.GetPaintParam(&out));
     EXPECT_FALSE(out.UserIcon()) << "the built-in icon is not stored";
+}
+
+// A picture of this size is scaled for display by work Qt spreads over its painting threads,
+// handing out one piece at a time and then waiting for them. Memory running short at any
+// allocation while the icon frame or the nib frame takes a large picture leaves the frame with
+// what it showed and raises the shortage, or the frame shows the whole new picture; no piece
+// scales after the frame gave up.
+TEST(BrushFrames, AShortageWhileALargePictureIsScaledForDisplayKeepsWhatTheFrameShowed)
+{
+    MethodIconsScope icons;
+    constexpr int32_t w = 600, h = 400;
+    TMTC picture(w, h);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            picture.seek32(x, y)->all = 0xFF000000u | uint32_t(x * 0x010203 + y * 0x030201);
+    TMTC small(8, 6);
+    small.PixelFill(0xFF808080u);
+    TFramePenMtdEditor icon;
+    TFramePenNibEditor nib;
+    const auto sweep = [](const char *frame, bool holdCHeap, const std::function<void()> &before,
+                          const std::function<void()> &take, const std::function<QImage()> &shown) {
+        before();
+        const QImage old = shown();
+        allocation_failure::arm(0);
+        take();
+        const int64_t allocations = allocation_failure::disarm().allocations;
+        const QImage whole = shown();
+        ASSERT_FALSE(whole.isNull()) << frame;
+        ASSERT_NE(whole, old) << frame;
+        for (const auto mode :
+             {allocation_failure::eFailMode::once, allocation_failure::eFailMode::fromThenOn}) {
+            const char *how = mode == allocation_failure::eFailMode::once ? "" : " and on";
+            for (int64_t n = 1; n <= allocations + 2; ++n) {
+                before();
+                bool raised = false;
+                allocation_failure::holdCHeap(holdCHeap);
+                allocation_failure::arm(n, mode);
+                try {
+                    take();
+                } catch (const std::bad_alloc &) {
+                    raised = true;
+                }
+                allocation_failure::disarm();
+                allocation_failure::holdCHeap(false);
+                const QImage got = shown();
+                EXPECT_TRUE(raised ? got == old : got == whole)
+                    << frame << ", allocation " << n << how << " of " << allocations
+                    << (raised ? ": raised, the old picture not kept" : ": taken, not whole");
+            }
+        }
+    };
+    sweep(
+        "icon", false, [&] { icon.setIconTC(&small); }, [&] { icon.setIconTC(&picture); },
+        [&] { return icon.WorkIcon(); });
+    // The nib frame writes the picture's scale range into its field first, and Qt's line edit
+    // does not survive a failed malloc of its own: this thread's C heap is held, and the
+    // picture's hand-over and its scaling fail all the same.
+    sweep(
+        "nib", true, [&] { ASSERT_TRUE(nib.SetShapeTC(&small)); },
+        [&] {
+            if (!nib.SetShapeTC(&picture))
+                throw std::bad_alloc(); // the grey channel could not be had: the nib is kept
+        },
+        [&] { return nib.WorkShape(); });
 }
 
 TEST(BrushFrames, StrokeOptionsSmoothingAndInterpolation)
