@@ -152,7 +152,7 @@ bool fillIntoLayer(TPaper &paper, TFlowImage &f, int32_t idx, const sBox &box, b
     }
     if (!written) {
         if (stocked && paper.undoMngrEx())
-            paper.undoMngrEx()->popUndo();
+            paper.undoMngrEx()->takeBackHeldPush();
         err_memHandler();
         return false;
     }
@@ -162,11 +162,35 @@ bool fillIntoLayer(TPaper &paper, TFlowImage &f, int32_t idx, const sBox &box, b
     return true;
 }
 
+// While it lives, the fill's undo record drops nothing of the history (the steps to redo, the
+// oldest steps past the limit) until the fill stands: one refused after its record was stocked
+// takes the record back and leaves the history as it was.
+class CFillUndoHold
+{
+  public:
+    explicit CFillUndoHold(TPaper &paper) : m_undo(paper.undoMngrEx())
+    {
+        if (m_undo)
+            m_undo->holdDrops();
+    }
+    ~CFillUndoHold()
+    {
+        if (m_undo)
+            m_undo->releaseHeldDrops();
+    }
+    CFillUndoHold(const CFillUndoHold &) = delete;
+    CFillUndoHold &operator=(const CFillUndoHold &) = delete;
+
+  private:
+    CUndoMngrEx *m_undo;
+};
+
 // The fill's undo stock, then the fill into the layer: a stock that cannot be had costs the
 // history, not the fill, which stands without its record.
 bool stockAndFillIntoLayer(TPaper &paper, TFlowImage &f, int32_t idx, const sBox &box, bool undo)
 {
     bool stocked = false, lost = false;
+    const CFillUndoHold hold(paper);
     if (undo && isUndoEnable(paper)) {
         sBox stock = box;
         stocked = undoStockPart(paper, idx, stock, udcnImageBox);
