@@ -399,6 +399,24 @@ bool eventSeedFillEx(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &p
     std::unique_ptr<CLayerData> old = lmg.replaceLayerData(idx, nl);
     if (!old)
         return false;
+    // The copy takes the fill before anything stands: a fill that cannot be painted or put into
+    // it puts the layer back, and the packet goes (all or nothing, with the warning).
+    bool written = false;
+    try {
+        if (paper.setFlow(*f, idx, true)) {
+            mark.Blt(f->alpha(), 0, 0);
+            selectStrokePutProcs(*stroke);
+            paintMark(paper, *f, *stroke, box, erase);
+            written = bltToLayer(paper, idx, f->image(), box.pos(), box, 255);
+        }
+    } catch (const std::bad_alloc &) {
+        written = false;
+    }
+    if (!written) {
+        static_cast<void>(lmg.replaceLayerData(idx, old));
+        err_memHandler();
+        return false;
+    }
     guard.commit();
     if (undo) {
         // n2 stands for the document: the record only needs it to be there.
@@ -408,13 +426,9 @@ bool eventSeedFillEx(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &p
         else
             disposeUndoAll(paper);
     }
-    paper.setFlow(*f, idx, true);
-    mark.Blt(f->alpha(), 0, 0);
-    selectStrokePutProcs(*stroke);
-    paintMark(paper, *f, *stroke, box, erase);
-    // The layer replaced by its copy stands, with its record: a fill that cannot be put into it
-    // leaves the copy as it came, and says so.
-    fillIntoLayer(paper, *f, idx, box, false);
+    CRedrawAfterChange redraw;
+    redraw([&] { paper.getLayerData(idx)->imageTC->shrinkMemory(); });
+    redraw([&] { refreshView(paper, f, idx, box, false); });
     return true;
 }
 

@@ -82,6 +82,15 @@ const SOperation kSelections[] = {
                               true);
      },
      [](SweepDocument &d) { return pastTheLeftEdge(d); }},
+    // The same of a cleared layer: the fill has to commit the copy's blocks.
+    {"fill of a cleared layer reaching past the paper's left edge",
+     [](SweepDocument &d) {
+         return eventSeedFill(d.paper(), d.flow(), 1, {kInside.x + 30, kInside.y}, false, false,
+                              true);
+     },
+     [](SweepDocument &d) {
+         return EventLayerClear(d.paper(), d.flow(), 1, false) && pastTheLeftEdge(d);
+     }},
     // A fill refused takes its undo record back and keeps the step that was there to redo; into
     // a cleared layer, whose blocks it has to commit.
     {"fill of a cleared layer with a step to redo",
