@@ -82,6 +82,14 @@ const SOperation kSelections[] = {
                               true);
      },
      [](SweepDocument &d) { return pastTheLeftEdge(d); }},
+    {"layer split by the selection",
+     [](SweepDocument &d) {
+         return eventSelectSplitLayer(d.paper(), d.flow(), 1, -1, 0, false, true);
+     },
+     [](SweepDocument &d) {
+         d.paper().bEnbMask = true;
+         return true;
+     }},
     // The same of a cleared layer: the fill has to commit the copy's blocks.
     {"fill of a cleared layer reaching past the paper's left edge",
      [](SweepDocument &d) {
