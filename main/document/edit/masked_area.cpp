@@ -107,7 +107,9 @@ bool eraseMaskedArea(CLayerData &layer, const CMaskData *mask, int32_t mode)
                 return false;
         }
     }
-    layer.updatePreview();
+    // The pixels are in: a thumbnail that cannot be drawn now is drawn later.
+    CRedrawAfterChange redraw;
+    redraw([&] { layer.updatePreview(); });
     return true;
 }
 
@@ -137,7 +139,9 @@ bool keepMaskedArea(CLayerData &layer, const CMaskData *mask)
                 return false;
         }
     }
-    layer.updatePreview();
+    // The pixels are in: a thumbnail that cannot be drawn now is drawn later.
+    CRedrawAfterChange redraw;
+    redraw([&] { layer.updatePreview(); });
     return true;
 }
 

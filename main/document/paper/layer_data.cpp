@@ -265,7 +265,8 @@ bool CLayerData::copy(const CLayerData &src)
     if (!imageTC || !src.imageTC || !imageTC->simpleCopy(*src.imageTC))
         return false;
     copyAllButImage(src);
-    return true;
+    // A thumbnail that could not be had is never drawn again: the copy is short of memory too.
+    return !(src.previewTC && src.previewTC->isEnable()) || (previewTC && previewTC->isEnable());
 }
 
 void CLayerData::copyAllButImage(const CLayerData &src)

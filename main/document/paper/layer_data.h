@@ -94,7 +94,8 @@ class CLayerData : public ILayerBlendAttr, public IMaskLayer
     // clipping flag and link index; never the index, identifier, position or image.
     void copyAttr(const CLayerData &src);
     // The image (same block layout), the preview, the attributes, view position and size; when
-    // both layers keep their own history, this one copies src's.
+    // both layers keep their own history, this one copies src's. False when the image, or the
+    // preview src has, could not be had.
     bool copy(const CLayerData &src);
     // copy without the image: the preview, the attributes, view position and size, the history.
     void copyAllButImage(const CLayerData &src);

@@ -152,7 +152,7 @@ bool fillIntoLayer(TPaper &paper, TFlowImage &f, int32_t idx, const sBox &box, b
     }
     if (!written) {
         if (stocked && paper.undoMngrEx())
-            paper.undoMngrEx()->popUndo();
+            paper.undoMngrEx()->takeBackHeldPush();
         err_memHandler();
         return false;
     }
@@ -162,11 +162,35 @@ bool fillIntoLayer(TPaper &paper, TFlowImage &f, int32_t idx, const sBox &box, b
     return true;
 }
 
+// While it lives, the fill's undo record drops nothing of the history (the steps to redo, the
+// oldest steps past the limit) until the fill stands: one refused after its record was stocked
+// takes the record back and leaves the history as it was.
+class CFillUndoHold
+{
+  public:
+    explicit CFillUndoHold(TPaper &paper) : m_undo(paper.undoMngrEx())
+    {
+        if (m_undo)
+            m_undo->holdDrops();
+    }
+    ~CFillUndoHold()
+    {
+        if (m_undo)
+            m_undo->releaseHeldDrops();
+    }
+    CFillUndoHold(const CFillUndoHold &) = delete;
+    CFillUndoHold &operator=(const CFillUndoHold &) = delete;
+
+  private:
+    CUndoMngrEx *m_undo;
+};
+
 // The fill's undo stock, then the fill into the layer: a stock that cannot be had costs the
 // history, not the fill, which stands without its record.
 bool stockAndFillIntoLayer(TPaper &paper, TFlowImage &f, int32_t idx, const sBox &box, bool undo)
 {
     bool stocked = false, lost = false;
+    const CFillUndoHold hold(paper);
     if (undo && isUndoEnable(paper)) {
         sBox stock = box;
         stocked = undoStockPart(paper, idx, stock, udcnImageBox);
@@ -375,6 +399,24 @@ bool eventSeedFillEx(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &p
     std::unique_ptr<CLayerData> old = lmg.replaceLayerData(idx, nl);
     if (!old)
         return false;
+    // The copy takes the fill before anything stands: a fill that cannot be painted or put into
+    // it puts the layer back, and the packet goes (all or nothing, with the warning).
+    bool written = false;
+    try {
+        if (paper.setFlow(*f, idx, true)) {
+            mark.Blt(f->alpha(), 0, 0);
+            selectStrokePutProcs(*stroke);
+            paintMark(paper, *f, *stroke, box, erase);
+            written = bltToLayer(paper, idx, f->image(), box.pos(), box, 255);
+        }
+    } catch (const std::bad_alloc &) {
+        written = false;
+    }
+    if (!written) {
+        static_cast<void>(lmg.replaceLayerData(idx, old));
+        err_memHandler();
+        return false;
+    }
     guard.commit();
     if (undo) {
         // n2 stands for the document: the record only needs it to be there.
@@ -384,13 +426,9 @@ bool eventSeedFillEx(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &p
         else
             disposeUndoAll(paper);
     }
-    paper.setFlow(*f, idx, true);
-    mark.Blt(f->alpha(), 0, 0);
-    selectStrokePutProcs(*stroke);
-    paintMark(paper, *f, *stroke, box, erase);
-    // The layer replaced by its copy stands, with its record: a fill that cannot be put into it
-    // leaves the copy as it came, and says so.
-    fillIntoLayer(paper, *f, idx, box, false);
+    CRedrawAfterChange redraw;
+    redraw([&] { paper.getLayerData(idx)->imageTC->shrinkMemory(); });
+    redraw([&] { refreshView(paper, f, idx, box, false); });
     return true;
 }
 

@@ -891,8 +891,9 @@ bool eventSelectSplitLayer(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t
     if (undo && !pushUndo(paper, CUndoObj(added), udcnComplexSplitWithMask, idx, srcId,
                           maskOrCurrent(paper, midx), 0, std::move(extras)))
         disposeUndoAll(paper);
-    EventLayerActive(paper, flow, at, true);
-    UpdateVRAM(paper, true, true);
+    CRedrawAfterChange redraw;
+    redraw([&] { EventLayerActive(paper, flow, at, true); });
+    redraw([&] { UpdateVRAM(paper, true, true); });
     return true;
 }
 

@@ -279,8 +279,11 @@ void CUndoData::setAttr(bool enb, int32_t id, udDataType dt, udCmdName cn, int32
 bool CUndoData::setAlpha(int32_t id, const CBlockVMTC &tc, sBox &box, udCmdName cn)
 {
     sByteImage bytes;
-    if (!byteImageFromAlpha(bytes, tc, box))
+    if (!tc.isEnable() || !tc.clipping(box))
         return false;
+    // The box stands: its buffer not had is a shortage, not an empty record.
+    if (!byteImageAlloc(bytes, box.w, box.h) || !byteImageFromAlpha(bytes, tc, box))
+        throw std::bad_alloc();
     beginKind(udDataType::uddtAlpha, cn);
     layerID = id;
     pos = box.pos();

@@ -140,7 +140,7 @@ class CUndoData
                  int32_t val2, int32_t val3);
     // The alpha bytes of box of tc (box clipped to the image in place) into the byte block;
     // kind alpha, pos the clipped origin, size the block's. False, the record unusable, when
-    // they cannot be taken.
+    // the box holds none of tc; std::bad_alloc when their buffer cannot be had.
     bool setAlpha(int32_t id, const CBlockVMTC &tc, sBox &box, udCmdName cn);
     void setImage(std::unique_ptr<CBlockVMTC> tc) { image = std::move(tc); }
     void setIndex(int32_t idx) { layerIdx = idx; }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace codec {
 
@@ -19,7 +20,8 @@ public:
 
     // True, with the value in val, when key is present; val is untouched otherwise.
     bool lookup(uint32_t key, uint32_t &val) const;
-    // Sets or replaces the value of key. NoMemory when the entry cannot be had.
+    // Sets or replaces the value of key. NoMemory when the entry cannot be had. A new key takes
+    // the node of a removed one when there is one: setting again a key removed needs no memory.
     [[nodiscard]] CodecStatus setAt(uint32_t key, uint32_t val);
     // Removes key. NoData when it is not present.
     [[nodiscard]] CodecStatus removeKey(uint32_t key);
@@ -35,7 +37,10 @@ public:
     [[nodiscard]] CodecStatus getNextAssoc(uint32_t &pos, uint32_t &key, uint32_t &val) const;
 
 private:
+    using node_type = std::unordered_map<uint32_t, uint32_t>::node_type;
     std::unordered_map<uint32_t, uint32_t> m_map;
+    // The nodes of removed keys, for the keys set next.
+    std::vector<node_type> m_spare;
 };
 
 } // namespace codec

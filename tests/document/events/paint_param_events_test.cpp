@@ -91,6 +91,26 @@ TEST(PaintParamEvents, ARedoneDefinitionIsReferredToNotRepeated)
     EXPECT_EQ(rig.count({0, 75}, from), 1);
 }
 
+// The redo of the defining event remembers its definitions again even with no memory to spare
+// (the undo put back what they took), or the next use would define them a second time.
+TEST(PaintParamEvents, ADefinitionRedoneShortOfMemoryIsStillReferredTo)
+{
+    RecorderRig rig;
+    rig.useImageNib();
+    rig.recordOpening();
+    rig.stroke.m_bUseTone = true;
+    const uint32_t from = rig.ev().curLength;
+    ASSERT_TRUE(rig.recordStroke(2));
+    ASSERT_TRUE(rig.ev().undoEvent());
+    {
+        const allocation_failure::ScopedAllocationFailure fail(1, allocation_failure::eFailMode::fromThenOn);
+        ASSERT_TRUE(rig.ev().redoEvent());
+    }
+    ASSERT_TRUE(rig.recordStroke(2));
+    EXPECT_EQ(rig.count({0, 36}, from), 1);
+    EXPECT_EQ(rig.count({0, 74}, from), 1);
+}
+
 // A packet that refers to a nib already in the stream compares the nib with its definition,
 // which takes copies. Each allocation of a fill failing in turn: the fill is recorded referring
 // to the first definition, or refused whole with the memory warning; never recorded with the nib

@@ -5,6 +5,7 @@
 // document, its histories and its recording as they were, and says that memory ran short. A
 // shortage that leaves one is caught by the menu's command runner or the window's event
 // dispatch, which say so.
+#include "document/edit/layer_list_ops.h"
 #include "document/selection/figure_fill_ops.h"
 #include "document/selection/seed_fill_ops.h"
 #include "document/selection/selection_grow.h"
@@ -81,6 +82,33 @@ const SOperation kSelections[] = {
                               true);
      },
      [](SweepDocument &d) { return pastTheLeftEdge(d); }},
+    {"layer split by the selection",
+     [](SweepDocument &d) {
+         return eventSelectSplitLayer(d.paper(), d.flow(), 1, -1, 0, false, true);
+     },
+     [](SweepDocument &d) {
+         d.paper().bEnbMask = true;
+         return true;
+     }},
+    // The same of a cleared layer: the fill has to commit the copy's blocks.
+    {"fill of a cleared layer reaching past the paper's left edge",
+     [](SweepDocument &d) {
+         return eventSeedFill(d.paper(), d.flow(), 1, {kInside.x + 30, kInside.y}, false, false,
+                              true);
+     },
+     [](SweepDocument &d) {
+         return EventLayerClear(d.paper(), d.flow(), 1, false) && pastTheLeftEdge(d);
+     }},
+    // A fill refused takes its undo record back and keeps the step that was there to redo; into
+    // a cleared layer, whose blocks it has to commit.
+    {"fill of a cleared layer with a step to redo",
+     [](SweepDocument &d) {
+         return eventSeedFill(d.paper(), d.flow(), 1, kInside, false, false, true);
+     },
+     [](SweepDocument &d) {
+         return EventLayerClear(d.paper(), d.flow(), 1, false) && eventLayerName(d.paper(), d.flow(), 1, QStringLiteral("塗り"), true) &&
+                operation_sweep::undoOnce(d);
+     }},
     // Its frame is drawn on no window: Qt's thread pool, to which Qt hands parts of a large XOR,
     // does not survive one of Qt's own allocations failing there.
     {"free transform of the layer started",

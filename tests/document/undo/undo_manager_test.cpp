@@ -3,6 +3,7 @@
 #include "core/mask/mask_manager.h"
 #include "document/paper/headless.h"
 #include "document/paper/layer_manager.h"
+#include "support/allocation_failure.h"
 #include "support/block_memory.h"
 #include "support/captured_messages.h"
 #include "support/paper_fakes.h"
@@ -369,6 +370,29 @@ TEST_F(UndoManager, OutOfMemoryPushWarnsAndStoresNothing)
     }
     EXPECT_EQ(um.getUndoCnt(), 1);
     EXPECT_TRUE(messages.warnings.contains(QString::fromUtf16(kUndoMemoryMessage)));
+}
+
+// The alpha records copy the layer's alpha into a buffer of their own: with any of their
+// allocations failing, a record that is not kept says so.
+TEST_F(UndoManager, AnAlphaRecordRefusedForMemoryWarns)
+{
+    for (const udCmdName cn : {udcnAlphaFill, udcnCmdNotAlpha}) {
+        for (int64_t n = 1;; ++n) {
+            messages.clear();
+            const int32_t before = um.getUndoCnt();
+            sBox box{0, 0, 8, 8};
+            allocation_failure::arm(n);
+            const bool stored = um.pushUndo(layer.get(), box, cn);
+            const allocation_failure::SArmedRun run = allocation_failure::disarm();
+            EXPECT_EQ(um.getUndoCnt(), before + (stored ? 1 : 0));
+            if (run.injected == 0) {
+                EXPECT_TRUE(stored);
+                break;
+            }
+            EXPECT_TRUE(stored || messages.warnings.contains(QString::fromUtf16(kUndoMemoryMessage)))
+                << "allocation " << n << " of record " << int(cn);
+        }
+    }
 }
 
 TEST_F(UndoManager, OutOfMemoryInverseStillRestoresEmptiesTheOtherListAndReportsIt)
