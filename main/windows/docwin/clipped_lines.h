@@ -1,15 +1,14 @@
-// Lines over the view cut to the canvas outline or to a rectangle, with no clip set on a painter.
-// Qt keeps a painter's clip in lists and spans it grows with allocations whose failure it does
-// not survive (a shortage there ends the program on whatever thread paints), so the view's
-// guides and grid are cut here instead: the lines are painted whole, without a clip, into a mask
-// the size of the view, and only the pixels inside the clip are put on the view. The pixels are
-// those a painter clipped there paints.
+// One-pixel lines over the view (the figure guide, the grid) cut to the canvas outline or to a
+// rectangle. Qt's painter keeps its clip in lists and spans, and a dotted pen's pattern, in
+// memory it does not check for (a shortage there ends the program on whatever thread paints),
+// so these lines are laid out here, pixel by pixel, the pixels those Qt's raster painter paints
+// for a one-pixel pen with flat ends, clipped the same way; laying them out takes no memory.
 #pragma once
 
 #include <QImage>
-#include <QPen>
 #include <QPolygon>
 #include <QRect>
+#include <QRgb>
 
 #include <cstdint>
 #include <optional>
@@ -45,9 +44,15 @@ struct SLineRun
 // for its memory, and a shortage there would end the program).
 SLineRun lineRun(const QPoint &a, const QPoint &b);
 
-// Paints the runs over view, cut to clip, as a painter clipped there paints them: every run in
-// the first pen, then every run in the next (at most 254 pens), each pen opaque and without
-// antialiasing, the pixels replaced (composition Source). Throws std::bad_alloc when memory is
-// short, view untouched; view changes only once every line is painted, and then whole.
-void paintLinesClipped(QImage &view, std::span<const SLineRun> runs, std::span<const QPen> pens,
-                       const SViewClip &clip);
+// A one-pixel pen with flat ends: solid, or dotted (one pixel on, one off, from the first on).
+struct SLinePen
+{
+    QRgb colour = 0xFF000000u; // opaque
+    bool dotted = false;
+};
+
+// Paints the runs over view (32 bits a pixel), cut to clip, as a painter clipped there paints
+// them with the pens (without antialiasing, the pixels replaced): every run in the first pen,
+// then every run in the next. Allocates nothing, so memory running short cannot stop it halfway.
+void paintLinesClipped(QImage &view, std::span<const SLineRun> runs,
+                       std::span<const SLinePen> pens, const SViewClip &clip);

@@ -12,7 +12,6 @@
 #include "windows/docwin/draw_window.h"
 #include "windows/shell_host.h"
 
-#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -105,16 +104,7 @@ void drawDottedPoints(TDrawWindow &w, int32_t n, bool closed)
     for (int32_t i = 0; i < n; ++i)
         run.points << QPoint(w.posList[size_t(i)].x, w.posList[size_t(i)].y);
     // The white line first, then the black dots over it: an opaque dotted line.
-    QPen white(Qt::white, 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    white.setCosmetic(true);
-    QPen black = white;
-    black.setColor(Qt::black);
-    // Grown by appending: a list made from a list of values is not checked for its memory.
-    QList<qreal> dots;
-    dots.append(1);
-    dots.append(1);
-    black.setDashPattern(dots);
-    const QPen pens[] = {white, black};
+    const SLinePen pens[] = {{0xFFFFFFFFu, false}, {0xFF000000u, true}};
     SViewClip clip;
     if (w.hasViewRgn)
         clip.outline = &w.viewRgn;

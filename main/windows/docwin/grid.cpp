@@ -10,7 +10,6 @@
 #include "windows/docwin/figure_geometry.h"
 #include "windows/shell_host.h"
 
-#include <QPainter>
 
 #include <algorithm>
 #include <optional>
@@ -147,7 +146,7 @@ void TDrawWindow::drawGridLines(TMTC &dc, std::span<const SLineRun> lines, sBGRA
         cut.outline = &viewRgn;
     if (clip)
         cut.rect = QRect(clip->x, clip->y, clip->w, clip->h);
-    const QPen pen(QColor(c.R, c.G, c.B), 1, Qt::SolidLine, Qt::FlatCap);
+    const SLinePen pen{qRgb(c.R, c.G, c.B), false};
     paintLinesClipped(view, lines, std::span(&pen, 1), cut);
 }
 

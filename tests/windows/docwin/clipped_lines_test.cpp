@@ -48,20 +48,28 @@ QImage paintedByClippedPainter(QImage img, const std::vector<SLineRun> &runs,
     return img;
 }
 
+// Pens as the painter had them, and as given to the lines cut here.
+struct SPens
+{
+    std::vector<QPen> painter;
+    std::vector<SLinePen> lines;
+};
+
 // The guide's pens: white, then black dots over it.
-std::vector<QPen> guidePens()
+SPens guidePens()
 {
     QPen white(Qt::white, 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     white.setCosmetic(true);
     QPen black = white;
     black.setColor(Qt::black);
     black.setDashPattern({1, 1});
-    return {white, black};
+    return {{white, black}, {{0xFFFFFFFFu, false}, {0xFF000000u, true}}};
 }
 
-std::vector<QPen> gridPens()
+// The grid's pen.
+SPens gridPens()
 {
-    return {QPen(QColor(10, 200, 30), 1, Qt::SolidLine, Qt::FlatCap)};
+    return {{QPen(QColor(10, 200, 30), 1, Qt::SolidLine, Qt::FlatCap)}, {{qRgb(10, 200, 30), false}}};
 }
 
 // Pixels where the two images differ, and the first of them.
@@ -117,6 +125,7 @@ TEST(ClippedLines, PaintThePixelsAClippedPainterPaints)
         bool guide;
         const QPolygon *outline;
         std::optional<QRect> rect;
+        bool draws = true;
     };
     const SLineRun quad{QPolygon({QPoint(10, 10), QPoint(170, 30), QPoint(140, 125), QPoint(30, 90)}),
                         eLineShape::polygon};
@@ -130,14 +139,25 @@ TEST(ClippedLines, PaintThePixelsAClippedPainterPaints)
         grid.push_back({QPolygon({QPoint(x, -5), QPoint(x + 37, 140)}), eLineShape::line});
     for (int y = 3; y < 140; y += 19)
         grid.push_back({QPolygon({QPoint(-5, y), QPoint(190, y)}), eLineShape::line});
+    const SLineRun held{QPolygon({QPoint(60, 40), QPoint(60, 40), QPoint(60, 40), QPoint(60, 40)}),
+                        eLineShape::polygon};
+    const SLineRun flat{QPolygon({QPoint(30, 40), QPoint(90, 40), QPoint(90, 40), QPoint(30, 40)}),
+                        eLineShape::polygon};
+    const SLineRun back{QPolygon({QPoint(30, 40), QPoint(90, 70), QPoint(30, 40)}),
+                        eLineShape::polyline};
+    const std::vector<SLineRun> dot{lineRun(QPoint(70, 50), QPoint(70, 50))};
     const Case cases[] = {
+        {"a point held", {held}, true, &canvas, std::nullopt, false},
+        {"a flat band", {flat}, true, &turned, std::nullopt},
+        {"a line and back", {back}, true, &canvas, std::nullopt},
+        {"a line of no length", dot, false, &canvas, std::nullopt},
         {"quad across the canvas edge", {quad}, true, &canvas, std::nullopt},
         {"quad in a turned view", {quad}, true, &turned, std::nullopt},
         {"quad in a mirrored view", {quad}, true, &mirrored, std::nullopt},
         {"polyline inside", {inside}, true, &canvas, std::nullopt},
         {"polyline past the image", {beyond}, true, &turned, std::nullopt},
         {"polyline without an outline", {beyond}, true, nullptr, std::nullopt},
-        {"outline off the image", {quad}, true, &outside, std::nullopt},
+        {"outline off the image", {quad}, true, &outside, std::nullopt, false},
         {"grid without a clip", grid, false, nullptr, std::nullopt},
         {"grid in the canvas", grid, false, &canvas, std::nullopt},
         {"grid in a rectangle", grid, false, nullptr, QRect(33, 21, 90, 64)},
@@ -146,23 +166,24 @@ TEST(ClippedLines, PaintThePixelsAClippedPainterPaints)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<QPen> pens = c.guide ? guidePens() : gridPens();
+        const SPens pens = c.guide ? guidePens() : gridPens();
         const SViewClip clip{c.outline, c.rect};
-        const QImage expected = paintedByClippedPainter(patterned(180, 130), c.runs, pens, clip);
+        const QImage expected = paintedByClippedPainter(patterned(180, 130), c.runs, pens.painter, clip);
         QImage got = patterned(180, 130);
-        paintLinesClipped(got, c.runs, pens, clip);
+        paintLinesClipped(got, c.runs, pens.lines, clip);
         EXPECT_EQ(differences(expected, got), "");
-        EXPECT_EQ(expected != patterned(180, 130), c.outline != &outside) << "drawn";
+        EXPECT_EQ(expected != patterned(180, 130), c.draws) << "drawn";
     }
 }
 
-// Many random lines and clips, the same.
+// Many random lines and clips, the same: turns, turns back, points held twice, paths that
+// end where they began, lines far past the image.
 TEST(ClippedLines, RandomLinesAndClipsPaintAsAClippedPainter)
 {
     std::mt19937 rng(7);
     const auto r = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
     int differing = 0;
-    for (int t = 0; t < 400; ++t) {
+    for (int t = 0; t < 3000; ++t) {
         const int w = r(20, 240), h = r(20, 240);
         QPolygon outline;
         if (r(0, 1)) {
@@ -178,16 +199,34 @@ TEST(ClippedLines, RandomLinesAndClipsPaintAsAClippedPainter)
         SLineRun run;
         run.shape = eLineShape(r(0, 2));
         const int n = r(2, 6), far = t % 2 ? 300 : 60;
-        for (int i = 0; i < n; ++i)
-            run.points << QPoint(r(-far, w + far), r(-far, h + far));
-        const std::vector<QPen> pens = run.shape == eLineShape::line ? gridPens() : guidePens();
+        if (t % 5 == 0) {
+            // A band: a rectangle, flat or thin at times.
+            const int x0 = r(-far, w + far), y0 = r(-far, h + far);
+            const int x1 = t % 3 ? r(-far, w + far) : x0 + r(-1, 1);
+            const int y1 = t % 4 ? r(-far, h + far) : y0;
+            run.points << QPoint(x0, y0) << QPoint(x1, y0) << QPoint(x1, y1) << QPoint(x0, y1);
+        } else {
+            for (int i = 0; i < n; ++i)
+                run.points << QPoint(r(-far, w + far), r(-far, h + far));
+        }
+        // A point held twice, and a path back to where it began.
+        if (t % 7 == 0 && run.points.size() > 2)
+            run.points[2] = run.points[1];
+        if (t % 11 == 0)
+            run.points << run.points[0];
+        const SPens pens = run.shape == eLineShape::line ? gridPens() : guidePens();
         const SViewClip clip{outline.isEmpty() ? nullptr : &outline, rect};
-        const QImage expected = paintedByClippedPainter(patterned(w, h), {run}, pens, clip);
+        const QImage expected = paintedByClippedPainter(patterned(w, h), {run}, pens.painter, clip);
         QImage got = patterned(w, h);
-        paintLinesClipped(got, std::span(&run, 1), pens, clip);
+        paintLinesClipped(got, std::span(&run, 1), pens.lines, clip);
         const std::string d = differences(expected, got);
-        if (!d.empty() && differing++ < 5)
-            ADD_FAILURE() << "case " << t << ": " << d;
+        if (!d.empty() && differing++ < 5) {
+            std::string pts;
+            for (const QPoint &q : run.points)
+                pts += " (" + std::to_string(q.x()) + "," + std::to_string(q.y()) + ")";
+            ADD_FAILURE() << "case " << t << ": " << d << "; " << w << "x" << h << " shape "
+                          << int(run.shape) << pts;
+        }
     }
     EXPECT_EQ(differing, 0);
 }
