@@ -78,20 +78,22 @@ std::vector<uint8_t> layOutCoverage(const QString &str, const QFont &font, const
     if (mask.isNull())
         throw std::bad_alloc();
     mask.fill(Qt::transparent);
+    // No clip on the painter (Qt's clip does not survive a shortage of memory): the glyphs are
+    // cut to box here, where the picture's own edges do not cut them already.
     {
         QPainter p(&mask);
         p.translate(-area.x(), -area.y());
         p.setFont(font);
         p.setPen(Qt::white);
-        if (!(format & DT_NOCLIP))
-            p.setClipRect(box);
         p.drawText(box, qtTextFlags(format), elided(str, QFontMetrics(font), format, box.width()));
     }
+    const bool cut = !(format & DT_NOCLIP);
     std::vector<uint8_t> out(size_t(area.width()) * size_t(area.height()));
     for (int32_t y = 0; y < area.height(); ++y) {
         const QRgb *m = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
         for (int32_t x = 0; x < area.width(); ++x)
-            out[size_t(y) * size_t(area.width()) + size_t(x)] = uint8_t(qAlpha(m[x]));
+            if (!cut || box.contains(area.x() + x, area.y() + y))
+                out[size_t(y) * size_t(area.width()) + size_t(x)] = uint8_t(qAlpha(m[x]));
     }
     return out;
 }

@@ -29,12 +29,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 class CLayerData;
 // Printing (printing.cpp)
 class QObject;
 class QPainter;
+struct SLineRun;
 class TMemoryGraphic;
 struct SWorkspace;
 struct TPrinterInfo;
@@ -682,6 +684,10 @@ class TDrawWindow : public IPaperOwner
     std::optional<sRect> showGrid(TMTC &dc, const sBox &box, const sBox *clip = nullptr);
     // One solid one-pixel line between two client points.
     void drawGrid(TMTC &dc, const sPos &sp, const sPos &ep, sBGRA c, const sBox *clip = nullptr);
+    // The lines (client points) at once, cut to the canvas outline while there is one and to
+    // clip: drawn whole, or (memory short: std::bad_alloc) not at all.
+    void drawGridLines(TMTC &dc, std::span<const SLineRun> lines, sBGRA c,
+                       const sBox *clip = nullptr);
     // One line between two canvas points on the surface.
     void drawSnapGrid(int32_t x0, int32_t y0, int32_t x1, int32_t y1, sBGRA c);
     // Snapping is on and the grid shown; the brush (group 0) and the figure, fill, selection and

@@ -8,11 +8,10 @@
 #include "paint/stroke/stroke_placement4.h"
 #include "platform/desktop/keys.h"
 #include "platform/desktop/messages.h"
-#include "platform/system/paint_threads.h"
+#include "windows/docwin/clipped_lines.h"
 #include "windows/docwin/draw_window.h"
 #include "windows/shell_host.h"
 
-#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -101,31 +100,16 @@ void drawDottedPoints(TDrawWindow &w, int32_t n, bool closed)
     QImage view = dc->imageView();
     if (view.isNull())
         return;
-    QPolygon poly;
+    SLineRun run{{}, closed ? eLineShape::polygon : eLineShape::polyline};
     for (int32_t i = 0; i < n; ++i)
-        poly << QPoint(w.posList[size_t(i)].x, w.posList[size_t(i)].y);
-    // Long lines are work Qt spreads over its threads: drawn on one of them, they are drawn there
-    // whole, and a shortage in the middle unwinds nothing that still paints.
-    paintOnPaintThread([&] {
-        QPainter p(&view);
-        if (w.hasViewRgn)
-            p.setClipRegion(QRegion(w.viewRgn, Qt::WindingFill));
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.setBrush(Qt::NoBrush);
-        // The white line first, then the black dots over it: an opaque dotted line.
-        QPen pen(Qt::white, 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-        pen.setCosmetic(true);
-        for (const QColor &c : {QColor(Qt::white), QColor(Qt::black)}) {
-            pen.setColor(c);
-            if (c == QColor(Qt::black))
-                pen.setDashPattern({1, 1});
-            p.setPen(pen);
-            if (closed)
-                p.drawPolygon(poly);
-            else
-                p.drawPolyline(poly);
-        }
-    });
+        run.points << QPoint(w.posList[size_t(i)].x, w.posList[size_t(i)].y);
+    // The white line first, then the black dots over it: an opaque dotted line.
+    const SLinePen pens[] = {{0xFFFFFFFFu, false}, {0xFF000000u, true}};
+    SViewClip clip;
+    if (w.hasViewRgn)
+        clip.outline = &w.viewRgn;
+    paintLinesClipped(view, std::span(&run, 1), pens, clip);
+    const QPolygon &poly = run.points;
     const QRect r = poly.boundingRect().adjusted(-1, -1, 1, 1).intersected(view.rect());
     if (!r.isEmpty())
         w.surfacePainted({r.left(), r.top(), r.right() + 1, r.bottom() + 1});

@@ -5,12 +5,11 @@
 #include "document/paper/paper.h"
 #include "document/view/view_geometry.h"
 #include "document/view/view_present.h"
-#include "platform/system/paint_threads.h"
+#include "windows/docwin/clipped_lines.h"
 #include "windows/docwin/draw_window.h"
 #include "windows/docwin/figure_geometry.h"
 #include "windows/shell_host.h"
 
-#include <QPainter>
 
 #include <algorithm>
 #include <optional>
@@ -106,8 +105,10 @@ std::optional<sRect> TDrawWindow::showGrid(TMTC &dc, const sBox &box, const sBox
     const SGridAxis rows = gridAxis(r.y0, r.y1 - r.y0, cell.y, zoom);
     // The lines' bounding rectangle, a pixel wider on every side, cut to the image.
     std::optional<sRect> drawn;
+    std::vector<SLineRun> lines;
+    lines.reserve(cols.lines.size() + rows.lines.size());
     const auto line = [&](const sPos &sp, const sPos &ep) {
-        drawGrid(dc, sp, ep, colour, clip); // here on a painting thread already
+        lines.push_back(lineRun(QPoint(sp.x, sp.y), QPoint(ep.x, ep.y)));
         const sRect span{std::min(sp.x, ep.x) - 1, std::min(sp.y, ep.y) - 1,
                          std::max(sp.x, ep.x) + 2, std::max(sp.y, ep.y) + 2};
         if (drawn)
@@ -115,13 +116,12 @@ std::optional<sRect> TDrawWindow::showGrid(TMTC &dc, const sBox &box, const sBox
         else
             drawn = span;
     };
-    // Every line on one trip to a painting thread (drawGrid).
-    paintOnPaintThread([&] {
-        for (int32_t x : cols.lines)
-            line(convToViewPos(*paper, sPos{x, r.y0}), convToViewPos(*paper, sPos{x, r.y1}));
-        for (int32_t y : rows.lines)
-            line(convToViewPos(*paper, sPos{r.x0, y}), convToViewPos(*paper, sPos{r.x1, y}));
-    });
+    for (int32_t x : cols.lines)
+        line(convToViewPos(*paper, sPos{x, r.y0}), convToViewPos(*paper, sPos{x, r.y1}));
+    for (int32_t y : rows.lines)
+        line(convToViewPos(*paper, sPos{r.x0, y}), convToViewPos(*paper, sPos{r.x1, y}));
+    // Every line at once: a shortage leaves the grid drawn whole or not at all.
+    drawGridLines(dc, lines, colour, clip);
     FCroppingXCnt = cols.cropping;
     FCroppingYCnt = rows.cropping;
     if (drawn && !rectIntersect(*drawn, sRect{0, 0, dc.width(), dc.height()}))
@@ -131,23 +131,23 @@ std::optional<sRect> TDrawWindow::showGrid(TMTC &dc, const sBox &box, const sBox
 
 void TDrawWindow::drawGrid(TMTC &dc, const sPos &sp, const sPos &ep, sBGRA c, const sBox *clip)
 {
+    const SLineRun run = lineRun(QPoint(sp.x, sp.y), QPoint(ep.x, ep.y));
+    drawGridLines(dc, std::span(&run, 1), c, clip);
+}
+
+void TDrawWindow::drawGridLines(TMTC &dc, std::span<const SLineRun> lines, sBGRA c,
+                                const sBox *clip)
+{
     QImage view = dc.imageView();
-    if (view.isNull())
+    if (view.isNull() || lines.empty())
         return;
-    // A line across the view is work Qt spreads over its threads: drawn on one of them, it is
-    // drawn there whole, and a shortage in the middle of it unwinds nothing that still paints.
-    paintOnPaintThread([&] {
-        QPainter p(&view);
-        if (hasViewRgn)
-            p.setClipRegion(QRegion(viewRgn, Qt::WindingFill));
-        if (clip)
-            p.setClipRect(QRect(clip->x, clip->y, clip->w, clip->h),
-                          hasViewRgn ? Qt::IntersectClip : Qt::ReplaceClip);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.setPen(QPen(QColor(c.R, c.G, c.B), 1, Qt::SolidLine, Qt::FlatCap));
-        p.setBrush(Qt::NoBrush);
-        p.drawLine(sp.x, sp.y, ep.x, ep.y);
-    });
+    SViewClip cut;
+    if (hasViewRgn)
+        cut.outline = &viewRgn;
+    if (clip)
+        cut.rect = QRect(clip->x, clip->y, clip->w, clip->h);
+    const SLinePen pen{qRgb(c.R, c.G, c.B), false};
+    paintLinesClipped(view, lines, std::span(&pen, 1), cut);
 }
 
 void TDrawWindow::drawSnapGrid(int32_t x0, int32_t y0, int32_t x1, int32_t y1, sBGRA c)

@@ -1,9 +1,12 @@
 #include "input_fixture.h"
 
 #include "document/view/view_geometry.h"
+#include "support/allocation_failure.h"
 #include "support/captured_messages.h"
 
+#include <new>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -338,6 +341,63 @@ TEST_F(FigureInput, BandDrawersDrawDottedGuidesInsideTheCanvas)
     for (int32_t x = 201; x < 262; ++x)
         EXPECT_EQ(pixel(client(x, 10)), before.seek32(client(x, 10).x, client(x, 10).y)->all)
             << x;
+}
+
+// The guide is cut to the canvas outline while a figure is drawn. Memory running short at any
+// allocation of the guide (once, or from then on) leaves the surface with the whole guide or as
+// it was, upright and in a turned view; with nothing failing the guide is whole.
+TEST_F(FigureInput, AShortageWhileDrawingTheGuideLeavesItWholeOrUndrawn)
+{
+    const auto pixels = [&] {
+        std::vector<uint32_t> px;
+        for (int32_t y = 0; y < w->m_surface.height(); ++y)
+            for (int32_t x = 0; x < w->m_surface.width(); ++x)
+                px.push_back(w->m_surface.seek32(x, y)->all);
+        return px;
+    };
+    for (const float degree : {0.0f, 30.0f}) {
+        SCOPED_TRACE(degree);
+        if (degree != 0)
+            w->dispatchRotate(degree, true);
+        ASSERT_TRUE(w->beginFigure(client(10, 10), false));
+        ASSERT_TRUE(w->hasViewRgn);
+        ASSERT_EQ(w->viewRgn[0].y() == w->viewRgn[1].y(), degree == 0);
+        // The last corners lie beyond the canvas's right edge.
+        const sPos pts[4] = {client(10, 10), client(260, 10), client(260, 40), client(10, 40)};
+        std::copy(std::begin(pts), std::end(pts), w->posList.begin());
+        w->posNum = 4;
+        w->updateNow();
+        const TMTC before(w->m_surface);
+        const std::vector<uint32_t> untouched = pixels();
+        allocation_failure::arm(0);
+        w->drawBandQuad();
+        const int64_t allocations = allocation_failure::disarm().allocations;
+        const std::vector<uint32_t> whole = pixels();
+        ASSERT_NE(whole, untouched);
+        for (const auto mode :
+             {allocation_failure::eFailMode::once, allocation_failure::eFailMode::fromThenOn}) {
+            const char *how = mode == allocation_failure::eFailMode::once ? "" : " and on";
+            for (int64_t n = 1; n <= allocations + 2; ++n) {
+                w->m_surface.copyImage(before);
+                bool thrown = false;
+                allocation_failure::arm(n, mode);
+                try {
+                    w->drawBandQuad();
+                } catch (const std::bad_alloc &) {
+                    thrown = true;
+                }
+                allocation_failure::disarm();
+                const std::vector<uint32_t> got = pixels();
+                if (thrown)
+                    EXPECT_TRUE(got == whole || got == untouched)
+                        << "allocation " << n << how << " of " << allocations;
+                else
+                    EXPECT_TRUE(got == whole) << "allocation " << n << how << " of " << allocations;
+            }
+        }
+        w->freeViewRgn();
+        w->posNum = 0;
+    }
 }
 
 TEST_F(FigureInput, BandDrawersFollowTheHeldPointCount)

@@ -189,6 +189,78 @@ TEST_F(GridSnap, AShortageWhileDrawingLeavesEachLineWholeOrUndrawn)
     }
 }
 
+// While a figure is drawn the grid is cut to the canvas outline, and a part of a turned view
+// redraws it cut to the square the part covers. Memory running short at any allocation of the
+// grid (once, or from then on) leaves it drawn whole or not at all; with nothing failing, whole.
+TEST_F(GridSnap, AShortageWhileDrawingTheCutGridLeavesItWholeOrUndrawn)
+{
+    struct Case
+    {
+        const char *name;
+        float degree;
+        bool part;
+    };
+    const Case cases[] = {
+        {"in the canvas outline", 0, false},
+        {"in a turned canvas outline", 30, false},
+        {"a part of a turned view", 30, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = gridWindow(1, 1, {640, 640}, {240, 180});
+        if (c.degree != 0)
+            w->dispatchRotate(c.degree, true);
+        w->paper->m_gridSize = {48, 48};
+        w->paper->m_visGrid = false;
+        w->updateViewNow(false, nullptr);
+        w->paper->m_visGrid = true;
+        w->makeViewRgn();
+        TMTC &dc = w->m_surface;
+        const auto pixels = [&] {
+            std::vector<uint32_t> px;
+            for (int32_t y = 0; y < dc.height(); ++y)
+                for (int32_t x = 0; x < dc.width(); ++x)
+                    px.push_back(dc.seek32(x, y)->all);
+            return px;
+        };
+        const sBox part{280, 250, 90, 70};
+        const auto draw = [&] {
+            if (c.part)
+                w->showGrid(&part);
+            else
+                w->showGrid(dc, sBox{0, 0, 640, 640});
+        };
+        const TMTC before(dc);
+        const std::vector<uint32_t> untouched = pixels();
+        allocation_failure::arm(0);
+        draw();
+        const int64_t allocations = allocation_failure::disarm().allocations;
+        const std::vector<uint32_t> whole = pixels();
+        ASSERT_NE(whole, untouched);
+        for (const auto mode :
+             {allocation_failure::eFailMode::once, allocation_failure::eFailMode::fromThenOn}) {
+            const char *how = mode == allocation_failure::eFailMode::once ? "" : " and on";
+            for (int64_t n = 1; n <= allocations + 2; ++n) {
+                dc.copyImage(before);
+                bool thrown = false;
+                allocation_failure::arm(n, mode);
+                try {
+                    draw();
+                } catch (const std::bad_alloc &) {
+                    thrown = true;
+                }
+                allocation_failure::disarm();
+                const std::vector<uint32_t> got = pixels();
+                if (thrown)
+                    EXPECT_TRUE(got == whole || got == untouched)
+                        << "allocation " << n << how << " of " << allocations;
+                else
+                    EXPECT_TRUE(got == whole) << "allocation " << n << how << " of " << allocations;
+            }
+        }
+    }
+}
+
 TEST_F(GridSnap, ToolPositionsSnapToTheNearestLineOrIntersection)
 {
     tool().subKind = TToolSubKind::tskDrawLine;
