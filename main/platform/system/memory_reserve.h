@@ -6,7 +6,10 @@
 
 #include <cstddef>
 
-inline constexpr size_t kDefaultMemoryReserve = size_t(16) << 20;
+// Room for the box and for the file dialog, lent while it is up so that a page can be saved once
+// memory has run short: under X the dialog takes some 32 MiB (its folder-listing thread's stack,
+// the font file of its list, its icons), and all of it at once.
+inline constexpr size_t kDefaultMemoryReserve = size_t(64) << 20;
 
 // Takes the reserve (size bytes, touched so that it is really the program's); true when held.
 // A reserve already held is kept.

@@ -3,6 +3,7 @@
 #include "core/profile/app_profile.h"
 #include "paint/presets/pen_preset_managers.h"
 #include "platform/desktop/messages.h"
+#include "platform/system/memory_reserve.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -370,6 +371,11 @@ int fileDialogFilterIndex(const QFileDialog &dialog)
 bool execFileDialog(QString &path, TOpenFilterType kind, const QString &defaultName,
                     int *filterIndex, QString *folder)
 {
+    // The dialog is how a page is rescued when memory has run short, and it takes far more than
+    // a box: its folder-listing thread, the fonts of its list. Built on what a failed operation
+    // left, Qt's file list ended the program when an allocation failed inside it; the dialog has
+    // the reserve's room, and the reserve is taken again once it is gone.
+    const CMemoryReserveLent room;
     const std::unique_ptr<QFileDialog> dialog = createFileDialog(kind);
     if (!dialog)
         return false;
@@ -379,6 +385,8 @@ bool execFileDialog(QString &path, TOpenFilterType kind, const QString &defaultN
 bool execOpenEventDialog(QString &path, bool &stopped, const QString &defaultName, int *filterIndex,
                          QString *folder)
 {
+    // Room as for execFileDialog.
+    const CMemoryReserveLent room;
     const std::unique_ptr<QFileDialog> dialog = createFileDialog(ofEventsR);
     auto *prev = static_cast<CPrevOpenDialog *>(dialog.get());
     QCheckBox *box = prev->prevFrame->addBottomCheckBox(QString::fromUtf8("停止状態で開く(&A)"));
@@ -392,6 +400,8 @@ bool execOpenEventDialog(QString &path, bool &stopped, const QString &defaultNam
 bool execSaveEventDialog(QString &path, const QString &defaultName, int *filterIndex,
                          QString *folder)
 {
+    // Room as for execFileDialog.
+    const CMemoryReserveLent room;
     const std::unique_ptr<QFileDialog> dialog = createFileDialog(ofEventsW);
     return runDialog(*dialog, ofEventsW, withoutExtension(defaultName), path, filterIndex, folder);
 }

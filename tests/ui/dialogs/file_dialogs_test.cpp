@@ -6,6 +6,9 @@
 #include "document/events/event_file.h"
 #include "document/files/native_image.h"
 #include "paint/presets/pen_preset_managers.h"
+#include "platform/system/memory_reserve.h"
+#include "support/address_sanitizer.h"
+#include "support/address_space.h"
 #include "support/captured_messages.h"
 #include "ui/dialogs/paint_box.h"
 
@@ -16,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -28,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -539,6 +544,43 @@ TEST_F(FileDialogTest, ADialogOpenedOverAModalDialogBelongsToIt)
     EXPECT_EQ(createFileDialog(ofEventsW)->parentWidget(), &front);
     front.hide();
     EXPECT_EQ(createFileDialog(ofAllImagesR)->parentWidget(), nullptr);
+}
+
+// Memory ran short and the person saves the page: the file dialog is where the work is rescued,
+// and it takes far more than a box (its thread listing the folder, the fonts of its list). It
+// was built on what the failed operation left, and Qt's file list ended the program when an
+// allocation failed inside it (a save after a shortage, now and then). The dialog has the
+// reserve's room: in a child whose address space is capped at what it holds and a little, the
+// dialog lists the folder and gives the file chosen.
+TEST_F(FileDialogTest, AfterAShortageTheDialogHasTheReservesRoom)
+{
+    KAVRIN_SKIP_UNDER_ADDRESS_SANITIZER();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(KAVRIN_TEST_DATA "/native/sample.qzi"), file("page.qzi")));
+    // What the child answers: 0 the page chosen; 3 no reserve, 4 the folder never listed, 5 no
+    // choice, 6 another file.
+    const auto openShortOfMemory = [this] {
+        if (!keepMemoryReserve())
+            return 3;
+        kavrin::test::capAddressSpace(size_t(2) << 20);
+        bool listed = false;
+        whenDialogOpens([this, &listed](QFileDialog &d) {
+            // The folder and the page, listed by the dialog's thread.
+            auto *model = d.findChild<QFileSystemModel *>();
+            const auto shown = [this, model] {
+                return model->rowCount(model->index(dir.path())) == 2;
+            };
+            listed = model && QTest::qWaitFor(shown, 10000);
+            nameEdit(d)->setText(QStringLiteral("page.qzi"));
+            pressOpen(d);
+        });
+        QString path;
+        QString folder = dir.path();
+        const bool chosen = execFileDialog(path, ofAllImagesR, QString(), nullptr, &folder);
+        return !listed ? 4 : !chosen ? 5 : path != file("page.qzi") ? 6 : 0;
+    };
+    EXPECT_EXIT(std::_Exit(openShortOfMemory()), ::testing::ExitedWithCode(0), "");
 }
 
 // The parts of Qt's dialog and of the panel show their texts whole.
