@@ -30,4 +30,13 @@ inline void capAddressSpace(size_t room)
     setrlimit(RLIMIT_AS, &cap);
 }
 
+// Sets the soft cap only, which the process may lift again (RLIM_INFINITY).
+inline void limitAddressSpace(rlim_t bytes)
+{
+    rlimit lim{};
+    getrlimit(RLIMIT_AS, &lim);
+    lim.rlim_cur = bytes;
+    setrlimit(RLIMIT_AS, &lim);
+}
+
 } // namespace kavrin::test

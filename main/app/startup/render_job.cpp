@@ -8,6 +8,7 @@
 #include "document/paper/paper.h"
 #include "document/stroke/stroke_pixel_procs.h"
 #include "format/chunk.h"
+#include "platform/desktop/messages.h"
 #include "platform/system/environment.h"
 #include "platform/system/file_stream.h"
 #include "windows/docwin/draw_window.h"
@@ -81,8 +82,12 @@ QString refusalReason(const TDrawWindow &w, const QString &path, bool qes, int32
     if (!qes)
         return QStringLiteral("not a readable version 1.1 event stream");
     const uint8_t code = w.paper ? w.paper->eventMngr().playLoadStatus : uint8_t(CS_OK);
+    // The file loaded and its first step could not be played: its canvas could not be had when
+    // memory ran short, which is no fault of the recording.
     if (code == CS_OK)
-        return QStringLiteral("the recording does not begin with the creation of a canvas");
+        return memoryWarningPending()
+                   ? QStringLiteral("out of memory (its canvas could not be made)")
+                   : QStringLiteral("the recording does not begin with the creation of a canvas");
     // What the file itself shows comes first (the reader says only that it could not open it).
     int error = 0;
     const eUnreadable why = whyUnreadable(path, &error);

@@ -19,22 +19,12 @@
 #include <unistd.h>
 
 #include "support/address_sanitizer.h"
+#include "support/address_space.h"
 
 namespace {
 
 constexpr int kSide = 10000;
 constexpr int64_t kMiB = 1024 * 1024;
-
-// Caps this process's address space at what it holds now plus budget bytes.
-void capAddressSpace(int64_t budget)
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    const int64_t pages =
-        statm.open(QIODevice::ReadOnly) ? statm.readAll().split(' ').value(0).toLongLong() : 0;
-    rlimit cap{};
-    cap.rlim_cur = cap.rlim_max = rlim_t(pages * sysconf(_SC_PAGESIZE) + budget);
-    setrlimit(RLIMIT_AS, &cap);
-}
 
 bool mentionsMemory(const QStringList &texts)
 {
@@ -190,7 +180,7 @@ TEST_F(ShortMemory, EveryPathEndsWithTheOutOfMemoryMessageNotACrash)
             {
                 if (c.prepare)
                     c.prepare(*this);
-                capAddressSpace(c.budget);
+                kavrin::test::capAddressSpace(size_t(c.budget));
                 const QString wrong = c.run(*this);
                 if (!wrong.isEmpty())
                     std::fprintf(stderr, "%s\n", wrong.toLocal8Bit().constData());

@@ -2,6 +2,7 @@
 #include "core/base/slab_memory.h"
 #include "support/address_sanitizer.h"
 #include "support/allocation_failure.h"
+#include "support/address_space.h"
 
 #include <gtest/gtest.h>
 
@@ -54,22 +55,8 @@ size_t residentPages(const void *p, size_t bytes)
     return n;
 }
 
-// The address space this process holds, as its limit counts it.
-size_t addressSpaceHeld()
-{
-    std::ifstream statm("/proc/self/statm");
-    size_t pages = 0;
-    statm >> pages;
-    return pages * size_t(sysconf(_SC_PAGESIZE));
-}
-
-void limitAddressSpace(rlim_t bytes)
-{
-    rlimit lim{};
-    getrlimit(RLIMIT_AS, &lim);
-    lim.rlim_cur = bytes;
-    setrlimit(RLIMIT_AS, &lim);
-}
+using kavrin::test::limitAddressSpace;
+using kavrin::test::heldAddressSpace;
 
 // Whether the mapping that holds p is advised to take huge pages (its "hg" flag).
 bool adviseHugePages(const void *p)
@@ -280,7 +267,7 @@ TEST(SlabMemory, ALimitInForceFirstLeavesMostOfItToTheHeap)
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(
             {
-                limitAddressSpace(rlim_t(addressSpaceHeld() + c.room));
+                limitAddressSpace(rlim_t(heldAddressSpace() + c.room));
                 void *block = nullptr;
                 const bool fromSlab = slabAlloc(block, 65536);
                 // Half the room in one piece, never touched: no memory behind it.
@@ -315,7 +302,7 @@ TEST(SlabMemory, ALimitSetLaterStopsTheChunks)
             std::vector<void *> blocks;
             blocks.reserve(kMost / 65536);
             const SSlabStats s = slabStats();
-            limitAddressSpace(rlim_t(addressSpaceHeld() - (s.reservedBytes - s.openBytes) + kRoom));
+            limitAddressSpace(rlim_t(heldAddressSpace() - (s.reservedBytes - s.openBytes) + kRoom));
             // Never written: the blocks cost no memory, whatever the slab hands out.
             for (void *p = nullptr; blocks.size() < kMost / 65536 && slabAlloc(p, 65536);)
                 blocks.push_back(p);

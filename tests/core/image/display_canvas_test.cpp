@@ -8,6 +8,7 @@
 
 #include "support/address_sanitizer.h"
 #include "support/allocation_failure.h"
+#include "support/address_space.h"
 
 #include <gtest/gtest.h>
 
@@ -113,13 +114,7 @@ TEST(DisplayCanvas, AnUprightCopyMemoryCannotHoldIsNullNotACrash)
             TTC tc(10000, 10000, true);
             if (!tc.isEnable())
                 std::_Exit(2);
-            QFile statm(QStringLiteral("/proc/self/statm"));
-            const int64_t pages = statm.open(QIODevice::ReadOnly)
-                                      ? statm.readAll().split(' ').value(0).toLongLong()
-                                      : 0;
-            rlimit cap{};
-            cap.rlim_cur = cap.rlim_max = rlim_t(pages * sysconf(_SC_PAGESIZE) + (100 << 20));
-            setrlimit(RLIMIT_AS, &cap);
+            kavrin::test::capAddressSpace(size_t(100) << 20);
             QImage target(8, 8, QImage::Format_RGB32);
             QPainter p(&target);
             const bool held = tc.imageView().isNull() && tc.presentImage().isNull() &&

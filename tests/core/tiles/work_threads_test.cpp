@@ -28,6 +28,7 @@
 
 #include "support/address_sanitizer.h"
 #include "support/allocation_failure.h"
+#include "support/address_space.h"
 
 namespace {
 
@@ -64,14 +65,7 @@ TEST(WorkThreads, APoolThatCannotStartItsThreadsLeavesTheWorkToTheCaller)
                 tables.execute([] {});
                 constexpr int32_t kCount = 4096;
                 static std::atomic<int> seen[kCount];
-                FILE *statm = std::fopen("/proc/self/statm", "r");
-                long pages = 0;
-                if (!statm || std::fscanf(statm, "%ld", &pages) != 1)
-                    std::_Exit(2);
-                std::fclose(statm);
-                rlimit cap{};
-                cap.rlim_cur = cap.rlim_max = rlim_t(pages * sysconf(_SC_PAGESIZE) + room);
-                setrlimit(RLIMIT_AS, &cap);
+                kavrin::test::capAddressSpace(size_t(room));
                 setWorkThreads(8);
                 try {
                     (void)workThreads(); // the pool is made, and cannot start its threads

@@ -11,6 +11,7 @@
 #include "document/edit/image_commands.h"
 #include "edit_rig.h"
 #include "support/address_sanitizer.h"
+#include "support/address_space.h"
 
 #include <gtest/gtest.h>
 
@@ -44,12 +45,7 @@ class ScopedAddressSpaceCap
     explicit ScopedAddressSpaceCap(int64_t budget)
     {
         getrlimit(RLIMIT_AS, &m_previous);
-        QFile statm(QStringLiteral("/proc/self/statm"));
-        const int64_t pages =
-            statm.open(QIODevice::ReadOnly) ? statm.readAll().split(' ').value(0).toLongLong() : 0;
-        rlimit cap = m_previous;
-        cap.rlim_cur = rlim_t(pages * sysconf(_SC_PAGESIZE) + budget);
-        setrlimit(RLIMIT_AS, &cap);
+        kavrin::test::limitAddressSpace(rlim_t(kavrin::test::heldAddressSpace()) + rlim_t(budget));
     }
     ~ScopedAddressSpaceCap() { setrlimit(RLIMIT_AS, &m_previous); }
     ScopedAddressSpaceCap(const ScopedAddressSpaceCap &) = delete;

@@ -6,6 +6,9 @@
 #include "document/edit/layer_undo.h"
 #include "document/files/new_document.h"
 #include "document/view/zoom_cache.h"
+#include "platform/desktop/messages.h"
+#include "support/allocation_failure.h"
+#include "support/captured_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +135,51 @@ TEST(NewDocument, BadSizesAreRefusedWithNothingRecorded)
         EXPECT_EQ(n.paper().getLayerCount(), 0);
         EXPECT_EQ(n.paper().eventMngr().topEventPos, 0u);
     }
+}
+
+// A creation refused for want of memory says so, wherever it runs short: the paper's buffers (the
+// display, the work image, the zoom caches) were made in a catch that kept the shortage to itself,
+// and a replay whose canvas could not be made said that its recording did not begin with one.
+// (A shortage that leaves as std::bad_alloc is said by the command or the replay that catches it.)
+TEST(NewDocumentOutOfMemory, ACreationRefusedForMemorySaysSo)
+{
+    using namespace allocation_failure;
+    LiveReplayApp app;
+    int64_t allocations = 0;
+    {
+        NewDoc n;
+        arm(0);
+        ASSERT_TRUE(eventEditCreate(n.paper(), QString(), nullptr, 300, 200, 300, 200, 72, false,
+                                    true));
+        allocations = disarm().allocations;
+    }
+    int refused = 0;
+    for (const eFailMode mode : {eFailMode::once, eFailMode::fromThenOn})
+        for (int64_t at = 1; at <= allocations; ++at) {
+            NewDoc n;
+            // Noted as the program notes it, to be shown once the operation has unwound.
+            const CapturedMessages messages(false, CapturedMessages::eMemoryWarnings::deferred);
+            discardMemoryWarning();
+            bool made = true;
+            bool threw = false;
+            arm(at, mode);
+            try {
+                made = eventEditCreate(n.paper(), QString(), nullptr, 300, 200, 300, 200, 72,
+                                       false, true);
+            } catch (const std::bad_alloc &) {
+                threw = true;
+            }
+            disarm();
+            if (!made && !threw) {
+                ++refused;
+                EXPECT_TRUE(memoryWarningPending())
+                    << "allocation " << at << " of " << allocations
+                    << (mode == eFailMode::once ? " failing once" : " failing from then on")
+                    << ": the creation was refused without a word";
+            }
+            discardMemoryWarning();
+        }
+    EXPECT_GT(refused, 0);
 }
 
 TEST(NewDocumentLiveReplay, ADocumentMadeAndEditedReplaysFromItsOwnCreation)

@@ -11,6 +11,7 @@
 #include "document/paper/layer_data.h"
 #include "support/address_sanitizer.h"
 #include "support/captured_messages.h"
+#include "support/address_space.h"
 
 #include <gtest/gtest.h>
 
@@ -29,21 +30,8 @@ namespace {
 
 constexpr size_t kLimitMiB = size_t(1) << 20;
 
-size_t heldAddressSpace()
-{
-    std::ifstream statm("/proc/self/statm");
-    size_t pages = 0;
-    statm >> pages;
-    return pages * size_t(sysconf(_SC_PAGESIZE));
-}
-
-void setAddressSpaceLimit(size_t bytes)
-{
-    rlimit lim{};
-    getrlimit(RLIMIT_AS, &lim);
-    lim.rlim_cur = rlim_t(bytes);
-    setrlimit(RLIMIT_AS, &lim);
-}
+using kavrin::test::heldAddressSpace;
+using kavrin::test::limitAddressSpace;
 
 // A blank document of side x side with the given layers; nullptr when it cannot be made.
 std::unique_ptr<HeadlessDocument> blankDocument(int32_t side, int32_t layers)
@@ -120,7 +108,7 @@ TEST(DocumentShortMemory, ALimitInForceFirstFailsTheDocumentThatDoesNotFitWithAW
             // Work on this thread alone: a work thread would take room under the limit for its
             // stack and its own heap before the first block.
             setWorkThreads(1);
-            setAddressSpaceLimit(heldAddressSpace() + 160 * kLimitMiB);
+            limitAddressSpace(heldAddressSpace() + 160 * kLimitMiB);
             const CapturedMessages boxes;
             std::string wrong;
             {
@@ -154,7 +142,7 @@ TEST(DocumentShortMemory, ALimitSetLaterFailsTheBlocksThatDoNotFitWithAWarning)
             if (!small || !big)
                 endLimitedChild("the documents could not be made");
             const SSlabStats s = slabStats();
-            setAddressSpaceLimit(heldAddressSpace() - (s.reservedBytes - s.openBytes) +
+            limitAddressSpace(heldAddressSpace() - (s.reservedBytes - s.openBytes) +
                                  64 * kLimitMiB);
             const CapturedMessages boxes;
             std::string wrong = smallDocumentFits(small.get(), boxes);

@@ -13,19 +13,9 @@
 #include <vector>
 
 #include "support/address_sanitizer.h"
+#include "support/address_space.h"
 
 namespace {
-
-// The address space this process holds, in bytes.
-size_t addressSpace()
-{
-    FILE *statm = std::fopen("/proc/self/statm", "r");
-    long pages = 0;
-    if (!statm || std::fscanf(statm, "%ld", &pages) != 1)
-        std::_Exit(2);
-    std::fclose(statm);
-    return size_t(pages) * size_t(sysconf(_SC_PAGESIZE));
-}
 
 // Under a cap on the address space, sixteen threads that each allocate a little take their
 // stacks and little else: a heap arena of their own each would reserve 64 MiB of the cap apiece.
@@ -38,13 +28,11 @@ TEST(MemoryReserve, UnderAnAddressCapThreadsShareTheHeapsArenas)
         {
             if (shareHeapArenasUnderAddressCap())
                 std::_Exit(3); // no cap yet
-            rlimit cap{};
-            cap.rlim_cur = cap.rlim_max = rlim_t(addressSpace() + (size_t(6) << 30));
-            setrlimit(RLIMIT_AS, &cap);
+            kavrin::test::capAddressSpace(size_t(6) << 30);
             if (!shareHeapArenasUnderAddressCap())
                 std::_Exit(4);
             constexpr int kThreads = 16;
-            const size_t before = addressSpace();
+            const size_t before = kavrin::test::heldAddressSpace();
             std::atomic<int> allocated{0};
             std::atomic<bool> done{false};
             std::vector<std::thread> threads;
@@ -58,7 +46,7 @@ TEST(MemoryReserve, UnderAnAddressCapThreadsShareTheHeapsArenas)
                 });
             while (allocated < kThreads)
                 std::this_thread::yield();
-            const size_t grown = addressSpace() - before;
+            const size_t grown = kavrin::test::heldAddressSpace() - before;
             done = true;
             for (std::thread &t : threads)
                 t.join();
@@ -87,9 +75,7 @@ TEST(MemoryReserve, AReserveThatCouldNotBeTakenAgainIsTakenAfterTheNextBox)
             constexpr size_t kMiB = size_t(1) << 20;
             if (!keepMemoryReserve(64 * kMiB))
                 std::_Exit(3);
-            rlimit cap{};
-            cap.rlim_cur = cap.rlim_max = rlim_t(addressSpace() + 32 * kMiB);
-            setrlimit(RLIMIT_AS, &cap);
+            kavrin::test::capAddressSpace(32 * kMiB);
             void *filler = nullptr;
             {
                 const CMemoryReserveLent box;

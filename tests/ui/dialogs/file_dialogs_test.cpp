@@ -561,9 +561,15 @@ TEST_F(FileDialogTest, AfterAShortageTheDialogHasTheReservesRoom)
     // What the child answers: 0 the page chosen; 3 no reserve, 4 the folder never listed, 5 no
     // choice, 6 another file.
     const auto openShortOfMemory = [this] {
+        // Made before the cap: what the dialog leaves behind may take the little room there is.
+        const QString page = file("page.qzi");
+        QString path;
+        QString folder = dir.path();
         if (!keepMemoryReserve())
             return 3;
         kavrin::test::capAddressSpace(size_t(2) << 20);
+        // As the program does under a cap: the dialog's thread takes no heap arena of its own.
+        shareHeapArenasUnderAddressCap();
         bool listed = false;
         whenDialogOpens([this, &listed](QFileDialog &d) {
             // The folder and the page, listed by the dialog's thread.
@@ -575,10 +581,8 @@ TEST_F(FileDialogTest, AfterAShortageTheDialogHasTheReservesRoom)
             nameEdit(d)->setText(QStringLiteral("page.qzi"));
             pressOpen(d);
         });
-        QString path;
-        QString folder = dir.path();
         const bool chosen = execFileDialog(path, ofAllImagesR, QString(), nullptr, &folder);
-        return !listed ? 4 : !chosen ? 5 : path != file("page.qzi") ? 6 : 0;
+        return !listed ? 4 : !chosen ? 5 : path != page ? 6 : 0;
     };
     EXPECT_EXIT(std::_Exit(openShortOfMemory()), ::testing::ExitedWithCode(0), "");
 }
