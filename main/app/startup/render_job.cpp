@@ -82,11 +82,11 @@ QString refusalReason(const TDrawWindow &w, const QString &path, bool qes, int32
     if (!qes)
         return QStringLiteral("not a readable version 1.1 event stream");
     const uint8_t code = w.paper ? w.paper->eventMngr().playLoadStatus : uint8_t(CS_OK);
-    // The file loaded and its first step could not be played: its canvas could not be had when
-    // memory ran short, which is no fault of the recording.
+    // The file loaded and the start was refused: memory that ran short is no fault of the
+    // recording.
     if (code == CS_OK)
-        return memoryWarningPending()
-                   ? QStringLiteral("out of memory (its canvas could not be made)")
+        return (w.paper && w.paper->eventMngr().playRanShort()) || memoryWarningPending()
+                   ? QStringLiteral("out of memory (the replay could not start)")
                    : QStringLiteral("the recording does not begin with the creation of a canvas");
     // What the file itself shows comes first (the reader says only that it could not open it).
     int error = 0;

@@ -14,6 +14,7 @@
 #include "document/view/composition.h"
 #include "document/view/view_geometry.h"
 #include "paint/stroke/stroke.h"
+#include "platform/desktop/messages.h"
 
 #include <QStringDecoder>
 
@@ -61,25 +62,36 @@ bool playCreation(CEventMngr &mngr, TPaper &paper, uint8_t code, std::span<const
     // A creation only starts a document: one that has layers is not made again.
     if (paper.getLayerCount() > 0)
         return false;
-    bool ok;
+    SEvCanvasCreate2 c{};
+    bool ctp = false;
+    bool ltp = true;
     if (code == 0) {
-        SEvCanvasCreate c;
-        if (!readEventRecord(body, c))
-            return false;
         // The older creation packet carries no flags: a document of no resolution whose canvas
         // colour shows through a transparent first layer, as the player's blank start makes it.
-        ok = eventEditCreate(paper, paper.m_filename, nullptr, c.pw, c.ph, c.lw, c.lh, 0, false,
-                             true);
+        SEvCanvasCreate old;
+        if (!readEventRecord(body, old))
+            return false;
+        c.pw = old.pw;
+        c.ph = old.ph;
+        c.lw = old.lw;
+        c.lh = old.lh;
+        c.dpi = 0;
     } else {
-        SEvCanvasCreate2 c;
         if (!readEventRecord(body, c))
             return false;
-        ok = eventEditCreate(paper, paper.m_filename, nullptr, c.pw, c.ph, c.lw, c.lh, c.dpi,
-                             canvasFlagSet(c.ctp), canvasFlagSet(c.ltp));
+        ctp = canvasFlagSet(c.ctp);
+        ltp = canvasFlagSet(c.ltp);
     }
-    if (ok)
-        mngr.playUpdt |= kDocumentPacketUpdt | updtLayerWin | updtSize;
-    return ok;
+    if (!sideOk(c.pw) || !sideOk(c.ph) || !sideOk(c.lw) || !sideOk(c.lh) || c.dpi < 0)
+        return false;
+    if (!eventEditCreate(paper, paper.m_filename, nullptr, c.pw, c.ph, c.lw, c.lh, c.dpi, ctp,
+                         ltp)) {
+        // The sizes were sound: the canvas, its first layer or their packets could not be had.
+        mngr.playError = literalText(kPlayOutOfMemory);
+        return false;
+    }
+    mngr.playUpdt |= kDocumentPacketUpdt | updtLayerWin | updtSize;
+    return true;
 }
 
 bool playPaperColor(CEventMngr &mngr, TPaper &paper, uint8_t, std::span<const uint8_t> body)

@@ -83,6 +83,9 @@ inline constexpr uint32_t kEventExpectedLen = 1048576;
 
 class CStrokeShowBatch;
 
+// What playError ends with when a packet or the start failed for want of memory.
+inline constexpr char16_t kPlayOutOfMemory[] = u"out of memory";
+
 class CEventMngr : public IPaperPlayback
 {
   public:
@@ -401,8 +404,11 @@ class CEventMngr : public IPaperPlayback
     eEvStartStat startPlaying(const QString &path);
     // Begins replay of the data already loaded: the replay objects, the maps cleared, esPlaying.
     // With needCreation the first step is played and must create the canvas; without it nothing
-    // is played (the document already holds the start).
+    // is played (the document already holds the start). A start refused for want of memory ends
+    // playError with kPlayOutOfMemory.
     eEvStartStat beginPlaying(bool needCreation);
+    // Whether the last packet or start failed for want of memory.
+    bool playRanShort() const { return playError.endsWith(QStringView(kPlayOutOfMemory)); }
     // Begins replay of a stream that opens with a canvas creation without that creation: the
     // statuses before it are played, then setup(pw, ph, transparent) makes the document in its
     // place. ersErrOther when the first command is not 2/0 or 2/8 or setup fails.

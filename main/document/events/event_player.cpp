@@ -9,6 +9,7 @@
 #include "document/stroke/paper_stroke.h"
 #include "paint/stroke/stroke.h"
 #include "platform/system/debug_output.h"
+#include "platform/desktop/messages.h"
 
 #include <array>
 #include <memory>
@@ -107,11 +108,16 @@ eEvStartStat CEventMngr::startPlaying(const QString &path)
 eEvStartStat CEventMngr::beginPlaying(bool needCreation)
 {
     initialiseEventReplay();
-    if (!createPlayObjects())
+    // What the start cannot have is memory: said as such, not as a recording that is wrong.
+    const auto refusedShort = [this] {
+        playError = literalText(kPlayOutOfMemory);
         return eEvStartStat::ersErrOther;
+    };
+    if (!createPlayObjects())
+        return refusedShort();
     // The events played are counted in the ring, as recording would have.
     if (!evTopTable.isValid() && !evTopTable.alloc(256, 16))
-        return eEvStartStat::ersErrOther;
+        return refusedShort();
     mapToneObj.removeAll();
     mapPenShapeObj.removeAll();
     playPenShapeList.clear();
@@ -138,7 +144,7 @@ eEvStartStat CEventMngr::beginPlaying(bool needCreation)
         if (!(hdr.group == 2 && (hdr.code == 0 || hdr.code == 8)))
             return eEvStartStat::ersErrOther;
         if (!markPlayEvent())
-            return eEvStartStat::ersErrOther;
+            return refusedShort();
     }
     evEnbStat.add(enbPlaying);
     return eEvStartStat::ersOK;

@@ -1,6 +1,5 @@
 #include "document/files/new_document.h"
 
-#include "core/tiles/block_image.h"
 #include "document/edit/edit_ops.h"
 #include "document/edit/layer_list_ops.h"
 #include "document/events/event_record_guard.h"
@@ -18,7 +17,6 @@
 #include "document/view/view_present.h"
 #include "document/view/zoom_cache.h"
 #include "platform/desktop/cursor.h"
-#include "platform/desktop/messages.h"
 
 #include <new>
 
@@ -182,9 +180,6 @@ bool makePaperBuffers(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, con
     } catch (const std::bad_alloc &) {
     }
     out = SPaperBuffers();
-    // Every part that cannot be had is memory that ran short; a caller with words of its own for
-    // the operation says them instead of these.
-    showMemoryWarning(literalText(kBlockCommitFailedMessage));
     return false;
 }
 

@@ -264,8 +264,13 @@ bool TDrawWindow::openQES(const QString &fname)
             // Which file, and why when the file did not load.
             QString text = CEventMngr::getPlayStartMessage(st) +
                            QStringLiteral("\r    path = %1").arg(fname);
-            if (ev.playLoadStatus != CS_OK)
+            if (ev.playLoadStatus != CS_OK) {
                 text += u'\r' + eventFileFailureReason(fname, ev.playLoadStatus);
+            } else if (ev.playRanShort()) {
+                // This box says the shortage: the memory warning noted on the way is not a second.
+                text += u'\r' + eventFileFailureReason(fname, CS_NO_MEMORY);
+                discardMemoryWarning();
+            }
             showWarningEx(text, nullptr, QString());
         }
         return false;

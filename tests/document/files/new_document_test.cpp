@@ -137,47 +137,60 @@ TEST(NewDocument, BadSizesAreRefusedWithNothingRecorded)
     }
 }
 
-// A creation refused for want of memory says so, wherever it runs short: the paper's buffers (the
-// display, the work image, the zoom caches) were made in a catch that kept the shortage to itself,
-// and a replay whose canvas could not be made said that its recording did not begin with one.
-// (A shortage that leaves as std::bad_alloc is said by the command or the replay that catches it.)
-TEST(NewDocumentOutOfMemory, ACreationRefusedForMemorySaysSo)
+// A replay whose start is refused for want of memory says so: the paper's buffers (the display,
+// the work image, the zoom caches) are made in a catch that answers only false, and a render whose
+// canvas could not be made said that its recording did not begin with one. Every allocation of
+// the start fails in turn, once and from then on.
+TEST(NewDocumentOutOfMemory, AReplayStartRefusedForMemorySaysSo)
 {
     using namespace allocation_failure;
     LiveReplayApp app;
+    NewDoc live;
+    ASSERT_TRUE(live.recording);
+    ASSERT_TRUE(EventEditCreate(live.paper(), QString(), nullptr, 300, 200, 72, false, true));
+    CEventMngr &src = live.paper().eventMngr();
+    std::vector<uint8_t> bytes(src.topEventPos);
+    ASSERT_EQ(src.readDataEx(0, bytes.data(), uint32_t(bytes.size())), bytes.size());
     int64_t allocations = 0;
-    {
-        NewDoc n;
-        arm(0);
-        ASSERT_TRUE(eventEditCreate(n.paper(), QString(), nullptr, 300, 200, 300, 200, 72, false,
-                                    true));
-        allocations = disarm().allocations;
-    }
+    const auto start = [&](int64_t at, eFailMode mode, bool &threw) {
+        HeadlessDocument d;
+        CEventMngr &ev = d.paper->eventMngr();
+        startPaintModeQZ5(*d.paper);
+        if (!ev.restart() || ev.writeDataEx(bytes.data(), uint32_t(bytes.size())) != bytes.size())
+            return std::string("no load");
+        ev.setupPlayPos(uint32_t(bytes.size()), src.eventCnt);
+        d.owner.eventPlaying = true;
+        setCurrentDrawWindow(&d.owner);
+        const CapturedMessages quiet(false, CapturedMessages::eMemoryWarnings::deferred);
+        eEvStartStat st = eEvStartStat::ersOK;
+        arm(at, mode);
+        try {
+            st = ev.beginPlaying(true);
+        } catch (const std::bad_alloc &) {
+            threw = true; // said by the replay's own catch
+        }
+        const SArmedRun run = disarm();
+        if (at == 0)
+            allocations = run.allocations;
+        discardMemoryWarning();
+        setCurrentDrawWindow(live.paper().owner());
+        if (threw || st == eEvStartStat::ersOK)
+            return std::string();
+        return ev.playRanShort() ? std::string("short")
+                                 : "refused, saying: " + ev.playError.toStdString();
+    };
+    bool threw = false;
+    ASSERT_EQ(start(0, eFailMode::once, threw), "");
     int refused = 0;
     for (const eFailMode mode : {eFailMode::once, eFailMode::fromThenOn})
         for (int64_t at = 1; at <= allocations; ++at) {
-            NewDoc n;
-            // Noted as the program notes it, to be shown once the operation has unwound.
-            const CapturedMessages messages(false, CapturedMessages::eMemoryWarnings::deferred);
-            discardMemoryWarning();
-            bool made = true;
-            bool threw = false;
-            arm(at, mode);
-            try {
-                made = eventEditCreate(n.paper(), QString(), nullptr, 300, 200, 300, 200, 72,
-                                       false, true);
-            } catch (const std::bad_alloc &) {
-                threw = true;
-            }
-            disarm();
-            if (!made && !threw) {
-                ++refused;
-                EXPECT_TRUE(memoryWarningPending())
-                    << "allocation " << at << " of " << allocations
-                    << (mode == eFailMode::once ? " failing once" : " failing from then on")
-                    << ": the creation was refused without a word";
-            }
-            discardMemoryWarning();
+            threw = false;
+            const std::string end = start(at, mode, threw);
+            refused += end == "short";
+            EXPECT_TRUE(end.empty() || end == "short")
+                << "allocation " << at << " of " << allocations
+                << (mode == eFailMode::once ? " failing once: " : " failing from then on: ")
+                << end;
         }
     EXPECT_GT(refused, 0);
 }
