@@ -363,8 +363,8 @@ void orgEventLayerDelete(TPaper &paper, TFlowImage *flow, int32_t index)
 
 namespace {
 
-// All or nothing: the copy is made whole before it goes into the list; after it, only the
-// drawing may run short.
+// All or nothing: the copy is made whole, and the work image's growth for it had, before it goes
+// into the list; after it, only the drawing may run short.
 bool copyLayerWhole(TPaper &paper, TFlowImage *flow, int32_t index, bool undo, bool wholePicture)
 {
     const CLayerData *src = paper.getLayerData(index);
@@ -376,6 +376,10 @@ bool copyLayerWhole(TPaper &paper, TFlowImage *flow, int32_t index, bool undo, b
         return false;
     const auto held = heldBlocksForCopyOf(paper, flow, index);
     std::unique_ptr<CLayerData> copy = makeLayerCopy(paper, *src);
+    TFlowImage *work = flowOrOwner(paper, flow);
+    TFlowImage::SSizeBuffers grown;
+    if (copy && work && !work->prepareSize(copy->imageTC->FPSZ(), false, grown))
+        copy.reset();
     const int32_t srcId = src->uniqueID;
     const int32_t at = copy ? paper.layerMngr().insertLayer(index + 1, copy) : -1;
     if (at < 0) {
@@ -383,6 +387,8 @@ bool copyLayerWhole(TPaper &paper, TFlowImage *flow, int32_t index, bool undo, b
         return false;
     }
     guard.commit();
+    if (work)
+        work->applySize(grown);
     if (undo)
         pushComplex(paper, udCmdName::udcnComplexDupLayer, at, idOf(paper, at), index, srcId);
     CRedrawAfterChange redraw;
