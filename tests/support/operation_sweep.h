@@ -132,9 +132,12 @@ inline SSweepCounts sweepOperation(const SOperation &c, eStep step, bool command
                doc == withoutDrawing(withUndoCleared(after, true)) ||
                (step != eStep::change && doc == withoutDrawing(withOtherListLost(after, step)));
     };
-    // Refused, with what it only draws (the work image's load among it) left for later.
+    // Refused, with what it only draws (the work image's load among it) left for later, or with
+    // the work image left loaded with the active layer the operation painted through.
     opt.alsoAcceptBefore = [](const std::string &now, const std::string &before) {
-        return withoutDrawing(now) == withoutDrawing(before);
+        return withoutDrawing(now) == withoutDrawing(before) ||
+               (state_ends::workOnActiveLayer(now) &&
+                withoutDrawing(now) == withoutDrawing(state_ends::withWorkOf(before, now)));
     };
     return sweepAllocationFailures(make, run, sweptState, opt);
 }

@@ -11,7 +11,8 @@
 // - the live document is in the state before the step, in the state the twin reached, or in a
 //   third end the operation names (the change made with its undo record lost, or with what is only
 //   drawn from the document left for later; a copy refused with the clipboard left empty; a free
-//   transform refused and cancelled, its drawing made afresh), never in a mix; the work image
+//   transform refused and cancelled, its drawing made afresh; a stroke, a fill or a figure refused
+//   with the work image loaded with its layer), never in a mix; the work image
 //   holds what it says it holds;
 // - when the step was not done, exactly one memory warning was noted (or the low-memory question
 //   was asked), and no warning was shown while allocation was failing;
@@ -88,6 +89,7 @@ enum class eShortEnd : uint8_t
     clipboardLost, // a copy refused, the clipboard left empty
     workFitted,    // a stroke refused, the work image fitted to its layer
     cancelled,     // a free transform refused, then cancelled: its drawing made afresh
+    workLoaded,    // a fill or a figure refused, the work image loaded with its layer
 };
 
 inline const char *shortEndName(eShortEnd e)
@@ -99,7 +101,8 @@ inline const char *shortEndName(eShortEnd e)
                                         "done, drawing left for later",
                                         "refused, the clipboard left empty",
                                         "refused, the work image fitted to its layer",
-                                        "refused, the transform cancelled"};
+                                        "refused, the transform cancelled",
+                                        "refused, the work image loaded with its layer"};
     return names[int(e)];
 }
 
@@ -324,6 +327,11 @@ inline std::optional<eShortEnd> thirdEnd(Family family, const std::string &befor
             std::regex_replace(before, work, line.str(0)) == now)
             return eShortEnd::workFitted;
     }
+    // A fill or a figure loads its layer into the work image before it paints (a seed fill fits
+    // the image to it): one refused after that leaves the image holding that layer, or none.
+    if ((family == Family::Fill || family == Family::Figure) &&
+        state_ends::workOnActiveLayer(now) && state_ends::withWorkOf(before, now) == now)
+        return eShortEnd::workLoaded;
     return std::nullopt;
 }
 
@@ -366,6 +374,8 @@ struct SStepEnd
     SOp op;
     eShortEnd end = eShortEnd::after;
     bool antsLost = false; // the ants that could not be made again (no redraw makes them)
+    int32_t workLayer = -1; // the layer the work image was left bound to, and its size
+    sSize workSize{};
 };
 
 // What a step's end asks of the twin made again: the same end, reached without failure.
@@ -391,6 +401,12 @@ inline void reachEnd(SShortDoc &d, const SStepEnd &e)
             d.doc->flow().fitToLayer(idx, *ld->imageTC);
         break;
     }
+    case eShortEnd::workLoaded:
+        if (CLayerData *ld = d.paper().getLayerData(e.workLayer); ld && ld->imageTC) {
+            const CIdScope ids(d);
+            d.doc->flow().fitToLayer(e.workLayer, *ld->imageTC, true, e.workSize);
+        }
+        break;
     default:
         break;
     }
@@ -541,7 +557,7 @@ inline SRunResult runShortSession(const Session &s, uint32_t seed, const Hooks &
         DrawnCounts ignore;
         for (const SStepEnd &e : ends) {
             const bool notDone = e.end == eShortEnd::before || e.end == eShortEnd::workFitted ||
-                                 e.end == eShortEnd::cancelled;
+                                 e.end == eShortEnd::cancelled || e.end == eShortEnd::workLoaded;
             runStep(twin, hooks, e.op, ignore, notDone ? -1 : 0, eFailMode::once);
             reachEnd(twin, e);
         }
@@ -686,7 +702,8 @@ inline SRunResult runShortSession(const Session &s, uint32_t seed, const Hooks &
         ends.push_back({op, end,
                         end != eShortEnd::after && end != eShortEnd::before &&
                             !live.paper().maskMngr().hasAnts() &&
-                            twin.paper().maskMngr().hasAnts()});
+                            twin.paper().maskMngr().hasAnts(),
+                        live.doc->flow().layerIdx(), live.doc->flow().image().FPSZ()});
         if (end != eShortEnd::after && end != eShortEnd::before)
             redrawAll(live);
         if (end != eShortEnd::after)

@@ -37,4 +37,27 @@ inline std::string withoutDrawing(const std::string &s)
     return std::regex_replace(std::regex_replace(t, loaded, "$1"), coverage, " coverage $1");
 }
 
+// The state with the work image's line taken from another state. An operation that paints
+// through the work image loads its layer into it first (a seed fill fits the image to that
+// layer); refused, it leaves the image holding that layer, or none, as the next step that paints
+// would load it: loading the layer it held before again could ask for memory in the middle of the
+// shortage.
+inline std::string withWorkOf(const std::string &s, const std::string &from)
+{
+    static const std::regex work("^work \\d+x\\d+ .*$", std::regex::multiline);
+    std::smatch line;
+    if (!std::regex_search(from, line, work))
+        return s;
+    return std::regex_replace(s, work, line.str(0));
+}
+
+// Whether the state's work image is bound to its active layer.
+inline bool workOnActiveLayer(const std::string &s)
+{
+    static const std::regex active("^layers count=\\d+ active=(-?\\d+)", std::regex::multiline),
+        work("^work \\d+x\\d+ .*of layer (-?\\d+)", std::regex::multiline);
+    std::smatch a, w;
+    return std::regex_search(s, a, active) && std::regex_search(s, w, work) && a[1] == w[1];
+}
+
 } // namespace state_ends

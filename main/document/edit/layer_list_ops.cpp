@@ -157,8 +157,10 @@ namespace {
 // before anything else may see it (a layer that memory leaves incomplete leaves the list again,
 // and the add is refused), put into its group, its record pushed, made active. The pixels come
 // before the activation, so that the work image is loaded once with what the layer finally
-// holds; from the record on only the drawing may run short. Answers its index, or -1 (with the
-// message for undo).
+// holds; from the record on only the drawing may run short. The work image's growth for the new
+// layer is had with the layer, before the record stands: where it could not grow at the
+// activation, it would stay bound to the index of the layer it held, which a layer added below
+// that one now takes. Answers its index, or -1 (with the message for undo).
 int32_t addRecordedLayer(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t w, int32_t h,
                          TLayerMode lm, int32_t trans, bool vis, bool undo,
                          const std::function<bool()> &record,
@@ -178,9 +180,14 @@ int32_t addRecordedLayer(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t w
         warnMemory(undo);
         return -1;
     }
+    TFlowImage *work = flowOrOwner(paper, flow);
+    TFlowImage::SSizeBuffers grown;
     try {
         lmg.setDefaultCaption(index, 1);
-        fill(*paper.getLayerData(index));
+        CLayerData &nl = *paper.getLayerData(index);
+        fill(nl);
+        if (work && !work->prepareSize(nl.imageTC->FPSZ(), false, grown))
+            throw std::bad_alloc();
     } catch (const std::bad_alloc &) {
         lmg.deleteLayer(index);
         lmg.setTotalNum(total);
@@ -189,6 +196,8 @@ int32_t addRecordedLayer(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t w
     }
     chgGroupLevelOnInsertLayer(paper, index);
     guard.commit();
+    if (work)
+        work->applySize(grown);
     if (undo)
         pushComplex(paper, udCmdName::udcnComplexAddLayer, index, idOf(paper, index), act, actId);
     // The new layer is current first, so that a work image that cannot be loaded now is still its.
@@ -354,8 +363,8 @@ void orgEventLayerDelete(TPaper &paper, TFlowImage *flow, int32_t index)
 
 namespace {
 
-// All or nothing: the copy is made whole before it goes into the list; after it, only the
-// drawing may run short.
+// All or nothing: the copy is made whole, and the work image's growth for it had, before it goes
+// into the list; after it, only the drawing may run short.
 bool copyLayerWhole(TPaper &paper, TFlowImage *flow, int32_t index, bool undo, bool wholePicture)
 {
     const CLayerData *src = paper.getLayerData(index);
@@ -367,6 +376,10 @@ bool copyLayerWhole(TPaper &paper, TFlowImage *flow, int32_t index, bool undo, b
         return false;
     const auto held = heldBlocksForCopyOf(paper, flow, index);
     std::unique_ptr<CLayerData> copy = makeLayerCopy(paper, *src);
+    TFlowImage *work = flowOrOwner(paper, flow);
+    TFlowImage::SSizeBuffers grown;
+    if (copy && work && !work->prepareSize(copy->imageTC->FPSZ(), false, grown))
+        copy.reset();
     const int32_t srcId = src->uniqueID;
     const int32_t at = copy ? paper.layerMngr().insertLayer(index + 1, copy) : -1;
     if (at < 0) {
@@ -374,6 +387,8 @@ bool copyLayerWhole(TPaper &paper, TFlowImage *flow, int32_t index, bool undo, b
         return false;
     }
     guard.commit();
+    if (work)
+        work->applySize(grown);
     if (undo)
         pushComplex(paper, udCmdName::udcnComplexDupLayer, at, idOf(paper, at), index, srcId);
     CRedrawAfterChange redraw;

@@ -415,6 +415,43 @@ TEST_P(WorkGrowingUndoOutOfMemorySweep, UndoAndRedoFailuresLeaveTheDocumentWhole
 
 INSTANTIATE_TEST_SUITE_P(, WorkGrowingUndoOutOfMemorySweep, casesOf(kWorkGrowingSteps), nameOf);
 
+// A layer added or duplicated below the one the work image holds, and larger than the work image
+// (fitted to the narrow top layer for the duplicate).
+const SOperation kWorkGrowingAdds[] = {
+    {"layer added under the held one, taller than the work image",
+     [](SweepDocument &d) {
+         return eventLayerAddEx(d.paper(), d.flow(), 0, 40, 90, TLayerMode(0), 255, 0x80336699u,
+                                QString(), true, true);
+     }},
+    {"wide layer duplicated under the held one",
+     [](SweepDocument &d) { return eventLayerCopy(d.paper(), d.flow(), 1, true); },
+     [](SweepDocument &d) {
+         return EventLayerActive(d.paper(), d.flow(), 2) &&
+                d.flow()->fitToLayer(2, *d.paper().getLayerData(2)->imageTC);
+     }},
+};
+
+class WorkGrowingAddOutOfMemorySweep : public LayerOutOfMemorySweep
+{
+};
+
+// The work image grows for the new layer before the record stands, or the step is refused whole.
+// Grown only when the new layer is made active, memory that stays short left it holding the
+// layer it held under that layer's old index, which now names the new layer: the next stroke
+// there would start from the other layer's pixels.
+TEST_P(WorkGrowingAddOutOfMemorySweep, LastingFailuresLeaveTheDocumentWholeAndSaySo)
+{
+    const SOperation &c = *GetParam();
+    const SSweepCounts counts = operation_sweep::sweepOperation(
+        c, operation_sweep::eStep::change, false, allocation_failure::eFailMode::fromThenOn);
+    printSweep(std::string(c.name) + ", lasting", counts);
+    EXPECT_GT(counts.failed, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkGrowingAdds, LayerOutOfMemorySweep, casesOf(kWorkGrowingAdds),
+                         nameOf);
+INSTANTIATE_TEST_SUITE_P(, WorkGrowingAddOutOfMemorySweep, casesOf(kWorkGrowingAdds), nameOf);
+
 class TransformEndOutOfMemorySweep : public LayerOutOfMemorySweep
 {
 };

@@ -82,6 +82,16 @@ const SOperation kSelections[] = {
                               true);
      },
      [](SweepDocument &d) { return pastTheLeftEdge(d); }},
+    // The work image bound to the bottom layer by its turn: the fill of the active layer loads
+    // that one into it before it paints, and a fill refused leaves it loaded so.
+    {"fill of the layer active while the work image holds another",
+     [](SweepDocument &d) {
+         return eventFillAll(d.paper(), d.flow(), 1, 0xFF2060A0u, true, true);
+     },
+     [](SweepDocument &d) {
+         return eventLayerRotate90(d.paper(), d.flow(), 0, true, false) &&
+                d.flow()->layerIdx() == 0 && d.paper().ActiveLayer() == 1;
+     }},
     {"layer split by the selection",
      [](SweepDocument &d) {
          return eventSelectSplitLayer(d.paper(), d.flow(), 1, -1, 0, false, true);
