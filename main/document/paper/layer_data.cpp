@@ -83,8 +83,7 @@ bool CLayerData::createLayer(int32_t w, int32_t h, TLayerMode lm)
     } catch (const std::exception &) {
         return false;
     }
-    // The thumbnail is had with the image or the layer stays as it was: one left unsized would
-    // stay blank, since only a change of the paper's size sizes it again.
+    // The thumbnail is had with the image or the layer stays as it was.
     const sSize oldViewSize = viewSize;
     std::swap(previewTC, preview);
     viewSize = {w, h};
@@ -179,7 +178,11 @@ bool CLayerData::resizePreview(int32_t w, int32_t h)
 
 void CLayerData::updatePreview()
 {
-    if (!imageTC || !previewTC || !previewTC->isEnable())
+    if (!imageTC || !previewTC)
+        return;
+    // A thumbnail whose resize ran short (a change that left its drawing for later) is sized
+    // again here; while memory stays short it stays blank, for the next redraw to try.
+    if (!previewTC->isEnable() && !resizePreview())
         return;
     // Weighed by alpha, as the document redraws it.
     imageTC->FilterSmallenPart(*previewTC, 0, 0, previewTC->width(), previewTC->height(), viewPos.x,

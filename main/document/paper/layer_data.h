@@ -70,7 +70,8 @@ class CLayerData : public ILayerBlendAttr, public IMaskLayer
     // Keeps the aspect of viewSize inside w x h (each side at least 1; a zero view size gives
     // 1 x 1) and fills the preview with 0x00FFFFFF. False when it cannot be resized.
     bool resizePreview(int32_t w, int32_t h);
-    // The paper area of the image reduced into the whole preview.
+    // The paper area of the image reduced into the whole preview; a preview that a resize short
+    // of memory left without pixels is sized again first (it stays so while memory is short).
     void updatePreview();
     // The preview filled with the mode's background colour, alpha 0 with tp, else 255.
     void initPreview(bool tp);

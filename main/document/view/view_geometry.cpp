@@ -404,8 +404,13 @@ bool bltFromLayer(const TPaper &paper, TMTC &dst, int32_t idx, int32_t dx, int32
 void updatePreview(TPaper &paper, int32_t idx, int32_t dx, int32_t dy, int32_t dw, int32_t dh)
 {
     CLayerData *ld = paper.getLayerData(idx);
-    if (!ld || !ld->imageTC || !ld->previewTC || !ld->previewTC->isEnable())
+    if (!ld || !ld->imageTC || !ld->previewTC)
         return;
+    // A thumbnail left unsized by a change short of memory is sized and drawn again whole.
+    if (!ld->previewTC->isEnable()) {
+        ld->updatePreview();
+        return;
+    }
     // Weighed by alpha: thin lines and screentone dots on a clear layer show as the black they
     // are, not as the pale mean of themselves and the clear pixels around them.
     ld->imageTC->FilterSmallenPart(*ld->previewTC, dx, dy, dw, dh, ld->viewPos.x, ld->viewPos.y,
@@ -444,7 +449,7 @@ void PreviewRefresh(TPaper &paper, bool vramonly, int32_t layer, const sBox &box
         return;
     if (!vramonly) {
         const CLayerData *ld = paper.getLayerData(layer);
-        if (ld && ld->previewTC && ld->previewTC->isEnable()) {
+        if (ld && ld->previewTC) {
             const sBox t = scaleBox(box, ld->previewTC->FPSZ(), paperSize);
             updatePreview(paper, layer, t.x, t.y, t.w, t.h);
         }

@@ -401,18 +401,29 @@ bool CPenRender::render1(TChannel &ch, const SStrokeData &locus, float r, uint32
 
 bool CPenRender::renderPen1(TChannel &ch, const SStrokeData &locus, float r, uint32_t col)
 {
-    const ePenShapeMode saved = renderAttr.shapeMode;
+    // The dab's nib is made in real time; the brush's own shape mode is given back on every way
+    // out, a nib map that runs short included: the brush's next dab, and the next stroke or fill
+    // that records the brush, have the mode the person chose.
+    struct SRealTimeShape
+    {
+        CPenRender &render;
+        const ePenShapeMode saved;
+        ~SRealTimeShape() { render.renderAttr.shapeMode = saved; }
+    } const realTime{*this, renderAttr.shapeMode};
     renderAttr.shapeMode = ePenShapeMode::PSMODE_RealTimeXY;
     bool painted = false;
     // Small dabs are drawn by rows and again by columns, so that thin lines keep their weight in
     // both directions.
     if (r >= 0.5f && r < 3.0f) {
+        struct SRows
+        {
+            bool &dirX;
+            ~SRows() { dirX = false; }
+        } const rows{bShapeDirX};
         bShapeDirX = true;
         painted = render1(ch, locus, r, col);
-        bShapeDirX = false;
     }
     painted = render1(ch, locus, r, col) || painted;
-    renderAttr.shapeMode = saved;
     return painted;
 }
 

@@ -624,7 +624,8 @@ std::unique_ptr<CPenShapeObj> imageNib()
 // not at all. The pressure sizes the nib, so that its map is made again along the stroke; each
 // run starts on new renderers, so that the first dab makes the fall-off rows. A watercolour dab
 // lends the stroke the method's pressure-to-opacity switch while it paints: a withdrawn stroke
-// gives it back, or the next fill or stroke would record (and paint with) the lent one.
+// gives it back, or the next fill or stroke would record (and paint with) the lent one; so does a
+// one-channel dab its real-time nib shape, which the brush records.
 TEST(DocumentStroke, OutOfMemoryInADabWithdrawsTheStrokeOrDrawsItWhole)
 {
     struct SCase
@@ -634,6 +635,7 @@ TEST(DocumentStroke, OutOfMemoryInADabWithdrawsTheStrokeOrDrawsItWhole)
         TDrawMode drawMode;
         ePenRenderMode renderMode;
         bool image = false;
+        uint8_t renderType = 0;
     };
     const SCase cases[] = {
         {"level 5, plain nib", ePaintLevel::PAINT_LEVEL_qZ5, TDrawMode::DM_PEN,
@@ -654,6 +656,8 @@ TEST(DocumentStroke, OutOfMemoryInADabWithdrawsTheStrokeOrDrawsItWhole)
          ePenRenderMode::PRMODE_WC},
         {"level 5, watercolour", ePaintLevel::PAINT_LEVEL_qZ5, TDrawMode::DM_PEN,
          ePenRenderMode::PRMODE_WC},
+        {"level 4, one channel", ePaintLevel::PAINT_LEVEL_qZ4, TDrawMode::DM_PEN,
+         ePenRenderMode::PRMODE_Std, false, kRenderTypeOneChannel},
     };
     const std::vector<SStrokeData> pts = sCurve(12);
     std::vector<SStrokeData> next = sCurve(6);
@@ -677,7 +681,7 @@ TEST(DocumentStroke, OutOfMemoryInADabWithdrawsTheStrokeOrDrawsItWhole)
                 for (int32_t x = 0; x < 96; ++x)
                     d.paper().getLayerData(0)->imageTC->setPixel(x, y, startPixel(x, y));
             d.paper().setFlow(d.flow(), 0, true);
-            d.setRenderMode(c.renderMode);
+            d.setRenderMode(c.renderMode, c.renderType);
             d.stroke.SetDrawMode(c.drawMode);
             d.stroke.SetPenWidth(6);
             d.stroke.SetPenIfSize(true);
@@ -743,6 +747,8 @@ TEST(DocumentStroke, OutOfMemoryInADabWithdrawsTheStrokeOrDrawsItWhole)
                 ASSERT_TRUE(warned) << "allocation " << n;
                 EXPECT_FALSE(d.doc.owner.nowStroking());
                 EXPECT_FALSE(d.stroke.m_penIfTrans) << "allocation " << n;
+                EXPECT_EQ(d.render4.getRenderAttrRef().shapeMode, ePenShapeMode::PSMODE_Std)
+                    << "allocation " << n;
             }
             ASSERT_TRUE(draw(d, next)) << "allocation " << n;
             ASSERT_EQ(layerPixels(d.paper()), ok ? nextAfter : nextAlone) << "allocation " << n;
