@@ -97,7 +97,8 @@ QImage *backingImage(QWidget &widget)
 {
     QBackingStore *store = widget.window()->backingStore();
     QPaintDevice *device = store ? store->paintDevice() : nullptr;
-    return device && device->devType() == QInternal::Image ? static_cast<QImage *>(device) : nullptr;
+    return device && device->devType() == QInternal::Image ? static_cast<QImage *>(device)
+                                                           : nullptr;
 }
 
 // Arms the failure of the nth allocation around each paint of the widget it filters, the rest of
