@@ -142,6 +142,8 @@ TEST_F(DocWindowWidget, AShortageWhilePaintingSeveralRectanglesLeavesEachWholeOr
     QCoreApplication::processEvents();
     ASSERT_GE(widget->width(), 560);
     ASSERT_GE(widget->height(), 480);
+    // Asked again after each paint: on a finer screen the image over the window's pixels is made
+    // anew for each.
     QImage *screen = backingImage(*widget);
     ASSERT_TRUE(screen);
     const QPoint at = widget->mapTo(static_cast<QWidget *>(widget)->window(), QPoint(0, 0));
@@ -163,10 +165,16 @@ TEST_F(DocWindowWidget, AShortageWhilePaintingSeveralRectanglesLeavesEachWholeOr
         p.drawImage(QRect(at, widget->size()), widget->surfaceImage(), widget->rect());
     }
     ASSERT_NE(expected, before);
+    // Whether the screen's pixels of r (in the widget, a point being scale pixels each way) are
+    // those of source.
+    const int scale = int(screen->devicePixelRatio());
     const auto shows = [&](const QImage &source, const QRect &r) {
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            for (int x = r.left(); x <= r.right(); ++x)
-                if (screen->pixel(at + QPoint(x, y)) != source.pixel(at + QPoint(x, y)))
+        screen = backingImage(*widget);
+        const QRect pixels((r.x() + at.x()) * scale, (r.y() + at.y()) * scale, r.width() * scale,
+                           r.height() * scale);
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            for (int x = pixels.left(); x <= pixels.right(); ++x)
+                if (screen->pixel(x, y) != source.pixel(x, y))
                     return false;
         return true;
     };
@@ -178,12 +186,15 @@ TEST_F(DocWindowWidget, AShortageWhilePaintingSeveralRectanglesLeavesEachWholeOr
     widget->repaint(region);
     const int64_t allocations = armed.seen.allocations;
     EXPECT_FALSE(armed.thrown);
-    EXPECT_EQ(*screen, expected);
+    EXPECT_TRUE(shows(expected, widget->rect()));
     for (const auto mode :
          {allocation_failure::eFailMode::once, allocation_failure::eFailMode::fromThenOn}) {
         const char *how = mode == allocation_failure::eFailMode::once ? "" : " and on";
         for (int64_t n = 1; n <= allocations + 2; ++n) {
-            std::memcpy(screen->bits(), before.constBits(), size_t(before.sizeInBytes()));
+            screen = backingImage(*widget);
+            for (int y = 0; y < before.height(); ++y)
+                std::memcpy(screen->scanLine(y), before.constScanLine(y),
+                            size_t(before.width()) * 4);
             armed.n = n;
             armed.mode = mode;
             widget->repaint(region);
@@ -191,13 +202,10 @@ TEST_F(DocWindowWidget, AShortageWhilePaintingSeveralRectanglesLeavesEachWholeOr
                 EXPECT_TRUE(shows(expected, r) || shows(before, r))
                     << "allocation " << n << how << " of " << allocations << ", rectangle "
                     << r.x() << "," << r.y();
-            QImage outside = screen->copy();
-            {
-                QPainter p(&outside);
-                p.setClipRegion(region.translated(at));
-                p.drawImage(0, 0, before);
-            }
-            EXPECT_EQ(outside, before) << "allocation " << n << how << " of " << allocations;
+            QRegion outside(widget->rect());
+            outside -= region;
+            for (const QRect &r : outside)
+                EXPECT_TRUE(shows(before, r)) << "allocation " << n << how << " of " << allocations;
         }
     }
 }

@@ -42,7 +42,9 @@ TEST(ScreenCopy, GivesThePaintersPixelsOrWritesNothing)
         {"premultiplied ARGB", QImage::Format_ARGB32_Premultiplied, 1, false, true},
         {"24-bit RGB", QImage::Format_RGB888, 1, false, false},
         {"16-bit RGB", QImage::Format_RGB16, 1, false, false},
-        {"twice the pixels", QImage::Format_RGB32, 2, false, false},
+        {"twice the pixels", QImage::Format_ARGB32_Premultiplied, 2, false, true},
+        {"three times the pixels", QImage::Format_RGB32, 3, false, true},
+        {"one and a half times the pixels", QImage::Format_RGB32, 1.5, false, false},
         {"pixels shared", QImage::Format_RGB32, 1, true, false},
     };
     const QImage source = pattern({90, 75}, QImage::Format_RGB32, 7);
@@ -65,6 +67,7 @@ TEST(ScreenCopy, GivesThePaintersPixelsOrWritesNothing)
                 continue;
             }
             QImage expected = start.copy();
+            expected.setDevicePixelRatio(c.ratio);
             {
                 QPainter p(&expected);
                 p.setClipRegion(region().translated(offset));
