@@ -3,6 +3,7 @@
 #include "core/profile/app_profile.h"
 #include "platform/desktop/keys.h"
 #include "platform/desktop/window_message.h"
+#include "windows/docwin/screen_copy.h"
 #include "windows/shell_host.h"
 
 #include <QApplication>
@@ -253,14 +254,29 @@ void CDrawWindowWidget::paintEvent(QPaintEvent *event)
     m_paintedDuringPaint = QRegion();
     if (!rest.isEmpty())
         update(rest);
-    QPainter p(this);
     const QImage img = surfaceImage();
+    const QRgb blank = qRgb(0xCC, 0xCC, 0xCC);
+    // The window's pixels, where they are an image this paint writes to: the surface is copied
+    // there rectangle by rectangle, with no allocation and on this thread. A painter clipped to a
+    // region of several rectangles (a stroke's update and the ants', two exposes) sets up the clip
+    // and hands the copy out to Qt's painting threads, and Qt survives memory running short in
+    // neither. The parts a step changed are copied, not their bounding rectangle.
+    QPoint redirection;
+    QPaintDevice *device = sharedPainter() ? nullptr : redirected(&redirection);
+    if (device && device->devType() == QInternal::Image) {
+        QImage &screen = *static_cast<QImage *>(device);
+        const QRegion &region = event->region();
+        if (img.isNull() ? fillRegionOnto(screen, -redirection, region, blank)
+                         : copyRegionOnto(screen, -redirection, region, img))
+            return;
+    }
+    // Elsewhere (a grab into a picture, a screen of another format) a painter, clipped to the
+    // event's region.
+    QPainter p(this);
     if (img.isNull()) {
-        p.fillRect(event->rect(), QColor(0xCC, 0xCC, 0xCC));
+        p.fillRect(event->rect(), blank);
         return;
     }
-    // The painter is clipped to the event's region: the parts a step changed are copied, not
-    // their bounding rectangle.
     p.drawImage(event->rect(), img, event->rect());
 }
 

@@ -1,10 +1,12 @@
 #include "docwin_fixture.h"
 #include "three_layers.h"
 
+#include "support/allocation_failure.h"
 #include "support/captured_messages.h"
 #include "support/paint_counter.h"
 #include "windows/docwin/draw_window_widget.h"
 
+#include <QBackingStore>
 #include <QIcon>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -13,6 +15,9 @@
 #include <QSizeGrip>
 #include <QTest>
 #include <QWheelEvent>
+
+#include <cstring>
+#include <new>
 
 #include <vector>
 
@@ -85,6 +90,124 @@ TEST_F(DocWindowWidget, TheScreenShowsTheSurface)
     EXPECT_TRUE(widget->horizontalBar()->isVisible());
     EXPECT_TRUE(widget->sizeGrip()->isVisible());
     EXPECT_EQ(differences(*widget), 0);
+}
+
+// The pixels the window's backing store holds (the offscreen platform keeps them in an image).
+QImage *backingImage(QWidget &widget)
+{
+    QBackingStore *store = widget.window()->backingStore();
+    QPaintDevice *device = store ? store->paintDevice() : nullptr;
+    return device && device->devType() == QInternal::Image ? static_cast<QImage *>(device)
+                                                           : nullptr;
+}
+
+// Arms the failure of the nth allocation around each paint of the widget it filters, the rest of
+// Qt's painting machinery left out, and catches a shortage as the event dispatch does.
+struct CArmedPaint : QObject
+{
+    int64_t n = 0;
+    allocation_failure::eFailMode mode = allocation_failure::eFailMode::once;
+    allocation_failure::SArmedRun seen;
+    bool thrown = false;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || m_inside)
+            return false;
+        m_inside = true;
+        thrown = false;
+        allocation_failure::arm(n, mode);
+        try {
+            watched->event(event);
+        } catch (const std::bad_alloc &) {
+            thrown = true;
+        }
+        seen = allocation_failure::disarm();
+        m_inside = false;
+        return true;
+    }
+
+  private:
+    bool m_inside = false;
+};
+
+// A stroke's update and the ants', or two exposes, come as one paint of several rectangles, each
+// tall enough that Qt would spread copying it over its painting threads. Memory running short at
+// any allocation of that paint (once, or from then on) neither ends the program nor hangs it, and
+// leaves each rectangle on the screen showing the surface or as it was; with nothing failing the
+// screen holds the pixels a painter clipped to the region copies, and nothing outside it changes.
+TEST_F(DocWindowWidget, AShortageWhilePaintingSeveralRectanglesLeavesEachWholeOrAsItWas)
+{
+    CDrawWindowWidget *widget = open({900, 700});
+    widget->subWindow()->resize(760, 620);
+    QCoreApplication::processEvents();
+    ASSERT_GE(widget->width(), 560);
+    ASSERT_GE(widget->height(), 480);
+    // Asked again after each paint: on a finer screen the image over the window's pixels is made
+    // anew for each.
+    QImage *screen = backingImage(*widget);
+    ASSERT_TRUE(screen);
+    const QPoint at = widget->mapTo(static_cast<QWidget *>(widget)->window(), QPoint(0, 0));
+    const std::vector<QRect> rects = {{10, 10, 200, 300}, {260, 40, 150, 250}, {20, 330, 520, 130}};
+    QRegion region;
+    for (const QRect &r : rects)
+        region += r;
+    ASSERT_GE(region.rectCount(), 3);
+    // The surface changed under the screen, as a step changes it before showing its parts.
+    TMTC &surface = *widget->window().viewSurface();
+    for (int32_t y = 0; y < surface.height(); ++y)
+        for (int32_t x = 0; x < surface.width(); ++x)
+            surface.seek32(x, y)->all ^= 0x00FF00FFu ^ uint32_t(x * 7 + y * 13);
+    const QImage before = screen->copy();
+    QImage expected = before.copy();
+    {
+        QPainter p(&expected);
+        p.setClipRegion(region.translated(at));
+        p.drawImage(QRect(at, widget->size()), widget->surfaceImage(), widget->rect());
+    }
+    ASSERT_NE(expected, before);
+    // Whether the screen's pixels of r (in the widget, a point being scale pixels each way) are
+    // those of source.
+    const int scale = int(screen->devicePixelRatio());
+    const auto shows = [&](const QImage &source, const QRect &r) {
+        screen = backingImage(*widget);
+        const QRect pixels((r.x() + at.x()) * scale, (r.y() + at.y()) * scale, r.width() * scale,
+                           r.height() * scale);
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            for (int x = pixels.left(); x <= pixels.right(); ++x)
+                if (screen->pixel(x, y) != source.pixel(x, y))
+                    return false;
+        return true;
+    };
+    // Memory fails inside the window's paint only: Qt's own work around it (the repaint request,
+    // the flush) does not survive a failed allocation, and the program's last net is the event
+    // dispatch around the paint, as here.
+    CArmedPaint armed;
+    widget->installEventFilter(&armed);
+    widget->repaint(region);
+    const int64_t allocations = armed.seen.allocations;
+    EXPECT_FALSE(armed.thrown);
+    EXPECT_TRUE(shows(expected, widget->rect()));
+    for (const auto mode :
+         {allocation_failure::eFailMode::once, allocation_failure::eFailMode::fromThenOn}) {
+        const char *how = mode == allocation_failure::eFailMode::once ? "" : " and on";
+        for (int64_t n = 1; n <= allocations + 2; ++n) {
+            screen = backingImage(*widget);
+            for (int y = 0; y < before.height(); ++y)
+                std::memcpy(screen->scanLine(y), before.constScanLine(y),
+                            size_t(before.width()) * 4);
+            armed.n = n;
+            armed.mode = mode;
+            widget->repaint(region);
+            for (const QRect &r : region)
+                EXPECT_TRUE(shows(expected, r) || shows(before, r))
+                    << "allocation " << n << how << " of " << allocations << ", rectangle "
+                    << r.x() << "," << r.y();
+            QRegion outside(widget->rect());
+            outside -= region;
+            for (const QRect &r : outside)
+                EXPECT_TRUE(shows(before, r)) << "allocation " << n << how << " of " << allocations;
+        }
+    }
 }
 
 // A document window shows the program's own icon in its title bar, never the toolkit's.
