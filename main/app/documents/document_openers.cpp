@@ -447,7 +447,8 @@ TDrawWindow *TMainForm::openNativeImageFile(const QString &path)
         return nullptr;
     w->eventStopRecording(false);
     uint8_t damage = 0;
-    const uint8_t status = loadNativeImage(path, *w->paper, &damage);
+    // afterLoadFile composes the whole display with its zoom caches: the load leaves it to it.
+    const uint8_t status = loadNativeImage(path, *w->paper, &damage, false);
     if (status != 0)
         return refuseLoaded(*this, *w, path, status,
                             status == CS_NO_MEMORY || status == CS_LAYER_NOT_CREATED);

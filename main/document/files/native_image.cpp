@@ -1427,15 +1427,18 @@ uint8_t loadBody(QIODevice &stream, TPaper &paper, const SImageFileHeader &h, co
     // Copying the active layer into the work image and composing the display each take a
     // moment on a large paper: the window is repainted between the two.
     pulse();
-    // The display shows the loaded layers (a thumbnail saved next is made from it).
-    UpdateVRAM(paper, false, false);
+    // The display shows the loaded layers (a thumbnail saved next is made from it), unless the
+    // caller composes it itself.
+    if (ctx.composeDisplay)
+        UpdateVRAM(paper, false, false);
     eventBeginRecording(paper);
     return CS_OK;
 }
 
 } // namespace
 
-uint8_t loadNativeImage(QIODevice &stream, const QString &path, TPaper &paper, uint8_t *damage)
+uint8_t loadNativeImage(QIODevice &stream, const QString &path, TPaper &paper, uint8_t *damage,
+                        bool composeDisplay)
 {
     if (damage)
         *damage = CS_OK;
@@ -1461,6 +1464,7 @@ uint8_t loadNativeImage(QIODevice &stream, const QString &path, TPaper &paper, u
         ctx.fileSize = stream.size();
         ctx.fileVersion = h.version;
         ctx.progress = progress.get();
+        ctx.composeDisplay = composeDisplay;
         uint8_t r;
         try {
             r = loadBody(stream, paper, h, path, ctx);
@@ -1485,7 +1489,7 @@ uint8_t loadNativeImage(QIODevice &stream, const QString &path, TPaper &paper, u
     }
 }
 
-uint8_t loadNativeImage(const QString &path, TPaper &paper, uint8_t *damage)
+uint8_t loadNativeImage(const QString &path, TPaper &paper, uint8_t *damage, bool composeDisplay)
 {
     if (damage)
         *damage = CS_OK;
@@ -1499,7 +1503,7 @@ uint8_t loadNativeImage(const QString &path, TPaper &paper, uint8_t *damage)
         std::unique_ptr<QFile> file = tryCreateFileStream(path, QIODevice::ReadOnly);
         if (!file)
             return CS_CANNOT_OPEN;
-        return loadNativeImage(*file, path, paper, damage);
+        return loadNativeImage(*file, path, paper, damage, composeDisplay);
     } catch (const std::bad_alloc &) {
         return CS_NO_MEMORY;
     } catch (...) {

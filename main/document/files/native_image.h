@@ -107,11 +107,15 @@ bool saveNativeImage(const QString &path, TPaper &paper, uint32_t flags);
 // code of the first layer, mask or event chunk that failed, or to the code that ended the reading
 // early; else 0 (chunks of unknown tags are only ignored). Such a document keeps no path: saving it
 // asks for a name, so that the damaged file is never replaced by the part of it that could be read.
-uint8_t loadNativeImage(const QString &path, TPaper &paper, uint8_t *damage = nullptr);
+// With composeDisplay false the display is left as the new document made it, for a caller that
+// composes the whole of it itself once the page is read (the window does, with its zoom caches):
+// composing it twice over a large page costs as much as a tenth of the reading.
+uint8_t loadNativeImage(const QString &path, TPaper &paper, uint8_t *damage = nullptr,
+                        bool composeDisplay = true);
 // The same from a stream that holds the file from its position to its end (path names the
 // document).
 uint8_t loadNativeImage(QIODevice &stream, const QString &path, TPaper &paper,
-                        uint8_t *damage = nullptr);
+                        uint8_t *damage = nullptr, bool composeDisplay = true);
 
 // Reads and checks the header at the stream position: 9 short, 16 tag, 17 size, 12 a version
 // above 2, 13 a width or height outside 1..10000.
@@ -167,6 +171,8 @@ struct SQziReadContext
     IPaperProgress *progress = nullptr;
     // The first failure that lost part of the file (see loadNativeImage), 0 while there is none.
     uint8_t damage = 0;
+    // Whether the display is composed once the page is read (see loadNativeImage).
+    bool composeDisplay = true;
     // The layers read whole so far (one the file cut short is on the page, but not counted).
     int32_t wholeLayers = 0;
     // What the reading has to say, in order; loadNativeImage shows it once its progress window

@@ -6,8 +6,12 @@
 #include "app/dialogs/new_document_dialog.h"
 #include "app/dialogs/new_document_dialog_model.h"
 #include "app/documents/document_windows.h"
+#include "document/edit/layer_group_ops.h"
 #include "document/events/event_manager.h"
+#include "document/files/native_image.h"
+#include "document/paper/headless_document.h"
 #include "document/paper/layer_manager.h"
+#include "document/view/composition.h"
 #include "document/view/view_geometry.h"
 #include "documents_fixture.h"
 #include "paint/brush/paint_modes.h"
@@ -105,6 +109,48 @@ TEST_F(DocumentsByType, EveryTypeOpensInAWindowOfItsOwn)
     }
     // The version-1.1 replay keeps its own level-1 engine.
     EXPECT_NE(windows()[6]->paper->maxPaintLevel, ePaintLevel::PAINT_LEVEL_qZ5);
+}
+
+// The window composes a layered file's display once the page is read, which leaves it to the
+// window: what is shown, and the zoom caches the view draws from, are what composing the opened
+// page anew makes. A page with layer groups (which the open dissolves, recomposing as it goes),
+// and the same page saved without them.
+TEST_F(DocumentsByType, ALayeredFileOpensToItsComposedDisplay)
+{
+    TMainForm &f = make();
+    const QString grouped = copy("native/sample.qzi", "grouped.qzi");
+    const QString flat = file("flat.qzi");
+    {
+        HeadlessDocument doc;
+        doc.paper->eventMngr().stopRecording();
+        ASSERT_EQ(loadNativeImage(grouped, *doc.paper), 0);
+        ungroupAllLayers(*doc.paper, nullptr);
+        ASSERT_TRUE(saveNativeImage(flat, *doc.paper, kQziLayers | kQziThumbnail));
+    }
+    const auto bytesOf = [](const CDibCore &c) {
+        return QByteArray(reinterpret_cast<const char *>(c.buffer()),
+                          qsizetype(c.getImageDataBytes()));
+    };
+    for (const QString &path : {grouped, flat}) {
+        SCOPED_TRACE(path.toStdString());
+        TDrawWindow *w = f.openFile(path);
+        ASSERT_TRUE(w);
+        TPaper &p = *w->paper;
+        std::vector<QByteArray> shown{bytesOf(p.vram())};
+        for (int32_t i = 0; i < TPaper::kZoomCacheCount; ++i)
+            shown.push_back(bytesOf(p.zoomCache(i)));
+        const TTC &vram = p.vram();
+        const uint32_t corner = vram.getColor(0, 0);
+        bool drawn = false;
+        for (int32_t y = 0; y < vram.height() && !drawn; ++y)
+            for (int32_t x = 0; x < vram.width() && !drawn; ++x)
+                drawn = vram.getColor(x, y) != corner;
+        ASSERT_TRUE(drawn) << "the page shows its layers";
+        UpdateVRAMPartReference(p, {0, 0, vram.width(), vram.height()}, true, true);
+        EXPECT_TRUE(bytesOf(p.vram()) == shown[0]) << "the display";
+        for (int32_t i = 0; i < TPaper::kZoomCacheCount; ++i)
+            EXPECT_TRUE(bytesOf(p.zoomCache(i)) == shown[size_t(i) + 1]) << "zoom cache " << i;
+    }
 }
 
 TEST_F(DocumentsByType, FailuresWarnAndLeaveNoWindow)
