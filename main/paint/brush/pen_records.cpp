@@ -243,17 +243,21 @@ bool penRenderAttrSetMode(SPenRenderAttr &a, uint8_t ren, uint8_t shp, int32_t s
 
 bool penRenderAttrSetParams(SPenRenderAttr &a, const SPenRenderAttr &src, int32_t f)
 {
+    // The record is packed: its words are read and written in place, never through a reference
+    // (which would claim an alignment a record inside another may not have).
     bool changed = false;
-    auto store = [&changed](LDATA &dst, const LDATA &from) {
-        changed |= dst.all != from.all;
-        dst = from;
-    };
-    if (f & 1)
-        store(a.param1, src.param1);
-    if (f & 2)
-        store(a.param2, src.param2);
-    if (f & 4)
-        store(a.param3, src.param3);
+    if (f & 1) {
+        changed |= a.param1.all != src.param1.all;
+        a.param1.all = src.param1.all;
+    }
+    if (f & 2) {
+        changed |= a.param2.all != src.param2.all;
+        a.param2.all = src.param2.all;
+    }
+    if (f & 4) {
+        changed |= a.param3.all != src.param3.all;
+        a.param3.all = src.param3.all;
+    }
     return changed;
 }
 
