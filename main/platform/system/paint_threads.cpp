@@ -1,5 +1,6 @@
 #include "platform/system/paint_threads.h"
 
+#include <QDeadlineTimer>
 #include <QRunnable>
 #include <QSemaphore>
 #include <QThread>
@@ -49,18 +50,10 @@ int startableThreads(int want)
     return int(threads.size());
 }
 
-} // namespace
-
-int keepPaintThreads()
+// Has count pieces run at once, each on a thread of its own, and answers how many ran (the pool
+// starts a thread for each piece that finds none idle).
+int runAtOnce(QThreadPool &pool, int count)
 {
-    QThreadPool *pool = QThreadPool::globalInstance();
-    const int count = startableThreads(std::clamp(pool->maxThreadCount(), 1, kMostPaintThreads));
-    if (count == 0)
-        return 0;
-    pool->setExpiryTimeout(-1);
-    pool->setMaxThreadCount(count);
-    // Each piece holds its thread until every piece runs, so that each runs on a thread of its
-    // own: the pool then has count threads, and never starts another.
     struct SGate
     {
         QSemaphore started;
@@ -68,20 +61,61 @@ int keepPaintThreads()
     };
     const auto gate = std::make_shared<SGate>();
     for (int i = 0; i < count; ++i)
-        pool->start([gate] {
+        pool.start([gate] {
             gate->started.release();
             gate->go.acquire();
         });
-    const int running = gate->started.tryAcquire(count, kStartWaitMs) ? count
-                                                                        : gate->started.available();
+    const int running =
+        gate->started.tryAcquire(count, kStartWaitMs) ? count : gate->started.available();
     gate->go.release(count);
     return running;
+}
+
+// Waits until every thread of the pool is back among its idle ones.
+void waitIdle(QThreadPool &pool)
+{
+    const QDeadlineTimer deadline(kStartWaitMs);
+    while (pool.activeThreadCount() > 0 && !deadline.hasExpired())
+        QThread::yieldCurrentThread();
+}
+
+} // namespace
+
+int paint_threads_detail::keepThreads(QThreadPool &pool)
+{
+    const int count = startableThreads(std::clamp(pool.maxThreadCount(), 1, kMostPaintThreads));
+    if (count == 0)
+        return 0;
+    pool.setExpiryTimeout(-1);
+    pool.setMaxThreadCount(count);
+    // Each piece holds its thread until every piece runs, so that each runs on a thread of its
+    // own: the pool then has count threads, and never starts another.
+    const int running = runAtOnce(pool, count);
+    // Each thread puts itself on the pool's list of idle ones after its piece, which allocates
+    // while the list grows: that is done before this answers, while memory is to be had, since a
+    // thread of the pool that met a shortage there would end the program.
+    waitIdle(pool);
+    return running;
+}
+
+int keepPaintThreads()
+{
+    return paint_threads_detail::keepThreads(*QThreadPool::globalInstance());
 }
 
 void paint_threads_detail::runOnPaintThread(void (*paint)(void *), void *context)
 {
     QThreadPool *pool = QThreadPool::globalInstance();
-    if (!pool || pool->contains(QThread::currentThread())) {
+    if (!pool) {
+        paint(context);
+        return;
+    }
+    runOnPaintThread(*pool, paint, context);
+}
+
+void paint_threads_detail::runOnPaintThread(QThreadPool &pool, void (*paint)(void *), void *context)
+{
+    if (pool.contains(QThread::currentThread())) {
         paint(context);
         return;
     }
@@ -102,6 +136,6 @@ void paint_threads_detail::runOnPaintThread(void (*paint)(void *), void *context
     run.context = context;
     run.setAutoDelete(false);
     // A start that throws has queued nothing: the pool either takes the runnable or fails first.
-    pool->start(&run);
+    pool.start(&run);
     run.done.acquire();
 }

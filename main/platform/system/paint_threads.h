@@ -24,12 +24,19 @@
 // left as it was. Called once, after the application is made and before anything paints.
 int keepPaintThreads();
 
+class QThreadPool;
+
 namespace paint_threads_detail {
+
+// keepPaintThreads on the pool given.
+int keepThreads(QThreadPool &pool);
 
 // The hand-over of paintOnPaintThread: runs paint on a thread of the pool and waits for it. Throws
 // std::bad_alloc, with paint not run, when the hand-over cannot be had; paint runs here when this
 // thread is one of the pool's own.
 void runOnPaintThread(void (*paint)(void *), void *context);
+// The same on the pool given.
+void runOnPaintThread(QThreadPool &pool, void (*paint)(void *), void *context);
 
 } // namespace paint_threads_detail
 
