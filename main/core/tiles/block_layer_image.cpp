@@ -848,6 +848,9 @@ bool CBlockVMTC::copyArea(const CBlockVMTC &src, sPos dpos, sBox box)
         const CBlockVMTC copy(src);
         return copy.isEnable() && copyArea(copy, dpos, box);
     }
+    if (isEnable() && src.isEnable() && clipBlt(imageSize, src.FPSZ(), dpos, box) &&
+        ((dpos.x - box.x) & kMask) == 0 && ((dpos.y - box.y) & kMask) == 0)
+        return copyAlignedArea(src, dpos, box);
     return effectAreaTraced(src, dpos, box, [&](const sPos &dp, const sBox &sb) {
         const SBlockPack &s = *src.seekBlock(sb.x, sb.y);
         SBlockPack &d = *seekBlock(dp.x, dp.y, false);
@@ -858,15 +861,74 @@ bool CBlockVMTC::copyArea(const CBlockVMTC &src, sPos dpos, sBox box)
         }
         if (!commitBlock(d))
             return false;
-        for (int32_t j = 0; j < sb.h; ++j) {
-            sBGRA *to = blockPixel(d, dp.x & kMask, (dp.y + j) & kMask);
-            if (s.commit)
-                std::memmove(to, blockPixel(s, sb.x & kMask, (sb.y + j) & kMask), size_t(sb.w) * 4);
-            else
-                std::fill_n(&to->all, sb.w, s.bgCol.all);
-        }
+        for (int32_t j = 0; j < sb.h; ++j)
+            copyBlockRow(d, s, dp.x, dp.y + j, sb.x, sb.y + j, sb.w);
         return true;
     });
+}
+
+void CBlockVMTC::copyBlockRow(SBlockPack &d, const SBlockPack &s, int32_t dx, int32_t dy,
+                              int32_t sx, int32_t sy, int32_t n)
+{
+    sBGRA *to = blockPixel(d, dx & kMask, dy & kMask);
+    if (s.commit)
+        std::memmove(to, blockPixel(s, sx & kMask, sy & kMask), size_t(n) * 4);
+    else
+        std::fill_n(&to->all, n, s.bgCol.all);
+}
+
+// copyArea where the source's blocks lie on this image's grid (box clipped already): every
+// block of the box is committed here first, walking the table (a page holds tens of thousands of
+// blocks), and the bytes are copied after over the work threads, a band of block rows each. A
+// block that cannot be had fails the copy; every block that has memory is still copied whole.
+bool CBlockVMTC::copyAlignedArea(const CBlockVMTC &src, sPos dpos, sBox box)
+{
+    const int32_t offX = dpos.x - box.x, offY = dpos.y - box.y;
+    const sBox dest{dpos.x, dpos.y, box.w, box.h};
+    const int32_t c0 = dest.x >> kShift, c1 = (dest.x + dest.w - 1) >> kShift;
+    const int32_t r0 = dest.y >> kShift, r1 = (dest.y + dest.h - 1) >> kShift;
+    // The part of block (c, r) the box covers.
+    const auto pieceOf = [&](int32_t c, int32_t r) {
+        const int32_t x0 = std::max(dest.x, c << kShift), y0 = std::max(dest.y, r << kShift);
+        const int32_t x1 = std::min(dest.x + dest.w, (c + 1) << kShift);
+        const int32_t y1 = std::min(dest.y + dest.h, (r + 1) << kShift);
+        return sBox{x0, y0, x1 - x0, y1 - y0};
+    };
+    const auto sourceOf = [&](const sBox &piece) -> const SBlockPack & {
+        return *src.seekBlockBP((piece.x - offX) >> kShift, (piece.y - offY) >> kShift);
+    };
+    bool ok = true;
+    for (int32_t r = r0; r <= r1 && ok; ++r)
+        for (int32_t c = c0; c <= c1 && ok; ++c) {
+            const sBox piece = pieceOf(c, r);
+            SBlockPack &d = *seekBlockBP(c, r, false);
+            const SBlockPack &s = sourceOf(piece);
+            if (!s.commit && !d.commit && isWholeBlockPiece(d, piece))
+                d.bgCol = s.bgCol;
+            else
+                ok = commitBlock(d);
+        }
+    const auto copyRows = [&](int32_t b0, int32_t b1) {
+        for (int32_t r = r0 + b0; r < r0 + b1; ++r)
+            for (int32_t c = c0; c <= c1; ++c) {
+                SBlockPack &d = *seekBlockBP(c, r, false);
+                if (!d.commit)
+                    continue; // a uniform block that took the source's colour, or none to be had
+                const sBox piece = pieceOf(c, r);
+                const int32_t sx = piece.x - offX, sy = piece.y - offY;
+                for (int32_t j = 0; j < piece.h; ++j)
+                    copyBlockRow(d, sourceOf(piece), piece.x, piece.y + j, sx, sy + j, piece.w);
+            }
+    };
+    // The hand-out's own room, short, leaves the copy to this thread (a row copied twice is the
+    // same row).
+    try {
+        parallelRanges(r1 - r0 + 1, std::max(1, rowGrain(dest.w, kUnit) / kUnit), copyRows);
+    } catch (const std::bad_alloc &) {
+        copyRows(0, r1 - r0 + 1);
+    }
+    setupTraceRect();
+    return ok;
 }
 
 bool CBlockVMTC::copyArea(const CBlockVMTC &src)

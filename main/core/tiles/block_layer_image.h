@@ -395,6 +395,12 @@ class CBlockVMTC : public CBlockViewImage<TVMTC, 5, 4>
     // source block is skipped: only for puts that leave a pixel as it was under a clear one.
     bool blendByBlockRows(const CBlockVMTC &src, fptrPixelPut4core p, uint32_t a, sPos dpos,
                           sBox box);
+    // copyArea where both images' blocks meet, the box clipped.
+    bool copyAlignedArea(const CBlockVMTC &src, sPos dpos, sBox box);
+    // n pixels of a row of s (uniform or not) to a row of the committed block d, at image
+    // positions (dx, dy) and (sx, sy).
+    static void copyBlockRow(SBlockPack &d, const SBlockPack &s, int32_t dx, int32_t dy, int32_t sx,
+                             int32_t sy, int32_t n);
     // The pixel at block position (x, y) of a committed block.
     static sBGRA *blockPixel(const SBlockPack &pack, int32_t x, int32_t y)
     {

@@ -2,6 +2,7 @@
 
 #include "core/tiles/block_layer_image.h"
 #include "core/image/channel.h"
+#include "support/allocation_failure.h"
 
 #include <QTemporaryDir>
 
@@ -335,6 +336,81 @@ TEST(LayerImage, CopyAreaIsPixelExactAndKeepsUniformBlocksUncommitted)
     for (int32_t y = 3; y < 64; ++y)
         for (int32_t x = 5; x < 96; ++x)
             ASSERT_EQ(moved.getColor(x, y), src.getColor(x - 5, y - 3)) << x << "," << y;
+}
+
+// A copy between images whose blocks meet (the box moved by whole blocks, or not at all) walks
+// the blocks and copies their bytes over the work threads: every pixel as a pixel-by-pixel copy
+// leaves it, the box clipped at both images' edges, and a uniform block over a uniform one left
+// without memory. Short of block memory it stops at a block: each block is then wholly copied or
+// as it was, and the copy answers false; short of the room to hand the rows out, it copies them
+// itself.
+TEST(LayerImage, CopyAreaBetweenMeetingGridsIsAPixelByPixelCopy)
+{
+    struct SCase
+    {
+        const char *name;
+        sSize size;
+        sPos at;
+        sBox box;
+    };
+    const SCase cases[] = {
+        {"whole", {200, 150}, {0, 0}, {0, 0, 200, 150}},
+        {"a part moved by whole blocks", {200, 150}, {45, 6}, {13, 70, 150, 60}},
+        {"past every edge", {200, 150}, {-8, 24}, {-40, -40, 400, 300}},
+        {"a page's band", {1200, 900}, {0, 96}, {0, 0, 1200, 900}},
+    };
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(11);
+        CBlockVMTC src(c.size.x, c.size.y), dst(c.size.x, c.size.y);
+        scribble(src, {10, 20, c.size.x / 2, c.size.y / 3}, rng);
+        ASSERT_TRUE(src.fillImage({0, 64, c.size.x, 64}, 0x808080)); // uniform blocks
+        scribble(dst, {c.size.x / 3, 0, c.size.x / 2, c.size.y}, rng);
+        ASSERT_TRUE(dst.fillImage({0, c.size.y - 40, c.size.x, 40}, 0x203040));
+        const CBlockVMTC before(dst);
+        // Where the box lands, clipped at both images.
+        const auto expected = [&](int32_t x, int32_t y) {
+            const int32_t sx = x - c.at.x + c.box.x, sy = y - c.at.y + c.box.y;
+            const bool inBox = sx >= c.box.x && sx < c.box.x + c.box.w && sy >= c.box.y &&
+                               sy < c.box.y + c.box.h;
+            const bool onSource = sx >= 0 && sx < c.size.x && sy >= 0 && sy < c.size.y;
+            return inBox && onSource ? src.getColor(sx, sy) : before.getColor(x, y);
+        };
+        ASSERT_TRUE(dst.copyArea(src, c.at, c.box));
+        for (int32_t y = 0; y < c.size.y; ++y)
+            for (int32_t x = 0; x < c.size.x; ++x)
+                ASSERT_EQ(dst.getColor(x, y), expected(x, y)) << x << "," << y;
+
+        CBlockVMTC fresh(c.size.x, c.size.y);
+        ASSERT_TRUE(fresh.copyArea(src));
+        EXPECT_EQ(committedBlocks(fresh), committedBlocks(src));
+
+        int64_t failures = 0;
+        for (int64_t n = 1;; ++n) {
+            CBlockVMTC part(before);
+            allocation_failure::arm(n);
+            const bool copied = part.copyArea(src, c.at, c.box);
+            const allocation_failure::SArmedRun run = allocation_failure::disarm();
+            if (run.injected == 0) {
+                EXPECT_TRUE(copied);
+                break;
+            }
+            failures += copied ? 0 : 1;
+            for (int32_t by = 0; by < c.size.y; by += 32)
+                for (int32_t bx = 0; bx < c.size.x; bx += 32) {
+                    bool asCopied = true, asBefore = true;
+                    for (int32_t y = by; y < std::min(by + 32, c.size.y); ++y)
+                        for (int32_t x = bx; x < std::min(bx + 32, c.size.x); ++x) {
+                            asCopied &= part.getColor(x, y) == expected(x, y);
+                            asBefore &= part.getColor(x, y) == before.getColor(x, y);
+                        }
+                    // Copied whole when the copy says so.
+                    ASSERT_TRUE(asCopied || (asBefore && !copied))
+                        << n << ": block " << bx << "," << by;
+                }
+        }
+        EXPECT_GT(failures, 0);
+    }
 }
 
 TEST(LayerImage, FlipsAndHalfTurnThroughACanvas)
