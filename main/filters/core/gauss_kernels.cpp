@@ -11,6 +11,12 @@ bool validCount(int32_t n, size_t cells)
     return n >= 0 && size_t(n) <= cells;
 }
 
+// Below this exponent the extended exponential is far under half the smallest Single (2^-150,
+// about 7e-46; exp(-110) is about 1.7e-48): the Single is 0 whatever the call gives, and the
+// call is left out. A kernel as long as a page's side has some hundreds of cells that are not
+// 0 among thousands, and the preview builds one per slice.
+constexpr long double kSingleIsZeroBelow = -110.0L;
+
 // Steps 1 and 2 of one kernel of n cells, leaving the normalised Singles in w; the radius.
 int32_t normalisedKernel(float *w, int32_t n, double sigma)
 {
@@ -20,7 +26,8 @@ int32_t normalisedKernel(float *w, int32_t n, double sigma)
     for (int32_t i = 0; i < n; ++i) {
         const int32_t d = i - c;
         const int32_t sq = int32_t(uint32_t(d) * uint32_t(d)); // an Integer product
-        w[i] = float(std::exp(-(long double)sq / den));
+        const long double x = -(long double)sq / den;
+        w[i] = x < kSingleIsZeroBelow ? 0.0f : float(std::exp(x));
         sum = double((long double)sum + w[i]);
     }
     int32_t radius = 0;

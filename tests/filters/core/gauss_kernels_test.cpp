@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -73,6 +74,58 @@ TEST(GaussKernels, BothBuildersAgree)
             ASSERT_EQ(h[size_t(i)], int32_t(std::trunc((long double)hf[size_t(i)] * 65536 + 0.5L)));
         ASSERT_LE(hr, hn / 2 + 1);
     }
+}
+
+// The builders leave out the exponentials whose Single is 0: every cell and radius is still the
+// one the formula gives call by call, for narrow and wide kernels, sigmas from tiny to huge, and
+// lengths whose integer squares wrap.
+TEST(GaussKernels, CellsAreTheFormulasOwnWhereTheyVanish)
+{
+    struct SKernel
+    {
+        std::vector<float> weights;
+        std::vector<int32_t> cells;
+        int32_t radius = 0;
+    };
+    const auto formula = [](int32_t n, double sigma) {
+        SKernel k;
+        k.weights.resize(static_cast<size_t>(n));
+        k.cells.resize(static_cast<size_t>(n));
+        const int32_t c = n / 2;
+        const long double den = 2.0L * sigma * sigma;
+        double sum = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t d = i - c;
+            const int32_t sq = int32_t(uint32_t(d) * uint32_t(d));
+            k.weights[size_t(i)] = float(std::exp(-(long double)sq / den));
+            sum = double((long double)sum + k.weights[size_t(i)]);
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            float &w = k.weights[size_t(i)];
+            w = float((long double)w / sum);
+            if (!((long double)w < 0.01L))
+                k.radius = std::abs(i - c) + 1;
+            k.cells[size_t(i)] = int32_t(std::trunc((long double)w * 65536.0L + 0.5L));
+        }
+        return k;
+    };
+    const double sigmas[] = {1e-3, 0.4, 0.7, 1.0, 7.3, 10.0, 33.3, 250.0, 1e4};
+    const int32_t lengths[] = {1, 2, 31, 7016, 92683, 140001};
+    for (const double sigma : sigmas)
+        for (const int32_t n : lengths) {
+            SCOPED_TRACE(::testing::Message() << "sigma " << sigma << ", " << n << " cells");
+            const SKernel expected = formula(n, sigma);
+            std::vector<int32_t> h(static_cast<size_t>(n)), v(1);
+            std::vector<float> hf(static_cast<size_t>(n)), vf(1);
+            int32_t hr = -1, vr = -1;
+            ASSERT_TRUE(makeGaussKernels(h, v, n, sigma, 1, hr, vr));
+            EXPECT_EQ(hr, expected.radius);
+            ASSERT_EQ(h, expected.cells);
+            ASSERT_TRUE(makeGaussKernelsF(hf, vf, n, sigma, 1, hr, vr));
+            EXPECT_EQ(hr, expected.radius);
+            for (size_t i = 0; i < hf.size(); ++i) // bit for bit, the zeros too
+                ASSERT_EQ(std::bit_cast<uint32_t>(hf[i]), std::bit_cast<uint32_t>(expected.weights[i])) << i;
+        }
 }
 
 } // namespace
