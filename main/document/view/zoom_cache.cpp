@@ -207,6 +207,55 @@ void updateZoomCache(TPaper &paper, const sBox &srcBox, const TMTC &src)
     }
 }
 
+namespace {
+
+using TLevelBoxes = std::array<std::vector<sBox>, TPaper::kZoomCacheCount>;
+
+// The refreshed boxes of the levels from first (even) on. Levels 0 and 1 read the display image
+// src, every later one the level of twice its size. Each destination row reads the level it comes
+// from alone, so a large piece goes to the threads in strips of rows (one large change would
+// otherwise keep one thread per level busy while the others wait), and a round of little work
+// stays on this thread: the smaller levels of a change are a few thousand pixels, less work than
+// waking the threads for it.
+void refreshLevels(TPaper &paper, const TMTC &src, const TLevelBoxes &refreshed, int32_t first,
+                   bool weighted, uint32_t back)
+{
+    constexpr int64_t kStripPixels = 32768, kInlinePixels = 65536;
+    const auto refresh = [&](int32_t i, const sBox &p) {
+        if (i == 0)
+            cacheTwoThirds(paper.zoomCache(0), src, p, weighted, back);
+        else
+            cacheHalve(paper.zoomCache(i), i == 1 ? src : paper.zoomCache(i - 2), p, weighted,
+                       back);
+    };
+    for (int32_t level = first; level < TPaper::kZoomCacheCount; level += 2) {
+        try {
+            std::vector<std::pair<int32_t, sBox>> pieces;
+            int64_t area = 0;
+            for (int32_t i = level; i < level + 2; ++i)
+                for (const sBox &p : disjointPieces(refreshed[size_t(i)])) {
+                    const int32_t rows = int32_t(std::max<int64_t>(1, kStripPixels / p.w));
+                    for (int32_t y = p.y; y < p.y + p.h; y += rows)
+                        pieces.emplace_back(i, sBox{p.x, y, p.w, std::min(rows, p.y + p.h - y)});
+                    area += int64_t(p.w) * p.h;
+                }
+            const int32_t count = int32_t(pieces.size());
+            parallelRanges(count, area < kInlinePixels ? count : 1, [&](int32_t k0, int32_t k1) {
+                for (int32_t k = k0; k < k1; ++k)
+                    refresh(pieces[size_t(k)].first, pieces[size_t(k)].second);
+            });
+        } catch (const std::bad_alloc &) {
+            // No room to cut the work up: each box whole on this thread (a row made twice is
+            // the same row).
+            for (int32_t i = level; i < level + 2; ++i)
+                for (const sBox &p : refreshed[size_t(i)])
+                    refresh(i, p);
+        }
+    }
+}
+
+} // namespace
+
 void updateZoomCache(TPaper &paper, const std::vector<sBox> &boxes)
 {
     const TMTC &src = paper.vram();
@@ -214,7 +263,7 @@ void updateZoomCache(TPaper &paper, const std::vector<sBox> &boxes)
         return;
     const bool weighted = !paper.bVisCanvasCol;
     const uint32_t back = viewBackColor(paper);
-    std::array<std::vector<sBox>, TPaper::kZoomCacheCount> refreshed;
+    TLevelBoxes refreshed;
     for (sBox b : boxes) {
         if (!boxClipToSize(b, src.FPSZ()))
             continue;
@@ -223,34 +272,7 @@ void updateZoomCache(TPaper &paper, const std::vector<sBox> &boxes)
             if (hasPixels(r[size_t(i)]))
                 refreshed[size_t(i)].push_back(r[size_t(i)]);
     }
-    // Levels 0 and 1 read the display image, every later one the level of twice its size.
-    // Each destination row reads the level it comes from alone, so a large piece goes to the
-    // threads in strips of rows (one large change would otherwise keep one thread per level busy
-    // while the others wait), and a round of little work stays on this thread: the smaller levels
-    // of a change are a few thousand pixels, less work than waking the threads for it.
-    constexpr int64_t kStripPixels = 32768, kInlinePixels = 65536;
-    for (int32_t level = 0; level < TPaper::kZoomCacheCount; level += 2) {
-        std::vector<std::pair<int32_t, sBox>> pieces;
-        int64_t area = 0;
-        for (int32_t i = level; i < level + 2; ++i)
-            for (const sBox &p : disjointPieces(refreshed[size_t(i)])) {
-                const int32_t rows = int32_t(std::max<int64_t>(1, kStripPixels / p.w));
-                for (int32_t y = p.y; y < p.y + p.h; y += rows)
-                    pieces.emplace_back(i, sBox{p.x, y, p.w, std::min(rows, p.y + p.h - y)});
-                area += int64_t(p.w) * p.h;
-            }
-        const int32_t count = int32_t(pieces.size());
-        parallelRanges(count, area < kInlinePixels ? count : 1, [&](int32_t k0, int32_t k1) {
-            for (int32_t k = k0; k < k1; ++k) {
-                const auto &[i, p] = pieces[size_t(k)];
-                if (i == 0)
-                    cacheTwoThirds(paper.zoomCache(0), src, p, weighted, back);
-                else
-                    cacheHalve(paper.zoomCache(i), i == 1 ? src : paper.zoomCache(i - 2), p,
-                               weighted, back);
-            }
-        });
-    }
+    refreshLevels(paper, src, refreshed, 0, weighted, back);
 }
 
 CZoomCacheRefresh::CZoomCacheRefresh(TPaper &paper, const sBox &srcBox, const TMTC &src)
@@ -400,11 +422,12 @@ void CZoomCacheBands::finish()
             if (y >= b.y && y < b.y + b.h && firstSourceRow(i, y) == edge - 1)
                 reduceRows(i, y, y + 1);
         }
-    for (int32_t i = 2; i < TPaper::kZoomCacheCount; ++i) {
-        const sBox &b = m_boxes[size_t(i)];
-        if (hasPixels(b))
-            cacheHalve(m_paper.zoomCache(i), m_paper.zoomCache(i - 2), b, m_weighted, m_back);
-    }
+    // The smaller levels, each from the one twice its size, in strips over the work threads.
+    TLevelBoxes refreshed;
+    for (int32_t i = 2; i < TPaper::kZoomCacheCount; ++i)
+        if (hasPixels(m_boxes[size_t(i)]))
+            refreshed[size_t(i)].push_back(m_boxes[size_t(i)]);
+    refreshLevels(m_paper, m_src, refreshed, 2, m_weighted, m_back);
 }
 
 int32_t getUseZoomCacheIndex(const TPaper &paper)
