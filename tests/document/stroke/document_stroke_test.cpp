@@ -67,6 +67,39 @@ const SModeCase kModes[] = {
     {"alpha painting", ePenRenderMode::PRMODE_Std, kRenderTypeOneChannel},
 };
 
+// What a stroke's shortage sweep compares with, taken with memory to spare: the layer before the
+// stroke, after it, after the next stroke drawn then, and after the next stroke alone on a fresh
+// document; and how many allocations the stroke makes.
+struct SSweepBaseline
+{
+    std::vector<uint32_t> before, drawn, nextAlone, nextAfter;
+    int64_t allocations = 0;
+};
+
+template <class Prepare, class Draw>
+void takeSweepBaseline(Prepare &&prepared, Draw &&draw, std::span<const SStrokeData> pts,
+                       std::span<const SStrokeData> next, SSweepBaseline &out)
+{
+    {
+        StrokeDoc d;
+        ASSERT_TRUE(d.ready && prepared(d));
+        out.before = layerPixels(d.paper());
+        allocation_failure::arm(0);
+        const bool ok = draw(d, pts);
+        out.allocations = allocation_failure::disarm().allocations;
+        ASSERT_TRUE(ok);
+        out.drawn = layerPixels(d.paper());
+        ASSERT_NE(out.drawn, out.before);
+        ASSERT_TRUE(draw(d, next));
+        out.nextAfter = layerPixels(d.paper());
+    }
+    StrokeDoc d;
+    ASSERT_TRUE(d.ready && prepared(d));
+    ASSERT_TRUE(draw(d, next));
+    out.nextAlone = layerPixels(d.paper());
+    ASSERT_GT(out.allocations, 0);
+}
+
 TEST(DocumentStroke, LevelFiveEqualsTheStandInByteForByte)
 {
     std::vector<SStrokeData> pts = sCurve();
@@ -707,28 +740,9 @@ TEST(DocumentStroke, OutOfMemoryInADabWithdrawsTheStrokeOrDrawsItWhole)
             }
             return switchPaintLevel(d.paper(), c.level);
         };
-        std::vector<uint32_t> before, drawn, nextAlone, nextAfter;
-        int64_t allocations = 0;
-        {
-            StrokeDoc d;
-            ASSERT_TRUE(d.ready && prepared(d));
-            before = layerPixels(d.paper());
-            allocation_failure::arm(0);
-            const bool ok = draw(d, pts);
-            allocations = allocation_failure::disarm().allocations;
-            ASSERT_TRUE(ok);
-            drawn = layerPixels(d.paper());
-            ASSERT_NE(drawn, before);
-            ASSERT_TRUE(draw(d, next));
-            nextAfter = layerPixels(d.paper());
-        }
-        {
-            StrokeDoc d;
-            ASSERT_TRUE(d.ready && prepared(d));
-            ASSERT_TRUE(draw(d, next));
-            nextAlone = layerPixels(d.paper());
-        }
-        ASSERT_GT(allocations, 0);
+        SSweepBaseline base;
+        ASSERT_NO_FATAL_FAILURE(takeSweepBaseline(prepared, draw, pts, next, base));
+        const auto &[before, drawn, nextAlone, nextAfter, allocations] = base;
         int withdrawn = 0;
         for (int64_t n = 1; n <= allocations; ++n) {
             StrokeDoc d;
@@ -914,28 +928,9 @@ TEST(DocumentStroke, OutOfMemoryUnderAShowBatchDrawsTheStrokeWholeOrWithdrawsIt)
             sBox box;
             return eventStrokeEnd5(paper, d.flow(), d.stroke, &d.doc.owner, box, true);
         };
-        std::vector<uint32_t> before, drawn, nextAlone, nextAfter;
-        int64_t allocations = 0;
-        {
-            StrokeDoc d;
-            ASSERT_TRUE(prepared(d));
-            before = layerPixels(d.paper());
-            allocation_failure::arm(0);
-            const bool ok = draw(d, pts);
-            allocations = allocation_failure::disarm().allocations;
-            ASSERT_TRUE(ok);
-            drawn = layerPixels(d.paper());
-            ASSERT_NE(drawn, before);
-            ASSERT_TRUE(draw(d, next));
-            nextAfter = layerPixels(d.paper());
-        }
-        {
-            StrokeDoc d;
-            ASSERT_TRUE(prepared(d));
-            ASSERT_TRUE(draw(d, next));
-            nextAlone = layerPixels(d.paper());
-        }
-        ASSERT_GT(allocations, 0);
+        SSweepBaseline base;
+        ASSERT_NO_FATAL_FAILURE(takeSweepBaseline(prepared, draw, pts, next, base));
+        const auto &[before, drawn, nextAlone, nextAfter, allocations] = base;
         for (const eFailMode mode : {eFailMode::once, eFailMode::fromThenOn}) {
             SCOPED_TRACE(mode == eFailMode::once ? "once" : "from then on");
             int withdrawn = 0, whole = 0;
