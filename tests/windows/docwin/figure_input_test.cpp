@@ -2,6 +2,7 @@
 
 #include "document/view/view_geometry.h"
 #include "support/allocation_failure.h"
+#include "support/drawing_shortage.h"
 #include "support/captured_messages.h"
 
 #include <new>
@@ -368,33 +369,9 @@ TEST_F(FigureInput, AShortageWhileDrawingTheGuideLeavesItWholeOrUndrawn)
         w->posNum = 4;
         w->updateNow();
         const TMTC before(w->m_surface);
-        const std::vector<uint32_t> untouched = pixels();
-        allocation_failure::arm(0);
-        w->drawBandQuad();
-        const int64_t allocations = allocation_failure::disarm().allocations;
-        const std::vector<uint32_t> whole = pixels();
-        ASSERT_NE(whole, untouched);
-        for (const auto mode :
-             {allocation_failure::eFailMode::once, allocation_failure::eFailMode::fromThenOn}) {
-            const char *how = mode == allocation_failure::eFailMode::once ? "" : " and on";
-            for (int64_t n = 1; n <= allocations + 2; ++n) {
-                w->m_surface.copyImage(before);
-                bool thrown = false;
-                allocation_failure::arm(n, mode);
-                try {
-                    w->drawBandQuad();
-                } catch (const std::bad_alloc &) {
-                    thrown = true;
-                }
-                allocation_failure::disarm();
-                const std::vector<uint32_t> got = pixels();
-                if (thrown)
-                    EXPECT_TRUE(got == whole || got == untouched)
-                        << "allocation " << n << how << " of " << allocations;
-                else
-                    EXPECT_TRUE(got == whole) << "allocation " << n << how << " of " << allocations;
-            }
-        }
+        expectEachShortageLeavesTheDrawingWholeOrUndone([&] { w->drawBandQuad(); },
+                                                        [&] { w->m_surface.copyImage(before); },
+                                                        pixels);
         w->freeViewRgn();
         w->posNum = 0;
     }

@@ -5,6 +5,7 @@
 
 #include "document/view/view_geometry.h"
 #include "support/allocation_failure.h"
+#include "support/drawing_shortage.h"
 #include "windows/docwin/figure_geometry.h"
 
 #include <algorithm>
@@ -231,33 +232,8 @@ TEST_F(GridSnap, AShortageWhileDrawingTheCutGridLeavesItWholeOrUndrawn)
                 w->showGrid(dc, sBox{0, 0, 640, 640});
         };
         const TMTC before(dc);
-        const std::vector<uint32_t> untouched = pixels();
-        allocation_failure::arm(0);
-        draw();
-        const int64_t allocations = allocation_failure::disarm().allocations;
-        const std::vector<uint32_t> whole = pixels();
-        ASSERT_NE(whole, untouched);
-        for (const auto mode :
-             {allocation_failure::eFailMode::once, allocation_failure::eFailMode::fromThenOn}) {
-            const char *how = mode == allocation_failure::eFailMode::once ? "" : " and on";
-            for (int64_t n = 1; n <= allocations + 2; ++n) {
-                dc.copyImage(before);
-                bool thrown = false;
-                allocation_failure::arm(n, mode);
-                try {
-                    draw();
-                } catch (const std::bad_alloc &) {
-                    thrown = true;
-                }
-                allocation_failure::disarm();
-                const std::vector<uint32_t> got = pixels();
-                if (thrown)
-                    EXPECT_TRUE(got == whole || got == untouched)
-                        << "allocation " << n << how << " of " << allocations;
-                else
-                    EXPECT_TRUE(got == whole) << "allocation " << n << how << " of " << allocations;
-            }
-        }
+        expectEachShortageLeavesTheDrawingWholeOrUndone(draw, [&] { dc.copyImage(before); },
+                                                        pixels);
     }
 }
 
