@@ -916,8 +916,9 @@ bool CBlockVMTC::copyAlignedArea(const CBlockVMTC &src, sPos dpos, sBox box)
                     continue; // a uniform block that took the source's colour, or none to be had
                 const sBox piece = pieceOf(c, r);
                 const int32_t sx = piece.x - offX, sy = piece.y - offY;
+                const SBlockPack &s = sourceOf(piece);
                 for (int32_t j = 0; j < piece.h; ++j)
-                    copyBlockRow(d, sourceOf(piece), piece.x, piece.y + j, sx, sy + j, piece.w);
+                    copyBlockRow(d, s, piece.x, piece.y + j, sx, sy + j, piece.w);
             }
     };
     // The hand-out's own room, short, leaves the copy to this thread (a row copied twice is the

@@ -71,15 +71,14 @@ int runAtOnce(QThreadPool &pool, int count)
     return running;
 }
 
-// Waits until every thread of the pool is back among its idle ones.
-void waitIdle(QThreadPool &pool)
+} // namespace
+
+void paint_threads_detail::waitIdle(QThreadPool &pool)
 {
     const QDeadlineTimer deadline(kStartWaitMs);
     while (pool.activeThreadCount() > 0 && !deadline.hasExpired())
         QThread::yieldCurrentThread();
 }
-
-} // namespace
 
 int paint_threads_detail::keepThreads(QThreadPool &pool)
 {

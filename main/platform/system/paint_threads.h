@@ -30,6 +30,9 @@ namespace paint_threads_detail {
 
 // keepPaintThreads on the pool given.
 int keepThreads(QThreadPool &pool);
+// Waits until every thread of the pool is idle again (bounded by half a minute): a thread that
+// ends a piece puts itself on the pool's list of idle ones, which allocates while the list grows.
+void waitIdle(QThreadPool &pool);
 
 // The hand-over of paintOnPaintThread: runs paint on a thread of the pool and waits for it. Throws
 // std::bad_alloc, with paint not run, when the hand-over cannot be had; paint runs here when this

@@ -2,23 +2,10 @@
 #include "platform/system/paint_threads.h"
 #include "support/allocation_failure.h"
 
-#include <QDeadlineTimer>
-#include <QThread>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <atomic>
-
-namespace {
-
-void waitForIdleThreads(QThreadPool &pool)
-{
-    const QDeadlineTimer deadline(10000);
-    while (pool.activeThreadCount() > 0 && !deadline.hasExpired())
-        QThread::yieldCurrentThread();
-}
-
-} // namespace
 
 // Once the threads are kept, a piece handed to one costs its thread nothing from the heap, before
 // or after it runs: a thread of the pool that meets a shortage in its own bookkeeping ends the
@@ -40,7 +27,7 @@ TEST(PaintThreads, KeptThreadsAllocateNothingAroundTheirPieces)
                 paint_threads_detail::runOnPaintThread(
                     pool, [](void *c) { static_cast<std::atomic<int> *>(c)->fetch_add(1); },
                     &ran);
-            waitForIdleThreads(pool);
+            paint_threads_detail::waitIdle(pool);
         }
         const allocation_failure::SArmedRun seen = allocation_failure::disarm();
         EXPECT_EQ(seen.injected, 0);

@@ -342,13 +342,17 @@ INSTANTIATE_TEST_SUITE_P(Attributes, LayerOutOfMemorySweep, casesOf(kAttributes)
 INSTANTIATE_TEST_SUITE_P(Trim, LayerOutOfMemorySweep, casesOf(kTrim), nameOf);
 INSTANTIATE_TEST_SUITE_P(Paste, LayerOutOfMemorySweep, casesOf(kPaste), nameOf);
 
-class AttributeOutOfMemorySweep : public LayerOutOfMemorySweep
+class LastingOutOfMemorySweep : public LayerOutOfMemorySweep
 {
 };
 
-// Memory that stays short from some allocation to the end: the record of undo refused with the
-// rest. The attribute is set (its record lost) or not, never the record lost without it.
-TEST_P(AttributeOutOfMemorySweep, LastingFailuresLeaveTheDocumentWholeAndSaySo)
+// Memory that stays short from some allocation to the end. An attribute's record of undo is
+// refused with the rest: the attribute is set (its record lost) or not, never the record lost
+// without it. A new layer has the work image grown for it before its record stands, or the step
+// is refused whole: grown only when the new layer was made active, memory that stayed short left
+// the work image holding the layer it held under that layer's old index, which now names the new
+// layer, and the next stroke there would start from the other layer's pixels.
+TEST_P(LastingOutOfMemorySweep, LastingFailuresLeaveTheDocumentWholeAndSaySo)
 {
     const SOperation &c = *GetParam();
     const SSweepCounts counts = operation_sweep::sweepOperation(
@@ -357,7 +361,7 @@ TEST_P(AttributeOutOfMemorySweep, LastingFailuresLeaveTheDocumentWholeAndSaySo)
     EXPECT_GT(counts.failed, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(, AttributeOutOfMemorySweep, casesOf(kAttributes), nameOf);
+INSTANTIATE_TEST_SUITE_P(Attributes, LastingOutOfMemorySweep, casesOf(kAttributes), nameOf);
 
 class MoveOutOfMemorySweep : public LayerOutOfMemorySweep
 {
@@ -431,26 +435,8 @@ const SOperation kWorkGrowingAdds[] = {
      }},
 };
 
-class WorkGrowingAddOutOfMemorySweep : public LayerOutOfMemorySweep
-{
-};
-
-// The work image grows for the new layer before the record stands, or the step is refused whole.
-// Grown only when the new layer is made active, memory that stays short left it holding the
-// layer it held under that layer's old index, which now names the new layer: the next stroke
-// there would start from the other layer's pixels.
-TEST_P(WorkGrowingAddOutOfMemorySweep, LastingFailuresLeaveTheDocumentWholeAndSaySo)
-{
-    const SOperation &c = *GetParam();
-    const SSweepCounts counts = operation_sweep::sweepOperation(
-        c, operation_sweep::eStep::change, false, allocation_failure::eFailMode::fromThenOn);
-    printSweep(std::string(c.name) + ", lasting", counts);
-    EXPECT_GT(counts.failed, 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(WorkGrowingAdds, LayerOutOfMemorySweep, casesOf(kWorkGrowingAdds),
+INSTANTIATE_TEST_SUITE_P(WorkGrowingAdds, LastingOutOfMemorySweep, casesOf(kWorkGrowingAdds),
                          nameOf);
-INSTANTIATE_TEST_SUITE_P(, WorkGrowingAddOutOfMemorySweep, casesOf(kWorkGrowingAdds), nameOf);
 
 class TransformEndOutOfMemorySweep : public LayerOutOfMemorySweep
 {
