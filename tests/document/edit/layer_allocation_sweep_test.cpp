@@ -435,6 +435,8 @@ const SOperation kWorkGrowingAdds[] = {
      }},
 };
 
+INSTANTIATE_TEST_SUITE_P(WorkGrowingAdds, LayerOutOfMemorySweep, casesOf(kWorkGrowingAdds),
+                         nameOf);
 INSTANTIATE_TEST_SUITE_P(WorkGrowingAdds, LastingOutOfMemorySweep, casesOf(kWorkGrowingAdds),
                          nameOf);
 
