@@ -491,6 +491,19 @@ struct GaussVerticalTaps
     std::vector<uint32_t> cells, ones;   // per pair: the two cells, the two tap flags
     std::vector<uint32_t> halves;        // per pair: the two flags as 16-bit masks
     uint32_t back = 0, n = 0;            // 32768 times the cells; the taps
+    int32_t k0 = 0;                      // the first pair's index (the vertical pass's pairs run on)
+};
+
+// The vertical taps of two adjacent destination rows over the pairs either reads: a pair is
+// loaded once for both. A pair one row does not read has cells and flags 0 for it, which adds
+// nothing to its sums.
+struct GaussVerticalTwoRows
+{
+    std::vector<const uint32_t *> plane;
+    std::vector<uint32_t> cells[2], sel[2]; // per row: its cells and its alpha flags (masks or ones)
+    uint32_t back[2] = {0, 0}, n[2] = {0, 0};
+    bool halves = true; // the flags are 16-bit masks (see kAlphaHalfPairs)
+    int32_t k0 = 0;     // the first pair's index
 };
 
 #if KAVRIN_HAS_AVX2_LOOPS
@@ -584,12 +597,67 @@ KAVRIN_TARGET_AVX2 void gaussVerticalAvx2(const GaussVerticalTaps &v, int32_t n,
     else
         gaussVerticalRun<false>(v, n, stride, out, ok);
 }
+
+// Two rows' intermediate colours of columns 0 .. n - 1 (n a multiple of 8) into out[0] and
+// out[1], eight columns at a time: each pair's four planes are loaded once and taken by both
+// rows' cells, the same sums as gaussVerticalBlock gives each row alone.
+template <bool halves>
+KAVRIN_TARGET_AVX2 void gaussVerticalTwoRun(const GaussVerticalTwoRows &v, int32_t n, size_t stride,
+                                            uint32_t *const out[2])
+{
+    const size_t pairs = v.plane.size();
+    const __m256 nF[2] = {_mm256_set1_ps(float(v.n[0])), _mm256_set1_ps(float(v.n[1]))};
+    for (int32_t x = 0; x < n; x += 8) {
+        __m256i b[2], g[2], r[2], w[2], a[2];
+        for (int e = 0; e < 2; ++e)
+            b[e] = g[e] = r[e] = _mm256_set1_epi32(int32_t(v.back[e])), w[e] = a[e] = _mm256_setzero_si256();
+        for (size_t q = 0; q < pairs; ++q) {
+            const uint32_t *pl = v.plane[q] + x;
+            const __m256i c0 = _mm256_set1_epi32(int32_t(v.cells[0][q]));
+            const __m256i c1 = _mm256_set1_epi32(int32_t(v.cells[1][q]));
+            __m256i t = loadWords(pl);
+            b[0] = _mm256_add_epi32(b[0], _mm256_madd_epi16(t, c0));
+            b[1] = _mm256_add_epi32(b[1], _mm256_madd_epi16(t, c1));
+            t = loadWords(pl + stride);
+            g[0] = _mm256_add_epi32(g[0], _mm256_madd_epi16(t, c0));
+            g[1] = _mm256_add_epi32(g[1], _mm256_madd_epi16(t, c1));
+            t = loadWords(pl + 2 * stride);
+            r[0] = _mm256_add_epi32(r[0], _mm256_madd_epi16(t, c0));
+            r[1] = _mm256_add_epi32(r[1], _mm256_madd_epi16(t, c1));
+            t = loadWords(pl + 3 * stride);
+            w[0] = _mm256_add_epi32(w[0], _mm256_madd_epi16(t, c0));
+            w[1] = _mm256_add_epi32(w[1], _mm256_madd_epi16(t, c1));
+            for (int e = 0; e < 2; ++e) {
+                const __m256i sel = _mm256_set1_epi32(int32_t(v.sel[e][q]));
+                a[e] = _mm256_add_epi32(a[e], halves ? _mm256_and_si256(t, sel) : _mm256_madd_epi16(t, sel));
+            }
+        }
+        for (int e = 0; e < 2; ++e) {
+            if (halves)
+                a[e] = _mm256_add_epi32(_mm256_and_si256(a[e], _mm256_set1_epi32(0xFFFF)), _mm256_srli_epi32(a[e], 16));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out[e] + x),
+                                gaussColours(b[e], g[e], r[e], w[e], a[e], nF[e]));
+        }
+    }
+}
+
+KAVRIN_TARGET_AVX2 void gaussVerticalTwoAvx2(const GaussVerticalTwoRows &v, int32_t n, size_t stride,
+                                             uint32_t *const out[2])
+{
+    if (v.halves)
+        gaussVerticalTwoRun<true>(v, n, stride, out);
+    else
+        gaussVerticalTwoRun<false>(v, n, stride, out);
+}
 #else
 int32_t gaussRowPairsAvx2(const sBGRA *, const sBGRA *, int32_t, uint32_t *, size_t)
 {
     return 0;
 }
 void gaussVerticalAvx2(const GaussVerticalTaps &, int32_t, size_t, uint32_t *, uint8_t *)
+{
+}
+void gaussVerticalTwoAvx2(const GaussVerticalTwoRows &, int32_t, size_t, uint32_t *const[2])
 {
 }
 #endif
@@ -625,7 +693,11 @@ struct GaussBand
     std::unique_ptr<uint32_t[]> ring;
     std::vector<int32_t> tag;
     TMTC scratch;           // two source rows (a strip of them), read from the backup
-    GaussVerticalTaps taps, across; // the vertical taps of a row; the horizontal pass's pairs
+    // The vertical taps of each of the band's rows (made once a band: they are the same for every
+    // strip, their planes being the ring's slots); the horizontal pass's pairs.
+    std::vector<GaussVerticalTaps> rowTaps;
+    std::vector<GaussVerticalTwoRows> twoTaps; // rows r0 + 2 i and r0 + 2 i + 1 together
+    GaussVerticalTaps across;
     std::unique_ptr<uint32_t[]> mid; // the band's intermediate rows, iwp words each
     std::unique_ptr<uint32_t[]> plane;
     std::vector<uint32_t> out;
@@ -639,6 +711,7 @@ struct GaussBand
         : g(stream), ringPairs(stream.s.ry + 2),
           ring(std::make_unique_for_overwrite<uint32_t[]>(size_t(ringPairs) * 4 * stride)),
           tag(size_t(ringPairs), -1),
+          rowTaps(size_t(rows)), twoTaps(size_t(rows) / 2),
           mid(std::make_unique_for_overwrite<uint32_t[]>(size_t(rows) * size_t(stream.iwp))),
           plane(std::make_unique_for_overwrite<uint32_t[]>(size_t(stream.iw) * 4)),
           out(size_t(stream.p.dstRect.x1 - stream.p.dstRect.x0)),
@@ -669,35 +742,38 @@ struct GaussBand
         return scratch.seek32(0, j);
     }
 
-    const uint32_t *pair(int32_t k, int32_t xs, int32_t n, int32_t np)
+    uint32_t *slot(int32_t k) { return ring.get() + size_t(k % ringPairs) * 4 * stride; }
+
+    // Pair k of the strip of columns xs .. xs + n - 1 (np: n rounded up to 8) in its ring slot,
+    // made unless the slot holds it already.
+    void pair(int32_t k, int32_t xs, int32_t n, int32_t np)
     {
         const int32_t i = k % ringPairs;
-        uint32_t *pl = ring.get() + size_t(i) * 4 * stride;
-        if (tag[size_t(i)] != k) {
-            tag[size_t(i)] = k;
-            const sBGRA *ra = source(2 * k, 0, xs, n), *rb = source(2 * k + 1, 1, xs, n);
-            const int32_t done = gaussRowPairsAvx2(ra, rb, n, pl, stride);
-            for (int32_t x = done; x < np; ++x) {
-                const sBGRA a = x < n ? ra[x] : sBGRA{.all = 0};
-                const sBGRA b = x < n ? rb[x] : sBGRA{.all = 0};
-                const auto word = [&](uint8_t ca, uint8_t cb) {
-                    return ((uint32_t(a.A) * ca) ^ 0x8000u) | ((uint32_t(b.A) * cb) ^ 0x8000u) << 16;
-                };
-                pl[x] = word(a.B, b.B), pl[stride + x] = word(a.G, b.G);
-                pl[2 * stride + x] = word(a.R, b.R), pl[3 * stride + x] = uint32_t(a.A) | uint32_t(b.A) << 16;
-            }
+        if (tag[size_t(i)] == k)
+            return;
+        uint32_t *pl = slot(k);
+        tag[size_t(i)] = k;
+        const sBGRA *ra = source(2 * k, 0, xs, n), *rb = source(2 * k + 1, 1, xs, n);
+        const int32_t done = gaussRowPairsAvx2(ra, rb, n, pl, stride);
+        for (int32_t x = done; x < np; ++x) {
+            const sBGRA a = x < n ? ra[x] : sBGRA{.all = 0};
+            const sBGRA b = x < n ? rb[x] : sBGRA{.all = 0};
+            const auto word = [&](uint8_t ca, uint8_t cb) {
+                return ((uint32_t(a.A) * ca) ^ 0x8000u) | ((uint32_t(b.A) * cb) ^ 0x8000u) << 16;
+            };
+            pl[x] = word(a.B, b.B), pl[stride + x] = word(a.G, b.G);
+            pl[2 * stride + x] = word(a.R, b.R), pl[3 * stride + x] = uint32_t(a.A) | uint32_t(b.A) << 16;
         }
-        return pl;
     }
 
-    // Columns xs .. xs + n - 1 (np: n rounded up to 8) of intermediate row `row`: the taps of the
-    // vertical pass as GaussSums takes them.
-    void vertical(int32_t row, int32_t xs, int32_t n, int32_t np)
+    // The taps of the vertical pass for intermediate row `row`, as GaussSums takes them: its
+    // pairs' ring slots and cells.
+    void rowTapsOf(int32_t row, GaussVerticalTaps &taps)
     {
         const GaussSetup &s = g.s;
         const int32_t lo = std::max(0, row - s.ry), hi = std::min(g.h - 1, row + s.ry);
         taps.plane.clear(), taps.cells.clear(), taps.ones.clear(), taps.halves.clear();
-        taps.back = 0, taps.n = 0;
+        taps.back = 0, taps.n = 0, taps.k0 = lo >> 1;
         for (int32_t k = lo >> 1; k <= hi >> 1; ++k) {
             uint32_t cell[2] = {0, 0}, one[2] = {0, 0};
             for (int32_t e = 0; e < 2; ++e) {
@@ -707,28 +783,92 @@ struct GaussBand
                 cell[e] = uint32_t(s.ky[size_t(i)] >> 5), one[e] = 1;
                 taps.back += 32768u * cell[e], taps.n += 1;
             }
-            if (one[0] + one[1] == 0)
+            if (one[0] + one[1] == 0) {
+                if (taps.plane.empty())
+                    taps.k0 = k + 1;
                 continue;
-            taps.plane.push_back(pair(k, xs, n, np));
+            }
+            taps.plane.push_back(slot(k));
             taps.cells.push_back(cell[0] | cell[1] << 16);
             taps.ones.push_back(one[0] | one[1] << 16);
             taps.halves.push_back(one[0] * 0xFFFFu | one[1] * 0xFFFF0000u);
         }
-        uint32_t *dst = mid.get() + size_t(row - r0) * size_t(g.iwp) + size_t(xs);
-        if (taps.n == 0)
-            std::fill(dst, dst + np, 0u);
-        else
-            gaussVerticalAvx2(taps, np, stride, dst, nullptr);
     }
 
-    // Every intermediate row of the band, strip by strip.
+    // The taps of two adjacent rows u and v over the pairs either reads (a row's pairs are
+    // consecutive: a pair with no tap lies only at either end).
+    static void twoRowsOf(const GaussVerticalTaps &u, const GaussVerticalTaps &v, GaussVerticalTwoRows &two)
+    {
+        const GaussVerticalTaps *row[2] = {&u, &v};
+        const int32_t k0 = std::min(u.k0, v.k0);
+        const int32_t k1 = std::max(u.k0 + int32_t(u.plane.size()), v.k0 + int32_t(v.plane.size()));
+        two.halves = u.plane.size() <= kAlphaHalfPairs && v.plane.size() <= kAlphaHalfPairs;
+        two.k0 = k0;
+        two.plane.clear();
+        for (int e = 0; e < 2; ++e) {
+            two.cells[e].assign(size_t(k1 - k0), 0u), two.sel[e].assign(size_t(k1 - k0), 0u);
+            two.back[e] = row[e]->back, two.n[e] = row[e]->n;
+        }
+        for (int32_t k = k0; k < k1; ++k) {
+            const GaussVerticalTaps *with = nullptr;
+            for (int e = 0; e < 2; ++e) {
+                const GaussVerticalTaps &t = *row[e];
+                const int32_t q = k - t.k0;
+                if (q < 0 || q >= int32_t(t.plane.size()))
+                    continue;
+                with = &t;
+                two.cells[e][size_t(k - k0)] = t.cells[size_t(q)];
+                two.sel[e][size_t(k - k0)] = two.halves ? t.halves[size_t(q)] : t.ones[size_t(q)];
+            }
+            two.plane.push_back(with->plane[size_t(k - with->k0)]);
+        }
+    }
+
+    void ensurePairs(int32_t k0, size_t count, int32_t xs, int32_t n, int32_t np)
+    {
+        for (int32_t k = k0; k < k0 + int32_t(count); ++k)
+            pair(k, xs, n, np);
+    }
+
+    // Columns xs .. xs + n - 1 (np: n rounded up to 8) of intermediate row `row`, and of the row
+    // after it when `two`.
+    void vertical(int32_t row, bool two, int32_t xs, int32_t n, int32_t np)
+    {
+        uint32_t *dst = mid.get() + size_t(row - r0) * size_t(g.iwp) + size_t(xs);
+        const GaussVerticalTaps &taps = rowTaps[size_t(row - r0)];
+        const GaussVerticalTaps *next = two ? &rowTaps[size_t(row - r0) + 1] : nullptr;
+        if (next && taps.n != 0 && next->n != 0) {
+            const GaussVerticalTwoRows &both = twoTaps[size_t(row - r0) / 2];
+            ensurePairs(both.k0, both.plane.size(), xs, n, np);
+            uint32_t *const out[2] = {dst, dst + g.iwp};
+            gaussVerticalTwoAvx2(both, np, stride, out);
+            return;
+        }
+        for (const GaussVerticalTaps *t : {&taps, next}) {
+            if (!t)
+                break;
+            if (t->n == 0) {
+                std::fill(dst, dst + np, 0u);
+            } else {
+                ensurePairs(t->k0, t->plane.size(), xs, n, np);
+                gaussVerticalAvx2(*t, np, stride, dst, nullptr);
+            }
+            dst += g.iwp;
+        }
+    }
+
+    // Every intermediate row of the band, strip by strip, two rows at a time.
     void verticalPass()
     {
+        for (int32_t row = r0; row < r1; ++row)
+            rowTapsOf(row, rowTaps[size_t(row - r0)]);
+        for (int32_t row = r0; row + 1 < r1; row += 2)
+            twoRowsOf(rowTaps[size_t(row - r0)], rowTaps[size_t(row - r0) + 1], twoTaps[size_t(row - r0) / 2]);
         for (int32_t xs = 0; xs < g.iw; xs += kGaussStrip) {
             const int32_t n = std::min(kGaussStrip, g.iw - xs), np = (n + 7) & ~7;
             std::fill(tag.begin(), tag.end(), -1);
-            for (int32_t row = r0; row < r1; ++row)
-                vertical(row, xs, n, np);
+            for (int32_t row = r0; row < r1; row += 2)
+                vertical(row, row + 1 < r1, xs, n, np);
         }
     }
 
