@@ -537,6 +537,22 @@ KAVRIN_TARGET_AVX2 int32_t gaussRowPairsAvx2(const sBGRA *ra, const sBGRA *rb, i
     return i;
 }
 
+// Eight colours from their sums into out, and (when ok is given) 1 in ok where the weight sum is
+// not 0.
+template <bool halves>
+KAVRIN_TARGET_AVX2 inline void gaussStoreEight(__m256i b, __m256i g, __m256i r, __m256i w, __m256i a,
+                                               __m256 nF, uint32_t *out, uint8_t *ok)
+{
+    if (halves) // see kAlphaHalfPairs
+        a = _mm256_add_epi32(_mm256_and_si256(a, _mm256_set1_epi32(0xFFFF)), _mm256_srli_epi32(a, 16));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), gaussColours(b, g, r, w, a, nF));
+    if (ok) {
+        const int none = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(w, _mm256_setzero_si256())));
+        for (int e = 0; e < 8; ++e)
+            ok[e] = uint8_t(((none >> e) & 1) == 0);
+    }
+}
+
 // The intermediate colours of columns 0 .. n - 1 (n a multiple of 8; the planes that long).
 // The sums of `lanes` groups of eight columns from x on (the pair loop outermost per group of
 // columns, so each pair's cells are broadcast once for all of them).
@@ -563,17 +579,8 @@ KAVRIN_TARGET_AVX2 inline void gaussVerticalBlock(const GaussVerticalTaps &v, in
         }
     }
     const __m256 nF = _mm256_set1_ps(float(v.n));
-    for (int l = 0; l < lanes; ++l) {
-        if (halves) // see kAlphaHalfPairs
-            a[l] = _mm256_add_epi32(_mm256_and_si256(a[l], _mm256_set1_epi32(0xFFFF)), _mm256_srli_epi32(a[l], 16));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x + 8 * l),
-                            gaussColours(b[l], g[l], r[l], w[l], a[l], nF));
-        if (ok) { // 1 where the weight sum is not 0
-            const int none = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(w[l], _mm256_setzero_si256())));
-            for (int e = 0; e < 8; ++e)
-                ok[x + 8 * l + e] = uint8_t(((none >> e) & 1) == 0);
-        }
-    }
+    for (int l = 0; l < lanes; ++l)
+        gaussStoreEight<halves>(b[l], g[l], r[l], w[l], a[l], nF, out + x + 8 * l, ok ? ok + x + 8 * l : nullptr);
 }
 
 // The intermediate colours of columns 0 .. n - 1 (n a multiple of 8; the planes that long).
@@ -632,12 +639,8 @@ KAVRIN_TARGET_AVX2 void gaussVerticalTwoRun(const GaussVerticalTwoRows &v, int32
                 a[e] = _mm256_add_epi32(a[e], halves ? _mm256_and_si256(t, sel) : _mm256_madd_epi16(t, sel));
             }
         }
-        for (int e = 0; e < 2; ++e) {
-            if (halves)
-                a[e] = _mm256_add_epi32(_mm256_and_si256(a[e], _mm256_set1_epi32(0xFFFF)), _mm256_srli_epi32(a[e], 16));
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out[e] + x),
-                                gaussColours(b[e], g[e], r[e], w[e], a[e], nF[e]));
-        }
+        for (int e = 0; e < 2; ++e)
+            gaussStoreEight<halves>(b[e], g[e], r[e], w[e], a[e], nF[e], out[e] + x, nullptr);
     }
 }
 
@@ -649,6 +652,61 @@ KAVRIN_TARGET_AVX2 void gaussVerticalTwoAvx2(const GaussVerticalTwoRows &v, int3
     else
         gaussVerticalTwoRun<false>(v, n, stride, out);
 }
+
+// The horizontal pass's sums of sixteen columns from x on, whose pairs lie two words apart
+// (v.plane[q] = v.plane[0] + 2 q): column x + 8 + j's pair q is column x + j's pair q + 4, so a
+// load serves both groups of eight, and a group of sixteen takes pairs + 4 loads, not 2 pairs.
+template <bool halves>
+KAVRIN_TARGET_AVX2 inline void gaussAcrossSixteen(const GaussVerticalTaps &v, int32_t x, size_t stride,
+                                                  uint32_t *out, uint8_t *ok)
+{
+    const int32_t pairs = int32_t(v.plane.size());
+    const __m256i back = _mm256_set1_epi32(int32_t(v.back));
+    __m256i b[2] = {back, back}, g[2] = {back, back}, r[2] = {back, back};
+    __m256i w[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()}, a[2] = {w[0], w[0]};
+    const uint32_t *base = v.plane[0] + x;
+    for (int32_t m = 0; m < pairs + 4; ++m) {
+        const uint32_t *pl = base + 2 * m;
+        const __m256i tb = loadWords(pl), tg = loadWords(pl + stride), tr = loadWords(pl + 2 * stride),
+                      ta = loadWords(pl + 3 * stride);
+        for (int l = 0; l < 2; ++l) {
+            const int32_t q = m - 4 * l;
+            if (q < 0 || q >= pairs)
+                continue;
+            const __m256i cc = _mm256_set1_epi32(int32_t(v.cells[size_t(q)]));
+            const __m256i sel = _mm256_set1_epi32(int32_t(halves ? v.halves[size_t(q)] : v.ones[size_t(q)]));
+            b[l] = _mm256_add_epi32(b[l], _mm256_madd_epi16(tb, cc));
+            g[l] = _mm256_add_epi32(g[l], _mm256_madd_epi16(tg, cc));
+            r[l] = _mm256_add_epi32(r[l], _mm256_madd_epi16(tr, cc));
+            w[l] = _mm256_add_epi32(w[l], _mm256_madd_epi16(ta, cc));
+            a[l] = _mm256_add_epi32(a[l], halves ? _mm256_and_si256(ta, sel) : _mm256_madd_epi16(ta, sel));
+        }
+    }
+    const __m256 nF = _mm256_set1_ps(float(v.n));
+    for (int l = 0; l < 2; ++l)
+        gaussStoreEight<halves>(b[l], g[l], r[l], w[l], a[l], nF, out + x + 8 * l, ok + x + 8 * l);
+}
+
+// The horizontal pass of columns 0 .. n - 1 (n a multiple of 8) over pairs two words apart.
+template <bool halves>
+KAVRIN_TARGET_AVX2 void gaussAcrossRun(const GaussVerticalTaps &v, int32_t n, size_t stride, uint32_t *out,
+                                       uint8_t *ok)
+{
+    int32_t x = 0;
+    for (; x + 16 <= n; x += 16)
+        gaussAcrossSixteen<halves>(v, x, stride, out, ok);
+    if (x < n)
+        gaussVerticalBlock<1, halves>(v, x, stride, out, ok);
+}
+
+KAVRIN_TARGET_AVX2 void gaussAcrossAvx2(const GaussVerticalTaps &v, int32_t n, size_t stride, uint32_t *out,
+                                        uint8_t *ok)
+{
+    if (v.plane.size() <= kAlphaHalfPairs)
+        gaussAcrossRun<true>(v, n, stride, out, ok);
+    else
+        gaussAcrossRun<false>(v, n, stride, out, ok);
+}
 #else
 int32_t gaussRowPairsAvx2(const sBGRA *, const sBGRA *, int32_t, uint32_t *, size_t)
 {
@@ -658,6 +716,9 @@ void gaussVerticalAvx2(const GaussVerticalTaps &, int32_t, size_t, uint32_t *, u
 {
 }
 void gaussVerticalTwoAvx2(const GaussVerticalTwoRows &, int32_t, size_t, uint32_t *const[2])
+{
+}
+void gaussAcrossAvx2(const GaussVerticalTaps &, int32_t, size_t, uint32_t *, uint8_t *)
 {
 }
 #endif
@@ -892,7 +953,7 @@ struct GaussBand
             for (size_t q = 0; q < k.cellPairs.size(); ++q)
                 across.plane.push_back(plane.get() + (in0 - x0 - k.rx + k.tLo) + 2 * q);
             const int32_t n8 = (in1 - in0) & ~7;
-            gaussVerticalAvx2(across, n8, size_t(g.iw), out.data() + (in0 - d.x0), ok.data() + (in0 - d.x0));
+            gaussAcrossAvx2(across, n8, size_t(g.iw), out.data() + (in0 - d.x0), ok.data() + (in0 - d.x0));
             done += n8;
         }
         for (int32_t c = d.x0; c < in0; ++c)
