@@ -324,8 +324,12 @@ bool beginManaged(TPaper &paper, TFlowImage &flow, TStroke &stroke, Mngr *mngr, 
         return false;
     paper.m_bDirWold = -1;
     prepareStrokeForPaper(stroke, &paper);
-    if (!recordStrokeBegin(paper, undo, x, y, p))
+    if (!recordStrokeBegin(paper, undo, x, y, p)) {
+        // The renderer's stroke began with the start: it ends here, or the image nib's size it
+        // keeps would be put back over the person's by whichever stroke end comes next.
+        mngr->endStroke();
         return false;
+    }
     paper.m_strokeLive = true;
     setStroking(paper, true);
     return true;

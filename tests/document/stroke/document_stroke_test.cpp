@@ -771,6 +771,98 @@ TEST(DocumentStroke, OutOfMemoryInADabWithdrawsTheStrokeOrDrawsItWhole)
     }
 }
 
+// A stroke whose begin memory refuses (its record, or its work image) leaves the renderers as if
+// it had never been tried: the person then sizes the image nib, a later stroke is withdrawn for
+// want of memory before it draws (its work image cannot grow), and the next stroke records the
+// nib at the person's size, as in a session where the refused stroke was never tried. Failing
+// each allocation of the begin in turn, at levels 4 and 5.
+TEST(DocumentStroke, ARefusedBeginLeavesTheImageNibsSizeToThePerson)
+{
+    struct SCase
+    {
+        const char *name;
+        ePaintLevel level;
+    };
+    const SCase cases[] = {{"level 4", ePaintLevel::PAINT_LEVEL_qZ4},
+                           {"level 5", ePaintLevel::PAINT_LEVEL_qZ5}};
+    const std::vector<SStrokeData> pts = sCurve(6);
+    const auto recorded = [](const CEventMngr &ev) {
+        std::vector<uint8_t> bytes(ev.curLength);
+        ev.readDataEx(0, bytes.data(), ev.curLength);
+        return bytes;
+    };
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<CPenShapeObj> nib = imageNib();
+        const auto begin = [&](StrokeDoc &d) {
+            return c.level == ePaintLevel::PAINT_LEVEL_qZ4
+                       ? eventStrokeBegin4(d.paper(), d.flow(), d.stroke, pts[0].x, pts[0].y,
+                                           pts[0].p, true)
+                       : eventStrokeBegin5(d.paper(), d.flow(), d.stroke, pts[0].x, pts[0].y,
+                                           pts[0].p, true);
+        };
+        const auto prepared = [&](StrokeDoc &d) {
+            nib->changeZoom(100);
+            d.render4.setPenShapeObj(nib.get(), false, false, false);
+            d.render5.setPenShapeObj(nib.get(), false, false, false);
+            return d.ready && switchPaintLevel(d.paper(), c.level);
+        };
+        // The person's nib size, a stroke withdrawn before it draws, then a whole stroke.
+        const auto goOn = [&](StrokeDoc &d) {
+            nib->changeZoom(150);
+            ASSERT_TRUE(d.paper().getLayerData(0)->imageTC->Resize(112, 90));
+            const uint32_t abandoned = d.paper().m_strokesAbandoned;
+            allocation_failure::arm(1, allocation_failure::eFailMode::fromThenOn);
+            const bool began = begin(d);
+            allocation_failure::disarm();
+            ASSERT_FALSE(began);
+            ASSERT_EQ(d.paper().m_strokesAbandoned, abandoned + 1);
+            discardMemoryWarning();
+            ASSERT_TRUE(c.level == ePaintLevel::PAINT_LEVEL_qZ4 ? d.stroke4(pts) : d.stroke5(pts));
+        };
+        std::vector<uint8_t> untried;
+        {
+            StrokeDoc d;
+            const ScopedPaperAppHooks withNib(&d.stroke, &d.render4, &d.render5, nib.get(),
+                                              nullptr);
+            ASSERT_TRUE(prepared(d));
+            ASSERT_NO_FATAL_FAILURE(goOn(d));
+            untried = recorded(d.paper().eventMngr());
+        }
+        int64_t allocations = 0;
+        {
+            StrokeDoc d;
+            const ScopedPaperAppHooks withNib(&d.stroke, &d.render4, &d.render5, nib.get(),
+                                              nullptr);
+            ASSERT_TRUE(prepared(d));
+            allocation_failure::arm(0);
+            const bool began = begin(d);
+            allocations = allocation_failure::disarm().allocations;
+            ASSERT_TRUE(began);
+        }
+        int refusedByTheRecord = 0;
+        for (int64_t n = 1; n <= allocations; ++n) {
+            StrokeDoc d;
+            const ScopedPaperAppHooks withNib(&d.stroke, &d.render4, &d.render5, nib.get(),
+                                              nullptr);
+            ASSERT_TRUE(prepared(d));
+            const uint32_t abandoned = d.paper().m_strokesAbandoned;
+            allocation_failure::arm(n);
+            const bool began = begin(d);
+            if (allocation_failure::disarm().injected == 0 || began)
+                continue;
+            discardMemoryWarning();
+            if (d.paper().m_strokesAbandoned == abandoned)
+                ++refusedByTheRecord;
+            ASSERT_NO_FATAL_FAILURE(goOn(d)) << "allocation " << n;
+            EXPECT_EQ(nib->zoomRate, 150) << "allocation " << n;
+            EXPECT_TRUE(recorded(d.paper().eventMngr()) == untried)
+                << "the recording differs, allocation " << n;
+        }
+        EXPECT_GT(refusedByTheRecord, 0);
+    }
+}
+
 // Row dabs held by a CDabRowBatch5 while memory runs short at each allocation in turn (once, and
 // from then on), on four threads: a dab the batch has no room for is put at once, after the held
 // ones; rows read through the batch are put, with every held dab, when their lists cannot be had;
