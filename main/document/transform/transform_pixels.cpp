@@ -239,11 +239,14 @@ bool TSelectTransform::setTransImage()
                     }
                 }
         } else {
-            // Transparent white where the layer gives nothing (the ring, skipped empty blocks),
-            // as the layer's own empty pixels read.
+            // Transparent white where the layer gives nothing (the ring past its edges), as a
+            // new layer's empty pixels read. Inside, every pixel as the layer reads it: a block
+            // of one colour gives its colour, transparent or not, whether it holds memory or not
+            // (an undo gives memory back to blocks its replay leaves without), since the mapping
+            // reads the colour of transparent neighbours.
             for (int32_t j = 0; j < h + 2; ++j)
                 std::fill_n(FTrnsImage->seek32(0, j), w + 2, sBGRA{.all = 0x00FFFFFFu});
-            img.bltTo(*FTrnsImage, sPos{0, 0}, sBox{ox, oy, w + 2, h + 2}, 255, true);
+            img.bltTo(*FTrnsImage, sPos{0, 0}, sBox{ox, oy, w + 2, h + 2}, 255, false);
         }
         // The layer as it was: the blocks the lifted image holds unchanged are taken from it
         // when the former pixels are needed again, so the layer is not held twice meanwhile.

@@ -7,6 +7,7 @@
 #include "../edit/edit_rig.h"
 #include "document/edit/layer_undo.h"
 #include "document/events/event_manager.h"
+#include "document/selection/figure_fill_ops.h"
 #include "platform/desktop/messages.h"
 #include "support/block_memory.h"
 
@@ -669,6 +670,46 @@ TEST(FreeTransformLiveReplay, TransparentPixelsKeepNoTraceOfThePreviews)
                 return false;
             doTransformKeyMove(paper, ofs);
             return doTransformEnd(paper, true);
+        });
+}
+
+// A block of one colour holds no memory until something writes it whole again, as an undo of a
+// fill does live (the replay neither fills nor undoes): whether a block holds memory is no part of
+// its pixels, and the lift must read a uniform transparent block as its colour, not as the
+// transparent white the ring around the content is.
+TEST(FreeTransformLiveReplay, AUniformTransparentBlockLiftsAsItsColour)
+{
+    LiveReplayApp app;
+    const LiveSetup start = [](TPaper &paper, uint32_t seed) {
+        if (!startPaper(paper, {128, 96}, 2) || !paper.undoMngrEx())
+            return false;
+        paper.undoMngrEx()->changeLimit(20, 20);
+        // Content in two far corners; every transparent pixel between them transparent black,
+        // as a turned layer leaves them, and the blocks of one colour without memory again.
+        paintPattern(paper, 0, {8, 8, 30, 30}, seed);
+        paintPattern(paper, 0, {70, 40, 108, 80}, seed);
+        CBlockVMTC &img = *paper.getLayerData(0)->imageTC;
+        for (int32_t y = 0; y < img.height(); ++y)
+            for (int32_t x = 0; x < img.width(); ++x)
+                if (sBGRA{.all = img.getColor(x, y)}.A == 0)
+                    img.setPixel(x, y, 0x00000000);
+        return img.shrinkMemory() > 0 && !std::as_const(img).seekBlock(40, 40)->commit;
+    };
+    for (const sFPos ofs : {sFPos{6, 10}, sFPos{-5, -7}})
+        expectLiveEqualsReplay(start, [ofs](TPaper &paper, uint32_t) {
+            int32_t idx = paper.ActiveLayer();
+            sRect rect;
+            if (!eventFillAll(paper, nullptr, idx, 0xA8DE0917u, true, true) ||
+                !eventLayerUndo(paper, nullptr, idx, rect))
+                return false;
+            // The undo gave the transparent blocks memory; the replay's stay without.
+            EXPECT_TRUE(std::as_const(*paper.getLayerData(idx)->imageTC).seekBlock(40, 40)->commit);
+            if (!doLayerTransform(paper))
+                return false;
+            doTransformKeyMove(paper, ofs);
+            // The transform undone and made again: the same pixels as the commit.
+            return doTransformEnd(paper, true) && eventLayerUndo(paper, nullptr, idx, rect) &&
+                   eventLayerRedo(paper, nullptr, idx, rect);
         });
 }
 
