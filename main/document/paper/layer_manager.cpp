@@ -35,6 +35,7 @@ void putPair(std::vector<uint8_t> &bk, int32_t slot, int32_t index, int32_t link
 CLayerMngr::CLayerMngr(int32_t limit)
 {
     m_list.reserve(size_t(std::max(limit, 0)));
+    groupAry.reserve(m_list.capacity());
     const int32_t edge = getLayerPreviewMax();
     prevSize = {edge, edge};
 }
@@ -108,6 +109,9 @@ int32_t CLayerMngr::insertAt(int32_t idx, std::unique_ptr<CLayerData> &ld)
     try {
         if (!chkIndex(idx))
             idx = getLayerCount();
+        // The group table keeps room for every layer: built from the list without memory, a
+        // group is never taken for a single layer when memory runs short.
+        groupAry.reserve(m_list.size() + 1);
         m_list.insert(m_list.begin() + idx, std::move(ld));
         return idx;
     } catch (const std::bad_alloc &) {
@@ -175,6 +179,7 @@ bool CLayerMngr::reserve(int32_t extra)
 {
     try {
         m_list.reserve(m_list.size() + size_t(std::max(extra, 0)));
+        groupAry.reserve(m_list.capacity());
         return true;
     } catch (const std::exception &) {
         return false;

@@ -276,14 +276,31 @@ bool linkTwo(SweepDocument &d)
     return lm.setLinkIndex(0, 1) && lm.setLinkIndex(1, 1);
 }
 
+// Layer 2 a member of a group headed by layer 1, as a file opened makes it: the layers know their
+// levels, the group table is not built yet.
+bool groupAsOpened(SweepDocument &d)
+{
+    CLayerData *member = d.paper().getLayerData(2);
+    return member && member->setGroupLevel(1) == 1;
+}
+
 // The moves that grow a layer (the middle one, which the work image holds, grown downwards past
 // its image; alone and heading a group), those that only shift, and the selection moved alone.
+// A group is known as one without memory: a shortage while building the group table moved the
+// head alone, or refused the group's move without a word.
 const SOperation kMoves[] = {
     {"active layer moved and grown",
      [](SweepDocument &d) { return eventLayerMove(d.paper(), d.flow(), 1, -10, 5, true); }},
     {"group moved and grown",
      [](SweepDocument &d) { return eventLayerMove(d.paper(), d.flow(), 1, -10, 5, true); },
      makeGroup},
+    {"group of an opened file moved and grown",
+     [](SweepDocument &d) { return eventLayerMove(d.paper(), d.flow(), 1, -10, 5, true); },
+     groupAsOpened},
+    {"layer moved as a group of one",
+     [](SweepDocument &d) {
+         return eventLayerGroupMove(d.paper(), d.flow(), 1, 1, {-10, 5}, true);
+     }},
     {"layer moved and grown with the selection",
      [](SweepDocument &d) {
          return eventLayerSelectMove(d.paper(), d.flow(), 1, 0, {-10, 5}, true);
