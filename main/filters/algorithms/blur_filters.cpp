@@ -814,7 +814,14 @@ struct GaussBand
             return;
         uint32_t *pl = slot(k);
         tag[size_t(i)] = k;
-        const sBGRA *ra = source(2 * k, 0, xs, n), *rb = source(2 * k + 1, 1, xs, n);
+        const sBGRA *ra, *rb;
+        if (2 * k >= 0 && 2 * k + 1 < g.h) {
+            // Both rows at once: an even row and the next lie in one row of blocks.
+            g.p.bkupTC->bltTo(scratch, sPos{0, 0}, sBox{g.s.mid.x0 + xs, 2 * k, n, 2}, 255, false);
+            ra = scratch.seek32(0, 0), rb = scratch.seek32(0, 1);
+        } else {
+            ra = source(2 * k, 0, xs, n), rb = source(2 * k + 1, 1, xs, n);
+        }
         const int32_t done = gaussRowPairsAvx2(ra, rb, n, pl, stride);
         for (int32_t x = done; x < np; ++x) {
             const sBGRA a = x < n ? ra[x] : sBGRA{.all = 0};
