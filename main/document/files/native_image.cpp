@@ -977,6 +977,14 @@ uint8_t placePendingRuns(CBlockImage &image, std::vector<SPendingRun> &band, SQz
 {
     // Each run unpacks into its own part of the band's space.
     space.reserveFor(band.size());
+    // Pixels for most of the blocks the band covers: their views are made in large pages.
+    if (!band.empty()) {
+        int64_t pixelBlocks = 0;
+        for (const SPendingRun &run : band)
+            pixelBlocks += run.colors ? 0 : run.count;
+        if (2 * pixelBlocks > int64_t(band.back().first) + band.back().count - band.front().first)
+            image.takeViewsInLargePages();
+    }
     std::vector<uint8_t> status(band.size(), CS_OK);
     // The unpacking, the search for blocks of one colour and the copying into the blocks go over
     // the threads; taking block memory stays on this one.
