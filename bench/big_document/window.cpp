@@ -776,6 +776,7 @@ struct SOpenFloor
     double wall = 0, cpu = 0, sys = 0;
     double inflateWall = 0, inflateCpu = 0;
     int64_t runs = 0, rawBytes = 0;
+    int64_t blockBytes = 0, heldBytes = 0; // the page's blocks, and all it holds once open
 };
 
 // A compressed pixel run of the file: its zlib stream and its unpacked size.
@@ -894,7 +895,7 @@ SOpenFloor openFloor(const QString &path, int64_t heldBytes)
     return tries[1];
 }
 
-// The memory the opened page holds: its layers' block memory.
+// The memory of the opened page's layers' blocks.
 int64_t heldPixelBytes(TPaper &p)
 {
     int64_t bytes = 0;
@@ -910,15 +911,30 @@ const SOpenFloor &fullPageFloor()
     if (!floor) {
         int64_t pixelBytes = 0;
         const QString path = fullPageFile(pixelBytes);
-        HeadlessDocument doc;
-        doc.paper->eventMngr().stopRecording();
-        if (const auto r = loadNativeImage(path, *doc.paper); r != 0) {
-            std::fprintf(stderr, "the page does not open: %d\n", int(r));
-            std::abort();
+        // What the open page holds: its blocks, and with them its display, its tables of blocks
+        // and its thumbnails, counted as the resident memory the open adds and the close gives
+        // back (what either leaves behind is not the page's).
+        int64_t blockBytes = 0;
+        double added = 0, givenBack = 0;
+        {
+            auto doc = std::make_unique<HeadlessDocument>();
+            doc->paper->eventMngr().stopRecording();
+            const double before = residentMiB();
+            if (const auto r = loadNativeImage(path, *doc->paper); r != 0) {
+                std::fprintf(stderr, "the page does not open: %d\n", int(r));
+                std::abort();
+            }
+            const double opened = residentMiB();
+            blockBytes = heldPixelBytes(*doc->paper);
+            doc.reset();
+            added = opened - before;
+            givenBack = opened - residentMiB();
         }
-        const int64_t held = heldPixelBytes(*doc.paper);
+        const int64_t pageBytes = int64_t(std::min(added, givenBack) * 1048576.0);
         setCurrentDrawWindow(&bigPage().doc.owner);
-        floor = openFloor(path, held);
+        floor = openFloor(path, std::max(blockBytes, pageBytes));
+        floor->blockBytes = blockBytes;
+        floor->heldBytes = std::max(blockBytes, pageBytes);
     }
     return *floor;
 }
@@ -929,12 +945,14 @@ BigRowResult fullPageFloorRow()
     const QString path = fullPageFile(pixelBytes);
     const SOpenFloor &f = fullPageFloor();
     const double bound = memorySpeedSeconds(path, pixelBytes);
-    char note[240];
+    char note[320];
     std::snprintf(note, sizeof note,
-                  "%lld runs, %.0f MiB inflated in %.3f s (processor %.3f s); processor %.3f s, of "
-                  "it system %.3f s; against the bytes moved at memory speed",
+                  "%lld runs, %.0f MiB inflated in %.3f s (processor %.3f s), %.0f MiB the open page "
+                  "holds touched (%.0f MiB of blocks); processor %.3f s, of it system %.3f s; "
+                  "against the bytes moved at memory speed",
                   static_cast<long long>(f.runs), double(f.rawBytes) / 1048576.0, f.inflateWall,
-                  f.inflateCpu, f.cpu, f.sys);
+                  f.inflateCpu, double(f.heldBytes) / 1048576.0, double(f.blockBytes) / 1048576.0,
+                  f.cpu, f.sys);
     return {f.wall, bound, "memory", "s", note};
 }
 const BigRowRegistrar fullPageFloorReg(956, ".qzi of full-page layers, floor of a reader",

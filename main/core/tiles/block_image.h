@@ -139,6 +139,11 @@ class CBlockImage
     // of each page of views waited for it. Safe on several threads at once, for distinct
     // blocks, while nothing commits or releases a block of this image.
     virtual void prepareView(int32_t) {}
+    // A caller about to give memory to most blocks of a large image asks for the places of their
+    // views in large pages: in small pages each page of them was faulted in on its own, a good
+    // part of reading a page of full layers. Done while no view is made yet (the places are then
+    // taken anew), else nothing; a hint, that nothing else sees and that may find no memory.
+    virtual void takeViewsInLargePages() {}
     // The record of block column x, row y; nullptr outside the grid (negative indices included).
     // With need the block is committed first; a failed commit returns the record uncommitted.
     SBlockPack *seekBlockBP(int32_t x, int32_t y, bool need);

@@ -69,6 +69,17 @@ template <class View, int32_t Shift, uint32_t PixelBytes> class CBlockViewImage 
         if (i >= 0 && size_t(i) < viewStoreCount && !blkArray[size_t(i)].obj)
             *reinterpret_cast<volatile uint8_t *>(static_cast<View *>(viewStore.get()) + i) = 0;
     }
+    void takeViewsInLargePages() override
+    {
+        const size_t bytes = viewStoreCount * sizeof(View);
+        if (bytes < kLargePagesFrom)
+            return;
+        for (const SBlockPack &pack : blkArray)
+            if (pack.obj)
+                return;
+        if (void *p = allocMaybeLargePages(bytes))
+            viewStore.reset(p);
+    }
     // The record of the block holding pixel (x, y); with need it is committed first. nullptr
     // outside the grid.
     SBlockPack *seekBlock(int32_t x, int32_t y, bool need)

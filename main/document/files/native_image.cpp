@@ -934,7 +934,12 @@ struct SQziBandSpace
         if (n <= runs)
             return;
         uniform.resize(n * size_t(kQziRunMaxBlocks));
-        blocks.reset(new uint8_t[n * kRunBytes]);
+        // Megabytes, first written by the unpacking on every thread: in large pages, each
+        // faulted in once instead of hundreds of small ones.
+        uint8_t *more = allocMaybeLargePages(n * kRunBytes);
+        if (!more)
+            throw std::bad_alloc();
+        blocks.reset(more);
         runs = n;
     }
     // Run i's part: its blocks' bytes, and their colours where they have one each.
@@ -945,7 +950,11 @@ struct SQziBandSpace
     }
 
   private:
-    std::unique_ptr<uint8_t[]> blocks;
+    struct Free
+    {
+        void operator()(uint8_t *p) const noexcept { std::free(p); }
+    };
+    std::unique_ptr<uint8_t, Free> blocks;
     std::vector<std::optional<uint32_t>> uniform;
     size_t runs = 0;
 };
@@ -968,6 +977,14 @@ uint8_t placePendingRuns(CBlockImage &image, std::vector<SPendingRun> &band, SQz
 {
     // Each run unpacks into its own part of the band's space.
     space.reserveFor(band.size());
+    // Pixels for most of the blocks the band covers: their views are made in large pages.
+    if (!band.empty()) {
+        int64_t pixelBlocks = 0;
+        for (const SPendingRun &run : band)
+            pixelBlocks += run.colors ? 0 : run.count;
+        if (2 * pixelBlocks > int64_t(band.back().first) + band.back().count - band.front().first)
+            image.takeViewsInLargePages();
+    }
     std::vector<uint8_t> status(band.size(), CS_OK);
     // The unpacking, the search for blocks of one colour and the copying into the blocks go over
     // the threads; taking block memory stays on this one.

@@ -264,6 +264,29 @@ TEST(LayerImage, PreparingViewsLeavesTheViewsMadeAlone)
     EXPECT_EQ(out.getColor(27, 30), kWhiteClear);
 }
 
+// A loader about to give memory to most blocks of a large layer has the places of their views
+// taken anew in large pages while no view is made; once one is, they stay where they are. The
+// views made either way work.
+TEST(LayerImage, ViewsAreTakenInLargePagesOnlyWhileNoneIsMade)
+{
+    // 140 x 140 blocks: the places of their views are over a megabyte.
+    CBlockVMTC img(140 * 32, 140 * 32);
+    img.takeViewsInLargePages();
+    TMTC tc(40, 40);
+    tc.PixelFill(0xFF336699);
+    ASSERT_TRUE(img.bltFrom(tc, 20, 20, 255)); // views made in the new places
+    img.takeViewsInLargePages();
+    TMTC red(4, 4);
+    red.PixelFill(kRed);
+    ASSERT_TRUE(img.bltFrom(red, 30, 30, 255));     // through a view made before
+    ASSERT_TRUE(img.bltFrom(red, 4400, 4400, 255)); // and one made after
+    EXPECT_EQ(img.getColor(21, 21), 0xFF336699u);
+    EXPECT_EQ(img.getColor(31, 31), kRed);
+    EXPECT_EQ(img.getColor(59, 59), 0xFF336699u);
+    EXPECT_EQ(img.getColor(4401, 4403), kRed);
+    EXPECT_EQ(img.getColor(19, 19), kWhiteClear);
+}
+
 // A straight copy of a canvas gives memory only to the blocks whose pixels it changes (a stroke
 // is copied in by its box, which can span a page its line hardly touches); a blend gives it to
 // every block it covers. Either way the pixels are those of the same copy into an image whose

@@ -360,6 +360,43 @@ TEST(FastEqualsReference, NativeLayerBlocksWrittenShortOfMemoryOnFreshThreadsEnd
 
 // A document reopened holds each layer as the plain reading leaves it once the layer is thinned
 // (every block placed, then those of one colour released): here the layers saved, thinned.
+// A layer large enough for its views' places to be over a megabyte, two blocks of three holding
+// pixels: the reader has those places taken in large pages before the first views are made, and
+// reads the same blocks as the plain reading, in one band of runs or in many.
+TEST(FastEqualsReference, NativeLayerBlocksMostlyHoldingPixelsAreReadToTheSameImage)
+{
+    constexpr Shape s{137 * 32, 137 * 32};
+    CBlockVMTC img(s.w, s.h);
+    for (int32_t i = 0; i < img.blockCount(); ++i) {
+        SBlockPack &pack = img.blockAt(i);
+        if (i % 3 == 0) {
+            pack.bgCol.all = 0x80000000u | uint32_t(i);
+            continue;
+        }
+        ASSERT_TRUE(img.commitBlock(pack));
+        auto *px = static_cast<uint32_t *>(pack.vAddr.get());
+        for (uint32_t k = 0; k < img.getUnitBytes() / 4; ++k)
+            px[k] = 0xFF000000u | ((k * 2654435761u >> 8) ^ uint32_t(i));
+    }
+    uint8_t status = 0;
+    QByteArray file = writeWith(parallelWrite, img, 0, status);
+    ASSERT_EQ(status, CS_OK);
+    for (int threads : {1, 0}) {
+        SCOPED_TRACE(threads);
+        ThreadCount tc(threads);
+        QBuffer refIn(&file), in(&file);
+        refIn.open(QIODevice::ReadOnly);
+        in.open(QIODevice::ReadOnly);
+        SQziReadContext ctx;
+        ctx.fileSize = file.size();
+        CBlockVMTC ref(s.w, s.h), got(s.w, s.h);
+        ASSERT_EQ(referenceReadBlocks(refIn, ref, ref.getRepSize(), ctx), CS_OK);
+        ASSERT_EQ(readLayerBlocks(in, got, got.getRepSize(), ctx), CS_OK);
+        expectSameBlocks(got, ref);
+        expectSameBlocks(got, img);
+    }
+}
+
 TEST(FastEqualsReference, NativeDocumentReopensToTheThinnedLayers)
 {
     QTemporaryDir dir;
