@@ -301,6 +301,7 @@ bool TSelectTransform::transformMask()
     mapMaskContent(result, *FTrnsChannel, FViewPoints.data(), FIsSimpleMove);
     FMaskMappedBox = now;
     md->viewPos = {0, 0};
+    m_antsMapped = true;
     // A copy cut short leaves the next one to write the whole image again.
     if (FMaskSynced != md->maskTC.get()) {
         FMaskSynced = md->maskTC->copy(result, 0, 0) ? md->maskTC.get() : nullptr;
@@ -329,6 +330,7 @@ bool TSelectTransform::transformMaskWhole()
     mapMaskContent(*FTrnsResultChannel, *FTrnsChannel, FViewPoints.data(), FIsSimpleMove);
     md->viewPos = {0, 0};
     md->maskTC->copy(*FTrnsResultChannel, 0, 0);
+    m_antsMapped = true;
     updateAnts(m_paper, m_paper.bEnbMask, m_paper.bVisMask);
     return true;
 }
