@@ -14,6 +14,8 @@
 #include "document/selection/selection_ops.h"
 #include "document/stroke/paper_stroke.h"
 #include "document/stroke/stroke_pixel_procs.h"
+#include "document/undo/undo_data.h"
+#include "document/undo/undo_manager.h"
 #include "document/undo/undo_stock.h"
 #include "paint/fill/figure_fill.h"
 #include "paint/render/stroke_context.h"
@@ -132,12 +134,14 @@ bool finishFill(TPaper &paper, TFlowImage &flow, int32_t idx, sBox box, bool und
                 const std::function<bool()> &push)
 {
     // The layer's blocks under the box are had before the packet is written, so that the copy
-    // from the work image cannot stop for memory after the fill was recorded.
+    // from the work image cannot stop for memory after the fill was recorded. Those that held one
+    // colour without memory are noted: the record of undo keeps them so.
     CLayerData *ld = paper.getLayerData(idx);
     bool recorded = false;
+    std::vector<sPos> bare;
     try {
         CEventRecordGuard guard(paper.eventMngr());
-        if (ld && !commitLayerArea(*ld->imageTC, box))
+        if (ld && !commitLayerArea(*ld->imageTC, box, undo ? &bare : nullptr))
             showMemoryWarning(literalText(kNotDoneMemoryMessage));
         else if (ld && recordEvent(paper.eventMngr(), rec, push)) {
             guard.commit();
@@ -151,8 +155,13 @@ bool finishFill(TPaper &paper, TFlowImage &flow, int32_t idx, sBox box, bool und
         return false;
     }
     sBox stock = box;
-    if (undo && isUndoEnable(paper) && !undoStockPart(paper, idx, stock, udcnImageBox))
-        disposeUndoAll(paper);
+    if (undo && isUndoEnable(paper)) {
+        CUndoData *record = nullptr;
+        if (!undoStockPart(paper, idx, stock, udcnImageBox))
+            disposeUndoAll(paper);
+        else if (paper.undoMngrEx()->getTopUndo(record) && record->layerID == ld->uniqueID)
+            record->releaseUniformBlocks(bare);
+    }
     refreshView(paper, &flow, idx, box, true);
     return true;
 }

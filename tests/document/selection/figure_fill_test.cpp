@@ -133,3 +133,70 @@ TEST(FigureFill, ARectangleSelectionAddsToTheOneInForce)
     EXPECT_EQ(p.getActiveMaskData()->getMaskValue(5, 5), 255);
     EXPECT_EQ(s.replayDifference(false), "");
 }
+
+namespace {
+
+int32_t blocksHoldingMemory(const CBlockVMTC &img)
+{
+    int32_t n = 0;
+    for (int32_t i = 0; i < img.blockCount(); ++i)
+        n += img.blockAt(i).commit ? 1 : 0;
+    return n;
+}
+
+std::vector<uint32_t> layerPixels(const CBlockVMTC &img)
+{
+    std::vector<uint32_t> px;
+    px.reserve(size_t(img.width()) * size_t(img.height()));
+    for (int32_t y = 0; y < img.height(); ++y)
+        for (int32_t x = 0; x < img.width(); ++x)
+            px.push_back(img.getColor(x, y));
+    return px;
+}
+
+} // namespace
+
+// A fill has the layer's blocks under it before it paints; its undo gives the layer back as it
+// was, the blocks that held one colour without memory again without it (not as memory filled
+// with the colour: a page's worth after one undo), and a redo and another undo the same. Blocks
+// of a transparent new layer, and blocks of one opaque colour as a fill before left them.
+TEST(FigureFillUndo, AnUndoGivesBackTheBlocksThatHeldNoMemory)
+{
+    LiveReplayApp app;
+    const ScopedUndoMax undoMax(10);
+    const struct
+    {
+        sSize size;
+        bool filledBefore;
+    } cases[] = {{{96, 64}, false}, {{96, 64}, true}, {{640, 480}, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.size.x) + "x" + std::to_string(c.size.y) +
+                     (c.filledBefore ? ", filled before" : ""));
+        EditSession s{56};
+        ASSERT_TRUE(s.start());
+        TPaper &p = s.paper();
+        ASSERT_TRUE(
+            eventLayerAdd(p, s.flow(), 4, c.size.x, c.size.y, TLayerMode::LM_STD, 255, true, true));
+        const CBlockVMTC &img = *p.getLayerData(4)->imageTC;
+        if (c.filledBefore) {
+            ASSERT_TRUE(eventFillAll(p, s.flow(), 4, 0xFF405060, true, true));
+        }
+        // Memory in one block.
+        ASSERT_TRUE(eventFillRect(p, s.flow(), 4, {3, 3}, {9, 9}, true, true));
+        const int32_t held = blocksHoldingMemory(img);
+        ASSERT_EQ(held, 1);
+        const std::vector<uint32_t> before = layerPixels(img);
+        ASSERT_TRUE(eventFillAll(p, s.flow(), 4, 0xFF102030, true, true));
+        const std::vector<uint32_t> filled = layerPixels(img);
+        ASSERT_NE(filled, before);
+        ASSERT_TRUE(SelectionSession::undoStepOf(s));
+        EXPECT_EQ(blocksHoldingMemory(img), held);
+        EXPECT_TRUE(layerPixels(img) == before);
+        ASSERT_TRUE(SelectionSession::redoStepOf(s));
+        EXPECT_TRUE(layerPixels(img) == filled);
+        ASSERT_TRUE(SelectionSession::undoStepOf(s));
+        EXPECT_EQ(blocksHoldingMemory(img), held);
+        EXPECT_TRUE(layerPixels(img) == before);
+        EXPECT_EQ(s.replayDifference(false), "");
+    }
+}
