@@ -14,8 +14,6 @@
 #include "document/selection/selection_ops.h"
 #include "document/stroke/paper_stroke.h"
 #include "document/stroke/stroke_pixel_procs.h"
-#include "document/undo/undo_data.h"
-#include "document/undo/undo_manager.h"
 #include "document/undo/undo_stock.h"
 #include "paint/fill/figure_fill.h"
 #include "paint/render/stroke_context.h"
@@ -155,13 +153,9 @@ bool finishFill(TPaper &paper, TFlowImage &flow, int32_t idx, sBox box, bool und
         return false;
     }
     sBox stock = box;
-    if (undo && isUndoEnable(paper)) {
-        CUndoData *record = nullptr;
-        if (!undoStockPart(paper, idx, stock, udcnImageBox))
-            disposeUndoAll(paper);
-        else if (paper.undoMngrEx()->getTopUndo(record) && record->layerID == ld->uniqueID)
-            record->releaseUniformBlocks(bare);
-    }
+    if (undo && isUndoEnable(paper) &&
+        !undoStockPartOfBare(paper, idx, stock, udcnImageBox, bare))
+        disposeUndoAll(paper);
     refreshView(paper, &flow, idx, box, true);
     return true;
 }
