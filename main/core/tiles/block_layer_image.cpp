@@ -114,19 +114,29 @@ sBGRA *CBlockVMTC::seekPixelAddr(int32_t x, int32_t y, bool need)
 int32_t CBlockVMTC::shrinkMemory()
 {
     int32_t released = 0;
-    for (SBlockPack &pack : blkArray) {
-        if (!pack.commit)
-            continue;
-        const uint32_t *p = &blockPixels(pack)->all;
-        const uint32_t first = p[0];
-        if (std::all_of(p + 1, p + kBlockPixels, [first](uint32_t v) { return v == first; })) {
-            pack.bgCol.all = first;
-            decommitBlock(pack);
-            ++released;
-        }
-    }
+    for (SBlockPack &pack : blkArray)
+        released += shrinkBlock(pack) ? 1 : 0;
     setupTraceRect();
     return released;
+}
+
+bool CBlockVMTC::shrinkBlock(SBlockPack &pack)
+{
+    if (!pack.commit)
+        return false;
+    const uint32_t *p = &blockPixels(pack)->all;
+    const uint32_t first = p[0];
+    if (!std::all_of(p + 1, p + kBlockPixels, [first](uint32_t v) { return v == first; }))
+        return false;
+    pack.bgCol.all = first;
+    decommitBlock(pack);
+    return true;
+}
+
+bool CBlockVMTC::shrinkBlockAt(int32_t x, int32_t y)
+{
+    SBlockPack *pack = seekBlock(x, y, false);
+    return pack && shrinkBlock(*pack);
 }
 
 // ---------------------------------------------------------------------------------------------

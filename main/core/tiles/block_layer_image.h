@@ -68,6 +68,9 @@ class CBlockVMTC : public CBlockViewImage<TVMTC, 5, 4>
     // first becomes uncommitted with that colour; then the trace is rebuilt. Returns the number
     // of blocks released.
     int32_t shrinkMemory();
+    // The same for the one committed block holding pixel (x, y), the trace left as it is (the
+    // caller rebuilds it). True when it was released.
+    bool shrinkBlockAt(int32_t x, int32_t y);
 
     // ---- trace rectangles
     void resetTrace();
@@ -384,6 +387,8 @@ class CBlockVMTC : public CBlockViewImage<TVMTC, 5, 4>
                                     sBox srcBox, uint32_t alpha, fptrPixelPut4core fnPut);
 
   private:
+    // shrinkMemory's test and release of one block, the trace left as it is.
+    bool shrinkBlock(SBlockPack &pack);
     bool initBlock(SBlockPack &pack) override;
     // One piece of bltTo: sb lies in one block of this image, dp is its place in dst.
     void bltPieceTo(TMTC &dst, const sPos &dp, const sBox &sb, uint32_t alpha, bool fast) const;

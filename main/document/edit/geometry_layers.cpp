@@ -6,6 +6,7 @@
 #include "platform/desktop/messages.h"
 
 #include <new>
+#include <utility>
 
 std::unique_ptr<CLayerData> newGeometryLayer(const CLayerData &src, int64_t w, int64_t h)
 {
@@ -64,12 +65,16 @@ QString exceptionFailureMessage(const QString &what)
     return QStringLiteral("予期しない例外により%1の実行に失敗しました！").arg(what);
 }
 
-bool commitLayerArea(CBlockVMTC &img, const sBox &box)
+bool commitLayerArea(CBlockVMTC &img, const sBox &box, std::vector<sPos> *bare)
 {
     sBox b = box;
     if (!img.clipping(b))
         return true;
+    const int32_t mask = (1 << img.blockShift()) - 1;
     return splitBoxAtBlocks(b, img.blockShift(), [&](const sBox &piece) {
+        const SBlockPack *pack = std::as_const(img).seekBlock(piece.x, piece.y);
+        if (bare && pack && !pack->commit)
+            bare->push_back({piece.x & ~mask, piece.y & ~mask});
         return img.seekPixelAddr(piece.x, piece.y, true) != nullptr;
     });
 }

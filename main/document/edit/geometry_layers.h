@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CBlockVMTC;
 class CLayerData;
@@ -35,5 +36,7 @@ QString memoryFailureMessage(const QString &what);
 QString exceptionFailureMessage(const QString &what);
 
 // Commits every block of img under box (clipped to the image): a resampler that writes every
-// pixel of the box then cannot run out part-way. False when a block cannot be had.
-bool commitLayerArea(CBlockVMTC &img, const sBox &box);
+// pixel of the box then cannot run out part-way. False when a block cannot be had. With bare, the
+// top-left pixels of the blocks it gave memory (each held one colour without it) are added to it;
+// std::bad_alloc when the list cannot grow.
+bool commitLayerArea(CBlockVMTC &img, const sBox &box, std::vector<sPos> *bare = nullptr);

@@ -376,9 +376,10 @@ bool changeOneLayerInside(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t 
     TMTC tc;
     // The blocks under the box are had first: the write-back through the mask then cannot stop
     // part-way, after the record and the undo stock. The work image is bound to the layer only
-    // once it has changed.
+    // once it has changed. The record of undo keeps those that held one colour without memory so.
+    std::vector<sPos> bare;
     if (!boxToCanvas(*ld->imageTC, box, tc) || !transformCanvas(tc, cn) ||
-        !commitLayerArea(*ld->imageTC, box)) {
+        !commitLayerArea(*ld->imageTC, box, undo ? &bare : nullptr)) {
         warnLayerCmdShort(cn);
         return false;
     }
@@ -390,7 +391,7 @@ bool changeOneLayerInside(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t 
         return false;
     if (undo) {
         sBox stocked = box;
-        keepUndo(paper, undoStockPart(paper, idx, stocked, udcnImageBox));
+        keepUndo(paper, undoStockPartOfBare(paper, idx, stocked, udcnImageBox, bare));
     }
     const sBox whole = boxFromSize(tc.FPSZ());
     const bool ok = noprt ? pasteThroughMask(*ld, tc, box.pos(), md, whole)

@@ -132,12 +132,14 @@ bool finishFill(TPaper &paper, TFlowImage &flow, int32_t idx, sBox box, bool und
                 const std::function<bool()> &push)
 {
     // The layer's blocks under the box are had before the packet is written, so that the copy
-    // from the work image cannot stop for memory after the fill was recorded.
+    // from the work image cannot stop for memory after the fill was recorded. Those that held one
+    // colour without memory are noted: the record of undo keeps them so.
     CLayerData *ld = paper.getLayerData(idx);
     bool recorded = false;
+    std::vector<sPos> bare;
     try {
         CEventRecordGuard guard(paper.eventMngr());
-        if (ld && !commitLayerArea(*ld->imageTC, box))
+        if (ld && !commitLayerArea(*ld->imageTC, box, undo ? &bare : nullptr))
             showMemoryWarning(literalText(kNotDoneMemoryMessage));
         else if (ld && recordEvent(paper.eventMngr(), rec, push)) {
             guard.commit();
@@ -151,7 +153,8 @@ bool finishFill(TPaper &paper, TFlowImage &flow, int32_t idx, sBox box, bool und
         return false;
     }
     sBox stock = box;
-    if (undo && isUndoEnable(paper) && !undoStockPart(paper, idx, stock, udcnImageBox))
+    if (undo && isUndoEnable(paper) &&
+        !undoStockPartOfBare(paper, idx, stock, udcnImageBox, bare))
         disposeUndoAll(paper);
     refreshView(paper, &flow, idx, box, true);
     return true;

@@ -285,6 +285,9 @@ class TSelectTransform
     bool m_ended = false;
     // A lift ran out of memory.
     bool m_liftShort = false;
+    // The ants were drawn from a mapped selection: the way back draws them again. Until then they
+    // show the selection as it was, and a way back short of memory must not lose them.
+    bool m_antsMapped = false;
 };
 
 // Wraps an angle into (-pi, pi] by adding or subtracting 2 pi.

@@ -222,7 +222,10 @@ bool TSelectTransform::restoreFromBase()
                 md->maskTC = std::move(FBaseMask->maskTC);
             md->viewPos = FBaseMask->viewPos;
         }
-        redraw([&] { return updateAnts(m_paper, m_paper.bEnbMask, m_paper.bVisMask); });
+        // Ants no mapping has drawn still show the selection restored (a lift refused, or a
+        // cancel before any drag): drawing them again short of memory would only lose them.
+        if (m_antsMapped)
+            redraw([&] { return updateAnts(m_paper, m_paper.bEnbMask, m_paper.bVisMask); });
     }
     if (image) {
         ld->replaceImage(std::move(FBaseLayer->imageTC)).reset();

@@ -242,8 +242,8 @@ bool TSelectTransform::setTransImage()
             // Transparent white where the layer gives nothing (the ring past its edges), as a
             // new layer's empty pixels read. Inside, every pixel as the layer reads it: a block
             // of one colour gives its colour, transparent or not, whether it holds memory or not
-            // (an undo gives memory back to blocks its replay leaves without), since the mapping
-            // reads the colour of transparent neighbours.
+            // (an operation refused after it had its blocks leaves them holding memory where its
+            // replay has none), since the mapping reads the colour of transparent neighbours.
             for (int32_t j = 0; j < h + 2; ++j)
                 std::fill_n(FTrnsImage->seek32(0, j), w + 2, sBGRA{.all = 0x00FFFFFFu});
             img.bltTo(*FTrnsImage, sPos{0, 0}, sBox{ox, oy, w + 2, h + 2}, 255, false);
@@ -301,6 +301,7 @@ bool TSelectTransform::transformMask()
     mapMaskContent(result, *FTrnsChannel, FViewPoints.data(), FIsSimpleMove);
     FMaskMappedBox = now;
     md->viewPos = {0, 0};
+    m_antsMapped = true;
     // A copy cut short leaves the next one to write the whole image again.
     if (FMaskSynced != md->maskTC.get()) {
         FMaskSynced = md->maskTC->copy(result, 0, 0) ? md->maskTC.get() : nullptr;
@@ -329,6 +330,7 @@ bool TSelectTransform::transformMaskWhole()
     mapMaskContent(*FTrnsResultChannel, *FTrnsChannel, FViewPoints.data(), FIsSimpleMove);
     md->viewPos = {0, 0};
     md->maskTC->copy(*FTrnsResultChannel, 0, 0);
+    m_antsMapped = true;
     updateAnts(m_paper, m_paper.bEnbMask, m_paper.bVisMask);
     return true;
 }

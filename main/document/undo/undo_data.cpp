@@ -362,6 +362,17 @@ bool CUndoData::copyOptImage(const CBlockVMTC &src, sBox &box)
     return copyInto(dataImage, src, box);
 }
 
+void CUndoData::releaseUniformBlocks(const std::vector<sPos> &corners)
+{
+    if (!image || corners.empty())
+        return;
+    bool released = false;
+    for (const sPos &c : corners)
+        released = image->shrinkBlockAt(c.x - pos.x, c.y - pos.y) || released;
+    if (released)
+        image->setupTraceRect();
+}
+
 bool CUndoData::copyTo(CBlockVMTC &dst) const
 {
     if (image && !keptBlocks.empty())

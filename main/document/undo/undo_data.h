@@ -170,6 +170,11 @@ class CUndoData
     bool copyKept(const CBlockVMTC &src, sBox &box, std::vector<uint8_t> kept);
     // The same into dataImage, enable untouched.
     bool copyOptImage(const CBlockVMTC &src, sBox &box);
+    // The blocks of image over the layer's blocks whose top-left pixels (layer coordinates) are
+    // given, each of them still reading one colour, give up their memory: blocks that an
+    // operation committed for its copy after they had held one colour without memory come back
+    // so, not as memory filled with the colour.
+    void releaseUniformBlocks(const std::vector<sPos> &corners);
     // The whole image (its kept blocks) into dst with its top-left corner at pos.
     bool copyTo(CBlockVMTC &dst) const;
     bool copyOptImageTo(CBlockVMTC &dst) const;

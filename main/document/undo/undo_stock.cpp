@@ -3,6 +3,7 @@
 #include "document/paper/layer_data.h"
 #include "document/paper/layer_manager.h"
 #include "document/paper/paper.h"
+#include "document/undo/undo_data.h"
 
 bool isUsingNewUndo(const TPaper &paper)
 {
@@ -65,6 +66,19 @@ bool undoStockPart(TPaper &paper, int32_t index, sBox &box, udCmdName udcn,
     SUndoExtras extras;
     extras.changedBlocks = std::move(changedBlocks);
     return pushUndo(paper, *ld, box, udcn, std::move(extras));
+}
+
+bool undoStockPartOfBare(TPaper &paper, int32_t index, sBox &box, udCmdName udcn,
+                         const std::vector<sPos> &bare)
+{
+    if (!undoStockPart(paper, index, box, udcn))
+        return false;
+    const CLayerData *ld = paper.getLayerData(index);
+    CUndoData *record = nullptr;
+    if (ld && paper.undoMngrEx() && paper.undoMngrEx()->getTopUndo(record) &&
+        record->layerID == ld->uniqueID)
+        record->releaseUniformBlocks(bare);
+    return true;
 }
 
 bool UndoStockPart(TPaper &paper, int32_t index, int32_t x, int32_t y, int32_t w, int32_t h,

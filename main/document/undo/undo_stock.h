@@ -45,6 +45,11 @@ bool UndoStock(TPaper &paper, int32_t index, udCmdName udcn);
 // SUndoExtras::changedBlocks): the new undo keeps those alone.
 bool undoStockPart(TPaper &paper, int32_t index, sBox &box, udCmdName udcn,
                    std::vector<uint8_t> changedBlocks = {});
+// undoStockPart after the operation gave memory to blocks of the box that held one colour
+// without it (bare: their top-left pixels, as commitLayerArea lists them): the record keeps them
+// so, and an undo gives them back without memory.
+bool undoStockPartOfBare(TPaper &paper, int32_t index, sBox &box, udCmdName udcn,
+                         const std::vector<sPos> &bare);
 bool UndoStockPart(TPaper &paper, int32_t index, int32_t x, int32_t y, int32_t w, int32_t h,
                    udCmdName udcn);
 // The same with udcnImageBox.

@@ -529,6 +529,78 @@ TEST(TransformCancelShortOfMemory, DrawsTheLayerAndTheSelectionAfreshOverWhatEar
     }
 }
 
+// A lift refused for memory has changed nothing the person sees: the layer, the selection and its
+// ants stay exactly as they were (the ants are not drawn again, which short of memory would only
+// lose them), with one warning. Every allocation of the lift fails in turn, once and from then on.
+TEST(TransformLiftShortOfMemory, ARefusedLiftLeavesTheLayerTheSelectionAndItsAntsAsTheyWere)
+{
+    using allocation_failure::eFailMode;
+    const CHeadlessPaperApp app;
+    CapturedMessages messages(false, CapturedMessages::eMemoryWarnings::deferred);
+    const struct
+    {
+        const char *name;
+        bool (*start)(TPaper &);
+    } lifts[] = {{"layer inside the selection", doLayerTransform},
+                 {"selection", doSelectTransform}};
+    for (const auto &lift : lifts)
+        for (const eFailMode mode : {eFailMode::once, eFailMode::fromThenOn}) {
+            SCOPED_TRACE(std::string(lift.name) +
+                         (mode == eFailMode::once ? ", once" : ", from then on"));
+            int64_t allocations = 0;
+            {
+                auto d = makeSweepDocument();
+                ASSERT_TRUE(d);
+                ASSERT_TRUE(d->paper().maskMngr().hasAnts());
+                allocation_failure::arm(0);
+                ASSERT_TRUE(lift.start(d->paper()));
+                allocations = allocation_failure::disarm().allocations;
+            }
+            ASSERT_GT(allocations, 0);
+            int refused = 0;
+            for (int64_t n = 1; n <= allocations; ++n) {
+                SCOPED_TRACE("allocation " + std::to_string(n) + " of " +
+                             std::to_string(allocations));
+                auto d = makeSweepDocument();
+                ASSERT_TRUE(d);
+                TPaper &p = d->paper();
+                const std::string before = d->state();
+                messages.clear();
+                allocation_failure::arm(n, mode);
+                bool started = false, lastNet = false;
+                try {
+                    started = lift.start(p);
+                } catch (const std::bad_alloc &) {
+                    // Before the tool is made: the window's last net warns.
+                    lastNet = true;
+                }
+                const bool failed = allocation_failure::disarm().injected > 0;
+                if (lastNet)
+                    showMemoryWarning(literalText(kNotDoneMemoryMessage));
+                flushMemoryWarning();
+                if (started) {
+                    ASSERT_TRUE(p.FFreeTransformer);
+                    doTransformEnd(p, false);
+                    ASSERT_FALSE(p.FFreeTransformer);
+                    const std::string now = state_ends::withoutDrawing(d->state());
+                    EXPECT_TRUE(now == state_ends::withoutDrawing(before))
+                        << allocation_sweep::firstDifference(now,
+                                                             state_ends::withoutDrawing(before));
+                    continue;
+                }
+                ASSERT_TRUE(failed);
+                ++refused;
+                EXPECT_FALSE(p.FFreeTransformer);
+                const std::string now = d->state();
+                EXPECT_TRUE(now == before) << allocation_sweep::firstDifference(now, before);
+                EXPECT_TRUE(p.maskMngr().hasAnts()) << "the ants of the selection kept";
+                EXPECT_EQ(messages.warnings.size(), 1)
+                    << messages.warnings.join(" / ").toStdString();
+            }
+            EXPECT_GT(refused, 0);
+        }
+}
+
 // The frame's outline is drawn on this thread whatever its length. Handed to a pool of threads
 // (as the painter's raster engine hands the spans of a long line), each part asks for memory, and
 // one refused unwinds the drawing under the parts still running: a frame across the window then

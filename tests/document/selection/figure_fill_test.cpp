@@ -1,12 +1,15 @@
 // The figure fills and selection figures: what they refuse, that the selection limits a fill, the
 // stroke given back its colour, the gradient line alone, and a selection added to another.
 // Their undo, replay and out-of-memory cases run with the other selection operations.
+#include "document/edit/image_commands.h"
 #include "document/paper/flow_image.h"
 #include "document/selection/figure_fill_ops.h"
 #include "paint/stroke/stroke.h"
 #include "selection_rig.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using enum eMaskAddType;
 
@@ -132,4 +135,84 @@ TEST(FigureFill, ARectangleSelectionAddsToTheOneInForce)
     EXPECT_EQ(p.getActiveMaskData()->getMaskValue(3, 3), 0);
     EXPECT_EQ(p.getActiveMaskData()->getMaskValue(5, 5), 255);
     EXPECT_EQ(s.replayDifference(false), "");
+}
+
+namespace {
+
+int32_t blocksHoldingMemory(const CBlockVMTC &img)
+{
+    int32_t n = 0;
+    for (int32_t i = 0; i < img.blockCount(); ++i)
+        n += img.blockAt(i).commit ? 1 : 0;
+    return n;
+}
+
+std::vector<uint32_t> layerPixels(const CBlockVMTC &img)
+{
+    std::vector<uint32_t> px;
+    px.reserve(size_t(img.width()) * size_t(img.height()));
+    for (int32_t y = 0; y < img.height(); ++y)
+        for (int32_t x = 0; x < img.width(); ++x)
+            px.push_back(img.getColor(x, y));
+    return px;
+}
+
+} // namespace
+
+// A fill, and a flip inside the selection, have the layer's blocks under them before they paint;
+// the undo gives the layer back as it was, the blocks that held one colour without memory again
+// without it (not as memory filled with the colour: a page's worth after one undo), and a redo
+// and another undo the same. Blocks of a transparent new layer, and blocks of one opaque colour
+// as a fill before left them.
+TEST(FigureFillUndo, AnUndoGivesBackTheBlocksThatHeldNoMemory)
+{
+    LiveReplayApp app;
+    const ScopedUndoMax undoMax(10);
+    const auto fill = [](EditSession &s) {
+        return eventFillAll(s.paper(), s.flow(), 4, 0xFF102030, true, true);
+    };
+    const auto flipInside = [](EditSession &s) {
+        return eventSelectRect(s.paper(), s.flow(), 4, {0, 0}, {300, 200}, matNew, true) &&
+               eventLayerFlipLR(s.paper(), s.flow(), 4, true);
+    };
+    const struct
+    {
+        const char *name;
+        sSize size;
+        bool filledBefore;
+        std::function<bool(EditSession &)> op;
+    } cases[] = {{"fill", {96, 64}, false, fill},
+                 {"fill", {96, 64}, true, fill},
+                 {"fill", {640, 480}, false, fill},
+                 {"flip inside the selection", {640, 480}, false, flipInside}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.size.x) + "x" +
+                     std::to_string(c.size.y) + (c.filledBefore ? ", filled before" : ""));
+        EditSession s{56};
+        ASSERT_TRUE(s.start());
+        TPaper &p = s.paper();
+        ASSERT_TRUE(
+            eventLayerAdd(p, s.flow(), 4, c.size.x, c.size.y, TLayerMode::LM_STD, 255, true, true));
+        const CBlockVMTC &img = *p.getLayerData(4)->imageTC;
+        if (c.filledBefore) {
+            ASSERT_TRUE(eventFillAll(p, s.flow(), 4, 0xFF405060, true, true));
+        }
+        // Memory in one block.
+        ASSERT_TRUE(eventFillRect(p, s.flow(), 4, {3, 3}, {9, 9}, true, true));
+        const int32_t held = blocksHoldingMemory(img);
+        ASSERT_EQ(held, 1);
+        const std::vector<uint32_t> before = layerPixels(img);
+        ASSERT_TRUE(c.op(s));
+        const std::vector<uint32_t> done = layerPixels(img);
+        ASSERT_NE(done, before);
+        ASSERT_TRUE(SelectionSession::undoStepOf(s));
+        EXPECT_EQ(blocksHoldingMemory(img), held);
+        EXPECT_TRUE(layerPixels(img) == before);
+        ASSERT_TRUE(SelectionSession::redoStepOf(s));
+        EXPECT_TRUE(layerPixels(img) == done);
+        ASSERT_TRUE(SelectionSession::undoStepOf(s));
+        EXPECT_EQ(blocksHoldingMemory(img), held);
+        EXPECT_TRUE(layerPixels(img) == before);
+        EXPECT_EQ(s.replayDifference(false), "");
+    }
 }

@@ -673,10 +673,10 @@ TEST(FreeTransformLiveReplay, TransparentPixelsKeepNoTraceOfThePreviews)
         });
 }
 
-// A block of one colour holds no memory until something writes it whole again, as an undo of a
-// fill does live (the replay neither fills nor undoes): whether a block holds memory is no part of
-// its pixels, and the lift must read a uniform transparent block as its colour, not as the
-// transparent white the ring around the content is.
+// A block of one colour may hold memory live where the replay's holds none (an operation that has
+// its blocks before it writes them, then refused, leaves it so): whether a block holds memory is
+// no part of its pixels, and the lift must read a uniform transparent block as its colour, not as
+// the transparent white the ring around the content is.
 TEST(FreeTransformLiveReplay, AUniformTransparentBlockLiftsAsItsColour)
 {
     LiveReplayApp app;
@@ -702,8 +702,11 @@ TEST(FreeTransformLiveReplay, AUniformTransparentBlockLiftsAsItsColour)
             if (!eventFillAll(paper, nullptr, idx, 0xA8DE0917u, true, true) ||
                 !eventLayerUndo(paper, nullptr, idx, rect))
                 return false;
-            // The undo gave the transparent blocks memory; the replay's stay without.
-            EXPECT_TRUE(std::as_const(*paper.getLayerData(idx)->imageTC).seekBlock(40, 40)->commit);
+            // A transparent block given memory live (filled with its colour, as a copy that has
+            // its blocks first leaves it); the replay's stays without.
+            CBlockVMTC &img = *paper.getLayerData(idx)->imageTC;
+            if (std::as_const(img).seekBlock(40, 40)->commit || !img.seekPixelAddr(40, 40, true))
+                return false;
             if (!doLayerTransform(paper))
                 return false;
             doTransformKeyMove(paper, ofs);
