@@ -20,6 +20,7 @@
 #include <array>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -103,24 +104,27 @@ bool eventLayerGroup(TPaper &paper, TFlowImage *flow, int32_t idx, bool in, bool
     CLayerMngr &lm = paper.layerMngr();
     if (!lm.initGroupAry(true) || !canGroup(paper, idx, in, false))
         return false;
-    // Both tables are had before anything changes, so that the change is always recorded.
+    // The withdraw guard and both tables are had before anything changes, so that the change is
+    // always recorded.
+    std::optional<CEventRecordGuard> guard;
     std::vector<uint8_t> before, after;
     SUndoExtras extras;
-    if (undo) {
-        try {
+    try {
+        guard.emplace(paper.eventMngr());
+        if (undo) {
             before = lm.getGroupAry();
             after.resize(before.size());
-        } catch (const std::bad_alloc &) {
-            err_memHandler();
-            return false;
         }
+    } catch (const std::bad_alloc &) {
+        if (undo)
+            err_memHandler();
+        return false;
     }
     if (TFlowImage *f = flowOrOwner(paper, flow))
         paper.setFlow(*f, idx, false);
     if (!lm.doGroup(idx, in, false))
         return false;
     lm.initGroupAry(true);
-    CEventRecordGuard guard(paper.eventMngr());
     if (undo) {
         const int32_t cnt = int32_t(before.size());
         if (!copyGroupTable(lm, after) || !recordEvent(paper.eventMngr(), true, [&] {
@@ -136,9 +140,10 @@ bool eventLayerGroup(TPaper &paper, TFlowImage *flow, int32_t idx, bool in, bool
         keepOrDiscard(paper, pushUndo(paper, CUndoObj(), udcnComplexLayerGroup, idx,
                                       idOf(paper, idx), 0, 0, std::move(extras)));
     }
-    guard.commit();
+    guard->commit();
     paper.setModified(true);
-    dispatchLayerView(paper, idx, true);
+    CRedrawAfterChange redraw;
+    redraw([&] { dispatchLayerView(paper, idx, true); });
     return true;
 }
 

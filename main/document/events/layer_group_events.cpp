@@ -16,12 +16,12 @@ bool CEventMngr::pushEventGroupIn(int32_t idx, bool in, int32_t cnt, const uint8
     b.elemSize = 1;
     b.tables = 2;
     b.total = uint32_t(cnt) * 2;
-    std::vector<uint8_t> tables(size_t(cnt) * 2);
-    if (cnt > 0) {
-        std::memcpy(tables.data(), tbl0, size_t(cnt));
-        std::memcpy(tables.data() + cnt, tbl1, size_t(cnt));
-    }
-    return pushCommand(5, in ? 0 : 1, &b, sizeof b, 2, false, tables.data(), b.total);
+    // The tables go straight into the packet: nothing is allocated to join them, so a shortage
+    // refuses the packet with the warning rather than leaving the push.
+    return writeStatusSet(2) && writePacketWith({5, uint8_t(in ? 0 : 1)}, [&] {
+               return appendBytes(&b, sizeof b) && appendBytes(tbl0, uint32_t(cnt)) &&
+                      appendBytes(tbl1, uint32_t(cnt));
+           }) && endEvent();
 }
 
 bool CEventMngr::pushEventGroupData2(uint8_t code, int32_t idx, uint16_t d0, uint32_t d1,

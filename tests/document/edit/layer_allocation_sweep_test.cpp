@@ -237,6 +237,18 @@ const SOperation kAttributes[] = {
      [](SweepDocument &d) { return eventLayerMaskProtected(d.paper(), 1, 1, true); }},
 };
 
+// A layer put into the group of the one above it, and taken out of it. The group's levels
+// change before its packet is written: the withdraw guard and the packet's tables are had
+// without leaving the operation, or a shortage there left the levels changed with no record;
+// a shortage redrawing the layer afterwards left the operation done with no word.
+const SOperation kGroups[] = {
+    {"layer put into a group",
+     [](SweepDocument &d) { return eventLayerGroup(d.paper(), d.flow(), 2, true, true); }},
+    {"layer taken out of its group",
+     [](SweepDocument &d) { return eventLayerGroup(d.paper(), d.flow(), 2, false, true); },
+     makeGroup},
+};
+
 // The active layer, which reaches past the page, trimmed to it.
 const SOperation kTrim[] = {
     {"layer trimmed to the page",
@@ -356,6 +368,7 @@ INSTANTIATE_TEST_SUITE_P(MaskList, LayerOutOfMemorySweep, casesOf(kMaskList), na
 INSTANTIATE_TEST_SUITE_P(MaskBinds, LayerOutOfMemorySweep, casesOf(kMaskBinds), nameOf);
 INSTANTIATE_TEST_SUITE_P(LayerList, LayerOutOfMemorySweep, casesOf(kLayerList), nameOf);
 INSTANTIATE_TEST_SUITE_P(Attributes, LayerOutOfMemorySweep, casesOf(kAttributes), nameOf);
+INSTANTIATE_TEST_SUITE_P(Groups, LayerOutOfMemorySweep, casesOf(kGroups), nameOf);
 INSTANTIATE_TEST_SUITE_P(Trim, LayerOutOfMemorySweep, casesOf(kTrim), nameOf);
 INSTANTIATE_TEST_SUITE_P(Paste, LayerOutOfMemorySweep, casesOf(kPaste), nameOf);
 
@@ -379,6 +392,7 @@ TEST_P(LastingOutOfMemorySweep, LastingFailuresLeaveTheDocumentWholeAndSaySo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Attributes, LastingOutOfMemorySweep, casesOf(kAttributes), nameOf);
+INSTANTIATE_TEST_SUITE_P(Groups, LastingOutOfMemorySweep, casesOf(kGroups), nameOf);
 
 class MoveOutOfMemorySweep : public LayerOutOfMemorySweep
 {
