@@ -273,7 +273,12 @@ int workThreads()
     return std::max(currentArena().max_concurrency(), 1);
 }
 
-void parallelRanges(int32_t count, int32_t grain, const std::function<void(int32_t, int32_t)> &body)
+namespace {
+
+// The two forms of parallelRanges: with ownFirst the calling thread takes pieces itself while
+// they are quick.
+void runRanges(int32_t count, int32_t grain, const std::function<void(int32_t, int32_t)> &body,
+               bool ownFirst)
 {
     if (count <= 0)
         return;
@@ -328,7 +333,7 @@ void parallelRanges(int32_t count, int32_t grain, const std::function<void(int32
     };
     try {
         runIn->execute([&] {
-            const int32_t from = takeOwnPieces(count, grain, runPiece);
+            const int32_t from = ownFirst ? takeOwnPieces(count, grain, runPiece) : 0;
             if (from >= count)
                 return;
             tbb::parallel_for(tbb::blocked_range<int32_t>(from, count, size_t(split)),
@@ -349,4 +354,17 @@ void parallelRanges(int32_t count, int32_t grain, const std::function<void(int32
         if (at < count)
             body(at, count);
     }
+}
+
+} // namespace
+
+void parallelRanges(int32_t count, int32_t grain, const std::function<void(int32_t, int32_t)> &body)
+{
+    runRanges(count, grain, body, true);
+}
+
+void parallelLongRanges(int32_t count, int32_t grain,
+                        const std::function<void(int32_t, int32_t)> &body)
+{
+    runRanges(count, grain, body, false);
 }

@@ -33,6 +33,18 @@ void parallelRanges(int32_t count, int32_t grain, F &&body)
     parallelRanges(count, grain, std::function<void(int32_t, int32_t)>(std::ref(body)));
 }
 
+// parallelRanges for calls whose every piece is long (a millisecond or more of work): every piece
+// is handed out at once, none kept by the calling thread first, which would hold the other
+// threads back by a whole piece.
+void parallelLongRanges(int32_t count, int32_t grain,
+                        const std::function<void(int32_t, int32_t)> &body);
+template <class F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, std::function<void(int32_t, int32_t)>>)
+void parallelLongRanges(int32_t count, int32_t grain, F &&body)
+{
+    parallelLongRanges(count, grain, std::function<void(int32_t, int32_t)>(std::ref(body)));
+}
+
 // The grain for bands of rows of a box width pixels wide: minRows, or more rows where the rows
 // are short, so that each piece holds at least 64 Ki pixels. A stroke's small box is then done
 // on the calling thread, which is quicker than waking others for it.

@@ -1030,7 +1030,8 @@ bool gaussianStream(sFlt4Params &p, const GaussSetup &s, bool &ok)
         tallest = std::max(tallest, g.edge[size_t(j) + 1] - g.edge[size_t(j)]);
     std::mutex poolLock;
     std::vector<std::unique_ptr<GaussBand>> pool;
-    parallelRanges(pieces, 1, [&](int32_t b0, int32_t b1) {
+    // A piece is some milliseconds of work: all of them go out at once.
+    parallelLongRanges(pieces, 1, [&](int32_t b0, int32_t b1) {
         std::unique_ptr<GaussBand> work;
         {
             const std::lock_guard<std::mutex> hold(poolLock);

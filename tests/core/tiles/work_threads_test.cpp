@@ -303,6 +303,45 @@ TEST(WorkThreads, OnlyACallWorthSpreadingWakesOtherThreads)
     setWorkThreads(0);
 }
 
+// A call of long pieces hands every piece out at once: while the calling thread runs its first
+// piece, another thread has begun one (kept to itself first, the piece would hold every other
+// thread back for its whole length). Every index is still run once.
+TEST(WorkThreads, LongPiecesGoOutAtOnce)
+{
+    setWorkThreads(8);
+    if (workThreads() < 2)
+        GTEST_SKIP() << "one thread";
+    for (const bool longForm : {true, false}) {
+        const std::thread::id caller = std::this_thread::get_id();
+        std::atomic<int> begun{0};
+        std::atomic<bool> firstSawAnother{false}, callerFirst{true};
+        std::vector<std::atomic<int>> seen(16);
+        const auto body = [&](int32_t begin, int32_t end) {
+            begun.fetch_add(1);
+            if (std::this_thread::get_id() == caller && callerFirst.exchange(false)) {
+                // The calling thread's first piece waits a while for another piece to have begun.
+                const auto until = std::chrono::steady_clock::now() + 2s;
+                while (begun.load() < 2 && std::chrono::steady_clock::now() < until)
+                    std::this_thread::yield();
+                firstSawAnother = begun.load() >= 2;
+            } else {
+                busyFor(1000us);
+            }
+            for (int32_t i = begin; i < end; ++i)
+                ++seen[size_t(i)];
+        };
+        if (longForm)
+            parallelLongRanges(16, 1, body);
+        else
+            parallelRanges(16, 1, body);
+        for (const auto &n : seen)
+            ASSERT_EQ(n.load(), 1);
+        // The quick form keeps its first piece to itself (a call done sooner wakes no thread).
+        EXPECT_EQ(firstSawAnother.load(), longForm) << (longForm ? "long" : "quick");
+    }
+    setWorkThreads(0);
+}
+
 namespace {
 
 // The processor time (user and system) of every thread of the process but the calling one, in
