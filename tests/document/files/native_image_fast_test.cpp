@@ -88,6 +88,19 @@ uint8_t referenceReadBlocks(QIODevice &stream, CBlockImage &image, const sSize &
 }
 
 // The blocks' allocation, colours and pixels are the same.
+// The file's layer read by the plain reader into ref and by the program's into got: their
+// statuses.
+std::pair<uint8_t, uint8_t> readBothWays(QByteArray &file, CBlockVMTC &ref, CBlockVMTC &got)
+{
+    QBuffer refIn(&file), in(&file);
+    refIn.open(QIODevice::ReadOnly);
+    in.open(QIODevice::ReadOnly);
+    SQziReadContext ctx;
+    ctx.fileSize = file.size();
+    const uint8_t refStatus = referenceReadBlocks(refIn, ref, ref.getRepSize(), ctx);
+    return {refStatus, readLayerBlocks(in, got, got.getRepSize(), ctx)};
+}
+
 void expectSameBlocks(const CBlockImage &a, const CBlockImage &b)
 {
     ASSERT_EQ(a.blockCount(), b.blockCount());
@@ -208,15 +221,9 @@ TEST(FastEqualsReference, NativeLayerBlocksAreReadToTheSameImage)
                     else
                         file[at] = char(file[at] ^ 0x5A);
                 }
-                QBuffer refIn(&file), in(&file);
-                refIn.open(QIODevice::ReadOnly);
-                in.open(QIODevice::ReadOnly);
-                SQziReadContext ctx;
-                ctx.fileSize = file.size();
                 CBlockVMTC ref(s.w, s.h), got(s.w, s.h);
-                const uint8_t refStatus =
-                    referenceReadBlocks(refIn, ref, ref.getRepSize(), ctx);
-                EXPECT_EQ(readLayerBlocks(in, got, got.getRepSize(), ctx), refStatus);
+                const auto [refStatus, gotStatus] = readBothWays(file, ref, got);
+                EXPECT_EQ(gotStatus, refStatus);
                 // Flat blocks are read without taking memory: nothing is left to release.
                 EXPECT_EQ(got.shrinkMemory(), 0);
                 ref.shrinkMemory();
@@ -384,14 +391,8 @@ TEST(FastEqualsReference, NativeLayerBlocksMostlyHoldingPixelsAreReadToTheSameIm
     for (int threads : {1, 0}) {
         SCOPED_TRACE(threads);
         ThreadCount tc(threads);
-        QBuffer refIn(&file), in(&file);
-        refIn.open(QIODevice::ReadOnly);
-        in.open(QIODevice::ReadOnly);
-        SQziReadContext ctx;
-        ctx.fileSize = file.size();
         CBlockVMTC ref(s.w, s.h), got(s.w, s.h);
-        ASSERT_EQ(referenceReadBlocks(refIn, ref, ref.getRepSize(), ctx), CS_OK);
-        ASSERT_EQ(readLayerBlocks(in, got, got.getRepSize(), ctx), CS_OK);
+        ASSERT_EQ(readBothWays(file, ref, got), std::make_pair(uint8_t(CS_OK), uint8_t(CS_OK)));
         expectSameBlocks(got, ref);
         expectSameBlocks(got, img);
     }
