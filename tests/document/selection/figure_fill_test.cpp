@@ -171,6 +171,9 @@ TEST(FigureFillUndo, AnUndoGivesBackTheBlocksThatHeldNoMemory)
     const auto fill = [](EditSession &s) {
         return eventFillAll(s.paper(), s.flow(), 4, 0xFF102030, true, true);
     };
+    const auto fillOffGrid = [](EditSession &s) {
+        return eventFillRect(s.paper(), s.flow(), 4, {5, 7}, {300, 200}, true, true);
+    };
     const auto flipInside = [](EditSession &s) {
         return eventSelectRect(s.paper(), s.flow(), 4, {0, 0}, {300, 200}, matNew, true) &&
                eventLayerFlipLR(s.paper(), s.flow(), 4, true);
@@ -184,6 +187,7 @@ TEST(FigureFillUndo, AnUndoGivesBackTheBlocksThatHeldNoMemory)
     } cases[] = {{"fill", {96, 64}, false, fill},
                  {"fill", {96, 64}, true, fill},
                  {"fill", {640, 480}, false, fill},
+                 {"fill of a box off the blocks' grid", {640, 480}, false, fillOffGrid},
                  {"flip inside the selection", {640, 480}, false, flipInside}};
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.size.x) + "x" +
