@@ -342,6 +342,16 @@ bool eventReleaseClippingGroup(TPaper &paper, int32_t idx, bool undo)
     const int32_t parent = lm.getClipParent(idx);
     if (parent < 0)
         return false;
+    // The withdraw guard is had before anything changes, the bottom layer's flag included, so
+    // that the change is always recorded.
+    std::optional<CEventRecordGuard> guard;
+    try {
+        guard.emplace(paper.eventMngr());
+    } catch (const std::bad_alloc &) {
+        if (undo)
+            err_memHandler();
+        return false;
+    }
     int32_t members = lm.countClipMember(parent);
     const bool parentClip = lm.getLayer(parent)->getUnderLyrClip();
     const bool bottomCorrected = parent == 0 && members == 0;
@@ -351,7 +361,6 @@ bool eventReleaseClippingGroup(TPaper &paper, int32_t idx, bool undo)
         lm.getLayer(0)->ChangeUnderLyrClip(false);
         members = lm.countClipMember(0);
     }
-    CEventRecordGuard guard(paper.eventMngr());
     if (!recordEvent(paper.eventMngr(), undo, [&] {
             return paper.eventMngr().pushEventLayerClippingGroupData(
                 54, parent, uint16_t(members), uint32_t(paper.getLayerCount()), 0);
@@ -360,13 +369,14 @@ bool eventReleaseClippingGroup(TPaper &paper, int32_t idx, bool undo)
             lm.getLayer(0)->ChangeUnderLyrClip(parentClip);
         return false;
     }
-    guard.commit();
+    guard->commit();
     if (undo)
         keepOrDiscard(paper, pushUndo(paper, CUndoObj(), udcnComplexLayerReleaseClippingGroup,
                                       parent, parentClip ? 1 : 0, members, 0));
     const bool ok = lm.releaseClipGroup(parent);
     paper.setModified(true);
-    UpdateVRAM(paper, true, true);
+    CRedrawAfterChange redraw;
+    redraw([&] { UpdateVRAM(paper, true, true); });
     return ok;
 }
 

@@ -237,16 +237,34 @@ const SOperation kAttributes[] = {
      [](SweepDocument &d) { return eventLayerMaskProtected(d.paper(), 1, 1, true); }},
 };
 
+// Every layer flagged as clipped to the one below, the bottom one too, as a file may hold them:
+// the bottom layer has nothing to clip to, so releasing the group clears its flag first and then
+// frees the two above it.
+bool flagTheBottomClipped(SweepDocument &d)
+{
+    d.paper().getLayerData(0)->underLyrClip = true;
+    d.paper().getLayerData(1)->underLyrClip = true;
+    UpdateVRAM(d.paper(), true, true);
+    return true;
+}
+
 // A layer put into the group of the one above it, and taken out of it. The group's levels
 // change before its packet is written: the withdraw guard and the packet's tables are had
 // without leaving the operation, or a shortage there left the levels changed with no record;
-// a shortage redrawing the layer afterwards left the operation done with no word.
+// a shortage redrawing the layer afterwards left the operation done with no word. A clipping
+// group released, and one whose bottom layer is flagged: that flag is cleared before the
+// release's packet is written, with the same hazard.
 const SOperation kGroups[] = {
     {"layer put into a group",
      [](SweepDocument &d) { return eventLayerGroup(d.paper(), d.flow(), 2, true, true); }},
     {"layer taken out of its group",
      [](SweepDocument &d) { return eventLayerGroup(d.paper(), d.flow(), 2, false, true); },
      makeGroup},
+    {"clipping group released",
+     [](SweepDocument &d) { return eventReleaseClippingGroup(d.paper(), 2, true); }},
+    {"clipping group of a flagged bottom layer released",
+     [](SweepDocument &d) { return eventReleaseClippingGroup(d.paper(), 1, true); },
+     flagTheBottomClipped},
 };
 
 // The active layer, which reaches past the page, trimmed to it.
