@@ -1364,6 +1364,38 @@ void CBlockVMTC::FilterSmallenPart(TMTC &dst, int32_t dx, int32_t dy, int32_t dw
     });
 }
 
+sBox CBlockVMTC::smallenPartReading(const sSize &dstSize, const sBox &box, int32_t sx, int32_t sy,
+                                    int32_t simgW, int32_t simgH) const
+{
+    const sBox whole{0, 0, std::max(dstSize.x, 0), std::max(dstSize.y, 0)};
+    if (whole.w == 0 || whole.h == 0 || box.w <= 0 || box.h <= 0)
+        return {0, 0, 0, 0};
+    if (simgW < 0 || simgH < 0 || imageSize.x <= 0 || imageSize.y <= 0)
+        return whole;
+    // Per axis, the destination span [t0, t1) whose source windows, clamped to the image as
+    // FilterSmallenPart reads them, meet [b0, b1].
+    const auto reading = [](int32_t dst, int32_t simg, int32_t s, int64_t b0, int64_t b1,
+                            int32_t edge) -> std::pair<int32_t, int32_t> {
+        const int64_t k = int64_t(simg) * 1024 / dst, n = simg / dst;
+        int32_t t0 = dst, t1 = 0;
+        for (int32_t t = 0; t < dst; ++t) {
+            const int64_t at = int64_t(s) + ((k * t) >> 10);
+            const int64_t lo = std::clamp<int64_t>(at, 0, edge - 1);
+            const int64_t hi = std::clamp<int64_t>(at + n, 0, edge - 1);
+            if (hi >= b0 && lo <= b1)
+                t0 = std::min(t0, t), t1 = t + 1;
+        }
+        return {t0, std::max(t0, t1)};
+    };
+    const auto [x0, x1] = reading(whole.w, simgW, sx, box.x, int64_t(box.x) + box.w - 1,
+                                  imageSize.x);
+    const auto [y0, y1] = reading(whole.h, simgH, sy, box.y, int64_t(box.y) + box.h - 1,
+                                  imageSize.y);
+    if (x0 >= x1 || y0 >= y1)
+        return {0, 0, 0, 0};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
 void CBlockVMTC::FilterSmallenPartByPixel(TMTC &dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh,
                                           int32_t sx, int32_t sy, int32_t simgW, int32_t simgH,
                                           bool byAlpha) const

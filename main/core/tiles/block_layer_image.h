@@ -304,6 +304,12 @@ class CBlockVMTC : public CBlockViewImage<TVMTC, 5, 4>
     // mean alpha stays plain), so the colour clear pixels keep does not pale what is seen.
     void FilterSmallenPart(TMTC &dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh, int32_t sx,
                            int32_t sy, int32_t simgW, int32_t simgH, bool byAlpha = false) const;
+    // The rectangle of a dst of dstSize whose pixels FilterSmallenPart (sx, sy, simgW, simgH)
+    // reads from any image pixel of box (image coordinates), edges read beyond the image
+    // included: what to reduce again after box changed for the part to equal the whole. Empty
+    // when no pixel reads box; the whole of dst for scales the pixel walk takes.
+    sBox smallenPartReading(const sSize &dstSize, const sBox &box, int32_t sx, int32_t sy,
+                            int32_t simgW, int32_t simgH) const;
     // The same pixel by pixel through PixelGet: the walk FilterSmallenPart replaced (it sums the
     // source columns in place, a block at a time, at the processor's vector level, and spreads
     // the rows over the work threads), kept as the reference of tests.

@@ -412,9 +412,11 @@ void updatePreview(TPaper &paper, int32_t idx, int32_t dx, int32_t dy, int32_t d
         return;
     }
     // Weighed by alpha: thin lines and screentone dots on a clear layer show as the black they
-    // are, not as the pale mean of themselves and the clear pixels around them.
+    // are, not as the pale mean of themselves and the clear pixels around them. The thumbnail
+    // spans the layer's view, as when the layer draws it whole, so that a part drawn again gives
+    // the very pixels of the whole.
     ld->imageTC->FilterSmallenPart(*ld->previewTC, dx, dy, dw, dh, ld->viewPos.x, ld->viewPos.y,
-                                   paper.m_paperSize.x, paper.m_paperSize.y, true);
+                                   ld->viewSize.x, ld->viewSize.y, true);
 }
 
 void updatePreview(TPaper &paper, int32_t idx)
@@ -430,18 +432,6 @@ void updatePreviewAll(TPaper &paper)
         updatePreview(paper, i);
 }
 
-namespace {
-
-// The box scaled by to / from per axis, position and size truncated, the size one larger.
-sBox scaleBox(const sBox &box, const sSize &to, const sSize &from)
-{
-    const float fx = float(to.x) / float(from.x), fy = float(to.y) / float(from.y);
-    return {truncSingle(float(box.x) * fx), truncSingle(float(box.y) * fy),
-            truncSingle(float(box.w) * fx) + 1, truncSingle(float(box.h) * fy) + 1};
-}
-
-} // namespace
-
 void PreviewRefresh(TPaper &paper, bool vramonly, int32_t layer, const sBox &box)
 {
     const sSize paperSize = paper.m_paperSize;
@@ -449,9 +439,17 @@ void PreviewRefresh(TPaper &paper, bool vramonly, int32_t layer, const sBox &box
         return;
     if (!vramonly) {
         const CLayerData *ld = paper.getLayerData(layer);
-        if (ld && ld->previewTC) {
-            const sBox t = scaleBox(box, ld->previewTC->FPSZ(), paperSize);
-            updatePreview(paper, layer, t.x, t.y, t.w, t.h);
+        if (ld && ld->imageTC && ld->previewTC) {
+            // Every thumbnail pixel that reads a pixel of the box (a thumbnail left unsized is
+            // drawn whole).
+            const sBox image{box.x + ld->viewPos.x, box.y + ld->viewPos.y, box.w, box.h};
+            const sBox t = ld->imageTC->smallenPartReading(ld->previewTC->FPSZ(), image,
+                                                           ld->viewPos.x, ld->viewPos.y,
+                                                           ld->viewSize.x, ld->viewSize.y);
+            if (!ld->previewTC->isEnable())
+                updatePreview(paper, layer);
+            else if (t.w > 0 && t.h > 0)
+                updatePreview(paper, layer, t.x, t.y, t.w, t.h);
         }
         if (!paper.isEventPlaying())
             appRefreshLayerRow(paper, layer);

@@ -96,7 +96,8 @@ bool bltFromLayer(const TPaper &paper, TMTC &dst, int32_t idx, int32_t dx, int32
 
 // ---- previews
 
-// The layer's paper area reduced into the rectangle (dx, dy, dw, dh) of its thumbnail.
+// The layer's view (viewSize from viewPos) reduced into the rectangle (dx, dy, dw, dh) of its
+// thumbnail, pixel for pixel as CLayerData::updatePreview draws it whole.
 void updatePreview(TPaper &paper, int32_t idx, int32_t dx, int32_t dy, int32_t dw, int32_t dh);
 void updatePreview(TPaper &paper, int32_t idx);
 void updatePreviewAll(TPaper &paper);

@@ -363,15 +363,52 @@ TEST(ViewGeometry, PreviewRefreshOfATinyBoxStillRefreshesAPixel)
     hooks.refreshLayerRow = [&rows](TPaper &, int32_t) { ++rows; };
     const SPaperAppHooks old = installPaperAppHooks(hooks);
     PreviewRefresh(p, false, 0, sBox{120, 120, 1, 1});
-    // 200 / 25: the box lands on (15, 15) with size 0 + 1.
-    EXPECT_NE(ld.previewTC->getColor(15, 15), 0x11111111u);
-    EXPECT_EQ(ld.previewTC->getColor(16, 15), 0x11111111u);
-    EXPECT_EQ(ld.previewTC->getColor(14, 15), 0x11111111u);
+    // 200 / 25: thumbnail pixel t reads paper pixels 8t to 8t + 8, so (120, 120) is read by
+    // (14, 14) to (15, 15) and by no other.
+    for (int32_t y = 13; y <= 16; ++y)
+        for (int32_t x = 13; x <= 16; ++x) {
+            const bool reads = x >= 14 && x <= 15 && y >= 14 && y <= 15;
+            EXPECT_EQ(ld.previewTC->getColor(x, y) != 0x11111111u, reads) << x << ", " << y;
+        }
     EXPECT_EQ(rows, 1);
     doc.owner.eventPlaying = true;
     PreviewRefresh(p, false, 0, 0, 0, 8, 8);
     EXPECT_EQ(rows, 1) << "no layer row while events play";
     installPaperAppHooks(old);
+}
+
+// A thumbnail redrawn in part gives the pixels the layer draws whole: for a layer the size of the
+// paper and for one added at a size of its own, whose thumbnail spans that size.
+TEST(ViewGeometry, APartOfAThumbnailRedrawnGivesTheWholeRedrawsPixels)
+{
+    struct Case
+    {
+        const char *name;
+        sSize layer;
+        sBox changed; // in paper coordinates
+    };
+    for (const Case &c : {Case{"the paper's size", {191, 194}, {10, 12, 40, 30}},
+                          Case{"a size of its own", {67, 74}, {10, 12, 40, 30}},
+                          Case{"a size of its own, changed at its edge", {67, 74}, {50, 60, 17, 14}}}) {
+        SCOPED_TRACE(c.name);
+        ViewDocument doc(191, 194, 1);
+        ASSERT_TRUE(doc.ok);
+        CLayerData &ld = doc.layer(0);
+        ASSERT_TRUE(ld.createLayer(c.layer.x, c.layer.y, TLayerMode(0)));
+        ASSERT_TRUE(ld.imageTC->fillImageAll(0x5c08a950));
+        ld.updatePreview();
+        // Dots of two colours over the changed box, as a screentone stroke leaves them.
+        for (int32_t y = c.changed.y; y < c.changed.y + c.changed.h; ++y)
+            for (int32_t x = c.changed.x; x < c.changed.x + c.changed.w; ++x) {
+                if ((x + 2 * y) % 3 == 0) {
+                    ASSERT_TRUE(ld.imageTC->setPixel(x, y, (x + y) % 2 ? 0xFF000000u : 0x80123456u));
+                }
+            }
+        PreviewRefresh(doc.p(), false, 0, c.changed);
+        const std::vector<uint32_t> part = surface_pixels::surfacePixels(*ld.previewTC);
+        ld.updatePreview();
+        EXPECT_TRUE(part == surface_pixels::surfacePixels(*ld.previewTC));
+    }
 }
 
 TEST(ViewGeometry, PreviewRefreshOfADocumentWithoutSizeDoesNothing)
