@@ -203,16 +203,19 @@ bool eventLayerGroupDelete(TPaper &paper, TFlowImage *flow, int32_t idx, bool un
         return EventLayerDelete(paper, flow, idx, undo);
     if (!CanLayerDelete(paper) || !isIndexValid(paper, idx))
         return false;
+    // The withdraw guard and the group table are had before anything changes, so that the change
+    // is always recorded.
+    std::optional<CEventRecordGuard> guard;
     SUndoExtras extras;
-    if (undo) {
-        try {
+    try {
+        guard.emplace(paper.eventMngr());
+        if (undo)
             extras.bytes = lm.getGroupAry();
-        } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc &) {
+        if (undo)
             err_memHandler();
-            return false;
-        }
+        return false;
     }
-    CEventRecordGuard guard(paper.eventMngr());
     const int32_t count = paper.getLayerCount();
     if (!recordEvent(paper.eventMngr(), undo, [&] {
             return paper.eventMngr().pushEventGroupData2(8, idx, uint16_t(members), uint32_t(count),
@@ -226,7 +229,7 @@ bool eventLayerGroupDelete(TPaper &paper, TFlowImage *flow, int32_t idx, bool un
                         undoPackHalves(count, members), 0, std::move(extras));
         keepOrDiscard(paper, kept);
     }
-    guard.commit();
+    guard->commit();
     lm.modifyGroup(idx + 1, members, -1, false);
     if (kept)
         static_cast<void>(lm.removeAt(idx).release()); // the record holds it by its id
@@ -234,8 +237,9 @@ bool eventLayerGroupDelete(TPaper &paper, TFlowImage *flow, int32_t idx, bool un
         lm.deleteLayer(idx);
     lm.initGroupAry(true);
     paper.setModified(true);
-    EventLayerActive(paper, flow, lm.getCurIndex(), true);
-    UpdateVRAM(paper, true, true);
+    CRedrawAfterChange redraw;
+    redraw([&] { EventLayerActive(paper, flow, lm.getCurIndex(), true); });
+    redraw([&] { UpdateVRAM(paper, true, true); });
     return true;
 }
 
@@ -246,8 +250,13 @@ bool eventGroupDelLayers(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t c
         cnt >= paper.getLayerCount())
         return false;
     CLayerMngr &lm = paper.layerMngr();
-    auto list = std::make_unique<TUndoLayerList>();
+    // The withdraw guard and the list's room are had before anything changes, so that the change
+    // is always recorded.
+    std::optional<CEventRecordGuard> guard;
+    std::unique_ptr<TUndoLayerList> list;
     try {
+        guard.emplace(paper.eventMngr());
+        list = std::make_unique<TUndoLayerList>();
         list->reserve(size_t(cnt));
     } catch (const std::bad_alloc &) {
         if (undo)
@@ -256,21 +265,21 @@ bool eventGroupDelLayers(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t c
     }
     const int32_t level = lm.getLayer(idx)->groupLevel;
     const int32_t count = paper.getLayerCount();
-    CEventRecordGuard guard(paper.eventMngr());
     if (!recordEvent(paper.eventMngr(), undo, [&] {
             return paper.eventMngr().pushEventGroupData2(
                 13, idx, uint16_t(cnt), uint32_t(level) + uint32_t(count) * 65536u, 0);
         }))
         return false;
-    guard.commit();
-    // Nothing below can fail: the list has its room.
+    guard->commit();
+    // Nothing below can fail but the drawing: the list has its room.
     for (int32_t k = 0; k < cnt; ++k)
         list->push_back(lm.popAt(idx));
     lm.chkCurIndex();
     lm.renumberIndex();
     lm.initGroupAry(true);
     const int32_t act = std::max(idx - 1, 0);
-    EventLayerActive(paper, flow, act, true);
+    CRedrawAfterChange redraw;
+    redraw([&] { EventLayerActive(paper, flow, act, true); });
     if (undo) {
         const bool kept = pushUndo(paper, CUndoObj(list.get()), udcnComplexDelGroupLayers, idx, cnt,
                                    paper.getLayerCount(), undoPackHalves(act, idOf(paper, act)));
@@ -279,8 +288,8 @@ bool eventGroupDelLayers(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t c
         keepOrDiscard(paper, kept);
     }
     paper.setModified(true);
-    PreviewRefresh(paper, false, paper.ActiveLayer(), paper.m_paperSize);
-    UpdateVRAM(paper, true, true);
+    redraw([&] { PreviewRefresh(paper, false, paper.ActiveLayer(), paper.m_paperSize); });
+    redraw([&] { UpdateVRAM(paper, true, true); });
     return true;
 }
 
@@ -323,16 +332,24 @@ bool eventLayerClipping(TPaper &paper, int32_t idx, bool undo)
     // clipped layer moved to the bottom keeps its flag until then).
     if (flag && idx == 0)
         return false;
-    CEventRecordGuard guard(paper.eventMngr());
+    std::optional<CEventRecordGuard> guard;
+    try {
+        guard.emplace(paper.eventMngr());
+    } catch (const std::bad_alloc &) {
+        if (undo)
+            err_memHandler();
+        return false;
+    }
     if (!recordEvent(paper.eventMngr(), undo,
                      [&] { return paper.eventMngr().pushEventLayerClipping(idx, flag); }))
         return false;
-    guard.commit();
+    guard->commit();
     if (undo)
         keepOrDiscard(paper, pushUndo(paper, *ld, flag ? 1 : 0, 0, udcnValueLayerClipping));
     ld->ChangeUnderLyrClip(flag);
     paper.setModified(true);
-    UpdateVRAM(paper, true, true);
+    CRedrawAfterChange redraw;
+    redraw([&] { UpdateVRAM(paper, true, true); });
     return true;
 }
 

@@ -253,7 +253,9 @@ bool flagTheBottomClipped(SweepDocument &d)
 // without leaving the operation, or a shortage there left the levels changed with no record;
 // a shortage redrawing the layer afterwards left the operation done with no word. A clipping
 // group released, and one whose bottom layer is flagged: that flag is cleared before the
-// release's packet is written, with the same hazard.
+// release's packet is written, with the same hazard. A group deleted (the head with its members,
+// and the head alone, its members kept) and a layer clipped: their withdraw guard was had
+// outside the operation's care, and the redraw after the change could leave it unsaid.
 const SOperation kGroups[] = {
     {"layer put into a group",
      [](SweepDocument &d) { return eventLayerGroup(d.paper(), d.flow(), 2, true, true); }},
@@ -265,6 +267,14 @@ const SOperation kGroups[] = {
     {"clipping group of a flagged bottom layer released",
      [](SweepDocument &d) { return eventReleaseClippingGroup(d.paper(), 1, true); },
      flagTheBottomClipped},
+    {"group deleted with its members",
+     [](SweepDocument &d) { return eventGroupDelLayers(d.paper(), d.flow(), 1, 2, true); },
+     makeGroup},
+    {"group head deleted, its members kept",
+     [](SweepDocument &d) { return eventLayerGroupDelete(d.paper(), d.flow(), 1, true); },
+     makeGroup},
+    {"layer clipped to the one below",
+     [](SweepDocument &d) { return eventLayerClipping(d.paper(), 2, true); }},
 };
 
 // The active layer, which reaches past the page, trimmed to it.
