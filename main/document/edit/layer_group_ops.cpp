@@ -25,6 +25,23 @@
 
 namespace {
 
+// The withdraw guard, with whatever else prepare takes memory for, had before anything changes,
+// so that a change made is always recorded; false (with the memory warning when undo) when
+// memory runs short.
+template <class F>
+bool haveBeforeChange(TPaper &paper, std::optional<CEventRecordGuard> &guard, bool undo, F prepare)
+{
+    try {
+        guard.emplace(paper.eventMngr());
+        prepare();
+        return true;
+    } catch (const std::bad_alloc &) {
+        if (undo)
+            err_memHandler();
+        return false;
+    }
+}
+
 using enum udCmdName;
 
 int32_t idOf(const TPaper &paper, int32_t idx)
@@ -109,17 +126,13 @@ bool eventLayerGroup(TPaper &paper, TFlowImage *flow, int32_t idx, bool in, bool
     std::optional<CEventRecordGuard> guard;
     std::vector<uint8_t> before, after;
     SUndoExtras extras;
-    try {
-        guard.emplace(paper.eventMngr());
-        if (undo) {
-            before = lm.getGroupAry();
-            after.resize(before.size());
-        }
-    } catch (const std::bad_alloc &) {
-        if (undo)
-            err_memHandler();
+    if (!haveBeforeChange(paper, guard, undo, [&] {
+            if (undo) {
+                before = lm.getGroupAry();
+                after.resize(before.size());
+            }
+        }))
         return false;
-    }
     if (TFlowImage *f = flowOrOwner(paper, flow))
         paper.setFlow(*f, idx, false);
     if (!lm.doGroup(idx, in, false))
@@ -207,15 +220,11 @@ bool eventLayerGroupDelete(TPaper &paper, TFlowImage *flow, int32_t idx, bool un
     // is always recorded.
     std::optional<CEventRecordGuard> guard;
     SUndoExtras extras;
-    try {
-        guard.emplace(paper.eventMngr());
-        if (undo)
-            extras.bytes = lm.getGroupAry();
-    } catch (const std::bad_alloc &) {
-        if (undo)
-            err_memHandler();
+    if (!haveBeforeChange(paper, guard, undo, [&] {
+            if (undo)
+                extras.bytes = lm.getGroupAry();
+        }))
         return false;
-    }
     const int32_t count = paper.getLayerCount();
     if (!recordEvent(paper.eventMngr(), undo, [&] {
             return paper.eventMngr().pushEventGroupData2(8, idx, uint16_t(members), uint32_t(count),
@@ -254,15 +263,11 @@ bool eventGroupDelLayers(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t c
     // is always recorded.
     std::optional<CEventRecordGuard> guard;
     std::unique_ptr<TUndoLayerList> list;
-    try {
-        guard.emplace(paper.eventMngr());
-        list = std::make_unique<TUndoLayerList>();
-        list->reserve(size_t(cnt));
-    } catch (const std::bad_alloc &) {
-        if (undo)
-            err_memHandler();
+    if (!haveBeforeChange(paper, guard, undo, [&] {
+            list = std::make_unique<TUndoLayerList>();
+            list->reserve(size_t(cnt));
+        }))
         return false;
-    }
     const int32_t level = lm.getLayer(idx)->groupLevel;
     const int32_t count = paper.getLayerCount();
     if (!recordEvent(paper.eventMngr(), undo, [&] {
@@ -333,13 +338,8 @@ bool eventLayerClipping(TPaper &paper, int32_t idx, bool undo)
     if (flag && idx == 0)
         return false;
     std::optional<CEventRecordGuard> guard;
-    try {
-        guard.emplace(paper.eventMngr());
-    } catch (const std::bad_alloc &) {
-        if (undo)
-            err_memHandler();
+    if (!haveBeforeChange(paper, guard, undo, [] {}))
         return false;
-    }
     if (!recordEvent(paper.eventMngr(), undo,
                      [&] { return paper.eventMngr().pushEventLayerClipping(idx, flag); }))
         return false;
@@ -362,13 +362,8 @@ bool eventReleaseClippingGroup(TPaper &paper, int32_t idx, bool undo)
     // The withdraw guard is had before anything changes, the bottom layer's flag included, so
     // that the change is always recorded.
     std::optional<CEventRecordGuard> guard;
-    try {
-        guard.emplace(paper.eventMngr());
-    } catch (const std::bad_alloc &) {
-        if (undo)
-            err_memHandler();
+    if (!haveBeforeChange(paper, guard, undo, [] {}))
         return false;
-    }
     int32_t members = lm.countClipMember(parent);
     const bool parentClip = lm.getLayer(parent)->getUnderLyrClip();
     const bool bottomCorrected = parent == 0 && members == 0;
