@@ -5,6 +5,7 @@
 #include "document/paper/flow_image.h"
 #include "document/selection/figure_fill_ops.h"
 #include "paint/stroke/stroke.h"
+#include "document/undo/undo_fixtures.h"
 #include "selection_rig.h"
 
 #include <gtest/gtest.h>
@@ -147,15 +148,6 @@ int32_t blocksHoldingMemory(const CBlockVMTC &img)
     return n;
 }
 
-std::vector<uint32_t> layerPixels(const CBlockVMTC &img)
-{
-    std::vector<uint32_t> px;
-    px.reserve(size_t(img.width()) * size_t(img.height()));
-    for (int32_t y = 0; y < img.height(); ++y)
-        for (int32_t x = 0; x < img.width(); ++x)
-            px.push_back(img.getColor(x, y));
-    return px;
-}
 
 } // namespace
 
@@ -205,18 +197,18 @@ TEST(FigureFillUndo, AnUndoGivesBackTheBlocksThatHeldNoMemory)
         ASSERT_TRUE(eventFillRect(p, s.flow(), 4, {3, 3}, {9, 9}, true, true));
         const int32_t held = blocksHoldingMemory(img);
         ASSERT_EQ(held, 1);
-        const std::vector<uint32_t> before = layerPixels(img);
+        const std::vector<uint32_t> before = undo_test::pixelsOf(img);
         ASSERT_TRUE(c.op(s));
-        const std::vector<uint32_t> done = layerPixels(img);
+        const std::vector<uint32_t> done = undo_test::pixelsOf(img);
         ASSERT_NE(done, before);
         ASSERT_TRUE(SelectionSession::undoStepOf(s));
         EXPECT_EQ(blocksHoldingMemory(img), held);
-        EXPECT_TRUE(layerPixels(img) == before);
+        EXPECT_TRUE(undo_test::pixelsOf(img) == before);
         ASSERT_TRUE(SelectionSession::redoStepOf(s));
-        EXPECT_TRUE(layerPixels(img) == done);
+        EXPECT_TRUE(undo_test::pixelsOf(img) == done);
         ASSERT_TRUE(SelectionSession::undoStepOf(s));
         EXPECT_EQ(blocksHoldingMemory(img), held);
-        EXPECT_TRUE(layerPixels(img) == before);
+        EXPECT_TRUE(undo_test::pixelsOf(img) == before);
         EXPECT_EQ(s.replayDifference(false), "");
     }
 }
