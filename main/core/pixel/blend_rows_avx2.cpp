@@ -418,8 +418,19 @@ KAVRIN_TARGET_AVX2 int rowPutMulAAvx2(sBGRA *dstRow, const sBGRA *srcRow, int n,
         if (_mm256_testz_si256(c, alphaBytes))
             continue;
         const V d = load8(dst + i);
-        const V lo = mulBySourceAlpha(_mm256_unpacklo_epi8(c, zero), _mm256_unpacklo_epi8(d, zero), av);
-        const V hi = mulBySourceAlpha(_mm256_unpackhi_epi8(c, zero), _mm256_unpackhi_epi8(d, zero), av);
+        const V s0 = _mm256_unpacklo_epi8(c, zero), s1 = _mm256_unpackhi_epi8(c, zero);
+        const V d0 = _mm256_unpacklo_epi8(d, zero), d1 = _mm256_unpackhi_epi8(d, zero);
+        V lo, hi;
+        if (a == 255 && _mm256_testc_si256(c, alphaBytes)) {
+            // Eight opaque source pixels at full opacity (a page-wide layer's usual case): the
+            // weighed alpha is 255 and div255(255 x) is x, so what the destination keeps is
+            // the source's colour itself and the put is the plain product.
+            lo = div255Epi16(_mm256_mullo_epi16(d0, s0));
+            hi = div255Epi16(_mm256_mullo_epi16(d1, s1));
+        } else {
+            lo = mulBySourceAlpha(s0, d0, av);
+            hi = mulBySourceAlpha(s1, d1, av);
+        }
         store8(dst + i, _mm256_or_si256(_mm256_andnot_si256(alphaBytes, _mm256_packus_epi16(lo, hi)),
                                         _mm256_and_si256(d, alphaBytes)));
     }

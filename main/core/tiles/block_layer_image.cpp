@@ -1178,11 +1178,65 @@ inline uint32_t weighed(uint32_t c, uint32_t a)
     return (c * a + 127) / 255;
 }
 
+#if KAVRIN_HAS_AVX2_LOOPS
+// Colours p (four pixels in 16-bit lanes) weighed by their alphas a, the alpha lanes kept.
+KAVRIN_TARGET_AVX2 inline __m256i weighAvx2(__m256i p, __m256i a)
+{
+    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(p, a), _mm256_set1_epi16(128));
+    return _mm256_blend_epi16(_mm256_mulhi_epu16(t, _mm256_set1_epi16(257)), p, 0x88);
+}
+
+// addBlockColumnsByAlpha's lanes, eight pixels a load: (t + (t >> 8)) >> 8 is (t * 257) >> 16
+// for every t below 2^16, one multiply's high half; the alpha lanes keep their byte by a blend.
+KAVRIN_TARGET_AVX2 void addBlockColumnsByAlphaAvx2(uint32_t *sum, const uint32_t *first,
+                                                   int32_t rows)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    // Each pixel's alpha byte in all four of its 16-bit lanes: pixels 0, 1 and 2, 3 of a half.
+    const __m256i alphaLo = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1));
+    const __m256i alphaHi = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1));
+    // acc[2q]: pixels 8q, 8q + 1 | 8q + 4, 8q + 5; acc[2q + 1]: 8q + 2, 8q + 3 | 8q + 6, 8q + 7.
+    __m256i acc[kUnit / 4];
+    for (__m256i &a : acc)
+        a = zero;
+    for (int32_t r = 0; r < rows; ++r) {
+        const uint32_t *row = first + r * kUnit;
+        for (int q = 0; q < kUnit / 8; ++q) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + 8 * q));
+            acc[2 * q] = _mm256_add_epi16(
+                acc[2 * q], weighAvx2(_mm256_unpacklo_epi8(v, zero), _mm256_shuffle_epi8(v, alphaLo)));
+            acc[2 * q + 1] = _mm256_add_epi16(
+                acc[2 * q + 1], weighAvx2(_mm256_unpackhi_epi8(v, zero), _mm256_shuffle_epi8(v, alphaHi)));
+        }
+    }
+    for (int q = 0; q < kUnit / 8; ++q) {
+        const __m256i a0 = _mm256_unpacklo_epi16(acc[2 * q], zero);     // 0 | 4
+        const __m256i a1 = _mm256_unpackhi_epi16(acc[2 * q], zero);     // 1 | 5
+        const __m256i a2 = _mm256_unpacklo_epi16(acc[2 * q + 1], zero); // 2 | 6
+        const __m256i a3 = _mm256_unpackhi_epi16(acc[2 * q + 1], zero); // 3 | 7
+        const __m256i wide[4] = {
+            _mm256_permute2x128_si256(a0, a1, 0x20), _mm256_permute2x128_si256(a2, a3, 0x20),
+            _mm256_permute2x128_si256(a0, a1, 0x31), _mm256_permute2x128_si256(a2, a3, 0x31)};
+        __m256i *out = reinterpret_cast<__m256i *>(sum + 4 * 8 * q);
+        for (int k = 0; k < 4; ++k)
+            _mm256_storeu_si256(out + k, _mm256_add_epi32(_mm256_loadu_si256(out + k), wide[k]));
+    }
+}
+#endif
+
 // addBlockColumns with blue, green and red weighed by their alpha. Two pixels a step in 16-bit
 // lanes: each product c * a fits, is brought back to 0..255 exactly as weighed does
 // ((t + (t >> 8)) >> 8 with t = c * a + 128), and a block's 32 rows of those never carry.
 void addBlockColumnsByAlpha(uint32_t *sum, const uint32_t *first, int32_t rows)
 {
+#if KAVRIN_HAS_AVX2_LOOPS
+    if (simdUseAvx2()) {
+        addBlockColumnsByAlphaAvx2(sum, first, rows);
+        return;
+    }
+#endif
 #if !defined(__SSE2__)
     for (int32_t r = 0; r < rows; ++r) {
         const uint32_t *row = first + r * kUnit;
@@ -1308,60 +1362,80 @@ void CBlockVMTC::FilterSmallenPart(TMTC &dst, int32_t dx, int32_t dy, int32_t dw
     const uint32_t count = uint32_t(nx + 1) * uint32_t(ny + 1);
     const int32_t n = int32_t(c1 - c0 + 1);
     const int32_t iw = imageSize.x, ih = imageSize.y;
-    // Columns outside the image read its edge columns: the sums are kept for the image's
-    // columns xa to xb the rectangle reaches, from the start of xa's block to the end of xb's.
-    const int32_t xa = clampTo(int32_t(c0), iw), xb = clampTo(int32_t(c1), iw);
-    const int32_t base = xa & ~kMask;
-    const size_t span = size_t((xb | kMask) - base + 1);
-    // Preview rows are independent: bands of them go to the work threads, each band reading at
-    // least kBandReads source pixels. A thumbnail of a small picture is then made on the calling
+    // Preview rows are independent, and so are the pixels of a row: a row is cut into pieces of
+    // columns when there are fewer rows than threads (a thumbnail's few rows, drawn as a reader
+    // places the image). Pieces go to the work threads in bands, each reading at least
+    // kBandReads source pixels: a thumbnail of a small picture is then made on the calling
     // thread, where handing out its rows one by one (each band with lines of its own) cost more
     // than reading them.
     constexpr int64_t kBandReads = int64_t(1) << 16;
-    const int32_t rows = r.y1 - r.y0;
-    const int32_t grain =
-        int32_t(std::clamp<int64_t>(kBandReads / (int64_t(n) * (ny + 1)), 1, rows));
-    parallelRanges(rows, grain, [&](int32_t begin, int32_t end) {
-        // Per output row: the sums of each source column over the row's source rows, read block
-        // by block where they lie; then each output pixel adds up its columns.
-        std::vector<uint32_t> sums(span * 4), edge(span * 4);
-        for (int32_t y = r.y0 + begin; y < r.y0 + end; ++y) {
-            const int64_t top = int64_t(sy) + ((ky * y) >> 10), bottom = top + ny;
-            std::fill(sums.begin(), sums.end(), 0u);
-            // Rows above and below the image read its edge rows: each such row is summed once
-            // and counted as many times as it is read.
-            const int64_t above = std::clamp<int64_t>(-top, 0, ny + 1);
-            const int64_t below = std::clamp<int64_t>(bottom - (ih - 1), 0, ny + 1);
-            for (const auto &[row, times] : {std::pair{0, above}, std::pair{ih - 1, below}}) {
-                if (times == 0)
-                    continue;
-                std::fill(edge.begin(), edge.end(), 0u);
-                addColumnSums(edge.data(), xa, xb, row, row, byAlpha);
-                for (size_t k = 0; k < sums.size(); ++k)
-                    sums[k] += edge[k] * uint32_t(times);
-            }
-            const int64_t ya = std::max<int64_t>(top, 0), yb = std::min<int64_t>(bottom, ih - 1);
-            if (ya <= yb)
-                addColumnSums(sums.data(), xa, xb, int32_t(ya), int32_t(yb), byAlpha);
-            for (int32_t x = r.x0; x < r.x1; ++x) {
-                // Columns at, ..., at + nx: those left and right of the image read its edges.
-                const int64_t at = int64_t(sx) + ((kx * x) >> 10), last = at + nx;
-                const int64_t left = std::clamp<int64_t>(-at, 0, nx + 1);
-                const int64_t right = std::clamp<int64_t>(last - (iw - 1), 0, nx + 1);
-                uint32_t sum[4] = {};
-                for (const auto &[col, times] : {std::pair{0, left}, std::pair{iw - 1, right}})
-                    if (times != 0)
-                        for (int c = 0; c < 4; ++c)
-                            sum[c] += sums[size_t(col - base) * 4 + c] * uint32_t(times);
-                const int64_t xi0 = std::max<int64_t>(at, 0), xi1 = std::min<int64_t>(last, iw - 1);
-                for (const uint32_t *s = sums.data() + size_t(xi0 - base) * 4,
-                                    *e = sums.data() + size_t(xi1 + 1 - base) * 4;
-                     s < e; s += 4)
-                    sum[0] += s[0], sum[1] += s[1], sum[2] += s[2], sum[3] += s[3];
-                *dst.seek32(x, y) = meanOf(sum, count, byAlpha);
-            }
+    const int32_t rows = r.y1 - r.y0, cols = r.x1 - r.x0;
+    const int32_t cuts = rows >= workThreads()
+                             ? 1
+                             : std::clamp((workThreads() + rows - 1) / rows, 1, cols);
+    const int32_t pieces = rows * cuts;
+    const int32_t grain = int32_t(
+        std::clamp<int64_t>(kBandReads * cuts / (int64_t(n) * (ny + 1)), 1, pieces));
+    parallelRanges(pieces, grain, [&](int32_t begin, int32_t end) {
+        std::vector<uint32_t> sums, edge;
+        for (int32_t piece = begin; piece < end; ++piece) {
+            const int32_t y = r.y0 + piece / cuts, cut = piece % cuts;
+            const int32_t x0 = r.x0 + int32_t(int64_t(cols) * cut / cuts);
+            const int32_t x1 = r.x0 + int32_t(int64_t(cols) * (cut + 1) / cuts);
+            if (x0 < x1)
+                smallenRow(dst, y, x0, x1, {sx, sy, kx, ky, nx, ny, iw, ih, count}, byAlpha, sums,
+                           edge);
         }
     });
+}
+
+void CBlockVMTC::smallenRow(TMTC &dst, int32_t y, int32_t x0, int32_t x1, const SSmallenScale &s,
+                            bool byAlpha, std::vector<uint32_t> &sums,
+                            std::vector<uint32_t> &edge) const
+{
+    // Columns outside the image read its edge columns: the sums are kept for the image's
+    // columns xa to xb the pixels reach, from the start of xa's block to the end of xb's.
+    const int64_t c0 = int64_t(s.sx) + ((s.kx * x0) >> 10);
+    const int64_t c1 = int64_t(s.sx) + ((s.kx * (x1 - 1)) >> 10) + s.nx;
+    const int32_t xa = clampTo(int32_t(c0), s.iw), xb = clampTo(int32_t(c1), s.iw);
+    const int32_t base = xa & ~kMask;
+    const size_t span = size_t((xb | kMask) - base + 1);
+    // The sums of each source column over the row's source rows, read block by block where
+    // they lie; then each output pixel adds up its columns.
+    const int64_t top = int64_t(s.sy) + ((s.ky * y) >> 10), bottom = top + s.ny;
+    sums.assign(span * 4, 0u);
+    // Rows above and below the image read its edge rows: each such row is summed once and
+    // counted as many times as it is read.
+    const int64_t above = std::clamp<int64_t>(-top, 0, s.ny + 1);
+    const int64_t below = std::clamp<int64_t>(bottom - (s.ih - 1), 0, s.ny + 1);
+    for (const auto &[row, times] : {std::pair{0, above}, std::pair{s.ih - 1, below}}) {
+        if (times == 0)
+            continue;
+        edge.assign(span * 4, 0u);
+        addColumnSums(edge.data(), xa, xb, row, row, byAlpha);
+        for (size_t k = 0; k < sums.size(); ++k)
+            sums[k] += edge[k] * uint32_t(times);
+    }
+    const int64_t ya = std::max<int64_t>(top, 0), yb = std::min<int64_t>(bottom, s.ih - 1);
+    if (ya <= yb)
+        addColumnSums(sums.data(), xa, xb, int32_t(ya), int32_t(yb), byAlpha);
+    for (int32_t x = x0; x < x1; ++x) {
+        // Columns at, ..., at + nx: those left and right of the image read its edges.
+        const int64_t at = int64_t(s.sx) + ((s.kx * x) >> 10), last = at + s.nx;
+        const int64_t left = std::clamp<int64_t>(-at, 0, s.nx + 1);
+        const int64_t right = std::clamp<int64_t>(last - (s.iw - 1), 0, s.nx + 1);
+        uint32_t sum[4] = {};
+        for (const auto &[col, times] : {std::pair{0, left}, std::pair{s.iw - 1, right}})
+            if (times != 0)
+                for (int c = 0; c < 4; ++c)
+                    sum[c] += sums[size_t(col - base) * 4 + c] * uint32_t(times);
+        const int64_t xi0 = std::max<int64_t>(at, 0), xi1 = std::min<int64_t>(last, s.iw - 1);
+        for (const uint32_t *p = sums.data() + size_t(xi0 - base) * 4,
+                            *e = sums.data() + size_t(xi1 + 1 - base) * 4;
+             p < e; p += 4)
+            sum[0] += p[0], sum[1] += p[1], sum[2] += p[2], sum[3] += p[3];
+        *dst.seek32(x, y) = meanOf(sum, s.count, byAlpha);
+    }
 }
 
 sBox CBlockVMTC::smallenPartReading(const sSize &dstSize, const sBox &box, int32_t sx, int32_t sy,

@@ -322,6 +322,19 @@ class CBlockVMTC : public CBlockViewImage<TVMTC, 5, 4>
     // blue, green and red multiplied by their alpha / 255 (rounded).
     void addColumnSums(uint32_t *sum, int32_t xa, int32_t xb, int32_t ya, int32_t yb,
                        bool byAlpha = false) const;
+    // FilterSmallenPart's scale: where its pixels' windows start and their size.
+    struct SSmallenScale
+    {
+        int32_t sx, sy;
+        int64_t kx, ky; // the start's step per destination pixel, in 1024ths
+        int32_t nx, ny; // a window's size less one
+        int32_t iw, ih; // the image's size
+        uint32_t count; // a window's pixels
+    };
+    // FilterSmallenPart's pixels x0..x1 - 1 of dst row y, with sums and edge as room for the
+    // source columns' sums.
+    void smallenRow(TMTC &dst, int32_t y, int32_t x0, int32_t x1, const SSmallenScale &s,
+                    bool byAlpha, std::vector<uint32_t> &sums, std::vector<uint32_t> &edge) const;
     // 4 x 4 samples per destination pixel, stored with setPixel; then dst.shrinkMemory.
     bool FilterSmallenHQ(CBlockVMTC &dst) const;
     // The image flattened (bltTo at 255) and saved as a 24-bit BMP.

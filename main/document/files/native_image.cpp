@@ -1075,7 +1075,8 @@ uint8_t readBlockRunChunk(QIODevice &stream, CBlockImage &image, int32_t first, 
 }
 
 uint8_t readLayerBlocks(QIODevice &stream, CBlockImage &image, const sSize &grid,
-                        const SQziReadContext &ctx, const QziLayerProgress &onBand)
+                        const SQziReadContext &ctx, const QziLayerProgress &onBand,
+                        const std::function<void(int32_t placed)> &onPlaced)
 {
     int32_t remaining = grid.x * grid.y;
     int32_t current = 0;
@@ -1097,6 +1098,8 @@ uint8_t readLayerBlocks(QIODevice &stream, CBlockImage &image, const sSize &grid
             remaining -= run.count;
             if (r == CS_OK && run.kind == 1)
                 unreported += run.count;
+            if (onPlaced && r == CS_OK && band.empty())
+                onPlaced(current);
             // An empty band: every pixel run read so far is unpacked and placed.
             if (onBand && r == CS_OK && remaining > 0 && band.empty() &&
                 unreported >= kQziBlocksPerReport) {
@@ -1145,16 +1148,22 @@ uint8_t readLayerChunk(QIODevice &stream, TPaper &paper, uint32_t chunkSize, SQz
             return r;
         ld->title = title;
         setFileProgressMessage(ctx.progress, title, false);
+        // A layer without its thumbnail is not the page as saved: the open is refused.
+        if (!ResizePreview(paper, idx))
+            return CS_NO_MEMORY;
+        // The thumbnail's rows are drawn as the blocks they read are placed, while those are
+        // still in the cache: drawn at the end, they read the whole layer from memory again.
+        int32_t previewRows = 0;
+        const auto onPlaced = [&](int32_t placed) {
+            ld->updatePreviewRows(previewRows, placed / h.repSize.x * kBlockSide);
+        };
         const uint8_t r = readLayerBlocks(stream, *ld->imageTC, h.repSize, ctx,
-                                          layerProgressOf(ctx.progress));
+                                          layerProgressOf(ctx.progress), onPlaced);
         if (r == CS_OK)
             ld->imageTC->shrinkMemory();
         else
             ld->imageTC->setupTraceRect();
-        // A layer without its thumbnail is not the page as saved: the open is refused.
-        if (!ResizePreview(paper, idx))
-            return CS_NO_MEMORY;
-        ld->updatePreview();
+        ld->updatePreviewRows(previewRows, ld->imageTC->height());
         stepProgress(ctx.progress);
         return r;
     } catch (const std::bad_alloc &) {

@@ -200,10 +200,12 @@ struct SQziReadContext
 // so a damaged file leaves the image's pixels as reading run by run with readBlockRunChunk would.
 // An unpacked block of one colour that held no memory is left without (as shrinkMemory would
 // leave it), which spares a large page most of its memory taking. onBand
-// hears after a band is placed once kQziBlocksPerReport pixel blocks went by since it last did.
+// hears after a band is placed once kQziBlocksPerReport pixel blocks went by since it last did;
+// onPlaced after every band placed, with the number of blocks from the first now in place.
 [[nodiscard]] uint8_t readLayerBlocks(QIODevice &stream, CBlockImage &image, const sSize &grid,
                                       const SQziReadContext &ctx,
-                                      const QziLayerProgress &onBand = {});
+                                      const QziLayerProgress &onBand = {},
+                                      const std::function<void(int32_t placed)> &onPlaced = {});
 // One run placed from block number first with remaining blocks left: 9 short, 11 past the end of
 // the file, 16 tag, 22 block size, 24 kind, 23 no blocks, 25 lengths that disagree or more blocks
 // than remain, 1 no memory, 9 data that do not unpack to exactly the raw length, 26 a block that

@@ -69,8 +69,9 @@ TEST_P(FastEqualsReferencePreview, ThePreviewGivesThePixelWalksPreview)
         {{64, 64}, {1, 1}, {0, 0, 1, 1}, {-2200, -2200}, {4400, 4400}, 0xF0F0F0F0},
     };
     std::mt19937 rng(17);
+    // Seven threads cut the rows of previews a few rows high into pieces of columns.
     for (const bool byAlpha : {false, true})
-        for (int threads : {1, 0})
+        for (int threads : {1, 0, 7})
             for (size_t i = 0; i < std::size(cases); ++i) {
                 SCOPED_TRACE(testing::Message() << "case " << i << ", threads " << threads
                                                 << (byAlpha ? ", weighed by alpha" : ""));

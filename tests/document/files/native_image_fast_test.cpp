@@ -431,4 +431,40 @@ TEST(FastEqualsReference, NativeDocumentReopensToTheThinnedLayers)
     }
 }
 
+// A thumbnail's rows are drawn as the reader places the blocks they read, band by band: each must
+// read only blocks already placed, on a page of several bands, and come out as the thumbnail the
+// read layer draws whole.
+TEST(FastEqualsReference, NativeDocumentReopensWithTheThumbnailsItsLayersDraw)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("doc.qzi");
+    constexpr sSize size{2048, 2400};
+    HeadlessDocument saved;
+    ASSERT_TRUE(setupHeadlessPaper(*saved.paper, size, 0x00336699, 2));
+    std::mt19937 rng(9);
+    for (int32_t l = 0; l < 2; ++l)
+        ASSERT_TRUE(saved.paper->getLayerData(l)->imageTC->simpleCopy(
+            *randomLayer(rng, size.x, size.y, true)));
+    ASSERT_TRUE(saveNativeImage(path, *saved.paper, kQziLayers));
+    for (int threads : {1, 2}) {
+        ThreadCount tc(threads);
+        SCOPED_TRACE(threads);
+        HeadlessDocument back;
+        back.paper->eventMngr().stopRecording();
+        ASSERT_EQ(loadNativeImage(path, *back.paper), CS_OK);
+        for (int32_t l = 0; l < 2; ++l) {
+            SCOPED_TRACE(l);
+            CLayerData &ld = *back.paper->getLayerData(l);
+            ASSERT_TRUE(ld.previewTC && ld.previewTC->isEnable());
+            const TMTC read(*ld.previewTC);
+            ld.updatePreview();
+            ASSERT_EQ(read.FPSZ(), ld.previewTC->FPSZ());
+            for (int32_t y = 0; y < read.height(); ++y)
+                for (int32_t x = 0; x < read.width(); ++x)
+                    ASSERT_EQ(read.seek32(x, y)->all, ld.previewTC->seek32(x, y)->all)
+                        << x << ", " << y;
+        }
+    }
+}
+
 } // namespace
