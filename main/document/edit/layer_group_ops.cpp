@@ -307,7 +307,9 @@ bool eventLayerLink(TPaper &paper, int32_t primary, int32_t secondary, bool undo
     if (!isIndexValid(paper, primary) || !isIndexValid(paper, secondary) || primary == secondary)
         return false;
     const bool linked = lm.isLinked(primary, secondary);
-    CEventRecordGuard guard(paper.eventMngr());
+    std::optional<CEventRecordGuard> guard;
+    if (!haveBeforeChange(paper, guard, undo, [] {}))
+        return false;
     if (undo) {
         // The record comes first and keeps the link numbers as they were.
         const bool kept =
@@ -323,7 +325,7 @@ bool eventLayerLink(TPaper &paper, int32_t primary, int32_t secondary, bool undo
         keepOrDiscard(paper, kept);
     }
     const bool ok = linked ? lm.unlinkLayer(primary, secondary) : lm.linkLayer(primary, secondary);
-    guard.commit();
+    guard->commit();
     return ok;
 }
 

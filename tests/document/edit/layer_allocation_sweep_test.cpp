@@ -255,7 +255,8 @@ bool flagTheBottomClipped(SweepDocument &d)
 // group released, and one whose bottom layer is flagged: that flag is cleared before the
 // release's packet is written, with the same hazard. A group deleted (the head with its members,
 // and the head alone, its members kept) and a layer clipped: their withdraw guard was had
-// outside the operation's care, and the redraw after the change could leave it unsaid.
+// outside the operation's care, and the redraw after the change could leave it unsaid. Two
+// layers linked: their withdraw guard too.
 const SOperation kGroups[] = {
     {"layer put into a group",
      [](SweepDocument &d) { return eventLayerGroup(d.paper(), d.flow(), 2, true, true); }},
@@ -275,6 +276,8 @@ const SOperation kGroups[] = {
      makeGroup},
     {"layer clipped to the one below",
      [](SweepDocument &d) { return eventLayerClipping(d.paper(), 2, true); }},
+    {"layers linked",
+     [](SweepDocument &d) { return eventLayerLink(d.paper(), 1, 2, true); }},
 };
 
 // The active layer, which reaches past the page, trimmed to it.
