@@ -1139,6 +1139,23 @@ void addBlockColumnsSse2(uint32_t *sum, const uint32_t *first, int32_t rows)
 }
 
 #if KAVRIN_HAS_AVX2_LOOPS
+// Adds eight pixels' 16-bit channel sums to their 32-bit sums at out (B, G, R, A each): p01
+// holds pixels 0, 1 | 4, 5 and p23 pixels 2, 3 | 6, 7, four channels apiece.
+KAVRIN_TARGET_AVX2 inline void addEightSumsAvx2(uint32_t *out, __m256i p01, __m256i p23)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i a = _mm256_unpacklo_epi16(p01, zero); // 0 | 4
+    const __m256i b = _mm256_unpackhi_epi16(p01, zero); // 1 | 5
+    const __m256i c = _mm256_unpacklo_epi16(p23, zero); // 2 | 6
+    const __m256i d = _mm256_unpackhi_epi16(p23, zero); // 3 | 7
+    const __m256i wide[4] = {
+        _mm256_permute2x128_si256(a, b, 0x20), _mm256_permute2x128_si256(c, d, 0x20),
+        _mm256_permute2x128_si256(a, b, 0x31), _mm256_permute2x128_si256(c, d, 0x31)};
+    auto *at = reinterpret_cast<__m256i *>(out);
+    for (int k = 0; k < 4; ++k)
+        _mm256_storeu_si256(at + k, _mm256_add_epi32(_mm256_loadu_si256(at + k), wide[k]));
+}
+
 // The same eight pixels a step: a block's row is four loads.
 KAVRIN_TARGET_AVX2 void addBlockColumnsAvx2(uint32_t *sum, const uint32_t *first, int32_t rows)
 {
@@ -1155,20 +1172,9 @@ KAVRIN_TARGET_AVX2 void addBlockColumnsAvx2(uint32_t *sum, const uint32_t *first
         }
     }
     // Each 128-bit half holds four pixels: 0 to 3 in the low, 4 to 7 in the high one.
-    for (int q = 0; q < 4; ++q) {
-        const __m256i p01 = _mm256_unpacklo_epi16(even[q], odd[q]); // 0, 1 | 4, 5
-        const __m256i p23 = _mm256_unpackhi_epi16(even[q], odd[q]); // 2, 3 | 6, 7
-        const __m256i a = _mm256_unpacklo_epi16(p01, zero);         // 0 | 4
-        const __m256i b = _mm256_unpackhi_epi16(p01, zero);         // 1 | 5
-        const __m256i c = _mm256_unpacklo_epi16(p23, zero);         // 2 | 6
-        const __m256i d = _mm256_unpackhi_epi16(p23, zero);         // 3 | 7
-        const __m256i wide[4] = {
-            _mm256_permute2x128_si256(a, b, 0x20), _mm256_permute2x128_si256(c, d, 0x20),
-            _mm256_permute2x128_si256(a, b, 0x31), _mm256_permute2x128_si256(c, d, 0x31)};
-        __m256i *out = reinterpret_cast<__m256i *>(sum + 4 * 8 * q);
-        for (int k = 0; k < 4; ++k)
-            _mm256_storeu_si256(out + k, _mm256_add_epi32(_mm256_loadu_si256(out + k), wide[k]));
-    }
+    for (int q = 0; q < 4; ++q)
+        addEightSumsAvx2(sum + 4 * 8 * q, _mm256_unpacklo_epi16(even[q], odd[q]),
+                         _mm256_unpackhi_epi16(even[q], odd[q]));
 }
 #endif
 
@@ -1211,18 +1217,8 @@ KAVRIN_TARGET_AVX2 void addBlockColumnsByAlphaAvx2(uint32_t *sum, const uint32_t
                 acc[2 * q + 1], weighAvx2(_mm256_unpackhi_epi8(v, zero), _mm256_shuffle_epi8(v, alphaHi)));
         }
     }
-    for (int q = 0; q < kUnit / 8; ++q) {
-        const __m256i a0 = _mm256_unpacklo_epi16(acc[2 * q], zero);     // 0 | 4
-        const __m256i a1 = _mm256_unpackhi_epi16(acc[2 * q], zero);     // 1 | 5
-        const __m256i a2 = _mm256_unpacklo_epi16(acc[2 * q + 1], zero); // 2 | 6
-        const __m256i a3 = _mm256_unpackhi_epi16(acc[2 * q + 1], zero); // 3 | 7
-        const __m256i wide[4] = {
-            _mm256_permute2x128_si256(a0, a1, 0x20), _mm256_permute2x128_si256(a2, a3, 0x20),
-            _mm256_permute2x128_si256(a0, a1, 0x31), _mm256_permute2x128_si256(a2, a3, 0x31)};
-        __m256i *out = reinterpret_cast<__m256i *>(sum + 4 * 8 * q);
-        for (int k = 0; k < 4; ++k)
-            _mm256_storeu_si256(out + k, _mm256_add_epi32(_mm256_loadu_si256(out + k), wide[k]));
-    }
+    for (int q = 0; q < kUnit / 8; ++q)
+        addEightSumsAvx2(sum + 4 * 8 * q, acc[2 * q], acc[2 * q + 1]);
 }
 #endif
 
