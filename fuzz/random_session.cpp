@@ -19,6 +19,11 @@
 #include <cstdlib>
 #include <cstring>
 
+// The suite's test programs count allocations and fail them on demand; a fuzz target keeps the
+// sanitizer's heap and counts none, so the session's uncounted stretches are nothing here.
+allocation_failure::ScopedUncounted::ScopedUncounted() = default;
+allocation_failure::ScopedUncounted::~ScopedUncounted() = default;
+
 namespace {
 
 void ensureApplication()
