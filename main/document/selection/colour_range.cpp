@@ -203,8 +203,12 @@ bool commitColorRange(TPaper &paper, const TChannel &channel, int32_t idx, int32
                                                                   uint8_t(eMaskAddType::matNew));
             }))
             return false;
-        if (!mm.replaceMask(maskIdx, channel, sz, ofs, old, eMaskAddType::matNew))
+        if (!mm.replaceMask(maskIdx, channel, sz, ofs, old, eMaskAddType::matNew)) {
+            // The channel, its size and the index are sound: only memory (the mask's blocks or
+            // its thumbnail) can fail.
+            err_memHandler();
             return false;
+        }
         guard.commit();
     }
     if (undo)

@@ -1,11 +1,12 @@
 // The selection commands a menu, a key, a click or a drag runs (select all, the selection
 // inverted, a rectangle, a polygon or an ellipse selected, the selection grown by a pixel or by a
-// width, a selection made from a layer, the magic wand, the fill, the start of a free transform
-// of the layer), with every allocation they make failing in turn: each ends whole or leaves the
-// document, its histories and its recording as they were, and says that memory ran short. A
-// shortage that leaves one is caught by the menu's command runner or the window's event
-// dispatch, which say so.
+// width, a selection made from a layer or from a colour range, the magic wand, the fill, the start
+// of a free transform of the layer), with every allocation they make failing in turn: each ends
+// whole or leaves the document, its histories and its recording as they were, and says that
+// memory ran short. A shortage that leaves one is caught by the menu's command runner or the
+// window's event dispatch, which say so.
 #include "document/edit/layer_list_ops.h"
+#include "document/selection/colour_range.h"
 #include "document/selection/figure_fill_ops.h"
 #include "document/selection/seed_fill_ops.h"
 #include "document/selection/selection_grow.h"
@@ -46,6 +47,13 @@ const SOperation kSelections[] = {
      [](SweepDocument &d) {
          return eventSelectFromLayer(d.paper(), d.flow(), 1, 0, eMaskLayerConv::mlcValue,
                                      eMaskAddType::matNew, true);
+     }},
+    {"selection from a colour range",
+     [](SweepDocument &d) {
+         const SPicCol everything{0xFF808080u, 1, 255, 0};
+         SColorMask param;
+         param.cnt = 1;
+         return applyColorRange(d.paper(), d.flow(), 1, -1, param, {&everything, 1}, true);
      }},
     {"rectangle selected",
      [](SweepDocument &d) {
