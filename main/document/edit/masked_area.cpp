@@ -89,6 +89,23 @@ bool pasteThrough(CLayerData &layer, const TMTC &tc, const sPos &pos, const CMas
 
 } // namespace
 
+bool haveMaskedAreaBlocks(CLayerData &layer, const CMaskData *mask)
+{
+    sRect r;
+    if (!hasSelection(layer, mask) || !maskRectOnLayer(layer, *mask, r))
+        return true;
+    CBlockVMTC &img = *layer.imageTC;
+    constexpr int32_t unit = CBlockVMTC::kUnit;
+    for (int32_t by = r.y0 / unit; by * unit < r.y1; ++by)
+        for (int32_t bx = r.x0 / unit; bx * unit < r.x1; ++bx) {
+            SBlockPack *pack = img.seekBlockBP(bx, by, false);
+            // A clear block without memory stays clear: the erase writes nothing there.
+            if (pack && !pack->commit && pack->bgCol.A != 0 && !img.commitBlock(*pack))
+                return false;
+        }
+    return true;
+}
+
 bool eraseMaskedArea(CLayerData &layer, const CMaskData *mask, int32_t mode)
 {
     sRect r;

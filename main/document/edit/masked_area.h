@@ -19,6 +19,10 @@ class TMTC;
 // preview is redrawn. False, nothing changed, without a selection, when they do not meet, for
 // another mode or when a block cannot be committed part-way (pixels done so far stay done).
 bool eraseMaskedArea(CLayerData &layer, const CMaskData *mask, int32_t mode);
+// Gives memory to every block eraseMaskedArea may write (those without memory under the mask's
+// rectangle that are not clear), their pixels unchanged: had before an operation's record, the
+// erase cannot run short after it. False when a block cannot be had.
+bool haveMaskedAreaBlocks(CLayerData &layer, const CMaskData *mask);
 
 // Alpha becomes 0 outside the rectangle of the mask's enabled blocks and alpha * m / 255 (the
 // product table) inside it. False, nothing changed, without a selection or when that rectangle

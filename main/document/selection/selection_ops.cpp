@@ -861,7 +861,9 @@ bool eventSelectSplitLayer(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t
         nl = createMaskedLayerCopy(*ld, md);
         if (!nl)
             return false;
-        if (!lm.reserve(1)) {
+        // The erase that moves the area out of the source comes after the record: every block
+        // it writes is had now.
+        if (!lm.reserve(1) || (!copy && !haveMaskedAreaBlocks(*ld, md))) {
             err_memHandler();
             return false;
         }
@@ -908,6 +910,11 @@ bool eventEditCutLayer(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t mid
         IPaperOwner *o = paper.owner();
         if (!o || !o->copyLayerToClipboardWithMask(idx, midx))
             return false;
+    }
+    // The erase comes after the record: every block it writes is had now.
+    if (!haveMaskedAreaBlocks(*ld, md)) {
+        err_memHandler();
+        return false;
     }
     CEventRecordGuard guard(ev(paper));
     if (!recordEvent(ev(paper), undo, [&] { return ev(paper).pushEventLayerCmd(idx, midx, 9); }))
