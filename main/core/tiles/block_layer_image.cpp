@@ -1355,9 +1355,7 @@ void CBlockVMTC::FilterSmallenPart(TMTC &dst, int32_t dx, int32_t dy, int32_t dw
         FilterSmallenPartByPixel(dst, dx, dy, dw, dh, sx, sy, simgW, simgH, byAlpha);
         return;
     }
-    const uint32_t count = uint32_t(nx + 1) * uint32_t(ny + 1);
     const int32_t n = int32_t(c1 - c0 + 1);
-    const int32_t iw = imageSize.x, ih = imageSize.y;
     // Preview rows are independent, and so are the pixels of a row: a row is cut into pieces of
     // columns when there are fewer rows than threads (a thumbnail's few rows, drawn as a reader
     // places the image). Pieces go to the work threads in bands, each reading at least
@@ -1379,8 +1377,7 @@ void CBlockVMTC::FilterSmallenPart(TMTC &dst, int32_t dx, int32_t dy, int32_t dw
             const int32_t x0 = r.x0 + int32_t(int64_t(cols) * cut / cuts);
             const int32_t x1 = r.x0 + int32_t(int64_t(cols) * (cut + 1) / cuts);
             if (x0 < x1)
-                smallenRow(dst, y, x0, x1, {sx, sy, kx, ky, nx, ny, iw, ih, count}, byAlpha, sums,
-                           edge);
+                smallenRow(dst, y, x0, x1, {sx, sy, kx, ky, nx, ny}, byAlpha, sums, edge);
         }
     });
 }
@@ -1389,11 +1386,13 @@ void CBlockVMTC::smallenRow(TMTC &dst, int32_t y, int32_t x0, int32_t x1, const 
                             bool byAlpha, std::vector<uint32_t> &sums,
                             std::vector<uint32_t> &edge) const
 {
+    const int32_t iw = imageSize.x, ih = imageSize.y;
+    const uint32_t count = uint32_t(s.nx + 1) * uint32_t(s.ny + 1);
     // Columns outside the image read its edge columns: the sums are kept for the image's
     // columns xa to xb the pixels reach, from the start of xa's block to the end of xb's.
     const int64_t c0 = int64_t(s.sx) + ((s.kx * x0) >> 10);
     const int64_t c1 = int64_t(s.sx) + ((s.kx * (x1 - 1)) >> 10) + s.nx;
-    const int32_t xa = clampTo(int32_t(c0), s.iw), xb = clampTo(int32_t(c1), s.iw);
+    const int32_t xa = clampTo(int32_t(c0), iw), xb = clampTo(int32_t(c1), iw);
     const int32_t base = xa & ~kMask;
     const size_t span = size_t((xb | kMask) - base + 1);
     // The sums of each source column over the row's source rows, read block by block where
@@ -1403,8 +1402,8 @@ void CBlockVMTC::smallenRow(TMTC &dst, int32_t y, int32_t x0, int32_t x1, const 
     // Rows above and below the image read its edge rows: each such row is summed once and
     // counted as many times as it is read.
     const int64_t above = std::clamp<int64_t>(-top, 0, s.ny + 1);
-    const int64_t below = std::clamp<int64_t>(bottom - (s.ih - 1), 0, s.ny + 1);
-    for (const auto &[row, times] : {std::pair{0, above}, std::pair{s.ih - 1, below}}) {
+    const int64_t below = std::clamp<int64_t>(bottom - (ih - 1), 0, s.ny + 1);
+    for (const auto &[row, times] : {std::pair{0, above}, std::pair{ih - 1, below}}) {
         if (times == 0)
             continue;
         edge.assign(span * 4, 0u);
@@ -1412,25 +1411,25 @@ void CBlockVMTC::smallenRow(TMTC &dst, int32_t y, int32_t x0, int32_t x1, const 
         for (size_t k = 0; k < sums.size(); ++k)
             sums[k] += edge[k] * uint32_t(times);
     }
-    const int64_t ya = std::max<int64_t>(top, 0), yb = std::min<int64_t>(bottom, s.ih - 1);
+    const int64_t ya = std::max<int64_t>(top, 0), yb = std::min<int64_t>(bottom, ih - 1);
     if (ya <= yb)
         addColumnSums(sums.data(), xa, xb, int32_t(ya), int32_t(yb), byAlpha);
     for (int32_t x = x0; x < x1; ++x) {
         // Columns at, ..., at + nx: those left and right of the image read its edges.
         const int64_t at = int64_t(s.sx) + ((s.kx * x) >> 10), last = at + s.nx;
         const int64_t left = std::clamp<int64_t>(-at, 0, s.nx + 1);
-        const int64_t right = std::clamp<int64_t>(last - (s.iw - 1), 0, s.nx + 1);
+        const int64_t right = std::clamp<int64_t>(last - (iw - 1), 0, s.nx + 1);
         uint32_t sum[4] = {};
-        for (const auto &[col, times] : {std::pair{0, left}, std::pair{s.iw - 1, right}})
+        for (const auto &[col, times] : {std::pair{0, left}, std::pair{iw - 1, right}})
             if (times != 0)
                 for (int c = 0; c < 4; ++c)
                     sum[c] += sums[size_t(col - base) * 4 + c] * uint32_t(times);
-        const int64_t xi0 = std::max<int64_t>(at, 0), xi1 = std::min<int64_t>(last, s.iw - 1);
+        const int64_t xi0 = std::max<int64_t>(at, 0), xi1 = std::min<int64_t>(last, iw - 1);
         for (const uint32_t *p = sums.data() + size_t(xi0 - base) * 4,
                             *e = sums.data() + size_t(xi1 + 1 - base) * 4;
              p < e; p += 4)
             sum[0] += p[0], sum[1] += p[1], sum[2] += p[2], sum[3] += p[3];
-        *dst.seek32(x, y) = meanOf(sum, s.count, byAlpha);
+        *dst.seek32(x, y) = meanOf(sum, count, byAlpha);
     }
 }
 

@@ -328,8 +328,6 @@ class CBlockVMTC : public CBlockViewImage<TVMTC, 5, 4>
         int32_t sx, sy;
         int64_t kx, ky; // the start's step per destination pixel, in 1024ths
         int32_t nx, ny; // a window's size less one
-        int32_t iw, ih; // the image's size
-        uint32_t count; // a window's pixels
     };
     // FilterSmallenPart's pixels x0..x1 - 1 of dst row y, with sums and edge as room for the
     // source columns' sums.

@@ -906,15 +906,16 @@ bool eventEditCutLayer(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t mid
     if (!ld || !ld->imageTC || !CMaskData::hasMask(md) || !paper.bEnbMask)
         return false;
     WaitCursor hourglass;
+    // The erase comes after the record: every block it writes is had now, before the
+    // clipboard takes the area.
+    if (!haveMaskedAreaBlocks(*ld, md)) {
+        err_memHandler();
+        return false;
+    }
     if (undo) {
         IPaperOwner *o = paper.owner();
         if (!o || !o->copyLayerToClipboardWithMask(idx, midx))
             return false;
-    }
-    // The erase comes after the record: every block it writes is had now.
-    if (!haveMaskedAreaBlocks(*ld, md)) {
-        err_memHandler();
-        return false;
     }
     CEventRecordGuard guard(ev(paper));
     if (!recordEvent(ev(paper), undo, [&] { return ev(paper).pushEventLayerCmd(idx, midx, 9); }))
