@@ -90,12 +90,43 @@ bool TFlowImage::SetFlow(int32_t idx, CBlockVMTC &blk, bool force,
 
 bool TFlowImage::fitToLayer(int32_t idx, CBlockVMTC &blk, bool force, const sSize &least)
 {
+    return fit(idx, blk, force, least, nullptr);
+}
+
+bool TFlowImage::fitToLayerHeld(int32_t idx, CBlockVMTC &blk, SHeldImage &held)
+{
+    return fit(idx, blk, false, {}, &held);
+}
+
+void TFlowImage::putBack(SHeldImage &held) noexcept
+{
+    if (!held.image || !held.alpha)
+        return;
+    m_image = std::move(held.image);
+    m_alpha = std::move(held.alpha);
+    m_layerIdx = held.layerIdx;
+    m_imageType = held.imageType;
+    viewPos = held.viewPos;
+    viewSize = held.viewSize;
+    if (m_paper && held.strokeLayer >= 0)
+        if (TStroke *stroke = m_paper->getActiveStroke())
+            stroke->SetDrawLayer(held.strokeLayer);
+}
+
+bool TFlowImage::fit(int32_t idx, CBlockVMTC &blk, bool force, const sSize &least,
+                     SHeldImage *held)
+{
     const sSize size{std::max(blk.width(), least.x), std::max(blk.height(), least.y)};
     if (!m_image->isEnable() || m_image->FPSZ() != size) {
         std::unique_ptr<TMTC> img;
         std::unique_ptr<TChannel> ch;
         if (!makeBuffers(size, img, ch))
             return false;
+        if (held) {
+            const TStroke *stroke = m_paper ? m_paper->getActiveStroke() : nullptr;
+            *held = {std::move(m_image), std::move(m_alpha), m_layerIdx, m_imageType, viewPos,
+                     viewSize, stroke ? stroke->m_drawLayer : -1};
+        }
         m_image = std::move(img);
         m_alpha = std::move(ch);
         m_imageType = eFlowImageType::fitEmpty; // the load below fills it

@@ -53,6 +53,26 @@ class TFlowImage : public IStrokeFlow
     // step, never grew the image so. True when the image holds layer idx at that size; false,
     // nothing changed, when the new image cannot be had.
     bool fitToLayer(int32_t idx, CBlockVMTC &blk, bool force = false, const sSize &least = {});
+    // What a fit replaced, kept for an operation that may still be refused after it: the image
+    // and channel of the old size with the layer, state and view they had, and the stroke's
+    // drawing layer. Empty when the fit kept the image it found.
+    struct SHeldImage
+    {
+        std::unique_ptr<TMTC> image;
+        std::unique_ptr<TChannel> alpha;
+        int32_t layerIdx = -1;
+        eFlowImageType imageType = eFlowImageType::fitEmpty;
+        sPos viewPos;
+        sSize viewSize;
+        int32_t strokeLayer = -1; // -1: the document had no stroke
+    };
+    // fitToLayer for an operation that may still be refused after the fit: the image it replaces
+    // goes into held instead of away, so that putBack can restore it. A refusal then leaves the
+    // image of the size and bound to the layer it had, and putting it back asks for no memory in
+    // the middle of the shortage. The old image's memory stays taken for as long as held lives.
+    bool fitToLayerHeld(int32_t idx, CBlockVMTC &blk, SHeldImage &held);
+    // Puts back what fitToLayerHeld replaced, nothing when it replaced nothing; cannot fail.
+    void putBack(SHeldImage &held) noexcept;
     // Fits the image to the largest layer image of the document, or to the paper when it has no
     // layers (never smaller than now unless shrink): a new image of 0x00FFFFFF, the channel
     // cleared, fitEmpty, viewPos (0, 0), viewSize the paper size; true. False, nothing changed,
@@ -101,6 +121,8 @@ class TFlowImage : public IStrokeFlow
     static bool makeBuffers(const sSize &sz, std::unique_ptr<TMTC> &img,
                             std::unique_ptr<TChannel> &ch, const FillPulse &pulse = {});
     sSize paperSize() const;
+    // fitToLayer, the image it replaces kept in held when given (dropped otherwise).
+    bool fit(int32_t idx, CBlockVMTC &blk, bool force, const sSize &least, SHeldImage *held);
 
     TPaper *m_paper;
     std::unique_ptr<TMTC> m_image;

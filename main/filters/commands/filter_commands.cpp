@@ -80,26 +80,35 @@ bool runCommand(IFilterView *dw, TFlowImage &flow, int32_t idx, fptrFilter4 fn, 
     CLayerData *ld = paper->getLayerData(idx);
     if (!ld || !ld->imageTC)
         return false;
-    if (!flow.fitToLayer(idx, *ld->imageTC)) {
-        if (appHooks().memoryError)
-            appHooks().memoryError(*paper);
-        return false;
-    }
-    PaperFilterHost host(*paper, flow, dw);
-    try {
-        CFlt4Core core(host, idx, fn, true);
-        if (!core.CheckParams())
+    // A filter not done (refused for want of memory, its dialog cancelled) leaves the work image
+    // as it found it, of the size and bound to the layer it had: the image the fit replaced is
+    // kept until the filter stands and put back otherwise, which asks for no memory.
+    TFlowImage::SHeldImage held;
+    const bool done = [&] {
+        if (!flow.fitToLayerHeld(idx, *ld->imageTC, held)) {
+            if (appHooks().memoryError)
+                appHooks().memoryError(*paper);
             return false;
-        core.setBandedApply(appliesInBands(fn), QString::fromUtf8(name));
-        return body(core, host);
-    } catch (const std::bad_alloc &) {
-        if (appHooks().memoryError)
-            appHooks().memoryError(*paper);
-    } catch (const std::exception &e) {
-        if (appHooks().stdError)
-            appHooks().stdError(*paper, e);
-    }
-    return false;
+        }
+        PaperFilterHost host(*paper, flow, dw);
+        try {
+            CFlt4Core core(host, idx, fn, true);
+            if (!core.CheckParams())
+                return false;
+            core.setBandedApply(appliesInBands(fn), QString::fromUtf8(name));
+            return body(core, host);
+        } catch (const std::bad_alloc &) {
+            if (appHooks().memoryError)
+                appHooks().memoryError(*paper);
+        } catch (const std::exception &e) {
+            if (appHooks().stdError)
+                appHooks().stdError(*paper, e);
+        }
+        return false;
+    }();
+    if (!done)
+        flow.putBack(held);
+    return done;
 }
 
 // The apply of a live filter: its values come from its dialog or its last use, and the core is

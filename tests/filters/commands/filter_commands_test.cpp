@@ -8,6 +8,7 @@
 #include "filters/commands/replay_entries.h"
 #include "support/allocation_failure.h"
 #include "support/captured_messages.h"
+#include "support/document_state.h"
 #include "support/fixed_clock.h"
 
 #include <gtest/gtest.h>
@@ -226,6 +227,60 @@ TEST(FilterCommands, AFilterShortOfMemorySaysItCouldNotBeDone)
             EXPECT_EQ(r.undoCount(), 0);
             EXPECT_EQ(thumbnail(r.layer()), thumbBefore);
             EXPECT_EQ(r.view.modifiedCalls, modified);
+        }
+        EXPECT_GT(failed, 0);
+    }
+}
+
+// A filter not done for want of memory leaves the work image as it found it. Here the image holds
+// another layer, larger than the one filtered (as a stroke or a fill there leaves it), so the
+// filter fits it to its own layer first: a shortage after that fit left the image at the filtered
+// layer's size, where the session's replay, which never ran the refused filter, has it at the
+// other's. Put back, the image still holds the other layer's pixels; a filter done holds its own.
+TEST(FilterCommands, AFilterShortOfMemoryLeavesTheWorkImageAsItWas)
+{
+    const struct
+    {
+        const char *what;
+        FilterCommand cmd;
+    } cases[] = {{"solarize", doFilterSolarize}, {"blur", doFilterBlur}};
+    const sSize larger{80, 72};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        int failed = 0;
+        for (int64_t n = 1; n < 100000; ++n) {
+            SCOPED_TRACE(n);
+            FilterCommandRig r;
+            ASSERT_TRUE(r.layer(1).imageTC->Resize(larger.x, larger.y));
+            r.paint(1, 2); // the work image grows to it and holds it
+            ASSERT_EQ(r.flow().image().FPSZ(), larger);
+            SFilterAppHooks hooks;
+            hooks.memoryError = [](TPaper &) { err_memHandler(); };
+            installFilterAppHooks(hooks);
+            CapturedMessages messages(false, CapturedMessages::eMemoryWarnings::deferred);
+            allocation_failure::arm(n);
+            bool ok = false;
+            try {
+                ok = c.cmd(&r.view, r.flow(), 0, true);
+            } catch (const std::bad_alloc &) {
+                ADD_FAILURE() << "the shortage left the command";
+            }
+            const allocation_failure::SArmedRun run = allocation_failure::disarm();
+            flushMemoryWarning();
+            if (ok) {
+                EXPECT_EQ(r.flow().image().FPSZ(), r.layer(0).imageTC->FPSZ());
+                EXPECT_EQ(r.flow().layerIdx(), 0);
+                EXPECT_EQ(staleWorkImage(r.paper(), r.flow()), "");
+                if (run.injected == 0)
+                    break;
+                continue;
+            }
+            ASSERT_GT(run.injected, 0);
+            ++failed;
+            EXPECT_EQ(r.flow().image().FPSZ(), larger);
+            EXPECT_EQ(r.flow().layerIdx(), 1);
+            EXPECT_EQ(r.flow().imageType(), eFlowImageType::fitActiveLayer);
+            EXPECT_EQ(staleWorkImage(r.paper(), r.flow()), "");
         }
         EXPECT_GT(failed, 0);
     }
