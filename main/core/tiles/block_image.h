@@ -134,11 +134,6 @@ class CBlockImage
     virtual bool commitBlockToOverwrite(SBlockPack &pack) { return commitBlock(pack); }
     // Releases a committed block's memory; bgCol is left for the caller to set. Always true.
     virtual bool decommitBlock(SBlockPack &pack);
-    // Pages in the place where block i's view will be made, for a caller about to commit it on
-    // another thread: a loader commits a band's blocks on one thread, and there the first write
-    // of each page of views waited for it. Safe on several threads at once, for distinct
-    // blocks, while nothing commits or releases a block of this image.
-    virtual void prepareView(int32_t) {}
     // A caller about to give memory to most blocks of a large image asks for the places of their
     // views in large pages: in small pages each page of them was faulted in on its own, a good
     // part of reading a page of full layers. Done while no view is made yet (the places are then

@@ -63,12 +63,6 @@ template <class View, int32_t Shift, uint32_t PixelBytes> class CBlockViewImage 
             view(pack).decommit();
         return CBlockImage::decommitBlock(pack);
     }
-    void prepareView(int32_t i) override
-    {
-        // Only a place no view was made in is written: nothing lives there yet.
-        if (i >= 0 && size_t(i) < viewStoreCount && !blkArray[size_t(i)].obj)
-            *reinterpret_cast<volatile uint8_t *>(static_cast<View *>(viewStore.get()) + i) = 0;
-    }
     void takeViewsInLargePages() override
     {
         const size_t bytes = viewStoreCount * sizeof(View);

@@ -64,6 +64,18 @@ size_t runsPerBand()
     return size_t(std::clamp(workThreads() * 32, 64, 256));
 }
 
+// Runs of a layer of blocks blocks read ahead and unpacked at once: more than the writer packs,
+// as a read's band has no copy of its own (each piece of it unpacks into a run's room) and every
+// band ends with a wait for all threads and with the thumbnail rows it completes, after each of
+// which the threads spin idle a while. A large layer still goes in four bands or more (of 16
+// blocks a run), so that its progress moves while it is read; a band holds at most 1024 runs
+// (64 MiB of pixels).
+size_t runsPerReadBand(int32_t blocks)
+{
+    const int32_t most = std::clamp(workThreads() * 128, 64, 1024);
+    return size_t(std::clamp(blocks / (4 * kQziRunMaxBlocks), int32_t(runsPerBand()), most));
+}
+
 bool readExactly(QIODevice &stream, void *p, int64_t n)
 {
     return n >= 0 && stream.read(static_cast<char *>(p), n) == n;
@@ -809,66 +821,6 @@ std::optional<uint32_t> uniformColorOf(const uint8_t *block)
     return first;
 }
 
-// A block given memory whose pixels are still to be copied in.
-struct SBlockCopy
-{
-    void *to = nullptr;
-    const uint8_t *from = nullptr;
-};
-
-// placeBlocks, but a block of one colour that holds no memory keeps none: it takes the colour,
-// as shrinkMemory would leave it, without the memory being taken and given back. uniform holds
-// each block's uniformColorOf. The pixels of the blocks given memory are left for the caller to
-// copy (copies), which it does also for those listed before a failure.
-uint8_t takeBlocksThin(CBlockImage &image, int32_t first, int32_t count, const uint8_t *blocks,
-                       const std::optional<uint32_t> *uniform, std::vector<SBlockCopy> &copies)
-{
-    for (int32_t i = 0; i < count; ++i) {
-        SBlockPack &pack = image.blockAt(first + i);
-        if (!pack.commit && uniform[i]) {
-            pack.bgCol.all = *uniform[i];
-            continue;
-        }
-        // Its memory is first touched by the copy, on the work threads.
-        if (!image.commitBlockToOverwrite(pack))
-            return CS_NO_BLOCK;
-        copies.push_back({pack.vAddr.get(), blocks + size_t(i) * kBlockBytes});
-    }
-    return CS_OK;
-}
-
-// The blocks' pixels copied in over the threads: a band's worth of blocks is megabytes of copying
-// that the thread taking the memory need not do alone. The copies are grouped by the large page
-// their blocks lie in, and a group goes to one thread: the block memory is fresh, its first touch
-// faults in a whole large page, and two threads touching one page at once would each have the
-// system clear a page of its own and keep only one of them.
-void copyBlocks(std::vector<SBlockCopy> &copies)
-{
-    constexpr uintptr_t kLargePage = uintptr_t(1) << 21;
-    const auto pageOf = [](const SBlockCopy &c) {
-        return reinterpret_cast<uintptr_t>(c.to) / kLargePage;
-    };
-    std::sort(copies.begin(), copies.end(), [](const SBlockCopy &a, const SBlockCopy &b) {
-        return std::less<const void *>()(a.to, b.to);
-    });
-    std::vector<size_t> groups;
-    try {
-        for (size_t i = 0; i < copies.size(); ++i)
-            if (i == 0 || pageOf(copies[i]) != pageOf(copies[i - 1]))
-                groups.push_back(i);
-        groups.push_back(copies.size());
-    } catch (const std::bad_alloc &) {
-        // Short of memory the blocks taken still get their pixels, on this thread.
-        for (const SBlockCopy &c : copies)
-            std::memcpy(c.to, c.from, kBlockBytes);
-        return;
-    }
-    parallelRanges(int32_t(groups.size() - 1), 1, [&](int32_t begin, int32_t end) {
-        for (size_t i = groups[size_t(begin)]; i < groups[size_t(end)]; ++i)
-            std::memcpy(copies[i].to, copies[i].from, kBlockBytes);
-    });
-}
-
 uint8_t placePixelRun(QIODevice &stream, const SRunHead &run, CBlockImage &image, int32_t first,
                       int64_t runEnd)
 {
@@ -921,29 +873,30 @@ uint8_t placeColorRun(QIODevice &stream, const SRunHead &run, CBlockImage &image
 
 } // namespace
 
-// Space for a band's unpacked runs, each given a run's most blocks, and for the colour each of
-// their blocks may have. The bytes are not cleared: each run's part is written by its unpacking
-// before anything reads it.
+// Space for a band's runs unpacked: a run's most blocks for each piece of the band a thread takes
+// (a piece's runs unpack one after another into it, and it stays in the cache for the copy into
+// the blocks), and the colour each block of a run may have. The bytes are not cleared: each
+// run's unpacking writes them before anything reads them.
 struct SQziBandSpace
 {
     static constexpr size_t kRunBytes = size_t(kQziRunMaxBlocks) * kBlockBytes;
 
-    // Room for n runs; throws std::bad_alloc when it cannot be had.
-    void reserveFor(size_t n)
+    // Room for the colours of runs runs and for pieces pieces; throws std::bad_alloc when it
+    // cannot be had.
+    void reserveFor(size_t runs, size_t pieces)
     {
-        if (n <= runs)
+        if (runs * size_t(kQziRunMaxBlocks) > uniform.size())
+            uniform.resize(runs * size_t(kQziRunMaxBlocks));
+        if (pieces <= scratchPieces)
             return;
-        uniform.resize(n * size_t(kQziRunMaxBlocks));
-        // Megabytes, first written by the unpacking on every thread: in large pages, each
-        // faulted in once instead of hundreds of small ones.
-        uint8_t *more = allocMaybeLargePages(n * kRunBytes);
+        uint8_t *more = allocMaybeLargePages(pieces * kRunBytes);
         if (!more)
             throw std::bad_alloc();
-        blocks.reset(more);
-        runs = n;
+        scratch.reset(more);
+        scratchPieces = pieces;
     }
-    // Run i's part: its blocks' bytes, and their colours where they have one each.
-    uint8_t *runBlocks(size_t i) { return blocks.get() + i * kRunBytes; }
+    uint8_t *pieceScratch(size_t i) { return scratch.get() + i * kRunBytes; }
+    // Run i's blocks' colours, where they have one each.
     std::optional<uint32_t> *runUniform(size_t i)
     {
         return uniform.data() + i * size_t(kQziRunMaxBlocks);
@@ -954,9 +907,9 @@ struct SQziBandSpace
     {
         void operator()(uint8_t *p) const noexcept { std::free(p); }
     };
-    std::unique_ptr<uint8_t, Free> blocks;
+    std::unique_ptr<uint8_t, Free> scratch;
     std::vector<std::optional<uint32_t>> uniform;
-    size_t runs = 0;
+    size_t scratchPieces = 0;
 };
 
 namespace {
@@ -973,11 +926,84 @@ struct SPendingRun
     std::vector<uint8_t> bytes; // as read: a pixel run's compressed blocks, or a colour run's colours
 };
 
+// Where giving memory to a band's blocks stopped: every block of the pixel runs before block
+// `block` of run `run` has it; run is the band's size when none failed.
+struct SBandTaken
+{
+    size_t run = 0;
+    int32_t block = 0;
+};
+
+// Memory for every block of the band's pixel runs, taken in file order on this thread (block
+// memory is taken on no other), before the runs are unpacked: the work threads then copy each
+// block in while its unpacked bytes are still in their cache. fresh marks the blocks that held
+// none before (a block found of one colour, or of a run that is not placed, gives it back
+// untouched). Stops at the first block that cannot have memory.
+SBandTaken takeBandBlocks(CBlockImage &image, const std::vector<SPendingRun> &band, uint8_t *fresh)
+{
+    for (size_t i = 0; i < band.size(); ++i) {
+        const SPendingRun &run = band[i];
+        for (int32_t k = 0; k < run.count && !run.colors; ++k) {
+            SBlockPack &pack = image.blockAt(run.first + k);
+            fresh[i * size_t(kQziRunMaxBlocks) + size_t(k)] = pack.commit ? 0 : 1;
+            if (!image.commitBlockToOverwrite(pack))
+                return {i, k};
+        }
+    }
+    return {band.size(), 0};
+}
+
+// Unpacks a piece of the band's runs into scratch, one after another, and copies each block
+// with memory in, but for a fresh block of one colour, which keeps none (its colour is noted
+// for the caller). A block of a layer being read holds memory only once its run is placed.
+void unpackRunsInto(CBlockImage &image, const std::vector<SPendingRun> &band, size_t begin,
+                    size_t end, const SBandTaken &taken, const uint8_t *fresh, uint8_t *scratch,
+                    SQziBandSpace &space, std::vector<uint8_t> &status)
+{
+    for (size_t i = begin; i < end; ++i) {
+        const SPendingRun &run = band[i];
+        if (run.colors)
+            continue;
+        status[i] = unpackPixelRun(run.bytes, {scratch, size_t(run.count) * kBlockBytes});
+        if (status[i] != CS_OK)
+            continue;
+        const int32_t held = i < taken.run ? run.count : taken.block;
+        std::optional<uint32_t> *uniform = space.runUniform(i);
+        for (int32_t k = 0; k < held; ++k) {
+            const uint8_t *from = scratch + size_t(k) * kBlockBytes;
+            uniform[k] = uniformColorOf(from);
+            if (!uniform[k] || !fresh[i * size_t(kQziRunMaxBlocks) + size_t(k)])
+                std::memcpy(image.blockAt(run.first + k).vAddr.get(), from, kBlockBytes);
+        }
+    }
+}
+
+// A pixel run's blocks given memory for the band, once the band is unpacked: a placed run's
+// fresh blocks of one colour give theirs back and take the colour, as shrinkMemory would leave
+// them; a run not placed gives back all its fresh blocks had (they show their colour as before).
+void settleRunBlocks(CBlockImage &image, const SPendingRun &run, int32_t held, const uint8_t *fresh,
+                     const std::optional<uint32_t> *uniform, bool placed)
+{
+    for (int32_t k = 0; k < held; ++k) {
+        SBlockPack &pack = image.blockAt(run.first + k);
+        if (!fresh[k] || (placed && !uniform[k]))
+            continue;
+        image.decommitBlock(pack);
+        if (placed)
+            pack.bgCol.all = *uniform[k];
+    }
+}
+
 uint8_t placePendingRuns(CBlockImage &image, std::vector<SPendingRun> &band, SQziBandSpace &space)
 {
-    // Each run unpacks into its own part of the band's space.
-    space.reserveFor(band.size());
-    // Pixels for most of the blocks the band covers: their views are made in large pages.
+    // A few pieces a thread, each of whole runs: a piece's scratch is the one given to its first
+    // run's place in a grain (pieces are at least a grain apart).
+    const int32_t pieces = 4 * workThreads();
+    const int32_t grain = std::max<int32_t>(1, (int32_t(band.size()) + pieces - 1) / pieces);
+    space.reserveFor(band.size(), (band.size() + size_t(grain) - 1) / size_t(grain));
+    std::vector<uint8_t> status(band.size(), CS_OK);
+    std::vector<uint8_t> fresh(band.size() * size_t(kQziRunMaxBlocks), 0);
+    // Views for most of the blocks the band covers: they are made in large pages.
     if (!band.empty()) {
         int64_t pixelBlocks = 0;
         for (const SPendingRun &run : band)
@@ -985,38 +1011,30 @@ uint8_t placePendingRuns(CBlockImage &image, std::vector<SPendingRun> &band, SQz
         if (2 * pixelBlocks > int64_t(band.back().first) + band.back().count - band.front().first)
             image.takeViewsInLargePages();
     }
-    std::vector<uint8_t> status(band.size(), CS_OK);
-    // The unpacking, the search for blocks of one colour and the copying into the blocks go over
-    // the threads; taking block memory stays on this one.
-    parallelRanges(int32_t(band.size()), 1, [&](int32_t begin, int32_t end) {
-        for (int32_t i = begin; i < end; ++i) {
-            const SPendingRun &run = band[size_t(i)];
-            if (run.colors)
-                continue;
-            uint8_t *blocks = space.runBlocks(size_t(i));
-            status[size_t(i)] =
-                unpackPixelRun(run.bytes, {blocks, size_t(run.count) * kBlockBytes});
-            if (status[size_t(i)] != CS_OK)
-                continue;
-            std::optional<uint32_t> *u = space.runUniform(size_t(i));
-            for (int32_t k = 0; k < run.count; ++k) {
-                u[k] = uniformColorOf(blocks + size_t(k) * kBlockBytes);
-                if (!u[k])
-                    image.prepareView(run.first + k);
-            }
-        }
+    const SBandTaken taken = takeBandBlocks(image, band, fresh.data());
+    // A piece's blocks' fresh memory (in large pages, in the order taken) is then mostly its
+    // own: two threads touching one large page first at once would each have the system clear
+    // a page.
+    const size_t unpacked = std::min(band.size(), taken.run + 1);
+    parallelRanges(int32_t(unpacked), grain, [&](int32_t begin, int32_t end) {
+        unpackRunsInto(image, band, size_t(begin), size_t(end), taken, fresh.data(),
+                       space.pieceScratch(size_t(begin / grain)), space, status);
     });
+    // Placed in file order up to the first run that fails to unpack or to have memory.
     uint8_t r = CS_OK;
-    std::vector<SBlockCopy> copies;
-    for (size_t i = 0; i < band.size() && r == CS_OK; ++i) {
-        r = status[i];
-        if (r == CS_OK && band[i].colors)
-            applyColorRun(image, band[i].first, band[i].count, band[i].bytes.data());
-        else if (r == CS_OK)
-            r = takeBlocksThin(image, band[i].first, band[i].count, space.runBlocks(i),
-                               space.runUniform(i), copies);
+    for (size_t i = 0; i < band.size(); ++i) {
+        const SPendingRun &run = band[i];
+        if (r == CS_OK)
+            r = status[i];
+        if (run.colors && r == CS_OK)
+            applyColorRun(image, run.first, run.count, run.bytes.data());
+        else if (!run.colors)
+            settleRunBlocks(image, run, i < taken.run ? run.count : i == taken.run ? taken.block : 0,
+                            fresh.data() + i * size_t(kQziRunMaxBlocks), space.runUniform(i),
+                            r == CS_OK);
+        if (i == taken.run && r == CS_OK)
+            r = CS_NO_BLOCK;
     }
-    copyBlocks(copies);
     band.clear();
     return r;
 }
@@ -1081,7 +1099,7 @@ uint8_t readLayerBlocks(QIODevice &stream, CBlockImage &image, const sSize &grid
     int32_t remaining = grid.x * grid.y;
     int32_t current = 0;
     int32_t unreported = 0;
-    const size_t perBand = runsPerBand();
+    const size_t perBand = runsPerReadBand(remaining);
     std::vector<SPendingRun> band;
     if (!ctx.bandSpace)
         ctx.bandSpace = std::make_shared<SQziBandSpace>();

@@ -241,29 +241,6 @@ TEST(LayerImage, BltFromAndChannelCommitTheTouchedBlocks)
     EXPECT_EQ(img.getColor(80, 0), kWhiteClear);
 }
 
-// A loader pages in, from the work threads, the places of the views of blocks it is about to
-// commit: a view already made is left as it was, and those made afterwards work.
-TEST(LayerImage, PreparingViewsLeavesTheViewsMadeAlone)
-{
-    CBlockVMTC img(100, 40);
-    TMTC tc(10, 10);
-    tc.PixelFill(0xFF336699);
-    ASSERT_TRUE(img.bltFrom(tc, 28, 30, 255)); // four blocks and their views
-    for (int32_t i = -1; i <= img.blockCount(); ++i)
-        img.prepareView(i);
-    TMTC red(4, 4);
-    red.PixelFill(kRed);
-    ASSERT_TRUE(img.bltFrom(red, 30, 30, 255)); // through a view made before
-    ASSERT_TRUE(img.bltFrom(red, 70, 0, 255));  // and one made after
-    TMTC out(100, 40);
-    out.PixelFill(0);
-    ASSERT_TRUE(img.bltTo(out, 0, 0, 255, false));
-    EXPECT_EQ(out.getColor(29, 31), 0xFF336699u);
-    EXPECT_EQ(out.getColor(31, 31), kRed);
-    EXPECT_EQ(out.getColor(73, 3), kRed);
-    EXPECT_EQ(out.getColor(27, 30), kWhiteClear);
-}
-
 // A loader about to give memory to most blocks of a large layer has the places of their views
 // taken anew in large pages while no view is made; once one is, they stay where they are. The
 // views made either way work.
