@@ -31,6 +31,23 @@ std::vector<uint32_t> thumbnail(const CLayerData &ld)
     return out;
 }
 
+// A command run with the n-th allocation failing (run says how it went); a shortage that leaves
+// the command fails the test. The memory warnings it deferred are shown.
+template <class Command>
+bool runFailingAt(int64_t n, allocation_failure::SArmedRun &run, Command &&command)
+{
+    allocation_failure::arm(n);
+    bool ok = false;
+    try {
+        ok = command();
+    } catch (const std::bad_alloc &) {
+        ADD_FAILURE() << "the shortage left the command";
+    }
+    run = allocation_failure::disarm();
+    flushMemoryWarning();
+    return ok;
+}
+
 // ---- The common pattern
 
 TEST(FilterCommands, AppliesRecordsOneEventAndOneUndoAndIsRemembered)
@@ -198,15 +215,8 @@ TEST(FilterCommands, AFilterShortOfMemorySaysItCouldNotBeDone)
             ASSERT_FALSE(thumbBefore.empty());
             const int modified = r.view.modifiedCalls;
             CapturedMessages messages(false, CapturedMessages::eMemoryWarnings::deferred);
-            allocation_failure::arm(n);
-            bool ok = false;
-            try {
-                ok = c.cmd(&r.view, r.flow(), 0, true);
-            } catch (const std::bad_alloc &) {
-                ADD_FAILURE() << "the shortage left the command";
-            }
-            const allocation_failure::SArmedRun run = allocation_failure::disarm();
-            flushMemoryWarning();
+            allocation_failure::SArmedRun run;
+            const bool ok = runFailingAt(n, run, [&] { return c.cmd(&r.view, r.flow(), 0, true); });
             if (run.injected == 0) {
                 EXPECT_TRUE(ok);
                 break;
@@ -258,15 +268,8 @@ TEST(FilterCommands, AFilterShortOfMemoryLeavesTheWorkImageAsItWas)
             hooks.memoryError = [](TPaper &) { err_memHandler(); };
             installFilterAppHooks(hooks);
             CapturedMessages messages(false, CapturedMessages::eMemoryWarnings::deferred);
-            allocation_failure::arm(n);
-            bool ok = false;
-            try {
-                ok = c.cmd(&r.view, r.flow(), 0, true);
-            } catch (const std::bad_alloc &) {
-                ADD_FAILURE() << "the shortage left the command";
-            }
-            const allocation_failure::SArmedRun run = allocation_failure::disarm();
-            flushMemoryWarning();
+            allocation_failure::SArmedRun run;
+            const bool ok = runFailingAt(n, run, [&] { return c.cmd(&r.view, r.flow(), 0, true); });
             if (ok) {
                 EXPECT_EQ(r.flow().image().FPSZ(), r.layer(0).imageTC->FPSZ());
                 EXPECT_EQ(r.flow().layerIdx(), 0);
