@@ -932,6 +932,9 @@ struct SBandTaken
 {
     size_t run = 0;
     int32_t block = 0;
+
+    // How many of run i's count blocks hold memory taken for the band.
+    int32_t heldIn(size_t i, int32_t count) const { return i < run ? count : i == run ? block : 0; }
 };
 
 // Memory for every block of the band's pixel runs, taken in file order on this thread (block
@@ -954,8 +957,8 @@ SBandTaken takeBandBlocks(CBlockImage &image, const std::vector<SPendingRun> &ba
 }
 
 // Unpacks a piece of the band's runs into scratch, one after another, and copies each block
-// with memory in, but for a fresh block of one colour, which keeps none (its colour is noted
-// for the caller). A block of a layer being read holds memory only once its run is placed.
+// that was given memory in, but for a fresh block of one colour, which is to give it back (its
+// colour is noted for the caller).
 void unpackRunsInto(CBlockImage &image, const std::vector<SPendingRun> &band, size_t begin,
                     size_t end, const SBandTaken &taken, const uint8_t *fresh, uint8_t *scratch,
                     SQziBandSpace &space, std::vector<uint8_t> &status)
@@ -967,7 +970,7 @@ void unpackRunsInto(CBlockImage &image, const std::vector<SPendingRun> &band, si
         status[i] = unpackPixelRun(run.bytes, {scratch, size_t(run.count) * kBlockBytes});
         if (status[i] != CS_OK)
             continue;
-        const int32_t held = i < taken.run ? run.count : taken.block;
+        const int32_t held = taken.heldIn(i, run.count);
         std::optional<uint32_t> *uniform = space.runUniform(i);
         for (int32_t k = 0; k < held; ++k) {
             const uint8_t *from = scratch + size_t(k) * kBlockBytes;
@@ -1029,7 +1032,7 @@ uint8_t placePendingRuns(CBlockImage &image, std::vector<SPendingRun> &band, SQz
         if (run.colors && r == CS_OK)
             applyColorRun(image, run.first, run.count, run.bytes.data());
         else if (!run.colors)
-            settleRunBlocks(image, run, i < taken.run ? run.count : i == taken.run ? taken.block : 0,
+            settleRunBlocks(image, run, taken.heldIn(i, run.count),
                             fresh.data() + i * size_t(kQziRunMaxBlocks), space.runUniform(i),
                             r == CS_OK);
         if (i == taken.run && r == CS_OK)
