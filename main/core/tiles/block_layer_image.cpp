@@ -1207,14 +1207,22 @@ KAVRIN_TARGET_AVX2 void addBlockColumnsByAlphaAvx2(uint32_t *sum, const uint32_t
     __m256i acc[kUnit / 4];
     for (__m256i &a : acc)
         a = zero;
+    const __m256i alphaBytes = _mm256_set1_epi32(int32_t(0xFF000000u));
     for (int32_t r = 0; r < rows; ++r) {
         const uint32_t *row = first + r * kUnit;
         for (int q = 0; q < kUnit / 8; ++q) {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + 8 * q));
-            acc[2 * q] = _mm256_add_epi16(
-                acc[2 * q], weighAvx2(_mm256_unpacklo_epi8(v, zero), _mm256_shuffle_epi8(v, alphaLo)));
-            acc[2 * q + 1] = _mm256_add_epi16(
-                acc[2 * q + 1], weighAvx2(_mm256_unpackhi_epi8(v, zero), _mm256_shuffle_epi8(v, alphaHi)));
+            // Eight clear pixels weigh nothing; eight opaque ones weigh as they are, c * 255
+            // brought back being c (a full layer's usual case).
+            if (_mm256_testz_si256(v, alphaBytes))
+                continue;
+            __m256i lo = _mm256_unpacklo_epi8(v, zero), hi = _mm256_unpackhi_epi8(v, zero);
+            if (!_mm256_testc_si256(v, alphaBytes)) {
+                lo = weighAvx2(lo, _mm256_shuffle_epi8(v, alphaLo));
+                hi = weighAvx2(hi, _mm256_shuffle_epi8(v, alphaHi));
+            }
+            acc[2 * q] = _mm256_add_epi16(acc[2 * q], lo);
+            acc[2 * q + 1] = _mm256_add_epi16(acc[2 * q + 1], hi);
         }
     }
     for (int q = 0; q < kUnit / 8; ++q)
@@ -1463,6 +1471,175 @@ sBox CBlockVMTC::smallenPartReading(const sSize &dstSize, const sBox &box, int32
     if (x0 >= x1 || y0 >= y1)
         return {0, 0, 0, 0};
     return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// ---------------------------------------------------------------------------------------------
+// FilterSmallenPart gathered block by block
+
+namespace {
+
+// A set of sums no larger than this many destination pixels' (a thumbnail's few hundred).
+constexpr int64_t kMostSmallenSumsPixels = int64_t(1) << 14;
+
+} // namespace
+
+std::unique_ptr<CSmallenSums> CSmallenSums::plan(const CBlockVMTC &image, const sSize &dstSize,
+                                                 int32_t sx, int32_t sy, int32_t simgW,
+                                                 int32_t simgH, bool byAlpha)
+{
+    const int32_t W = dstSize.x, H = dstSize.y;
+    const sSize size = image.FPSZ();
+    if (W <= 0 || H <= 0 || int64_t(W) * H > kMostSmallenSumsPixels || size.x <= 0 || size.y <= 0)
+        return nullptr;
+    // FilterSmallenPart's scale, and the scales it leaves to the pixel walk.
+    const int64_t kx = int64_t(simgW) * 1024 / W, ky = int64_t(simgH) * 1024 / H;
+    const int32_t nx = simgW / W, ny = simgH / H;
+    const int64_t c0 = sx, c1 = int64_t(sx) + ((kx * (W - 1)) >> 10) + nx;
+    if (nx < 0 || ny < 0 || kx < 0 || ky < 0 || c1 - c0 >= (int64_t(1) << 26) ||
+        c1 > INT32_MAX || c0 < INT32_MIN)
+        return nullptr;
+    std::unique_ptr<CSmallenSums> p(new CSmallenSums);
+    p->m_w = W, p->m_h = H, p->m_iw = size.x, p->m_ih = size.y;
+    p->m_gridX = image.getRepSize().x;
+    p->m_count = uint32_t(nx + 1) * uint32_t(ny + 1);
+    p->m_byAlpha = byAlpha;
+    p->m_cols = linesOf(W, simgW, sx, size.x);
+    p->m_rows = linesOf(H, simgH, sy, size.y);
+    p->m_colReaders = readersOf(p->m_cols, image.getRepSize().x, size.x);
+    p->m_rowReaders = readersOf(p->m_rows, image.getRepSize().y, size.y);
+    return p;
+}
+
+std::vector<CSmallenSums::SLines> CSmallenSums::linesOf(int32_t dst, int32_t simg, int32_t s,
+                                                        int32_t edge)
+{
+    const int64_t k = int64_t(simg) * 1024 / dst, n = simg / dst;
+    std::vector<SLines> lines(size_t(dst), SLines{});
+    for (int32_t t = 0; t < dst; ++t) {
+        // Lines at, ..., at + n: those before and after the image read its edge lines.
+        const int64_t at = int64_t(s) + ((k * t) >> 10), last = at + n;
+        SLines &l = lines[size_t(t)];
+        l.first = uint32_t(std::clamp<int64_t>(-at, 0, n + 1));
+        l.last = uint32_t(std::clamp<int64_t>(last - (edge - 1), 0, n + 1));
+        l.lo = int32_t(std::clamp<int64_t>(at, 0, edge));
+        l.hi = int32_t(std::clamp<int64_t>(last, -1, edge - 1));
+    }
+    return lines;
+}
+
+uint32_t CSmallenSums::timesIn(const SLines &l, int32_t from, int32_t edge)
+{
+    const int32_t to = std::min(from + kUnit - 1, edge - 1);
+    uint32_t times = uint32_t(std::max(0, std::min(l.hi, to) - std::max(l.lo, from) + 1));
+    if (from == 0)
+        times += l.first;
+    if (edge - 1 <= to)
+        times += l.last;
+    return times;
+}
+
+CSmallenSums::SReaders CSmallenSums::readersOf(const std::vector<SLines> &lines, int32_t blocks,
+                                               int32_t edge)
+{
+    SReaders r;
+    r.from.reserve(size_t(blocks) + 1);
+    for (int32_t b = 0; b < blocks; ++b) {
+        r.from.push_back(int32_t(r.lines.size()));
+        for (size_t t = 0; t < lines.size(); ++t)
+            if (b * kUnit < edge && timesIn(lines[t], b * kUnit, edge) > 0)
+                r.lines.push_back(int32_t(t));
+    }
+    r.from.push_back(int32_t(r.lines.size()));
+    return r;
+}
+
+void CSmallenSums::foldColumns(uint32_t *rowSums, int32_t bx, const uint32_t *col) const
+{
+    const int32_t c0 = bx * kUnit;
+    for (int32_t k = m_colReaders.from[size_t(bx)]; k < m_colReaders.from[size_t(bx) + 1]; ++k) {
+        const int32_t x = m_colReaders.lines[size_t(k)];
+        const SLines &l = m_cols[size_t(x)];
+        uint32_t s[4] = {};
+        for (int32_t c = std::max(l.lo, c0), e = std::min(l.hi, c0 + kUnit - 1); c <= e; ++c)
+            for (int ch = 0; ch < 4; ++ch)
+                s[ch] += col[(c - c0) * 4 + ch];
+        const int32_t lastAt = m_iw - 1 - c0;
+        for (int ch = 0; ch < 4; ++ch) {
+            if (c0 == 0)
+                s[ch] += col[ch] * l.first;
+            if (lastAt < kUnit)
+                s[ch] += col[lastAt * 4 + ch] * l.last;
+            rowSums[size_t(x) * 4 + size_t(ch)] += s[ch];
+        }
+    }
+}
+
+void CSmallenSums::addBlock(uint32_t *sums, int32_t i, const uint32_t *pixels) const
+{
+    const int32_t bx = i % m_gridX, by = i / m_gridX, r0 = by * kUnit;
+    const auto add = m_byAlpha ? addBlockColumnsByAlpha : addBlockColumns;
+    // Each destination row reading the block: its columns' sums over the rows it reads, an
+    // edge row as many times as it is read.
+    for (int32_t k = m_rowReaders.from[size_t(by)]; k < m_rowReaders.from[size_t(by) + 1]; ++k) {
+        const int32_t y = m_rowReaders.lines[size_t(k)];
+        const SLines &l = m_rows[size_t(y)];
+        uint32_t col[kUnit * 4] = {};
+        const int32_t a = std::max(l.lo, r0), b = std::min(l.hi, r0 + kUnit - 1);
+        if (a <= b)
+            add(col, pixels + (a - r0) * kUnit, b - a + 1);
+        const int32_t lastAt = m_ih - 1 - r0;
+        for (const auto &[row, times] :
+             {std::pair{0, r0 == 0 ? l.first : 0u}, std::pair{lastAt, lastAt < kUnit ? l.last : 0u}}) {
+            if (times == 0)
+                continue;
+            uint32_t edge[kUnit * 4] = {};
+            add(edge, pixels + row * kUnit, 1);
+            for (int32_t c = 0; c < kUnit * 4; ++c)
+                col[c] += edge[c] * times;
+        }
+        foldColumns(sums + size_t(y) * size_t(m_w) * 4, bx, col);
+    }
+}
+
+void CSmallenSums::addColor(uint32_t *sums, int32_t i, sBGRA c) const
+{
+    const int32_t bx = i % m_gridX, by = i / m_gridX;
+    const uint32_t v[4] = {m_byAlpha ? weighed(c.B, c.A) : c.B, m_byAlpha ? weighed(c.G, c.A) : c.G,
+                           m_byAlpha ? weighed(c.R, c.A) : c.R, c.A};
+    for (int32_t k = m_rowReaders.from[size_t(by)]; k < m_rowReaders.from[size_t(by) + 1]; ++k) {
+        const int32_t y = m_rowReaders.lines[size_t(k)];
+        const uint32_t rows = timesIn(m_rows[size_t(y)], by * kUnit, m_ih);
+        for (int32_t j = m_colReaders.from[size_t(bx)]; j < m_colReaders.from[size_t(bx) + 1]; ++j) {
+            const int32_t x = m_colReaders.lines[size_t(j)];
+            const uint32_t n = rows * timesIn(m_cols[size_t(x)], bx * kUnit, m_iw);
+            uint32_t *p = sums + (size_t(y) * size_t(m_w) + size_t(x)) * 4;
+            for (int ch = 0; ch < 4; ++ch)
+                p[ch] += v[ch] * n;
+        }
+    }
+}
+
+void CSmallenSums::addRest(uint32_t *sums, const CBlockVMTC &image, const uint8_t *added) const
+{
+    for (int32_t i = 0; i < image.blockCount(); ++i) {
+        if (added[i])
+            continue;
+        const SBlockPack &pack = image.blockAt(i);
+        if (pack.commit)
+            addBlock(sums, i, static_cast<const uint32_t *>(pack.vAddr.get()));
+        else
+            addColor(sums, i, pack.bgCol);
+    }
+}
+
+void CSmallenSums::draw(TMTC &dst, const uint32_t *sums) const
+{
+    if (!dst.isEnable() || dst.width() != m_w || dst.height() != m_h)
+        return;
+    for (int32_t y = 0; y < m_h; ++y)
+        for (int32_t x = 0; x < m_w; ++x)
+            *dst.seek32(x, y) =
+                meanOf(sums + (size_t(y) * size_t(m_w) + size_t(x)) * 4, m_count, m_byAlpha);
 }
 
 void CBlockVMTC::FilterSmallenPartByPixel(TMTC &dst, int32_t dx, int32_t dy, int32_t dw, int32_t dh,

@@ -27,6 +27,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <utility>
 #include <functional>
 #include <vector>
@@ -439,6 +440,62 @@ class CBlockVMTC : public CBlockViewImage<TVMTC, 5, 4>
 
     uint32_t initColor = kInitColor;
     SRectTracer rectTrace;
+};
+
+// FilterSmallenPart's reduction of a whole image to a small dst (a layer's thumbnail), gathered
+// block by block wherever the blocks' pixels are at hand: a reader adds each block while it
+// places it, its pixels still in the cache, instead of reading the whole image again once it is
+// placed. The sums are FilterSmallenPart's, added in another order (the same modulo 2^32), so
+// the pixels drawn are its pixels. Sets of sums are separate, so that each thread can add to its
+// own; they are then added together.
+class CSmallenSums
+{
+  public:
+    // The reduction of image to the whole of a dst of dstSize from (sx, sy, simgW, simgH);
+    // nullptr where FilterSmallenPart walks the pixels one by one (odd scales), or where the
+    // destination is too large for sets of sums to be small.
+    static std::unique_ptr<CSmallenSums> plan(const CBlockVMTC &image, const sSize &dstSize,
+                                              int32_t sx, int32_t sy, int32_t simgW,
+                                              int32_t simgH, bool byAlpha);
+    // The words of a set of sums (zero when empty).
+    size_t words() const { return size_t(m_w) * size_t(m_h) * 4; }
+    // Block i's pixels (its 32 rows of 32, as in its memory) added to sums.
+    void addBlock(uint32_t *sums, int32_t i, const uint32_t *pixels) const;
+    // Block i, all of colour c, added to sums.
+    void addColor(uint32_t *sums, int32_t i, sBGRA c) const;
+    // Every block of image that added does not mark, added to sums from the image.
+    void addRest(uint32_t *sums, const CBlockVMTC &image, const uint8_t *added) const;
+    // dst's pixels from the sums of every block of the image.
+    void draw(TMTC &dst, const uint32_t *sums) const;
+
+  private:
+    // The image lines (columns or rows) a destination line reads: lo..hi inside the image once
+    // each, the first line first times more and the last last times more (the edges read
+    // beyond the image).
+    struct SLines
+    {
+        int32_t lo, hi;
+        uint32_t first, last;
+    };
+    // The destination lines reading any line of each block column or row, listed per block.
+    struct SReaders
+    {
+        std::vector<int32_t> from; // of each block, then the end
+        std::vector<int32_t> lines;
+    };
+    CSmallenSums() = default;
+    static std::vector<SLines> linesOf(int32_t dst, int32_t simg, int32_t s, int32_t edge);
+    static SReaders readersOf(const std::vector<SLines> &lines, int32_t blocks, int32_t edge);
+    // How many times line dst reads the image lines from..from + 31.
+    static uint32_t timesIn(const SLines &l, int32_t from, int32_t edge);
+    // Adds to one destination row's sums the block column's column sums col.
+    void foldColumns(uint32_t *rowSums, int32_t bx, const uint32_t *col) const;
+
+    int32_t m_w = 0, m_h = 0, m_iw = 0, m_ih = 0, m_gridX = 0;
+    uint32_t m_count = 0;
+    bool m_byAlpha = true;
+    std::vector<SLines> m_cols, m_rows;
+    SReaders m_colReaders, m_rowReaders;
 };
 
 // The alpha of the layer's pixels under box (clipped to the layer in place) into img, sized to it.

@@ -896,6 +896,15 @@ struct SQziBandSpace
         scratchPieces = pieces;
     }
     uint8_t *pieceScratch(size_t i) { return scratch.get() + i * kRunBytes; }
+    // Cleared sums of words words for each of pieces pieces (a thumbnail's, see
+    // SQziPreviewGather); throws std::bad_alloc when they cannot be had.
+    uint32_t *clearedPieceSums(size_t pieces, size_t words)
+    {
+        if (pieceSums.size() < pieces * words)
+            pieceSums.resize(pieces * words);
+        std::fill_n(pieceSums.begin(), pieces * words, 0u);
+        return pieceSums.data();
+    }
     // Run i's blocks' colours, where they have one each.
     std::optional<uint32_t> *runUniform(size_t i)
     {
@@ -909,6 +918,7 @@ struct SQziBandSpace
     };
     std::unique_ptr<uint8_t, Free> scratch;
     std::vector<std::optional<uint32_t>> uniform;
+    std::vector<uint32_t> pieceSums;
     size_t scratchPieces = 0;
 };
 
@@ -956,12 +966,21 @@ SBandTaken takeBandBlocks(CBlockImage &image, const std::vector<SPendingRun> &ba
     return {band.size(), 0};
 }
 
+// A piece's part of the thumbnail gathered: its own sums, added to the layer's once the band is
+// placed. None where the layer's thumbnail is not gathered.
+struct SPieceGather
+{
+    SQziPreviewGather *preview = nullptr;
+    uint32_t *sums = nullptr;
+};
+
 // Unpacks a piece of the band's runs into scratch, one after another, and copies each block
 // that was given memory in, but for a fresh block of one colour, which is to give it back (its
-// colour is noted for the caller).
+// colour is noted for the caller). Each block copied in is added to the piece's thumbnail sums
+// while its bytes are at hand.
 void unpackRunsInto(CBlockImage &image, const std::vector<SPendingRun> &band, size_t begin,
                     size_t end, const SBandTaken &taken, const uint8_t *fresh, uint8_t *scratch,
-                    SQziBandSpace &space, std::vector<uint8_t> &status)
+                    SQziBandSpace &space, std::vector<uint8_t> &status, SPieceGather gather)
 {
     for (size_t i = begin; i < end; ++i) {
         const SPendingRun &run = band[i];
@@ -977,6 +996,11 @@ void unpackRunsInto(CBlockImage &image, const std::vector<SPendingRun> &band, si
             uniform[k] = uniformColorOf(from);
             if (!uniform[k] || !fresh[i * size_t(kQziRunMaxBlocks) + size_t(k)])
                 std::memcpy(image.blockAt(run.first + k).vAddr.get(), from, kBlockBytes);
+            if (gather.sums) {
+                gather.preview->plan->addBlock(gather.sums, run.first + k,
+                                               reinterpret_cast<const uint32_t *>(from));
+                gather.preview->added[size_t(run.first + k)] = 1;
+            }
         }
     }
 }
@@ -997,7 +1021,35 @@ void settleRunBlocks(CBlockImage &image, const SPendingRun &run, int32_t held, c
     }
 }
 
-uint8_t placePendingRuns(CBlockImage &image, std::vector<SPendingRun> &band, SQziBandSpace &space)
+// The band's pieces' thumbnail sums, cleared; nullptr (and the thumbnail no longer gathered)
+// where they cannot be had.
+uint32_t *pieceSumsFor(SQziPreviewGather *preview, SQziBandSpace &space, size_t pieces)
+{
+    if (!preview || !preview->whole)
+        return nullptr;
+    try {
+        return space.clearedPieceSums(pieces, preview->plan->words());
+    } catch (const std::bad_alloc &) {
+        preview->whole = false;
+        return nullptr;
+    }
+}
+
+// The band's pieces' sums added to the layer's, when every run of the band was placed.
+void addPieceSums(SQziPreviewGather &preview, const uint32_t *pieceSums, size_t pieces, bool placed)
+{
+    if (!placed) {
+        preview.whole = false;
+        return;
+    }
+    const size_t words = preview.plan->words();
+    for (size_t p = 0; p < pieces; ++p)
+        for (size_t k = 0; k < words; ++k)
+            preview.sums[k] += pieceSums[p * words + k];
+}
+
+uint8_t placePendingRuns(CBlockImage &image, std::vector<SPendingRun> &band, SQziBandSpace &space,
+                         SQziPreviewGather *preview)
 {
     // A few pieces a thread, each of whole runs: a piece's scratch is the one given to its first
     // run's place in a grain (pieces are at least a grain apart).
@@ -1019,9 +1071,14 @@ uint8_t placePendingRuns(CBlockImage &image, std::vector<SPendingRun> &band, SQz
     // own: two threads touching one large page first at once would each have the system clear
     // a page.
     const size_t unpacked = std::min(band.size(), taken.run + 1);
+    const size_t unpackedPieces = (unpacked + size_t(grain) - 1) / size_t(grain);
+    uint32_t *pieceSums = pieceSumsFor(preview, space, unpackedPieces);
     parallelRanges(int32_t(unpacked), grain, [&](int32_t begin, int32_t end) {
+        const size_t piece = size_t(begin / grain);
+        const SPieceGather gather{
+            preview, pieceSums ? pieceSums + piece * preview->plan->words() : nullptr};
         unpackRunsInto(image, band, size_t(begin), size_t(end), taken, fresh.data(),
-                       space.pieceScratch(size_t(begin / grain)), space, status);
+                       space.pieceScratch(piece), space, status, gather);
     });
     // Placed in file order up to the first run that fails to unpack or to have memory.
     uint8_t r = CS_OK;
@@ -1038,6 +1095,8 @@ uint8_t placePendingRuns(CBlockImage &image, std::vector<SPendingRun> &band, SQz
         if (i == taken.run && r == CS_OK)
             r = CS_NO_BLOCK;
     }
+    if (pieceSums)
+        addPieceSums(*preview, pieceSums, unpackedPieces, r == CS_OK);
     band.clear();
     return r;
 }
@@ -1065,7 +1124,7 @@ uint8_t readRunStart(QIODevice &stream, const CBlockImage &image, int32_t first,
 // The next run into the band; the band is placed when full.
 uint8_t readRunInto(QIODevice &stream, CBlockImage &image, const SRunHead &run, int64_t runEnd,
                     int32_t first, std::vector<SPendingRun> &band, size_t perBand,
-                    SQziBandSpace &space)
+                    SQziBandSpace &space, SQziPreviewGather *preview)
 {
     const bool colors = run.kind != 1;
     band.push_back({first, run.count, colors, {}});
@@ -1075,7 +1134,7 @@ uint8_t readRunInto(QIODevice &stream, CBlockImage &image, const SRunHead &run, 
         band.pop_back();
         return r;
     }
-    return band.size() < perBand ? uint8_t(CS_OK) : placePendingRuns(image, band, space);
+    return band.size() < perBand ? uint8_t(CS_OK) : placePendingRuns(image, band, space, preview);
 }
 
 } // namespace
@@ -1097,7 +1156,7 @@ uint8_t readBlockRunChunk(QIODevice &stream, CBlockImage &image, int32_t first, 
 
 uint8_t readLayerBlocks(QIODevice &stream, CBlockImage &image, const sSize &grid,
                         const SQziReadContext &ctx, const QziLayerProgress &onBand,
-                        const std::function<void(int32_t placed)> &onPlaced)
+                        SQziPreviewGather *preview)
 {
     int32_t remaining = grid.x * grid.y;
     int32_t current = 0;
@@ -1114,13 +1173,11 @@ uint8_t readLayerBlocks(QIODevice &stream, CBlockImage &image, const sSize &grid
             int64_t runEnd = 0;
             r = readRunStart(stream, image, current, remaining, run, runEnd, ctx);
             if (r == CS_OK)
-                r = readRunInto(stream, image, run, runEnd, current, band, perBand, space);
+                r = readRunInto(stream, image, run, runEnd, current, band, perBand, space, preview);
             current += run.count;
             remaining -= run.count;
             if (r == CS_OK && run.kind == 1)
                 unreported += run.count;
-            if (onPlaced && r == CS_OK && band.empty())
-                onPlaced(current);
             // An empty band: every pixel run read so far is unpacked and placed.
             if (onBand && r == CS_OK && remaining > 0 && band.empty() &&
                 unreported >= kQziBlocksPerReport) {
@@ -1130,16 +1187,39 @@ uint8_t readLayerBlocks(QIODevice &stream, CBlockImage &image, const sSize &grid
         }
     } catch (...) {
         // The runs read before the failure are kept, as they would have been one by one.
+        if (preview)
+            preview->whole = false;
         try {
-            placePendingRuns(image, band, space);
+            placePendingRuns(image, band, space, nullptr);
         } catch (...) {
         }
         throw;
     }
     // A run that fails to unpack came before any failure met while reading on.
-    const uint8_t placed = placePendingRuns(image, band, space);
+    const uint8_t placed = placePendingRuns(image, band, space, preview);
     return placed != CS_OK ? placed : r;
 }
+
+namespace {
+
+// The gathering of a layer's thumbnail by plan; none (the thumbnail drawn from the image once
+// read) without a plan or without memory for its sums.
+SQziPreviewGather previewGatherOf(const CSmallenSums *plan, const CBlockImage &image)
+{
+    SQziPreviewGather g;
+    if (!plan)
+        return g;
+    try {
+        g.sums.assign(plan->words(), 0u);
+        g.added.assign(size_t(image.blockCount()), 0);
+        g.plan = plan;
+    } catch (const std::bad_alloc &) {
+        return {};
+    }
+    return g;
+}
+
+} // namespace
 
 uint8_t readLayerChunk(QIODevice &stream, TPaper &paper, uint32_t chunkSize, SQziReadContext &ctx)
 {
@@ -1172,19 +1252,24 @@ uint8_t readLayerChunk(QIODevice &stream, TPaper &paper, uint32_t chunkSize, SQz
         // A layer without its thumbnail is not the page as saved: the open is refused.
         if (!ResizePreview(paper, idx))
             return CS_NO_MEMORY;
-        // The thumbnail's rows are drawn as the blocks they read are placed, while those are
-        // still in the cache: drawn at the end, they read the whole layer from memory again.
-        int32_t previewRows = 0;
-        const auto onPlaced = [&](int32_t placed) {
-            ld->updatePreviewRows(previewRows, placed / h.repSize.x * kBlockSide);
-        };
+        // The thumbnail is gathered from the blocks as they are placed, while they are still in
+        // the cache: drawn once the layer is read, it would read the whole layer from memory
+        // again.
+        const std::unique_ptr<CSmallenSums> plan = ld->previewSums();
+        SQziPreviewGather gather = previewGatherOf(plan.get(), *ld->imageTC);
         const uint8_t r = readLayerBlocks(stream, *ld->imageTC, h.repSize, ctx,
-                                          layerProgressOf(ctx.progress), onPlaced);
+                                          layerProgressOf(ctx.progress),
+                                          gather.plan ? &gather : nullptr);
         if (r == CS_OK)
             ld->imageTC->shrinkMemory();
         else
             ld->imageTC->setupTraceRect();
-        ld->updatePreviewRows(previewRows, ld->imageTC->height());
+        if (r == CS_OK && gather.plan && gather.whole) {
+            plan->addRest(gather.sums.data(), *ld->imageTC, gather.added.data());
+            plan->draw(*ld->previewTC, gather.sums.data());
+        } else {
+            ld->updatePreview();
+        }
         stepProgress(ctx.progress);
         return r;
     } catch (const std::bad_alloc &) {

@@ -32,6 +32,7 @@
 #include <memory>
 #include <vector>
 
+class CSmallenSums;
 class CBlockImage;
 class CLayerData;
 class IPaperProgress;
@@ -184,6 +185,17 @@ struct SQziReadContext
     mutable std::shared_ptr<struct SQziBandSpace> bandSpace;
 };
 
+// A layer's thumbnail gathered while its blocks are read (see CSmallenSums): the sums of the pixel
+// blocks placed and which blocks they hold. Not whole once a band could not be placed whole: the
+// thumbnail is then drawn from the image.
+struct SQziPreviewGather
+{
+    const CSmallenSums *plan = nullptr;
+    std::vector<uint32_t> sums;
+    std::vector<uint8_t> added; // a byte a block
+    bool whole = true;
+};
+
 // The chunks from the stream position to the end of the file (see loadNativeImage); the status of
 // the last chunk handled, or 9, 10 or 11 when the reading had to stop. ctx.damage keeps the first
 // failure that lost part of the file.
@@ -200,12 +212,12 @@ struct SQziReadContext
 // so a damaged file leaves the image's pixels as reading run by run with readBlockRunChunk would.
 // An unpacked block of one colour that held no memory is left without (as shrinkMemory would
 // leave it), which spares a large page most of its memory taking. onBand
-// hears after a band is placed once kQziBlocksPerReport pixel blocks went by since it last did;
-// onPlaced after every band placed, with the number of blocks from the first now in place.
+// hears after a band is placed once kQziBlocksPerReport pixel blocks went by since it last did.
+// preview, where given, gathers the image's thumbnail from the pixel blocks as they are placed.
 [[nodiscard]] uint8_t readLayerBlocks(QIODevice &stream, CBlockImage &image, const sSize &grid,
                                       const SQziReadContext &ctx,
                                       const QziLayerProgress &onBand = {},
-                                      const std::function<void(int32_t placed)> &onPlaced = {});
+                                      struct SQziPreviewGather *preview = nullptr);
 // One run placed from block number first with remaining blocks left: 9 short, 11 past the end of
 // the file, 16 tag, 22 block size, 24 kind, 23 no blocks, 25 lengths that disagree or more blocks
 // than remain, 1 no memory, 9 data that do not unpack to exactly the raw length, 26 a block that

@@ -189,25 +189,13 @@ void CLayerData::updatePreview()
                                viewPos.y, viewSize.x, viewSize.y, true);
 }
 
-void CLayerData::updatePreviewRows(int32_t &next, int32_t rowsDone)
+std::unique_ptr<CSmallenSums> CLayerData::previewSums() const
 {
     if (!imageTC || !previewTC || !previewTC->isEnable())
-        return;
-    const int32_t rows = previewTC->height();
-    int32_t end = rows;
-    if (rowsDone < imageTC->height()) {
-        // The first row reading any row still to come ends the part.
-        const sBox toCome{0, rowsDone, imageTC->width(), imageTC->height() - rowsDone};
-        const sBox reading = imageTC->smallenPartReading(previewTC->FPSZ(), toCome, viewPos.x,
-                                                         viewPos.y, viewSize.x, viewSize.y);
-        if (reading.w > 0 && reading.h > 0)
-            end = reading.y;
-    }
-    if (end <= next)
-        return;
-    imageTC->FilterSmallenPart(*previewTC, 0, next, previewTC->width(), end - next, viewPos.x,
-                               viewPos.y, viewSize.x, viewSize.y, true);
-    next = end;
+        return nullptr;
+    // Weighed by alpha, as updatePreview draws it.
+    return CSmallenSums::plan(*imageTC, previewTC->FPSZ(), viewPos.x, viewPos.y, viewSize.x,
+                              viewSize.y, true);
 }
 
 void CLayerData::initPreview(bool tp)

@@ -73,10 +73,9 @@ class CLayerData : public ILayerBlendAttr, public IMaskLayer
     // The paper area of the image reduced into the whole preview; a preview that a resize short
     // of memory left without pixels is sized again first (it stays so while memory is short).
     void updatePreview();
-    // updatePreview's rows from next on that read only image rows above rowsDone (every row
-    // left once rowsDone reaches the image's height), for a reader placing the image from the
-    // top; next moves past them. Nothing for a preview without pixels.
-    void updatePreviewRows(int32_t &next, int32_t rowsDone);
+    // updatePreview's reduction to be gathered block by block (a reader's, as it places the
+    // blocks); nullptr for a preview without pixels or one the reduction walks pixel by pixel.
+    std::unique_ptr<CSmallenSums> previewSums() const;
     // The preview filled with the mode's background colour, alpha 0 with tp, else 255.
     void initPreview(bool tp);
 

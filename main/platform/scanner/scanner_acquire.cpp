@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <pthread.h>
 #include <system_error>
 #include <thread>
 
@@ -298,10 +299,34 @@ TDib CScannerLayer::twainAcquireImages(QObject *owner, uint32_t types)
 
 // ---- the steps
 
+namespace {
+
+// Scanner drivers read in a thread of their own, which ends itself once it has sent the image,
+// while the driver cancels it at the end of the scan at whatever instruction it is. The C library
+// loads its unwinder the first time any thread of the process ends, allocating on the way: a
+// cancel landing there leaves the heap's lock held by a thread that is gone, and the scan (and
+// with it the program) waits on that lock for good. One thread ended here, before any driver's,
+// has the unwinder loaded already. Nothing is lost when no thread can be started.
+void loadThreadUnwinder()
+{
+    static const bool loaded = [] {
+        pthread_t t;
+        if (pthread_create(&t, nullptr, [](void *) -> void * { pthread_exit(nullptr); },
+                           nullptr) != 0)
+            return false;
+        pthread_join(t, nullptr);
+        return true;
+    }();
+    (void)loaded;
+}
+
+} // namespace
+
 bool CScannerLayer::twainLoadSourceManager()
 {
     if (m_state >= kTwainStateLoaded)
         return true;
+    loadThreadUnwinder();
     SANE_Int version = 0;
     const SANE_Status s = saneApi().init(&version, nullptr);
     m_managerStatus = s;

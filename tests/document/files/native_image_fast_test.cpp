@@ -15,6 +15,7 @@
 #include "support/block_memory.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -431,13 +432,26 @@ TEST(FastEqualsReference, NativeDocumentReopensToTheThinnedLayers)
     }
 }
 
-// A thumbnail's rows are drawn as the reader places the blocks they read, band by band: each must
-// read only blocks already placed, on a page of several bands, and come out as the thumbnail the
-// read layer draws whole.
+// The offset of the n-th pixel run chunk of a written file (its chunks from the 48-byte head on:
+// tag, size, then size bytes; a pixel run has kind 1 at byte 16), or -1.
+qsizetype pixelRunAt(const QByteArray &b, int n)
+{
+    for (qsizetype at = 48; at + 8 <= b.size();
+         at += 8 + qsizetype(qFromLittleEndian<uint32_t>(b.constData() + at + 4))) {
+        if (std::memcmp(b.constData() + at, "QBIM", 4) == 0 && b[at + 16] == 1 && n-- == 0)
+            return at;
+    }
+    return -1;
+}
+
+// A layer's thumbnail is gathered from the blocks as the reader places them, a band at a time
+// over the threads: on a page of several bands it comes out as the thumbnail the read layer
+// draws whole. A layer whose read fails part way (a broken run in a later band) has the
+// thumbnail of what was read.
 TEST(FastEqualsReference, NativeDocumentReopensWithTheThumbnailsItsLayersDraw)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath("doc.qzi");
+    const QString path = dir.filePath("doc.qzi"), broken = dir.filePath("broken.qzi");
     constexpr sSize size{2048, 2400};
     HeadlessDocument saved;
     ASSERT_TRUE(setupHeadlessPaper(*saved.paper, size, 0x00336699, 2));
@@ -446,25 +460,39 @@ TEST(FastEqualsReference, NativeDocumentReopensWithTheThumbnailsItsLayersDraw)
         ASSERT_TRUE(saved.paper->getLayerData(l)->imageTC->simpleCopy(
             *randomLayer(rng, size.x, size.y, true)));
     ASSERT_TRUE(saveNativeImage(path, *saved.paper, kQziLayers));
-    for (int threads : {1, 2}) {
-        ThreadCount tc(threads);
-        SCOPED_TRACE(threads);
-        HeadlessDocument back;
-        back.paper->eventMngr().stopRecording();
-        ASSERT_EQ(loadNativeImage(path, *back.paper), CS_OK);
-        for (int32_t l = 0; l < 2; ++l) {
-            SCOPED_TRACE(l);
-            CLayerData &ld = *back.paper->getLayerData(l);
-            ASSERT_TRUE(ld.previewTC && ld.previewTC->isEnable());
-            const TMTC read(*ld.previewTC);
-            ld.updatePreview();
-            ASSERT_EQ(read.FPSZ(), ld.previewTC->FPSZ());
-            for (int32_t y = 0; y < read.height(); ++y)
-                for (int32_t x = 0; x < read.width(); ++x)
-                    ASSERT_EQ(read.seek32(x, y)->all, ld.previewTC->seek32(x, y)->all)
-                        << x << ", " << y;
-        }
+    {
+        QFile sound(path), out(broken);
+        ASSERT_TRUE(sound.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+        QByteArray bytes = sound.readAll();
+        const qsizetype run = pixelRunAt(bytes, 280);
+        ASSERT_GT(run, 0);
+        bytes[run + kQziRunHeadSize + 30] = char(bytes[run + kQziRunHeadSize + 30] ^ 0x5A);
+        ASSERT_EQ(out.write(bytes), bytes.size());
     }
+    for (const QString &file : {path, broken})
+        for (int threads : {1, 2}) {
+            ThreadCount tc(threads);
+            SCOPED_TRACE(testing::Message() << file.toStdString() << ", threads " << threads);
+            HeadlessDocument back;
+            back.paper->eventMngr().stopRecording();
+            const auto status = loadNativeImage(file, *back.paper);
+            if (file == path) {
+                ASSERT_EQ(status, CS_OK);
+            }
+            ASSERT_GE(back.paper->getLayerCount(), 1);
+            for (int32_t l = 0; l < back.paper->getLayerCount(); ++l) {
+                SCOPED_TRACE(l);
+                CLayerData &ld = *back.paper->getLayerData(l);
+                ASSERT_TRUE(ld.previewTC && ld.previewTC->isEnable());
+                const TMTC read(*ld.previewTC);
+                ld.updatePreview();
+                ASSERT_EQ(read.FPSZ(), ld.previewTC->FPSZ());
+                for (int32_t y = 0; y < read.height(); ++y)
+                    for (int32_t x = 0; x < read.width(); ++x)
+                        ASSERT_EQ(read.seek32(x, y)->all, ld.previewTC->seek32(x, y)->all)
+                            << x << ", " << y;
+            }
+        }
 }
 
 } // namespace
