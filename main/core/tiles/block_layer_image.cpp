@@ -1606,6 +1606,10 @@ void CSmallenSums::addColor(uint32_t *sums, int32_t i, sBGRA c) const
     const int32_t bx = i % m_gridX, by = i / m_gridX;
     const uint32_t v[4] = {m_byAlpha ? weighed(c.B, c.A) : c.B, m_byAlpha ? weighed(c.G, c.A) : c.G,
                            m_byAlpha ? weighed(c.R, c.A) : c.R, c.A};
+    // A clear block weighed by alpha (an empty part of a layer, the most of most layers) adds
+    // nothing.
+    if ((v[0] | v[1] | v[2] | v[3]) == 0)
+        return;
     for (int32_t k = m_rowReaders.from[size_t(by)]; k < m_rowReaders.from[size_t(by) + 1]; ++k) {
         const int32_t y = m_rowReaders.lines[size_t(k)];
         const uint32_t rows = timesIn(m_rows[size_t(y)], by * kUnit, m_ih);
