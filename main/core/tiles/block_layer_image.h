@@ -486,7 +486,7 @@ class CSmallenSums
     CSmallenSums() = default;
     static std::vector<SLines> linesOf(int32_t dst, int32_t simg, int32_t s, int32_t edge);
     static SReaders readersOf(const std::vector<SLines> &lines, int32_t blocks, int32_t edge);
-    // How many times line dst reads the image lines from..from + 31.
+    // How many times the destination line of l reads the image lines from..from + 31.
     static uint32_t timesIn(const SLines &l, int32_t from, int32_t edge);
     // Adds to one destination row's sums the block column's column sums col.
     void foldColumns(uint32_t *rowSums, int32_t bx, const uint32_t *col) const;

@@ -193,9 +193,14 @@ std::unique_ptr<CSmallenSums> CLayerData::previewSums() const
 {
     if (!imageTC || !previewTC || !previewTC->isEnable())
         return nullptr;
-    // Weighed by alpha, as updatePreview draws it.
-    return CSmallenSums::plan(*imageTC, previewTC->FPSZ(), viewPos.x, viewPos.y, viewSize.x,
-                              viewSize.y, true);
+    // Weighed by alpha, as updatePreview draws it. Without memory for the plan the preview is
+    // drawn whole as before: gathering it is no reason to refuse anything.
+    try {
+        return CSmallenSums::plan(*imageTC, previewTC->FPSZ(), viewPos.x, viewPos.y, viewSize.x,
+                                  viewSize.y, true);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
 }
 
 void CLayerData::initPreview(bool tp)
