@@ -966,6 +966,23 @@ SBandTaken takeBandBlocks(CBlockImage &image, const std::vector<SPendingRun> &ba
     return {band.size(), 0};
 }
 
+// The memory of the run's blocks when every one was given fresh memory for the band and those
+// lie one after another: the run is then unpacked straight into them, sparing the copy from the
+// piece's room. A run that fails gives all of it back, as it would its copies; nullptr otherwise.
+uint8_t *freshRunMemory(CBlockImage &image, const SPendingRun &run, int32_t held,
+                        const uint8_t *fresh)
+{
+    if (held != run.count || held <= 0)
+        return nullptr;
+    auto *base = static_cast<uint8_t *>(image.blockAt(run.first).vAddr.get());
+    for (int32_t k = 0; k < held; ++k)
+        if (!fresh[k] ||
+            static_cast<uint8_t *>(image.blockAt(run.first + k).vAddr.get()) !=
+                base + size_t(k) * kBlockBytes)
+            return nullptr;
+    return base;
+}
+
 // A piece's part of the thumbnail gathered: its own sums, added to the layer's once the band is
 // placed. None where the layer's thumbnail is not gathered.
 struct SPieceGather
@@ -986,15 +1003,17 @@ void unpackRunsInto(CBlockImage &image, const std::vector<SPendingRun> &band, si
         const SPendingRun &run = band[i];
         if (run.colors)
             continue;
-        status[i] = unpackPixelRun(run.bytes, {scratch, size_t(run.count) * kBlockBytes});
+        const int32_t held = taken.heldIn(i, run.count);
+        uint8_t *direct = freshRunMemory(image, run, held, fresh + i * size_t(kQziRunMaxBlocks));
+        uint8_t *into = direct ? direct : scratch;
+        status[i] = unpackPixelRun(run.bytes, {into, size_t(run.count) * kBlockBytes});
         if (status[i] != CS_OK)
             continue;
-        const int32_t held = taken.heldIn(i, run.count);
         std::optional<uint32_t> *uniform = space.runUniform(i);
         for (int32_t k = 0; k < held; ++k) {
-            const uint8_t *from = scratch + size_t(k) * kBlockBytes;
+            const uint8_t *from = into + size_t(k) * kBlockBytes;
             uniform[k] = uniformColorOf(from);
-            if (!uniform[k] || !fresh[i * size_t(kQziRunMaxBlocks) + size_t(k)])
+            if (!direct && (!uniform[k] || !fresh[i * size_t(kQziRunMaxBlocks) + size_t(k)]))
                 std::memcpy(image.blockAt(run.first + k).vAddr.get(), from, kBlockBytes);
             if (gather.sums) {
                 gather.preview->plan->addBlock(gather.sums, run.first + k,
