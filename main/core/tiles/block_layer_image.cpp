@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -1311,6 +1312,24 @@ void addBlockColumns(uint32_t *sum, const uint32_t *first, int32_t rows)
     addBlockColumnsSse2(sum, first, rows);
 }
 
+// FilterSmallenPart's scale for a destination of W x H pixels from (sx, sy, simgW, simgH);
+// nullopt for the scales that keep the pixel walk over destination columns x0..x1 - 1: negative
+// sizes and reads near the 32-bit edge, whose sums wrap as they always did.
+std::optional<CBlockVMTC::SSmallenScale> smallenScaleOf(int32_t sx, int32_t sy, int32_t simgW,
+                                                        int32_t simgH, int64_t W, int64_t H,
+                                                        int32_t x0, int32_t x1)
+{
+    const int64_t kx = int64_t(simgW) * 1024 / W, ky = int64_t(simgH) * 1024 / H;
+    const int32_t nx = int32_t(simgW / W), ny = int32_t(simgH / H);
+    // The source columns the destination columns read.
+    const int64_t c0 = int64_t(sx) + ((kx * x0) >> 10);
+    const int64_t c1 = int64_t(sx) + ((kx * (x1 - 1)) >> 10) + nx;
+    if (nx < 0 || ny < 0 || kx < 0 || ky < 0 || c1 - c0 >= (int64_t(1) << 26) ||
+        c1 > INT32_MAX || c0 < INT32_MIN)
+        return std::nullopt;
+    return CBlockVMTC::SSmallenScale{sx, sy, kx, ky, nx, ny};
+}
+
 } // namespace
 
 void CBlockVMTC::addColumnSums(uint32_t *sum, int32_t xa, int32_t xb, int32_t ya, int32_t yb,
@@ -1350,20 +1369,16 @@ void CBlockVMTC::FilterSmallenPart(TMTC &dst, int32_t dx, int32_t dy, int32_t dw
     sRect r{dx, dy, dx + dw, dy + dh};
     if (!dst.isEnable() || !rectClipToSize(r, dst.FPSZ()))
         return;
-    const int64_t W = dst.width(), H = dst.height();
-    const int64_t kx = int64_t(simgW) * 1024 / W, ky = int64_t(simgH) * 1024 / H;
-    const int32_t nx = int32_t(simgW / W), ny = int32_t(simgH / H);
-    // The source columns the rectangle reads.
-    const int64_t c0 = int64_t(sx) + ((kx * r.x0) >> 10);
-    const int64_t c1 = int64_t(sx) + ((kx * (r.x1 - 1)) >> 10) + nx;
-    // Odd scales (negative sizes, positions near the 32-bit edge) and images without pixels
-    // keep the pixel walk, whose sums wrap as they always did.
-    if (nx < 0 || ny < 0 || kx < 0 || ky < 0 || c1 - c0 >= (int64_t(1) << 26) ||
-        c1 > INT32_MAX || c0 < INT32_MIN || imageSize.x <= 0 || imageSize.y <= 0) {
+    // Odd scales and images without pixels keep the pixel walk.
+    const std::optional<SSmallenScale> scale =
+        smallenScaleOf(sx, sy, simgW, simgH, dst.width(), dst.height(), r.x0, r.x1);
+    if (!scale || imageSize.x <= 0 || imageSize.y <= 0) {
         FilterSmallenPartByPixel(dst, dx, dy, dw, dh, sx, sy, simgW, simgH, byAlpha);
         return;
     }
-    const int32_t n = int32_t(c1 - c0 + 1);
+    const SSmallenScale &sc = *scale;
+    // The source columns the rectangle reads.
+    const int32_t n = int32_t(((sc.kx * (r.x1 - 1)) >> 10) - ((sc.kx * r.x0) >> 10) + sc.nx + 1);
     // Preview rows are independent, and so are the pixels of a row: a row is cut into pieces of
     // columns when there are fewer rows than threads (a thumbnail's few rows, drawn as a reader
     // places the image). Pieces go to the work threads in bands, each reading at least
@@ -1377,7 +1392,7 @@ void CBlockVMTC::FilterSmallenPart(TMTC &dst, int32_t dx, int32_t dy, int32_t dw
                              : std::clamp((workThreads() + rows - 1) / rows, 1, cols);
     const int32_t pieces = rows * cuts;
     const int32_t grain = int32_t(
-        std::clamp<int64_t>(kBandReads * cuts / (int64_t(n) * (ny + 1)), 1, pieces));
+        std::clamp<int64_t>(kBandReads * cuts / (int64_t(n) * (sc.ny + 1)), 1, pieces));
     parallelRanges(pieces, grain, [&](int32_t begin, int32_t end) {
         std::vector<uint32_t> sums, edge;
         for (int32_t piece = begin; piece < end; ++piece) {
@@ -1385,7 +1400,7 @@ void CBlockVMTC::FilterSmallenPart(TMTC &dst, int32_t dx, int32_t dy, int32_t dw
             const int32_t x0 = r.x0 + int32_t(int64_t(cols) * cut / cuts);
             const int32_t x1 = r.x0 + int32_t(int64_t(cols) * (cut + 1) / cuts);
             if (x0 < x1)
-                smallenRow(dst, y, x0, x1, {sx, sy, kx, ky, nx, ny}, byAlpha, sums, edge);
+                smallenRow(dst, y, x0, x1, sc, byAlpha, sums, edge);
         }
     });
 }
@@ -1491,29 +1506,26 @@ std::unique_ptr<CSmallenSums> CSmallenSums::plan(const CBlockVMTC &image, const 
     const sSize size = image.FPSZ();
     if (W <= 0 || H <= 0 || int64_t(W) * H > kMostSmallenSumsPixels || size.x <= 0 || size.y <= 0)
         return nullptr;
-    // FilterSmallenPart's scale, and the scales it leaves to the pixel walk.
-    const int64_t kx = int64_t(simgW) * 1024 / W, ky = int64_t(simgH) * 1024 / H;
-    const int32_t nx = simgW / W, ny = simgH / H;
-    const int64_t c0 = sx, c1 = int64_t(sx) + ((kx * (W - 1)) >> 10) + nx;
-    if (nx < 0 || ny < 0 || kx < 0 || ky < 0 || c1 - c0 >= (int64_t(1) << 26) ||
-        c1 > INT32_MAX || c0 < INT32_MIN)
+    // FilterSmallenPart's scale; nothing for the scales it leaves to the pixel walk.
+    const std::optional<CBlockVMTC::SSmallenScale> s =
+        smallenScaleOf(sx, sy, simgW, simgH, W, H, 0, W);
+    if (!s)
         return nullptr;
     std::unique_ptr<CSmallenSums> p(new CSmallenSums);
     p->m_w = W, p->m_h = H, p->m_iw = size.x, p->m_ih = size.y;
     p->m_gridX = image.getRepSize().x;
-    p->m_count = uint32_t(nx + 1) * uint32_t(ny + 1);
+    p->m_count = uint32_t(s->nx + 1) * uint32_t(s->ny + 1);
     p->m_byAlpha = byAlpha;
-    p->m_cols = linesOf(W, simgW, sx, size.x);
-    p->m_rows = linesOf(H, simgH, sy, size.y);
+    p->m_cols = linesOf(W, s->sx, s->kx, s->nx, size.x);
+    p->m_rows = linesOf(H, s->sy, s->ky, s->ny, size.y);
     p->m_colReaders = readersOf(p->m_cols, image.getRepSize().x, size.x);
     p->m_rowReaders = readersOf(p->m_rows, image.getRepSize().y, size.y);
     return p;
 }
 
-std::vector<CSmallenSums::SLines> CSmallenSums::linesOf(int32_t dst, int32_t simg, int32_t s,
-                                                        int32_t edge)
+std::vector<CSmallenSums::SLines> CSmallenSums::linesOf(int32_t dst, int32_t s, int64_t k,
+                                                        int64_t n, int32_t edge)
 {
-    const int64_t k = int64_t(simg) * 1024 / dst, n = simg / dst;
     std::vector<SLines> lines(size_t(dst), SLines{});
     for (int32_t t = 0; t < dst; ++t) {
         // Lines at, ..., at + n: those before and after the image read its edge lines.

@@ -484,7 +484,8 @@ class CSmallenSums
         std::vector<int32_t> lines;
     };
     CSmallenSums() = default;
-    static std::vector<SLines> linesOf(int32_t dst, int32_t simg, int32_t s, int32_t edge);
+    // The lines of each of dst destination lines: starting at s, k / 1024 apart, n + 1 long.
+    static std::vector<SLines> linesOf(int32_t dst, int32_t s, int64_t k, int64_t n, int32_t edge);
     static SReaders readersOf(const std::vector<SLines> &lines, int32_t blocks, int32_t edge);
     // How many times the destination line of l reads the image lines from..from + 31.
     static uint32_t timesIn(const SLines &l, int32_t from, int32_t edge);
