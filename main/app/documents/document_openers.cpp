@@ -89,7 +89,9 @@ void TMainForm::openHandedOverFile(const QString &path)
 
 bool TMainForm::busyForHandedOverFiles() const
 {
-    return m_openingHandedOver || m_fileWork > 0 || bModalLoop || bModalShow ||
+    // Until the first activation the tool window is not there, nor the files of the command line
+    // opened, which come first.
+    return firstActivate || m_openingHandedOver || m_fileWork > 0 || bModalLoop || bModalShow ||
            QApplication::activeModalWidget() || !canAcceptOpenFile();
 }
 

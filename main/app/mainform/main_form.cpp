@@ -56,6 +56,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace {
@@ -593,6 +594,9 @@ void TMainForm::initOnFirstActivate()
     setCaptionAndTitle(makeVersionCaption());
     for (const QString &arg : m_args)
         openFile(arg);
+    // Then the files later starts handed over meanwhile, in the order they came.
+    if (!m_handedOver.empty())
+        openHandedOverFilesOnceFree(0);
     activateWindow();
     scheduleUiDump();
 }
@@ -653,7 +657,20 @@ void TMainForm::closeEvent(QCloseEvent *event)
         return;
     }
     // While the hooked loop runs the main window stays: its dialog ends first (close box, quit).
-    if (!bModalLoop && FormCloseQuery()) {
+    if (bModalLoop) {
+        event->ignore();
+        return;
+    }
+    // Files another start hands over while the question is up wait for its answer: taken now,
+    // they would be lost with a quit that goes ahead. Going, the program takes none of them (the
+    // channel closes at once and each start opens its files itself); staying, it opens them.
+    bool quitting = false;
+    beginQuitQuestion();
+    {
+        const auto answered = qScopeGuard([&quitting] { endQuitQuestion(quitting); });
+        quitting = FormCloseQuery();
+    }
+    if (quitting) {
         savePosition();
         // The palettes go with the main window and remember which of them showed: the loop's end
         // closes every window before the profile stores the layout.

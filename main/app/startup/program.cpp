@@ -223,12 +223,39 @@ int runProgram(int argc, char **argv, const MainFormFactory &createMainForm)
     // Before any thread starts (memory_reserve.h).
     shareHeapArenasUnderAddressCap();
     // Parsed before anything acts on it: whether a box may be shown depends on the mode.
-    const SCommandLine cmd = parseCommandLine(argumentsOf(argc, argv));
+    SCommandLine cmd = parseCommandLine(argumentsOf(argc, argv));
     const bool noDisplay = chooseDisplayPlatform(cmd);
     ensureRuntimeFolder();
     // Qt sees only the program's name: every argument is the program's own.
     int qtArgc = 1;
     TApplication app(qtArgc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Trevolt"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kavrin"));
+    installQtTranslations();
+    initialiseProductNames();
+    applyRenderSettings(cmd);
+    if (cmd.renderMode)
+        installRenderMessageBoxes(cmd.files.value(0));
+    else
+        installShellMessageBoxes();
+    reportUnknownSwitches(cmd);
+    const QString noDisplayWhy = displayProblem(noDisplay);
+    // Before any pool or work thread: a start that only hands its files over needs none. What the
+    // instance did not take is this start's to open.
+    if (!cmd.renderMode &&
+        checkSingleInstance(cmd.files, instance::instanceServerName(), &cmd.files) ==
+            kInstanceHandedOver)
+        return 0;
+    // With nothing to show on, the files go to an instance that runs elsewhere; as the instance
+    // itself, running unseen, it would take the files of every later start for ever.
+    if (!cmd.renderMode && !noDisplayWhy.isEmpty()) {
+        releaseInstanceMutex();
+        std::fprintf(stderr,
+                     "kavrin: not started: the program needs a display and %s; -render renders "
+                     "without one\n",
+                     qPrintable(noDisplayWhy));
+        return 1;
+    }
     // Room for the box that says memory ran short, and the caches given back with it
     // (memory_reserve.h).
     keepMemoryReserve();
@@ -243,32 +270,8 @@ int runProgram(int argc, char **argv, const MainFormFactory &createMainForm)
         releaseFreeMemory();
         return pooled;
     });
-    QCoreApplication::setOrganizationName(QStringLiteral("Trevolt"));
-    QCoreApplication::setApplicationName(QStringLiteral("Kavrin"));
-    installQtTranslations();
-    initialiseProductNames();
-    applyRenderSettings(cmd);
-    if (cmd.renderMode)
-        installRenderMessageBoxes(cmd.files.value(0));
-    else
-        installShellMessageBoxes();
-    reportUnknownSwitches(cmd);
-    const QString noDisplayWhy = displayProblem(noDisplay);
     if (cmd.renderMode)
         return runRenderMode(cmd, noDisplayWhy, canPaint);
-
-    if (checkSingleInstance(cmd.files) == kInstanceHandedOver)
-        return 0;
-    // With nothing to show on, the files go to an instance that runs elsewhere; as the instance
-    // itself, running unseen, it would take the files of every later start for ever.
-    if (!noDisplayWhy.isEmpty()) {
-        releaseInstanceMutex();
-        std::fprintf(stderr,
-                     "kavrin: not started: the program needs a display and %s; -render renders "
-                     "without one\n",
-                     qPrintable(noDisplayWhy));
-        return 1;
-    }
     if (!canPaint) {
         releaseInstanceMutex();
         errorLine("not started: no thread could be started to paint the windows with");

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QMetaObject>
 
 #include <QWidget>
@@ -31,6 +30,16 @@ SInstanceHost &host()
 {
     static SInstanceHost h;
     return h;
+}
+
+// The program asks whether it may quit (questions inside questions counted).
+int gQuitAsked = 0;
+
+// The server answers only while there is a main window to take the files and no quit is asked.
+void applyHold()
+{
+    if (gInstanceServer)
+        gInstanceServer->setHeld(!host().installed || gQuitAsked > 0);
 }
 
 std::deque<std::function<void()>> &pending()
@@ -59,37 +68,23 @@ void enqueue(std::function<void()> f)
         QMetaObject::invokeMethod(QCoreApplication::instance(), runPending, Qt::QueuedConnection);
 }
 
-// Hands the files over and calls the instance to the front, all in one go: an instance that
-// starts opening the first file at once has answered for the others before. The instance is
-// waited for as long as it keeps the connection open. True once it has taken a file (it opens
-// it; the files it did not take are named here) or, with none to give, come to the front; false
-// when it took nothing, and this start goes on with its files.
-bool handOver(instance::CInstanceClient &client, const QStringList &files)
+// How often in a row a start finds its connection lost with nothing taken before it gives up on
+// the instance and goes on by itself: an instance that quits or ends costs one, a peer that
+// drops every connection would cost them all.
+constexpr int kLostTries = 3;
+
+void sayWaiting(int64_t process)
 {
-    std::vector<instance::SInstanceFrame> frames;
-    QStringList paths;
-    for (const QString &file : files) {
-        const QString path = QFileInfo(file).absoluteFilePath();
-        QByteArray payload = pathPayload(path);
-        if (payload.size() > qsizetype(instance::kMaxPayload)) {
-            std::fprintf(stderr, "kavrin: the path is too long to hand over: %s\n",
-                         path.toLocal8Bit().constData());
-            continue;
-        }
-        frames.push_back({kInstanceOpen, 0, std::move(payload)});
-        paths << path;
-    }
-    frames.push_back({kInstanceToFront, 0, {}});
-    const std::vector<uint32_t> answers = client.requests(frames);
-    if (answers.size() == frames.size())
-        return true;
-    const qsizetype taken = qsizetype(answers.size());
-    if (taken == 0)
-        return false;
-    for (qsizetype i = taken; i < paths.size(); ++i)
-        std::fprintf(stderr, "kavrin: the running instance stopped answering before it took %s\n",
-                     paths[i].toLocal8Bit().constData());
-    return true;
+    if (process > 0)
+        std::fprintf(stderr,
+                     "kavrin: waiting for the running program (process %lld), which has not "
+                     "answered for %d seconds\n",
+                     static_cast<long long>(process), instance::kQuietAnswerMs / 1000);
+    else
+        std::fprintf(stderr,
+                     "kavrin: waiting for the running program, which has not answered for %d "
+                     "seconds\n",
+                     instance::kQuietAnswerMs / 1000);
 }
 
 } // namespace
@@ -98,11 +93,31 @@ void installInstanceHost(std::function<void(const QString &)> openPath,
                          std::function<void()> toFront)
 {
     host() = SInstanceHost{std::move(openPath), std::move(toFront), true};
+    applyHold();
 }
 
 void removeInstanceHost()
 {
     host() = SInstanceHost{};
+    applyHold();
+}
+
+void beginQuitQuestion()
+{
+    ++gQuitAsked;
+    applyHold();
+}
+
+void endQuitQuestion(bool quitting)
+{
+    if (gQuitAsked > 0)
+        --gQuitAsked;
+    // Going, the channel closes before anything else: a start whose requests waited finds its
+    // connection lost with nothing taken and asks again, reaching no one here.
+    if (quitting)
+        releaseInstanceMutex();
+    else
+        applyHold();
 }
 
 uint32_t answerQuery(uint32_t wParam)
@@ -122,6 +137,8 @@ uint32_t handleInstanceRequest(const instance::SInstanceFrame &frame)
     case kInstanceQuery:
         return answerQuery(frame.wParam);
     case kInstanceOpen: {
+        if (!host().installed)
+            return 0;
         const QString path = pathOfPayload(frame.payload);
         if (!path.isEmpty())
             enqueue([path] {
@@ -131,6 +148,8 @@ uint32_t handleInstanceRequest(const instance::SInstanceFrame &frame)
         return 1;
     }
     case kInstanceToFront:
+        if (!host().installed)
+            return 0;
         enqueue([] {
             if (!host().toFront)
                 return;
@@ -162,28 +181,78 @@ QString pathOfPayload(const QByteArray &payload)
     return end < 0 ? text : text.left(end);
 }
 
-int32_t checkSingleInstance(const QStringList &files, const QString &name)
+int32_t checkSingleInstance(const QStringList &files, const QString &name,
+                            QStringList *untaken)
 {
-    QLockFile lock(instance::instanceSocketPath(name) + QStringLiteral(".lock"));
-    // Another start's check waits for a busy instance as long as that instance lives, and this one
-    // waits for it as long as it lives: a lock is taken over only from a start that has ended.
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(-1))
-        return kInstanceNoServer;
-    {
-        instance::CInstanceClient client;
-        if (client.connectTo(name)) {
-            const std::optional<uint32_t> answer = client.request({kInstanceQuery, 0, {}});
-            if (!answer || *answer != kAnswerNormal)
-                return kInstanceNoAnswer;
-            return handOver(client, files) ? kInstanceHandedOver : kInstanceNoAnswer;
+    // The files still to give, as absolute paths.
+    QStringList paths;
+    for (const QString &file : files) {
+        const QString path = QFileInfo(file).absoluteFilePath();
+        if (pathPayload(path).size() > qsizetype(instance::kMaxPayload)) {
+            std::fprintf(stderr, "kavrin: the path is too long to hand over: %s\n",
+                         path.toLocal8Bit().constData());
+            continue;
         }
+        paths << path;
     }
-    auto server = std::make_unique<instance::CInstanceServer>(handleInstanceRequest);
-    if (!server->listen(name))
-        return kInstanceNoServer;
-    gInstanceServer = std::move(server);
-    return kInstanceFirst;
+    bool tookAny = false;
+    const auto leave = [&](int32_t result) {
+        if (untaken)
+            *untaken = tookAny ? paths : files;
+        return result;
+    };
+    int64_t told = 0;
+    int lost = 0;
+    for (;;) {
+        instance::CInstanceLock lock(instance::instanceSocketPath(name) + QStringLiteral(".lock"));
+        if (!lock.isHeld())
+            return leave(kInstanceNoServer);
+        instance::CInstanceClient client;
+        if (!client.connectTo(name)) {
+            auto server = std::make_unique<instance::CInstanceServer>(handleInstanceRequest);
+            if (!server->listen(name))
+                return leave(kInstanceNoServer);
+            gInstanceServer = std::move(server);
+            applyHold();
+            return leave(kInstanceFirst);
+        }
+        // The query, the files and the call to the front in one go, written while the lock is
+        // held: the instance serves connections in the order they were made, so the files of
+        // starts made one after another reach it in that order, however long it is busy.
+        std::vector<instance::SInstanceFrame> frames{{kInstanceQuery, 0, {}}};
+        for (const QString &path : paths)
+            frames.push_back({kInstanceOpen, 0, pathPayload(path)});
+        frames.push_back({kInstanceToFront, 0, {}});
+        client.send(frames, instance::kConnectTimeoutMs);
+        lock.release();
+        // Waited for as long as it keeps the connection open (it may be busy, or asking whether
+        // it may quit), said once it has been a while.
+        const int64_t process = client.serverProcess();
+        const std::vector<uint32_t> answers =
+            client.answers(frames.size(), -1, [&told, process] {
+                if (told == process && process != 0)
+                    return;
+                told = process;
+                sayWaiting(process);
+            });
+        if (!answers.empty() && answers.front() != kAnswerNormal)
+            return leave(kInstanceNoAnswer);
+        // The files it took (answered 1) are its own now; the others stay with this start.
+        QStringList left;
+        for (qsizetype i = 0; i < paths.size(); ++i)
+            if (size_t(i) + 1 >= answers.size() || answers[size_t(i) + 1] != 1)
+                left << paths[i];
+        const bool took = left.size() < paths.size();
+        tookAny = tookAny || took;
+        paths = left;
+        if (paths.isEmpty() && (took || answers.size() == frames.size()))
+            return leave(kInstanceHandedOver);
+        // It went before it took them all: asked again, the instance that comes next gets them,
+        // or nobody is there and this start becomes the instance.
+        lost = took ? 0 : lost + 1;
+        if (lost >= kLostTries)
+            return leave(kInstanceNoAnswer);
+    }
 }
 
 void releaseInstanceMutex()

@@ -1,6 +1,8 @@
 // One running instance per user: the first ordinary start listens on the instance channel; a later
 // start asks it what it is, hands it its files (as absolute paths, in argument order), brings it
-// to the front and ends. Render and viewer mode neither listen nor ask.
+// to the front and ends. Render and viewer mode neither listen nor ask. The instance answers only
+// when it can take files: until its main window is there, and while it asks whether it may quit,
+// the requests wait.
 #pragma once
 
 #include "platform/system/instance.h"
@@ -34,30 +36,44 @@ inline constexpr int32_t kInstanceNoAnswer = -2;   // someone listens but is no 
 extern std::unique_ptr<instance::CInstanceServer> gInstanceServer;
 
 // What the main window does with a handed-over file and with a request to come to the front.
-// Until it is installed the query answers 0, so that a later start does not hand files to an
-// instance that cannot open them yet.
+// Until it is installed the server holds the requests of later starts: they wait for an instance
+// that can open their files.
 void installInstanceHost(std::function<void(const QString &path)> openPath,
                          std::function<void()> toFront);
 void removeInstanceHost();
 
+// While the program asks whether it may quit, the requests of later starts wait for the answer.
+// A quit that goes ahead closes the channel at once and leaves them untaken: each of those starts
+// opens its files itself, or hands them to the instance that comes next. A quit refused lets them
+// be answered, and their files open.
+void beginQuitQuestion();
+void endQuitQuestion(bool quitting);
+
 // The query's answer: 0 for a wParam other than 0 or while no host is installed, else by mode.
 uint32_t answerQuery(uint32_t wParam);
 // Answers one request of the channel (the server's handler). Opens and the call to the front are
-// queued in the order they came and run from the event loop, after the answer has gone.
+// queued in the order they came and run from the event loop, after the answer has gone; with no
+// host to take them they are answered 0 (not taken).
 uint32_t handleInstanceRequest(const instance::SInstanceFrame &frame);
 
 // A path as the hand-over carries it (UTF-16LE) and back; the text ends at a null character.
 QByteArray pathPayload(const QString &path);
 QString pathOfPayload(const QByteArray &payload);
 
-// The check, under a lock file beside the socket so that two starts at once never both become the
-// first nor remove each other's socket: an ordinary instance gets the files (made absolute against
-// this process's working folder) and the call to the front, 1 once it has taken a file (or, with
-// none, come to the front); it is waited for, busy or not, as long as it keeps the connection
-// open. Another answer, or a connection lost before anything was taken, -2; nobody there, this
-// process listens, 0 (-1 when it cannot).
+// The check. A lock beside the socket is held while a start decides: it connects and writes its
+// requests, or finds nobody and listens; so two starts at once never both become the first nor
+// remove each other's socket, and the files of starts made one after another reach the instance
+// in that order. An ordinary instance gets the files (made absolute against this process's
+// working folder) and the call to the front: 1 once it has taken them all. It is waited for, busy
+// or not, as long as it keeps the connection open; a line on standard error says so when it has
+// not answered for a few seconds. An instance that goes (it quits or ends) before it has taken
+// them all leaves the rest to this start, which asks again: it hands them to the instance that
+// came next, or becomes the instance itself (0; -1 when it cannot listen). Another answer to the
+// query, or connections lost again and again with nothing taken, -2. untaken, when given, receives
+// the files this process is left to open.
 int32_t checkSingleInstance(const QStringList &files,
-                            const QString &name = instance::instanceServerName());
+                            const QString &name = instance::instanceServerName(),
+                            QStringList *untaken = nullptr);
 
 // Closes this instance's server (its socket file goes).
 void releaseInstanceMutex();

@@ -1,6 +1,8 @@
 #include "platform/system/instance.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
@@ -8,6 +10,10 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace instance {
@@ -124,13 +130,15 @@ bool CInstanceServer::listen(const QString &name)
 
 void CInstanceServer::close()
 {
-    std::vector<std::unique_ptr<SConnection>> open = std::move(m_connections);
-    m_connections.clear();
-    open.clear();
+    // Nobody who sees a connection dropped may reach this server again: a start that asks anew
+    // finds the next instance, or none.
     if (m_server) {
         m_server->close();
         m_server.reset();
     }
+    std::vector<std::unique_ptr<SConnection>> open = std::move(m_connections);
+    m_connections.clear();
+    open.clear();
 }
 
 bool CInstanceServer::isListening() const
@@ -141,6 +149,43 @@ bool CInstanceServer::isListening() const
 int CInstanceServer::connectionCount() const
 {
     return int(m_connections.size());
+}
+
+bool CInstanceServer::isOpen(const SConnection *c) const
+{
+    return std::any_of(m_connections.begin(), m_connections.end(),
+                       [c](const auto &p) { return p.get() == c; });
+}
+
+void CInstanceServer::setHeld(bool held)
+{
+    if (held == m_held)
+        return;
+    m_held = held;
+    if (held)
+        return;
+    // In the order the connections were made: a start made earlier is served first.
+    std::vector<SConnection *> order;
+    for (const auto &c : m_connections)
+        order.push_back(c.get());
+    for (SConnection *c : order) {
+        if (m_held || !isOpen(c))
+            continue;
+        c->deadline.start(kFrameTimeoutMs);
+        readFrom(*c);
+    }
+}
+
+int CInstanceServer::waitingRequests() const
+{
+    int n = 0;
+    for (const auto &c : m_connections) {
+        QByteArray buffer = c->buffer;
+        SInstanceFrame frame;
+        while (readFrame(buffer, frame) == eFrameRead::Complete)
+            ++n;
+    }
+    return n;
 }
 
 void CInstanceServer::accept()
@@ -155,16 +200,24 @@ void CInstanceServer::accept()
         QObject::connect(&c->deadline, &QTimer::timeout, s, [this, raw] { deadlinePassed(*raw); });
         QObject::connect(s, &QLocalSocket::readyRead, s, [this, raw] { readFrom(*raw); });
         QObject::connect(s, &QLocalSocket::disconnected, s, [this, raw] { drop(*raw); });
-        c->deadline.start(kFrameTimeoutMs);
+        if (!m_held)
+            c->deadline.start(kFrameTimeoutMs);
         m_connections.push_back(std::move(c));
-        readFrom(*raw);
+        // What the start wrote before this connection was taken is read now, before the next
+        // connection is: connections are served in the order they were made, not in the order
+        // the loop happens to look at them. Reading emits readyRead (handled by readFrom) or,
+        // from a peer gone, disconnected (which drops the connection).
+        s->waitForReadyRead(0);
+        if (isOpen(raw))
+            readFrom(*raw);
     }
 }
 
 void CInstanceServer::readFrom(SConnection &c)
 {
     c.buffer += c.socket->readAll();
-    for (;;) {
+    // Held, the requests wait whole in the buffer for the hold to end.
+    while (!m_held) {
         SInstanceFrame frame;
         const eFrameRead r = readFrame(c.buffer, frame);
         if (r == eFrameRead::Bad)
@@ -194,10 +247,12 @@ void CInstanceServer::deadlinePassed(SConnection &c)
     };
     // Reading emits readyRead (handled by readFrom) or, from a peer gone, disconnected (which
     // drops the connection).
+    if (m_held)
+        return;
     c.socket->waitForReadyRead(0);
     if (open())
         readFrom(c);
-    if (open() && c.answered == answered)
+    if (open() && !m_held && c.answered == answered)
         drop(c);
 }
 
@@ -209,6 +264,39 @@ void CInstanceServer::drop(SConnection &c)
         return;
     std::unique_ptr<SConnection> gone = std::move(*it);
     m_connections.erase(it);
+}
+
+// ---- lock
+
+CInstanceLock::CInstanceLock(const QString &path)
+{
+    const QByteArray file = QFile::encodeName(path);
+    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    int r;
+    do
+        r = ::flock(fd, LOCK_EX);
+    while (r != 0 && errno == EINTR);
+    if (r != 0) {
+        ::close(fd);
+        return;
+    }
+    m_fd = fd;
+}
+
+CInstanceLock::~CInstanceLock()
+{
+    release();
+}
+
+void CInstanceLock::release()
+{
+    if (m_fd < 0)
+        return;
+    // Closing the file gives the lock back.
+    ::close(m_fd);
+    m_fd = -1;
 }
 
 // ---- client
@@ -230,39 +318,93 @@ bool CInstanceClient::connectTo(const QString &name, int timeoutMs)
     return m_socket->waitForConnected(timeoutMs);
 }
 
-std::vector<uint32_t> CInstanceClient::requests(const std::vector<SInstanceFrame> &frames,
-                                                int timeoutMs)
+int64_t CInstanceClient::serverProcess() const
+{
+    const qintptr fd = m_socket->socketDescriptor();
+    if (fd < 0)
+        return 0;
+    ucred cred{};
+    socklen_t size = sizeof(cred);
+    if (::getsockopt(int(fd), SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0)
+        return 0;
+    return cred.pid;
+}
+
+bool CInstanceClient::send(const std::vector<SInstanceFrame> &frames, int timeoutMs)
 {
     QByteArray bytes;
     for (const SInstanceFrame &frame : frames) {
         const QByteArray one = encodeFrame(frame);
         if (one.isEmpty())
-            return {};
+            return false;
         bytes += one;
     }
-    std::vector<uint32_t> answers;
     if (bytes.isEmpty() || m_socket->state() != QLocalSocket::ConnectedState)
-        return answers;
+        return false;
     if (m_socket->write(bytes) != bytes.size())
-        return answers;
-    // Large payloads leave in several writes: the answers are awaited once all is out. An
-    // instance that answers while they leave is read on the way.
-    QByteArray got;
+        return false;
+    // Large payloads leave in several writes. A connection lost meanwhile is found by
+    // answers(), which reads what was answered before.
     while (m_socket->bytesToWrite() > 0)
         if (!m_socket->waitForBytesWritten(timeoutMs))
             break;
-    while (answers.size() < frames.size()) {
+    return true;
+}
+
+std::vector<uint32_t> CInstanceClient::answers(size_t count, int timeoutMs,
+                                               const std::function<void()> &quiet, int quietMs)
+{
+    std::vector<uint32_t> answers;
+    QElapsedTimer waited;
+    waited.start();
+    bool told = false;
+    // Waits in slices, so that a wait without end still says once whom it waits for.
+    const auto wait = [&](auto &&step) {
+        for (;;) {
+            int slice = 250;
+            if (timeoutMs >= 0)
+                slice = int(std::min<qint64>(slice, std::max<qint64>(0, timeoutMs - waited.elapsed())));
+            if (step(slice))
+                return true;
+            if (m_socket->state() != QLocalSocket::ConnectedState)
+                return false;
+            if (timeoutMs >= 0 && waited.elapsed() >= timeoutMs)
+                return false;
+            if (quiet && !told && waited.elapsed() >= quietMs) {
+                told = true;
+                quiet();
+            }
+        }
+    };
+    // What is still to go leaves first (the instance, not reading, may hold it up); an instance
+    // that answers meanwhile is read on the way.
+    QByteArray got;
+    while (m_socket->bytesToWrite() > 0)
+        if (!wait([this](int ms) { return m_socket->waitForBytesWritten(ms); }))
+            break;
+    while (answers.size() < count) {
         got += m_socket->readAll();
         if (got.size() >= 4) {
             answers.push_back(u32At(got, 0));
             got.remove(0, 4);
             continue;
         }
-        // False once the connection is lost, or when the time ran out.
-        if (!m_socket->waitForReadyRead(timeoutMs) && m_socket->bytesAvailable() == 0)
+        // False once the connection is lost (and nothing is left to read), or the time ran out.
+        if (!wait([this](int ms) {
+                return m_socket->waitForReadyRead(ms) || m_socket->bytesAvailable() > 0;
+            }) &&
+            m_socket->bytesAvailable() == 0)
             break;
     }
     return answers;
+}
+
+std::vector<uint32_t> CInstanceClient::requests(const std::vector<SInstanceFrame> &frames,
+                                                int timeoutMs)
+{
+    if (!send(frames, timeoutMs))
+        return {};
+    return answers(frames.size(), timeoutMs);
 }
 
 std::optional<uint32_t> CInstanceClient::request(const SInstanceFrame &frame, int timeoutMs)

@@ -4,8 +4,10 @@
 // any number of requests per connection and answers each as soon as its loop runs; a payload of
 // an odd length or of more than 65534 bytes, or a request still incomplete 5 s after the previous
 // one, drops that connection only. A request that came whole while the loop was held is answered,
-// however late. The client waits for its answers as long as the connection stays open: a busy
-// instance is waited for, one that ended is not.
+// however late; connections are served in the order they were made. The server can hold the
+// requests back (they wait, unanswered, until it lets them go or closes). The client waits for its
+// answers as long as the connection stays open: a busy instance is waited for, one that ended is
+// not. Starts take a lock beside the socket to decide who listens.
 #pragma once
 
 #include <QByteArray>
@@ -28,6 +30,8 @@ inline constexpr uint32_t kMaxPayload = 65534;
 inline constexpr int kFrameTimeoutMs = 5000;
 // How long the client tries to connect.
 inline constexpr int kConnectTimeoutMs = 1000;
+// How long a client waits for an answer before it says whom it waits for.
+inline constexpr int kQuietAnswerMs = 3000;
 
 struct SInstanceFrame
 {
@@ -71,12 +75,21 @@ class CInstanceServer
     // instance that ended without closing is removed and listening tried again; the caller makes
     // sure nobody answers on it first. False when the server cannot listen.
     bool listen(const QString &name);
-    // Stops listening; the socket file goes. Open connections are dropped.
+    // Stops listening, so that nobody reaches this server any more, and then drops the open
+    // connections with the requests still unanswered; the socket file goes.
     void close();
     bool isListening() const;
     // Connections open now, and accepted since listening began.
     int connectionCount() const;
     int acceptedCount() const { return m_accepted; }
+
+    // Held, requests are read but neither handled nor answered, and no connection's deadline runs;
+    // let go, the requests waiting are answered, connection by connection in the order the
+    // connections were made.
+    void setHeld(bool held);
+    bool isHeld() const { return m_held; }
+    // Requests that came whole and wait for the hold to end.
+    int waitingRequests() const;
 
   private:
     struct SConnection;
@@ -84,11 +97,32 @@ class CInstanceServer
     void readFrom(SConnection &c);
     void deadlinePassed(SConnection &c);
     void drop(SConnection &c);
+    bool isOpen(const SConnection *c) const;
 
     FrameHandler m_handler;
     std::unique_ptr<QLocalServer> m_server;
     std::vector<std::unique_ptr<SConnection>> m_connections;
     int m_accepted = 0;
+    bool m_held = false;
+};
+
+// The lock the starts take to decide who listens: a kernel lock on a file, so that it goes with
+// the process that held it however that ends, and a start waiting for it takes it at once.
+class CInstanceLock
+{
+  public:
+    // Waits until the lock on path is held (the file is made, this user's only, when missing).
+    explicit CInstanceLock(const QString &path);
+    ~CInstanceLock();
+    CInstanceLock(const CInstanceLock &) = delete;
+    CInstanceLock &operator=(const CInstanceLock &) = delete;
+
+    // False when the file cannot be made or locked.
+    bool isHeld() const { return m_fd >= 0; }
+    void release();
+
+  private:
+    int m_fd = -1;
 };
 
 // The asking side: blocking calls with time limits, usable before any event loop runs.
@@ -102,10 +136,20 @@ class CInstanceClient
 
     // True when a server answered the connection within timeoutMs.
     bool connectTo(const QString &name, int timeoutMs = kConnectTimeoutMs);
-    // Sends the requests in one go and takes their answers in order, waiting as long as the
-    // connection stays open (timeoutMs -1) or for at most timeoutMs for each. The answers that came
-    // before the connection was lost or the time ran out; none when a request cannot be sent
-    // (payload too long or odd).
+    // The process that listens on the other end (as the system tells it), or 0.
+    int64_t serverProcess() const;
+
+    // Writes the requests in one go; waits up to timeoutMs (-1: as long as the connection stays
+    // open) for the bytes to reach the system, and leaves what is still to go for answers().
+    // False when a request cannot be sent (payload too long or odd) or there is no connection.
+    bool send(const std::vector<SInstanceFrame> &frames, int timeoutMs = -1);
+    // Takes count answers in order, waiting as long as the connection stays open (timeoutMs -1)
+    // or for at most timeoutMs. quiet, when given, is called once when no answer has come for
+    // quietMs. The answers that came before the connection was lost or the time ran out.
+    std::vector<uint32_t> answers(size_t count, int timeoutMs = -1,
+                                  const std::function<void()> &quiet = {},
+                                  int quietMs = kQuietAnswerMs);
+    // send and answers: the answers of the requests, none when one cannot be sent.
     std::vector<uint32_t> requests(const std::vector<SInstanceFrame> &frames, int timeoutMs = -1);
     // One request: its answer, or nothing.
     std::optional<uint32_t> request(const SInstanceFrame &frame, int timeoutMs = -1);

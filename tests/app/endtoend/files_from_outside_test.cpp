@@ -3,6 +3,8 @@
 #include "app/endtoend/end_to_end.h"
 
 #include "app/startup/program_runner.h"
+#include "app/startup/single_instance.h"
+#include "platform/desktop/messages.h"
 #include "document/paper/headless.h"
 #include "windows/docwin/draw_window.h"
 #include "windows/docwin/draw_window_widget.h"
@@ -11,6 +13,9 @@
 #include <QFile>
 #include <QImage>
 #include <QMdiSubWindow>
+#include <QProcess>
+
+#include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +106,94 @@ TEST(EndToEndSecondInstance, ASecondStartHandsItsFileToTheRunningProgram)
     ASSERT_TRUE(view);
     EXPECT_EQ(view->subWindow()->windowTitle().contains(QStringLiteral("handed.png")), true)
         << view->subWindow()->windowTitle().toStdString();
+}
+
+// A later start hands its file over while the program asks its quit question about a changed
+// page, after Ctrl+Q or the window manager's close. The start waits for the answer. Cancelled, the
+// program stays and opens the file; answered No, the program goes without taking it, and the start
+// opens it itself as the instance that comes next. The open was answered at once and queued, the
+// start ended as handed over, and a quit that went ahead took the file with it.
+TEST(EndToEndSecondInstance, AFileHandedOverDuringTheQuitQuestionWaitsForItsAnswer)
+{
+    struct SCase
+    {
+        const char *how;
+        bool windowManager; // its close, else Ctrl+Q
+        int answer;
+    };
+    const SCase cases[] = {
+        {"Ctrl+Q, Cancel", false, kavrin::mrCancel},
+        {"Ctrl+Q, No", false, kavrin::mrNo},
+        {"the window manager's close, Cancel", true, kavrin::mrCancel},
+        {"the window manager's close, No", true, kavrin::mrNo},
+    };
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(c.how);
+        CProgram program;
+        TMainForm &form = program.start();
+        ASSERT_TRUE(program.newDocument({200, 150}));
+        program.mouseStroke({{20, 20}, {120, 100}});
+        const QString picture = writePicture(program.workFile(QStringLiteral("handed.png")));
+
+        // The start, made while the question is up; were it left to open the file itself, it
+        // does so as a program of its own, which writes what it shows and ends.
+        CProgramRunner runner(qEnvironmentVariable("KAVRIN_INSTANCE_NAME"));
+        const QString dump = program.workFile(QStringLiteral("next.txt"));
+        QProcess start;
+        start.setProcessEnvironment(
+            runner.environment({kOffscreen, QStringLiteral("KAVRIN_UI_DUMP=") + dump}));
+        start.setWorkingDirectory(program.workDir());
+        bool waitedForTheAnswer = false;
+        bool asked = false;
+        const kavrin::MessageHandlers captured = kavrin::installMessageHandlers({});
+        kavrin::MessageHandlers handlers = captured;
+        handlers.confirm = [&](const QString &text, int buttons) {
+            captured.confirm(text, buttons);
+            if (!text.contains(QStringLiteral("は変更されています")) ||
+                start.state() != QProcess::NotRunning)
+                return int(kavrin::mrNo);
+            start.start(runner.program, {picture});
+            EXPECT_TRUE(start.waitForStarted());
+            // Its requests came, and it is still there some moments later.
+            EXPECT_TRUE(spinUntil(
+                [] { return gInstanceServer && gInstanceServer->waitingRequests() == 3; }, 30000));
+            settle(500);
+            waitedForTheAnswer = start.state() == QProcess::Running;
+            asked = true;
+            return c.answer;
+        };
+        kavrin::installMessageHandlers(handlers);
+        if (c.windowManager)
+            QWindowSystemInterface::handleCloseEvent(form.windowHandle());
+        else
+            program.key(Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_TRUE(spinUntil([&] { return asked; }, 60000)) << "no quit question";
+        settle(50);
+        kavrin::installMessageHandlers(captured);
+        EXPECT_TRUE(waitedForTheAnswer) << start.readAllStandardError().toStdString();
+
+        ASSERT_TRUE(spinUntil([&] { return start.state() == QProcess::NotRunning; }, 60000));
+        EXPECT_EQ(start.exitCode(), 0) << start.readAllStandardError().toStdString();
+        if (c.answer == kavrin::mrCancel) {
+            EXPECT_TRUE(form.isVisible()) << "the quit was cancelled";
+            EXPECT_TRUE(spinUntil([&] {
+                for (TDrawWindow *w : program.documents())
+                    if (w->filePath == picture)
+                        return true;
+                return false;
+            })) << "the file did not open";
+            EXPECT_FALSE(QFile::exists(dump)) << "the start went on as a program of its own";
+            program.messages().answer = kavrin::mrNo;
+            EXPECT_TRUE(program.quit());
+        } else {
+            EXPECT_FALSE(form.isVisible()) << "the quit went ahead";
+            EXPECT_EQ(program.documents().size(), 1u) << "the program took the file as it went";
+            QFile shown(dump);
+            ASSERT_TRUE(shown.open(QIODevice::ReadOnly)) << "the start opened no program";
+            EXPECT_TRUE(QString::fromUtf8(shown.readAll()).contains(u'\t' + picture + u'\t'));
+            program.kill();
+        }
+    }
 }
 
 TEST(EndToEndBadInput, DamagedFilesGiveTheirMessageAndLeaveTheOpenWorkAsItWas)

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QScopeGuard>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -19,10 +21,13 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -140,21 +145,28 @@ TEST_F(SingleInstance, ARenderNeverAsksTheRunningInstance)
     EXPECT_TRUE(calls.isEmpty());
 }
 
-// An instance whose main window has not installed itself answers 0: the second start goes on as
-// an instance of its own (which, with no main window in this build, ends with 1).
-TEST_F(SingleInstance, WithoutAHostTheSecondStartGoesOn)
+// An instance still making its main window holds the requests: the second start waits for it,
+// and hands its file over once the main window is there. Answered 0 meanwhile, it went on as a
+// program of its own.
+TEST_F(SingleInstance, AStartWaitsForTheInstancesMainWindow)
 {
     becomeFirst();
     removeInstanceHost();
-    // It opens a main window of its own (on the platform asked for: with none to show on it would
-    // end), which stays open. It is stopped a second after its question was taken, however long a
-    // busy machine takes to start it.
-    runner.stopWhen = [] { return gInstanceServer->acceptedCount() >= 1; };
-    const SProgramRun r = runner.run({"a.qe5"}, dir.path(), {"QT_QPA_PLATFORM=offscreen"}, 60000);
-    EXPECT_FALSE(r.finished) << r.errText();
-    EXPECT_EQ(gInstanceServer->acceptedCount(), 1);
-    spinUntil([] { return false; }, 50);
+    QProcess start;
+    start.setProcessEnvironment(runner.environment({kOffscreen}));
+    start.setWorkingDirectory(dir.path());
+    start.start(runner.program, {QStringLiteral("a.qe5")});
+    ASSERT_TRUE(start.waitForStarted());
+    ASSERT_TRUE(spinUntil([] { return gInstanceServer->waitingRequests() == 3; }, 30000));
+    spinUntil([] { return false; }, 300);
+    EXPECT_EQ(start.state(), QProcess::Running) << start.readAllStandardError().toStdString();
     EXPECT_TRUE(calls.isEmpty());
+    installInstanceHost([this](const QString &p) { calls << QStringLiteral("open ") + p; },
+                        [this] { calls << QStringLiteral("front"); });
+    ASSERT_TRUE(spinUntil([&] { return start.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(start.exitCode(), 0) << start.readAllStandardError().toStdString();
+    ASSERT_TRUE(waitForFront());
+    EXPECT_EQ(calls, (QStringList{"open " + QDir(dir.path()).filePath("a.qe5"), "front"}));
 }
 
 // A socket file left by an instance that crashed: nobody answers on it, so this start becomes the
@@ -209,31 +221,175 @@ TEST_F(SingleInstance, ABadFrameDropsOnlyItsConnection)
     EXPECT_TRUE(calls.isEmpty());
 }
 
-// Two starts while the instance's loop is held for longer than any request or lock may take: the
-// first waits for the instance's answer, the second for the first's check, and both hand over.
-TEST_F(SingleInstance, StartsThatQueueOnABusyInstanceAllHandOver)
+// Starts made one after another (file b, c, d) hand their files over in that order. Made a
+// moment apart while the instance's loop is held for longer than any request may take, each
+// waits for the instance itself, and all hand over once the loop runs again. Made against an
+// instance that holds its requests (it asks whether it may quit), each the moment the one before
+// was taken in: the order is the starts' own. With the lock held through the hand-over, the
+// later starts took it in the order they happened to look at it, seconds after it was free.
+TEST_F(SingleInstance, StartsMadeOneAfterAnotherOnABusyInstanceHandOverInThatOrder)
 {
     becomeFirst();
+    const QStringList files{"b.png", "c.png", "d.png"};
     std::vector<std::unique_ptr<QProcess>> starts;
-    for (const char *file : {"b.png", "c.png"}) {
+    const auto startOne = [&](const QString &file) {
         auto p = std::make_unique<QProcess>();
         p->setProcessEnvironment(runner.environment());
         p->setWorkingDirectory(dir.path());
-        p->start(runner.program, {QString::fromLatin1(file)});
-        ASSERT_TRUE(p->waitForStarted());
+        p->start(runner.program, {file});
+        EXPECT_TRUE(p->waitForStarted());
         starts.push_back(std::move(p));
+    };
+    const auto expectHandedOverInOrder = [&] {
+        for (auto &p : starts) {
+            ASSERT_TRUE(spinUntil([&] { return p->state() == QProcess::NotRunning; }, 30000));
+            EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        }
+        ASSERT_TRUE(spinUntil([this] { return calls.count("front") == 3; }));
+        QStringList expected;
+        for (const QString &file : files)
+            expected << "open " + QDir(dir.path()).filePath(file) << QStringLiteral("front");
+        EXPECT_EQ(calls, expected);
+    };
+    {
+        SCOPED_TRACE("the loop held");
+        for (const QString &file : files) {
+            startOne(file);
+            QThread::msleep(1500);
+        }
+        // Longer than a request may take to come whole.
+        QThread::msleep(instance::kFrameTimeoutMs + 1000);
+        expectHandedOverInOrder();
     }
-    // Longer than a start waited for the other's check before.
-    QThread::msleep(13000);
-    for (auto &p : starts) {
-        ASSERT_TRUE(spinUntil([&] { return p->state() == QProcess::NotRunning; }, 30000));
-        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    starts.clear();
+    calls.clear();
+    {
+        SCOPED_TRACE("the requests held");
+        beginQuitQuestion();
+        for (const QString &file : files) {
+            const int before = gInstanceServer->waitingRequests();
+            startOne(file);
+            EXPECT_TRUE(spinUntil(
+                [&] { return gInstanceServer->waitingRequests() == before + 3; }, 8000));
+        }
+        EXPECT_TRUE(calls.isEmpty());
+        endQuitQuestion(false);
+        expectHandedOverInOrder();
     }
-    ASSERT_TRUE(spinUntil([this] { return calls.count("front") == 2; }));
-    EXPECT_EQ(calls.count("open " + QDir(dir.path()).filePath("b.png")), 1)
-        << calls.join(", ").toStdString();
-    EXPECT_EQ(calls.count("open " + QDir(dir.path()).filePath("c.png")), 1)
-        << calls.join(", ").toStdString();
+}
+
+// The files of a start that only hands them over: it starts no thread to paint or work with
+// before it has handed them over (it is held here waiting for its answers, read from /proc).
+TEST_F(SingleInstance, AStartThatHandsOverStartsNoPaintingOrWorkThreads)
+{
+    becomeFirst();
+    beginQuitQuestion();
+    QProcess start;
+    start.setProcessEnvironment(runner.environment());
+    start.setWorkingDirectory(dir.path());
+    start.start(runner.program, {QStringLiteral("a.png")});
+    ASSERT_TRUE(start.waitForStarted());
+    ASSERT_TRUE(spinUntil([] { return gInstanceServer->waitingRequests() == 3; }, 30000));
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(start.processId()));
+    QStringList names;
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly))
+            names << QString::fromLocal8Bit(comm.readAll().trimmed());
+    }
+    endQuitQuestion(false);
+    ASSERT_TRUE(spinUntil([&] { return start.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(start.exitCode(), 0) << start.readAllStandardError().toStdString();
+    ASSERT_FALSE(names.isEmpty());
+    EXPECT_FALSE(names.contains(QStringLiteral("Thread (pooled)"))) << names.join(", ").toStdString();
+    // The main thread, and at most one or two of the platform's own: the work threads alone were
+    // more.
+    EXPECT_LE(names.size(), 3) << names.join(", ").toStdString();
+}
+
+// A running program held still (SIGSTOP), with two starts waiting for it: each says once on
+// standard error whom it waits for. Killed with nothing taken, exactly one of them becomes the
+// instance and the other hands its file over to it: one program opens both files. Both became
+// programs before, one with no channel later starts could reach, and the second said nothing
+// while it waited.
+TEST_F(SingleInstance, StartsWaitingOnAHeldProgramThatDiesLeaveOneInstance)
+{
+    QStringList pictures;
+    for (const char *file : {"a.png", "b.png"}) {
+        QImage picture(16, 16, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        pictures << QDir(dir.path()).filePath(QString::fromLatin1(file));
+        ASSERT_TRUE(picture.save(pictures.back()));
+    }
+    QProcess running;
+    running.setProcessEnvironment(runner.environment({kOffscreen}));
+    running.setWorkingDirectory(dir.path());
+    running.start(runner.program, {});
+    ASSERT_TRUE(running.waitForStarted());
+    const auto stop = qScopeGuard([&running] {
+        running.kill();
+        running.waitForFinished(5000);
+    });
+    // Ready once it answers: its main window is there.
+    std::optional<uint32_t> answer;
+    for (int i = 0; i < 300 && !answer; ++i) {
+        instance::CInstanceClient client;
+        if (client.connectTo(name, 100))
+            answer = client.request({kInstanceQuery, 0, {}}, 60000);
+        else
+            QThread::msleep(100);
+    }
+    ASSERT_EQ(answer, kAnswerNormal);
+    ASSERT_EQ(::kill(pid_t(running.processId()), SIGSTOP), 0);
+
+    struct SStart
+    {
+        std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+        QString dump;
+        QByteArray err;
+    };
+    std::vector<SStart> starts(2);
+    for (int i = 0; i < 2; ++i) {
+        SStart &s = starts[size_t(i)];
+        s.dump = QDir(dir.path()).filePath(QStringLiteral("ui-%1.txt").arg(i));
+        s.process->setProcessEnvironment(
+            runner.environment({kOffscreen, QStringLiteral("KAVRIN_UI_DUMP=") + s.dump}));
+        s.process->setWorkingDirectory(dir.path());
+        s.process->start(runner.program, {pictures[i]});
+        ASSERT_TRUE(s.process->waitForStarted());
+    }
+    const QByteArray waiting =
+        "kavrin: waiting for the running program (process " +
+        QByteArray::number(running.processId()) + "), which has not answered for ";
+    const auto said = [&] {
+        bool all = true;
+        for (SStart &s : starts) {
+            s.err += s.process->readAllStandardError();
+            all = all && s.err.contains(waiting);
+        }
+        return all;
+    };
+    EXPECT_TRUE(spinUntil(said, 30000)) << starts[0].err.toStdString() << starts[1].err.toStdString();
+    ASSERT_EQ(::kill(pid_t(running.processId()), SIGKILL), 0);
+    running.waitForFinished(5000);
+
+    QStringList dumps;
+    for (SStart &s : starts) {
+        ASSERT_TRUE(spinUntil([&] { return s.process->state() == QProcess::NotRunning; }, 60000));
+        s.err += s.process->readAllStandardError();
+        EXPECT_EQ(s.process->exitCode(), 0) << s.err.toStdString();
+        EXPECT_EQ(s.err.count(waiting), 1) << s.err.toStdString();
+        QFile dump(s.dump);
+        if (dump.open(QIODevice::ReadOnly))
+            dumps << QString::fromUtf8(dump.readAll());
+    }
+    ASSERT_EQ(dumps.size(), 1) << "programs made: " << dumps.size();
+    QStringList documents;
+    for (const QString &line : dumps.front().split(u'\n'))
+        if (line.startsWith(QStringLiteral("document\t")))
+            documents << line.section(u'\t', 2, 2);
+    documents.sort();
+    EXPECT_EQ(documents, pictures);
 }
 
 // A request that came while the instance's loop was held (by a long work in a queued call) for
@@ -265,11 +421,14 @@ TEST_F(SingleInstance, ARequestThatWaitedOnABusyLoopIsAnswered)
 }
 
 // A peer that answers some requests and then closes its end, as an instance that ends or crashes
-// while a second start talks to it.
+// while a second start talks to it. One that goes stops listening first and then calls gone
+// (which may start the next instance) before it closes the connection; one that stays drops every
+// later connection at once.
 class CPeerThatStops
 {
   public:
-    CPeerThatStops(const QString &name, int answers) : m_answers(answers)
+    CPeerThatStops(const QString &name, int answers, std::function<void()> gone = {})
+        : m_answers(answers), m_gone(std::move(gone))
     {
         m_server.listen(name);
         QObject::connect(&m_server, &QLocalServer::newConnection, [this] {
@@ -279,7 +438,8 @@ class CPeerThatStops
         });
     }
     bool listening() const { return m_server.isListening(); }
-    int requests = 0;
+    // The paths of the opens it answered.
+    QStringList took;
 
   private:
     void take(QLocalSocket *s)
@@ -288,13 +448,18 @@ class CPeerThatStops
         instance::SInstanceFrame frame;
         while (m_answered < m_answers &&
                instance::readFrame(m_buffer, frame) == instance::eFrameRead::Complete) {
-            ++requests;
             const bool query = frame.msg == kInstanceQuery;
+            if (frame.msg == kInstanceOpen)
+                took << pathOfPayload(frame.payload);
             s->write(query ? QByteArray("QZ40", 4) : QByteArray("\1\0\0\0", 4));
             ++m_answered;
         }
         if (m_answered == m_answers) {
             s->flush();
+            if (m_gone) {
+                m_server.close();
+                std::exchange(m_gone, {})();
+            }
             s->abort();
         }
     }
@@ -303,37 +468,66 @@ class CPeerThatStops
     QByteArray m_buffer;
     int m_answers = 0;
     int m_answered = 0;
+    std::function<void()> m_gone;
 };
 
-// An instance that stops answering before it took a file leaves the files to this start, which
-// goes on as the instance (with no display here it says so and ends with 1). Once it took a file
-// the start ends as handed over, naming the files it did not take.
-TEST_F(SingleInstance, AnInstanceThatStopsAnsweringKeepsWhatItTook)
+// An instance that goes before it took every file leaves the rest to the start, which asks again:
+// the instance that came meanwhile gets them (the start ends as handed over), or with none the
+// start becomes the instance itself (with no display here it says so and ends with 1). A peer
+// that keeps dropping the start without taking anything is given up on, and the start goes on
+// with its files. Told the files it did not take, the start ended as handed over and they opened
+// nowhere.
+TEST_F(SingleInstance, AnInstanceThatGoesLeavesWhatItDidNotTakeToTheNextOne)
 {
     struct SCase
     {
-        int answers;
+        int answers;   // the peer answers so many requests, then it stops
+        bool goes;     // it stops listening
+        bool next;     // this test's instance listens in its place
         int exitCode;
-        const char *told;
+        QStringList opened; // by this test's instance
     };
     const SCase cases[] = {
-        {0, 1, "needs a display"},
-        {1, 1, "needs a display"},
-        {2, 0, "b.png"},
+        {0, true, false, 1, {}},
+        {0, false, false, 1, {}},
+        {2, false, false, 1, {}},
+        {1, true, true, 0, {"a.png", "b.png"}},
+        {2, true, true, 0, {"b.png"}},
+        {2, true, false, 1, {}},
     };
     for (const SCase &c : cases) {
-        SCOPED_TRACE(c.answers);
+        SCOPED_TRACE(testing::Message() << c.answers << (c.goes ? " goes" : " stays")
+                                        << (c.next ? ", next" : ""));
         const QString peerName = uniqueName();
-        CPeerThatStops peer(peerName, c.answers);
+        std::function<void()> gone;
+        if (c.goes)
+            gone = [&] {
+                if (c.next) {
+                    EXPECT_EQ(checkSingleInstance({}, peerName), kInstanceFirst);
+                }
+            };
+        CPeerThatStops peer(peerName, c.answers, gone);
         ASSERT_TRUE(peer.listening());
+        calls.clear();
         CProgramRunner start(peerName);
         const SProgramRun r = start.run({"a.png", "b.png"}, dir.path());
         ASSERT_TRUE(r.finished) << r.errText();
         EXPECT_EQ(r.exitCode, c.exitCode) << r.errText();
-        EXPECT_TRUE(r.err.contains(c.told)) << r.errText();
-        if (c.exitCode == 0) {
-            EXPECT_FALSE(r.err.contains("a.png")) << r.errText();
+        if (c.exitCode == 1) {
+            EXPECT_TRUE(r.err.contains("needs a display")) << r.errText();
         }
+        QStringList opened;
+        for (const QString &file : c.opened)
+            opened << "open " + QDir(dir.path()).filePath(file);
+        if (c.next) {
+            ASSERT_TRUE(waitForFront());
+            opened << QStringLiteral("front");
+        }
+        EXPECT_EQ(calls, opened);
+        // Nothing is handed over twice: what the peer took is not given again.
+        for (const QString &path : peer.took)
+            EXPECT_FALSE(calls.contains("open " + path)) << path.toStdString();
+        releaseInstanceMutex();
     }
 }
 
