@@ -662,8 +662,8 @@ void TMainForm::closeEvent(QCloseEvent *event)
         return;
     }
     // Files another start hands over while the question is up wait for its answer: taken now,
-    // they would be lost with a quit that goes ahead. Going, the program takes none of them (the
-    // channel closes at once and each start opens its files itself); staying, it opens them.
+    // they would be lost with a quit that goes ahead. Going, the program takes none of them (they
+    // wait until it has ended, and each start opens its files itself); staying, it opens them.
     bool quitting = false;
     beginQuitQuestion();
     {

@@ -32,14 +32,16 @@ SInstanceHost &host()
     return h;
 }
 
-// The program asks whether it may quit (questions inside questions counted).
+// The program asks whether it may quit (questions inside questions counted), or it quits.
 int gQuitAsked = 0;
+bool gQuitting = false;
 
-// The server answers only while there is a main window to take the files and no quit is asked.
+// The server answers only while there is a main window to take the files and no quit is asked
+// or under way.
 void applyHold()
 {
     if (gInstanceServer)
-        gInstanceServer->setHeld(!host().installed || gQuitAsked > 0);
+        gInstanceServer->setHeld(!host().installed || gQuitAsked > 0 || gQuitting);
 }
 
 std::deque<std::function<void()>> &pending()
@@ -112,12 +114,11 @@ void endQuitQuestion(bool quitting)
 {
     if (gQuitAsked > 0)
         --gQuitAsked;
-    // Going, the channel closes before anything else: a start whose requests waited finds its
-    // connection lost with nothing taken and asks again, reaching no one here.
-    if (quitting)
-        releaseInstanceMutex();
-    else
-        applyHold();
+    // Going, the requests wait until the program has ended (its settings saved): then the channel
+    // closes, and a start whose requests waited finds its connection lost with nothing taken and
+    // asks again, reaching no one here.
+    gQuitting = gQuitting || quitting;
+    applyHold();
 }
 
 uint32_t answerQuery(uint32_t wParam)
@@ -258,4 +259,5 @@ int32_t checkSingleInstance(const QStringList &files, const QString &name,
 void releaseInstanceMutex()
 {
     gInstanceServer.reset();
+    gQuitting = false;
 }

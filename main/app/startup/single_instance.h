@@ -43,9 +43,10 @@ void installInstanceHost(std::function<void(const QString &path)> openPath,
 void removeInstanceHost();
 
 // While the program asks whether it may quit, the requests of later starts wait for the answer.
-// A quit that goes ahead closes the channel at once and leaves them untaken: each of those starts
-// opens its files itself, or hands them to the instance that comes next. A quit refused lets them
-// be answered, and their files open.
+// A quit that goes ahead leaves them untaken: they wait on until the program has ended, its
+// settings saved, and the channel closes (releaseInstanceMutex); each of those starts then opens
+// its files itself, or hands them to the instance that comes next. A quit refused lets them be
+// answered, and their files open.
 void beginQuitQuestion();
 void endQuitQuestion(bool quitting);
 

@@ -2,6 +2,7 @@
 // a file manager, damaged on the way. Bad input never costs the work already open.
 #include "app/endtoend/end_to_end.h"
 
+#include "app/startup/program.h"
 #include "app/startup/program_runner.h"
 #include "app/startup/single_instance.h"
 #include "platform/desktop/messages.h"
@@ -110,8 +111,8 @@ TEST(EndToEndSecondInstance, ASecondStartHandsItsFileToTheRunningProgram)
 
 // A later start hands its file over while the program asks its quit question about a changed
 // page, after Ctrl+Q or the window manager's close. The start waits for the answer. Cancelled, the
-// program stays and opens the file; answered No, the program goes without taking it, and the start
-// opens it itself as the instance that comes next. The open was answered at once and queued, the
+// program stays and opens the file; answered No, the program goes without taking it, and once it
+// has ended the start opens the file itself, as the instance that comes next. The open was answered at once and queued, the
 // start ended as handed over, and a quit that went ahead took the file with it.
 TEST(EndToEndSecondInstance, AFileHandedOverDuringTheQuitQuestionWaitsForItsAnswer)
 {
@@ -172,9 +173,12 @@ TEST(EndToEndSecondInstance, AFileHandedOverDuringTheQuitQuestionWaitsForItsAnsw
         kavrin::installMessageHandlers(captured);
         EXPECT_TRUE(waitedForTheAnswer) << start.readAllStandardError().toStdString();
 
-        ASSERT_TRUE(spinUntil([&] { return start.state() == QProcess::NotRunning; }, 60000));
-        EXPECT_EQ(start.exitCode(), 0) << start.readAllStandardError().toStdString();
+        const auto ended = [&] {
+            EXPECT_TRUE(spinUntil([&] { return start.state() == QProcess::NotRunning; }, 60000));
+            EXPECT_EQ(start.exitCode(), 0) << start.readAllStandardError().toStdString();
+        };
         if (c.answer == kavrin::mrCancel) {
+            ended();
             EXPECT_TRUE(form.isVisible()) << "the quit was cancelled";
             EXPECT_TRUE(spinUntil([&] {
                 for (TDrawWindow *w : program.documents())
@@ -188,10 +192,17 @@ TEST(EndToEndSecondInstance, AFileHandedOverDuringTheQuitQuestionWaitsForItsAnsw
         } else {
             EXPECT_FALSE(form.isVisible()) << "the quit went ahead";
             EXPECT_EQ(program.documents().size(), 1u) << "the program took the file as it went";
+            // The start waits until the program has ended (its settings saved), and then opens
+            // the file as the program that comes next.
+            settle(300);
+            EXPECT_EQ(start.state(), QProcess::Running);
+            EXPECT_FALSE(QFile::exists(dump));
+            finishApplication();
+            program.kill();
+            ended();
             QFile shown(dump);
             ASSERT_TRUE(shown.open(QIODevice::ReadOnly)) << "the start opened no program";
             EXPECT_TRUE(QString::fromUtf8(shown.readAll()).contains(u'\t' + picture + u'\t'));
-            program.kill();
         }
     }
 }
