@@ -270,7 +270,7 @@ TEST_F(SingleInstance, StartsMadeOneAfterAnotherOnABusyInstanceHandOverInThatOrd
             const int before = gInstanceServer->waitingRequests();
             startOne(file);
             EXPECT_TRUE(spinUntil(
-                [&] { return gInstanceServer->waitingRequests() == before + 3; }, 8000));
+                [&] { return gInstanceServer->waitingRequests() == before + 3; }, 4000));
         }
         EXPECT_TRUE(calls.isEmpty());
         endQuitQuestion(false);
