@@ -143,7 +143,12 @@ TEST(RealWindow, ShortOfMemoryUnderAWindowManager)
 // under a window manager (scripts/hand-over-during-work): two during a save of a large page, two
 // while its "saved" box is up. None opens inside the box; once it is answered they all open, in
 // the order they came. Those of the save were refused without a word, and those of the box opened
-// inside it, the warning of an unreadable one over it.
+// inside it, the warning of an unreadable one over it. Starts made one after another while the
+// program is held still hand over in the order they were made, each saying whom it waits for and
+// running no painting threads; a start that hands over while the quit question is up waits for its
+// answer (cancelled, the file opens; answered No, the start opens it as the next program). The
+// quit dropped that file, and the held program's starts handed over in the order they polled a
+// lock, the later ones silent.
 TEST(RealWindow, FilesHandedOverDuringASaveOrABoxOpenAfterItInOrder)
 {
     expectScriptPasses(QStringLiteral("hand-over-during-work"));
