@@ -290,9 +290,9 @@ class TMainForm : public QMainWindow, public IMainForm
     TDrawWindow *findDrawWindow(const QString &path) const;
     bool canAcceptFileCmd() const;
     bool canAcceptOpenFile() const;
-    // A file another start handed over: opened once the program is free (no file work under
-    // way, no box or modal dialog up, the document window ready for a file), in the order the
-    // files came. Refused then, it would be lost without a word; opened inside a box, it asked
+    // A file another start handed over: opened once the program is free (the files of its own
+    // command line opened, no file work under way, no box or modal dialog up, the document window
+    // ready for a file), in the order the files came. Refused then, it would be lost without a word; opened inside a box, it asked
     // its own questions over that box.
     void openHandedOverFile(const QString &path);
     // The files handed over and not yet opened, in order.

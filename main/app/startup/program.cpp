@@ -242,9 +242,8 @@ int runProgram(int argc, char **argv, const MainFormFactory &createMainForm)
     const QString noDisplayWhy = displayProblem(noDisplay);
     // Before any pool or work thread: a start that only hands its files over needs none. What the
     // instance did not take is this start's to open.
-    if (!cmd.renderMode &&
-        checkSingleInstance(cmd.files, instance::instanceServerName(), &cmd.files) ==
-            kInstanceHandedOver)
+    if (!cmd.renderMode && checkSingleInstance(cmd.files, instance::instanceServerName(),
+                                               &cmd.files) == kInstanceHandedOver)
         return 0;
     // With nothing to show on, the files go to an instance that runs elsewhere; as the instance
     // itself, running unseen, it would take the files of every later start for ever.

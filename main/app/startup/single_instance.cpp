@@ -182,8 +182,7 @@ QString pathOfPayload(const QByteArray &payload)
     return end < 0 ? text : text.left(end);
 }
 
-int32_t checkSingleInstance(const QStringList &files, const QString &name,
-                            QStringList *untaken)
+int32_t checkSingleInstance(const QStringList &files, const QString &name, QStringList *untaken)
 {
     // The files still to give, as absolute paths.
     QStringList paths;
@@ -229,13 +228,12 @@ int32_t checkSingleInstance(const QStringList &files, const QString &name,
         // Waited for as long as it keeps the connection open (it may be busy, or asking whether
         // it may quit), said once it has been a while.
         const int64_t process = client.serverProcess();
-        const std::vector<uint32_t> answers =
-            client.answers(frames.size(), -1, [&told, process] {
-                if (told == process && process != 0)
-                    return;
-                told = process;
-                sayWaiting(process);
-            });
+        const std::vector<uint32_t> answers = client.answers(frames.size(), -1, [&told, process] {
+            if (told == process && process != 0)
+                return;
+            told = process;
+            sayWaiting(process);
+        });
         if (!answers.empty() && answers.front() != kAnswerNormal)
             return leave(kInstanceNoAnswer);
         // The files it took (answered 1) are its own now; the others stay with this start.

@@ -236,23 +236,20 @@ void CInstanceServer::readFrom(SConnection &c)
 
 void CInstanceServer::deadlinePassed(SConnection &c)
 {
+    // Held, the connection waits with its requests for as long as the hold lasts.
+    if (m_held)
+        return;
     // A loop held longer than the deadline (a long work in a queued call) may see the deadline
     // pass before it reads what came meanwhile: what the system holds for the connection is read
     // first, and a request that came whole is answered and restarts the wait.
     const int answered = c.answered;
     const SConnection *const raw = &c;
-    const auto open = [this, raw] {
-        return std::any_of(m_connections.begin(), m_connections.end(),
-                           [raw](const auto &p) { return p.get() == raw; });
-    };
     // Reading emits readyRead (handled by readFrom) or, from a peer gone, disconnected (which
     // drops the connection).
-    if (m_held)
-        return;
     c.socket->waitForReadyRead(0);
-    if (open())
+    if (isOpen(raw))
         readFrom(c);
-    if (open() && !m_held && c.answered == answered)
+    if (isOpen(raw) && c.answered == answered)
         drop(c);
 }
 
@@ -363,7 +360,8 @@ std::vector<uint32_t> CInstanceClient::answers(size_t count, int timeoutMs,
         for (;;) {
             int slice = 250;
             if (timeoutMs >= 0)
-                slice = int(std::min<qint64>(slice, std::max<qint64>(0, timeoutMs - waited.elapsed())));
+                slice =
+                    int(std::min<qint64>(slice, std::max<qint64>(0, timeoutMs - waited.elapsed())));
             if (step(slice))
                 return true;
             if (m_socket->state() != QLocalSocket::ConnectedState)

@@ -5,8 +5,8 @@
 #include "app/startup/program.h"
 #include "app/startup/program_runner.h"
 #include "app/startup/single_instance.h"
-#include "platform/desktop/messages.h"
 #include "document/paper/headless.h"
+#include "platform/desktop/messages.h"
 #include "windows/docwin/draw_window.h"
 #include "windows/docwin/draw_window_widget.h"
 
@@ -112,8 +112,9 @@ TEST(EndToEndSecondInstance, ASecondStartHandsItsFileToTheRunningProgram)
 // A later start hands its file over while the program asks its quit question about a changed
 // page, after Ctrl+Q or the window manager's close. The start waits for the answer. Cancelled, the
 // program stays and opens the file; answered No, the program goes without taking it, and once it
-// has ended the start opens the file itself, as the instance that comes next. The open was answered at once and queued, the
-// start ended as handed over, and a quit that went ahead took the file with it.
+// has ended the start opens the file itself, as the instance that comes next. The open was answered
+// at once and queued, the start ended as handed over, and a quit that went ahead took the file with
+// it.
 TEST(EndToEndSecondInstance, AFileHandedOverDuringTheQuitQuestionWaitsForItsAnswer)
 {
     struct SCase

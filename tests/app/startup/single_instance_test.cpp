@@ -9,19 +9,19 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QScopeGuard>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 #include <QUuid>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <csignal>
 #include <unistd.h>
 
 #include <cstring>
@@ -269,8 +269,8 @@ TEST_F(SingleInstance, StartsMadeOneAfterAnotherOnABusyInstanceHandOverInThatOrd
         for (const QString &file : files) {
             const int before = gInstanceServer->waitingRequests();
             startOne(file);
-            EXPECT_TRUE(spinUntil(
-                [&] { return gInstanceServer->waitingRequests() == before + 3; }, 4000));
+            EXPECT_TRUE(
+                spinUntil([&] { return gInstanceServer->waitingRequests() == before + 3; }, 4000));
         }
         EXPECT_TRUE(calls.isEmpty());
         endQuitQuestion(false);
@@ -301,7 +301,8 @@ TEST_F(SingleInstance, AStartThatHandsOverStartsNoPaintingOrWorkThreads)
     ASSERT_TRUE(spinUntil([&] { return start.state() == QProcess::NotRunning; }, 30000));
     EXPECT_EQ(start.exitCode(), 0) << start.readAllStandardError().toStdString();
     ASSERT_FALSE(names.isEmpty());
-    EXPECT_FALSE(names.contains(QStringLiteral("Thread (pooled)"))) << names.join(", ").toStdString();
+    EXPECT_FALSE(names.contains(QStringLiteral("Thread (pooled)")))
+        << names.join(", ").toStdString();
     // The main thread, and at most one or two of the platform's own: the work threads alone were
     // more.
     EXPECT_LE(names.size(), 3) << names.join(", ").toStdString();
@@ -358,9 +359,9 @@ TEST_F(SingleInstance, StartsWaitingOnAHeldProgramThatDiesLeaveOneInstance)
         s.process->start(runner.program, {pictures[i]});
         ASSERT_TRUE(s.process->waitForStarted());
     }
-    const QByteArray waiting =
-        "kavrin: waiting for the running program (process " +
-        QByteArray::number(running.processId()) + "), which has not answered for ";
+    const QByteArray waiting = "kavrin: waiting for the running program (process " +
+                               QByteArray::number(running.processId()) +
+                               "), which has not answered for ";
     const auto said = [&] {
         bool all = true;
         for (SStart &s : starts) {
@@ -369,7 +370,8 @@ TEST_F(SingleInstance, StartsWaitingOnAHeldProgramThatDiesLeaveOneInstance)
         }
         return all;
     };
-    EXPECT_TRUE(spinUntil(said, 30000)) << starts[0].err.toStdString() << starts[1].err.toStdString();
+    EXPECT_TRUE(spinUntil(said, 30000))
+        << starts[0].err.toStdString() << starts[1].err.toStdString();
     ASSERT_EQ(::kill(pid_t(running.processId()), SIGKILL), 0);
     running.waitForFinished(5000);
 
@@ -481,23 +483,20 @@ TEST_F(SingleInstance, AnInstanceThatGoesLeavesWhatItDidNotTakeToTheNextOne)
 {
     struct SCase
     {
-        int answers;   // the peer answers so many requests, then it stops
-        bool goes;     // it stops listening
-        bool next;     // this test's instance listens in its place
+        int answers; // the peer answers so many requests, then it stops
+        bool goes;   // it stops listening
+        bool next;   // this test's instance listens in its place
         int exitCode;
         QStringList opened; // by this test's instance
     };
     const SCase cases[] = {
-        {0, true, false, 1, {}},
-        {0, false, false, 1, {}},
-        {2, false, false, 1, {}},
-        {1, true, true, 0, {"a.png", "b.png"}},
-        {2, true, true, 0, {"b.png"}},
-        {2, true, false, 1, {}},
+        {0, true, false, 1, {}},       {0, false, false, 1, {}},
+        {2, false, false, 1, {}},      {1, true, true, 0, {"a.png", "b.png"}},
+        {2, true, true, 0, {"b.png"}}, {2, true, false, 1, {}},
     };
     for (const SCase &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.answers << (c.goes ? " goes" : " stays")
-                                        << (c.next ? ", next" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << c.answers << (c.goes ? " goes" : " stays") << (c.next ? ", next" : ""));
         const QString peerName = uniqueName();
         std::function<void()> gone;
         if (c.goes)
