@@ -213,6 +213,8 @@ int32_t checkSingleInstance(const QStringList &files, const QString &name, QStri
             if (!server->listen(name))
                 return leave(kInstanceNoServer);
             gInstanceServer = std::move(server);
+            // A new instance, whatever an earlier one in this process did.
+            gQuitting = false;
             applyHold();
             return leave(kInstanceFirst);
         }
