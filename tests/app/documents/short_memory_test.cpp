@@ -212,8 +212,9 @@ TEST_F(ShortMemory, AnOpenWhileNoThreadCanStartIsRefusedWithItsBoxNotAHang)
         QString opened;
     } cases[] = {
         {"from the open on", QStringLiteral("/big.qzi")},
-        // The single-instance check's lock, taken before anything is painted.
-        {"from the instance check on", u'/' + instance + QStringLiteral(".lock")},
+        // The profile, read once the painting threads run (after the single-instance check) and
+        // before anything is painted.
+        {"from the profile's reading on", QStringLiteral("/Kavrin5.conf")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.moment);
