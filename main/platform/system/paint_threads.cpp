@@ -23,10 +23,9 @@ constexpr int kMostPaintThreads = 8;
 constexpr int kStartWaitMs = 30000;
 
 // How many threads, up to want, can run at once now: each is started and waits until the last
-// could or could not be, and all are then ended. The pool is asked for no more: each thread it
-// fails to start costs a warning line (and is then taken out of its books, dropThreadsNeverStarted).
-// Room can still go between the two (another thread took the memory, the user's process limit
-// was met), which the pool's start then meets.
+// could or could not be, and all are then ended. The pool is asked for no more, so that it meets
+// a failed start only when room went between the two (another thread took the memory, the user's
+// process limit was met): such a thread is then taken out of its books (dropThreadsNeverStarted).
 int startableThreads(int want)
 {
     std::mutex m;

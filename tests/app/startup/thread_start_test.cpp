@@ -29,7 +29,8 @@ struct ThreadStart : ::testing::Test
     }
     QString path(const QString &name) const { return QDir(dir.path()).filePath(name); }
 
-    QString name = QStringLiteral("kavrin-thread-start-") + QUuid::createUuid().toString(QUuid::Id128);
+    QString name =
+        QStringLiteral("kavrin-thread-start-") + QUuid::createUuid().toString(QUuid::Id128);
     QTemporaryDir dir;
 };
 
@@ -39,7 +40,13 @@ TEST_F(ThreadStart, AThreadQtCannotStartCostsNoWaitAndTheProgramEndsWithItsStatu
     const QString events = QStringLiteral(KAVRIN_TEST_DATA "/events/layer-session.qe5");
     const QString out = path(QStringLiteral("out"));
     const QString dump = path(QStringLiteral("dump"));
-    enum eMode { window, render, viewer, handOver };
+    enum eMode
+    {
+        window,
+        render,
+        viewer,
+        handOver
+    };
     const struct
     {
         const char *failing;
@@ -56,7 +63,8 @@ TEST_F(ThreadStart, AThreadQtCannotStartCostsNoWaitAndTheProgramEndsWithItsStatu
         {"libQt6Core:4", render, 0, QStringLiteral("layer-session.png")},
         // None of Qt's threads: nothing can be painted, which the program says in its own line.
         {"libQt6Core:1-", window, 1,
-         QStringLiteral("kavrin: not started: no thread could be started to paint the windows with")},
+         QStringLiteral(
+             "kavrin: not started: no thread could be started to paint the windows with")},
         {"libQt6Core:1-", render, 10, QStringLiteral("layer-session.bad")},
         {"libQt6Core:1-", viewer, 10, QStringLiteral("layer-session.bad")},
         {"libQt6Core:1-", handOver, 0, {}},
@@ -72,10 +80,17 @@ TEST_F(ThreadStart, AThreadQtCannotStartCostsNoWaitAndTheProgramEndsWithItsStatu
         }
         QStringList args;
         switch (c.mode) {
-        case window: break;
-        case render: args = {"-render", events, "-png", "-o", out}; break;
-        case viewer: args = {"-viewer", "-t0", "-png", events, "-o", out}; break;
-        case handOver: args = {"a.png"}; break;
+        case window:
+            break;
+        case render:
+            args = {"-render", events, "-png", "-o", out};
+            break;
+        case viewer:
+            args = {"-viewer", "-t0", "-png", events, "-o", out};
+            break;
+        case handOver:
+            args = {"a.png"};
+            break;
         }
         CProgramRunner runner(name);
         const SProgramRun r = runner.run(

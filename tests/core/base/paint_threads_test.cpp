@@ -71,7 +71,8 @@ TEST(PaintThreads, AThreadThatCannotStartIsLeftOutAtOnce)
     {
         const char *failing;
         int running;
-    } cases[] = {{"libQt6Core:1", 3}, {"libQt6Core:3", 3}, {"libQt6Core:2-", 1}, {"libQt6Core:1-", 0}};
+    } cases[] = {
+        {"libQt6Core:1", 3}, {"libQt6Core:3", 3}, {"libQt6Core:2-", 1}, {"libQt6Core:1-", 0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.failing);
         QThreadPool pool;
