@@ -71,7 +71,7 @@ function(kavrin_unity target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
   # The warning is about a header's class using a source's file-local type; in a batch every
   # source is an included file, so each test fixture in an anonymous namespace would trip it.
-  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
 endfunction()
 
 function(kavrin_library name folder test_prefix)

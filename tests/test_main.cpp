@@ -22,9 +22,9 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Qt's own event dispatch, not GLib's: the allocation-failure tests fail every allocation of
-    // every thread, and GLib ends the process on any allocation that fails.
-    qputenv("QT_NO_GLIB", "1");
+    // The program's own event dispatch, Qt's (the allocation-failure tests fail every allocation
+    // of every thread, and GLib's ends the process on any allocation that fails).
+    useQtEventDispatch();
     ensureRuntimeFolder();
     QTemporaryDir config, data;
     if (qEnvironmentVariableIsEmpty("KAVRIN_CONFIG_DIR") && config.isValid())

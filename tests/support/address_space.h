@@ -11,15 +11,28 @@
 
 namespace kavrin::test {
 
-// The bytes of address space this process holds; a process that cannot read it ends (2).
-inline size_t heldAddressSpace()
+// The bytes of this process's /proc/self/statm field (0: the address space it holds, 1: what of
+// it is resident); a process that cannot read it ends (2).
+inline size_t statmBytes(int field)
 {
     FILE *statm = std::fopen("/proc/self/statm", "r");
-    long pages = 0;
-    if (!statm || std::fscanf(statm, "%ld", &pages) != 1)
+    long pages[2] = {0, 0};
+    if (!statm || std::fscanf(statm, "%ld %ld", &pages[0], &pages[1]) != 2)
         std::_Exit(2);
     std::fclose(statm);
-    return size_t(pages) * size_t(sysconf(_SC_PAGESIZE));
+    return size_t(pages[field]) * size_t(sysconf(_SC_PAGESIZE));
+}
+
+// The bytes of address space this process holds.
+inline size_t heldAddressSpace()
+{
+    return statmBytes(0);
+}
+
+// The bytes of memory this process has resident (pages the system has given it).
+inline size_t residentMemory()
+{
+    return statmBytes(1);
 }
 
 // Caps the address space, for good, at what the process holds and room bytes more.

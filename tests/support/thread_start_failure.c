@@ -4,6 +4,12 @@
 // very start when the text is empty), every thread it starts fails as one whose stack cannot be
 // had (EAGAIN). Every start before then, and every start when the variable is unset, is the
 // system's own.
+//
+// KAVRIN_TEST_FAIL_THREAD_STARTS="LIBRARY:FIRST" or "LIBRARY:FIRST-" makes only the starts of
+// threads that run code of LIBRARY (a part of its file name: "libQt6Core" for Qt's threads,
+// "libtbb" for the work threads) fail, counted from 1 in the order they are made: the FIRST one
+// alone, or with a "-" every one from the FIRST on. Every other start is the system's own. A test
+// program may link this file in to do the same in its own process.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -34,11 +40,40 @@ __attribute__((constructor)) static void failFromTheStart(void)
         atomic_store(&gFailing, 1);
 }
 
+static atomic_int gLibraryStarts;
+
+// For a test program that links this file in (its pthread_create then stands for the system's
+// in the whole program): the starts are counted from 1 again.
+void kavrinRestartThreadStartCount(void)
+{
+    atomic_store(&gLibraryStarts, 0);
+}
+
+// Whether this start of a thread running start is one KAVRIN_TEST_FAIL_THREAD_STARTS fails.
+static int failsAsAsked(void *(*start)(void *))
+{
+    const char *asked = getenv("KAVRIN_TEST_FAIL_THREAD_STARTS");
+    const char *colon = asked ? strrchr(asked, ':') : NULL;
+    if (!colon || colon == asked)
+        return 0;
+    Dl_info info;
+    if (!dladdr((void *)start, &info) || !info.dli_fname)
+        return 0;
+    const char *base = strrchr(info.dli_fname, '/');
+    base = base ? base + 1 : info.dli_fname;
+    if (strncmp(base, asked, (size_t)(colon - asked)) != 0)
+        return 0;
+    char *end = NULL;
+    const long first = strtol(colon + 1, &end, 10);
+    const int n = atomic_fetch_add(&gLibraryStarts, 1) + 1;
+    return n == first || (n > first && end && *end == '-');
+}
+
 typedef int (*CreateFn)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
 
 int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*start)(void *), void *arg)
 {
-    if (atomic_load(&gFailing))
+    if (atomic_load(&gFailing) || failsAsAsked(start))
         return EAGAIN;
     static CreateFn real;
     if (!real)

@@ -226,6 +226,7 @@ int runProgram(int argc, char **argv, const MainFormFactory &createMainForm)
     SCommandLine cmd = parseCommandLine(argumentsOf(argc, argv));
     const bool noDisplay = chooseDisplayPlatform(cmd);
     ensureRuntimeFolder();
+    useQtEventDispatch();
     // Qt sees only the program's name: every argument is the program's own.
     int qtArgc = 1;
     TApplication app(qtArgc, argv);

@@ -110,6 +110,11 @@ uint32_t ansiCodePageOf(const QLocale &locale)
     }
 }
 
+void useQtEventDispatch()
+{
+    qputenv("QT_NO_GLIB", "1");
+}
+
 QString presetFolder()
 {
     const QString overridden = qEnvironmentVariable("KAVRIN_DATA_DIR");

@@ -42,6 +42,14 @@ SStartupEnvironment readStartupEnvironment();
 // no one else can enter it. Called before the Qt application object is made.
 void ensureRuntimeFolder();
 
+// Has the application object made next, and every thread Qt starts after it, run on Qt's own
+// event dispatch, not GLib's: GLib ends the whole process when one of its own allocations fails,
+// where the program is built to live through a shortage. The program and its tests both call it,
+// so that the tests prove the dispatch the program runs on. Called before the Qt application
+// object is made; it stays set for the program's life (each thread Qt starts reads it again), and
+// the file dialogs are Qt's own, which need no GLib loop.
+void useQtEventDispatch();
+
 // The preset folder: $KAVRIN_DATA_DIR when set, else $XDG_DATA_HOME/Trevolt/Kavrin5e
 // (~/.local/share when XDG_DATA_HOME is unset). Read anew on every call.
 QString presetFolder();

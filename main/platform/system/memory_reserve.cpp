@@ -2,10 +2,10 @@
 
 #include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 
 namespace {
@@ -27,6 +27,18 @@ SReserve &reserve()
 
 std::atomic<bool (*)()> gRelief{nullptr};
 
+// Writes a byte of every page, so that the system gives each one to the program now. A memset of
+// memory fresh from malloc does not: the compiler folds the two into calloc, which knows fresh
+// pages read as zero and leaves them alone, so the reserve was address space and nothing more.
+// The writes go through a volatile pointer, which no compiler may fold or leave out.
+void touchEveryPage(void *memory, size_t size)
+{
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    volatile unsigned char *bytes = static_cast<unsigned char *>(memory);
+    for (size_t at = 0; at < size; at += page)
+        bytes[at] = 0;
+}
+
 } // namespace
 
 bool keepMemoryReserve(size_t size)
@@ -41,7 +53,7 @@ bool keepMemoryReserve(size_t size)
     void *p = std::malloc(size);
     if (!p)
         return false;
-    std::memset(p, 0, size);
+    touchEveryPage(p, size);
     r.memory = p;
     return true;
 }

@@ -1,7 +1,10 @@
-// Memory held back for the moment memory runs out. The program keeps a reserve from its start;
-// before it shows the warning of a shortage, the reserve is given back so that the box has room
-// to be built even when the operation that ran short left the heap nearly full, and it is taken
-// again once the box is gone (or at the next chance, when memory is still short then).
+// Memory held back for the moment memory runs out. The program keeps a reserve from its start:
+// memory the system has given it (every page written once, so resident), not address space alone.
+// Before it shows the warning of a shortage, the reserve is given back to the system so that the
+// box has room to be built even when the operation that ran short left the heap nearly full, and
+// whatever ran short: a cap on the address space, a limit on what may be committed or on what may
+// be resident. It is taken again once the box is gone (or at the next chance, when memory is still
+// short then).
 #pragma once
 
 #include <cstddef>
@@ -11,8 +14,9 @@
 // the font file of its list, its icons), and all of it at once.
 inline constexpr size_t kDefaultMemoryReserve = size_t(64) << 20;
 
-// Takes the reserve (size bytes, touched so that it is really the program's); true when held.
-// A reserve already held is kept.
+// Takes the reserve: size bytes from the heap (a block that large is a mapping of its own, which
+// freeing gives back to the system whole), every page of it written, so that the resident memory
+// of the program grows by size. True when held. A reserve already held is kept.
 bool keepMemoryReserve(size_t size = kDefaultMemoryReserve);
 // Gives the reserve back for good; nothing when none is held.
 void releaseMemoryReserve();

@@ -1,10 +1,12 @@
 #include "platform/system/paint_threads.h"
 
 #include <QDeadlineTimer>
+#include <QMessageLogContext>
 #include <QRunnable>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
+#include <QtCore/private/qthreadpool_p.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -21,9 +23,9 @@ constexpr int kMostPaintThreads = 8;
 constexpr int kStartWaitMs = 30000;
 
 // How many threads, up to want, can run at once now: each is started and waits until the last
-// could or could not be, and all are then ended. A thread the pool fails to start stays counted
-// as busy in it for ever (the pool would then wait for it at the program's end): the pool is only
-// asked for threads known to start.
+// could or could not be, and all are then ended. The pool is asked for no more, so that it meets
+// a failed start only when room went between the two (another thread took the memory, the user's
+// process limit was met): such a thread is then taken out of its books (dropThreadsNeverStarted).
 int startableThreads(int want)
 {
     std::mutex m;
@@ -50,8 +52,71 @@ int startableThreads(int want)
     return int(threads.size());
 }
 
+// Takes the threads the pool counts but Qt could not start out of its books, at once, and answers
+// how many there were. QThread::start reports a failure only as a warning line; the pool, which
+// counted the thread as busy before starting it, would wait for it for ever: for its piece, in
+// waitIdle, and at the program's end (the application waits for the pool's threads to be done).
+// Qt's pool has no public way to say it, so its own bookkeeping is read and mended here: a thread
+// of the pool that is neither running nor finished is one whose start failed (a thread that ended
+// is finished; one that is being started is running from before its system thread exists).
+// The piece handed to such a thread is lost with it (Qt holds it there): a few bytes.
+int dropThreadsNeverStarted(QThreadPool &pool)
+{
+    auto *d = static_cast<QThreadPoolPrivate *>(QObjectPrivate::get(&pool));
+    std::vector<QThread *> never;
+    {
+        const QMutexLocker hold(&d->mutex);
+        for (auto it = d->allThreads.begin(); it != d->allThreads.end();) {
+            // The pool's thread class is a QThread and derives from nothing else.
+            QThread *thread = reinterpret_cast<QThread *>(*it);
+            if (thread->isRunning() || thread->isFinished()) {
+                ++it;
+                continue;
+            }
+            never.push_back(thread);
+            it = d->allThreads.erase(it);
+            if (--d->activeThreads == 0)
+                d->noActiveThreads.wakeAll();
+        }
+    }
+    for (QThread *thread : never)
+        delete thread;
+    return int(never.size());
+}
+
+// Qt's own warning line for each thread it could not start, left out while this thread fills the
+// pool: the failure is handled there, and what follows from it (fewer threads, or a program that
+// cannot paint and says so in its own line) is the program's to say. Every other message passes.
+thread_local bool tFilling = false;
+QtMessageHandler gPassOn = nullptr;
+
+void quietStartFailure(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (tFilling && text.startsWith(QLatin1String("QThread::start: Thread creation error")))
+        return;
+    if (gPassOn)
+        gPassOn(type, context, text);
+}
+
+struct SQuietStartFailures
+{
+    SQuietStartFailures()
+    {
+        tFilling = true;
+        gPassOn = qInstallMessageHandler(quietStartFailure);
+    }
+    ~SQuietStartFailures()
+    {
+        qInstallMessageHandler(gPassOn);
+        tFilling = false;
+    }
+    SQuietStartFailures(const SQuietStartFailures &) = delete;
+    SQuietStartFailures &operator=(const SQuietStartFailures &) = delete;
+};
+
 // Has count pieces run at once, each on a thread of its own, and answers how many ran (the pool
-// starts a thread for each piece that finds none idle).
+// starts a thread for each piece that finds none idle). A thread that cannot be started is known
+// as its start returns, and taken out of the pool with its piece: the others go on.
 int runAtOnce(QThreadPool &pool, int count)
 {
     struct SGate
@@ -60,14 +125,21 @@ int runAtOnce(QThreadPool &pool, int count)
         QSemaphore go;
     };
     const auto gate = std::make_shared<SGate>();
-    for (int i = 0; i < count; ++i)
+    const SQuietStartFailures quiet;
+    int handed = 0;
+    for (int i = 0; i < count; ++i) {
         pool.start([gate] {
             gate->started.release();
             gate->go.acquire();
         });
+        if (dropThreadsNeverStarted(pool) == 0)
+            ++handed;
+    }
+    // A thread that started runs its piece at once; the wait is bounded all the same (a pool
+    // busy with other work would queue the pieces).
     const int running =
-        gate->started.tryAcquire(count, kStartWaitMs) ? count : gate->started.available();
-    gate->go.release(count);
+        gate->started.tryAcquire(handed, kStartWaitMs) ? handed : gate->started.available();
+    gate->go.release(handed);
     return running;
 }
 
@@ -82,14 +154,24 @@ void paint_threads_detail::waitIdle(QThreadPool &pool)
 
 int paint_threads_detail::keepThreads(QThreadPool &pool)
 {
+    // A thread Qt could not start before (one it started when a piece found none idle) is
+    // taken out first: the pool would otherwise count it as busy for ever.
+    dropThreadsNeverStarted(pool);
     const int count = startableThreads(std::clamp(pool.maxThreadCount(), 1, kMostPaintThreads));
     if (count == 0)
         return 0;
+    const int expiry = pool.expiryTimeout(), most = pool.maxThreadCount();
     pool.setExpiryTimeout(-1);
     pool.setMaxThreadCount(count);
     // Each piece holds its thread until every piece runs, so that each runs on a thread of its
-    // own: the pool then has count threads, and never starts another.
+    // own: the pool then has that many threads, and never starts another.
     const int running = runAtOnce(pool, count);
+    if (running == 0) {
+        pool.setMaxThreadCount(most);
+        pool.setExpiryTimeout(expiry);
+        return 0;
+    }
+    pool.setMaxThreadCount(running);
     // Each thread puts itself on the pool's list of idle ones after its piece, which allocates
     // while the list grows: that is done before this answers, while memory is to be had, since a
     // thread of the pool that met a shortage there would end the program.

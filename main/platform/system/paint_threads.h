@@ -19,7 +19,8 @@
 
 // Starts every thread the pool may have (up to eight: a fill is cut into four pieces at most, and
 // more threads would mostly take address space under a cap) and keeps them for the program's life; where
-// fewer can be started, the pool is held to those. Answers how many run. With none the program
+// fewer can be started, the pool is held to those (one Qt could not start is known as its start
+// returns, and counted nowhere: nothing waits for it). Answers how many run. With none the program
 // cannot paint at all (every large fill would wait for ever), and must not try: the pool is then
 // left as it was. Called once, after the application is made and before anything paints.
 int keepPaintThreads();

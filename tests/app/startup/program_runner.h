@@ -91,7 +91,9 @@ class CProgramRunner
     QProcessEnvironment environment(const QStringList &extraEnv = {}) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        // As a user's shell has it: no display, and none of the test program's own settings
+        // (the event dispatch it chose for itself).
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_NO_GLIB"})
             env.remove(QString::fromLatin1(name));
         for (const QString &pair : extraEnv)
             env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));

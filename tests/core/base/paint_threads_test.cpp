@@ -1,11 +1,34 @@
 // The painting threads kept at start-up do their own bookkeeping while memory is to be had.
 #include "platform/system/paint_threads.h"
+#include "support/address_sanitizer.h"
 #include "support/allocation_failure.h"
 
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+
+// tests/support/thread_start_failure.c, linked into this program.
+extern "C" void kavrinRestartThreadStartCount(void);
+
+namespace {
+
+// The thread starts of Qt's own code that fail (EAGAIN) while the object lives, as
+// KAVRIN_TEST_FAIL_THREAD_STARTS names them ("libQt6Core:FIRST", "libQt6Core:FIRST-").
+struct ScopedFailingQtStarts
+{
+    explicit ScopedFailingQtStarts(const char *which)
+    {
+        kavrinRestartThreadStartCount();
+        setenv("KAVRIN_TEST_FAIL_THREAD_STARTS", which, 1);
+    }
+    ~ScopedFailingQtStarts() { unsetenv("KAVRIN_TEST_FAIL_THREAD_STARTS"); }
+    ScopedFailingQtStarts(const ScopedFailingQtStarts &) = delete;
+    ScopedFailingQtStarts &operator=(const ScopedFailingQtStarts &) = delete;
+};
+
+} // namespace
 
 // Once the threads are kept, a piece handed to one costs its thread nothing from the heap, before
 // or after it runs: a thread of the pool that meets a shortage in its own bookkeeping ends the
@@ -33,5 +56,40 @@ TEST(PaintThreads, KeptThreadsAllocateNothingAroundTheirPieces)
         EXPECT_EQ(seen.injected, 0);
         EXPECT_EQ(ran.load(), 100 * running);
         EXPECT_EQ(pool.activeThreadCount(), 0);
+    }
+}
+
+// A thread Qt cannot start (the system answers EAGAIN, as under an address-space cap or the user's
+// process limit) is known as its start returns: the pool keeps the threads that did start, counts
+// none that never ran, and can be waited for, as the application waits for it at its end. It
+// counted the one that never ran as busy for ever: the keeping waited half a minute for its piece
+// and half a minute more for it to be idle, and waiting for the pool never ended.
+TEST(PaintThreads, AThreadThatCannotStartIsLeftOutAtOnce)
+{
+    KAVRIN_SKIP_UNDER_ADDRESS_SANITIZER();
+    const struct
+    {
+        const char *failing;
+        int running;
+    } cases[] = {
+        {"libQt6Core:1", 3}, {"libQt6Core:3", 3}, {"libQt6Core:2-", 1}, {"libQt6Core:1-", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.failing);
+        QThreadPool pool;
+        pool.setMaxThreadCount(4);
+        int running = 0;
+        {
+            const ScopedFailingQtStarts failing(c.failing);
+            running = paint_threads_detail::keepThreads(pool);
+        }
+        EXPECT_EQ(running, c.running);
+        EXPECT_EQ(pool.activeThreadCount(), 0);
+        std::atomic<int> ran{0};
+        if (running > 0)
+            for (int i = 0; i < 10; ++i)
+                paint_threads_detail::runOnPaintThread(
+                    pool, [](void *r) { static_cast<std::atomic<int> *>(r)->fetch_add(1); }, &ran);
+        EXPECT_EQ(ran.load(), running > 0 ? 10 : 0);
+        EXPECT_TRUE(pool.waitForDone(10000));
     }
 }

@@ -62,6 +62,35 @@ TEST(MemoryReserve, UnderAnAddressCapThreadsShareTheHeapsArenas)
         ::testing::ExitedWithCode(0), "");
 }
 
+// The reserve is memory the program holds, resident, not address space alone: it grows the
+// resident memory by its size when taken, gives that back to the system while a box is up, and
+// takes it again after. Its writing was folded with its taking into calloc, which leaves fresh
+// pages untouched: the 64 MiB grew the resident memory by some 72 kB.
+TEST(MemoryReserve, TheReserveIsResidentAndGivenBackWhileLent)
+{
+    // The sanitizer's heap keeps what is freed for a while before it gives it back.
+    KAVRIN_SKIP_UNDER_ADDRESS_SANITIZER();
+    using kavrin::test::residentMemory;
+    constexpr size_t kMiB = size_t(1) << 20, kReserve = 64 * kMiB;
+    // Other threads of the test program may move the resident memory a little meanwhile.
+    constexpr size_t kSlack = 4 * kMiB;
+    const size_t before = residentMemory();
+    ASSERT_TRUE(keepMemoryReserve(kReserve));
+    const size_t held = residentMemory();
+    size_t lent = 0;
+    {
+        const CMemoryReserveLent box;
+        lent = residentMemory();
+    }
+    const size_t again = residentMemory();
+    releaseMemoryReserve();
+    const size_t released = residentMemory();
+    EXPECT_GE(held, before + kReserve - kSlack);
+    EXPECT_LE(lent + kReserve, held + kSlack);
+    EXPECT_GE(again, lent + kReserve - kSlack);
+    EXPECT_LE(released + kReserve, again + kSlack);
+}
+
 // The reserve is given back around the memory box and taken again after it. When memory is
 // still short then it cannot be, and it is taken again after the next box: it was lost for
 // good, and every later box of the run had to find its room without it. In a child whose
