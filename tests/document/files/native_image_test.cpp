@@ -627,10 +627,10 @@ TEST(NativeImageFile, ADamagedLoadWarnsOnlyAfterItsProgressClosed)
     const auto lossText = [&f](int err, const char *why, int whole, const QString &said = {}) {
         return f.dir.filePath("bad.qzi") +
                QStringLiteral("\r読み込み中にエラーが検出されました! (err=%1)\r").arg(err) +
-               QString::fromUtf8(why) + (said.isEmpty() ? QString() : u'\r' + said) +
-               QStringLiteral("\r読み込めたのはレイヤ %1 枚 (全 3 枚) だけです。"
-                              "保存するときは新しい名前を尋ねます。")
-                   .arg(whole);
+               QString::fromUtf8(why) + (said.isEmpty() ? QString() : u'\r' + said) + u'\r' +
+               (whole == 3 ? QStringLiteral("レイヤは全 3 枚とも読み込めました。")
+                           : QStringLiteral("読み込めたのはレイヤ %1 枚 (全 3 枚) だけです。").arg(whole)) +
+               QStringLiteral("保存するときは新しい名前を尋ねます。");
     };
     const char *cutShort = "ファイルが途中で切れています";
     const char *damaged = "ファイルの内容が壊れています";
@@ -667,6 +667,15 @@ TEST(NativeImageFile, ADamagedLoadWarnsOnlyAfterItsProgressClosed)
              putAt<int32_t>(b, record + 28, 64); // imgSize.y
          },
          {lossText(2, damaged, 2)}},
+        // A mask's run where no mask is: every layer is there, but not the whole file.
+        {"a mask's run after the layers",
+         [&](QByteArray &b) {
+             const Chunk &run = nth(cs, "QBIM", 0);
+             QByteArray stray = b.mid(run.at, 8 + run.size);
+             stray.replace(0, 4, "QBMK");
+             b += stray;
+         },
+         {lossText(2, damaged, 3)}},
         {"unknown tag in the middle",
          [&](QByteArray &b) {
              b.insert(nth(cs, "QLYR", 1).at, QByteArray("ZZZZ\x04\0\0\0abcd", 12));
