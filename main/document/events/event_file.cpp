@@ -264,8 +264,10 @@ uint8_t readEventSegment(QIODevice &stream, CEventMngr &mngr, uint32_t read, uin
             codec::codecDecompress(std::span(in.data(), h.packedLen), out);
         if (unpacked == codec::CodecStatus::NoMemory)
             return CS_NO_MEMORY;
+        // Bytes that are all there and do not unpack (their check fails) are a damaged
+        // recording, not one cut short.
         if (unpacked != codec::CodecStatus::Nothing)
-            return CS_READ_FAILED;
+            return CS_BAD_EVENT_BLOCK;
         // The total was checked against the stream's limits: a segment not taken is one whose
         // memory could not be had.
         if (mngr.writeDataEx(out.data(), h.rawLen) != h.rawLen)

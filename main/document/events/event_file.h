@@ -78,7 +78,7 @@ uint8_t readCompressedEvents(QIODevice &stream, TPaper &paper, IPaperProgress *p
 uint8_t readEventSegments(QIODevice &stream, CEventMngr &mngr, uint32_t total,
                           IPaperProgress *progress, uint32_t &read);
 // One QBEV chunk, which must continue the data at offset read and hold min(unitLen, total -
-// read) bytes; length receives them.
+// read) bytes; length receives them. Packed bytes that do not unpack: 39, the segment damaged.
 uint8_t readEventSegment(QIODevice &stream, CEventMngr &mngr, uint32_t read, uint32_t total,
                          uint32_t &length);
 // readEventData inside the native file; on failure the stream goes back; an exception gives 3.

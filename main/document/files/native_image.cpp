@@ -35,6 +35,7 @@
 #include <new>
 #include <optional>
 #include <span>
+#include <utility>
 
 // The event chunks of a native file, read from their chunk header on (document/events).
 uint8_t readNativeEvents(QIODevice &stream, TPaper &paper, IPaperProgress *progress);
@@ -1305,6 +1306,9 @@ struct SChunkWalk
     int32_t unknownCount = 0;
     uint32_t unknownTag = 0;
     bool badEventBlock = false;
+    // Whether the chunk just handled was a layer read whole: a block run met next belonged to it
+    // (its record counted fewer blocks than it holds), and it was not whole after all.
+    bool afterWholeLayer = false;
     // The warning of a layer that the end of the file cut short (-1: none): the warning of the
     // stopped reading says it with the file's name, in its place.
     qsizetype cutLayerWarning = -1;
@@ -1373,10 +1377,12 @@ uint8_t dispatchChunk(QIODevice &stream, TPaper &paper, const SChunkHeader &head
                       SQziReadContext &ctx, SChunkWalk &walk)
 {
     const uint32_t tag = head.tag;
+    const bool afterWholeLayer = std::exchange(walk.afterWholeLayer, false);
     if (tag == kTagQLYR) {
         const uint8_t r = readLayerChunk(stream, paper, head.size, ctx);
         if (r == CS_OK)
             ++ctx.wholeLayers;
+        walk.afterWholeLayer = r == CS_OK;
         if (r != CS_OK && !isShortage(r)) {
             noteDamage(ctx, r);
             if (isCutShort(r) && walk.cutLayerWarning < 0)
@@ -1422,10 +1428,17 @@ uint8_t dispatchChunk(QIODevice &stream, TPaper &paper, const SChunkHeader &head
     }
     if (tag == kTagQTNL)
         return CS_THUMBNAIL_SKIPPED;
-    if (tag == kTagQBIM || tag == kTagQBMK)
-        return CS_BLOCK_OUT_OF_PLACE;
-    if (tag == kTagQBEV)
-        return walk.badEventBlock ? CS_BAD_EVENT_BLOCK : CS_BLOCK_OUT_OF_PLACE;
+    // A run met outside its layer, mask or events is part of the file that is not on the page
+    // (a layer whose record gives fewer blocks than its runs hold is read sheared, and its last
+    // runs are met here).
+    if (tag == kTagQBIM || tag == kTagQBMK || tag == kTagQBEV) {
+        if (tag == kTagQBIM && afterWholeLayer)
+            --ctx.wholeLayers;
+        const uint8_t r = tag == kTagQBEV && walk.badEventBlock ? uint8_t(CS_BAD_EVENT_BLOCK)
+                                                                 : uint8_t(CS_BLOCK_OUT_OF_PLACE);
+        noteDamage(ctx, r);
+        return r;
+    }
     ++walk.unknownCount;
     walk.unknownTag = tag;
     return CS_BAD_TAG;
@@ -1499,25 +1512,34 @@ bool finishMasks(TPaper &paper, const SImageFileHeader &h)
     return true;
 }
 
-// The warning of a reading that had to stop: which file, why, and, when part of it was lost,
-// how much of the page is there and that a save will ask for a name (the salvage keeps no path).
+// The warning of a reading that had to stop, or of a file that lost part of itself: which file,
+// why (the first loss, else what stopped the reading), and, when part of it was lost, what its
+// parts said of themselves, how much of the page is there and that a save will ask for a name
+// (the salvage keeps no path).
 QString stoppedReadingText(const QString &path, uint8_t status, const SQziReadContext &ctx,
                            int32_t layersRead, int32_t layersStored)
 {
-    const bool cut = isCutShort(status);
+    const uint8_t why = ctx.damage != CS_OK ? ctx.damage : status;
     QString text = QStringLiteral("%1\r読み込み中にエラーが検出されました! (err=%2)\r%3")
                        .arg(path)
-                       .arg(status)
-                       .arg(cut ? QStringLiteral("ファイルが途中で切れています")
-                                : QStringLiteral("ファイルの内容が壊れています"));
+                       .arg(why)
+                       .arg(isCutShort(why) ? QStringLiteral("ファイルが途中で切れています")
+                                            : QStringLiteral("ファイルの内容が壊れています"));
     if (ctx.damage == CS_OK)
         return text;
+    for (const QString &said : ctx.warnings) {
+        text += u'\r';
+        text += said;
+    }
     text += u'\r';
-    text += layersStored > 0
-                ? QStringLiteral("読み込めたのはレイヤ %1 枚 (全 %2 枚) だけです。")
-                      .arg(layersRead)
-                      .arg(layersStored)
-                : QStringLiteral("読み込めたのはページの一部だけです。");
+    if (layersStored <= 0)
+        text += QStringLiteral("読み込めたのはページの一部だけです。");
+    else if (layersRead >= layersStored)
+        text += QStringLiteral("レイヤは全 %1 枚とも読み込めました。").arg(layersStored);
+    else
+        text += QStringLiteral("読み込めたのはレイヤ %1 枚 (全 %2 枚) だけです。")
+                    .arg(layersRead)
+                    .arg(layersStored);
     text += QStringLiteral("保存するときは新しい名前を尋ねます。");
     return text;
 }
@@ -1545,9 +1567,14 @@ uint8_t loadBody(QIODevice &stream, TPaper &paper, const SImageFileHeader &h, co
     const uint8_t r = readImageChunks(stream, paper, ctx);
     if (isShortage(r))
         return r;
-    if (r != CS_OK)
-        ctx.warnings << stoppedReadingText(path, r, ctx, ctx.wholeLayers,
-                                           (h.flags & kQziLayers) ? h.layerCount : 0);
+    // A file that lost part of itself is one warning, whatever its parts had to say.
+    if (r != CS_OK || ctx.damage != CS_OK) {
+        const QString text = stoppedReadingText(path, r, ctx, ctx.wholeLayers,
+                                                (h.flags & kQziLayers) ? h.layerCount : 0);
+        if (ctx.damage != CS_OK)
+            ctx.warnings.clear();
+        ctx.warnings << text;
+    }
     if (h.flags & kQziLayerInfo)
         paper.layerMngr().setTotalNum(h.layerTotalNum);
     if (h.flags & kQziMaskInfo)

@@ -105,9 +105,12 @@ bool saveNativeImage(const QString &path, TPaper &paper, uint32_t flags);
 // file, 6 it cannot be opened, the header's codes (the paper untouched), 21 the new document cannot
 // be made, 3 an exception; 0 also when damaged chunks were warned of and skipped (the document
 // keeps what could be read). A load that lost part of the file sets *damage (when given) to the
-// code of the first layer, mask or event chunk that failed, or to the code that ended the reading
-// early; else 0 (chunks of unknown tags are only ignored). Such a document keeps no path: saving it
-// asks for a name, so that the damaged file is never replaced by the part of it that could be read.
+// code of the first layer, mask or event chunk that failed, to 2 for a block run met outside its
+// layer or mask (or an event segment outside its events), or to the code that ended the reading
+// early; else 0 (chunks of unknown tags are only ignored). The warnings are then one: the file,
+// the first loss's code and words, what the parts said, the layers read whole and that a save
+// asks for a name. Such a document keeps no path: saving it asks for a name, so that the damaged
+// file is never replaced by the part of it that could be read.
 // With composeDisplay false the display is left as the new document made it, for a caller that
 // composes the whole of it itself once the page is read (the window does, with its zoom caches):
 // composing it twice over a large page costs as much as a tenth of the reading.

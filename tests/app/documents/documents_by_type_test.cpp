@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QMouseEvent>
 #include <QGuiApplication>
+#include <QtEndian>
 
 namespace {
 
@@ -191,6 +192,14 @@ TEST_F(DocumentsByType, FailuresWarnAndLeaveNoWindow)
     const QString emptyPng = write("empty.png", QByteArray());
     const QByteArray events = fileContents(copy("events/layer-session.qe5", "whole.qe5"));
     const QString cutEvents = write("cut.qe5", events.left(events.size() * 2 / 3));
+    // Whole, but a byte in the middle of the first segment's packed events changed.
+    const QString flippedEvents = [&] {
+        QByteArray b = events;
+        const qsizetype seg = b.indexOf("QBEV");
+        const qsizetype at = seg + 28 + qFromLittleEndian<uint32_t>(b.constData() + seg + 16) / 2;
+        b[at] = char(b[at] ^ 0x5a);
+        return write("flipped.qe5", b);
+    }();
     const QString emptyEvents = write("empty.qe5", QByteArray());
     auto unplayable = [](const QString &path, const QString &why) {
         return QStringLiteral("ファイルエラーによりイベント再生の開始に失敗しました!\r    path = ") +
@@ -226,6 +235,7 @@ TEST_F(DocumentsByType, FailuresWarnAndLeaveNoWindow)
         {emptyPng, {unreadable(emptyPng, QStringLiteral("ファイルが空です"))}},
         // A replay that cannot start shows no empty window behind its warning.
         {cutEvents, {unplayable(cutEvents, QStringLiteral("ファイルが途中で切れています"))}},
+        {flippedEvents, {unplayable(flippedEvents, QStringLiteral("イベントデータが壊れています"))}},
         {emptyEvents, {unplayable(emptyEvents, QStringLiteral("ファイルが空です"))}},
         // A folder is not called missing.
         {folder, {QStringLiteral("フォルダはファイルとして開けません！\r    path = ") + folder}},

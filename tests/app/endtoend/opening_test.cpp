@@ -18,6 +18,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QProcess>
+#include <QtEndian>
 
 #include <algorithm>
 #include <functional>
@@ -277,6 +278,87 @@ TEST(EndToEndOpening, ACutQziShowsItsWarningsWithoutTheProgressAndGetsAnUntitled
         EXPECT_TRUE(t.startsWith(QStringLiteral("名称未設定 "))) << t.toStdString();
     EXPECT_NE(titles[0], titles[1]);
     EXPECT_EQ(windowMenuCaptions(program), titles);
+}
+
+// Where the n-th chunk of the tag begins in a layered file (-1: none).
+qsizetype chunkAt(const QByteArray &b, const char *tag, int n)
+{
+    for (qsizetype at = 0; at + 8 <= b.size(); at += 8 + qFromLittleEndian<uint32_t>(b.constData() + at + 4))
+        if (b.mid(at, 4) == tag && n-- == 0)
+            return at;
+    return -1;
+}
+
+// A whole file damaged inside: one box says which file, why, what of it was read and that a save
+// asks for a name; the page opens untitled, and Ctrl+S asks for a name instead of writing the
+// damaged file over with what could be read.
+TEST(EndToEndOpening, ADamagedQziIsOneBoxAndItsPageSavesUnderANewName)
+{
+    CProgram program;
+    program.start();
+    const QByteArray whole = contentsOf(dataFile("native/sample.qzi"));
+    ASSERT_EQ(chunkAt(whole, "QLYR", 2), -1) << "the sample is to hold two layers";
+    // A byte of a layer's packed pixels changed: the run no longer unpacks.
+    const auto flipped = [&](int layer) {
+        QByteArray b = whole;
+        const qsizetype at = chunkAt(b, "QBIM", layer) + 40 + 16;
+        b[at] = char(b[at] ^ 0x5a);
+        return b;
+    };
+    // The first layer's run written twice: the copy stands outside any layer.
+    const QByteArray repeated = [&] {
+        QByteArray b = whole;
+        const qsizetype at = chunkAt(b, "QBIM", 0);
+        const qsizetype length = 8 + qFromLittleEndian<uint32_t>(b.constData() + at + 4);
+        b.insert(at + length, b.mid(at, length));
+        return b;
+    }();
+    const auto box = [](const QString &path, int err, const QString &said) {
+        return path + QStringLiteral("\r読み込み中にエラーが検出されました! (err=%1)\r"
+                                     "ファイルの内容が壊れています\r")
+                          .arg(err) +
+               (said.isEmpty() ? QString() : said + u'\r') +
+               QStringLiteral("読み込めたのはレイヤ 1 枚 (全 2 枚) だけです。"
+                              "保存するときは新しい名前を尋ねます。");
+    };
+    const QString layerSaid = QStringLiteral("レイヤの読み込みに失敗しました! (err=27)");
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        int err;
+        QString said;
+    } cases[] = {
+        {"first-layer.qzi", flipped(0), 27, layerSaid},
+        {"last-layer.qzi", flipped(1), 27, layerSaid},
+        {"stray-run.qzi", repeated, 2, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = program.workFile(QString::fromLatin1(c.name));
+        putContents(path, c.bytes);
+        program.messages().clear();
+        program.dropFiles({path});
+        EXPECT_EQ(program.messages().warnings, QStringList{box(path, c.err, c.said)})
+            << program.messages().warnings.join(u'|').toStdString();
+        ASSERT_EQ(program.documents().size(), 1u);
+        TDrawWindow *w = program.documents().front();
+        EXPECT_TRUE(w->filePath.isEmpty());
+        EXPECT_TRUE(frameTitleOf(program.form(), w).startsWith(QStringLiteral("名称未設定 ")))
+            << frameTitleOf(program.form(), w).toStdString();
+
+        program.messages().answer = kavrin::mrYes; // were it asked whether to overwrite
+        {
+            CDialogAnswer cancel([](QDialog &d) { d.reject(); });
+            program.key(Qt::Key_S, Qt::ControlModifier);
+            settle(20);
+            EXPECT_TRUE(cancel.answered()) << "Ctrl+S asked for no name";
+        }
+        EXPECT_EQ(contentsOf(path), c.bytes) << "the damaged file was written over";
+        program.messages().answer = kavrin::mrNo;
+        program.closeDocument();
+        EXPECT_TRUE(program.documents().empty());
+    }
 }
 
 // A file dropped again on the program while its window holds changes and a pending free transform

@@ -10,6 +10,7 @@
 #include <QLocalSocket>
 #include <QRegularExpression>
 #include <QUuid>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,13 @@ TEST_F(RenderMode, AFileThatCannotBeReplayedEndsWithTenAndAnEmptyMarker)
         f.write(b);
     };
     make("cut.qe5", bytes.left(bytes.size() * 2 / 3));
+    // Whole, but a byte in the middle of the first segment's packed events changed.
+    QByteArray flipped = bytes;
+    if (const qsizetype seg = flipped.indexOf("QBEV"); seg >= 0 && seg + 28 <= flipped.size()) {
+        const qsizetype at = seg + 28 + qFromLittleEndian<uint32_t>(flipped.constData() + seg + 16) / 2;
+        flipped[at] = char(flipped[at] ^ 0x5a);
+    }
+    make("flipped.qe5", flipped);
     make("text.qe5", QByteArray("these are notes, not a recording\n").repeated(8));
     make("note.qe5", QByteArray("a short note\n"));
     make("empty.qe5", QByteArray());
@@ -121,6 +129,7 @@ TEST_F(RenderMode, AFileThatCannotBeReplayedEndsWithTenAndAnEmptyMarker)
         const char *reason;
     } cases[] = {
         {path("cut.qe5"), path("out/cut.bad"), "cut short"},
+        {path("flipped.qe5"), path("out/flipped.bad"), "its event data is damaged (err=39)"},
         {path("text.qe5"), path("out/text.bad"), "not an event file"},
         {path("note.qe5"), path("out/note.bad"), "not an event file"},
         {path("empty.qe5"), path("out/empty.bad"), "the file is empty"},
@@ -140,9 +149,9 @@ TEST_F(RenderMode, AFileThatCannotBeReplayedEndsWithTenAndAnEmptyMarker)
         EXPECT_TRUE(QFile::exists(c.marker));
         EXPECT_EQ(QFileInfo(c.marker).size(), 0);
     }
-    EXPECT_EQ(filesIn(path("out")), (QStringList{"cut.bad", "empty.bad", "folder.bad",
-                                                 "missing.bad", "note.bad", "sample.bad",
-                                                 "text.bad"}));
+    EXPECT_EQ(filesIn(path("out")), (QStringList{"cut.bad", "empty.bad", "flipped.bad",
+                                                 "folder.bad", "missing.bad", "note.bad",
+                                                 "sample.bad", "text.bad"}));
 
     // Where the marker cannot go (a folder stands in its place), the error stream says so.
     ASSERT_TRUE(QDir().mkpath(path("blocked/cut.bad")));

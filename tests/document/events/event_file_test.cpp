@@ -159,8 +159,9 @@ TEST(EventFile, CorruptFilesAreRefusedAndLeaveTheRecorderEmpty)
         {"segment offset", [&](QByteArray &b) { put32(b, seg2 + 8, 1); }, CS_BAD_SIZE},
         {"segment length", [&](QByteArray &b) { put32(b, seg2 + 12, 65535); }, CS_BAD_SIZE},
         {"huge chunk", [&](QByteArray &b) { put32(b, seg2 + 4, 0xFFFFFFF0u); }, CS_READ_FAILED},
+        // All there, one byte changed: damaged, not cut short.
         {"damaged data", [&](QByteArray &b) { b[seg2 + 40] = char(b[seg2 + 40] ^ 0x55); },
-         CS_READ_FAILED},
+         CS_BAD_EVENT_BLOCK},
         {"cut file", [&](QByteArray &b) { b.truncate(b.size() - 10); }, CS_READ_FAILED},
         {"cut head", [&](QByteArray &b) { b.truncate(30); }, CS_READ_FAILED},
     };

@@ -444,7 +444,9 @@ TEST(NativeImageFile, OnlyTheRequestedPartsAreWritten)
     EXPECT_FALSE(tags.contains("QEV"));
 }
 
-// A file of sample layers saved without thumbnail or events, to be damaged by the cases.
+// A file of sample layers saved without thumbnail or events, to be damaged by the cases. The
+// middle layer's bottom row of blocks holds no pixels: its blocks are two runs, the pixels of the
+// rows above and the colours of that row.
 struct CorruptFixture
 {
     CorruptFixture()
@@ -452,6 +454,9 @@ struct CorruptFixture
         SampleDoc d({100, 70}, 3);
         for (int32_t i = 0; i < 3; ++i)
             d.paper().getLayerData(i)->title = QStringLiteral("L%1").arg(i);
+        CBlockVMTC &middle = *d.paper().getLayerData(1)->imageTC;
+        for (int32_t block = 8; block < 12; ++block)
+            middle.decommitBlock(middle.blockAt(block));
         EXPECT_TRUE(saveNativeImage(dir.filePath("good.qzi"), d.paper(), kQziLayers));
         good = readFile(dir.filePath("good.qzi"));
     }
@@ -574,7 +579,8 @@ TEST(NativeImageFile, DamagedChunksAreSkippedAndTheRestLoads)
             titles << f.doc->paper->getLayerData(i)->title;
         EXPECT_EQ(titles, c.layers);
         ASSERT_FALSE(f.msgs.warnings.isEmpty());
-        EXPECT_EQ(f.msgs.warnings.first(), c.warning);
+        EXPECT_TRUE(f.msgs.warnings.first().contains(c.warning))
+            << f.msgs.warnings.first().toStdString();
         EXPECT_EQ(f.doc->paper->m_paperSize, (sSize{100, 70}));
     }
 }
@@ -615,24 +621,61 @@ TEST(NativeImageFile, ADamagedLoadWarnsOnlyAfterItsProgressClosed)
                 return c.at;
         return qsizetype(-1);
     };
-    // A file cut inside a layer is one box that names the file; the layer cut short is on the
-    // page but not counted as read.
-    const auto cutText = [&f](int whole) {
+    // A file that lost part of itself is one box: the file, the first loss's code and words, what
+    // the parts said, the layers read whole (one cut short or damaged is on the page but not
+    // counted) and that a save asks for a name.
+    const auto lossText = [&f](int err, const char *why, int whole, const QString &said = {}) {
         return f.dir.filePath("bad.qzi") +
-               QStringLiteral("\r読み込み中にエラーが検出されました! (err=11)\rファイルが途中で切れています\r"
-                              "読み込めたのはレイヤ %1 枚 (全 3 枚) だけです。保存するときは新しい名前を尋ねます。")
-                   .arg(whole);
+               QStringLiteral("\r読み込み中にエラーが検出されました! (err=%1)\r").arg(err) +
+               QString::fromUtf8(why) + (said.isEmpty() ? QString() : u'\r' + said) + u'\r' +
+               (whole == 3 ? QStringLiteral("レイヤは全 3 枚とも読み込めました。")
+                           : QStringLiteral("読み込めたのはレイヤ %1 枚 (全 3 枚) だけです。").arg(whole)) +
+               QStringLiteral("保存するときは新しい名前を尋ねます。");
+    };
+    const char *cutShort = "ファイルが途中で切れています";
+    const char *damaged = "ファイルの内容が壊れています";
+    const auto layerSaid = [](int err) {
+        return QStringLiteral("レイヤの読み込みに失敗しました! (err=%1)").arg(err);
+    };
+    // A byte of layer n's packed pixels changed: the run no longer unpacks.
+    const auto flipPixels = [&](QByteArray &b, int n) {
+        const qsizetype at = firstRunOf(n) + 40 + 16;
+        b[at] = char(b[at] ^ 0x5a);
     };
     const Case cases[] = {
         {"cut inside the first layer's run", [&](QByteArray &b) { b.truncate(firstRunOf(0) + 20); },
-         {cutText(0)}},
+         {lossText(9, cutShort, 0)}},
         {"cut inside the second layer's run",
-         [&](QByteArray &b) { b.truncate(firstRunOf(1) + 20); }, {cutText(1)}},
+         [&](QByteArray &b) { b.truncate(firstRunOf(1) + 20); }, {lossText(9, cutShort, 1)}},
         {"cut inside the third layer's packed pixels",
-         [&](QByteArray &b) { b.truncate(firstRunOf(2) + 44); }, {cutText(2)}},
+         [&](QByteArray &b) { b.truncate(firstRunOf(2) + 44); }, {lossText(11, cutShort, 2)}},
         {"layer version 2",
          [&](QByteArray &b) { putAt<uint16_t>(b, nth(cs, "QLYR", 1).at + 8 + 54, 2); },
-         {QStringLiteral("レイヤの読み込みに失敗しました! (err=12)")}},
+         {lossText(12, damaged, 2, layerSaid(12))}},
+        // Whole layers after the damaged one: still the file, why, and what was read.
+        {"first layer's packed pixels changed", [&](QByteArray &b) { flipPixels(b, 0); },
+         {lossText(27, damaged, 2, layerSaid(27))}},
+        // The damaged layer's runs after it end the file: the first loss is said, not theirs.
+        {"last layer's packed pixels changed", [&](QByteArray &b) { flipPixels(b, 2); },
+         {lossText(27, damaged, 2, layerSaid(27))}},
+        // The middle layer's record gives a row of blocks fewer than its runs hold: the layer
+        // reads the rows above, and its last run is met after it, outside any layer.
+        {"layer grid a row short of its runs",
+         [&](QByteArray &b) {
+             const qsizetype record = nth(cs, "QLYR", 1).at + 8;
+             putAt<int32_t>(b, record + 20, 2);  // repSize.y
+             putAt<int32_t>(b, record + 28, 64); // imgSize.y
+         },
+         {lossText(2, damaged, 2)}},
+        // A mask's run where no mask is: every layer is there, but not the whole file.
+        {"a mask's run after the layers",
+         [&](QByteArray &b) {
+             const Chunk &run = nth(cs, "QBIM", 0);
+             QByteArray stray = b.mid(run.at, 8 + run.size);
+             stray.replace(0, 4, "QBMK");
+             b += stray;
+         },
+         {lossText(2, damaged, 3)}},
         {"unknown tag in the middle",
          [&](QByteArray &b) {
              b.insert(nth(cs, "QLYR", 1).at, QByteArray("ZZZZ\x04\0\0\0abcd", 12));
@@ -744,6 +787,26 @@ TEST(NewUserFaultsNativeImage, ADamagedLoadIsReportedAndLeavesTheDocumentPathles
          [&](QByteArray &b) { putAt<uint16_t>(b, nth(cs, "QLYR", 1).at + 8 + 54, 2); },
          CS_BAD_VERSION},
         {"run kind 3", [&](QByteArray &b) { b[nth(cs, "QBIM", 0).at + 16] = 3; }, CS_BAD_RUN_KIND},
+        // A run met outside its layer: the layer before it was read with fewer blocks than the
+        // file holds for it.
+        {"layer grid a row short of its runs",
+         [&](QByteArray &b) {
+             const qsizetype record = nth(cs, "QLYR", 1).at + 8;
+             putAt<int32_t>(b, record + 20, 2);
+             putAt<int32_t>(b, record + 28, 64);
+         },
+         CS_BLOCK_OUT_OF_PLACE},
+        {"a run repeated after its layer",
+         [&](QByteArray &b) {
+             // The first layer's last run, written again after it.
+             const qsizetype next = nth(cs, "QLYR", 1).at;
+             qsizetype last = -1;
+             for (const Chunk &c : cs)
+                 if (c.tag == "QBIM" && c.at < next)
+                     last = c.at;
+             b.insert(next, b.mid(last, next - last));
+         },
+         CS_BLOCK_OUT_OF_PLACE},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

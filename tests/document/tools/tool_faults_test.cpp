@@ -130,6 +130,7 @@ class NewUserFaultsTools : public ::testing::Test
         ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("layers")));
         ASSERT_TRUE(writeAll(path("cut.qzi"), readAll(sample).left(1500)));
         ASSERT_TRUE(writeAll(path("flipped.qzi"), flippedBlock(readAll(sample))));
+        ASSERT_TRUE(writeAll(path("stray.qzi"), repeatedRun(readAll(sample))));
         QByteArray noise(3000, '\0');
         for (int i = 0; i < noise.size(); ++i)
             noise[i] = char((i * 7919 + 13) >> 3);
@@ -176,6 +177,17 @@ class NewUserFaultsTools : public ::testing::Test
         return b;
     }
 
+    // The layered file with its first block run written twice: the copy stands after its layer,
+    // outside any.
+    static QByteArray repeatedRun(QByteArray b)
+    {
+        if (const qsizetype at = b.indexOf("QBIM"); at >= 0 && at + 8 <= b.size()) {
+            const qsizetype length = 8 + qFromLittleEndian<uint32_t>(b.constData() + at + 4);
+            b.insert(at + length, b.mid(at, length));
+        }
+        return b;
+    }
+
     QString path(const char *name) const { return dir.filePath(QString::fromUtf8(name)); }
     // No file of the folder but the ones named: no temporary files, no partial outputs.
     QStringList filesBut(const QStringList &inputs) const
@@ -190,7 +202,7 @@ class NewUserFaultsTools : public ::testing::Test
 
     QTemporaryDir dir;
     QString sample, picture, psd, events;
-    const QStringList inputs{"blocker",   "layers",         "cut.qzi",    "flipped.qzi",
+    const QStringList inputs{"blocker",        "layers",   "cut.qzi",  "flipped.qzi", "stray.qzi",
                              "noise.qzi", "bad-merged.psd", "busy.png"};
 };
 
@@ -260,6 +272,12 @@ TEST_F(NewUserFaultsTools, FailuresExitNonZeroWithOneLineNamingTheFile)
          2,
          path("flipped.qzi"),
          "the data of a block are damaged (err=27)"},
+        // Whole, but a block run stands outside its layer: the page is not what was saved.
+        {"kavrin-qzi",
+         {"render", path("stray.qzi"), path("stray.png")},
+         2,
+         path("stray.qzi"),
+         "a block lies outside its layer or mask (err=2)"},
         {"kavrin-qzi", {"dump", path("noise.qzi")}, 2, path("noise.qzi"), "(err=16)"},
         {"kavrin-qzi",
          {"render", path("noise.qzi"), path("noise.png")},
