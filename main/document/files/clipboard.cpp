@@ -239,6 +239,8 @@ bool clipboardHasImage()
 
 bool getClipboardDibInfo(int32_t &width, int32_t &height, int32_t &bitCount)
 {
+    // Another program's picture is fetched whole for its header.
+    const WaitCursor wait;
     SClipDibInfo info;
     if (const QByteArray bitmap = readFormat(kClipFormatBitmap);
         !bitmap.isEmpty() && readClipboardDibInfo(clipBytes(bitmap), info)) {
