@@ -30,8 +30,8 @@ using Clock = std::chrono::steady_clock;
 
 xcb_atom_t atom(xcb_connection_t *c, const std::string &name)
 {
-    xcb_intern_atom_reply_t *r =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.data()), nullptr);
+    xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.data()), nullptr);
     const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(r);
     return a;
@@ -46,7 +46,8 @@ void notify(xcb_connection_t *c, const xcb_selection_request_event_t &req, xcb_a
     ev.selection = req.selection;
     ev.target = req.target;
     ev.property = property;
-    xcb_send_event(c, 0, req.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&ev));
+    xcb_send_event(c, 0, req.requestor, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char *>(&ev));
     xcb_flush(c);
 }
 
@@ -57,8 +58,8 @@ struct STransfer
     xcb_window_t requestor = XCB_NONE;
     xcb_atom_t property = XCB_NONE;
     size_t sent = 0;
-    bool ended = false;                  // the empty piece is out
-    bool waiting = false;                // the requestor has not read the last piece yet
+    bool ended = false;                   // the empty piece is out
+    bool waiting = false;                 // the requestor has not read the last piece yet
     Clock::time_point due = Clock::now(); // when the next piece goes out
 };
 
@@ -84,7 +85,8 @@ int main(int argc, char **argv)
     std::ifstream in(argv[1], std::ios::binary);
     if (!in)
         return 1;
-    const std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<char> file((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
 
     xcb_connection_t *c = xcb_connect(nullptr, nullptr);
     if (!c || xcb_connection_has_error(c))
@@ -139,7 +141,8 @@ int main(int argc, char **argv)
             int wait = 100;
             if (t.active && !t.waiting)
                 wait = int(std::clamp<long long>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(t.due - Clock::now()).count(),
+                    std::chrono::duration_cast<std::chrono::milliseconds>(t.due - Clock::now())
+                        .count(),
                     0, 100));
             pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
             ::poll(&fd, 1, wait);
@@ -163,8 +166,8 @@ int main(int argc, char **argv)
             const xcb_atom_t property = req.property == XCB_NONE ? req.target : req.property;
             if (req.target == targets) {
                 const xcb_atom_t list[] = {targets, type};
-                xcb_change_property(c, XCB_PROP_MODE_REPLACE, req.requestor, property, XCB_ATOM_ATOM,
-                                    32, 2, list);
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, req.requestor, property,
+                                    XCB_ATOM_ATOM, 32, 2, list);
                 notify(c, req, property);
             } else if (req.target == type && mode == "silent") {
                 // Never answered.

@@ -4,6 +4,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -74,7 +75,7 @@ uint8_t eventType(const xcb_generic_event_t *e)
 // owner in an incremental transfer to put the next piece). type gets the property's type and
 // bytes the length read. False when the server answers nothing or data would pass maxBytes.
 bool readProperty(SConnection &conn, xcb_atom_t prop, QByteArray &data, xcb_atom_t &type,
-                   int64_t &bytes, int64_t maxBytes)
+                  int64_t &bytes, int64_t maxBytes)
 {
     // A piece of at most 4 MB per reply.
     constexpr uint32_t kPieceWords = 1u << 20;
@@ -84,8 +85,8 @@ bool readProperty(SConnection &conn, xcb_atom_t prop, QByteArray &data, xcb_atom
         // Deleted by the server with the read that reaches the end.
         const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
             conn.c,
-            xcb_get_property(conn.c, 1, conn.window, prop, XCB_GET_PROPERTY_TYPE_ANY,
-                             offsetWords, kPieceWords),
+            xcb_get_property(conn.c, 1, conn.window, prop, XCB_GET_PROPERTY_TYPE_ANY, offsetWords,
+                             kPieceWords),
             nullptr));
         if (!reply)
             return false;
@@ -148,8 +149,8 @@ X11Fetch fetchX11Clipboard(const QByteArray &target, QByteArray &data,
         return X11Fetch::NoDisplay;
     const xcb_timestamp_t time = reinterpret_cast<xcb_property_notify_event_t *>(stamp.get())->time;
 
-    const XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
-        conn.c, xcb_get_selection_owner(conn.c, clipboard), nullptr));
+    const XcbReply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(conn.c, xcb_get_selection_owner(conn.c, clipboard), nullptr));
     if (!owner || owner->owner == XCB_NONE)
         return X11Fetch::Refused;
 
