@@ -4,13 +4,16 @@
 //       puts PICTURE (BMP, PNG, JPEG) on the clipboard as a 32-bit bitmap with the attributes of
 //       a layer made from it and its box, then serves the clipboard until another program takes
 //       it over or SECONDS (30) pass
-//   kavrin-clip paste OUT.png    writes the clipboard's picture as the program would paste it
+//   kavrin-clip paste OUT.png [--wait SECONDS]
+//       writes the clipboard's picture as the program would paste it, waiting up to SECONDS (5)
+//       for another program that hands nothing over
 //   kavrin-clip info             the formats, the bitmap's header, the attributes and the box
 //   kavrin-clip compare A B [--opaque]
 //       whether two pictures have the same pixels (with --opaque: B against A made opaque)
 //
 // Exit codes: 0 done (compare: equal), 1 bad arguments, 2 nothing to read or the pictures
-// differ, 3 a file cannot be read or written, 4 the clipboard refused.
+// differ, 3 a file cannot be read or written, 4 the clipboard refused, 5 the program holding the
+// clipboard did not hand its picture over.
 #include "core/codec/image_codec.h"
 #include "core/image/canvas.h"
 #include "core/pixel/blend_modes.h"
@@ -25,6 +28,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -34,11 +38,12 @@ namespace {
 const char kUsage[] =
     "usage: kavrin-clip copy PICTURE [--title T] [--mode N] [--opacity N] [--hidden]"
     " [--hold SECONDS]\n"
-    "       kavrin-clip paste OUT.png\n"
+    "       kavrin-clip paste OUT.png [--wait SECONDS]\n"
     "       kavrin-clip info\n"
     "       kavrin-clip compare A B [--opaque]\n"
     "exit 0 done (compare: equal), 1 bad arguments, 2 nothing to read or the pictures differ,\n"
-    "3 a file cannot be read or written, 4 the clipboard refused\n";
+    "3 a file cannot be read or written, 4 the clipboard refused, 5 the program holding the\n"
+    "clipboard did not hand its picture over\n";
 
 int usage()
 {
@@ -97,11 +102,23 @@ int copy(const QStringList &args)
 
 int paste(const QStringList &args)
 {
-    if (args.size() != 1)
+    if (args.size() != 1 && !(args.size() == 3 && args[1] == QLatin1String("--wait")))
         return usage();
+    if (args.size() == 3) {
+        bool number = false;
+        const double seconds = args[2].toDouble(&number);
+        if (!number || seconds <= 0 || seconds > 3600)
+            return usage();
+        setClipboardPatience(std::chrono::milliseconds(qint64(seconds * 1000)));
+    }
     if (!tool::checkPictureOutput(args[0]))
         return 1;
-    const std::unique_ptr<TMTC> picture = getClipboardImage();
+    bool notDelivered = false;
+    const std::unique_ptr<TMTC> picture = getClipboardImage(nullptr, &notDelivered);
+    if (!picture && notDelivered) {
+        tool::fail(QStringLiteral("the program holding the clipboard did not hand its picture over"));
+        return 5;
+    }
     if (!picture) {
         tool::fail(QStringLiteral("no picture on the clipboard"));
         return 2;

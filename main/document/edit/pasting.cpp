@@ -18,6 +18,7 @@
 #include "document/view/composition.h"
 #include "document/view/view_geometry.h"
 #include "document/view/view_present.h"
+#include "platform/desktop/cursor.h"
 
 #include <QStringDecoder>
 
@@ -242,6 +243,8 @@ bool pasteClipboardAsNewLayer(TPaper &paper, TFlowImage *flow, bool undo)
             showWarning(literalText(kNoClipboardPictureMessage));
         return false;
     }
+    // A print-size picture takes a moment to lay into the new layer.
+    const WaitCursor wait;
     SOlyHeader hdr;
     QString title;
     if (getLayerAttrFromClipboard(hdr, title))

@@ -11,6 +11,7 @@
 #include "document/paper/redraw_after_change.h"
 #include "platform/codec/png_codec.h"
 #include "platform/desktop/clipboard.h"
+#include "platform/desktop/cursor.h"
 #include "platform/desktop/messages.h"
 
 #include <QBuffer>
@@ -25,20 +26,14 @@
 
 namespace {
 
-// The data of fmt when it can be had; empty otherwise.
-QByteArray readFormat(const QString &fmt)
+// The data of fmt when it can be had; empty otherwise. notDelivered, when given, is set when
+// another program announced the format and did not hand its data over.
+QByteArray readFormat(const QString &fmt, bool *notDelivered = nullptr)
 {
     QByteArray got;
-    clipboardReadData(fmt, [&got](const QByteArray &data) {
-        got = data;
-        return true;
-    });
+    if (clipboardFetch(fmt, got) == ClipboardData::NotDelivered && notDelivered)
+        *notDelivered = true;
     return got;
-}
-
-bool formatPresent(const QString &fmt)
-{
-    return clipboardReadData(fmt, [](const QByteArray &) { return true; });
 }
 
 // The picture formats Qt reads, as read at start-up (prepareClipboardPictures); read at the
@@ -118,11 +113,11 @@ bool readPictureHeader(SForeignPicture &pic)
     return takenSize(pic.size);
 }
 
-std::optional<SForeignPicture> foreignPicture()
+std::optional<SForeignPicture> foreignPicture(bool *notDelivered = nullptr)
 {
     for (const QString &fmt : foreignPictureFormats()) {
         SForeignPicture pic;
-        pic.data = readFormat(fmt);
+        pic.data = readFormat(fmt, notDelivered);
         pic.png = fmt == kClipFormatPng;
         if (!pic.data.isEmpty() && readPictureHeader(pic))
             return pic;
@@ -171,9 +166,9 @@ std::unique_ptr<TMTC> qtReadImage(SForeignPicture &pic)
     return tc;
 }
 
-std::unique_ptr<TMTC> foreignImage()
+std::unique_ptr<TMTC> foreignImage(bool *notDelivered)
 {
-    std::optional<SForeignPicture> pic = foreignPicture();
+    std::optional<SForeignPicture> pic = foreignPicture(notDelivered);
     if (!pic)
         return nullptr;
     return pic->png ? ownPngImage(*pic) : qtReadImage(*pic);
@@ -232,16 +227,20 @@ bool copyImageToClipboard(const TMTC &image, sBox box, int32_t bitCount)
 
 bool clipboardHasImage()
 {
-    if (formatPresent(kClipFormatBitmap))
+    // Asked whenever a menu or key looks at the paste: another program's picture, which may take
+    // long to fetch, counts as there when announced.
+    if (clipboardOffers(kClipFormatBitmap))
         return true;
     for (const QString &fmt : foreignPictureFormats())
-        if (formatPresent(fmt))
+        if (clipboardOffers(fmt))
             return true;
     return false;
 }
 
 bool getClipboardDibInfo(int32_t &width, int32_t &height, int32_t &bitCount)
 {
+    // Another program's picture is fetched whole for its header.
+    const WaitCursor wait;
     SClipDibInfo info;
     if (const QByteArray bitmap = readFormat(kClipFormatBitmap);
         !bitmap.isEmpty() && readClipboardDibInfo(clipBytes(bitmap), info)) {
@@ -268,12 +267,17 @@ void prepareClipboardPictures()
     QImageReader::setAllocationLimit(int((kLargestBytes + (1 << 20) - 1) >> 20));
 }
 
-std::unique_ptr<TMTC> getClipboardImage(bool *shortOfMemory)
+std::unique_ptr<TMTC> getClipboardImage(bool *shortOfMemory, bool *notDelivered)
 {
     if (shortOfMemory)
         *shortOfMemory = false;
+    if (notDelivered)
+        *notDelivered = false;
     try {
-        if (const QByteArray bitmap = readFormat(kClipFormatBitmap); !bitmap.isEmpty()) {
+        // Fetching a large picture from another program and reading it take seconds.
+        const WaitCursor wait;
+        if (const QByteArray bitmap = readFormat(kClipFormatBitmap, notDelivered);
+            !bitmap.isEmpty()) {
             // Alpha belongs to a copied layer, or to a copy of the canvas inside a selection:
             // a layer's readable attributes, or the selection's clip box that only such a copy
             // puts beside its bitmap, vouch for it. (The canvas copy's pixels outside the
@@ -286,7 +290,7 @@ std::unique_ptr<TMTC> getClipboardImage(bool *shortOfMemory)
             if (auto image = clipboardBitmapToImage(clipBytes(bitmap), keepAlpha))
                 return image;
         }
-        return foreignImage();
+        return foreignImage(notDelivered);
     } catch (const std::bad_alloc &) {
         showMemoryWarning(literalText(kNotDoneMemoryMessage));
         if (shortOfMemory)

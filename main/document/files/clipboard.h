@@ -24,7 +24,8 @@ class TFlowImage;
 class TMTC;
 class TPaper;
 
-// A picture can be had: the bitmap, or a picture of another program in a format Qt reads.
+// A picture can be had: the bitmap, or a picture of another program in a format Qt reads (as
+// another program announces it: its data is fetched only by the paste).
 bool clipboardHasImage();
 // Width, height (positive) and bits per pixel of the bitmap's header; for a picture of another
 // program without a bitmap its size and 32 bits when it has alpha, else 24. False when there is
@@ -34,9 +35,11 @@ bool getClipboardDibInfo(int32_t &width, int32_t &height, int32_t &bitCount);
 // clipboardBitmapToImage reads it, a 32-bit one keeping its alpha only when layer attributes can
 // be read too; without a usable bitmap, the first other picture format Qt reads, made opaque.
 // shortOfMemory, when given, tells a picture that could not be had for memory (the warning noted)
-// from one that is not there or cannot be read.
-std::unique_ptr<TMTC> getClipboardImage(bool *shortOfMemory = nullptr);
-// The warning of a paste that finds no picture it can read.
+// from one that is not there or cannot be read; notDelivered one that another program announced
+// and did not hand over. The busy cursor shows while the picture is fetched and read.
+std::unique_ptr<TMTC> getClipboardImage(bool *shortOfMemory = nullptr,
+                                        bool *notDelivered = nullptr);
+// The warning of a paste that finds no picture it can read or have.
 inline constexpr char16_t kNoClipboardPictureMessage[] =
     u"ビットマップデータがクリップボードにありません!";
 // Start-up calls it once, while memory is to be had: lets Qt's picture readers take pictures as

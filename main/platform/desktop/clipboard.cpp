@@ -1,9 +1,13 @@
 #include "platform/desktop/clipboard.h"
 
+#include "platform/desktop/x11_selection.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
+
+#include <xcb/xcb.h>
 
 #include <map>
 #include <memory>
@@ -52,6 +56,12 @@ class OwnedMimeData : public QMimeData
     }
 };
 
+std::chrono::milliseconds &patience()
+{
+    static std::chrono::milliseconds wait{5000};
+    return wait;
+}
+
 QPointer<OwnedMimeData> &owned()
 {
     static QPointer<OwnedMimeData> current;
@@ -68,6 +78,12 @@ QClipboard *clipboard()
 bool ownedBy(QClipboard *cb)
 {
     return owned() && cb->mimeData() == owned().data();
+}
+
+// Another program holds the clipboard: its data is fetched from it when read.
+bool heldElsewhere(QClipboard *cb)
+{
+    return !ownedBy(cb) && !cb->ownsClipboard();
 }
 
 // Puts a copy of the program's contents plus one more entry on the clipboard. The clipboard gets
@@ -147,18 +163,57 @@ bool clipboardSetData(const QString &fmt, const QByteArray &data)
     return ownedBy(cb) && now->data(fmt) == data;
 }
 
-bool clipboardReadData(const QString &fmt, const std::function<bool(const QByteArray &)> &callback)
+bool clipboardOffers(const QString &fmt)
 {
     QClipboard *cb = clipboard();
-    if (!cb || fmt.isEmpty())
+    if (!cb || !clipboardHasFormat(fmt))
         return false;
-    const QMimeData *mime = cb->mimeData();
-    if (!mime || !mime->hasFormat(fmt))
-        return false;
-    const QByteArray data = mime->data(fmt);
-    if (data.isEmpty())
+    // The program's own data is at hand; another program's is fetched when it is read.
+    return heldElsewhere(cb) || clipboardReadData(fmt, [](const QByteArray &) { return true; });
+}
+
+bool clipboardReadData(const QString &fmt, const std::function<bool(const QByteArray &)> &callback)
+{
+    QByteArray data;
+    if (clipboardFetch(fmt, data) != ClipboardData::Got)
         return false;
     return callback(data);
+}
+
+ClipboardData clipboardFetch(const QString &fmt, QByteArray &data)
+{
+    data.clear();
+    QClipboard *cb = clipboard();
+    if (!cb || fmt.isEmpty())
+        return ClipboardData::Absent;
+    const QMimeData *mime = cb->mimeData();
+    if (!mime || !mime->hasFormat(fmt))
+        return ClipboardData::Absent;
+    if (heldElsewhere(cb) && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        // The busy cursor set for the fetch reaches the screen before the wait: Qt sends what it
+        // has queued only when its own loop runs.
+        if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+            xcb_flush(x11->connection());
+        switch (fetchX11Clipboard(fmt.toLatin1(), data, patience(), kClipboardMaxBytes)) {
+        case X11Fetch::Got:
+            return data.isEmpty() ? ClipboardData::Absent : ClipboardData::Got;
+        case X11Fetch::NotDelivered:
+            data.clear();
+            return ClipboardData::NotDelivered;
+        case X11Fetch::Refused:
+        case X11Fetch::NoDisplay:
+            // A format Qt names otherwise than the owner does, or a display reached only
+            // through Qt: Qt fetches it.
+            break;
+        }
+    }
+    data = mime->data(fmt);
+    return data.isEmpty() ? ClipboardData::Absent : ClipboardData::Got;
+}
+
+void setClipboardPatience(std::chrono::milliseconds wait)
+{
+    patience() = wait;
 }
 
 void setClipboardRenderer(ClipboardRenderer r)

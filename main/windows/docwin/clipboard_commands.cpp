@@ -67,6 +67,7 @@ bool TDrawWindow::pasteStd()
             showWarning(literalText(kNoClipboardPictureMessage));
         return false;
     }
+    const WaitCursor hourglass;
     const bool ok = eventLayerPaste(*paper, flowImage.get(), paper->ActiveLayer(), *image,
                                     nullptr, nullptr, true);
     updateCaption(false);

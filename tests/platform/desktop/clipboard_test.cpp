@@ -87,6 +87,46 @@ TEST_F(Clipboard, PromisesAreRenderedOnceOnRequest)
     EXPECT_FALSE(clipboardReadData(kLayerAttr, [](const QByteArray &) { return false; }));
 }
 
+// Another program's data is there when announced, and is fetched only when read (a large one
+// takes long, and a menu asks often); the program's own promise counts only when it renders.
+TEST_F(Clipboard, OffersAnotherProgramsFormatsWithoutFetchingThem)
+{
+    class CCounted : public QMimeData
+    {
+      public:
+        mutable int fetches = 0;
+        QStringList formats() const override { return {kClipBox}; }
+        bool hasFormat(const QString &fmt) const override { return fmt == kClipBox; }
+
+      protected:
+        QVariant retrieveData(const QString &, QMetaType) const override
+        {
+            ++fetches;
+            return QByteArray(); // never handed over
+        }
+    };
+    auto *foreign = new CCounted;
+    QGuiApplication::clipboard()->setMimeData(foreign);
+    EXPECT_TRUE(clipboardOffers(kClipBox));
+    EXPECT_FALSE(clipboardOffers(kLayerAttr));
+    EXPECT_EQ(foreign->fetches, 0);
+    QByteArray data("stale");
+    EXPECT_EQ(clipboardFetch(kClipBox, data), ClipboardData::Absent);
+    EXPECT_TRUE(data.isEmpty());
+    EXPECT_EQ(foreign->fetches, 1);
+
+    clipboardEmpty(true);
+    setClipboardRenderer([](const QString &fmt) {
+        return fmt == kLayerAttr ? QByteArray("rendered") : QByteArray();
+    });
+    ASSERT_TRUE(clipboardPromise(kLayerAttr));
+    ASSERT_TRUE(clipboardPromise(kClipBox));
+    EXPECT_TRUE(clipboardOffers(kLayerAttr));
+    EXPECT_FALSE(clipboardOffers(kClipBox));
+    EXPECT_EQ(clipboardFetch(kLayerAttr, data), ClipboardData::Got);
+    EXPECT_EQ(data, QByteArray("rendered"));
+}
+
 TEST(StreamToGlobal, ReadsExactlyCountBytesOrNothing)
 {
     QByteArray source("0123456789");
