@@ -126,9 +126,10 @@ class CMaskData
     // The same from the layer's alpha, titled "マスク(<layer title>)".
     bool createMaskFromLayerMask(const IMaskLayer &ld);
     // Sets the alpha of the whole layer image to 0, then writes the mask's bytes into the alpha of
-    // the layer pixels at the same document positions. True without an image; false when the two
-    // do not overlap or the layer has no image.
-    bool copyTo(const IMaskLayer &ld) const;
+    // the layer pixels at the same document positions: done also without a selection or when the
+    // two do not meet (the layer is then clear all over); nothing when the layer has no image;
+    // shortOfMemory when a block of the layer could not be had (its alpha part written).
+    eOutcome copyTo(const IMaskLayer &ld) const;
     // Scales the alpha of every canvas pixel by the mask value at the same document position
     // (canvas origin = document origin): alpha := value * alpha / 255. True without an image;
     // false when they do not overlap.

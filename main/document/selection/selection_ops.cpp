@@ -98,17 +98,6 @@ void showMaskAfterChange(TPaper &paper, int32_t midx)
     redrawCurrentMask(paper, redraw);
 }
 
-// Whether the selection reaches the layer's image at all: copied into its transparency, one
-// that does not only clears it.
-bool maskMeetsLayer(const CMaskData &md, const CLayerData &ld)
-{
-    if (!md.hasMask())
-        return false;
-    sPos at{ld.viewPos.x - md.viewPos.x, ld.viewPos.y - md.viewPos.y};
-    sBox box = boxFromSize(md.maskTC->FPSZ());
-    return clipBlt(ld.imageTC->FPSZ(), md.maskTC->FPSZ(), at, box);
-}
-
 // The layer's image with the selection copied into its transparency, made apart so that a
 // shortage part way leaves the layer as it was; nullptr when it cannot be had.
 std::unique_ptr<CBlockVMTC> imageWithMaskAlpha(const CLayerData &ld, const CMaskData &md)
@@ -130,7 +119,7 @@ std::unique_ptr<CBlockVMTC> imageWithMaskAlpha(const CLayerData &ld, const CMask
     try {
         auto img = std::make_unique<CBlockVMTC>(*ld.imageTC);
         img->setInitColor(ld.imageTC->getInitColor());
-        if (!img->isEnable() || (!md.copyTo(CImageInPlace(ld, *img)) && maskMeetsLayer(md, ld)))
+        if (!img->isEnable() || md.copyTo(CImageInPlace(ld, *img)) != eOutcome::done)
             return nullptr;
         return img;
     } catch (const std::bad_alloc &) {

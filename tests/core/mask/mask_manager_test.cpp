@@ -608,6 +608,49 @@ TEST_F(MaskManager, MaskDataValuesAndThumbnails)
     EXPECT_EQ(copy.viewPos, md.viewPos);
 }
 
+// The selection into a layer's transparency says which it is: a selection beside the layer
+// clears it all over and that is done, a layer without an image is nothing to do, and only a
+// block that could not be had is a shortage.
+TEST_F(MaskManager, MaskIntoALayerSaysDoneNothingOrShortOfMemory)
+{
+    struct Case
+    {
+        const char *name;
+        sPos maskAt;          // document position of the 4 x 4 selection
+        bool layerImage;      // the layer has an image
+        int commits;          // block commits allowed (-1: any)
+        eOutcome answer;
+        uint32_t alphaAt1x1;  // the layer's alpha at (1, 1) afterwards
+    };
+    const Case cases[] = {
+        {"on the layer", {0, 0}, true, -1, eOutcome::done, 255},
+        {"beside the layer", {30, 0}, true, -1, eOutcome::done, 0},
+        {"above and left of the layer", {-10, -10}, true, -1, eOutcome::done, 0},
+        {"a layer without an image", {0, 0}, false, -1, eOutcome::nothing, 0},
+        {"no block for the layer", {0, 0}, true, 0, eOutcome::shortOfMemory, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CMaskMngr m(&owner, 16);
+        putMask(m, 0, c.maskAt, 255);
+        FakeMaskLayer layer;
+        if (c.layerImage) {
+            layer.image = std::make_unique<CBlockVMTC>(8, 8);
+            ASSERT_TRUE(layer.image->setAlphaAll(255));
+        }
+        eOutcome answer;
+        {
+            OutOfMemory oom(c.commits);
+            answer = m.getMask(0)->copyTo(layer);
+        }
+        EXPECT_EQ(answer, c.answer);
+        if (c.layerImage) {
+            EXPECT_EQ(layer.image->getColor(1, 1) >> 24, c.alphaAt1x1);
+            EXPECT_EQ(layer.image->getColor(6, 6) >> 24, 0u);
+        }
+    }
+}
+
 TEST_F(MaskManager, MasksFromAndIntoLayers)
 {
     FakeMaskLayer layer;
@@ -631,13 +674,13 @@ TEST_F(MaskManager, MasksFromAndIntoLayers)
     ASSERT_TRUE(target.image->fillImageAll(0x00FFFFFF));
     ASSERT_TRUE(target.image->setAlphaAll(255));
     target.viewPos = {2, 0}; // layer pixel = document + 2
-    ASSERT_TRUE(alpha.copyTo(target));
+    ASSERT_EQ(alpha.copyTo(target), eOutcome::done);
     // Mask pixel 0 lies at document -1, layer pixel 1.
     EXPECT_EQ(target.image->getColor(0, 0) >> 24, 0u);
     EXPECT_EQ(target.image->getColor(1, 0) >> 24, 255u);
     EXPECT_EQ(target.image->getColor(2, 0) >> 24, 128u);
     EXPECT_EQ(target.image->getColor(3, 0) >> 24, 0u);
-    EXPECT_TRUE(CMaskData(0).copyTo(target)); // no selection: all alpha 0
+    EXPECT_EQ(CMaskData(0).copyTo(target), eOutcome::done); // no selection: all alpha 0
     EXPECT_EQ(target.image->getColor(1, 0) >> 24, 0u);
     FakeMaskLayer none;
     EXPECT_FALSE(alpha.createMaskFromValue(none, false));

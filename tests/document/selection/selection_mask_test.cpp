@@ -98,6 +98,10 @@ const std::vector<SelectionOpCase> &selectionOpCases()
          [](SelectionSession &s) { return eventSelectInflate2(s.paper(), s.flow(), 0, -1, true, true); }},
         {"mask to alpha",
          [](SelectionSession &s) { return eventSelectCopyLayerMask(s.paper(), s.flow(), 3, 1, true); }},
+        // Beside the layer the selection clears it all over: that is done, not a shortage.
+        {"mask to alpha of a selection off the paper",
+         [](SelectionSession &s) { return eventSelectCopyLayerMask(s.paper(), s.flow(), 3, 1, true); },
+         [](SelectionSession &s) { return eventMoveActiveMask(s.paper(), {60, 0}, true); }},
         {"hide", [](SelectionSession &s) { return !eventMaskVisible(s.paper(), false, true); }},
         {"disable", [](SelectionSession &s) { return !eventMaskEnable(s.paper(), false, true); }},
         // Undone, these give back the selection hidden and disabled as it was.
@@ -500,8 +504,9 @@ TEST(SelectionMask, ASelectionOffThePaperSaysNothingAndOpensAgainWhereItWas)
         EXPECT_EQ(app.messages.warnings.join('|').toStdString(), "");
         EXPECT_EQ(p.maskMngr().hasAnts(), c.outline);
         EXPECT_TRUE(hasActiveMaskImage(p));
-        if (c.recorded)
+        if (c.recorded) {
             EXPECT_EQ(s.replayDifference(false), "");
+        }
 
         QTemporaryDir dir;
         const QString path = dir.filePath("off.qzi");
