@@ -364,8 +364,9 @@ uint8_t readMask(QIODevice &stream, const SMaskReadTarget &paper, uint32_t chunk
         if (h.block.x != kBlockSide || h.block.y != kBlockSide) {
             return CS_MASK_BLOCK_SIZE;
         }
+        // A size no mask can have is damage (as a layer's is), not the memory it would take.
         if (!isPossibleImage(h)) {
-            return CS_MASK_NOT_MADE;
+            return CS_BAD_BLOCK_SIZE;
         }
         mask = std::make_unique<CMaskData>(h.index, h.image.x, h.image.y);
         if (!mask->hasMask()) {

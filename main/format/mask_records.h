@@ -37,7 +37,7 @@ class CMaskMngr;
 
 // Status codes of the mask records beyond those of format/chunk.h (same numbering).
 inline constexpr uint8_t CS_NO_MASK_MANAGER = 28; // the document has no mask manager
-inline constexpr uint8_t CS_MASK_NOT_MADE = 29;   // the mask cannot be made
+inline constexpr uint8_t CS_MASK_NOT_MADE = 29;   // the mask cannot be made (memory)
 inline constexpr uint8_t CS_MASK_BLOCK_SIZE = 30; // a block size other than 64 x 64
 inline constexpr uint8_t CS_MASK_EMPTY_RUN = 31;  // a run of no blocks
 inline constexpr uint8_t CS_MASK_RUN_KIND = 32;   // a run kind other than 1 and 2

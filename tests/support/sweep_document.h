@@ -73,7 +73,7 @@ inline std::unique_ptr<SweepDocument> makeSweepDocument(uint32_t seed = 7)
     CMaskData &md = *p.maskMngr().getActiveMask();
     sBox selected{12, 9, 61, 40};
     if (!md.createMask(S.x, S.y) || !md.maskTC->fillArea(selected, 200) ||
-        !p.maskMngr().createAnts(S, p.maskMngr().getCurIndex()))
+        p.maskMngr().createAnts(S, p.maskMngr().getCurIndex()) != eOutcome::done)
         return nullptr;
     p.maskMngr().updatePreviewAll();
     const int32_t undoMax = gAppProfile->undoMax;

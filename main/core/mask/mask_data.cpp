@@ -158,20 +158,21 @@ bool CMaskData::createMaskFromLayerMask(const IMaskLayer &ld)
                            [](CBlockVCH &img, const CBlockVMTC &l) { return img.makeFromMask(l); });
 }
 
-bool CMaskData::copyTo(const IMaskLayer &ld) const
+eOutcome CMaskData::copyTo(const IMaskLayer &ld) const
 {
     CBlockVMTC *layer = ld.maskLayerImage();
     if (!layer || !layer->isEnable())
-        return false;
+        return eOutcome::nothing;
     layer->setAlphaAll(0);
     if (!hasMask())
-        return true;
+        return eOutcome::done;
     // Mask pixel (0, 0) lies at document -viewPos, which is layer pixel layerViewPos - viewPos.
+    // A selection beside the layer leaves it clear all over, which is the copy's outcome too.
     const sPos lvp = ld.maskLayerViewPos();
     sPos dpos{lvp.x - viewPos.x, lvp.y - viewPos.y};
     sBox box = boxFromSize(maskTC->FPSZ());
     if (!clipBlt(layer->FPSZ(), maskTC->FPSZ(), dpos, box))
-        return false;
+        return eOutcome::done;
     bool ok = true;
     for (int32_t j = 0; j < box.h && ok; ++j) {
         for (int32_t i = 0; i < box.w && ok; ++i) {
@@ -183,7 +184,7 @@ bool CMaskData::copyTo(const IMaskLayer &ld) const
         }
     }
     layer->shrinkMemory();
-    return ok;
+    return ok ? eOutcome::done : eOutcome::shortOfMemory;
 }
 
 bool CMaskData::effectTo(TMTC &tc) const

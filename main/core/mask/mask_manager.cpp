@@ -772,11 +772,10 @@ std::unique_ptr<CMaskMngr> CMaskMngr::makeResizeMngrHQ(const sSize &size) const
 // ---------------------------------------------------------------------------------------------
 // The marching ants
 
-const CMaskData *CMaskMngr::antsMask(int32_t &idx, bool &answer)
+const CMaskData *CMaskMngr::antsMask(int32_t &idx)
 {
     idx = currentIfNegative(idx);
     const CMaskData *md = getMask(idx);
-    answer = md != nullptr;
     if (md && !md->hasMask()) {
         deleteAnts();
         return nullptr;
@@ -784,71 +783,79 @@ const CMaskData *CMaskMngr::antsMask(int32_t &idx, bool &answer)
     return md;
 }
 
-bool CMaskMngr::createAnts(const sSize &sz, int32_t idx)
+eOutcome CMaskMngr::createAnts(const sSize &sz, int32_t idx)
 {
-    bool answer = false;
-    const CMaskData *md = antsMask(idx, answer);
+    const CMaskData *md = antsMask(idx);
     if (!md)
-        return answer;
+        return eOutcome::nothing;
+    // A selection moved wholly off the paper, or a paper that shrank away from it, has no
+    // outline there: the selection stands where it is, and that is no shortage.
+    sRect onPaper{-md->viewPos.x, -md->viewPos.y, md->maskTC->width() - md->viewPos.x,
+                  md->maskTC->height() - md->viewPos.y};
+    if (!rectClipToSize(onPaper, sz)) {
+        curAnts->clear();
+        return antsFound(eOutcome::nothing, idx);
+    }
     // Ants that memory refuses are drawn at a later remake; the caller tells the person.
     TChannel ch;
     if (!ch.Resize(sz) || !ch.isEnable())
-        return antsFound(false, idx);
+        return antsFound(eOutcome::shortOfMemory, idx);
     ch.PixelFill(0);
-    if (!md->maskTC->copyTo(ch, {-md->viewPos.x, -md->viewPos.y}, boxFromSize(md->maskTC->FPSZ()),
-                            false))
-        return antsFound(false, idx);
+    md->maskTC->copyTo(ch, {-md->viewPos.x, -md->viewPos.y}, boxFromSize(md->maskTC->FPSZ()),
+                       false);
     return antsFound(scanEdge([&] { return curAnts->findEdge(ch, false); }), idx);
 }
 
-template <class F> bool CMaskMngr::scanEdge(F &&scan)
+template <class F> eOutcome CMaskMngr::scanEdge(F &&scan)
 {
     // A mask with no border on the paper has no outline, which is no failure: only a scan that
     // ran short of memory is one.
     try {
-        return scan() || !curAnts->lastScanShort();
+        if (scan())
+            return eOutcome::done;
+        return curAnts->lastScanShort() ? eOutcome::shortOfMemory : eOutcome::nothing;
     } catch (const std::bad_alloc &) {
-        return false;
+        return eOutcome::shortOfMemory;
     }
 }
 
-bool CMaskMngr::antsFound(bool ok, int32_t idx)
+eOutcome CMaskMngr::antsFound(eOutcome o, int32_t idx)
 {
     // An outline that could not be had whole shows none: the one of the selection before, or a
     // part of this one, would show a selection that is not there.
-    if (ok)
-        idxAnts = idx;
-    else
+    if (o == eOutcome::shortOfMemory)
         curAnts->clear();
-    return ok;
+    else
+        idxAnts = idx;
+    return o;
 }
 
-bool CMaskMngr::createAntsOf(const sSize &sz, int32_t idx, const TChannel &image, sBox area)
+eOutcome CMaskMngr::createAntsOf(const sSize &sz, int32_t idx, const TChannel &image, sBox area)
 {
-    bool answer = false;
-    const CMaskData *md = antsMask(idx, answer);
+    const CMaskData *md = antsMask(idx);
     if (!md)
-        return answer;
-    if (sz.x <= 0 || sz.y <= 0)
-        return false;
+        return eOutcome::nothing;
+    if (sz.x <= 0 || sz.y <= 0) {
+        curAnts->clear();
+        return antsFound(eOutcome::nothing, idx);
+    }
     // The paper's channel holds the image's bytes inside both sizes and 0 past the image.
     if (!boxClipToSize(area, {std::min(sz.x, image.width()), std::min(sz.y, image.height())}))
         area = {};
     return antsFound(scanEdge([&] { return curAnts->findEdge(image, area, false); }), idx);
 }
 
-bool CMaskMngr::createAntsEx(int32_t idx)
+eOutcome CMaskMngr::createAntsEx(int32_t idx)
 {
-    bool answer = false;
-    const CMaskData *md = antsMask(idx, answer);
+    const CMaskData *md = antsMask(idx);
     if (!md)
-        return answer;
+        return eOutcome::nothing;
     TChannel ch;
     if (!ch.Resize(md->maskTC->FPSZ()) || !md->maskTC->copyTo(ch, 0, 0, false))
-        return antsFound(false, idx);
-    const bool ok = scanEdge([&] { return curAnts->findEdge(ch, false); });
+        return antsFound(eOutcome::shortOfMemory, idx);
+    const eOutcome o = scanEdge([&] { return curAnts->findEdge(ch, false); });
     curAnts->setViewOfs({-md->viewPos.x, -md->viewPos.y});
-    return antsFound(ok, idx);
+    return antsFound(o, idx);
 }
 
 bool CMaskMngr::hasAnts() const

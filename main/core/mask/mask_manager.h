@@ -15,6 +15,7 @@
 // mask from the caller through a std::unique_ptr reference move it only when they succeed.
 #pragma once
 
+#include "core/base/outcome.h"
 #include "core/tiles/block_channel.h"
 #include "core/image/display_canvas.h"
 #include "core/mask/marching_ants.h"
@@ -125,9 +126,10 @@ class CMaskData
     // The same from the layer's alpha, titled "マスク(<layer title>)".
     bool createMaskFromLayerMask(const IMaskLayer &ld);
     // Sets the alpha of the whole layer image to 0, then writes the mask's bytes into the alpha of
-    // the layer pixels at the same document positions. True without an image; false when the two
-    // do not overlap or the layer has no image.
-    bool copyTo(const IMaskLayer &ld) const;
+    // the layer pixels at the same document positions: done also without a selection or when the
+    // two do not meet (the layer is then clear all over); nothing when the layer has no image;
+    // shortOfMemory when a block of the layer could not be had (its alpha part written).
+    eOutcome copyTo(const IMaskLayer &ld) const;
     // Scales the alpha of every canvas pixel by the mask value at the same document position
     // (canvas origin = document origin): alpha := value * alpha / 255. True without an image;
     // false when they do not overlap.
@@ -322,15 +324,17 @@ class CMaskMngr
     std::unique_ptr<CMaskMngr> makeResizeMngrHQ(const sSize &size) const;
 
     // ---- the marching ants
-    // (idx < 0: current) the outline of the mask's part on a paper of size sz; an empty mask
-    // empties the outline and answers true.
-    bool createAnts(const sSize &sz, int32_t idx);
+    // The answers: done (the outline is the mask's), nothing (no such mask: the outline as it
+    // was; a mask with nothing selected, or nothing of it on the paper: no outline, which is no
+    // failure) or shortOfMemory (no outline; it is drawn at a later remake).
+    // (idx < 0: current) the outline of the mask's part on a paper of size sz.
+    eOutcome createAnts(const sSize &sz, int32_t idx);
     // createAnts for a mask at view position (0, 0) whose bytes image holds one for one, every
     // byte of image outside area being 0: only the area's part on the paper is scanned and the
     // mask is not read again.
-    bool createAntsOf(const sSize &sz, int32_t idx, const TChannel &image, sBox area);
+    eOutcome createAntsOf(const sSize &sz, int32_t idx, const TChannel &image, sBox area);
     // The outline of the mask's whole image, offset by -viewPos (document pixels).
-    bool createAntsEx(int32_t idx);
+    eOutcome createAntsEx(int32_t idx);
     bool hasAnts() const;
     // Empties the outline (idxAnts kept); answers whether it had points.
     bool deleteAnts();
@@ -345,13 +349,14 @@ class CMaskMngr
 
   private:
     // The start every createAnts* shares: the mask of idx (made current when negative), or
-    // nullptr with answer set when there is nothing to trace: false for no such mask, true for a
-    // mask with nothing selected (whose ants go).
-    const CMaskData *antsMask(int32_t &idx, bool &answer);
-    // The end every createAnts* shares: idx's outline kept, or none at all.
-    bool antsFound(bool ok, int32_t idx);
-    // Runs a findEdge: false only where it ran short of memory.
-    template <class F> bool scanEdge(F &&scan);
+    // nullptr when there is nothing to trace (no such mask; a mask with nothing selected, whose
+    // ants go).
+    const CMaskData *antsMask(int32_t &idx);
+    // The end every createAnts* shares: idx's outline kept (done, or nothing: the scan's empty
+    // one), or none at all (shortOfMemory).
+    eOutcome antsFound(eOutcome o, int32_t idx);
+    // Runs a findEdge: nothing when it found no border, shortOfMemory where it ran short.
+    template <class F> eOutcome scanEdge(F &&scan);
     // replaceAt, then renumberIndex: how every operation swaps a new mask into the list.
     std::unique_ptr<CMaskData> swapInMask(int32_t idx, std::unique_ptr<CMaskData> md);
     std::unique_ptr<CMaskData> createNewMask(int32_t idx, const TChannel &src, const sSize &sz,

@@ -242,8 +242,7 @@ bool changeResolutionInPlace(TPaper &paper, TFlowImage *flow, const sSize &size,
     }
     changePaperSize(paper, buffers);
     redraw([&] { updatePreviewAll(paper); });
-    const bool ants = paper.maskMngr().hasAnts();
-    redraw([&] { return !ants || remakeAnts(paper); });
+    redraw([&] { return remakeAnts(paper); });
     afterPaperChange(paper, flow);
     return true;
 }
@@ -386,8 +385,8 @@ std::unique_ptr<CMaskMngr> replaceMaskMngr(TPaper &paper, int32_t w, int32_t h,
     CMaskMngr &mm = paper.maskMngr();
     CRedrawAfterChange redraw;
     redraw([&] { mm.updatePreviewAll(); });
-    if (old->hasAnts())
-        redraw([&] { return mm.createAnts({w, h}, old->getAntsIndex()); });
+    // The outline follows the current selection, which the old list may have had off its paper.
+    redraw([&] { return mm.createAnts({w, h}, -1); });
     old->deleteAnts();
     if (IPaperOwner *o = paper.owner())
         o->updateMaskView();
@@ -403,22 +402,20 @@ bool moveMask(TPaper &paper, const sPos &pos)
         CMaskData &md = *mm.getMask(i);
         md.viewPos = {md.viewPos.x - pos.x, md.viewPos.y - pos.y};
     }
-    const bool ants = mm.hasAnts();
     CRedrawAfterChange redraw;
-    redraw([&] { return !ants || remakeAnts(paper); });
+    redraw([&] { return remakeAnts(paper); });
     return true;
 }
 
-bool remakeAnts(TPaper &paper)
+eOutcome remakeAnts(TPaper &paper)
 {
-    CMaskMngr &mm = paper.maskMngr();
-    if (!mm.hasAnts())
-        return false;
+    // The outline follows the current selection: one that was off the paper may come onto it
+    // (and one on it may leave it, its outline going with no word).
     try {
-        return mm.createAnts(paper.m_paperSize, mm.getAntsIndex());
+        return paper.maskMngr().createAnts(paper.m_paperSize, -1);
     } catch (const std::bad_alloc &) {
         // The outline only shows the selection, which stands: it is drawn again later.
-        return false;
+        return eOutcome::shortOfMemory;
     }
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/base/geometry.h"
+#include "core/base/outcome.h"
 
 #include <cstdint>
 #include <memory>
@@ -49,15 +50,16 @@ bool makeListBuffers(TPaper &paper, const CLayerMngr &mngr, int32_t w, int32_t h
 std::unique_ptr<CLayerMngr> replaceLayerMngr(TPaper &paper, SPaperBuffers &buffers,
                                              std::unique_ptr<CLayerMngr> mngr);
 // Puts a new mask list in place and hands back the old one: every mask preview and the mask panel
-// rebuilt, the marching ants rebuilt in the new list for (w, h) when the old had them, the old
+// rebuilt, the marching ants of the current mask rebuilt in the new list for (w, h), the old
 // list's ants dropped.
 std::unique_ptr<CMaskMngr> replaceMaskMngr(TPaper &paper, int32_t w, int32_t h,
                                            std::unique_ptr<CMaskMngr> mngr);
 // Every mask moves by pos on the paper (view positions lowered by pos); the ants follow. False
 // without masks.
 bool moveMask(TPaper &paper, const sPos &pos);
-// Rebuilds the ants for the paper size when the mask list has them.
-bool remakeAnts(TPaper &paper);
+// Rebuilds the ants of the current mask for the paper size: nothing without a selection or with
+// none of it on the paper (no ants), shortOfMemory when they could not be had (none).
+eOutcome remakeAnts(TPaper &paper);
 
 // ---- canvas size
 // ver is recorded as given; every layer keeps all its attributes whatever it is, live as on

@@ -130,36 +130,36 @@ bool eraseMaskedArea(CLayerData &layer, const CMaskData *mask, int32_t mode)
     return true;
 }
 
-bool keepMaskedArea(CLayerData &layer, const CMaskData *mask)
+eOutcome keepMaskedArea(CLayerData &layer, const CMaskData *mask)
 {
     sRect keep;
     if (!hasSelection(layer, mask) || !mask->getMaskEnbBlkRect(keep))
-        return false;
+        return eOutcome::nothing;
     CBlockVMTC &img = *layer.imageTC;
     rectOffset(keep, layer.viewPos.x, layer.viewPos.y);
     // Overlap first: a selection beside the layer leaves it as it was.
     const sRect whole = rectFromSize(img.FPSZ());
     sRect inside = keep;
     if (!rectIntersect(inside, whole))
-        return false;
+        return eOutcome::nothing;
     std::array<sRect, 4> outside;
     const int32_t n = rectSubtract(whole, inside, outside);
     for (int32_t k = 0; k < n; ++k)
         if (!img.setAlpha(rectToBox(outside[size_t(k)]), 0))
-            return false;
+            return eOutcome::shortOfMemory;
     const sPos d = maskShift(layer, *mask);
     for (int32_t y = inside.y0; y < inside.y1; ++y) {
         for (int32_t x = inside.x0; x < inside.x1; ++x) {
             const uint32_t m = mask->maskTC->pixelGet2(x + d.x, y + d.y);
             const uint32_t a = sBGRA{.all = img.getColor(x, y)}.A;
             if (!storeAlpha(img, x, y, gMulTable[a * 256 + m]))
-                return false;
+                return eOutcome::shortOfMemory;
         }
     }
     // The pixels are in: a thumbnail that cannot be drawn now is drawn later.
     CRedrawAfterChange redraw;
     redraw([&] { layer.updatePreview(); });
-    return true;
+    return eOutcome::done;
 }
 
 std::unique_ptr<CLayerData> createMaskedLayerCopy(const CLayerData &layer, const CMaskData *mask)
@@ -168,14 +168,17 @@ std::unique_ptr<CLayerData> createMaskedLayerCopy(const CLayerData &layer, const
         auto ld = std::make_unique<CLayerData>(layer.index, false);
         if (!ld->createLayer(layer))
             throw std::bad_alloc();
-        // A block of the copy that could not be had has noted the words of block memory: the
-        // copy is said not done, in its own words.
-        if (!keepMaskedArea(*ld, mask)) {
-            if (memoryWarningPending())
-                throw std::bad_alloc();
+        switch (keepMaskedArea(*ld, mask)) {
+        case eOutcome::done:
+            return ld;
+        case eOutcome::nothing:
             return nullptr;
+        case eOutcome::shortOfMemory:
+            break;
         }
-        return ld;
+        // A block of the copy that could not be had: the copy is said not done, in its own
+        // words.
+        throw std::bad_alloc();
     } catch (const std::bad_alloc &) {
         showMemoryWarning(literalText(kNotDoneMemoryMessage));
         return nullptr;

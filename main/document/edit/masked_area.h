@@ -4,6 +4,8 @@
 // (x, y) at (x - mask viewPos.x, y - mask viewPos.y).
 #pragma once
 
+#include "core/base/outcome.h"
+
 #include "core/base/geometry.h"
 
 #include <cstdint>
@@ -25,11 +27,12 @@ bool eraseMaskedArea(CLayerData &layer, const CMaskData *mask, int32_t mode);
 bool haveMaskedAreaBlocks(CLayerData &layer, const CMaskData *mask);
 
 // Alpha becomes 0 outside the rectangle of the mask's enabled blocks and alpha * m / 255 (the
-// product table) inside it. False, nothing changed, without a selection or when that rectangle
-// misses the layer image.
-bool keepMaskedArea(CLayerData &layer, const CMaskData *mask);
+// product table) inside it. nothing, nothing changed, without a selection or when that rectangle
+// misses the layer image; shortOfMemory when a block could not be had part way.
+eOutcome keepMaskedArea(CLayerData &layer, const CMaskData *mask);
 // A copy of the layer (same index, no own history) with keepMaskedArea applied; nullptr when
-// that fails or the copy cannot be made (then with the memory warning noted).
+// there is nothing of it to copy, or when the copy cannot be made (then with the memory warning
+// noted).
 std::unique_ptr<CLayerData> createMaskedLayerCopy(const CLayerData &layer, const CMaskData *mask);
 
 // The canvas box, put at pos in the layer image (both clipped against both images), wherever the

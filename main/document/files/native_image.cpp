@@ -1503,7 +1503,8 @@ bool finishMasks(TPaper &paper, const SImageFileHeader &h)
         return true;
     }
     masks.setCurIndex(masks.chkIndex(h.activeMask) ? h.activeMask : 0);
-    if (!masks.createAnts(paper.m_paperSize, -1))
+    // A selection with nothing on the paper has no outline: the page opens with it where it was.
+    if (masks.createAnts(paper.m_paperSize, -1) == eOutcome::shortOfMemory)
         return false;
     if (h.flags & kQziMaskShown)
         paper.bVisMask = true;

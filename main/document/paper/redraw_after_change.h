@@ -4,6 +4,7 @@
 // block memory fails. The change itself stands.
 #pragma once
 
+#include "core/base/outcome.h"
 #include "core/tiles/block_image.h"
 #include "platform/desktop/messages.h"
 
@@ -21,12 +22,16 @@ class CRedrawAfterChange
         if (m_short)
             showMemoryWarning(literalText(kBlockCommitFailedMessage));
     }
-    // A part answering false could not be had either.
+    // A part answering false, or shortOfMemory, could not be had either; one that found nothing
+    // to draw is done.
     template <class F> void operator()(F &&part) noexcept
     {
         try {
             if constexpr (std::is_same_v<decltype(part()), bool>) {
                 if (!part())
+                    m_short = true;
+            } else if constexpr (std::is_same_v<decltype(part()), eOutcome>) {
+                if (!stood(part()))
                     m_short = true;
             } else {
                 part();

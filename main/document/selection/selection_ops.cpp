@@ -82,19 +82,9 @@ bool maskAddTypeOk(eMaskAddType mat)
 void redrawCurrentMask(TPaper &paper, CRedrawAfterChange &redraw)
 {
     CMaskMngr &mm = paper.maskMngr();
-    // No ants is also the answer for a mask left without a selection (an intersection of masks
-    // that do not meet): that is not a shortage, and the outline of the selection before goes
-    // even when the ants could not be made for want of memory.
-    redraw([&] {
-        if (mm.createAnts(paper.m_paperSize, -1))
-            return true;
-        const CMaskData *md = mm.getActiveMask();
-        sRect selected{};
-        if (CMaskData::hasMask(md) && md->getMaskEnbRect(selected))
-            return false;
-        mm.deleteAnts();
-        return true;
-    });
+    // A mask left without a selection (an intersection of masks that do not meet) has no ants,
+    // which is no shortage.
+    redraw([&] { return mm.createAnts(paper.m_paperSize, -1); });
     redraw([&] { invalidateView(paper); });
     redraw([&] { updateSelectWindowAll(paper); });
 }
@@ -106,17 +96,6 @@ void showMaskAfterChange(TPaper &paper, int32_t midx)
     paper.maskMngr().setCurIndex(midx);
     CRedrawAfterChange redraw;
     redrawCurrentMask(paper, redraw);
-}
-
-// Whether the selection reaches the layer's image at all: copied into its transparency, one
-// that does not only clears it.
-bool maskMeetsLayer(const CMaskData &md, const CLayerData &ld)
-{
-    if (!md.hasMask())
-        return false;
-    sPos at{ld.viewPos.x - md.viewPos.x, ld.viewPos.y - md.viewPos.y};
-    sBox box = boxFromSize(md.maskTC->FPSZ());
-    return clipBlt(ld.imageTC->FPSZ(), md.maskTC->FPSZ(), at, box);
 }
 
 // The layer's image with the selection copied into its transparency, made apart so that a
@@ -140,7 +119,7 @@ std::unique_ptr<CBlockVMTC> imageWithMaskAlpha(const CLayerData &ld, const CMask
     try {
         auto img = std::make_unique<CBlockVMTC>(*ld.imageTC);
         img->setInitColor(ld.imageTC->getInitColor());
-        if (!img->isEnable() || (!md.copyTo(CImageInPlace(ld, *img)) && maskMeetsLayer(md, ld)))
+        if (!img->isEnable() || md.copyTo(CImageInPlace(ld, *img)) != eOutcome::done)
             return nullptr;
         return img;
     } catch (const std::bad_alloc &) {
@@ -287,7 +266,7 @@ eMaskAddType getMaskAddType(const TPaper &paper)
 
 // ---- ants and panels
 
-bool createAnts(TPaper &paper, const sSize *psz)
+eOutcome createAnts(TPaper &paper, const sSize *psz)
 {
     if (psz)
         return paper.maskMngr().createAnts(*psz, -1);
@@ -331,18 +310,18 @@ void updateSelectWindowAll(TPaper &paper)
         o->updateMaskView();
 }
 
-bool updateAnts(TPaper &paper, bool enb, bool vis)
+eOutcome updateAnts(TPaper &paper, bool enb, bool vis)
 {
     paper.bEnbMask = enb;
     paper.bVisMask = vis;
-    const bool drawn = paper.maskMngr().createAnts(paper.m_paperSize, -1);
+    const eOutcome drawn = paper.maskMngr().createAnts(paper.m_paperSize, -1);
     invalidateView(paper);
     return drawn;
 }
 
-bool updateAntsFrom(TPaper &paper, const TChannel &image, const sBox &area)
+eOutcome updateAntsFrom(TPaper &paper, const TChannel &image, const sBox &area)
 {
-    const bool drawn = paper.maskMngr().createAntsOf(paper.m_paperSize, -1, image, area);
+    const eOutcome drawn = paper.maskMngr().createAntsOf(paper.m_paperSize, -1, image, area);
     invalidateView(paper);
     return drawn;
 }

@@ -49,8 +49,9 @@ eMaskAddType getMaskAddType(const TPaper &paper);
 eMaskAddType maskAddTypeForKeys(bool shift, bool ctrl, bool alt, bool oldShortcuts);
 
 // ---- the marching ants and the panels
-// The outline of the current mask for psz (nullptr: the mask's own extent).
-bool createAnts(TPaper &paper, const sSize *psz);
+// The outline of the current mask for psz (nullptr: the mask's own extent); the answers of
+// CMaskMngr::createAnts (nothing: no selection, or none of it on the paper).
+eOutcome createAnts(TPaper &paper, const sSize *psz);
 void setAntsOfs(TPaper &paper, const sPos &ofs);
 sPos getAntsOfs(const TPaper &paper);
 // Draws the ants only while the selection is shown.
@@ -60,10 +61,10 @@ void walkAnts(TPaper &paper);
 void updateSelectWindow(TPaper &paper, int32_t midx);
 void updateSelectWindowAll(TPaper &paper);
 // bEnbMask := enb, bVisMask := vis, the ants rebuilt for the paper, the view invalidated.
-bool updateAnts(TPaper &paper, bool enb, bool vis);
+eOutcome updateAnts(TPaper &paper, bool enb, bool vis);
 // updateAnts with the flags kept, for an active mask at view position (0, 0) whose bytes image
 // holds one for one and which are 0 outside area: the ants come from the area alone.
-bool updateAntsFrom(TPaper &paper, const TChannel &image, const sBox &area);
+eOutcome updateAntsFrom(TPaper &paper, const TChannel &image, const sBox &area);
 
 // ---- undo helpers shared by the selection operations
 // Pushes udcnMaskReplace with the old mask (n0 layer, n1 mask index, n2 the id now at the index);

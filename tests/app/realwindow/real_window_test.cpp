@@ -113,6 +113,16 @@ TEST(RealWindow, ACancelledTransformLeavesTheCanvasOnTheScreenAsItWas)
     expectScriptPasses(QStringLiteral("transform-cancel"));
 }
 
+// A selection dragged wholly off the paper, through the built program on Xvfb under a window
+// manager (scripts/selection-off-paper): a new 400 x 300 page, a rectangle selection inside it
+// dragged 470 pixels to the right, saved as, closed and opened again. No box comes on the way but
+// the "saved" one, and the page opens. The drag said memory had failed, and the open refused the
+// page saying the same: the selection's outline, empty off the paper, was taken for a shortage.
+TEST(RealWindow, ASelectionDraggedOffThePaperSavesAndOpensAgainWithNoWordOfMemory)
+{
+    expectScriptPasses(QStringLiteral("selection-off-paper"));
+}
+
 // Memory running out in the built program on Xvfb (scripts/short-of-memory): started under an
 // address-space limit on a 6000 x 6000 picture, its layer duplicated and its resolution raised
 // with the menus' own keys until memory runs short. The program lives, one box says so for each

@@ -4,6 +4,7 @@
 #include "core/image/canvas.h"
 #include "core/image/channel.h"
 #include "core/mask/mask_manager.h"
+#include "support/allocation_failure.h"
 #include "platform/system/debug_output.h"
 
 #include <gtest/gtest.h>
@@ -461,13 +462,13 @@ TEST_F(MaskManager, ResolutionChange)
 TEST_F(MaskManager, AntsOfTheMasks)
 {
     CMaskMngr m(&owner, 16);
-    // An empty mask: no outline, and that is success.
-    EXPECT_TRUE(m.createAnts(owner.paper, -1));
+    // An empty mask, or no such mask: no outline, and nothing to do.
+    EXPECT_EQ(m.createAnts(owner.paper, -1), eOutcome::nothing);
     EXPECT_FALSE(m.hasAnts());
-    EXPECT_FALSE(m.createAnts(owner.paper, 3));
+    EXPECT_EQ(m.createAnts(owner.paper, 3), eOutcome::nothing);
 
     putMask(m, 0, {18, 8}, 255, {4, 4}); // reaches past the paper's corner
-    ASSERT_TRUE(m.createAnts(owner.paper, 0));
+    ASSERT_EQ(m.createAnts(owner.paper, 0), eOutcome::done);
     EXPECT_TRUE(m.hasAnts());
     EXPECT_EQ(m.getAntsIndex(), 0);
     // Cut at the paper: the runs end at the paper's width.
@@ -477,20 +478,78 @@ TEST_F(MaskManager, AntsOfTheMasks)
     EXPECT_EQ(m.getAntsIndex(), 0); // kept
 
     // The whole image, offset to its document place.
-    ASSERT_TRUE(m.createAntsEx(0));
+    ASSERT_EQ(m.createAntsEx(0), eOutcome::done);
     EXPECT_EQ(m.getAnts().xoff().getTable(0)[0], (sPos{4, 0}));
     sPos ofs;
     m.getAntsOfs(ofs);
     EXPECT_EQ(ofs, (sPos{18, 8}));
+}
 
-    // A mask wholly outside the paper has no outline there.
-    putMask(m, 0, {30, 0}, 255);
-    EXPECT_FALSE(m.createAnts(owner.paper, 0));
-    EXPECT_FALSE(m.hasAnts());
+// A selection with nothing of it on the paper (moved off it, or a paper that shrank away from
+// it) has no outline there, and that is nothing to do, not memory: callers warn of memory or
+// refuse an open on shortOfMemory alone. The outline before goes; the mask stays as it is.
+TEST_F(MaskManager, AntsOfASelectionOffThePaperAreNoneAndNoShortage)
+{
+    struct Case
+    {
+        const char *name;
+        sPos place;  // the mask's view position: mask pixel (0, 0) at document -place
+        sSize paper; // the paper the outline is made for
+    };
+    const Case cases[] = {
+        {"past the right edge", {-30, 0}, owner.paper},
+        {"just past the right edge", {-20, 0}, owner.paper},
+        {"past the left edge", {4, 0}, owner.paper},
+        {"below the paper", {0, -10}, owner.paper},
+        {"above and left", {4, 2}, owner.paper},
+        {"a paper of no size", {0, 0}, {0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CMaskMngr m(&owner, 16);
+        putMask(m, 0, {1, 1}, 255, {4, 2});
+        ASSERT_EQ(m.createAnts(owner.paper, 0), eOutcome::done);
+        ASSERT_TRUE(m.hasAnts());
+        m.getMask(0)->viewPos = c.place;
+        const std::vector<uint8_t> bytes = allBytes(*m.getMask(0));
+        EXPECT_EQ(m.createAnts(c.paper, -1), eOutcome::nothing);
+        EXPECT_FALSE(m.hasAnts());
+        EXPECT_EQ(m.getAntsIndex(), 0);
+        EXPECT_EQ(allBytes(*m.getMask(0)), bytes);
+        EXPECT_EQ(m.getMask(0)->viewPos, c.place);
+        // Its whole outline is still there for a move to show, and back on the paper it shows.
+        EXPECT_EQ(m.createAntsEx(0), eOutcome::done);
+        m.getMask(0)->viewPos = {-1, -1};
+        EXPECT_EQ(m.createAnts(owner.paper, -1), eOutcome::done);
+        EXPECT_TRUE(m.hasAnts());
+    }
+    // Short of memory, and only then, it says so, with no outline: the first allocation is the
+    // paper's channel, later ones the scan's lists.
+    CMaskMngr m(&owner, 16);
+    putMask(m, 0, {1, 1}, 255, {4, 2});
+    ASSERT_EQ(m.createAnts(owner.paper, 0), eOutcome::done);
+    for (int64_t n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        eOutcome o;
+        {
+            allocation_failure::ScopedAllocationFailure failing(n);
+            o = m.createAnts(owner.paper, 0);
+            if (failing.finish().injected == 0) {
+                EXPECT_EQ(o, eOutcome::done);
+                break;
+            }
+        }
+        EXPECT_EQ(o, eOutcome::shortOfMemory);
+        EXPECT_FALSE(m.hasAnts());
+    }
+}
 
+TEST_F(MaskManager, AntsDashAndDrawing)
+{
+    CMaskMngr m(&owner, 16);
     // The dash moves only when there is an outline; drawing needs a surface.
     putMask(m, 0, {1, 1}, 255);
-    ASSERT_TRUE(m.createAnts(owner.paper, 0));
+    ASSERT_EQ(m.createAnts(owner.paper, 0), eOutcome::done);
     m.walkAnts();
     EXPECT_EQ(m.getAnts().getPattern(), 0x66);
     EXPECT_FALSE(m.showAnts(nullptr, owner.paper));
@@ -549,6 +608,49 @@ TEST_F(MaskManager, MaskDataValuesAndThumbnails)
     EXPECT_EQ(copy.viewPos, md.viewPos);
 }
 
+// The selection into a layer's transparency says which it is: a selection beside the layer
+// clears it all over and that is done, a layer without an image is nothing to do, and only a
+// block that could not be had is a shortage.
+TEST_F(MaskManager, MaskIntoALayerSaysDoneNothingOrShortOfMemory)
+{
+    struct Case
+    {
+        const char *name;
+        sPos maskAt;          // document position of the 4 x 4 selection
+        bool layerImage;      // the layer has an image
+        int commits;          // block commits allowed (-1: any)
+        eOutcome answer;
+        uint32_t alphaAt1x1;  // the layer's alpha at (1, 1) afterwards
+    };
+    const Case cases[] = {
+        {"on the layer", {0, 0}, true, -1, eOutcome::done, 255},
+        {"beside the layer", {30, 0}, true, -1, eOutcome::done, 0},
+        {"above and left of the layer", {-10, -10}, true, -1, eOutcome::done, 0},
+        {"a layer without an image", {0, 0}, false, -1, eOutcome::nothing, 0},
+        {"no block for the layer", {0, 0}, true, 0, eOutcome::shortOfMemory, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CMaskMngr m(&owner, 16);
+        putMask(m, 0, c.maskAt, 255);
+        FakeMaskLayer layer;
+        if (c.layerImage) {
+            layer.image = std::make_unique<CBlockVMTC>(8, 8);
+            ASSERT_TRUE(layer.image->setAlphaAll(255));
+        }
+        eOutcome answer;
+        {
+            OutOfMemory oom(c.commits);
+            answer = m.getMask(0)->copyTo(layer);
+        }
+        EXPECT_EQ(answer, c.answer);
+        if (c.layerImage) {
+            EXPECT_EQ(layer.image->getColor(1, 1) >> 24, c.alphaAt1x1);
+            EXPECT_EQ(layer.image->getColor(6, 6) >> 24, 0u);
+        }
+    }
+}
+
 TEST_F(MaskManager, MasksFromAndIntoLayers)
 {
     FakeMaskLayer layer;
@@ -572,13 +674,13 @@ TEST_F(MaskManager, MasksFromAndIntoLayers)
     ASSERT_TRUE(target.image->fillImageAll(0x00FFFFFF));
     ASSERT_TRUE(target.image->setAlphaAll(255));
     target.viewPos = {2, 0}; // layer pixel = document + 2
-    ASSERT_TRUE(alpha.copyTo(target));
+    ASSERT_EQ(alpha.copyTo(target), eOutcome::done);
     // Mask pixel 0 lies at document -1, layer pixel 1.
     EXPECT_EQ(target.image->getColor(0, 0) >> 24, 0u);
     EXPECT_EQ(target.image->getColor(1, 0) >> 24, 255u);
     EXPECT_EQ(target.image->getColor(2, 0) >> 24, 128u);
     EXPECT_EQ(target.image->getColor(3, 0) >> 24, 0u);
-    EXPECT_TRUE(CMaskData(0).copyTo(target)); // no selection: all alpha 0
+    EXPECT_EQ(CMaskData(0).copyTo(target), eOutcome::done); // no selection: all alpha 0
     EXPECT_EQ(target.image->getColor(1, 0) >> 24, 0u);
     FakeMaskLayer none;
     EXPECT_FALSE(alpha.createMaskFromValue(none, false));

@@ -52,8 +52,9 @@ TEST(LayerGeometryMasks, CuttingAndKeepingRefuseWithoutASelectionThatMeetsTheLay
     EXPECT_FALSE(eraseMaskedArea(*ld, &empty, 0));
     EXPECT_FALSE(eraseMaskedArea(*ld, far.get(), 1));
     EXPECT_FALSE(eraseMaskedArea(*ld, near.get(), 2)); // no such mode
-    EXPECT_FALSE(keepMaskedArea(*ld, nullptr));
-    EXPECT_FALSE(keepMaskedArea(*ld, far.get())); // overlap is tested before anything is erased
+    EXPECT_EQ(keepMaskedArea(*ld, nullptr), eOutcome::nothing);
+    // Overlap is tested before anything is erased.
+    EXPECT_EQ(keepMaskedArea(*ld, far.get()), eOutcome::nothing);
     EXPECT_EQ(createMaskedLayerCopy(*ld, far.get()), nullptr);
     EXPECT_EQ(pixelsOf(*ld->imageTC), before);
 }
@@ -71,7 +72,7 @@ TEST(LayerGeometryMasks, KeepingClearsOutsideTheSelectedBlocksAndScalesInside)
     EXPECT_EQ(alphaAt(*ld, 10, 10), 0xC8); // the source stays
     for (CLayerData *target : {copy.get(), ld.get()}) {
         if (target == ld.get()) {
-            ASSERT_TRUE(keepMaskedArea(*ld, md.get()));
+            ASSERT_EQ(keepMaskedArea(*ld, md.get()), eOutcome::done);
         }
         EXPECT_EQ(target->imageTC->getColor(70, 70), 0x64102030u); // 200 * 128 div 255 = 100
         EXPECT_EQ(alphaAt(*target, 65, 65), 0);                      // inside, unselected

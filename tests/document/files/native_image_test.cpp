@@ -585,6 +585,50 @@ TEST(NativeImageFile, DamagedChunksAreSkippedAndTheRestLoads)
     }
 }
 
+// A mask record giving a size no mask can have is damage, as a layer's is: the page opens with the
+// rest, the damage said with its code and the page left without its path. It was taken for a
+// mask that memory could not make, and the whole open was refused for want of memory.
+TEST(NativeImageFile, AMaskRecordOfAnImpossibleSizeIsDamageNotAShortage)
+{
+    QTemporaryDir dir;
+    SampleDoc d({100, 70}, 2);
+    d.paper().maskMngr().deleteAll();
+    addMask(d.paper(), 0, 200);
+    d.paper().maskMngr().setCurIndex(0);
+    ASSERT_TRUE(saveNativeImage(dir.filePath("good.qzi"), d.paper(), kQziLayers | kQziMasks));
+    const QByteArray good = readFile(dir.filePath("good.qzi"));
+    const qsizetype mask = nth(chunksOf(good), "QMSK", 0).at;
+    struct Case
+    {
+        const char *name;
+        qsizetype at; // from the chunk's start
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"image width 0", 32, 0},
+        {"image height past the largest mask", 36, 1 << 16},
+        {"grid unlike the image", 24, 9},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray b = good;
+        putAt<int32_t>(b, mask + c.at, c.value);
+        const QString path = dir.filePath("bad.qzi");
+        writeFile(path, b);
+        HeadlessDocument back;
+        back.paper->eventMngr().stopRecording();
+        CapturedMessages msgs;
+        uint8_t damage = CS_OK;
+        ASSERT_EQ(loadNativeImage(path, *back.paper, &damage), CS_OK);
+        EXPECT_EQ(damage, CS_BAD_BLOCK_SIZE);
+        EXPECT_EQ(back.paper->getLayerCount(), 2);
+        EXPECT_TRUE(back.paper->m_filename.isEmpty());
+        const QString said = msgs.warnings.join('|');
+        EXPECT_TRUE(said.contains(QStringLiteral("(err=22)"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("メモリ"))) << said.toStdString();
+    }
+}
+
 // The loading progress is a box of its own on the screen: the warnings of a damaged file show
 // once it has closed, never under it, and all of them in their order.
 TEST(NativeImageFile, ADamagedLoadWarnsOnlyAfterItsProgressClosed)

@@ -2,13 +2,19 @@
 // growth at the mask image's edge, and for every recording operation the undo/redo round trip,
 // the replay of its events and what running out of memory leaves.
 #include "core/tiles/block_channel.h"
+#include "document/edit/canvas_ops.h"
 #include "document/edit/layer_move.h"
+#include "document/files/native_image.h"
+#include "document/paper/headless.h"
+#include "format/chunk.h"
 #include "document/selection/colour_range.h"
 #include "document/selection/figure_fill_ops.h"
 #include "document/selection/seed_fill_ops.h"
 #include "document/undo/undo_stock.h"
 #include "selection_rig.h"
 #include "support/block_memory.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +98,10 @@ const std::vector<SelectionOpCase> &selectionOpCases()
          [](SelectionSession &s) { return eventSelectInflate2(s.paper(), s.flow(), 0, -1, true, true); }},
         {"mask to alpha",
          [](SelectionSession &s) { return eventSelectCopyLayerMask(s.paper(), s.flow(), 3, 1, true); }},
+        // Beside the layer the selection clears it all over: that is done, not a shortage.
+        {"mask to alpha of a selection off the paper",
+         [](SelectionSession &s) { return eventSelectCopyLayerMask(s.paper(), s.flow(), 3, 1, true); },
+         [](SelectionSession &s) { return eventMoveActiveMask(s.paper(), {60, 0}, true); }},
         {"hide", [](SelectionSession &s) { return !eventMaskVisible(s.paper(), false, true); }},
         {"disable", [](SelectionSession &s) { return !eventMaskEnable(s.paper(), false, true); }},
         // Undone, these give back the selection hidden and disabled as it was.
@@ -122,6 +132,12 @@ const std::vector<SelectionOpCase> &selectionOpCases()
          }},
         {"move the mask",
          [](SelectionSession &s) { return eventMoveActiveMask(s.paper(), {3, -2}, true); }},
+        // Wholly off the paper: the selection stands there, with no outline.
+        {"move the mask off the paper",
+         [](SelectionSession &s) {
+             return eventMoveActiveMask(s.paper(), {60, 0}, true) &&
+                    !s.paper().maskMngr().hasAnts();
+         }},
         {"grow by 3", [](SelectionSession &s) { return growSelection(s.paper(), 0, -1, 3, 0, true); }},
         {"shrink by 1", [](SelectionSession &s) { return shrinkSelection(s.paper(), 0, 1, 1, 0, true); }},
         {"fill a rectangle",
@@ -420,6 +436,92 @@ TEST(SelectionMask, DeleteWithoutARecordDiscardsTheHistoryButAFailedOneKeepsIt)
     EXPECT_FALSE(hasActiveMaskImage(p));
     EXPECT_EQ(s.undo().getUndoCnt(), 0);
     EXPECT_EQ(s.undo().getRedoCnt(), 0);
+}
+
+// A selection moved wholly off the paper, or left off it by changes of the canvas size, stands
+// where it is with no outline, and nothing of it is a shortage: no word of memory on the way, and
+// the page saved with it opens again whole, its selection where it was. Back on the paper, the
+// outline shows again.
+TEST(SelectionMask, ASelectionOffThePaperSaysNothingAndOpensAgainWhereItWas)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<bool(EditSession &s)> run;
+        bool outline;         // some of the selection is on the paper afterwards
+        bool recorded = true; // false: made as a replay makes it, unrecorded
+    };
+    const Case cases[] = {
+        {"dragged off to the right",
+         [](EditSession &s) { return eventMoveActiveMask(s.paper(), {60, 0}, true); }, false},
+        {"dragged off up and to the left",
+         [](EditSession &s) { return eventMoveActiveMask(s.paper(), {-40, -30}, true); }, false},
+        {"the canvas made larger centred, then small at the bottom right",
+         [](EditSession &s) {
+             return eventEditResize(s.paper(), s.flow(), 96, 80, 4, 1, true) &&
+                    eventEditResize(s.paper(), s.flow(), 10, 10, 8, 1, true);
+         },
+         false},
+        {"the canvas size changed without undo",
+         [](EditSession &s) {
+             return eventEditResize(s.paper(), s.flow(), 96, 80, 4, 1, false) &&
+                    eventEditResize(s.paper(), s.flow(), 10, 10, 8, 1, false);
+         },
+         false, false},
+        {"dragged off, then the canvas grown under it",
+         [](EditSession &s) {
+             return eventMoveActiveMask(s.paper(), {60, 0}, true) &&
+                    eventEditResize(s.paper(), s.flow(), 120, 40, 0, 1, true);
+         },
+         true},
+        {"dragged off and back",
+         [](EditSession &s) {
+             return eventMoveActiveMask(s.paper(), {60, 0}, true) &&
+                    !s.paper().maskMngr().hasAnts() &&
+                    eventMoveActiveMask(s.paper(), {-58, 0}, true);
+         },
+         true},
+        {"the canvas shrunk away from it, and that undone",
+         [](EditSession &s) {
+             int32_t idx = 0;
+             sRect rect;
+             return eventEditResize(s.paper(), s.flow(), 4, 4, 0, 1, true) &&
+                    !s.paper().maskMngr().hasAnts() &&
+                    eventLayerUndo(s.paper(), s.flow(), idx, rect);
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveReplayApp app;
+        const ScopedUndoMax undoMax(10);
+        EditSession s{40};
+        ASSERT_TRUE(s.start());
+        TPaper &p = s.paper();
+        ASSERT_TRUE(eventSelectRect(p, s.flow(), 0, {5, 5}, {20, 15}, matNew, true));
+        ASSERT_TRUE(p.maskMngr().hasAnts());
+        ASSERT_TRUE(c.run(s));
+        EXPECT_EQ(app.messages.warnings.join('|').toStdString(), "");
+        EXPECT_EQ(p.maskMngr().hasAnts(), c.outline);
+        EXPECT_TRUE(hasActiveMaskImage(p));
+        if (c.recorded) {
+            EXPECT_EQ(s.replayDifference(false), "");
+        }
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath("off.qzi");
+        ASSERT_TRUE(saveNativeImage(path, p, kQziLayers | kQziMasks | kQziEvents));
+        HeadlessDocument back;
+        back.paper->eventMngr().stopRecording(); // as the window does before it opens a file
+        uint8_t damage = 0;
+        ASSERT_EQ(loadNativeImage(path, *back.paper, &damage), CS_OK);
+        EXPECT_EQ(damage, CS_OK);
+        EXPECT_EQ(app.messages.warnings.join('|').toStdString(), "");
+        EXPECT_EQ(masksOf(*back.paper).toStdString(), masksOf(p).toStdString());
+        EXPECT_EQ(back.paper->m_paperSize, p.m_paperSize);
+        EXPECT_EQ(back.paper->getLayerCount(), p.getLayerCount());
+        EXPECT_EQ(back.paper->maskMngr().hasAnts(), c.outline);
+    }
 }
 
 TEST(SelectionMask, SplitMovesOrCopiesTheSelectedPart)
