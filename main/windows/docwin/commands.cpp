@@ -60,20 +60,13 @@ void TDrawWindow::changePaperColor(uint32_t cc)
     refreshAfterEvent(false, true, true);
 }
 
-// After a canvas size or resolution change: the caption, the fit or the window size, the whole
-// display and the panels.
+// After a canvas size or resolution change: the caption, the window and view placed for the new
+// page, the whole display and the panels.
 static void afterCanvasChange(TDrawWindow &w)
 {
     w.updateCaption(false);
-    if (w.CheckZoomAuto()) {
-        w.ZoomAuto(false, (gAppProfile->EnbAutoSize & 4) == 0);
-    } else {
-        w.formSizeCorrect(false);
-        // The new canvas centred in the view: the scroll positions of the old page showed a
-        // strip of the new one at its edge, or only the margin.
-        w.initScrollPos();
-        w.resetScrollBars(nullptr);
-    }
+    w.placeForPage();
+    w.resetScrollBars(nullptr);
     w.UpdateAll();
     IToolForm &tool = mainForm().toolForm();
     tool.SetDisplaySize(w.paper->m_paperSize);
