@@ -1,8 +1,9 @@
 // Where the real main window's document window stands after the canvas changes size: a new
 // canvas size, a quarter turn and their undo and redo place a normal window on the work area
-// right of the tool window.
+// right of the tool window; a canvas size refused for memory leaves the window as it was.
 #include "app/actions/action_list.h"
 #include "documents_fixture.h"
+#include "support/allocation_failure.h"
 #include "windows/toolform/tool_form.h"
 
 #include <QMdiArea>
@@ -88,6 +89,86 @@ TEST_F(CanvasWindow, ACanvasChangeAndItsUndoPlaceTheWindowRightOfTheToolWindow)
         EXPECT_EQ(frame, QRect(w->placement.bounds.x0, w->placement.bounds.y0,
                                w->placement.bounds.x1 - w->placement.bounds.x0,
                                w->placement.bounds.y1 - w->placement.bounds.y0));
+    }
+}
+
+// The canvas size run with its nth allocation failing (the program's own: operator new and
+// blocks), for every n up to a run that meets no failure, in a maximised window and in a normal
+// one the person sized: each refusal tells the person and leaves the window as it was (its
+// state, its frame, its view). A refused change went on to place the window and the view for the
+// page it did not get.
+TEST_F(CanvasWindow, ARefusedCanvasSizeLeavesTheWindowAsItWas)
+{
+    for (const bool maximised : {true, false}) {
+        SCOPED_TRACE(maximised ? "maximised" : "normal");
+        form.reset();
+        CSizedMainForm &f = start(maximised);
+        // A page larger than the view, so that a view placed again shows another part of it.
+        TDrawWindow *w = f.openFile(picture(QStringLiteral("b.png"), {1300, 900}));
+        f.answer = {1400, 500, 4};
+        ASSERT_TRUE(w);
+        QApplication::processEvents();
+        ASSERT_TRUE(sub());
+        ASSERT_EQ(sub()->isMaximized(), maximised);
+        TMainAction *resize = f.findAction(QStringLiteral("ActImgSize"));
+        TMainAction *undo = f.findAction(QStringLiteral("ActEditUndo"));
+        ASSERT_TRUE(resize && undo);
+        // The window as the person left it: a normal one sized by hand, the view scrolled to
+        // the page's top right.
+        QRect frame;
+        sPos bars;
+        const auto leave = [&] {
+            if (!maximised)
+                sub()->setGeometry(150, 30, 500, 380);
+            QApplication::processEvents();
+            w->ScrollBar1.setPosition(w->ScrollBar1.Max);
+            w->ScrollBar2.setPosition(0);
+            frame = sub()->geometry();
+            bars = {w->ScrollBar1.Position, w->ScrollBar2.Position};
+        };
+        leave();
+        int refused = 0;
+        bool clean = false;
+        for (int64_t n = 1; n < 100000 && !clean; ++n) {
+            boxes.clear();
+            allocation_failure::SArmedRun seen;
+            {
+                // The program's own allocations fail; Qt's C heap (its regions and events)
+                // does not take a failure.
+                allocation_failure::holdCHeap(true);
+                allocation_failure::ScopedAllocationFailure failing(n);
+                resize->Execute(f);
+                flushMemoryWarning();
+                seen = failing.finish();
+                allocation_failure::holdCHeap(false);
+            }
+            QApplication::processEvents();
+            clean = seen.injected == 0;
+            if (w->paper->m_paperSize == sSize{1400, 500}) {
+                // Gone through all the same: back to the page, and the window as it was left.
+                ASSERT_TRUE(undo->Execute(f));
+                QApplication::processEvents();
+                leave();
+                continue;
+            }
+            ++refused;
+            SCOPED_TRACE("allocation " + std::to_string(n));
+            ASSERT_EQ(w->paper->m_paperSize, (sSize{1300, 900}));
+            // Told: memory ran short, or asked whether to go on without an undo.
+            EXPECT_FALSE(boxes.warnings.isEmpty() && boxes.questions.isEmpty());
+            ASSERT_EQ(sub(), f.mdiArea().currentSubWindow());
+            EXPECT_EQ(sub()->isMaximized(), maximised);
+            EXPECT_EQ(w->placement.state,
+                      maximised ? eWindowState::wsMaximized : eWindowState::wsNormal);
+            EXPECT_EQ(sub()->geometry(), frame);
+            EXPECT_EQ((sPos{w->ScrollBar1.Position, w->ScrollBar2.Position}), bars);
+            if (HasFailure())
+                break;
+        }
+        EXPECT_TRUE(clean);
+        EXPECT_GT(refused, 0);
+        // The change that went through is placed as ever: a maximised window stays so.
+        EXPECT_EQ(sub()->isMaximized(), maximised);
     }
 }
 
