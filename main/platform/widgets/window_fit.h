@@ -1,4 +1,5 @@
-// Keeping a window or form inside the virtual screen.
+// Keeping a window or form inside the virtual screen, and waiting for the window system to put
+// one on it.
 #pragma once
 
 #include <QPoint>

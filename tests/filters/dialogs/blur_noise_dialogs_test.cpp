@@ -3,6 +3,7 @@
 #include "filters/dialogs/blur_noise_dialogs.h"
 #include "filters/dialogs/dialog_test_support.h"
 #include "filters/dialogs/dialog_values.h"
+#include "support/qstring_print.h"
 #include "ui/fields/edit_boxes.h"
 #include "ui/fields/num_mngr.h"
 #include "ui/fields/trackbar.h"
