@@ -11,6 +11,7 @@
 #include "platform/desktop/messages.h"
 #include "platform/system/environment.h"
 #include "platform/system/file_stream.h"
+#include "platform/widgets/window_fit.h"
 #include "windows/docwin/draw_window.h"
 #include "windows/docwin/draw_window_widget.h"
 #include "windows/docwin/render_end.h"
@@ -18,6 +19,7 @@
 #include "windows/render_settings.h"
 #include "windows/shell_host.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QMdiArea>
@@ -174,6 +176,10 @@ void playInWindow(TDrawWindow &w, const QString &path, bool qes, CRenderMainForm
     setCurrentDrawWindow(&w);
     form.active = &w;
     const bool opened = qes ? w.openQES(path) : w.openWPE(path);
+    // A viewer's canvas is placed as the main window's player places it once its window is
+    // shown: centred, or fitted where fitting applies.
+    if (opened && gViewerMode)
+        w.placeView();
     QString failure;
     if (opened && !form.closed && w.m_eventPlaying) {
         QEventLoop loop;
@@ -202,6 +208,26 @@ void playInWindow(TDrawWindow &w, const QString &path, bool qes, CRenderMainForm
     setCurrentDrawWindow(nullptr);
 }
 
+} // namespace
+
+CDrawWindowWidget *showViewerWindow(QMdiArea &area, std::unique_ptr<TDrawWindow> window)
+{
+    CDrawWindowWidget *widget = CDrawWindowWidget::openIn(area, std::move(window));
+    area.showMaximized();
+    if (QMdiSubWindow *sub = widget->subWindow())
+        sub->showMaximized();
+    // The window system maximises the frame a moment after it is shown: until then the view has
+    // the frame's first size, and a canvas placed for it stood in the upper-left corner once the
+    // frame grew. No timer of the replay runs meanwhile.
+    waitUntilOnScreen(area, kViewerShowWaitMs, [] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                        QEventLoop::X11ExcludeTimers);
+    });
+    return widget;
+}
+
+namespace {
+
 void renderFile(const QString &path, CRenderMainForm &form)
 {
     const frmtType type = fileTypeOfPath(path);
@@ -228,10 +254,7 @@ void renderFile(const QString &path, CRenderMainForm &form)
     }
     QMdiArea area;
     area.setWindowTitle(gAppTitle);
-    CDrawWindowWidget *widget = CDrawWindowWidget::openIn(area, std::move(window));
-    area.showMaximized();
-    if (QMdiSubWindow *sub = widget->subWindow())
-        sub->showMaximized();
+    CDrawWindowWidget *widget = showViewerWindow(area, std::move(window));
     playInWindow(widget->window(), path, qes, form);
 }
 

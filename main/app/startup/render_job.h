@@ -9,6 +9,14 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
+
+class CDrawWindowWidget;
+class QMdiArea;
+class TDrawWindow;
+
+// How long a viewer waits for the window system to show its window.
+constexpr int kViewerShowWaitMs = 2000;
 
 // Runs the job for cmd once the libraries are initialised and the render settings applied;
 // noDisplayWhy: why there is no display to show on (none set, or the one set cannot be reached),
@@ -20,3 +28,8 @@
 // on standard error with the file. Files after the first are refused with a line on standard
 // error.
 int32_t runRenderJob(const SCommandLine &cmd, const QString &noDisplayWhy = QString());
+
+// The viewer's window: window maximised in area, area shown maximised, and the window system's
+// events taken until area is on the screen at the size it is given (for at most
+// kViewerShowWaitMs), so that what is placed in the view is placed for that size.
+CDrawWindowWidget *showViewerWindow(QMdiArea &area, std::unique_ptr<TDrawWindow> window);

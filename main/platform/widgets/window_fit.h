@@ -1,7 +1,10 @@
-// Keeping a window or form inside the virtual screen.
+// Keeping a window or form inside the virtual screen, and waiting for the window system to put
+// one on it.
 #pragma once
 
 #include <QPoint>
+
+#include <functional>
 
 class QWidget;
 
@@ -10,3 +13,8 @@ class QWidget;
 bool fitWindowToScreen(const QWidget *wnd, QPoint &topLeft);
 // Moves form to that top-left; true when it was moved.
 bool fitFormToScreen(QWidget *form);
+
+// The window system puts a window on the screen, at the place and size it gives it (a maximised
+// one's), a moment after it is shown. Takes its events through takeEvents until wnd is on the
+// screen, for at most ms milliseconds; true when it is there.
+bool waitUntilOnScreen(const QWidget &wnd, int ms, const std::function<void()> &takeEvents);

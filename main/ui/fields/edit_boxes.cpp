@@ -128,15 +128,23 @@ void TCustomNumEdit::Change()
     if (FAssociate) {
         float n = 0;
         TNumberOverflow overflow = noOverflow;
-        // The other bound controls follow while the user types; this edit keeps the text.
+        // The other bound controls follow while the user types; this edit keeps the text while
+        // more typing can still bring it into the range (a 1 on the way to 16 over a minimum of
+        // 2). Past the end it cannot come back from (above a positive maximum, below a negative
+        // minimum, beyond Single) it shows the value taken: the one a preview or an OK applies.
         if (parseNumberText(n, text(), FAssociate->IsSigned(), &overflow)) {
+            const bool past = (n > FAssociate->ValueMax() && n > 0) ||
+                              (n < FAssociate->ValueMin() && n < 0);
             if (n <= FAssociate->ValueMin())
                 n = FAssociate->ValueMin();
             if (n >= FAssociate->ValueMax())
                 n = FAssociate->ValueMax();
             FAssociate->SetNumber(this, n);
+            if (past)
+                UpdateValues();
         } else if (overflow != noOverflow) {
             FAssociate->SetOverflow(this, overflow == overflowLow);
+            UpdateValues();
         }
     }
     if (OnChange)

@@ -76,7 +76,8 @@ class TCustomNumEdit : public TCustomEditEx, public INumAssociate
     TNotifyEvent OnChange;
 
   protected:
-    // The user changed the text: a number in it goes to the model live, clamped.
+    // The user changed the text: a number in it goes to the model live, clamped; one past the
+    // end of the range that more typing cannot come back from is shown as the value taken.
     virtual void Change();
     // CM_EXIT: commits text that differs from the value's before the focus goes.
     void focusOutEvent(QFocusEvent *ev) override;

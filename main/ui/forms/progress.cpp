@@ -3,18 +3,16 @@
 #include "core/image/display_canvas.h"
 #include "platform/desktop/keys.h"
 #include "platform/system/clock.h"
+#include "platform/widgets/window_fit.h"
 #include "ui/graphics/appearance.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
-#include <QThread>
-#include <QWindow>
 
 #include <algorithm>
 #include <utility>
@@ -226,14 +224,7 @@ void TProgressDlg::placeOver(const QWidget *owner)
 // on the screen, for at most kShowWaitMs; no timer of the program runs meanwhile.
 void TProgressDlg::waitUntilShown()
 {
-    const QDeadlineTimer deadline(kShowWaitMs);
-    for (;;) {
-        takeWindowSystemEvents();
-        const QWindow *w = windowHandle();
-        if (!w || w->isExposed() || deadline.hasExpired())
-            return;
-        QThread::msleep(2);
-    }
+    waitUntilOnScreen(*this, kShowWaitMs, [this] { takeWindowSystemEvents(); });
 }
 
 bool TProgressDlg::start(QWidget *owner, int stp, int val)

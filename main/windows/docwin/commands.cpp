@@ -60,20 +60,13 @@ void TDrawWindow::changePaperColor(uint32_t cc)
     refreshAfterEvent(false, true, true);
 }
 
-// After a canvas size or resolution change: the caption, the fit or the window size, the whole
-// display and the panels.
+// After a canvas size or resolution change: the caption, the window and view placed for the new
+// page, the whole display and the panels.
 static void afterCanvasChange(TDrawWindow &w)
 {
     w.updateCaption(false);
-    if (w.CheckZoomAuto()) {
-        w.ZoomAuto(false, (gAppProfile->EnbAutoSize & 4) == 0);
-    } else {
-        w.formSizeCorrect(false);
-        // The new canvas centred in the view: the scroll positions of the old page showed a
-        // strip of the new one at its edge, or only the margin.
-        w.initScrollPos();
-        w.resetScrollBars(nullptr);
-    }
+    w.placeForPage();
+    w.resetScrollBars(nullptr);
     w.UpdateAll();
     IToolForm &tool = mainForm().toolForm();
     tool.SetDisplaySize(w.paper->m_paperSize);
@@ -91,8 +84,11 @@ bool TDrawWindow::resizePaper()
     updateNow();
     {
         WaitCursor hourglass;
-        eventEditResize(*paper, flowImage.get(), v.Width, v.Height,
-                        int32_t(anchorOfDialog(v.Anchor)), 1, true);
+        // Refused (short of memory, said): the document, the window and its view stay as they
+        // were.
+        if (!eventEditResize(*paper, flowImage.get(), v.Width, v.Height,
+                             int32_t(anchorOfDialog(v.Anchor)), 1, true))
+            return false;
     }
     afterCanvasChange(*this);
     return true;
@@ -117,7 +113,8 @@ bool TDrawWindow::changeReso()
     {
         WaitCursor hourglass;
         // The resolution typed with the new size goes with it (and comes back with its undo).
-        eventEditResolutionHQ2(*paper, flowImage.get(), v.Width, v.Height, 1, true, v.DPI);
+        if (!eventEditResolutionHQ2(*paper, flowImage.get(), v.Width, v.Height, 1, true, v.DPI))
+            return false;
     }
     afterCanvasChange(*this);
     return true;
@@ -201,6 +198,8 @@ bool TDrawWindow::doPaperCmd(ePaperCmd cmd, bool refresh)
     }
     if (!canAcceptEditCmd(false, false, true))
         return false;
+    // A quarter turn refused (short of memory, said) leaves the window where and as it was.
+    bool turned = false;
     {
         WaitCursor hourglass;
         TFlowImage *flow = flowImage.get();
@@ -212,14 +211,14 @@ bool TDrawWindow::doPaperCmd(ePaperCmd cmd, bool refresh)
             EventEditMirror(*paper, flow, true);
             break;
         case ePaperCmd::cmdRot90:
-            EventEditRotate(*paper, flow, true, true);
+            turned = EventEditRotate(*paper, flow, true, true);
             updateCaption(false);
             break;
         case ePaperCmd::cmdRot180:
             EventEdit180(*paper, flow, true);
             break;
         case ePaperCmd::cmdRot270:
-            EventEditRotate(*paper, flow, false, true);
+            turned = EventEditRotate(*paper, flow, false, true);
             updateCaption(false);
             break;
         case ePaperCmd::cmdNeg:
@@ -231,7 +230,7 @@ bool TDrawWindow::doPaperCmd(ePaperCmd cmd, bool refresh)
         if (!isUsingNewUndo(*paper))
             EventEditUndoDispose(*paper);
     }
-    refreshAfterEvent(refresh, true, true);
+    refreshAfterEvent(refresh && turned, true, true);
     return true;
 }
 

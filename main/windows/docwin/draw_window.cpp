@@ -261,19 +261,26 @@ void TDrawWindow::UpdateView(bool mk)
     updateNow();
 }
 
+void TDrawWindow::placeForPage()
+{
+    if (CheckZoomAuto()) {
+        ZoomAuto(false, (profile().EnbAutoSize & 4) == 0);
+        return;
+    }
+    if (placement.state == eWindowState::wsMinimized)
+        return;
+    if (placement.state == eWindowState::wsNormal)
+        formSizeCorrect(false);
+    // The canvas centred in the view. Positions of half the canvas alone leave out the view's
+    // margin, and those of the old page showed a strip of the new one at its edge: after a turn,
+    // a new canvas size or their undo, the window showed nothing but the margin.
+    initScrollPos();
+}
+
 void TDrawWindow::refreshAfterEvent(bool formsize, bool prev, bool mk)
 {
-    if (formsize) {
-        if (CheckZoomAuto()) {
-            ZoomAuto(false, (profile().EnbAutoSize & 4) == 0);
-        } else if (placement.state == eWindowState::wsNormal) {
-            formSizeCorrect(false);
-            // The canvas centred in the view. Positions of half the canvas alone leave out the
-            // view's margin: after a turn, or the undo of a new canvas size, the window showed
-            // nothing but the margin.
-            initScrollPos();
-        }
-    }
+    if (formsize)
+        placeForPage();
     UpdateView(mk);
     followViewChange(formsize, prev);
 }

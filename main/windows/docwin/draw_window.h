@@ -251,14 +251,20 @@ class TDrawWindow : public IPaperOwner
     void DrawBrushGhost(int32_t X, int32_t Y, bool Erase);
     void EraseBrushGhost();
     void formSizeCorrect(bool mv);
+    // After the page changed its size (a canvas change, a turn, their undo and redo): the view
+    // fitted when fitting applies; else a normal window sized to the page on the work area, and
+    // the canvas centred in the view. Every such change places the window here.
+    void placeForPage();
     void moveInsideWorkspace();
     // The window's bounds, the frame following them while it is normal.
     void applyPlacement(const sRect &bounds);
-    // The bounds of a normal window at at sized to the zoomed page, within the workspace's
+    // The bounds of a normal window at at sized to the zoomed page, within the work area's
     // limits (not yet moved inside it).
     sRect pageBounds(const sPos &at) const;
-    // b moved inside the workspace ws.
-    static sRect insideWorkspace(sRect b, const SWorkspace &ws);
+    // Where the work area of the workspace ws starts: right of the tool window.
+    static int32_t workAreaLeft(const SWorkspace &ws);
+    // b moved inside the workspace ws, not back past left (the work area's start).
+    static sRect insideWorkspace(sRect b, const SWorkspace &ws, int32_t left);
     bool isNeedToUpdateRotVram() const;
     void layoutScrollBars();
     void scrollViewTo(int32_t x, int32_t y);

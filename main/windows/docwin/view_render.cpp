@@ -567,8 +567,10 @@ void TDrawWindow::formSizeCorrect(bool mv)
         const size_t count = windows.size() + (std::ranges::find(windows, this) == windows.end());
         return count % kCascadeWindows == 1;
     };
+    const SWorkspace ws = main.workspace();
+    const int32_t left = workAreaLeft(ws);
     const auto cascadePlace = [&](int32_t step) {
-        return sPos{main.toolForm().width() + kCascadeStep * step, kCascadeStep * step};
+        return sPos{left + kCascadeStep * step, kCascadeStep * step};
     };
     if (placement.state != eWindowState::wsNormal) {
         invalidateView(true, false);
@@ -577,7 +579,7 @@ void TDrawWindow::formSizeCorrect(bool mv)
         // and came back a few pixels wide.
         if (mv && placement.state == eWindowState::wsMaximized)
             placement.restoreBounds = insideWorkspace(
-                pageBounds(cascadePlace(firstOfCascade() ? 0 : counter)), main.workspace());
+                pageBounds(cascadePlace(firstOfCascade() ? 0 : counter)), ws, left);
         advance();
         return;
     }
@@ -594,26 +596,36 @@ void TDrawWindow::formSizeCorrect(bool mv)
     moveInsideWorkspace();
 }
 
+int32_t TDrawWindow::workAreaLeft(const SWorkspace &ws)
+{
+    // The tool window stands at the client's left: windows are made right of it, and none is
+    // sized or moved under it. A client too narrow to leave room beside it is used whole.
+    const int32_t tool = std::max(mainForm().toolForm().width(), 0);
+    return tool * 2 <= ws.client.x ? tool : 0;
+}
+
 sRect TDrawWindow::pageBounds(const sPos &at) const
 {
     const SWorkspace ws = mainForm().workspace();
     const float s = paper->GetZoomScale();
     const int32_t top = ws.statusBarTop >= 0 ? ws.statusBarTop : ws.client.y;
-    const int32_t w = std::min(ws.client.x - ws.cxFrame,
+    const int32_t w = std::min(ws.client.x - workAreaLeft(ws) - ws.cxFrame,
                                int32_t(float(paper->m_paperSize.x) * s) + 2 * ws.cxFrame + 80);
     const int32_t h = std::min(top - ws.cyFrame, int32_t(float(paper->m_paperSize.y) * s) +
                                                      ws.cyCaption + 2 * ws.cyFrame + 80);
     return {at.x, at.y, at.x + w, at.y + h};
 }
 
-sRect TDrawWindow::insideWorkspace(sRect b, const SWorkspace &ws)
+sRect TDrawWindow::insideWorkspace(sRect b, const SWorkspace &ws, int32_t left)
 {
     const int32_t right = ws.client.x - ws.cxEdge;
     const int32_t bottom =
         ws.client.y - ws.cyEdge - (ws.statusBarTop >= 0 ? ws.statusBarHeight : 0);
-    const auto shift = [](int32_t &lo, int32_t &hi, int32_t limit) {
+    // A window moved back stops at the work area's start; one the person put further out may
+    // go back to 0.
+    const auto shift = [](int32_t &lo, int32_t &hi, int32_t limit, int32_t start) {
         if (hi > limit) {
-            const int32_t d = std::min(hi - limit, std::max(lo, 0));
+            const int32_t d = std::min(hi - limit, std::max(lo - (lo >= start ? start : 0), 0));
             lo -= d;
             hi -= d;
         }
@@ -622,14 +634,15 @@ sRect TDrawWindow::insideWorkspace(sRect b, const SWorkspace &ws)
             lo = 0;
         }
     };
-    shift(b.x0, b.x1, right);
-    shift(b.y0, b.y1, bottom);
+    shift(b.x0, b.x1, right, left);
+    shift(b.y0, b.y1, bottom, 0);
     return b;
 }
 
 void TDrawWindow::moveInsideWorkspace()
 {
-    const sRect b = insideWorkspace(placement.bounds, mainForm().workspace());
+    const SWorkspace ws = mainForm().workspace();
+    const sRect b = insideWorkspace(placement.bounds, ws, workAreaLeft(ws));
     if (!(b == placement.bounds))
         applyPlacement(b);
 }

@@ -308,9 +308,18 @@ TEST_F(PrintDialog, ElongatedPicturesKeepTheirLimits)
     EXPECT_NEAR(m.NumH.Value(), 8 / 72.0f * 25.4f, 1e-4);
     EXPECT_FLOAT_EQ(m.NumScale.Value(), 100);
     EXPECT_EQ(form.EdtW->text(), QStringLiteral("705.56"));
-    typeInto(*form.EdtScale, QStringLiteral("1600"));
+    typeInto(*form.EdtScale, QStringLiteral("160"));
     EXPECT_NEAR(m.FPrintSize.x / kMM, 1000, 1e-2);
     EXPECT_NEAR(m.NumScale.Value(), 1000 / (2000 / 72.0f * 25.4f) * 100, 1e-3);
+    // The field shows the scale taken at once; a digit typed after it goes on from there.
+    EXPECT_EQ(form.EdtScale->text(), formatNumber(form.EdtScale->FormatString(),
+                                                  m.NumScale.Value()));
+    typeInto(*form.EdtScale, QStringLiteral("1600"));
+    float shown = 0;
+    ASSERT_TRUE(parseNumberText(shown, form.EdtScale->text(), false));
+    EXPECT_EQ(shown, m.NumScale.Value());
+    EXPECT_NEAR(m.FPrintSize.x / kMM, 1000, 5e-2);
+    EXPECT_LE(m.FPrintSize.x / kMM, 1000.01f);
     // Fitted to the page, the fields show the fit.
     form.ChkAutoSize->click();
     EXPECT_FLOAT_EQ(m.FPrintSize.x, 4760);

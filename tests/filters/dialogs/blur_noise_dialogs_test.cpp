@@ -3,6 +3,7 @@
 #include "filters/dialogs/blur_noise_dialogs.h"
 #include "filters/dialogs/dialog_test_support.h"
 #include "filters/dialogs/dialog_values.h"
+#include "support/qstring_print.h"
 #include "ui/fields/edit_boxes.h"
 #include "ui/fields/num_mngr.h"
 #include "ui/fields/trackbar.h"
@@ -10,6 +11,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -150,6 +152,62 @@ TEST(BlurNoiseDialogs, TheDialogsAndTheRepeatConvertAlike)
     EXPECT_FALSE(execSharpenCustomDialog(rec, core));
 }
 
+// A number typed past a field's maximum and taken with Return: the field shows the value the
+// preview and the OK apply. The Gaussian's amount showed "100" while 10 was applied (the slider at
+// its end), as the median's radius showed "1000" for 100.
+TEST(BlurNoiseDialogs, AFieldTypedPastItsMaximumShowsTheValueApplied)
+{
+    DialogRig rig;
+    CFlt4Core &core = *rig.core;
+    struct Case
+    {
+        const char *name;
+        std::function<bool(sFltObj2 &)> exec;
+        std::function<const SNumField &(QDialog &)> field;
+        const char *typed;
+        const char *shown;
+        std::function<float(const sFltObj2 &)> applied;
+        float want;
+    };
+    const Case cases[] = {
+        {"Gaussian amount", [&](sFltObj2 &r) { return execGaussianBlurDialog(r, core); },
+         [](QDialog &d) -> const SNumField & { return as<TFormGaussianBlur4>(d).FieldA; }, "100",
+         "10", [](const sFltObj2 &r) { return r.data0._float; }, 10},
+        {"Gaussian amount, a decimal past the end",
+         [&](sFltObj2 &r) { return execGaussianBlurDialog(r, core); },
+         [](QDialog &d) -> const SNumField & { return as<TFormGaussianBlur4>(d).FieldA; }, "10.5",
+         "10", [](const sFltObj2 &r) { return r.data0._float; }, 10},
+        {"Gaussian amount in range", [&](sFltObj2 &r) { return execGaussianBlurDialog(r, core); },
+         [](QDialog &d) -> const SNumField & { return as<TFormGaussianBlur4>(d).FieldA; }, "2.5",
+         "2.5", [](const sFltObj2 &r) { return r.data0._float; }, 2.5f},
+        {"median radius", [&](sFltObj2 &r) { return execMedianDialog(r, core); },
+         [](QDialog &d) -> const SNumField & { return as<TFormMedian4>(d).FieldL; }, "1000",
+         "100", [](const sFltObj2 &r) { return float(r.data0.b0); }, 100},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString shown;
+        float track = -1;
+        ScopedDialogDriver driver([&](QDialog &d) {
+            const SNumField &f = c.field(d);
+            f.edit->setFocus();
+            f.edit->selectAll();
+            QTest::keyClicks(f.edit, c.typed);
+            shown = f.edit->text();
+            track = f.track->Position();
+            EXPECT_EQ(track, f.num->Position());
+            // Return takes the dialog's default button, the focus staying in the field.
+            QTest::keyClick(f.edit, Qt::Key_Return);
+            EXPECT_EQ(f.edit->text(), shown);
+        });
+        sFltObj2 rec{};
+        ASSERT_TRUE(c.exec(rec));
+        EXPECT_EQ(driver.runs, 1);
+        EXPECT_EQ(shown, QString::fromLatin1(c.shown));
+        EXPECT_EQ(c.applied(rec), c.want);
+    }
+}
+
 TEST(BlurNoiseDialogs, NoiseAndDiffuseTakeNewSeeds)
 {
     DialogRig rig;
@@ -197,3 +255,4 @@ TEST(BlurNoiseDialogs, NoiseAndDiffuseTakeNewSeeds)
     EXPECT_EQ(last.data1.all, 2);
     EXPECT_EQ(last.data3.all, rec.data3.all);
 }
+

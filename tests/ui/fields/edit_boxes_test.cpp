@@ -71,17 +71,42 @@ TEST_F(FieldsNumEdit, WheelAndArrowsStep)
     EXPECT_EQ(label->Caption(), "99");
 }
 
-TEST_F(FieldsNumEdit, TypingFollowsLiveAndLeavingRewrites)
+// Typed text goes to the model live. While more typing can still bring it into the range the
+// edit keeps it, and leaving rewrites it as the value taken; a number past the end typing cannot
+// come back from is shown as the value taken at once: "150" in 0..100 showed 150 while 100 was
+// previewed and applied.
+TEST_F(FieldsNumEdit, TypingFollowsLiveAndShowsWhatIsTaken)
 {
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClicks(edit, "150");
-    EXPECT_EQ(edit->text(), "150");
-    EXPECT_EQ(model.Value(), 100);
-    EXPECT_EQ(label->Caption(), "100");
-    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
-    QApplication::sendEvent(edit, &out);
-    EXPECT_EQ(edit->text(), "100");
+    struct Case
+    {
+        const char *typed;
+        float min, max;
+        const char *shown;    // while the edit has the focus
+        float value;          // the model's, as typed
+        const char *leftWith; // after the focus went
+    };
+    const Case cases[] = {
+        {"42", 0, 100, "42", 42, "42"},
+        {"150", 0, 100, "100", 100, "100"},
+        {"1000", 0, 100, "100", 100, "100"},
+        {"5", 20, 100, "5", 20, "20"},     // on the way to 50
+        {"-5", -20, 100, "-5", -5, "-5"},  // on the way to -50: kept, and taken
+        {"-50", -20, 100, "-20", -20, "-20"},
+        {"-5", -100, -20, "-5", -20, "-20"}, // on the way to -50
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        model.SetValues(nullptr, 50, c.min, c.max);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, c.typed);
+        EXPECT_EQ(edit->text(), c.shown);
+        EXPECT_EQ(model.Value(), c.value);
+        EXPECT_EQ(label->Caption(), QString::number(c.value));
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(edit, &out);
+        EXPECT_EQ(edit->text(), c.leftWith);
+    }
 }
 
 TEST_F(FieldsNumEdit, KeystrokeFilter)

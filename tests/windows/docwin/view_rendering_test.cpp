@@ -239,12 +239,14 @@ TEST_F(ViewRendering, SizeIsCappedByTheWorkspaceAndKeptWhenMaximised)
     main().space.statusBarHeight = 20;
     auto w = makeWindow({3000, 3000});
     const sRect b = w->placement.bounds;
-    EXPECT_EQ(b.x1 - b.x0, 1600 - 4);
+    // As wide as the work area right of the tool window (200 wide) allows.
+    EXPECT_EQ(b.x1 - b.x0, 1600 - 200 - 4);
     EXPECT_EQ(b.y1 - b.y0, 900 - 4);
-    // Moved inside the workspace: right edge at most 1598, bottom at most 1000 - 2 - 20.
+    // Moved inside the workspace: right edge at most 1598, bottom at most 1000 - 2 - 20, and
+    // not under the tool window.
     EXPECT_LE(b.x1, 1598);
     EXPECT_LE(b.y1, 978);
-    EXPECT_GE(b.x0, 0);
+    EXPECT_GE(b.x0, 200);
     EXPECT_GE(b.y0, 0);
 
     auto m = makeWindow({100, 100});
@@ -258,13 +260,28 @@ TEST_F(ViewRendering, SizeIsCappedByTheWorkspaceAndKeptWhenMaximised)
     EXPECT_EQ(TDrawWindow::cascadeCount(), counter >= 6 ? 0 : counter + 1);
 }
 
-TEST_F(ViewRendering, MoveInsideWorkspaceShiftsBackWithoutPassingZero)
+// A window moved back into the workspace stops at the tool window's edge (200); one the person
+// put further left may go back to 0. With no room beside the tool window the whole width serves.
+TEST_F(ViewRendering, MoveInsideWorkspaceShiftsBackWithoutPassingTheWorkAreasStart)
 {
     auto w = makeWindow({100, 100});
-    w->placement.bounds = {1500, 950, 1700, 1100};
-    w->moveInsideWorkspace();
-    EXPECT_EQ(w->placement.bounds, (sRect{1398, 848, 1598, 998}));
-    w->placement.bounds = {10, 10, 2000, 300};
+    struct Case
+    {
+        sRect from, to;
+    };
+    const Case cases[] = {
+        {{1500, 950, 1700, 1100}, {1398, 848, 1598, 998}},
+        {{300, 10, 2000, 300}, {200, 10, 1900, 300}},
+        {{10, 10, 2000, 300}, {0, 10, 1990, 300}},
+        {{-30, 10, 300, 300}, {0, 10, 330, 300}},
+    };
+    for (const Case &c : cases) {
+        w->placement.bounds = c.from;
+        w->moveInsideWorkspace();
+        EXPECT_EQ(w->placement.bounds, c.to);
+    }
+    tool().formWidth = 900;
+    w->placement.bounds = {300, 10, 2000, 300};
     w->moveInsideWorkspace();
     EXPECT_EQ(w->placement.bounds.x0, 0);
 }
