@@ -4,8 +4,8 @@
 // filters, the clipboard; undo and redo) is played live on a new document, and its recording is replayed in
 // every way the program plays one. Each replay must rebuild the live document (every layer's
 // pixels and attributes, alpha, masks, the canvas), and the events the replaying document keeps
-// must equal the recording byte for byte; where asked, the document saved with its events opens
-// again as it was, every event kept. A failing session shrinks to the shortest that still fails.
+// must equal the recording byte for byte; and the document saved with its events opens again as
+// it was, every event kept. A failing session shrinks to the shortest that still fails.
 //
 // A session is a list of operations, each its family and a seed of its own: dropping some keeps
 // the others' parameters, so shrinking needs no re-generation. An operation whose preconditions
@@ -182,12 +182,6 @@ struct Hooks
     // Which of kReplayWays to play (bit i: way i); the fuzz target plays one a session.
     unsigned ways = ~0u;
     SSessionSizes sizes;
-    // The document saved as a native file with its events and opened again at the session's end
-    // (the sessions short of memory; KAVRIN_RANDOM_SESSION_SAVED=1 in the others).
-    bool saveAndOpen = [] {
-        const char *v = std::getenv("KAVRIN_RANDOM_SESSION_SAVED");
-        return v && *v && *v != '0';
-    }();
 };
 
 // Whether the version-5 watercolour's second effect may be above 0. Until the replay of held dabs
@@ -1325,8 +1319,6 @@ inline void checkRecording(HeadlessDocument &live, const Hooks &hooks, DrawnCoun
             return;
         }
     }
-    if (!hooks.saveAndOpen)
-        return;
     const std::string saved =
         savedFileDifference(*live.paper, hooks.sizes, dir.filePath(QStringLiteral("live.qzi")));
     c.add("saved and opened again");

@@ -257,7 +257,7 @@ struct SResoLists
 bool eventEditResolution(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, uint16_t ver,
                          bool undo, eResample kind, int32_t dpi)
 {
-    if (!sideOk(w) || !sideOk(h) || dpi < 0)
+    if (!sideOk(w) || !sideOk(h) || !paperDpiOk(dpi))
         return false;
     const sSize size{w, h};
     const int32_t oldDpi = paper.m_paperDPI;

@@ -82,7 +82,8 @@ bool eventEditCrop(TPaper &paper, TFlowImage *flow, int32_t idx, const sBox &box
 // ---- resolution: method 1 (averaged reduction), 2 (area average), 2 weighted by alpha; ver as
 // for the canvas size (recorded, every attribute kept). dpi above 0 is the resolution the
 // document takes with the new size (recorded beside the change when it differs; undo gives the
-// old one back); 0 keeps the document's.
+// old one back); 0 keeps the document's. False, nothing changed, for a dpi the document cannot
+// hold (paperDpiOk).
 bool eventEditResolutionOld(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, uint16_t ver,
                             bool undo, int32_t dpi = 0);
 bool eventEditResolutionHQ(TPaper &paper, TFlowImage *flow, int32_t w, int32_t h, uint16_t ver,

@@ -57,8 +57,8 @@ bool playResolution(CEventMngr &mngr, TPaper &paper, uint8_t code, std::span<con
     if (!readEventRecord(body, c))
         return false;
     bool ok;
-    // The resolution stored with the new size, when the event carries one.
-    const int32_t dpi = std::max(mngr.playInfoResolution, 0);
+    // The resolution stored with the new size, when the event carries one (checked as read).
+    const int32_t dpi = mngr.playInfoResolution;
     if (code == 3)
         ok = eventEditResolutionOld(paper, nullptr, c.w, c.h, c.ver, false, dpi);
     else if (code == 9)

@@ -303,8 +303,14 @@ bool playInfoPacket(CEventMngr &mngr, TPaper &, uint8_t code, std::span<const ui
         return false;
     if (code == 17 && len == sizeof(SSystemTime) && body.size() >= 4 + sizeof(SSystemTime))
         std::memcpy(&mngr.infoSysTime, body.data() + 4, sizeof(SSystemTime));
-    if (code == 18 && len == sizeof(int32_t) && body.size() >= 4 + sizeof(int32_t))
-        std::memcpy(&mngr.playInfoResolution, body.data() + 4, sizeof(int32_t));
+    if (code == 18 && len == sizeof(int32_t) && body.size() >= 4 + sizeof(int32_t)) {
+        int32_t dpi = 0;
+        std::memcpy(&dpi, body.data() + 4, sizeof dpi);
+        // A resolution the document cannot hold would be saved as another.
+        if (!paperDpiOk(dpi))
+            return false;
+        mngr.playInfoResolution = dpi;
+    }
     return true;
 }
 

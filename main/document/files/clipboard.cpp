@@ -387,19 +387,21 @@ template <class F> bool copyWhole(F &&copy)
     return false;
 }
 
-// The work image holds the active layer again on every way out of a layer's copy, so that the
-// next stroke starts from it; a load that runs short leaves it holding none, and the next stroke
-// loads it.
-struct SActiveFlowAgain
+// A copy through the selection draws its picture in the work image: on every way out of a
+// layer's copy the work image holds again the layer it is bound to, so that the next stroke
+// starts from it. That is the active layer as a rule, but a step on another layer (a clear, a
+// fill) binds it to that one, and a refresh of the active layer would leave it alone, holding the
+// copy. A load that runs short leaves it holding none, and the next stroke loads it.
+struct SFlowAgain
 {
     TPaper &paper;
     TFlowImage *flow;
-    ~SActiveFlowAgain()
+    ~SFlowAgain()
     {
         if (!flow)
             return;
         CRedrawAfterChange redraw;
-        redraw([&] { RefreshFlow(paper, flow, paper.ActiveLayer(), false); });
+        redraw([&] { RefreshFlow(paper, flow, flow->layerIdx(), false); });
     }
 };
 
@@ -463,7 +465,7 @@ bool clipboardCopyLayer(TPaper &paper, TFlowImage *flow, int32_t idx, const CMas
         std::unique_ptr<CLayerData> copy = createMaskedLayerCopy(*ld, mask);
         if (!copy)
             return false;
-        const SActiveFlowAgain again{paper, flow};
+        const SFlowAgain again{paper, flow};
         const bool ok = copyWhole([&] {
             const bool emptied = takeClipboard();
             if (!putLayerAttrToClipboard(*ld))
@@ -489,7 +491,7 @@ bool clipboardCopyLayer(TPaper &paper, TFlowImage *flow, int32_t idx, const CMas
             *masked = std::move(copy);
         return ok;
     }
-    const SActiveFlowAgain again{paper, flow};
+    const SFlowAgain again{paper, flow};
     return copyWhole([&] {
         if (!takeClipboard())
             clipboardPromiseClipBox();

@@ -76,7 +76,7 @@ bool clipboardPromiseClipBox();
 // when the selection is on.
 bool clipboardCopyCanvas(TPaper &paper);
 // Layer idx with its attributes, through mask (and the mask's box beside it) when one is given;
-// flow is the work image, which holds the active layer again afterwards. The masked copy of the
-// layer is handed to masked when asked for.
+// flow is the work image, which holds the layer it is bound to again afterwards. The masked copy
+// of the layer is handed to masked when asked for.
 bool clipboardCopyLayer(TPaper &paper, TFlowImage *flow, int32_t idx, const CMaskData *mask,
                         std::unique_ptr<CLayerData> *masked = nullptr);

@@ -66,6 +66,14 @@ enum class eDrawProc : uint8_t
     Draw5 = 5,
 };
 
+// The resolutions (dpi) a document holds: its file keeps the value in 16 bits, and 0 is none.
+// A recording that gives another is bad.
+inline constexpr int32_t kMaxPaperDpi = 65535;
+inline constexpr bool paperDpiOk(int32_t dpi)
+{
+    return dpi >= 0 && dpi <= kMaxPaperDpi;
+}
+
 // Which of the two stroke managers is the active one.
 enum class eActiveStrokeMngr : uint8_t
 {

@@ -2,8 +2,10 @@
 // replay rows of status, control and layer-attribute packets.
 #include "core/image/canvas.h"
 #include "core/image/channel.h"
+#include "document/edit/canvas_ops.h"
 #include "document/events/event_replay.h"
 #include "document/events/image_packet.h"
+#include "document/files/native_image.h"
 #include "document/paper/layer_data.h"
 #include "document/stroke/paper_stroke.h"
 #include "document/view/composition.h"
@@ -109,6 +111,22 @@ SEvAppStat appStat()
     st.verMajor = 5;
     st.verMinor = 4;
     return st;
+}
+
+// An event that resamples the page to 32 x 24 and gives it the resolution dpi (information
+// packet 1/18, then the change by area average).
+std::vector<uint8_t> resampleWithResolution(int32_t dpi)
+{
+    struct SInfoResolution
+    {
+        uint32_t len = sizeof(int32_t);
+        int32_t dpi;
+    };
+    SEvCanvasResolution change;
+    change.ver = 1;
+    change.w = 32;
+    change.h = 24;
+    return StreamBuilder().packet(1, 18, SInfoResolution{.dpi = dpi}).packet(2, 9, change).bytes;
 }
 
 } // namespace
@@ -345,6 +363,10 @@ TEST(EventPlayer, BadPacketsFailTheStep)
          "0/17"},
         {"a pen minimum above 100 percent",
          StreamBuilder().packet(0, 17, SEvPenSize{5, 150}).bare(2, 255).bytes, "0/17"},
+        // The page's file keeps its resolution in 16 bits: 70000 would be saved as 4464.
+        {"a resolution above what the page holds", resampleWithResolution(70000), "1/18"},
+        {"a resolution one above what the page holds", resampleWithResolution(65536), "1/18"},
+        {"a negative resolution", resampleWithResolution(-1), "1/18"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -356,6 +378,42 @@ TEST(EventPlayer, BadPacketsFailTheStep)
         EXPECT_TRUE(rig.ev().playError.contains(QString::fromLatin1(c.why)))
             << rig.ev().playError.toStdString();
     }
+}
+
+// A resolution the page can hold, the largest included, replays with its resampling and is what
+// the page saved with it opens with; one it cannot hold leaves the page as it was.
+TEST(EventPlayer, AResolutionThePageHoldsReplaysAndOpensAgainAsGiven)
+{
+    QTemporaryDir dir;
+    for (const int32_t dpi : {0, 1, 350, kMaxPaperDpi, kMaxPaperDpi + 1}) {
+        SCOPED_TRACE(dpi);
+        PlayerRig rig;
+        rig.paper().m_paperDPI = 144;
+        rig.load(resampleWithResolution(dpi));
+        if (dpi > kMaxPaperDpi) {
+            EXPECT_EQ(rig.ev().playEventSingle(), eEvPlayStat::epsError);
+            EXPECT_EQ(rig.paper().m_paperDPI, 144);
+            EXPECT_EQ(rig.paper().m_paperSize, (sSize{64, 48}));
+            continue;
+        }
+        ASSERT_EQ(rig.ev().playEventSingle(), eEvPlayStat::epsContinue)
+            << rig.ev().playError.toStdString();
+        const int32_t held = dpi > 0 ? dpi : 144;
+        EXPECT_EQ(rig.paper().m_paperSize, (sSize{32, 24}));
+        EXPECT_EQ(rig.paper().m_paperDPI, held);
+        const QString path = dir.filePath(QStringLiteral("page.qzi"));
+        ASSERT_TRUE(saveNativeImage(path, rig.paper(), kQziLayers));
+        HeadlessDocument back;
+        uint8_t damage = 0;
+        ASSERT_EQ(loadNativeImage(path, *back.paper, &damage), 0);
+        EXPECT_EQ(damage, 0);
+        EXPECT_EQ(back.paper->m_paperDPI, held);
+    }
+    // Nor does the page take one live.
+    PlayerRig rig;
+    rig.doc.owner.eventPlaying = false;
+    EXPECT_FALSE(eventEditResolutionHQ(rig.paper(), nullptr, 32, 24, 1, true, kMaxPaperDpi + 1));
+    EXPECT_EQ(rig.paper().m_paperSize, (sSize{64, 48}));
 }
 
 TEST(EventPlayer, ProgressOfAnEmptyStreamIsZero)

@@ -1,6 +1,7 @@
 // Random sessions of every recording operation of the document, played live and replayed in
 // every way the document plays a recording: each replay equals the live document and keeps the
-// recording byte for byte. KAVRIN_RANDOM_SESSIONS raises the number of sessions,
+// recording byte for byte, and the page saved with its events opens again as it was.
+// KAVRIN_RANDOM_SESSIONS raises the number of sessions,
 // KAVRIN_RANDOM_SESSION_SEED runs one seed alone.
 // And sessions short of memory (random_short_session.h): KAVRIN_SHORT_SESSIONS=FIRST-LAST runs
 // that range of seeds (scripts/short-sessions runs each seed in its own process).
@@ -30,11 +31,19 @@ TEST(RandomSessionLiveReplay, EverySessionReplaysToTheLiveDocumentEveryWay)
 {
     const Hooks hooks;
     DrawnCounts counts;
-    uint32_t first = 1, last = uint32_t(sessionCount(300));
-    if (const char *one = std::getenv("KAVRIN_RANDOM_SESSION_SEED"))
-        first = last = uint32_t(std::strtoul(one, nullptr, 10));
+    // The suite's range, then seeds met beyond it that found a fault (kept as they were found).
+    std::vector<uint32_t> seeds;
+    if (const char *one = std::getenv("KAVRIN_RANDOM_SESSION_SEED")) {
+        seeds.push_back(uint32_t(std::strtoul(one, nullptr, 10)));
+    } else {
+        for (uint32_t seed = 1; seed <= uint32_t(sessionCount(300)); ++seed)
+            seeds.push_back(seed);
+        seeds.insert(seeds.end(), {614933});
+    }
     int failures = 0;
-    for (uint32_t seed = first; seed <= last && failures < 3; ++seed) {
+    for (const uint32_t seed : seeds) {
+        if (failures >= 3)
+            break;
         const Session s = makeSession(seed, 6 + int(seed % 20), false);
         const SRunResult r = runSession(s, seed, hooks, counts);
         if (!r.failure.empty()) {
@@ -43,7 +52,10 @@ TEST(RandomSessionLiveReplay, EverySessionReplaysToTheLiveDocumentEveryWay)
         }
     }
     std::cout << "drawn:\n" << counts.text();
-    if (first != last) {
+    if (failures == 0) {
+        EXPECT_EQ(counts.get("saved and opened again"), int(seeds.size()));
+    }
+    if (seeds.size() > 1) {
         for (int f = 0; f < kFamilyCount; ++f)
             if (Family(f) != Family::Filter) {
                 EXPECT_GT(counts.get(std::string("family ") + familyName(Family(f))), 0)
@@ -70,7 +82,6 @@ TEST(RandomSessionOutOfMemory, EveryFailedStepLeavesBeforeAfterOrItsThirdEndAndT
 {
     Hooks hooks;
     hooks.sizes = shortSessionSizes();
-    hooks.saveAndOpen = true;
     DrawnCounts counts;
     // The seeds the suite plays unless others are asked for: some that pass today under a loaded
     // machine too. The work threads allocate as well, so where the failing allocation lands can

@@ -9,6 +9,7 @@
 #include "document/undo/undo_fixtures.h"
 #include "platform/desktop/clipboard.h"
 #include "support/allocation_failure.h"
+#include "support/document_state.h"
 #include "support/operation_sweep.h"
 
 #include <QBuffer>
@@ -477,6 +478,36 @@ TEST_F(ClipboardPaste, PastingAsANewLayerTakesTheCopiedAttributes)
     EXPECT_EQ(b.mode, TLayerMode::LM_STD);
     EXPECT_NE(b.title, QStringLiteral("塗り"));
     EXPECT_EQ(b.imageTC->getColor(3, 2), img->getColor(3, 2) | 0xFF000000u);
+}
+
+// A copy of the active layer lends the work image its picture and gives the work image back
+// holding the layer it held, also where that is another layer than the one copied: a clear of
+// another layer binds the work image to it, and a copy through the selection left the copied
+// picture in it, which the next step took for that layer (random session 614933).
+TEST_F(ClipboardPaste, ACopyOfALayerGivesTheWorkImageBackHoldingItsLayer)
+{
+    LiveReplayApp app;
+    for (const bool selected : {true, false})
+        for (const int32_t held : {1, 0}) {
+            SCOPED_TRACE(std::string(selected ? "through the selection" : "whole") +
+                         ", the work image holding layer " + std::to_string(held));
+            HeadlessDocument doc;
+            TPaper &paper = *doc.paper;
+            ASSERT_TRUE(opsStart(paper, 3, selected));
+            ASSERT_EQ(paper.ActiveLayer(), 1);
+            TFlowImage &flow = doc.flow();
+            ASSERT_TRUE(paper.setFlow(flow, 1, true));
+            if (held != 1) {
+                ASSERT_TRUE(EventLayerClear(paper, &flow, held, false));
+            }
+            ASSERT_EQ(flow.layerIdx(), held);
+            ASSERT_EQ(flow.imageType(), eFlowImageType::fitActiveLayer);
+            const CMaskData *mask = selected ? paper.getActiveMaskData() : nullptr;
+            ASSERT_TRUE(clipboardCopyLayer(paper, &flow, 1, mask));
+            EXPECT_TRUE(clipboardHasImage());
+            EXPECT_EQ(flow.layerIdx(), held);
+            EXPECT_EQ(staleWorkImage(paper, flow), "");
+        }
 }
 
 // The clipboard's contents for a seed: a picture larger than the paper in one direction and,

@@ -1,6 +1,7 @@
 // Random sessions with filter commands among every other recording operation, replayed every way
 // the document plays a recording and as the program's render mode plays the event file: each
-// replay equals the live document. KAVRIN_RANDOM_SESSIONS raises the number of sessions,
+// replay equals the live document, and the page saved with its events opens again as it was.
+// KAVRIN_RANDOM_SESSIONS raises the number of sessions,
 // KAVRIN_RANDOM_SESSION_SEED runs one seed alone. And such sessions short of memory
 // (random_short_session.h): KAVRIN_SHORT_SESSIONS=FIRST-LAST runs that range of seeds.
 #include "document/edit/edit_ops.h"
@@ -120,6 +121,7 @@ TEST(RandomSessionLiveReplay, SessionsWithFiltersReplayEveryWayAndInRenderMode)
         EXPECT_GT(counts.get("family filter"), 0);
     }
     EXPECT_EQ(counts.get("replay render mode"), count);
+    EXPECT_EQ(counts.get("saved and opened again"), count);
 }
 
 // Sessions with filters and the clipboard among every other operation, some steps short of
@@ -142,7 +144,6 @@ TEST(RandomSessionOutOfMemory, SessionsWithFiltersShortOfMemoryReplayInRenderMod
     hooks.filter = randomFilter;
     hooks.render = renderReplay;
     hooks.sizes = shortSessionSizes();
-    hooks.saveAndOpen = true;
     DrawnCounts counts;
     // The seeds the suite plays unless others are asked for: some that pass today under a loaded
     // machine too (scripts/short-sessions 1 60 --filters plays the others, each on its own).
