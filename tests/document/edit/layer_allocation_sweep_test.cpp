@@ -310,6 +310,15 @@ const SOperation kPaste[] = {
          return eventLayerPaste(d.paper(), d.flow(), 0, sweepPastedPicture(), nullptr, nullptr, true);
      },
      picturePainted},
+    // Cleared with a step of undo: the copy has to commit the blocks it writes.
+    {"paste into a cleared layer",
+     [](SweepDocument &d) {
+         return eventLayerPaste(d.paper(), d.flow(), 1, sweepPastedPicture(), nullptr, nullptr,
+                                true);
+     },
+     [](SweepDocument &d) {
+         return picturePainted(d) && EventLayerClear(d.paper(), d.flow(), 1, true);
+     }},
 };
 
 // The bottom and the middle layer linked.
@@ -424,6 +433,10 @@ TEST_P(LastingOutOfMemorySweep, LastingFailuresLeaveTheDocumentWholeAndSaySo)
 
 INSTANTIATE_TEST_SUITE_P(Attributes, LastingOutOfMemorySweep, casesOf(kAttributes), nameOf);
 INSTANTIATE_TEST_SUITE_P(Groups, LastingOutOfMemorySweep, casesOf(kGroups), nameOf);
+// A paste into a layer has every block it writes before its record of undo: refused, it leaves
+// the layer and its history as they were. Its record stocked first, memory that stayed short
+// then took the history with the refused record and refused the copy too.
+INSTANTIATE_TEST_SUITE_P(Paste, LastingOutOfMemorySweep, casesOf(kPaste), nameOf);
 
 class MoveOutOfMemorySweep : public LayerOutOfMemorySweep
 {
@@ -501,6 +514,7 @@ INSTANTIATE_TEST_SUITE_P(WorkGrowingAdds, LayerOutOfMemorySweep, casesOf(kWorkGr
                          nameOf);
 INSTANTIATE_TEST_SUITE_P(WorkGrowingAdds, LastingOutOfMemorySweep, casesOf(kWorkGrowingAdds),
                          nameOf);
+
 
 class TransformEndOutOfMemorySweep : public LayerOutOfMemorySweep
 {
