@@ -515,6 +515,27 @@ INSTANTIATE_TEST_SUITE_P(WorkGrowingAdds, LayerOutOfMemorySweep, casesOf(kWorkGr
 INSTANTIATE_TEST_SUITE_P(WorkGrowingAdds, LastingOutOfMemorySweep, casesOf(kWorkGrowingAdds),
                          nameOf);
 
+// Merges whose layer is wider than the work image, fitted to the narrow bottom layer: the work
+// image is grown for the merged layer before the merge stands, or the merge is refused whole.
+// Grown only when the merged layer was made active, a shortage there left it narrower than the
+// layer it is taken for, unsaid.
+const SOperation kWorkGrowingMerges[] = {
+    {"visible layers merged over the narrow work image",
+     [](SweepDocument &d) {
+         return eventBindLayerAll(d.paper(), d.flow(), 0, kMergeVersion, true);
+     },
+     fitWorkToTheBottomLayer},
+    {"wide layer merged down into the narrow one held",
+     [](SweepDocument &d) {
+         return eventLayerBindBelow(d.paper(), d.flow(), 1, kMergeVersion, true);
+     },
+     fitWorkToTheBottomLayer},
+};
+
+INSTANTIATE_TEST_SUITE_P(WorkGrowingMerges, LayerOutOfMemorySweep, casesOf(kWorkGrowingMerges),
+                         nameOf);
+INSTANTIATE_TEST_SUITE_P(WorkGrowingMerges, LastingOutOfMemorySweep, casesOf(kWorkGrowingMerges),
+                         nameOf);
 
 class TransformEndOutOfMemorySweep : public LayerOutOfMemorySweep
 {
