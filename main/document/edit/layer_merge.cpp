@@ -2,6 +2,7 @@
 
 #include "core/tiles/block_layer_image.h"
 #include "document/edit/edit_ops.h"
+#include "document/edit/geometry_layers.h"
 #include "document/edit/layer_group_ops.h"
 #include "document/events/event_record_guard.h"
 #include "document/paper/flow_image.h"
@@ -154,6 +155,13 @@ void collectMerged(CLayerMngr &lm, CLayerMngr &saved, int32_t top)
 void warn(const char16_t *text)
 {
     showMemoryWarning(literalText(text));
+}
+
+// A merge down refused for memory names the command, as its menu item reads without the
+// accelerator.
+void warnMergeDown()
+{
+    showMemoryWarning(memoryFailureMessage(QStringLiteral("下のレイヤと結合")));
 }
 
 // Takes cnt layers from first out of the list into a new owning list, in their order, and puts
@@ -352,10 +360,11 @@ bool mergeDown(TPaper &paper, TFlowImage *flow, int32_t index, uint32_t ver, boo
         merged = false;
     }
     if (!merged) {
-        // The layers were checked: only memory stops the merge. A resize that failed has said so
-        // in its own words, which the box keeps.
-        if (undo && !specificMemoryWarningPending())
-            warn(kEditMemoryMessage);
+        // The layers were checked: only memory stops the merge. The words of the step that ran
+        // short (the resized copy's say it could not be made) give way to the command's: the
+        // last words noted are the box's.
+        if (undo)
+            warnMergeDown();
         return false;
     }
     guard.commit();
@@ -392,8 +401,10 @@ bool EventLayerCombLower(TPaper &paper, TFlowImage *flow, int32_t index, bool un
     CLayerMngr &lm = paper.layerMngr();
     CEventRecordGuard guard(paper.eventMngr());
     if (!recordEvent(paper.eventMngr(), undo,
-                     [&] { return paper.eventMngr().pushEventLayerCmd(index, index - 1, 5); }))
+                     [&] { return paper.eventMngr().pushEventLayerCmd(index, index - 1, 5); })) {
+        warnMergeDown(); // the packet memory refused
         return false;
+    }
     if (paper.isDrawProcNew()) {
         if (!mergeDown(paper, flow, index, 0, undo, guard))
             return false;
@@ -419,7 +430,7 @@ bool mergeDownWhole(TPaper &paper, TFlowImage *flow, int32_t idx, uint32_t ver, 
     // had is a shortage, not a refusal.
     if (!paper.layerMngr().initGroupAry(true)) {
         if (undo)
-            warn(kEditMemoryMessage);
+            warnMergeDown();
         return false;
     }
     if (!CanLayerCombLower(paper, idx))
@@ -428,8 +439,10 @@ bool mergeDownWhole(TPaper &paper, TFlowImage *flow, int32_t idx, uint32_t ver, 
     CEventRecordGuard guard(paper.eventMngr());
     if (!recordEvent(paper.eventMngr(), undo, [&] {
             return paper.eventMngr().pushEventLayerCmdEx(idx, idx - 1, ver, 0, 10);
-        }))
+        })) {
+        warnMergeDown(); // the packet memory refused
         return false;
+    }
     if (!mergeDown(paper, flow, idx, ver, undo, guard))
         return false;
     afterMerge(paper, flow, idx - 1);
@@ -440,8 +453,13 @@ bool mergeDownWhole(TPaper &paper, TFlowImage *flow, int32_t idx, uint32_t ver, 
 
 bool eventLayerBindBelow(TPaper &paper, TFlowImage *flow, int32_t idx, uint32_t ver, bool undo)
 {
-    return refusedShortOfMemory(undo, kEditMemoryMessage,
-                                [&] { return mergeDownWhole(paper, flow, idx, ver, undo); });
+    try {
+        return mergeDownWhole(paper, flow, idx, ver, undo);
+    } catch (const std::bad_alloc &) {
+        if (undo)
+            warnMergeDown();
+    }
+    return false;
 }
 
 // ---- merging a group or a clipping group
