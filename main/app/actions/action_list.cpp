@@ -8,6 +8,7 @@
 #include "document/paper/paper.h"
 #include "document/selection/selection_ops.h"
 #include "platform/desktop/messages.h"
+#include "ui/base/menu_caption.h"
 #include "windows/docwin/draw_window.h"
 
 #include <array>
@@ -65,17 +66,21 @@ bool TMainAction::Update(TMainForm &form, IGateSource &src)
 
 bool TMainAction::Execute(TMainForm &form)
 {
-    if (!Update(form))
-        return false;
-    if (!m_handler || !m_handler->execute)
-        return false;
     // Every menu item and key runs its command here. A command that runs short of memory where
-    // nothing below caught it stops, and the person is told: the program must not end and take
-    // the unsaved work with it.
+    // nothing below caught it (its gate's update among it) stops, and the person is told: the
+    // program must not end and take the unsaved work with it.
     try {
+        if (!Update(form) || !m_handler || !m_handler->execute)
+            return false;
         m_handler->execute(form, *this);
     } catch (const std::bad_alloc &) {
-        showMemoryWarning(memoryFailureMessage(baseCaption()));
+        // The command named as the canvas size and resolution boxes name theirs, without the
+        // menu's accelerator; a name that cannot be had leaves the words without it.
+        try {
+            showMemoryWarning(memoryFailureMessage(commandName(baseCaption())));
+        } catch (const std::bad_alloc &) {
+            showMemoryWarning(literalText(kNotDoneMemoryMessage));
+        }
         return false;
     }
     return true;

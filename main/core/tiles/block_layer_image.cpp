@@ -799,23 +799,29 @@ bool CBlockVMTC::bltTo(TMTC &dst, int32_t dx, int32_t dy, uint32_t alpha, bool f
     return bltTo(dst, {dx, dy}, boxFromSize(imageSize), alpha, fast);
 }
 
-bool CBlockVMTC::bltFrom(const TMTC &src, sPos dpos, sBox box, uint32_t alpha)
+bool CBlockVMTC::commitBltFrom(const TMTC &src, sPos dpos, sBox box, uint32_t alpha)
 {
     sPos dp = dpos;
     sBox b = box;
     if (!isEnable() || !src.isEnable() || !clipBlt(imageSize, src.FPSZ(), dp, b))
         return false;
-    // Every block the copy changes is committed before anything is written, so that running
-    // out of memory leaves the picture as it was. A straight copy leaves a uniform block alone
-    // where its piece of the source is the block's own colour: a stroke is copied in by its
-    // box, and a diagonal across a page gave memory to every block of the page.
+    // A straight copy leaves a uniform block alone where its piece of the source is the
+    // block's own colour: a stroke is copied in by its box, and a diagonal across a page gave
+    // memory to every block of the page.
     const bool straight = alpha >= 255;
     const int32_t dx = b.x - dp.x, dy = b.y - dp.y;
     const auto unchanged = [&](const SBlockPack &pack, const sBox &piece) {
         const sBox from{piece.x + dx, piece.y + dy, piece.w, piece.h};
         return straight && canvasBoxIs(src, from, pack.bgCol.all);
     };
-    if (!commitChanged({dp.x, dp.y, b.w, b.h}, unchanged))
+    return commitChanged({dp.x, dp.y, b.w, b.h}, unchanged);
+}
+
+bool CBlockVMTC::bltFrom(const TMTC &src, sPos dpos, sBox box, uint32_t alpha)
+{
+    // Every block the copy changes is committed before anything is written, so that running
+    // out of memory leaves the picture as it was.
+    if (!commitBltFrom(src, dpos, box, alpha))
         return false;
     return effectAreaFromTraced(src, dpos, box, [&](const sPos &piecePos, const sBox &sb) {
         const SBlockPack &pack = *seekBlock(piecePos.x, piecePos.y);

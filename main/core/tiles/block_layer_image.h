@@ -268,6 +268,10 @@ class CBlockVMTC : public CBlockViewImage<TVMTC, 5, 4>
     // the canvas holds the block's colour; a blend commits every block it touches.
     bool bltFrom(const TMTC &src, sPos dpos, sBox box, uint32_t alpha);
     bool bltFrom(const TMTC &src, int32_t dx, int32_t dy, uint32_t alpha);
+    // The first half of bltFrom alone: every block that copy would change committed, no pixel
+    // written. False when a block cannot be had. A bltFrom of the same box after it needs no
+    // memory, so a change can make sure of its blocks before it gives up anything (its history).
+    bool commitBltFrom(const TMTC &src, sPos dpos, sBox box, uint32_t alpha);
     // fnPut(pixel, col, channel value) for each pixel: the channel as an opacity map.
     bool bltFromCH(const TChannel &src, sPos dpos, sBox box, uint32_t col, fptrPixelPut4core fnPut);
     // Pixel-exact copy of src's box to dpos, block by block.

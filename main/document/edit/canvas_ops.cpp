@@ -82,7 +82,7 @@ void afterPaperChange(TPaper &paper, TFlowImage *flow)
             o->updateNavigatorImage();
         }
     });
-    redraw([&] { EventLayerActive(paper, flow, paper.ActiveLayer(), true); });
+    redraw([&] { return activateAfterChange(paper, flow, paper.ActiveLayer(), true); });
 }
 
 // The largest layer image of a list: the work image's size once the list is in place.

@@ -209,6 +209,22 @@ bool EventLayerActive(TPaper &paper, TFlowImage *flow, int32_t index, bool force
     return true;
 }
 
+bool activateAfterChange(TPaper &paper, TFlowImage *flow, int32_t index, bool force,
+                         const CBlockVMTC::SBlockStates *held)
+{
+    if (!EventLayerActive(paper, flow, index, force, held))
+        return true;
+    const TFlowImage *f = flowOrOwner(paper, flow);
+    const CLayerData *ld = paper.getLayerData(index);
+    if (!f || !ld || !ld->imageTC)
+        return true;
+    // An image that could not grow keeps its old size, and at most the part of the layer that
+    // fits it.
+    return f->layerIdx() == index && f->imageType() == eFlowImageType::fitActiveLayer &&
+           f->image().width() >= ld->imageTC->width() &&
+           f->image().height() >= ld->imageTC->height();
+}
+
 std::optional<CBlockVMTC::SBlockStates> heldBlocks(TPaper &paper, TFlowImage *flow)
 {
     flow = flowOrOwner(paper, flow);

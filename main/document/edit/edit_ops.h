@@ -97,6 +97,12 @@ bool setActiveLayer(TPaper &paper, TFlowImage *flow, int32_t idx, bool force = f
 // and mask panels. Records nothing.
 bool EventLayerActive(TPaper &paper, TFlowImage *flow, int32_t index, bool force = false,
                       const CBlockVMTC::SBlockStates *held = nullptr);
+// EventLayerActive for the redraw of a change that has stood: false when the work image could
+// not be made to hold the layer whole (memory refused the larger image a larger layer needs), so
+// that the change says the shortage; the next step that paints loads the layer again. True for
+// an index without a layer (nothing to load) and without a work image.
+bool activateAfterChange(TPaper &paper, TFlowImage *flow, int32_t index, bool force = false,
+                         const CBlockVMTC::SBlockStates *held = nullptr);
 // The block states (CBlockVMTC::blockStates) of the layer whose pixels the work image given
 // (nullptr: the window's) holds, taken at the start of a step, when it holds one. A step that
 // makes another layer active or changes the layers passes them to EventLayerActive: the work

@@ -259,7 +259,7 @@ bool changeSeveralLayers(TPaper &paper, TFlowImage *flow, udCmdName cn, bool vis
     for (CLayerData *ld : targets)
         redraw([&] { ld->updatePreview(); });
     redraw([&] { UpdateVRAM(paper, true, true); });
-    redraw([&] { EventLayerActive(paper, flow, paper.ActiveLayer(), true); });
+    redraw([&] { return activateAfterChange(paper, flow, paper.ActiveLayer(), true); });
     return ok;
 }
 
@@ -598,7 +598,7 @@ bool turnPaper(TPaper &paper, TFlowImage *flow, bool right, bool undo)
     paper.setModified(true);
     CRedrawAfterChange redraw;
     redraw([&] { UpdateVRAM(paper, true, true); });
-    redraw([&] { EventLayerActive(paper, flow, paper.ActiveLayer(), true); });
+    redraw([&] { return activateAfterChange(paper, flow, paper.ActiveLayer(), true); });
     return true;
 }
 

@@ -194,7 +194,7 @@ bool moveLayerRun(TPaper &paper, TFlowImage *flow, int32_t src, int32_t cnt, int
     paper.setModified(true);
     lm.setCurIndex(at);
     CRedrawAfterChange redraw;
-    redraw([&] { EventLayerActive(paper, flow, at, true); });
+    redraw([&] { return activateAfterChange(paper, flow, at, true); });
     redraw([&] { UpdateVRAM(paper, true, true); });
     return true;
 }
@@ -247,7 +247,7 @@ bool eventLayerGroupDelete(TPaper &paper, TFlowImage *flow, int32_t idx, bool un
     lm.initGroupAry(true);
     paper.setModified(true);
     CRedrawAfterChange redraw;
-    redraw([&] { EventLayerActive(paper, flow, lm.getCurIndex(), true); });
+    redraw([&] { return activateAfterChange(paper, flow, lm.getCurIndex(), true); });
     redraw([&] { UpdateVRAM(paper, true, true); });
     return true;
 }
@@ -284,7 +284,7 @@ bool eventGroupDelLayers(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t c
     lm.initGroupAry(true);
     const int32_t act = std::max(idx - 1, 0);
     CRedrawAfterChange redraw;
-    redraw([&] { EventLayerActive(paper, flow, act, true); });
+    redraw([&] { return activateAfterChange(paper, flow, act, true); });
     if (undo) {
         const bool kept = pushUndo(paper, CUndoObj(list.get()), udcnComplexDelGroupLayers, idx, cnt,
                                    paper.getLayerCount(), undoPackHalves(act, idOf(paper, act)));

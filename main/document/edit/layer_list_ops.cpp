@@ -203,7 +203,7 @@ int32_t addRecordedLayer(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t w
     // The new layer is current first, so that a work image that cannot be loaded now is still its.
     lmg.setCurIndex(index);
     CRedrawAfterChange redraw;
-    redraw([&] { EventLayerActive(paper, flow, index, true, held ? &*held : nullptr); });
+    redraw([&] { return activateAfterChange(paper, flow, index, true, held ? &*held : nullptr); });
     return index;
 }
 
@@ -324,7 +324,7 @@ bool deleteLayerWhole(TPaper &paper, TFlowImage *flow, int32_t index, bool undo,
     }
     guard.commit();
     CRedrawAfterChange redraw;
-    redraw([&] { EventLayerActive(paper, flow, lmg.getCurIndex(), true); });
+    redraw([&] { return activateAfterChange(paper, flow, lmg.getCurIndex(), true); });
     // The navigator is left to the refresh that follows, as after the whole picture.
     redraw([&] {
         if (leaving)
@@ -404,7 +404,7 @@ bool copyLayerWhole(TPaper &paper, TFlowImage *flow, int32_t index, bool undo, b
     });
     // The copy is current first, so that a work image that cannot be loaded now is still its.
     paper.layerMngr().setCurIndex(at);
-    redraw([&] { EventLayerActive(paper, flow, at, true, held ? &*held : nullptr); });
+    redraw([&] { return activateAfterChange(paper, flow, at, true, held ? &*held : nullptr); });
     return true;
 }
 
@@ -468,7 +468,7 @@ bool insertLayerWhole(TPaper &paper, TFlowImage *flow, int32_t src, int32_t dst,
         pushComplex(paper, udCmdName::udcnComplexMoveLayer, src, at, id, 0);
     paper.layerMngr().setCurIndex(at);
     CRedrawAfterChange redraw;
-    redraw([&] { EventLayerActive(paper, flow, at, true); });
+    redraw([&] { return activateAfterChange(paper, flow, at, true); });
     redraw([&] { UpdateVRAM(paper, true, true); });
     return true;
 }
@@ -504,7 +504,7 @@ bool renameLayer(TPaper &paper, TFlowImage *flow, int32_t idx, const QString &na
         disposeUndoAll(paper);
     ld->title = name;
     CRedrawAfterChange redraw;
-    redraw([&] { EventLayerActive(paper, flow, idx); });
+    redraw([&] { return activateAfterChange(paper, flow, idx); });
     return true;
 }
 

@@ -2,8 +2,10 @@
 
 #include "core/tiles/block_layer_image.h"
 #include "document/edit/edit_ops.h"
+#include "document/edit/geometry_layers.h"
 #include "document/edit/layer_group_ops.h"
 #include "document/events/event_record_guard.h"
+#include "document/paper/flow_image.h"
 #include "document/paper/layer_data.h"
 #include "document/paper/layer_manager.h"
 #include "document/paper/paper.h"
@@ -155,6 +157,13 @@ void warn(const char16_t *text)
     showMemoryWarning(literalText(text));
 }
 
+// A merge down refused for memory names the command, as its menu item reads without the
+// accelerator.
+void warnMergeDown()
+{
+    showMemoryWarning(memoryFailureMessage(QStringLiteral("下のレイヤと結合")));
+}
+
 // Takes cnt layers from first out of the list into a new owning list, in their order, and puts
 // layer in at first. The list has its room beforehand, so nothing here can fail.
 void replaceRun(CLayerMngr &lm, int32_t first, int32_t cnt, std::unique_ptr<CLayerData> &layer,
@@ -175,7 +184,7 @@ void afterMerge(TPaper &paper, TFlowImage *flow, int32_t act)
     paper.setModified(true);
     paper.layerMngr().setCurIndex(act);
     CRedrawAfterChange redraw;
-    redraw([&] { EventLayerActive(paper, flow, act, true); });
+    redraw([&] { return activateAfterChange(paper, flow, act, true); });
     redraw([&] { PreviewRefresh(paper, false, act, paper.m_paperSize); });
     redraw([&] { UpdateVRAM(paper, true, true); });
 }
@@ -261,6 +270,14 @@ bool mergeAllWhole(TPaper &paper, TFlowImage *flow, int32_t tp, uint32_t ver, bo
     if (previewEarly)
         merged->updatePreview();
     const int32_t mergedId = merged->uniqueID;
+    // The work image holds the merged layer whole once the merge stands: grown for it now, or
+    // the merge is refused.
+    TFlowImage *work = flowOrOwner(paper, flow);
+    TFlowImage::SSizeBuffers grown;
+    if (work && !work->prepareSize(merged->imageTC->FPSZ(), false, grown)) {
+        warn(kEditMemoryMessage);
+        return false;
+    }
 
     CEventRecordGuard guard(paper.eventMngr());
     if (!recordEvent(paper.eventMngr(), undo, [&] {
@@ -276,6 +293,8 @@ bool mergeAllWhole(TPaper &paper, TFlowImage *flow, int32_t tp, uint32_t ver, bo
     lm.chkCurIndex();
     lm.renumberIndex();
     lm.initGroupAry(true);
+    if (work)
+        work->applySize(grown);
     if (undo) {
         if (pushUndo(paper, CUndoObj(saved.get()), udcnComplexBindAllLayers, top, mergedId, 0, 0,
                      currentBefore(active)))
@@ -324,19 +343,33 @@ namespace {
 // The merge of layer index into index - 1 by the layer list, its record pushed with the lower
 // layer as it was. The merge is made whole before the record, which then takes the old lower
 // layer; the upper layer leaves the list (kept by the record) or is freed.
-bool mergeDown(TPaper &paper, int32_t index, uint32_t ver, bool undo, CEventRecordGuard &guard)
+bool mergeDown(TPaper &paper, TFlowImage *flow, int32_t index, uint32_t ver, bool undo,
+               CEventRecordGuard &guard)
 {
     CLayerMngr &lm = paper.layerMngr();
     const int32_t upperId = lm.getLayer(index)->uniqueID;
     std::unique_ptr<CLayerData> oldLower;
-    if (!lm.bindLayer(index - 1, index, ver, true, &oldLower)) {
-        // The layers were checked: only memory stops the merge. A resize that failed has said so
-        // in its own words, which the box keeps.
-        if (undo && !specificMemoryWarningPending())
-            warn(kEditMemoryMessage);
+    TFlowImage *work = flowOrOwner(paper, flow);
+    TFlowImage::SSizeBuffers grown;
+    bool merged = lm.bindLayer(index - 1, index, ver, true, &oldLower);
+    // The work image holds the merged layer whole once the merge stands (it may reach beyond
+    // the lower layer): grown for it now, or the lower layer is put back and the merge refused.
+    if (merged && work &&
+        !work->prepareSize(lm.getLayer(index - 1)->imageTC->FPSZ(), false, grown)) {
+        lm.replaceLayerData(index - 1, oldLower);
+        merged = false;
+    }
+    if (!merged) {
+        // The layers were checked: only memory stops the merge. The words of the step that ran
+        // short (the resized copy's say it could not be made) give way to the command's: the
+        // last words noted are the box's.
+        if (undo)
+            warnMergeDown();
         return false;
     }
     guard.commit();
+    if (work)
+        work->applySize(grown);
     bool kept = false;
     if (undo) {
         // The record is made while the old lower layer is in place.
@@ -368,10 +401,12 @@ bool EventLayerCombLower(TPaper &paper, TFlowImage *flow, int32_t index, bool un
     CLayerMngr &lm = paper.layerMngr();
     CEventRecordGuard guard(paper.eventMngr());
     if (!recordEvent(paper.eventMngr(), undo,
-                     [&] { return paper.eventMngr().pushEventLayerCmd(index, index - 1, 5); }))
+                     [&] { return paper.eventMngr().pushEventLayerCmd(index, index - 1, 5); })) {
+        warnMergeDown(); // the packet memory refused
         return false;
+    }
     if (paper.isDrawProcNew()) {
-        if (!mergeDown(paper, index, 0, undo, guard))
+        if (!mergeDown(paper, flow, index, 0, undo, guard))
             return false;
     } else {
         const CLayerData &up = *lm.getLayer(index);
@@ -395,7 +430,7 @@ bool mergeDownWhole(TPaper &paper, TFlowImage *flow, int32_t idx, uint32_t ver, 
     // had is a shortage, not a refusal.
     if (!paper.layerMngr().initGroupAry(true)) {
         if (undo)
-            warn(kEditMemoryMessage);
+            warnMergeDown();
         return false;
     }
     if (!CanLayerCombLower(paper, idx))
@@ -404,9 +439,11 @@ bool mergeDownWhole(TPaper &paper, TFlowImage *flow, int32_t idx, uint32_t ver, 
     CEventRecordGuard guard(paper.eventMngr());
     if (!recordEvent(paper.eventMngr(), undo, [&] {
             return paper.eventMngr().pushEventLayerCmdEx(idx, idx - 1, ver, 0, 10);
-        }))
+        })) {
+        warnMergeDown(); // the packet memory refused
         return false;
-    if (!mergeDown(paper, idx, ver, undo, guard))
+    }
+    if (!mergeDown(paper, flow, idx, ver, undo, guard))
         return false;
     afterMerge(paper, flow, idx - 1);
     return true;
@@ -416,8 +453,13 @@ bool mergeDownWhole(TPaper &paper, TFlowImage *flow, int32_t idx, uint32_t ver, 
 
 bool eventLayerBindBelow(TPaper &paper, TFlowImage *flow, int32_t idx, uint32_t ver, bool undo)
 {
-    return refusedShortOfMemory(undo, kEditMemoryMessage,
-                                [&] { return mergeDownWhole(paper, flow, idx, ver, undo); });
+    try {
+        return mergeDownWhole(paper, flow, idx, ver, undo);
+    } catch (const std::bad_alloc &) {
+        if (undo)
+            warnMergeDown();
+    }
+    return false;
 }
 
 // ---- merging a group or a clipping group

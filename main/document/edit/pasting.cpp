@@ -150,7 +150,7 @@ bool pasteNewLayerWhole(TPaper &paper, TFlowImage *flow, const TMTC &tc, const S
     lmg.setCurIndex(idx);
     const sBox box = boxFromSize(tc.FPSZ());
     CRedrawAfterChange redraw;
-    redraw([&] { EventLayerActive(paper, flow, idx, true); });
+    redraw([&] { return activateAfterChange(paper, flow, idx, true); });
     redraw([&] { UpdateVRAM(paper, true, true); });
     // The picture of a turned view, or of a zoom that is not a whole number, is made apart.
     redraw([&] { UpdateView(paper); });
@@ -170,10 +170,10 @@ bool pasteNewLayer(TPaper &paper, TFlowImage *flow, const TMTC &tc, const SOlyHe
     });
 }
 
-// All or nothing: the copy has every block it changes before it writes any, so it fails, if at
-// all, before anything changed, and takes its undo record back; an undo record that cannot be
-// kept takes all undo with it. After the picture stands, only the drawing (and the work image's
-// load) may run short.
+// All or nothing: every block the copy changes is had before the undo record, so a paste
+// refused for memory leaves the layer and its history as they were; an undo record that cannot
+// be kept then takes all undo with it, and the copy, which needs no memory more, stands. After
+// the picture stands, only the drawing (and the work image's load) may run short.
 bool pasteIntoLayerWhole(TPaper &paper, TFlowImage *flow, int32_t idx, const TMTC &tc,
                          const SOlyHeader *hdr, const QString *name, bool undo, uint8_t code)
 {
@@ -187,6 +187,11 @@ bool pasteIntoLayerWhole(TPaper &paper, TFlowImage *flow, int32_t idx, const TMT
             return paper.eventMngr().pushEventImage(idx, tc, hdr, hdr ? name : nullptr, code);
         }))
         return false;
+    if (!ld->imageTC->commitBltFrom(tc, {0, 0}, box, 255)) {
+        if (undo)
+            showMemoryWarning(literalText(kEditMemoryMessage));
+        return false;
+    }
     bool stocked = false;
     if (undo) {
         sBox part = box;

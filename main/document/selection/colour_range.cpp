@@ -214,7 +214,7 @@ bool commitColorRange(TPaper &paper, const TChannel &channel, int32_t idx, int32
     if (undo)
         pushMaskReplace(paper, idx, maskIdx, std::move(old));
     CRedrawAfterChange redraw;
-    redraw([&] { updateSelectWindow(paper, maskIdx); });
+    redraw([&] { return updateSelectWindow(paper, maskIdx); });
     redraw([&] { return updateAnts(paper, true, true); });
     return true;
 }

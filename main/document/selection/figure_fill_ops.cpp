@@ -357,7 +357,7 @@ bool selectFigure(TPaper &paper, TFlowImage *flow, int32_t idx, const SFigure &f
     redraw([&] { return updateAnts(paper, true, true); });
     if (f)
         redraw([&] { refreshView(paper, f, idx, box, true); });
-    redraw([&] { updateSelectWindow(paper, cur); });
+    redraw([&] { return updateSelectWindow(paper, cur); });
     return true;
 }
 

@@ -494,7 +494,7 @@ bool wandCommit(TPaper &paper, TFlowImage &f, int32_t idx, const sPos &pos, cons
     // The selection stands: its outline and thumbnails that run short are drawn later.
     CRedrawAfterChange redraw;
     redraw([&] { return updateAnts(paper, true, true); });
-    redraw([&] { updateSelectWindow(paper, cur); });
+    redraw([&] { return updateSelectWindow(paper, cur); });
     return true;
 }
 
@@ -653,7 +653,7 @@ bool eventMagicWand2(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &p
         pushMaskReplace(paper, idx, cur, std::move(old));
     CRedrawAfterChange redraw;
     redraw([&] { return updateAnts(paper, true, true); });
-    redraw([&] { updateSelectWindow(paper, cur); });
+    redraw([&] { return updateSelectWindow(paper, cur); });
     return true;
 }
 

@@ -400,7 +400,7 @@ bool resizeSelection(TPaper &paper, int32_t index, int32_t maskIndex, int32_t n,
         pushMaskReplace(paper, index, maskIndex, std::move(old));
     // The selection stands: its outline and thumbnails that run short are drawn later.
     CRedrawAfterChange redraw;
-    redraw([&] { updateSelectWindow(paper, maskIndex); });
+    redraw([&] { return updateSelectWindow(paper, maskIndex); });
     redraw([&] { return updateAnts(paper, true, true); });
     return true;
 }

@@ -199,7 +199,7 @@ bool inflateCore(TPaper &paper, int32_t idx, int32_t midx, bool inf, bool undo, 
         pushMaskReplace(paper, idx, midx, std::move(nm));
     // The selection stands: its outline and thumbnails that run short are drawn later.
     CRedrawAfterChange redraw;
-    redraw([&] { updateSelectWindow(paper, midx); });
+    redraw([&] { return updateSelectWindow(paper, midx); });
     redraw([&] { return updateAnts(paper, true, true); });
     return true;
 }
@@ -295,13 +295,15 @@ void walkAnts(TPaper &paper)
     paper.maskMngr().walkAnts();
 }
 
-void updateSelectWindow(TPaper &paper, int32_t midx)
+bool updateSelectWindow(TPaper &paper, int32_t midx)
 {
     CMaskMngr &mm = paper.maskMngr();
+    bool drawn = true;
     if (CMaskData *md = mm.getMask(maskOrCurrent(paper, midx)))
-        mm.updatePreview(md);
+        drawn = mm.updatePreview(md);
     if (IPaperOwner *o = paper.owner())
         o->updateMaskView();
+    return drawn;
 }
 
 void updateSelectWindowAll(TPaper &paper)
@@ -369,7 +371,7 @@ bool selectAllWhole(TPaper &paper, int32_t idx, bool undo)
     // The selection stands: its outline and thumbnails that run short are drawn later.
     CRedrawAfterChange redraw;
     redraw([&] { return updateAnts(paper, true, true); });
-    redraw([&] { updateSelectWindow(paper, cur); });
+    redraw([&] { return updateSelectWindow(paper, cur); });
     return true;
 }
 
@@ -381,29 +383,41 @@ bool eventSelectAll(TPaper &paper, TFlowImage *, int32_t idx, bool undo)
                                 [&] { return selectAllWhole(paper, idx, undo); });
 }
 
-bool eventSelectDelete(TPaper &paper, TFlowImage *, int32_t idx, bool undo)
+namespace {
+
+// All or nothing: the empty mask that takes the selection's place is made before anything
+// changes; once it stands, its thumbnail that runs short is drawn later, with the warning.
+bool selectNoneWhole(TPaper &paper, int32_t idx, bool undo)
 {
-    if (!isIndexValid(paper, idx) || !hasActiveMaskImage(paper))
-        return false;
     CMaskMngr &mm = paper.maskMngr();
     const int32_t cur = mm.getCurIndex();
     CEventRecordGuard guard(ev(paper));
     if (!recordEvent(ev(paper), undo, [&] { return ev(paper).pushEventSelectCmd(idx, cur, 1); }))
         return false;
     std::unique_ptr<CMaskData> old;
-    const bool ok = mm.deleteMask(cur, old);
-    if (ok) {
-        guard.commit();
-        if (undo)
-            pushMaskReplace(paper, idx, cur, std::move(old));
-        else
-            // A change made without a record: no history may step back over it.
-            disposeUndoAll(paper);
-    }
+    if (!mm.deleteMask(cur, old))
+        return false;
+    guard.commit();
+    if (undo)
+        pushMaskReplace(paper, idx, cur, std::move(old));
+    else
+        // A change made without a record: no history may step back over it.
+        disposeUndoAll(paper);
     mm.deleteAnts();
-    invalidateView(paper);
-    updateSelectWindow(paper, cur);
-    return ok;
+    CRedrawAfterChange redraw;
+    redraw([&] { invalidateView(paper); });
+    redraw([&] { return updateSelectWindow(paper, cur); });
+    return true;
+}
+
+} // namespace
+
+bool eventSelectDelete(TPaper &paper, TFlowImage *, int32_t idx, bool undo)
+{
+    if (!isIndexValid(paper, idx) || !hasActiveMaskImage(paper))
+        return false;
+    return refusedShortOfMemory(undo, kNotDoneMemoryMessage,
+                                [&] { return selectNoneWhole(paper, idx, undo); });
 }
 
 bool eventSelectInvert(TPaper &paper, TFlowImage *, int32_t idx, bool undo)
@@ -873,7 +887,7 @@ bool eventSelectSplitLayer(TPaper &paper, TFlowImage *flow, int32_t idx, int32_t
                           maskOrCurrent(paper, midx), 0, std::move(extras)))
         disposeUndoAll(paper);
     CRedrawAfterChange redraw;
-    redraw([&] { EventLayerActive(paper, flow, at, true); });
+    redraw([&] { return activateAfterChange(paper, flow, at, true); });
     redraw([&] { UpdateVRAM(paper, true, true); });
     return true;
 }
@@ -931,7 +945,7 @@ bool eventSelectText(TPaper &paper, TFlowImage *flow, int32_t idx, const sBox *,
         pushMaskReplace(paper, idx, cur, std::move(old));
     CRedrawAfterChange redraw;
     redraw([&] { return updateAnts(paper, true, true); });
-    redraw([&] { updateSelectWindow(paper, cur); });
+    redraw([&] { return updateSelectWindow(paper, cur); });
     return true;
 }
 
@@ -1006,7 +1020,7 @@ bool eventMoveActiveMask(TPaper &paper, const sPos &ofs, bool undo)
     CRedrawAfterChange redraw;
     redraw([&] { return updateMaskPreview(paper); });
     redraw([&] { return paper.maskMngr().createAnts(paper.m_paperSize, -1); });
-    redraw([&] { updateSelectWindow(paper, cur); });
+    redraw([&] { return updateSelectWindow(paper, cur); });
     invalidateView(paper);
     return true;
 }

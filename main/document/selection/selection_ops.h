@@ -57,8 +57,9 @@ sPos getAntsOfs(const TPaper &paper);
 // Draws the ants only while the selection is shown.
 bool showAnts(TPaper &paper, IPixelSink *dc, const sSize &sz);
 void walkAnts(TPaper &paper);
-// The mask panel's entry of mask midx (negative: the current one), or all of them.
-void updateSelectWindow(TPaper &paper, int32_t midx);
+// The mask panel's entry of mask midx (negative: the current one), or all of them. False when
+// the mask's thumbnail could not be had (memory): the panel shows it as it was.
+bool updateSelectWindow(TPaper &paper, int32_t midx);
 void updateSelectWindowAll(TPaper &paper);
 // bEnbMask := enb, bVisMask := vis, the ants rebuilt for the paper, the view invalidated.
 eOutcome updateAnts(TPaper &paper, bool enb, bool vis);

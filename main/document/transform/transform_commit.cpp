@@ -370,7 +370,7 @@ bool TSelectTransform::commitSelectionOnly(bool undo)
     CRedrawAfterChange redraw;
     redraw([&] { mm.updatePreview(result); });
     redraw([&] { return updateAnts(m_paper, m_paper.bEnbMask, m_paper.bVisMask); });
-    redraw([&] { updateSelectWindow(m_paper, midx); });
+    redraw([&] { return updateSelectWindow(m_paper, midx); });
     return true;
 }
 
@@ -446,7 +446,7 @@ bool TSelectTransform::commitImage(bool undo)
     redraw([&] { refreshView(m_paper, nullptr, idx, false); });
     if (withMask) {
         redraw([&] { return updateAnts(m_paper, m_paper.bEnbMask, m_paper.bVisMask); });
-        redraw([&] { updateSelectWindow(m_paper, midx); });
+        redraw([&] { return updateSelectWindow(m_paper, midx); });
     }
     return true;
 }

@@ -12,7 +12,6 @@
 #include "paint/render/stroke_context.h"
 #include "paint/stroke/stroke_tables.h"
 #include "platform/system/debug_output.h"
-#include "platform/desktop/messages.h"
 
 #include <algorithm>
 #include <array>
@@ -628,11 +627,10 @@ bool CPenRender::startBlur(size_t sums, bool &weighted)
         assertFailed("blur without a layer image");
         return false;
     }
-    if (!growBlurSums(sums)) {
-        showMemoryWarning(QStringLiteral("メモリ不足により%1の実行に失敗しました！")
-                        .arg(QStringLiteral("ぼかし")));
-        return false;
-    }
+    // A dab left out would leave a stroke that its recording, replayed with memory to spare,
+    // paints otherwise: the stroke gives way whole (its end withdraws it, with the warning).
+    if (!growBlurSums(sums))
+        throw std::bad_alloc();
     if (renderParam.pres == 0)
         return false;
     // With transparency protected the colour alone is blurred; otherwise alpha is blurred with

@@ -1,5 +1,7 @@
 #include "windows/toolform/colour_view_model.h"
 
+#include "ui/base/menu_caption.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -113,11 +115,7 @@ const std::array<SColourSpaceItem, 9> &colourSpaceMenuItems()
 
 bool colourSpaceFromCaption(const QString &caption, TColorPickerSpace &space)
 {
-    QString text = caption;
-    const qsizetype open = text.indexOf(QLatin1String("(&"));
-    if (open >= 0)
-        text.truncate(open);
-    text.remove(QLatin1Char('&'));
+    const QString text = commandName(caption);
     for (int s = 0; s < kColorPickerSpaceCount; ++s)
         if (text == QLatin1String(kSpaceNames[0][s])) {
             space = TColorPickerSpace(s);

@@ -543,7 +543,8 @@ TEST_F(ActionGatesForm, ViewAndShellPredicates)
 }
 
 // A command that runs short of memory where nothing below it caught that: the action answers that
-// it did not run, the person is told, and the program goes on.
+// it did not run, the person is told, naming the command as its menu item reads without the
+// accelerator and the ellipsis, and the program goes on.
 TEST_F(ActionGatesForm, ACommandShortOfMemoryStopsWithAWarning)
 {
     const SActionRow *row = findActionRow("ActFileNew");
@@ -555,9 +556,8 @@ TEST_F(ActionGatesForm, ACommandShortOfMemoryStopsWithAWarning)
     bool ran = true;
     EXPECT_NO_THROW(ran = action.Execute(*form));
     EXPECT_FALSE(ran);
-    ASSERT_EQ(messages.warnings.size(), 1);
-    EXPECT_TRUE(messages.warnings[0].contains(QStringLiteral("メモリ不足")))
-        << messages.warnings[0].toStdString();
+    EXPECT_EQ(messages.warnings,
+              QStringList{QStringLiteral("メモリ不足により新規作成の実行に失敗しました！")});
 }
 
 // The six symbols as the main window reads them off its active window, in the states that

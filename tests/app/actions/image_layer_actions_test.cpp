@@ -16,6 +16,9 @@
 #include "document/paper/layer_manager.h"
 #include "document/selection/selection_ops.h"
 #include "paint/stroke/stroke.h"
+#include "platform/desktop/messages.h"
+#include "support/allocation_failure.h"
+#include "support/captured_messages.h"
 #include "ui/fields/edit_boxes.h"
 
 #include <optional>
@@ -384,6 +387,53 @@ TEST_F(ImageLayerActions, ProtectionTickFollowsTheStroke)
     EXPECT_EQ(checked("ActLyrProtectA"), !before);
     ASSERT_TRUE(run("ActLyrProtectA"));
     EXPECT_EQ(checked("ActLyrProtectA"), before);
+}
+
+// A merge down run from its menu item with each of its allocations failing in turn, once and
+// from then on: refused, it says so in one memory box that names the command as its menu item
+// reads without the accelerator. The resized copy's own words ("レイヤのサイズ変更失敗により…")
+// said nothing of memory, and the command runner's named the item with its "(&M)".
+TEST_F(ImageLayerActions, AMergeDownRefusedForMemorySaysOneBoxNamingTheCommand)
+{
+    using allocation_failure::eFailMode;
+    const QString named = QStringLiteral("メモリ不足により下のレイヤと結合の実行に失敗しました！");
+    for (const eFailMode mode : {eFailMode::once, eFailMode::fromThenOn}) {
+        SCOPED_TRACE(mode == eFailMode::once ? "once" : "from then on");
+        int refused = 0;
+        for (int64_t n = 1;; ++n) {
+            TDrawWindow *w = document({64, 48}, 2);
+            ASSERT_TRUE(w);
+            makeActive(*w, 1);
+            TMainAction *merge = action("ActLyrMergeD");
+            ASSERT_TRUE(merge);
+            // Shown as the program shows them, once the command has unwound.
+            CapturedMessages boxes(false, CapturedMessages::eMemoryWarnings::deferred);
+            // Qt's own C heap is left alone: the window's widgets do not survive a failed
+            // allocation inside Qt; the program's allocations and its blocks fail.
+            allocation_failure::holdCHeap(true);
+            allocation_failure::arm(n, mode);
+            merge->Execute(*form);
+            const int64_t injected = allocation_failure::disarm().injected;
+            allocation_failure::holdCHeap(false);
+            flushMemoryWarning();
+            const QStringList warnings = boxes.warnings;
+            const int32_t layers = w->paper->getLayerCount();
+            w->paper->setModified(false);
+            ASSERT_TRUE(form->closeDocument(*w));
+            QCoreApplication::processEvents();
+            if (injected == 0)
+                break;
+            for (const QString &text : warnings) {
+                EXPECT_FALSE(text.contains(QStringLiteral("(&"))) << "allocation " << n;
+                EXPECT_FALSE(text.contains(QStringLiteral("サイズ変更失敗"))) << "allocation " << n;
+            }
+            if (layers == 2) {
+                ++refused;
+                EXPECT_EQ(warnings, QStringList{named}) << "allocation " << n;
+            }
+        }
+        EXPECT_GT(refused, 0);
+    }
 }
 
 TEST_F(ImageLayerActions, MergesRecordTheirTypeAndVersion)

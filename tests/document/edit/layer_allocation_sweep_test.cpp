@@ -310,6 +310,15 @@ const SOperation kPaste[] = {
          return eventLayerPaste(d.paper(), d.flow(), 0, sweepPastedPicture(), nullptr, nullptr, true);
      },
      picturePainted},
+    // Cleared with a step of undo: the copy has to commit the blocks it writes.
+    {"paste into a cleared layer",
+     [](SweepDocument &d) {
+         return eventLayerPaste(d.paper(), d.flow(), 1, sweepPastedPicture(), nullptr, nullptr,
+                                true);
+     },
+     [](SweepDocument &d) {
+         return picturePainted(d) && EventLayerClear(d.paper(), d.flow(), 1, true);
+     }},
 };
 
 // The bottom and the middle layer linked.
@@ -424,6 +433,10 @@ TEST_P(LastingOutOfMemorySweep, LastingFailuresLeaveTheDocumentWholeAndSaySo)
 
 INSTANTIATE_TEST_SUITE_P(Attributes, LastingOutOfMemorySweep, casesOf(kAttributes), nameOf);
 INSTANTIATE_TEST_SUITE_P(Groups, LastingOutOfMemorySweep, casesOf(kGroups), nameOf);
+// A paste into a layer has every block it writes before its record of undo: refused, it leaves
+// the layer and its history as they were. Its record stocked first, memory that stayed short
+// then took the history with the refused record and refused the copy too.
+INSTANTIATE_TEST_SUITE_P(Paste, LastingOutOfMemorySweep, casesOf(kPaste), nameOf);
 
 class MoveOutOfMemorySweep : public LayerOutOfMemorySweep
 {
@@ -500,6 +513,28 @@ const SOperation kWorkGrowingAdds[] = {
 INSTANTIATE_TEST_SUITE_P(WorkGrowingAdds, LayerOutOfMemorySweep, casesOf(kWorkGrowingAdds),
                          nameOf);
 INSTANTIATE_TEST_SUITE_P(WorkGrowingAdds, LastingOutOfMemorySweep, casesOf(kWorkGrowingAdds),
+                         nameOf);
+
+// Merges whose layer is wider than the work image, fitted to the narrow bottom layer: the work
+// image is grown for the merged layer before the merge stands, or the merge is refused whole.
+// Grown only when the merged layer was made active, a shortage there left it narrower than the
+// layer it is taken for, unsaid.
+const SOperation kWorkGrowingMerges[] = {
+    {"visible layers merged over the narrow work image",
+     [](SweepDocument &d) {
+         return eventBindLayerAll(d.paper(), d.flow(), 0, kMergeVersion, true);
+     },
+     fitWorkToTheBottomLayer},
+    {"wide layer merged down into the narrow one held",
+     [](SweepDocument &d) {
+         return eventLayerBindBelow(d.paper(), d.flow(), 1, kMergeVersion, true);
+     },
+     fitWorkToTheBottomLayer},
+};
+
+INSTANTIATE_TEST_SUITE_P(WorkGrowingMerges, LayerOutOfMemorySweep, casesOf(kWorkGrowingMerges),
+                         nameOf);
+INSTANTIATE_TEST_SUITE_P(WorkGrowingMerges, LastingOutOfMemorySweep, casesOf(kWorkGrowingMerges),
                          nameOf);
 
 class TransformEndOutOfMemorySweep : public LayerOutOfMemorySweep

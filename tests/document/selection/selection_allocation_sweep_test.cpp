@@ -1,9 +1,9 @@
-// The selection commands a menu, a key, a click or a drag runs (select all, the selection
-// inverted, a rectangle, a polygon or an ellipse selected, the selection grown by a pixel or by a
-// width, a selection made from a layer or from a colour range, the magic wand, the fill, the start
-// of a free transform of the layer), with every allocation they make failing in turn: each ends
-// whole or leaves the document, its histories and its recording as they were, and says that
-// memory ran short. A shortage that leaves one is caught by the menu's command runner or the
+// The selection commands a menu, a key, a click or a drag runs (select all, select none, the
+// selection inverted, a rectangle, a polygon or an ellipse selected, the selection grown by a pixel
+// or by a width, a selection made from a layer or from a colour range, the magic wand, the fill,
+// the start of a free transform of the layer), with every allocation they make failing in turn:
+// each ends whole or leaves the document, its histories and its recording as they were, and says
+// that memory ran short. A shortage that leaves one is caught by the menu's command runner or the
 // window's event dispatch, which say so.
 #include "document/edit/layer_list_ops.h"
 #include "document/selection/colour_range.h"
@@ -37,6 +37,9 @@ bool pastTheLeftEdge(SweepDocument &d)
 
 const SOperation kSelections[] = {
     {"select all", [](SweepDocument &d) { return eventSelectAll(d.paper(), d.flow(), 1, true); }},
+    // Its empty mask's thumbnail is made anew: one that memory refused was left blank, unsaid.
+    {"select none",
+     [](SweepDocument &d) { return eventSelectDelete(d.paper(), d.flow(), 1, true); }},
     {"selection inverted",
      [](SweepDocument &d) { return eventSelectInvert(d.paper(), d.flow(), 1, true); }},
     {"selection grown by a pixel",

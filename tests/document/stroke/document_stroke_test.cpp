@@ -669,6 +669,7 @@ TEST(DocumentStroke, OutOfMemoryInADabWithdrawsTheStrokeOrDrawsItWhole)
         ePenRenderMode renderMode;
         bool image = false;
         uint8_t renderType = 0;
+        std::array<uint16_t, 3> effects{};
     };
     const SCase cases[] = {
         {"level 5, plain nib", ePaintLevel::PAINT_LEVEL_qZ5, TDrawMode::DM_PEN,
@@ -691,6 +692,10 @@ TEST(DocumentStroke, OutOfMemoryInADabWithdrawsTheStrokeOrDrawsItWhole)
          ePenRenderMode::PRMODE_WC},
         {"level 4, one channel", ePaintLevel::PAINT_LEVEL_qZ4, TDrawMode::DM_PEN,
          ePenRenderMode::PRMODE_Std, false, kRenderTypeOneChannel},
+        // The window's column sums grow with the nib: a dab they could not grow for was left
+        // out of a stroke that then answered done.
+        {"level 4, blur", ePaintLevel::PAINT_LEVEL_qZ4, TDrawMode::DM_PEN,
+         ePenRenderMode::PRMODE_Blur, false, 0, {80, 0, 0}},
     };
     const std::vector<SStrokeData> pts = sCurve(12);
     std::vector<SStrokeData> next = sCurve(6);
@@ -714,7 +719,7 @@ TEST(DocumentStroke, OutOfMemoryInADabWithdrawsTheStrokeOrDrawsItWhole)
                 for (int32_t x = 0; x < 96; ++x)
                     d.paper().getLayerData(0)->imageTC->setPixel(x, y, startPixel(x, y));
             d.paper().setFlow(d.flow(), 0, true);
-            d.setRenderMode(c.renderMode, c.renderType);
+            d.setRenderMode(c.renderMode, c.renderType, c.effects);
             d.stroke.SetDrawMode(c.drawMode);
             d.stroke.SetPenWidth(6);
             d.stroke.SetPenIfSize(true);
