@@ -668,6 +668,11 @@ bool TDrawWindow::attachFile(const QString &path, const TMTC &tc, int32_t dpi, b
         limited->copyArea(tc, sPos{0, 0}, sBox{0, 0, w, h});
         src = limited.get();
     }
+    // A picture's resolution comes from its own header, any 32-bit value: one the page cannot
+    // hold (it saves 16 bits) is taken as none given, where a negative one refused the picture
+    // and a huge one saved cut to its low bits.
+    if (!paperDpiOk(dpi))
+        dpi = 0;
     TFlowImage *flow = flowImage.get();
     if (!eventEditCreate(*paper, name, flow, canvas.x, canvas.y, w, h, dpi, false, true))
         return false;

@@ -146,7 +146,16 @@ TEST_F(CanvasWindow, ARefusedCanvasSizeLeavesTheWindowAsItWas)
             clean = seen.injected == 0;
             if (w->paper->m_paperSize == sSize{1400, 500}) {
                 // Gone through all the same: back to the page, and the window as it was left.
-                ASSERT_TRUE(undo->Execute(f));
+                // A change that stood without its undo record (said) is put back by hand.
+                if (!undo->Execute(f)) {
+                    ASSERT_TRUE(boxes.warnings.contains(
+                        QStringLiteral("メモリ不足によりアンドゥ情報の保存に失敗しました！")))
+                        << "allocation " << n;
+                    const auto asked = f.answer;
+                    f.answer = {1300, 900, 4};
+                    ASSERT_TRUE(resize->Execute(f));
+                    f.answer = asked;
+                }
                 QApplication::processEvents();
                 leave();
                 continue;

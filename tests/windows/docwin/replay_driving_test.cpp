@@ -335,6 +335,25 @@ TEST_F(ReplayDriving, AttachingAnImageLimitsItsSidesAndUsesADefaultLayer)
     EXPECT_TRUE(p.m_filename.startsWith(QStringLiteral("名称未設定")));
 }
 
+TEST_F(ReplayDriving, APicturesResolutionThePageCannotHoldIsTakenAsNoneGiven)
+{
+    // From a picture's header: a BMP's pixels per metre give any 32-bit value.
+    const struct
+    {
+        int32_t given, kept;
+    } cases[] = {{350, 350}, {65535, 65535}, {65536, 0}, {70000, 0}, {-3, 0}};
+    TMTC image(8, 6);
+    image.PixelFill(0xFF336699);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.given);
+        auto w = TDrawWindow::Create();
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(w->attachFile(QString(), image, c.given, false, false));
+        EXPECT_EQ(w->paper->m_paperDPI, c.kept);
+        EXPECT_EQ(w->paper->getLayerCount(), 1);
+    }
+}
+
 TEST_F(ReplayDriving, ALayerFromAnotherDocumentKeepsItsCanvasSizeAndPlace)
 {
     auto other = makeWindow({80, 60});
