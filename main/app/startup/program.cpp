@@ -3,6 +3,7 @@
 #include "app/shell/message_boxes.h"
 #include "app/shell/product.h"
 #include "app/startup/default_preset_sets.h"
+#include "app/startup/platform_threads.h"
 #include "app/startup/render_job.h"
 #include "app/startup/single_instance.h"
 #include "core/profile/app_profile.h"
@@ -57,17 +58,35 @@ void errorLine(const char *text)
     std::fprintf(stderr, "kavrin: %s\n", text);
 }
 
+// The render's failure before it began: its line naming the file, the marker and the notification.
+int32_t renderNotBegun(const SCommandLine &cmd, const char *why)
+{
+    const QString path = cmd.files.value(0);
+    std::fprintf(stderr, "kavrin: %s%snot rendered: %s\n", qPrintable(path),
+                 path.isEmpty() ? "" : ": ", why);
+    if (!path.isEmpty())
+        TDrawWindow::renderQuit(path, 10);
+    return 10;
+}
+
+// Whether the threads the display needs run: the event reader the application started with it,
+// and, where windows are shown, the session bus's thread the first widget would start
+// (platform_threads.h).
+bool displayThreadsRun(bool windows)
+{
+    return qtThreadStartFailures() == 0 && (!windows || startSessionBusThread());
+}
+
 int32_t runRenderMode(const SCommandLine &cmd, const QString &noDisplayWhy, bool canPaint)
 {
     // Before anything paints: with no thread to paint with, the first large fill would wait for
-    // ever (paint_threads.h).
+    // ever (paint_threads.h); a pool that holds a thread that never started cannot be waited for
+    // at the end either.
     if (!canPaint) {
-        const QString path = cmd.files.value(0);
-        std::fprintf(stderr, "kavrin: %s%snot rendered: no thread could be started to draw with\n",
-                     qPrintable(path), path.isEmpty() ? "" : ": ");
-        if (!path.isEmpty())
-            TDrawWindow::renderQuit(path, 10);
-        return 10;
+        const int32_t status = renderNotBegun(cmd, "no thread could be started to draw with");
+        if (paintThreadsStuck())
+            endAtOnce(status);
+        return status;
     }
     try {
         initialiseLibraries();
@@ -222,6 +241,8 @@ int runProgram(int argc, char **argv, const MainFormFactory &createMainForm)
 {
     // Before any thread starts (memory_reserve.h).
     shareHeapArenasUnderAddressCap();
+    // Before the application starts the display's threads.
+    noteQtThreadStartFailures();
     // Parsed before anything acts on it: whether a box may be shown depends on the mode.
     SCommandLine cmd = parseCommandLine(argumentsOf(argc, argv));
     const bool noDisplay = chooseDisplayPlatform(cmd);
@@ -256,6 +277,17 @@ int runProgram(int argc, char **argv, const MainFormFactory &createMainForm)
                      qPrintable(noDisplayWhy));
         return 1;
     }
+    // Before a later start's files are taken or a widget is made. The thread that asked for the
+    // session bus waits for ever when its thread could not start: the program ends without the
+    // clean-up that would wake it.
+    if (!displayThreadsRun(!cmd.renderMode || cmd.viewerMode)) {
+        const char *why = "a thread the display needs could not be started";
+        if (cmd.renderMode)
+            endAtOnce(renderNotBegun(cmd, why));
+        releaseInstanceMutex();
+        std::fprintf(stderr, "kavrin: not started: %s\n", why);
+        endAtOnce(1);
+    }
     // Room for the box that says memory ran short, and the caches given back with it
     // (memory_reserve.h).
     keepMemoryReserve();
@@ -275,6 +307,8 @@ int runProgram(int argc, char **argv, const MainFormFactory &createMainForm)
     if (!canPaint) {
         releaseInstanceMutex();
         errorLine("not started: no thread could be started to paint the windows with");
+        if (paintThreadsStuck())
+            endAtOnce(1);
         return 1;
     }
     int status = 1;

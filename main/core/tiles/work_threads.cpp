@@ -1,173 +1,46 @@
 #include "core/tiles/work_threads.h"
 
-// oneTBB names a member "emit", which Qt's keyword macro (present wherever a Qt header came
-// first) would erase.
-#pragma push_macro("emit")
-#undef emit
-#include <tbb/blocked_range.h>
-#include <tbb/global_control.h>
-#include <tbb/info.h>
-#include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
-#include <tbb/task_arena.h>
-#pragma pop_macro("emit")
+#include <linux/futex.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <utility>
-
-#include <thread>
-#include <sys/mman.h>
-#include <time.h>
 #include <vector>
+
+// The pool starts its threads itself, all of them when it is made, each with a call whose failure
+// is an answer: a thread the system will not start (the user's process limit, no address space for
+// its stack) leaves the pool smaller, and nothing else. A thread pool that starts its threads as
+// work first asks for them, each from the one started before it, cannot say such a failure to
+// anyone: it ends the program, or spins for ever waiting for the thread that never came.
+// Once running, a thread takes nothing from the heap: a call's pieces are described on the
+// calling thread's stack and claimed with one atomic count.
 
 namespace {
 
-// The most threads a call is narrowed to by its pieces (see narrowArena).
-constexpr int kNarrowArenas = 64;
+// A thread's stack: deep enough for any piece, and no more address space than needed under a cap.
+constexpr size_t kStackBytes = size_t(4) << 20;
+// How long a thread that ran out of pieces looks for more before it sleeps: the bands of a filter
+// come one call after the other, and a thread asleep takes a good part of a millisecond to wake.
+constexpr std::chrono::microseconds kLingerAfterWork{50};
+// How long threads woken ahead of work (wakeWorkThreads) wait for it.
+constexpr std::chrono::milliseconds kWaitAhead{2};
 
-// The arena is made at its first use and again after every change of the count. It is read on
-// every parallel call, often many times a stroke: through the pointer, without taking the lock.
-// Beside it, arenas of fewer threads for calls of few pieces, made as they are first asked for.
-struct WorkArena
+int64_t nowNs()
 {
-    std::mutex lock;
-    int requested = 0;
-    std::unique_ptr<tbb::task_arena> arena;
-    std::atomic<tbb::task_arena *> current{nullptr};
-    std::unique_ptr<tbb::task_arena> narrowOwned[kNarrowArenas];
-    std::atomic<tbb::task_arena *> narrow[kNarrowArenas] = {};
-};
-
-WorkArena &workArena()
-{
-    static WorkArena w;
-    return w;
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
-
-// Of the threads an arena of asked threads may have, those the process is let start (counting
-// the calling thread): no more than oneTBB allows it, one per core unless told otherwise.
-int threadsStarted(int asked)
-{
-    return int(std::min<size_t>(
-        size_t(asked),
-        tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism)));
-}
-
-// Starts every thread the arena may have, now. oneTBB starts its threads only when work first
-// asks for them, and each from the thread started before it: a thread that then cannot start the
-// next, or cannot allocate its own state, throws where nothing catches it, and the program ends.
-// Started while the pool is made (at start-up, with memory to spare), they live as long as the
-// program and later work only wakes them. Each piece of the call below waits until every thread
-// holds one, so that no thread can take two; one that does not come is waited for no longer than
-// the time limit.
-void startEveryThread(tbb::task_arena &arena)
-{
-    const int threads = threadsStarted(arena.max_concurrency());
-    if (threads <= 1)
-        return;
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(100);
-    std::atomic<int> holding{0};
-    try {
-        arena.execute([&] {
-            tbb::parallel_for(
-                0, threads, 1,
-                [&](int) {
-                    holding.fetch_add(1, std::memory_order_relaxed);
-                    while (holding.load(std::memory_order_relaxed) < threads &&
-                           Clock::now() < until)
-                        std::this_thread::yield();
-                },
-                tbb::simple_partitioner());
-        });
-    } catch (...) {
-        // A pool that cannot start them all works with those it has; what it cannot hand out,
-        // the calling thread does.
-    }
-}
-
-// Of the threads asked for, as many as the process has room for the stacks of, counting the
-// calling thread. oneTBB starts each thread from the one before it: one started when there is no
-// room for the next ends the program (see startEveryThread), so the pool is made no larger than
-// the room. The room is tried by mapping the stacks' address space without touching it, which
-// meets both a cap on the address space and a limit on what may be committed.
-int threadsWithRoom(int asked)
-{
-    const size_t each =
-        tbb::global_control::active_value(tbb::global_control::thread_stack_size) +
-        (size_t(1) << 20); // the guard page and the thread's own state
-    const int allowed = threadsStarted(asked);
-    if (allowed <= 1)
-        return asked; // no thread is started
-    for (int threads = allowed; threads > 1; --threads) {
-        const size_t bytes = size_t(threads - 1) * each;
-        void *room = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                          -1, 0);
-        if (room != MAP_FAILED) {
-            munmap(room, bytes);
-            return threads == allowed ? asked : threads;
-        }
-    }
-    return 1;
-}
-
-tbb::task_arena &currentArena()
-{
-    WorkArena &w = workArena();
-    if (tbb::task_arena *a = w.current.load(std::memory_order_acquire))
-        return *a;
-    const std::lock_guard guard(w.lock);
-    if (!w.arena) {
-        const int asked = w.requested > 0 ? w.requested : tbb::info::default_concurrency();
-        w.arena = std::make_unique<tbb::task_arena>(threadsWithRoom(asked));
-        w.arena->initialize();
-        startEveryThread(*w.arena);
-        w.current.store(w.arena.get(), std::memory_order_release);
-    }
-    return *w.arena;
-}
-
-// An arena of threads threads (2 or more, fewer than the full arena's). oneTBB asks every thread
-// an arena may have to join it as soon as work is in it, whatever the number of pieces: a call of
-// two pieces in the full arena woke every thread, and those that found nothing to do spun before
-// going back to sleep, often longer than the call itself (a stroke makes hundreds of such calls a
-// second).
-tbb::task_arena &narrowArena(int threads)
-{
-    WorkArena &w = workArena();
-    if (tbb::task_arena *a = w.narrow[threads].load(std::memory_order_acquire))
-        return *a;
-    const std::lock_guard guard(w.lock);
-    if (!w.narrowOwned[threads]) {
-        w.narrowOwned[threads] = std::make_unique<tbb::task_arena>(threads);
-        w.narrowOwned[threads]->initialize();
-        w.narrow[threads].store(w.narrowOwned[threads].get(), std::memory_order_release);
-    }
-    return *w.narrowOwned[threads];
-}
-
-// The work (processor time of the calling thread) below which a call is not worth spreading.
-constexpr std::chrono::microseconds kOwnWork{200};
-
-// Set while a thread runs a piece of a call: a call made from inside a piece goes to the full
-// arena, as every call did before the narrow ones.
-thread_local bool tInPiece = false;
-
-// The counters the woken threads poll while they wait, on a cache line of their own: a line
-// shared with data the calling thread writes would be taken from it on every poll.
-struct alignas(64) SWakeCounters
-{
-    // Counts the parallel calls begun, so that threads woken ahead of one see it begin.
-    std::atomic<uint64_t> callsBegun{0};
-    // The threads woken and still waiting.
-    std::atomic<int> waiting{0};
-};
-SWakeCounters gWake;
 
 void pauseBriefly()
 {
@@ -175,6 +48,271 @@ void pauseBriefly()
     __builtin_ia32_pause();
 #endif
 }
+
+void futexWait(std::atomic<uint32_t> &word, uint32_t seen)
+{
+    syscall(SYS_futex, reinterpret_cast<uint32_t *>(&word), FUTEX_WAIT_PRIVATE, seen, nullptr,
+            nullptr, 0);
+}
+
+void futexWake(std::atomic<uint32_t> &word, int count)
+{
+    syscall(SYS_futex, reinterpret_cast<uint32_t *>(&word), FUTEX_WAKE_PRIVATE, count, nullptr,
+            nullptr, 0);
+}
+
+// One parallel call: pieces of grain indices from from on, the last one taking what is left up
+// to count. Lives on the calling thread's stack until every thread that took part has let go.
+struct SJob
+{
+    const std::function<void(int32_t, int32_t)> *body = nullptr;
+    int32_t from = 0, count = 0, grain = 1, pieces = 0;
+    std::atomic<int32_t> next{0}; // the next piece to be claimed
+    std::atomic<int> helpers{0};  // threads of the pool that took part and have not let go
+    std::mutex errorLock;
+    std::exception_ptr error;
+    SJob *link = nullptr; // in the pool's list of calls with pieces to claim
+
+    // Claims and runs pieces until none is left; the first exception a piece throws is kept,
+    // and no piece is claimed after it.
+    void runPieces()
+    {
+        for (;;) {
+            const int32_t i = next.fetch_add(1, std::memory_order_relaxed);
+            if (i >= pieces)
+                return;
+            const int32_t begin = from + i * grain;
+            const int32_t end = i == pieces - 1 ? count : begin + grain;
+            try {
+                (*body)(begin, end);
+            } catch (...) {
+                next.store(pieces, std::memory_order_relaxed);
+                const std::lock_guard guard(errorLock);
+                if (!error)
+                    error = std::current_exception();
+                return;
+            }
+        }
+    }
+};
+
+class CWorkPool
+{
+public:
+    // Starts up to threads - 1 threads (the calling thread is the last).
+    explicit CWorkPool(int threads)
+    {
+        m_threads.reserve(size_t(std::max(threads - 1, 0)));
+        pthread_attr_t attr;
+        if (pthread_attr_init(&attr) != 0)
+            return;
+        pthread_attr_setstacksize(&attr, kStackBytes);
+        for (int i = 1; i < threads; ++i) {
+            pthread_t t;
+            if (pthread_create(&t, &attr, &CWorkPool::threadMain, this) != 0)
+                break; // the pool works with the threads it has
+            m_threads.push_back(t);
+        }
+        pthread_attr_destroy(&attr);
+    }
+
+    ~CWorkPool()
+    {
+        {
+            const std::lock_guard guard(m_lock);
+            m_stopping = true;
+        }
+        m_signal.fetch_add(1, std::memory_order_release);
+        futexWake(m_signal, INT32_MAX);
+        for (pthread_t t : m_threads)
+            pthread_join(t, nullptr);
+    }
+
+    CWorkPool(const CWorkPool &) = delete;
+    CWorkPool &operator=(const CWorkPool &) = delete;
+
+    int threads() const { return int(m_threads.size()) + 1; }
+
+    // Runs the job's pieces on this thread and as many of the pool's as it has pieces for, and
+    // answers once every piece has run (or a piece threw).
+    void run(SJob &job)
+    {
+        const int others = std::min(job.pieces - 1, int(m_threads.size()));
+        if (others > 0) {
+            {
+                const std::lock_guard guard(m_lock);
+                job.link = m_open;
+                m_open = &job;
+            }
+            m_signal.fetch_add(1, std::memory_order_release);
+            // Only as many threads are woken as there are pieces for them: one woken for nothing
+            // spins before it sleeps again.
+            if (m_sleeping.load(std::memory_order_acquire) > 0)
+                futexWake(m_signal, others);
+        }
+        job.runPieces();
+        if (others <= 0)
+            return;
+        // Taken out of the list, no thread can join the job any more; those that did finish
+        // their pieces and let go.
+        std::unique_lock lock(m_lock);
+        for (SJob **at = &m_open; *at; at = &(*at)->link)
+            if (*at == &job) {
+                *at = job.link;
+                break;
+            }
+        if (job.helpers.load(std::memory_order_relaxed) > 0) {
+            lock.unlock();
+            const int64_t until = nowNs() + 20000;
+            while (job.helpers.load(std::memory_order_acquire) > 0 && nowNs() < until)
+                pauseBriefly();
+            lock.lock();
+            m_done.wait(lock, [&] { return job.helpers.load(std::memory_order_relaxed) == 0; });
+        }
+    }
+
+    // Wakes every sleeping thread to wait for work for a while (wakeWorkThreads).
+    void wakeAhead()
+    {
+        const int64_t until = nowNs() + std::chrono::nanoseconds(kWaitAhead).count();
+        if (m_threads.empty() || m_aheadUntil.load(std::memory_order_relaxed) > nowNs())
+            return;
+        m_aheadUntil.store(until, std::memory_order_relaxed);
+        m_signal.fetch_add(1, std::memory_order_release);
+        if (m_sleeping.load(std::memory_order_acquire) > 0)
+            futexWake(m_signal, INT32_MAX);
+    }
+
+    // A call begins: the threads woken ahead stop waiting, and find its pieces if it has any.
+    void callBegins()
+    {
+        if (m_aheadUntil.load(std::memory_order_relaxed) != 0)
+            m_aheadUntil.store(0, std::memory_order_relaxed);
+    }
+
+private:
+    static void *threadMain(void *self)
+    {
+        static_cast<CWorkPool *>(self)->serve();
+        return nullptr;
+    }
+
+    // The job with pieces left to claim, joined (its helpers counted) under the lock; null when
+    // there is none.
+    SJob *join()
+    {
+        const std::lock_guard guard(m_lock);
+        for (SJob *job = m_open; job; job = job->link)
+            if (job->next.load(std::memory_order_relaxed) < job->pieces) {
+                job->helpers.fetch_add(1, std::memory_order_relaxed);
+                return job;
+            }
+        return nullptr;
+    }
+
+    void leave(SJob &job)
+    {
+        const std::lock_guard guard(m_lock);
+        if (job.helpers.fetch_sub(1, std::memory_order_release) == 1)
+            m_done.notify_all();
+    }
+
+    bool stopping()
+    {
+        const std::lock_guard guard(m_lock);
+        return m_stopping;
+    }
+
+    void serve()
+    {
+        for (;;) {
+            const uint32_t seen = m_signal.load(std::memory_order_acquire);
+            if (SJob *job = join()) {
+                job->runPieces();
+                leave(*job);
+                linger(nowNs() + std::chrono::nanoseconds(kLingerAfterWork).count(), seen);
+                continue;
+            }
+            if (stopping())
+                return;
+            const int64_t ahead = m_aheadUntil.load(std::memory_order_relaxed);
+            if (ahead > nowNs() && linger(ahead, seen, true))
+                continue;
+            m_sleeping.fetch_add(1, std::memory_order_acq_rel);
+            futexWait(m_signal, seen);
+            m_sleeping.fetch_sub(1, std::memory_order_acq_rel);
+        }
+    }
+
+    // Waits without sleeping until until for the signal to move on from seen; true when it did.
+    // Woken ahead, a thread stops waiting when a call begins.
+    bool linger(int64_t until, uint32_t seen, bool ahead = false)
+    {
+        int spins = 0;
+        while (m_signal.load(std::memory_order_acquire) == seen) {
+            for (int k = 0; k < 64; ++k)
+                pauseBriefly();
+            if (ahead && m_aheadUntil.load(std::memory_order_relaxed) == 0)
+                return false;
+            if (++spins % 16 == 0 && nowNs() >= until)
+                return false;
+        }
+        return true;
+    }
+
+    std::vector<pthread_t> m_threads;
+    std::mutex m_lock;
+    std::condition_variable m_done; // a job's last helper let go
+    SJob *m_open = nullptr;
+    bool m_stopping = false;
+    // Moves on whenever a job is posted, threads are woken ahead or the pool stops; the threads
+    // sleep on it.
+    alignas(64) std::atomic<uint32_t> m_signal{0};
+    alignas(64) std::atomic<int> m_sleeping{0};
+    std::atomic<int64_t> m_aheadUntil{0};
+};
+
+// The pool is made at its first use and again after every change of the count. It is read on
+// every parallel call, often many times a stroke: through the pointer, without taking the lock.
+struct SWorkPool
+{
+    std::mutex lock;
+    int requested = 0;
+    std::unique_ptr<CWorkPool> pool;
+    std::atomic<CWorkPool *> current{nullptr};
+};
+
+SWorkPool &workPool()
+{
+    static SWorkPool w;
+    return w;
+}
+
+// The processors this process may run on.
+int processors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(CPU_COUNT(&set), 1);
+    return std::max(int(sysconf(_SC_NPROCESSORS_ONLN)), 1);
+}
+
+CWorkPool &currentPool()
+{
+    SWorkPool &w = workPool();
+    if (CWorkPool *p = w.current.load(std::memory_order_acquire))
+        return *p;
+    const std::lock_guard guard(w.lock);
+    if (!w.pool) {
+        w.pool = std::make_unique<CWorkPool>(w.requested > 0 ? w.requested : processors());
+        w.current.store(w.pool.get(), std::memory_order_release);
+    }
+    return *w.pool;
+}
+
+// The work (processor time of the calling thread) below which a call is not worth spreading.
+constexpr std::chrono::microseconds kOwnWork{200};
 
 // The processor time the calling thread has used: time it spent preempted is not its work.
 std::chrono::nanoseconds threadTime()
@@ -186,11 +324,11 @@ std::chrono::nanoseconds threadTime()
 
 // The calling thread does a call's pieces itself, one grain at a time, while they have taken it
 // less than kOwnWork; what is left then goes to the threads. Handing work out costs each thread
-// woken a good part of a millisecond, and the threads spin in the kernel for a while after before
-// they sleep: a stroke's steps make hundreds of calls a second of a few dozen microseconds each,
-// and spread they kept every thread busy doing nothing. The clock is read after 1, 2, 4, ...
-// pieces (reading it costs a system call, more than a small piece), so a long call loses no more
-// than about twice kOwnWork. Returns where the work left begins (count when none is).
+// woken a good part of a millisecond: a stroke's steps make hundreds of calls a second of a few
+// dozen microseconds each, and spread they kept every thread busy doing nothing. The clock is
+// read after 1, 2, 4, ... pieces (reading it costs a system call, more than a small piece), so a
+// long call loses no more than about twice kOwnWork. Returns where the work left begins (count
+// when none is).
 template <typename Piece>
 int32_t takeOwnPieces(int32_t count, int32_t grain, const Piece &piece)
 {
@@ -210,41 +348,44 @@ int32_t takeOwnPieces(int32_t count, int32_t grain, const Piece &piece)
     return count;
 }
 
+// The two forms of parallelRanges: with ownFirst the calling thread takes pieces itself while
+// they are quick.
+void runRanges(int32_t count, int32_t grain, const std::function<void(int32_t, int32_t)> &body,
+               bool ownFirst)
+{
+    if (count <= 0)
+        return;
+    grain = std::max(grain, 1);
+    CWorkPool &pool = currentPool();
+    // A range is split only while both halves keep at least grain: a piece shorter than its
+    // grain is work for a thread woken for less than the waking costs.
+    if (count < 2 * int64_t(grain) || pool.threads() <= 1) {
+        body(0, count);
+        return;
+    }
+    pool.callBegins();
+    const int32_t from = ownFirst ? takeOwnPieces(count, grain, body) : 0;
+    if (from >= count)
+        return;
+    SJob job;
+    job.body = &body;
+    job.from = from;
+    job.count = count;
+    job.grain = grain;
+    job.pieces = int32_t(std::max<int64_t>((int64_t(count) - from) / grain, 1));
+    pool.run(job);
+    if (job.error)
+        std::rethrow_exception(job.error);
+}
+
 } // namespace
 
 void wakeWorkThreads()
 {
-    tbb::task_arena *made = nullptr;
     try {
-        made = &currentArena();
+        currentPool().wakeAhead();
     } catch (...) {
-        return; // the call that follows meets the shortage itself
-    }
-    tbb::task_arena &arena = *made;
-    const int others = arena.max_concurrency() - 1;
-    if (others <= 0 || gWake.waiting.load(std::memory_order_relaxed) > 0)
-        return;
-    const uint64_t seen = gWake.callsBegun.load(std::memory_order_relaxed);
-    for (int i = 0; i < others; ++i) {
-        gWake.waiting.fetch_add(1, std::memory_order_relaxed);
-        try {
-            // The task touches nothing but the two counters: it may outlive the arena it was
-            // sent to.
-            arena.enqueue([seen] {
-                using Clock = std::chrono::steady_clock;
-                const Clock::time_point until = Clock::now() + std::chrono::milliseconds(2);
-                while (gWake.callsBegun.load(std::memory_order_relaxed) == seen &&
-                       Clock::now() < until)
-                    for (int k = 0; k < 64; ++k)
-                        pauseBriefly();
-                gWake.waiting.fetch_sub(1, std::memory_order_relaxed);
-            });
-        } catch (...) {
-            // A hint that cannot be sent (memory short) is left out; a waiter counted for it
-            // would keep every later hint from being sent.
-            gWake.waiting.fetch_sub(1, std::memory_order_relaxed);
-            return;
-        }
+        // A pool that cannot be made now (memory short) is the next call's to meet.
     }
 }
 
@@ -257,106 +398,17 @@ int32_t rowGrain(int32_t width, int32_t minRows)
 
 void setWorkThreads(int count)
 {
-    WorkArena &w = workArena();
+    SWorkPool &w = workPool();
     const std::lock_guard guard(w.lock);
     w.requested = count > 0 ? count : 0;
     w.current.store(nullptr, std::memory_order_release);
-    w.arena.reset();
-    for (int i = 0; i < kNarrowArenas; ++i) {
-        w.narrow[i].store(nullptr, std::memory_order_release);
-        w.narrowOwned[i].reset();
-    }
+    w.pool.reset();
 }
 
 int workThreads()
 {
-    return std::max(currentArena().max_concurrency(), 1);
+    return currentPool().threads();
 }
-
-namespace {
-
-// The two forms of parallelRanges: with ownFirst the calling thread takes pieces itself while
-// they are quick.
-void runRanges(int32_t count, int32_t grain, const std::function<void(int32_t, int32_t)> &body,
-               bool ownFirst)
-{
-    if (count <= 0)
-        return;
-    grain = std::max(grain, 1);
-    tbb::task_arena &arena = currentArena();
-    // A range is split only while both halves keep at least grain: oneTBB splits any range longer
-    // than its grain size in two, so a count of grain + 1 would go out as two pieces of half a
-    // grain each, to threads woken for less work than the waking costs.
-    if (count < 2 * int64_t(grain) || arena.max_concurrency() <= 1) {
-        body(0, count);
-        return;
-    }
-    gWake.callsBegun.fetch_add(1, std::memory_order_relaxed);
-    const int32_t split = int32_t(std::min<int64_t>(2 * int64_t(grain) - 1, count));
-    // No more threads than the call has pieces (oneTBB cuts none below half its grain size, so
-    // there are at most count / grain of them). The pieces are the same in any arena.
-    const int64_t pieces = count / int64_t(grain);
-    tbb::task_arena *runIn = &arena;
-    if (!tInPiece && pieces < arena.max_concurrency() && pieces < kNarrowArenas) {
-        try {
-            runIn = &narrowArena(int(pieces));
-        } catch (...) {
-            // One that cannot be made leaves the call to the full arena.
-        }
-    }
-    // The ranges done, kept so that a pool that fails itself (a worker thread that cannot be
-    // started when memory runs short) leaves the rest to this thread instead of failing the
-    // caller's operation with an error that is not its own.
-    std::mutex lock;
-    std::vector<std::pair<int32_t, int32_t>> done;
-    // Room for every range before any runs: a range that ran and could not be noted would run
-    // again below, and a body that adds (a blend) would add twice. oneTBB splits no range below
-    // half its grain; the calling thread's own pieces are a grain each.
-    done.reserve(size_t(count / std::max(split / 2, 1) + 2));
-    std::exception_ptr bodyError;
-    const auto runPiece = [&](int32_t begin, int32_t end) {
-        try {
-            struct InPiece
-            {
-                bool outer = std::exchange(tInPiece, true);
-                ~InPiece() { tInPiece = outer; }
-            } inPiece;
-            body(begin, end);
-        } catch (...) {
-            const std::lock_guard guard(lock);
-            if (!bodyError)
-                bodyError = std::current_exception();
-            throw;
-        }
-        const std::lock_guard guard(lock);
-        done.emplace_back(begin, end);
-    };
-    try {
-        runIn->execute([&] {
-            const int32_t from = ownFirst ? takeOwnPieces(count, grain, runPiece) : 0;
-            if (from >= count)
-                return;
-            tbb::parallel_for(tbb::blocked_range<int32_t>(from, count, size_t(split)),
-                              [&](const tbb::blocked_range<int32_t> &r) {
-                                  runPiece(r.begin(), r.end());
-                              });
-        });
-    } catch (...) {
-        if (bodyError)
-            std::rethrow_exception(bodyError);
-        std::sort(done.begin(), done.end());
-        int32_t at = 0;
-        for (const auto &[begin, end] : done) {
-            if (at < begin)
-                body(at, begin);
-            at = end;
-        }
-        if (at < count)
-            body(at, count);
-    }
-}
-
-} // namespace
 
 void parallelRanges(int32_t count, int32_t grain, const std::function<void(int32_t, int32_t)> &body)
 {

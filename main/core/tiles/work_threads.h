@@ -1,7 +1,8 @@
-// The threads that compositing and scaling spread their work over: oneTBB's parallel_for in an
-// arena of the chosen size. The pieces handed out never share a destination pixel, so the result
-// does not depend on the number of threads; the work that draws from a shared random sequence
-// (dithered layers) stays on the calling thread.
+// The threads that compositing and scaling spread their work over: a pool of the chosen size whose
+// threads are all started when it is made (one the system will not start leaves it smaller), and
+// that take the pieces of a call as they come free. The pieces handed out never share a
+// destination pixel, so the result does not depend on the number of threads; the work that draws
+// from a shared random sequence (dithered layers) stays on the calling thread.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +12,11 @@
 // The number of threads to use; 0 (the default) means every core the process may run on. Meant
 // for tests, benchmarks and start-up, between operations.
 void setWorkThreads(int count);
-// The number of threads in use (at least 1). The first call after a change of the count makes
-// the pool and starts every thread it may have: a thread started later, in the middle of work
-// with memory short, could not report its failure and would end the program. The program calls
-// it at start-up.
+// The number of threads in use (at least 1: the calling thread and those the pool could start).
+// The first call after a change of the count makes the pool and starts every thread it may have,
+// so that no thread is started in the middle of work with memory short; one the system refuses
+// is left out. The program calls it at start-up. Once started, the threads take nothing from the
+// heap, and a call hands its pieces out without allocating.
 int workThreads();
 
 // Runs body(begin, end) over consecutive ranges covering [0, count), each at least grain long

@@ -10,11 +10,17 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+// dropThreadsNeverStarted reads the pool's private books by their layout in this release, which
+// differs between Qt 6 releases (CMakeLists.txt refuses to build against another one).
+static_assert(QT_VERSION == QT_VERSION_CHECK(6, 4, 2),
+              "the thread pool's books are read by their layout in Qt 6.4.2 only");
 
 namespace {
 
@@ -59,7 +65,8 @@ int startableThreads(int want)
 // Qt's pool has no public way to say it, so its own bookkeeping is read and mended here: a thread
 // of the pool that is neither running nor finished is one whose start failed (a thread that ended
 // is finished; one that is being started is running from before its system thread exists).
-// The piece handed to such a thread is lost with it (Qt holds it there): a few bytes.
+// The piece handed to such a thread is lost with it (Qt holds it there): a few bytes. The books
+// are read by their layout in the Qt release built with: only called when that release runs.
 int dropThreadsNeverStarted(QThreadPool &pool)
 {
     auto *d = static_cast<QThreadPoolPrivate *>(QObjectPrivate::get(&pool));
@@ -88,12 +95,16 @@ int dropThreadsNeverStarted(QThreadPool &pool)
 // pool: the failure is handled there, and what follows from it (fewer threads, or a program that
 // cannot paint and says so in its own line) is the program's to say. Every other message passes.
 thread_local bool tFilling = false;
+// The starts Qt said it could not make while this thread filled the pool.
+thread_local int tFailedStarts = 0;
 QtMessageHandler gPassOn = nullptr;
 
 void quietStartFailure(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
-    if (tFilling && text.startsWith(QLatin1String("QThread::start: Thread creation error")))
+    if (tFilling && text.startsWith(QLatin1String("QThread::start: Thread creation error"))) {
+        ++tFailedStarts;
         return;
+    }
     if (gPassOn)
         gPassOn(type, context, text);
 }
@@ -114,10 +125,19 @@ struct SQuietStartFailures
     SQuietStartFailures &operator=(const SQuietStartFailures &) = delete;
 };
 
+struct SFill
+{
+    int running = 0;
+    // A thread Qt could not start stays in the pool's books, counted as busy for ever: the pool
+    // cannot be waited for, nor painted with.
+    bool stuck = false;
+};
+
 // Has count pieces run at once, each on a thread of its own, and answers how many ran (the pool
 // starts a thread for each piece that finds none idle). A thread that cannot be started is known
-// as its start returns, and taken out of the pool with its piece: the others go on.
-int runAtOnce(QThreadPool &pool, int count)
+// as its start returns (Qt says so), and taken out of the pool with its piece where the books
+// can be read: the others go on.
+SFill runAtOnce(QThreadPool &pool, int count, bool booksReadable)
 {
     struct SGate
     {
@@ -127,23 +147,34 @@ int runAtOnce(QThreadPool &pool, int count)
     const auto gate = std::make_shared<SGate>();
     const SQuietStartFailures quiet;
     int handed = 0;
+    SFill fill;
     for (int i = 0; i < count; ++i) {
+        const int failedBefore = tFailedStarts;
         pool.start([gate] {
             gate->started.release();
             gate->go.acquire();
         });
-        if (dropThreadsNeverStarted(pool) == 0)
+        if (tFailedStarts == failedBefore)
             ++handed;
+        else if (!booksReadable || dropThreadsNeverStarted(pool) == 0)
+            fill.stuck = true;
     }
     // A thread that started runs its piece at once; the wait is bounded all the same (a pool
     // busy with other work would queue the pieces).
-    const int running =
+    fill.running =
         gate->started.tryAcquire(handed, kStartWaitMs) ? handed : gate->started.available();
     gate->go.release(handed);
-    return running;
+    return fill;
 }
 
+bool gPoolStuck = false;
+
 } // namespace
+
+bool paintThreadsStuck()
+{
+    return gPoolStuck;
+}
 
 void paint_threads_detail::waitIdle(QThreadPool &pool)
 {
@@ -152,11 +183,27 @@ void paint_threads_detail::waitIdle(QThreadPool &pool)
         QThread::yieldCurrentThread();
 }
 
+bool paint_threads_detail::poolBooksReadable(const char *runningQt)
+{
+    return std::strcmp(runningQt, QT_VERSION_STR) == 0;
+}
+
 int paint_threads_detail::keepThreads(QThreadPool &pool)
 {
+    return keepThreads(pool, qVersion());
+}
+
+namespace {
+
+int keepThreadsOf(QThreadPool &pool, const char *runningQt, bool &stuck)
+{
+    // Another Qt than the one built with keeps its books in another layout: they are left alone,
+    // and a thread it could not start makes the pool one that cannot be painted with.
+    const bool booksReadable = paint_threads_detail::poolBooksReadable(runningQt);
     // A thread Qt could not start before (one it started when a piece found none idle) is
     // taken out first: the pool would otherwise count it as busy for ever.
-    dropThreadsNeverStarted(pool);
+    if (booksReadable)
+        dropThreadsNeverStarted(pool);
     const int count = startableThreads(std::clamp(pool.maxThreadCount(), 1, kMostPaintThreads));
     if (count == 0)
         return 0;
@@ -165,7 +212,9 @@ int paint_threads_detail::keepThreads(QThreadPool &pool)
     pool.setMaxThreadCount(count);
     // Each piece holds its thread until every piece runs, so that each runs on a thread of its
     // own: the pool then has that many threads, and never starts another.
-    const int running = runAtOnce(pool, count);
+    const SFill fill = runAtOnce(pool, count, booksReadable);
+    const int running = fill.stuck ? 0 : fill.running;
+    stuck = fill.stuck;
     if (running == 0) {
         pool.setMaxThreadCount(most);
         pool.setExpiryTimeout(expiry);
@@ -179,9 +228,17 @@ int paint_threads_detail::keepThreads(QThreadPool &pool)
     return running;
 }
 
+} // namespace
+
+int paint_threads_detail::keepThreads(QThreadPool &pool, const char *runningQt)
+{
+    bool stuck = false;
+    return keepThreadsOf(pool, runningQt, stuck);
+}
+
 int keepPaintThreads()
 {
-    return paint_threads_detail::keepThreads(*QThreadPool::globalInstance());
+    return keepThreadsOf(*QThreadPool::globalInstance(), qVersion(), gPoolStuck);
 }
 
 void paint_threads_detail::runOnPaintThread(void (*paint)(void *), void *context)

@@ -24,6 +24,11 @@
 // cannot paint at all (every large fill would wait for ever), and must not try: the pool is then
 // left as it was. Called once, after the application is made and before anything paints.
 int keepPaintThreads();
+// True when Qt could not start a thread of the pool and its books could not be mended (another Qt
+// release runs the program than the one it was built with): the pool counts that thread as busy
+// for ever, so nothing may wait for it, the end of the program included (keepPaintThreads then
+// answered 0).
+bool paintThreadsStuck();
 
 class QThreadPool;
 
@@ -31,6 +36,11 @@ namespace paint_threads_detail {
 
 // keepPaintThreads on the pool given.
 int keepThreads(QThreadPool &pool);
+// The same as if runningQt were the release of Qt that runs the program.
+int keepThreads(QThreadPool &pool, const char *runningQt);
+// Whether the pool's private books may be read and mended: only in the Qt release the program
+// was built with (the layout differs between releases).
+bool poolBooksReadable(const char *runningQt);
 // Waits until every thread of the pool is idle again (bounded by half a minute): a thread that
 // ends a piece puts itself on the pool's list of idle ones, which allocates while the list grows.
 void waitIdle(QThreadPool &pool);

@@ -163,3 +163,19 @@ TEST(RealWindow, FilesHandedOverDuringASaveOrABoxOpenAfterItInOrder)
 {
     expectScriptPasses(QStringLiteral("hand-over-during-work"));
 }
+
+// Every thread the built program starts, made to fail in turn by a preloaded library, as the
+// user's process limit or an address-space cap can (scripts/thread-starts): under a window
+// manager on Xvfb, in -render and in -viewer. Each run ends within seconds with its status and
+// one line of its own (the marker left in render and viewer mode), or goes on with fewer threads:
+// the window runs idle, shows a file a later start hands over, and ends at the window manager's
+// close. The display's event reader that could not start left a window never painted that took
+// files and never closed; the session bus's thread, one that waited for ever before any window;
+// a work thread that could not start the next one, a program that spun on every core or aborted.
+constexpr int kThreadStartsSeconds = 900;
+
+TEST(RealWindow, EveryThreadThatCannotStartCostsALineAndAStatusOrNothing)
+{
+    KAVRIN_SKIP_UNDER_ADDRESS_SANITIZER();
+    expectScriptPasses(QStringLiteral("thread-starts"), {}, kThreadStartsSeconds);
+}

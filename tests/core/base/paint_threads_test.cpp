@@ -93,3 +93,37 @@ TEST(PaintThreads, AThreadThatCannotStartIsLeftOutAtOnce)
         EXPECT_TRUE(pool.waitForDone(10000));
     }
 }
+
+// The pool's books are mended only in the Qt release the program was built with, whose layout
+// they are read by: run by another release, the program leaves them alone. Its threads are kept
+// all the same while every start succeeds; a thread that cannot start then leaves a pool that
+// counts it as busy for ever, which the keeping answers at once as one that cannot be painted
+// with (nothing may wait for it, the end of the program included). Read by the wrong layout, the
+// books were written over blindly.
+TEST(PaintThreads, AnotherQtReleaseLeavesThePoolsBooksAlone)
+{
+    KAVRIN_SKIP_UNDER_ADDRESS_SANITIZER();
+    EXPECT_TRUE(paint_threads_detail::poolBooksReadable(qVersion()));
+    EXPECT_TRUE(paint_threads_detail::poolBooksReadable(QT_VERSION_STR));
+    for (const char *other : {"6.5.0", "6.4.3", "6.4", ""})
+        EXPECT_FALSE(paint_threads_detail::poolBooksReadable(other)) << other;
+
+    {
+        QThreadPool pool;
+        pool.setMaxThreadCount(4);
+        EXPECT_EQ(paint_threads_detail::keepThreads(pool, "6.5.0"), 4);
+        EXPECT_TRUE(pool.waitForDone(10000));
+    }
+    // The pool keeps the thread that never started in its books: it cannot be waited for, and
+    // is left to the end of the test program.
+    auto *pool = new QThreadPool;
+    pool->setMaxThreadCount(4);
+    int running = -1;
+    {
+        const ScopedFailingQtStarts failing("libQt6Core:2");
+        running = paint_threads_detail::keepThreads(*pool, "6.5.0");
+    }
+    EXPECT_EQ(running, 0);
+    EXPECT_EQ(pool->activeThreadCount(), 1);
+    EXPECT_FALSE(pool->waitForDone(100));
+}

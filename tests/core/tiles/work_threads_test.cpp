@@ -2,12 +2,6 @@
 
 #include <gtest/gtest.h>
 
-// oneTBB names a member "emit", which Qt's keyword macro would erase.
-#pragma push_macro("emit")
-#undef emit
-#include <tbb/task_arena.h>
-#pragma pop_macro("emit")
-
 #include <dirent.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -50,10 +44,9 @@ void busyFor(std::chrono::microseconds cpu)
 
 // Work threads that cannot be started (no address space left for their stacks) must fail
 // neither the making of the pool nor the work: what the pool could not hand out is done on the
-// calling thread, every index once. The room left is none, or a stack's and a little: a thread
-// started then would find none for the next one, fail where nothing can catch it, and end the
-// program. Each runs in a fresh child process, so that no work thread exists before the cap;
-// oneTBB's own tables are made before it.
+// calling thread, every index once. The room left is none, or a stack's and a little: the pool
+// then has fewer threads than asked. Each runs in a fresh child process, so that no work thread
+// exists before the cap.
 TEST(WorkThreads, APoolThatCannotStartItsThreadsLeavesTheWorkToTheCaller)
 {
     KAVRIN_SKIP_UNDER_ADDRESS_SANITIZER();
@@ -61,8 +54,6 @@ TEST(WorkThreads, APoolThatCannotStartItsThreadsLeavesTheWorkToTheCaller)
     for (const long room : {1L << 20, 6L << 20}) {
         EXPECT_EXIT(
             {
-                tbb::task_arena tables(1);
-                tables.execute([] {});
                 constexpr int32_t kCount = 4096;
                 static std::atomic<int> seen[kCount];
                 kavrin::test::capAddressSpace(size_t(room));
@@ -88,12 +79,11 @@ TEST(WorkThreads, APoolThatCannotStartItsThreadsLeavesTheWorkToTheCaller)
     }
 }
 
-// oneTBB starts a worker thread when work first asks for it, from the thread started before it;
-// one that then cannot start the next or allocate its own state throws where nothing catches it,
-// and the program ends. Every thread starts when the pool is made, so memory running short in
-// the first shared call starts none: the call is done whole or fails before any piece ran. Each
-// allocation of that call fails from it on, in a fresh process each (threads outlive their
-// pool, so only a process's first call would start them).
+// A pool that starts a thread when work first asks for it cannot say that the thread could not be
+// started, nor that it could not allocate its own state: the program ends. Every thread starts
+// when the pool is made, so memory running short in the first shared call starts none: the call
+// is done whole or fails before any piece ran. Each allocation of that call fails from it on, in a
+// fresh process each.
 TEST(WorkThreads, MemoryRunningShortInTheFirstSharedCallEndsNothing)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -177,25 +167,26 @@ TEST(WorkThreads, WakingAheadChangesNothingButTheTime)
     setWorkThreads(0);
 }
 
-// A call of few pieces runs in an arena of no more threads than it has pieces (a wider one wakes
-// threads that find nothing to do); a call of many runs on all of them. A call made from inside a
-// piece is done whole, every index once.
+// A call of few pieces takes no more threads than it has pieces (one woken for nothing spins
+// before it sleeps again); a call of many takes several. A call made from inside a piece is done
+// whole, every index once.
 TEST(WorkThreads, ACallOfFewPiecesTakesNoMoreThreadsThanPieces)
 {
     setWorkThreads(8);
     struct Case
     {
         int32_t count, grain;
-        int most; // threads the call's arena may have
+        int most, least; // threads that may run the call's pieces
     };
-    for (const Case c : {Case{20, 10, 2}, Case{35, 10, 3}, Case{1000, 1, 8}}) {
-        std::atomic<int> widest{0};
+    for (const Case c : {Case{20, 10, 2, 1}, Case{35, 10, 3, 1}, Case{1000, 1, 8, 2}}) {
+        std::mutex lock;
+        std::set<std::thread::id> threads;
         std::vector<std::atomic<int>> seen(size_t(c.count) * 64);
         parallelRanges(c.count, c.grain, [&](int32_t begin, int32_t end) {
             busyFor(300us); // worth handing out
-            int now = tbb::this_task_arena::max_concurrency();
-            int before = widest.load();
-            while (now > before && !widest.compare_exchange_weak(before, now)) {
+            {
+                const std::lock_guard guard(lock);
+                threads.insert(std::this_thread::get_id());
             }
             for (int32_t i = begin; i < end; ++i)
                 parallelRanges(64, 4, [&](int32_t b, int32_t e) {
@@ -203,63 +194,53 @@ TEST(WorkThreads, ACallOfFewPiecesTakesNoMoreThreadsThanPieces)
                         ++seen[size_t(i) * 64 + size_t(k)];
                 });
         });
-        EXPECT_LE(widest.load(), c.most) << c.count << " / " << c.grain;
-        EXPECT_GE(widest.load(), std::min(c.most, 2)) << c.count << " / " << c.grain;
+        EXPECT_LE(int(threads.size()), c.most) << c.count << " / " << c.grain;
+        EXPECT_GE(int(threads.size()), c.least) << c.count << " / " << c.grain;
         for (const auto &n : seen)
             ASSERT_EQ(n.load(), 1) << c.count << " / " << c.grain;
     }
     setWorkThreads(0);
 }
 
-// An allocation failing during a call (the note of a range done, or the pool's own) runs no
-// range twice and skips none: a body that adds (a blend) would otherwise add twice, or leave a
-// band as it was. The call either does every index once or answers the shortage before any ran.
-// Each allocation of the call fails in turn, a few times over, since which range a failure meets
-// depends on the threads.
-TEST(WorkThreads, AnAllocationFailingRunsNoRangeTwiceAndSkipsNone)
+// A call hands its pieces out without taking anything from the heap, on the calling thread or the
+// pool's: memory short in the middle of drawing fails no call of its own, and no range runs twice
+// or is skipped. Every allocation fails from the call's start; the pieces are long enough to be
+// shared, a few times over, since which thread takes which piece varies.
+TEST(WorkThreads, ACallAllocatesNothing)
 {
     setWorkThreads(8);
     constexpr int32_t kCount = 512, kGrain = 4;
     std::vector<std::atomic<int>> seen(static_cast<size_t>(kCount));
+    std::atomic<bool> others{false};
+    const std::thread::id caller = std::this_thread::get_id();
     const auto run = [&] {
         for (auto &s : seen)
             s.store(0);
         parallelRanges(kCount, kGrain, [&](int32_t begin, int32_t end) {
-            // Pieces long enough to be shared with the other threads (a call of short ones stays
-            // on the calling thread).
-            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
-            while (std::chrono::steady_clock::now() < until) {
-            }
+            busyFor(20us);
+            if (std::this_thread::get_id() != caller)
+                others.store(true, std::memory_order_relaxed);
             for (int32_t i = begin; i < end; ++i)
                 seen[size_t(i)].fetch_add(1);
         });
     };
-    run(); // the arena is made before anything is counted
-    allocation_failure::arm(0);
-    run();
-    const int64_t allocations = allocation_failure::disarm().allocations;
-    ASSERT_GT(allocations, 0);
-    int failed = 0;
+    run(); // the pool is made before anything is counted
     for (int round = 0; round < 20; ++round) {
-        for (int64_t n = 1; n <= allocations + 2; ++n) {
-            bool threw = false;
-            allocation_failure::arm(n);
-            try {
-                run();
-            } catch (const std::bad_alloc &) {
-                threw = true;
-            }
-            failed += allocation_failure::disarm().injected > 0;
-            const auto twice = std::count_if(seen.begin(), seen.end(),
-                                             [](const std::atomic<int> &s) { return s > 1; });
-            const auto skipped = std::count_if(seen.begin(), seen.end(),
-                                               [](const std::atomic<int> &s) { return s == 0; });
-            ASSERT_EQ(twice, 0) << "allocation " << n << " of " << allocations;
-            ASSERT_EQ(skipped, threw ? kCount : 0)
-                << "allocation " << n << " of " << allocations << (threw ? ", thrown" : "");
+        allocation_failure::arm(1, allocation_failure::eFailMode::fromThenOn);
+        bool threw = false;
+        try {
+            run();
+        } catch (const std::bad_alloc &) {
+            threw = true;
         }
+        const allocation_failure::SArmedRun armed = allocation_failure::disarm();
+        EXPECT_FALSE(threw);
+        EXPECT_EQ(armed.injected, 0) << "round " << round;
+        for (const auto &n : seen)
+            ASSERT_EQ(n.load(), 1) << "round " << round;
     }
-    EXPECT_GT(failed, 0);
+    EXPECT_TRUE(others.load());
+    setWorkThreads(0);
 }
 
 // A call whose pieces take the calling thread less than a fifth of a millisecond is done on it

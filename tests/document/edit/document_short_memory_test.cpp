@@ -6,6 +6,7 @@
 // allocation of the whole-document changes fails in turn in the allocation failure sweeps.)
 // Address sanitizer builds reserve more address space than any cap allows: the cases are skipped.
 #include "core/mask/mask_manager.h"
+#include "core/tiles/work_threads.h"
 #include "document/selection/selection_ops.h"
 #include "document/edit/canvas_ops.h"
 #include "document/edit/image_commands.h"
@@ -16,14 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-
-// oneTBB names a member "emit", which Qt's keyword macro would erase.
-#pragma push_macro("emit")
-#undef emit
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
-#pragma pop_macro("emit")
 
 #include <atomic>
 #include <chrono>
@@ -55,24 +48,11 @@ class ScopedAddressSpaceCap
     rlimit m_previous{};
 };
 
-// Every work thread started: one started under the cap needs room for its stack that the cap may
-// not leave, and the failure to start it is not the operation's own. Each task holds its thread
-// until all have begun (or a second has passed), so each runs on a thread of its own.
+// Every work thread started before the cap, as the program starts them: the pool is made with
+// all its threads.
 void startEveryWorkThread()
 {
-    const int n = int(std::thread::hardware_concurrency());
-    if (n <= 1)
-        return;
-    std::atomic<int> begun{0};
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    tbb::parallel_for(
-        tbb::blocked_range<int>(0, n, 1),
-        [&](const tbb::blocked_range<int> &r) {
-            begun.fetch_add(int(r.size()));
-            while (begun.load() < n && std::chrono::steady_clock::now() < until)
-                std::this_thread::yield();
-        },
-        tbb::simple_partitioner());
+    (void)workThreads();
 }
 
 // Runs prepare, then run under the cap of budget bytes, then check; the child ends with 0 when
