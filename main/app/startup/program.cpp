@@ -70,11 +70,11 @@ int32_t renderNotBegun(const SCommandLine &cmd, const char *why)
 }
 
 // Whether the threads the display needs run: the event reader the application started with it,
-// and, where windows are shown, the session bus's thread the first widget would start
-// (platform_threads.h).
-bool displayThreadsRun(bool windows)
+// and the session bus's thread the first widget would start (platform_threads.h); a render makes
+// widgets too, and draws on the display when one is asked for (QT_QPA_PLATFORM).
+bool displayThreadsRun()
 {
-    return qtThreadStartFailures() == 0 && (!windows || startSessionBusThread());
+    return qtThreadStartFailures() == 0 && startSessionBusThread();
 }
 
 int32_t runRenderMode(const SCommandLine &cmd, const QString &noDisplayWhy, bool canPaint)
@@ -280,7 +280,7 @@ int runProgram(int argc, char **argv, const MainFormFactory &createMainForm)
     // Before a later start's files are taken or a widget is made. The thread that asked for the
     // session bus waits for ever when its thread could not start: the program ends without the
     // clean-up that would wake it.
-    if (!displayThreadsRun(!cmd.renderMode || cmd.viewerMode)) {
+    if (!displayThreadsRun()) {
         const char *why = "a thread the display needs could not be started";
         if (cmd.renderMode)
             endAtOnce(renderNotBegun(cmd, why));

@@ -122,7 +122,7 @@ public:
             const std::lock_guard guard(m_lock);
             m_stopping = true;
         }
-        m_signal.fetch_add(1, std::memory_order_release);
+        m_signal.fetch_add(1, std::memory_order_seq_cst);
         futexWake(m_signal, INT32_MAX);
         for (pthread_t t : m_threads)
             pthread_join(t, nullptr);
@@ -144,10 +144,10 @@ public:
                 job.link = m_open;
                 m_open = &job;
             }
-            m_signal.fetch_add(1, std::memory_order_release);
+            m_signal.fetch_add(1, std::memory_order_seq_cst);
             // Only as many threads are woken as there are pieces for them: one woken for nothing
             // spins before it sleeps again.
-            if (m_sleeping.load(std::memory_order_acquire) > 0)
+            if (m_sleeping.load(std::memory_order_seq_cst) > 0)
                 futexWake(m_signal, others);
         }
         job.runPieces();
@@ -178,8 +178,8 @@ public:
         if (m_threads.empty() || m_aheadUntil.load(std::memory_order_relaxed) > nowNs())
             return;
         m_aheadUntil.store(until, std::memory_order_relaxed);
-        m_signal.fetch_add(1, std::memory_order_release);
-        if (m_sleeping.load(std::memory_order_acquire) > 0)
+        m_signal.fetch_add(1, std::memory_order_seq_cst);
+        if (m_sleeping.load(std::memory_order_seq_cst) > 0)
             futexWake(m_signal, INT32_MAX);
     }
 
@@ -238,7 +238,7 @@ private:
             const int64_t ahead = m_aheadUntil.load(std::memory_order_relaxed);
             if (ahead > nowNs() && linger(ahead, seen, true))
                 continue;
-            m_sleeping.fetch_add(1, std::memory_order_acq_rel);
+            m_sleeping.fetch_add(1, std::memory_order_seq_cst);
             futexWait(m_signal, seen);
             m_sleeping.fetch_sub(1, std::memory_order_acq_rel);
         }

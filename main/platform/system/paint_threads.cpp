@@ -224,7 +224,7 @@ int keepThreadsOf(QThreadPool &pool, const char *runningQt, bool &stuck)
     // Each thread puts itself on the pool's list of idle ones after its piece, which allocates
     // while the list grows: that is done before this answers, while memory is to be had, since a
     // thread of the pool that met a shortage there would end the program.
-    waitIdle(pool);
+    paint_threads_detail::waitIdle(pool);
     return running;
 }
 

@@ -3,6 +3,8 @@
 #include "support/address_sanitizer.h"
 #include "support/allocation_failure.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
@@ -124,6 +126,10 @@ TEST(PaintThreads, AnotherQtReleaseLeavesThePoolsBooksAlone)
         running = paint_threads_detail::keepThreads(*pool, "6.5.0");
     }
     EXPECT_EQ(running, 0);
+    // The threads that started end their pieces and are idle; the one that never started is
+    // still counted.
+    const QDeadlineTimer deadline(10000);
+    while (pool->activeThreadCount() > 1 && !deadline.hasExpired())
+        QThread::yieldCurrentThread();
     EXPECT_EQ(pool->activeThreadCount(), 1);
-    EXPECT_FALSE(pool->waitForDone(100));
 }

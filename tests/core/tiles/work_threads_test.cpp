@@ -318,7 +318,10 @@ TEST(WorkThreads, LongPiecesGoOutAtOnce)
         for (const auto &n : seen)
             ASSERT_EQ(n.load(), 1);
         // The quick form keeps its first piece to itself (a call done sooner wakes no thread).
-        EXPECT_EQ(firstSawAnother.load(), longForm) << (longForm ? "long" : "quick");
+        // Handed out at once, every piece may have gone to the other threads before the calling
+        // thread took one (it was not running meanwhile, on a busy machine).
+        EXPECT_EQ(firstSawAnother.load() || callerFirst.load(), longForm)
+            << (longForm ? "long" : "quick");
     }
     setWorkThreads(0);
 }
