@@ -212,6 +212,31 @@ TEST_F(CanvasWindow, EveryChangeOfThePageSizePlacesTheWindowRightOfTheToolWindow
     EXPECT_GE(replayed.size(), 4u);
 }
 
+// The replay of a version-1.1 stream that changes the page's size and turns it: its window is
+// placed so at each of them. It stayed at the size of the page it was opened with.
+TEST_F(CanvasWindow, AnOlderStreamReplayedPlacesItsWindowAtEverySizeChange)
+{
+    start(false);
+    prof().eventWait = 0;
+    TDrawWindow *r = form->openLegacyEventFile(
+        copy("events/v11/sizes-and-turns.wpe", QStringLiteral("sizes-and-turns.wpe")));
+    ASSERT_TRUE(r);
+    // Stepped here, the events left to the main window's timer unprocessed: the window's frame
+    // follows the placement at once.
+    std::vector<sSize> replayed{r->paper->m_paperSize};
+    for (int step = 0; step < 1000 && r->m_eventPlaying; ++step) {
+        r->playEventWPE();
+        if (r->paper->m_paperSize == replayed.back())
+            continue;
+        SCOPED_TRACE("replayed to " + std::to_string(r->paper->m_paperSize.x) + " x " +
+                     std::to_string(r->paper->m_paperSize.y));
+        replayed.push_back(r->paper->m_paperSize);
+        ASSERT_EQ(form->AC(), r);
+        expectPlacedForThePage(*r);
+    }
+    EXPECT_EQ(replayed, (std::vector<sSize>{{40, 30}, {50, 30}, {20, 15}, {15, 20}, {20, 15}}));
+}
+
 // The canvas size run with its nth allocation failing (the program's own: operator new and
 // blocks), for every n up to a run that meets no failure, in a maximised window and in a normal
 // one the person sized: each refusal tells the person and leaves the window as it was (its
