@@ -572,9 +572,11 @@ eEvPlayStat TDrawWindow::playEventWPE()
     if (code != TEventCode::ecNop && size_t(code) < m_info.size())
         ++m_info[size_t(code)];
     // A record that changed the page's size places the window for it, as a newer recording's
-    // replay does.
+    // replay does (the record told the tool window the new size itself).
+    if (paper->m_paperSize != page)
+        placeForPage();
     if (refresh)
-        refreshAfterEvent(paper->m_paperSize != page, true, true);
+        refreshAfterEvent(false, true, true);
     if (inst <= 3) {
         const bool changed = eventStroke->m_changed;
         if (changed)
