@@ -93,12 +93,10 @@ void imgTrimExecute(TMainForm &form, TMainAction &)
     const sBox box = cropBox(p);
     if (box.w <= 0 || box.h <= 0)
         return;
-    if (!eventEditCrop(p, w->flowImage.get(), p.ActiveLayer(), box, true, 1))
+    // The window is placed for the smaller page as for any change of its size (fitted where
+    // fitting applies): left at the old page's size, it showed the new one in its corner.
+    if (!w->cropPaper(box))
         return;
-    if (w->CheckZoomAuto())
-        w->ZoomAuto(false, (gAppProfile->EnbAutoSize & 4) == 0);
-    else
-        w->UpdateView(true);
     w->setModifiedFlag(true);
     w->invalidateView(false, false);
 }

@@ -619,9 +619,13 @@ bool eventMagicWand2(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &p
     CLayerData *ld = paper.getLayerData(idx);
     TFlowImage *f = flowOrOwner(paper, flow);
     CMaskMngr &mm = paper.maskMngr();
-    if (!ld || !ld->imageTC || !f || uint8_t(mat) >= kMaskAddTypeCount || !mm.hasActiveMask() ||
-        !bindFlow(paper, *f, idx))
+    if (!ld || !ld->imageTC || !f || uint8_t(mat) >= kMaskAddTypeCount || !mm.hasActiveMask())
         return false;
+    if (!bindFlow(paper, *f, idx)) {
+        // The work image could not be had at the layer's size.
+        err_memHandler();
+        return false;
+    }
     WaitCursor hourglass;
     SRebind rebind{paper, *f, idx};
     target = orPreference(target, prefs().wandTarget);
@@ -644,9 +648,13 @@ bool eventMagicWand2(TPaper &paper, TFlowImage *flow, int32_t idx, const sPos &p
                 return paper.eventMngr().pushEventFillCmd(idx, pos, uint8_t(target),
                                                           uint8_t(tol), anti ? 1 : 0,
                                                           uint8_t(mat), 9, ver);
-            }) ||
-            !mm.replaceMask(cur, f->alpha(), sz, ld->viewPos, old, mat))
+            }))
             return false;
+        if (!mm.replaceMask(cur, f->alpha(), sz, ld->viewPos, old, mat)) {
+            // The coverage is sound: only memory (the mask's blocks or its thumbnail) can fail.
+            err_memHandler();
+            return false;
+        }
         guard.commit();
     }
     if (undo)

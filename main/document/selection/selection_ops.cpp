@@ -420,18 +420,24 @@ bool eventSelectDelete(TPaper &paper, TFlowImage *, int32_t idx, bool undo)
                                 [&] { return selectNoneWhole(paper, idx, undo); });
 }
 
-bool eventSelectInvert(TPaper &paper, TFlowImage *, int32_t idx, bool undo)
+namespace {
+
+// All or nothing: a selection reaching past the paper is inverted in a copy that covers the
+// paper, made before it takes the selection's place.
+bool invertWhole(TPaper &paper, int32_t idx, bool undo)
 {
-    if (!isIndexValid(paper, idx) || !hasActiveMaskImage(paper))
-        return false;
     WaitCursor hourglass;
     CMaskMngr &mm = paper.maskMngr();
     const int32_t cur = mm.getCurIndex();
     CEventRecordGuard guard(ev(paper));
     std::unique_ptr<CMaskData> old;
-    if (!recordEvent(ev(paper), undo, [&] { return ev(paper).pushEventSelectCmd(idx, cur, 3); }) ||
-        !mm.invertMaskEx(cur, old))
+    if (!recordEvent(ev(paper), undo, [&] { return ev(paper).pushEventSelectCmd(idx, cur, 3); }))
         return false;
+    if (!mm.invertMaskEx(cur, old)) {
+        // There is a selection: only memory (the copy covering the paper) can fail.
+        err_memHandler();
+        return false;
+    }
     guard.commit();
     if (undo) {
         if (old)
@@ -444,6 +450,16 @@ bool eventSelectInvert(TPaper &paper, TFlowImage *, int32_t idx, bool undo)
     redraw([&] { return updateMaskPreview(paper); });
     redrawCurrentMask(paper, redraw);
     return true;
+}
+
+} // namespace
+
+bool eventSelectInvert(TPaper &paper, TFlowImage *, int32_t idx, bool undo)
+{
+    if (!isIndexValid(paper, idx) || !hasActiveMaskImage(paper))
+        return false;
+    return refusedShortOfMemory(undo, kNotDoneMemoryMessage,
+                                [&] { return invertWhole(paper, idx, undo); });
 }
 
 namespace {
@@ -460,7 +476,16 @@ bool activateMaskWhole(TPaper &paper, int32_t idx, int32_t midx, bool undo)
     if (!recordEvent(ev(paper), undo, [&] { return ev(paper).pushEventSelectCmd(idx, midx, 5); }))
         return false;
     mm.setCurIndex(midx);
-    const bool ok = mm.getCurIndex() == midx;
+    bool ok = mm.getCurIndex() == midx;
+    if (ok && appended && !mm.getMask(midx)->previewTC->isEnable()) {
+        // The mask appended got no thumbnail (memory): it goes out again, as a new mask that
+        // cannot have one is not made.
+        std::unique_ptr<CMaskData> blank;
+        mm.removeMask(midx, blank);
+        mm.setCurIndex(old);
+        err_memHandler();
+        ok = false;
+    }
     if (ok) {
         guard.commit();
         // Making the index past the list current appends a mask: undo must take it out again,
@@ -627,22 +652,44 @@ bool eventSelectRemove(TPaper &paper, TFlowImage *, int32_t idx, int32_t midx, b
                                 [&] { return removeMaskWhole(paper, idx, midx, undo); });
 }
 
-bool eventSelectCutOutside(TPaper &paper, TFlowImage *, int32_t idx, int32_t midx, bool undo)
+namespace {
+
+// All or nothing: the mask cut to the paper is made whole before it takes the old one's place.
+bool cutOutsideWhole(TPaper &paper, int32_t idx, int32_t midx, bool undo)
 {
     CMaskMngr &mm = paper.maskMngr();
-    midx = maskOrCurrent(paper, midx);
-    if (!mm.chkIndex(midx))
-        return false;
     CEventRecordGuard guard(ev(paper));
     std::unique_ptr<CMaskData> old;
-    if (!recordEvent(ev(paper), undo, [&] { return ev(paper).pushEventSelectCmd(idx, midx, 6); }) ||
-        !mm.cutOutside(midx, old))
+    if (!recordEvent(ev(paper), undo, [&] { return ev(paper).pushEventSelectCmd(idx, midx, 6); }))
         return false;
+    if (!mm.cutOutside(midx, old)) {
+        // The mask reaches past the paper: only memory (the cut copy) can fail.
+        err_memHandler();
+        return false;
+    }
     guard.commit();
     if (undo)
         pushMaskReplace(paper, idx, midx, std::move(old));
     showMaskAfterChange(paper, midx);
+    // The cut mask's thumbnail, which memory may have refused while it was made.
+    CRedrawAfterChange redraw;
+    redraw([&] { return updateSelectWindow(paper, midx); });
     return true;
+}
+
+} // namespace
+
+bool eventSelectCutOutside(TPaper &paper, TFlowImage *, int32_t idx, int32_t midx, bool undo)
+{
+    CMaskMngr &mm = paper.maskMngr();
+    midx = maskOrCurrent(paper, midx);
+    sRect inside;
+    // Nothing to cut: no selection, or one lying within the paper.
+    if (!mm.chkIndex(midx) || !CMaskData::hasMask(mm.getMask(midx)) ||
+        mm.getMaskRect(mm.getMask(midx), inside))
+        return false;
+    return refusedShortOfMemory(undo, kNotDoneMemoryMessage,
+                                [&] { return cutOutsideWhole(paper, idx, midx, undo); });
 }
 
 namespace {
@@ -937,10 +984,17 @@ bool eventSelectText(TPaper &paper, TFlowImage *flow, int32_t idx, const sBox *,
         return false;
     const int32_t cur = mm.getCurIndex();
     std::unique_ptr<CMaskData> old;
-    const bool ok = mm.replaceMask(cur, f->alpha(), sz, ld->viewPos, old, getMaskAddType(paper));
+    bool ok = false;
+    try {
+        ok = mm.replaceMask(cur, f->alpha(), sz, ld->viewPos, old, getMaskAddType(paper));
+    } catch (const std::bad_alloc &) {
+    }
     f->clearAlpha();
-    if (!ok)
+    if (!ok) {
+        // The coverage is sound: only memory (the mask's blocks or its thumbnail) can fail.
+        err_memHandler();
         return false;
+    }
     if (undo)
         pushMaskReplace(paper, idx, cur, std::move(old));
     CRedrawAfterChange redraw;

@@ -60,19 +60,26 @@ void TDrawWindow::changePaperColor(uint32_t cc)
     refreshAfterEvent(false, true, true);
 }
 
-// After a canvas size or resolution change: the caption, the window and view placed for the new
-// page, the whole display and the panels.
-static void afterCanvasChange(TDrawWindow &w)
+void TDrawWindow::afterPageChange()
 {
-    w.updateCaption(false);
-    w.placeForPage();
-    w.resetScrollBars(nullptr);
-    w.UpdateAll();
+    updateCaption(false);
+    placeForPage();
+    resetScrollBars(nullptr);
+    UpdateAll();
     IToolForm &tool = mainForm().toolForm();
-    tool.SetDisplaySize(w.paper->m_paperSize);
+    tool.SetDisplaySize(paper->m_paperSize);
     tool.UpdateNavigatorView();
     tool.UpdateLayerView();
     tool.UpdateMaskView();
+}
+
+bool TDrawWindow::cropPaper(const sBox &box)
+{
+    // Refused (short of memory, said): the window stays where and as it was.
+    if (!eventEditCrop(*paper, flowImage.get(), paper->ActiveLayer(), box, true, 1))
+        return false;
+    afterPageChange();
+    return true;
 }
 
 bool TDrawWindow::resizePaper()
@@ -90,7 +97,7 @@ bool TDrawWindow::resizePaper()
                              int32_t(anchorOfDialog(v.Anchor)), 1, true))
             return false;
     }
-    afterCanvasChange(*this);
+    afterPageChange();
     return true;
 }
 
@@ -116,7 +123,7 @@ bool TDrawWindow::changeReso()
         if (!eventEditResolutionHQ2(*paper, flowImage.get(), v.Width, v.Height, 1, true, v.DPI))
             return false;
     }
-    afterCanvasChange(*this);
+    afterPageChange();
     return true;
 }
 

@@ -375,6 +375,13 @@ class TDrawWindow : public IPaperOwner
     void changePaperColor(uint32_t cc);
     bool resizePaper();
     bool changeReso();
+    // The page cropped to box (paper pixels), recorded with undo, and the window placed for it.
+    // False when refused.
+    bool cropPaper(const sBox &box);
+    // After the page changed its size by a command (canvas size, resolution, crop): the caption,
+    // the window and its view placed for the new page (placeForPage), the whole display and the
+    // panels.
+    void afterPageChange();
     bool createLayer(TLayerMode lm);
     bool createLayerDlg();
     bool deleteCurLayer();

@@ -537,7 +537,7 @@ void TDrawWindow::moveToolUp(TDrawWindow &w, TShiftState shift, const sPos *pos)
     w.restoreSmoothZoom();
     const bool constrain = shift.has(TShiftState::ssShift);
     const bool still = *pos == w.firstPos;
-    bool recorded = false, fitted = false;
+    bool recorded = false, placed = false;
     // A gradient click counts as a change even where it draws nothing.
     bool marks = false;
     switch (k) {
@@ -581,15 +581,12 @@ void TDrawWindow::moveToolUp(TDrawWindow &w, TShiftState shift, const sPos *pos)
     case kTrim:
         if (!still) {
             const sBox box = w.trimBox(*pos, w.isSetOnlyKeyDown());
+            // Placed for the new page as the menu's crop is (fitted where fitting applies).
             if (box.w != 0 && box.h != 0)
-                recorded = eventEditCrop(*w.paper, w.flowImage.get(), w.paper->ActiveLayer(),
-                                         box, true, 1);
+                recorded = w.cropPaper(box);
         }
         endBand(w);
-        if (recorded && w.CheckZoomAuto()) {
-            w.ZoomAuto(false, (gAppProfile->EnbAutoSize & 4) == 0);
-            fitted = true;
-        }
+        placed = recorded;
         break;
     default:
         // The transformer ends the drag it started, even one that did not move.
@@ -597,7 +594,7 @@ void TDrawWindow::moveToolUp(TDrawWindow &w, TShiftState shift, const sPos *pos)
             w.transformDragEnd();
         break;
     }
-    if (!fitted)
+    if (!placed)
         w.UpdateView(rebuild);
     // Otherwise only what was recorded changes the document.
     if (recorded || marks)

@@ -563,6 +563,7 @@ eEvPlayStat TDrawWindow::playEventWPE()
     main.updateEventPlayCaption(this, now, uint32_t(eventPacket->eventNum()), uint32_t(FWpeCount));
     bool refresh = false;
     uint16_t inst = 0;
+    const sSize page = paper->m_paperSize;
     m_eventPlaying =
         EventAnalyze(*paper, flowImage.get(), *eventPacket, *eventStroke, this, refresh, inst);
     const TEventCode code = oldEventToEventCode(int16_t(inst));
@@ -570,6 +571,10 @@ eEvPlayStat TDrawWindow::playEventWPE()
         tool.appendEventList(code);
     if (code != TEventCode::ecNop && size_t(code) < m_info.size())
         ++m_info[size_t(code)];
+    // A record that changed the page's size places the window for it, as a newer recording's
+    // replay does (the record told the tool window the new size itself).
+    if (paper->m_paperSize != page)
+        placeForPage();
     if (refresh)
         refreshAfterEvent(false, true, true);
     if (inst <= 3) {

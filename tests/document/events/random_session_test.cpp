@@ -84,10 +84,12 @@ TEST(RandomSessionOutOfMemory, EveryFailedStepLeavesBeforeAfterOrItsThirdEndAndT
     hooks.sizes = shortSessionSizes();
     DrawnCounts counts;
     // The seeds the suite plays unless others are asked for: some that pass today under a loaded
-    // machine too. The work threads allocate as well, so where the failing allocation lands can
-    // change with the load; scripts/short-sessions plays the rest, each in its own process.
+    // machine too, then seeds met beyond them that found a fault (645983: a selection reaching
+    // past the paper inverted without a word when memory refused its copy). The work threads
+    // allocate as well, so where the failing allocation lands can change with the load;
+    // scripts/short-sessions plays the rest, each in its own process.
     const std::vector<uint32_t> seeds =
-        shortSessionSeeds({7, 8, 9, 14, 15, 17, 21, 23, 42, 44, 72, 76, 78, 174, 236});
+        shortSessionSeeds({7, 8, 9, 14, 15, 17, 21, 23, 42, 44, 72, 76, 78, 174, 236, 645983});
     playShortSessions(seeds, hooks, counts, [](uint32_t seed) {
         return makeSession(seed * 13 + 500000, 8 + int(seed % 8), false);
     });

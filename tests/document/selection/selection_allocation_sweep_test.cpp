@@ -11,6 +11,7 @@
 #include "document/selection/seed_fill_ops.h"
 #include "document/selection/selection_grow.h"
 #include "document/selection/selection_ops.h"
+#include "document/transform/select_transform.h"
 #include "document/transform/transform_driving.h"
 #include "support/live_replay.h"
 #include "support/operation_sweep.h"
@@ -35,6 +36,21 @@ bool pastTheLeftEdge(SweepDocument &d)
     return d.paper().setFlow(*d.flow(), 1, true);
 }
 
+// The selection moved 40 pixels right, past the paper's right edge, which it then reaches past.
+bool reachingPastTheRightEdge(SweepDocument &d)
+{
+    sRect r;
+    return eventMoveActiveMask(d.paper(), {-40, 0}, true) &&
+           !d.paper().maskMngr().getMaskRect(d.paper().getActiveMaskData(), r);
+}
+
+// The whole of the active layer selected, which reaches 30 pixels past the paper's right edge:
+// the mask is larger than the paper.
+bool largerThanThePaper(SweepDocument &d)
+{
+    return eventSelectAll(d.paper(), d.flow(), 1, true) && isActiveMaskExtend(d.paper());
+}
+
 const SOperation kSelections[] = {
     {"select all", [](SweepDocument &d) { return eventSelectAll(d.paper(), d.flow(), 1, true); }},
     // Its empty mask's thumbnail is made anew: one that memory refused was left blank, unsaid.
@@ -42,13 +58,27 @@ const SOperation kSelections[] = {
      [](SweepDocument &d) { return eventSelectDelete(d.paper(), d.flow(), 1, true); }},
     {"selection inverted",
      [](SweepDocument &d) { return eventSelectInvert(d.paper(), d.flow(), 1, true); }},
+    // A selection reaching past the paper is first made to cover it: that copy that memory
+    // refused was a refusal without a word.
+    {"selection reaching past the paper inverted",
+     [](SweepDocument &d) { return eventSelectInvert(d.paper(), d.flow(), 1, true); },
+     [](SweepDocument &d) { return reachingPastTheRightEdge(d); }},
     {"selection grown by a pixel",
      [](SweepDocument &d) { return eventSelectInflate2(d.paper(), d.flow(), 1, -1, true, true); }},
+    {"selection shrunk by a pixel",
+     [](SweepDocument &d) { return eventSelectInflate2(d.paper(), d.flow(), 1, -1, false, true); }},
     {"selection grown by a width",
      [](SweepDocument &d) { return growSelection(d.paper(), 1, -1, 3, 0, true); }},
+    {"selection shrunk by a width",
+     [](SweepDocument &d) { return shrinkSelection(d.paper(), 1, -1, 2, 0, true); }},
     {"selection from the layer's lightness",
      [](SweepDocument &d) {
          return eventSelectFromLayer(d.paper(), d.flow(), 1, 0, eMaskLayerConv::mlcValue,
+                                     eMaskAddType::matNew, true);
+     }},
+    {"selection from the layer's transparency",
+     [](SweepDocument &d) {
+         return eventSelectFromLayer(d.paper(), d.flow(), 1, 0, eMaskLayerConv::mlcMask,
                                      eMaskAddType::matNew, true);
      }},
     {"selection from a colour range",
@@ -78,9 +108,51 @@ const SOperation kSelections[] = {
          return eventSelectEllipse(d.paper(), d.flow(), 1, 1, {2.f, 3.f}, {41.f, 33.f},
                                    eMaskAddType::matSub, true);
      }},
+    {"selection moved",
+     [](SweepDocument &d) { return eventMoveActiveMask(d.paper(), {3, -2}, true); }},
+    // Each switch answers its new state: refused, the state it had.
+    {"selection disabled", [](SweepDocument &d) { return !eventMaskEnable(d.paper(), false, true); }},
+    {"selection hidden", [](SweepDocument &d) { return !eventMaskVisible(d.paper(), false, true); }},
+    // The mask list's own commands.
+    {"mask added", [](SweepDocument &d) { return eventSelectInsert(d.paper(), d.flow(), 1, -1, true); }},
+    {"mask duplicated",
+     [](SweepDocument &d) { return eventSelectDuplicate(d.paper(), d.flow(), 1, -1, true); }},
+    {"mask removed",
+     [](SweepDocument &d) { return eventSelectRemove(d.paper(), d.flow(), 1, 0, true); },
+     [](SweepDocument &d) { return eventSelectDuplicate(d.paper(), d.flow(), 1, -1, true); }},
+    {"mask made current",
+     [](SweepDocument &d) { return eventSelectActivate(d.paper(), d.flow(), 1, 1, true); },
+     [](SweepDocument &d) { return eventSelectDuplicate(d.paper(), d.flow(), 1, -1, true); }},
+    {"mask made current past the end of the list",
+     [](SweepDocument &d) { return eventSelectActivate(d.paper(), d.flow(), 1, 1, true); }},
+    {"mask moved in the list",
+     [](SweepDocument &d) { return eventSelectMove(d.paper(), d.flow(), 1, 0, 1, true); },
+     [](SweepDocument &d) { return eventSelectDuplicate(d.paper(), d.flow(), 1, -1, true); }},
+    {"masks combined",
+     [](SweepDocument &d) {
+         return eventSelectBind(d.paper(), d.flow(), 1, 0, 1, eMaskAddType::matSub, true);
+     },
+     [](SweepDocument &d) {
+         return eventSelectDuplicate(d.paper(), d.flow(), 1, -1, true) &&
+                eventSelectInflate2(d.paper(), d.flow(), 1, -1, false, true);
+     }},
+    {"mask renamed",
+     [](SweepDocument &d) {
+         return eventSelectName(d.paper(), d.flow(), 1, 0, QStringLiteral("選択の名前"), true);
+     }},
+    {"mask reaching past the paper cut to it",
+     [](SweepDocument &d) { return eventSelectCutOutside(d.paper(), d.flow(), 1, -1, true); },
+     [](SweepDocument &d) { return largerThanThePaper(d); }},
+    {"mask into the layer's transparency",
+     [](SweepDocument &d) { return eventSelectCopyLayerMask(d.paper(), d.flow(), 1, -1, true); }},
     {"magic wand",
      [](SweepDocument &d) {
          return eventMagicWand(d.paper(), d.flow(), 1, kInside, eMaskAddType::matNew, false, true);
+     }},
+    {"flood-fill wand",
+     [](SweepDocument &d) {
+         return eventMagicWand2(d.paper(), d.flow(), 1, kInside, eMaskAddType::matNew, true, true,
+                                0, 20);
      }},
     {"fill",
      [](SweepDocument &d) {
@@ -129,6 +201,25 @@ const SOperation kSelections[] = {
      [](SweepDocument &d) {
          return EventLayerClear(d.paper(), d.flow(), 1, false) && eventLayerName(d.paper(), d.flow(), 1, QStringLiteral("塗り"), true) &&
                 operation_sweep::undoOnce(d);
+     }},
+    // Text set into the selection: the text tool renders it into the work image's coverage,
+    // which the selection takes (and which is cleared, taken or not).
+    {"text selected",
+     [](SweepDocument &d) {
+         d.flow()->alpha().fillBox(3, 4, 25, 12, 255);
+         return d.flow()->layerIdx() == 1 &&
+                eventSelectText(d.paper(), d.flow(), 1, nullptr, true);
+     }},
+    // The selection's own free transform, turned and scaled down, applied.
+    {"free transform of the selection applied",
+     [](SweepDocument &d) { return doTransformEnd(d.paper(), true); },
+     [](SweepDocument &d) {
+         d.doc.owner.client = {0, 0};
+         if (!doSelectTransform(d.paper()))
+             return false;
+         d.paper().FFreeTransformer->changeTransformParam(kTransRotate, 0, 0, 0.4f);
+         d.paper().FFreeTransformer->changeTransformParam(kTransHandle, 60, 60, 0);
+         return true;
      }},
     // Its frame is drawn on no window: Qt's thread pool, to which Qt hands parts of a large XOR,
     // does not survive one of Qt's own allocations failing there.

@@ -13,6 +13,7 @@
 #include "document/undo/undo_stock.h"
 #include "selection_rig.h"
 #include "support/block_memory.h"
+#include "support/captured_messages.h"
 
 #include <QTemporaryDir>
 
@@ -37,6 +38,10 @@ const std::vector<SelectionOpCase> &selectionOpCases()
         {"select all", [](SelectionSession &s) { return eventSelectAll(s.paper(), s.flow(), 0, true); }},
         {"delete", [](SelectionSession &s) { return eventSelectDelete(s.paper(), s.flow(), 0, true); }},
         {"invert", [](SelectionSession &s) { return eventSelectInvert(s.paper(), s.flow(), 0, true); }},
+        // Inverted in a copy that covers the paper.
+        {"invert a selection reaching past the paper",
+         [](SelectionSession &s) { return eventSelectInvert(s.paper(), s.flow(), 0, true); },
+         [](SelectionSession &s) { return eventMoveActiveMask(s.paper(), {-30, 0}, true); }},
         {"make current",
          [](SelectionSession &s) { return eventSelectActivate(s.paper(), s.flow(), 0, 0, true); }},
         {"make current past the end",
@@ -679,14 +684,22 @@ TEST(SelectionMaskOutOfMemory, FailingOperationsLeaveDocumentAndStreamAsTheyWere
         const std::vector<uint8_t> stream = s.stream();
         bool done = false;
         for (int commits = 0; commits < 400 && !done; ++commits) {
+            // The warnings as the person sees them: noted where memory ran short, shown once
+            // the operation has returned.
+            CapturedMessages boxes(false, CapturedMessages::eMemoryWarnings::deferred);
             {
                 const ScopedBlockMemoryLimit limit(commits);
                 done = c.run(s);
             }
+            flushMemoryWarning();
             if (done)
                 break;
             ASSERT_EQ(dumpPaperState(s.paper()).toStdString(), snapshot.toStdString()) << "commits " << commits;
             ASSERT_EQ(s.stream(), stream) << "commits " << commits;
+            // Refused for memory, said once.
+            EXPECT_EQ(boxes.warnings.size() + boxes.questions.size(), 1)
+                << "commits " << commits << ": "
+                << boxes.warnings.join(QStringLiteral(" / ")).toStdString();
         }
         EXPECT_TRUE(done);
     }
