@@ -196,6 +196,11 @@ void CInstanceServer::setHeld(bool held)
 {
     if (held == m_held)
         return;
+    // The connections the system keeps for this server that the loop has not taken yet (it has
+    // not run since listening began: the program is still starting) are taken now, still held,
+    // so that they too are served by their places.
+    if (!held)
+        takeWaitingConnections();
     m_held = held;
     if (held)
         return;
@@ -224,6 +229,16 @@ int CInstanceServer::waitingRequests() const
             n += frame.msg == kOrderFrame ? 0 : 1;
     }
     return n;
+}
+
+void CInstanceServer::takeWaitingConnections()
+{
+    while (m_server && m_server->isListening()) {
+        bool none = false;
+        m_server->waitForNewConnection(0, &none);
+        if (none)
+            return;
+    }
 }
 
 void CInstanceServer::accept()

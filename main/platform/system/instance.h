@@ -99,6 +99,7 @@ class CInstanceServer
 
   private:
     struct SConnection;
+    void takeWaitingConnections();
     void accept();
     void readFrom(SConnection &c);
     void deadlinePassed(SConnection &c);
