@@ -489,10 +489,11 @@ TEST_F(SingleInstanceStarts, NothingPassesBetweenTwoUsers)
                     (void)!::write(report, "C", 1);
                     return;
                 }
-                if (::write(s, query.constData(), 12) != 12)
-                    ::_exit(5);
+                // Dropped at once, the connection may refuse the request already.
                 char answer[4];
-                const ssize_t n = readable(s, 30000) ? ::read(s, answer, 4) : -1;
+                ssize_t n = -1;
+                if (::send(s, query.constData(), 12, MSG_NOSIGNAL) == 12 && readable(s, 30000))
+                    n = ::read(s, answer, 4);
                 (void)!::write(report, n == 4 ? answer : "-", n == 4 ? 4 : 1);
             },
             [](pid_t child, int) {
