@@ -233,6 +233,11 @@ int32_t checkSingleInstance(const QStringList &files, const QString &name, QStri
             auto server = std::make_unique<instance::CInstanceServer>(handleInstanceRequest);
             if (!server->listen(name))
                 return leave(kInstanceNoServer);
+            // The later starts still deciding come to this instance now, each as it sees the
+            // one before gone: served in the order they were made, however slow one is.
+            auto watch = std::make_shared<instance::CStartOrder>(lockPath);
+            server->awaitStarts(order.laterDeciding(),
+                                [watch](uint64_t place) { return watch->isDeciding(place); });
             gInstanceServer = std::move(server);
             // A new instance, whatever an earlier one in this process did.
             gQuitting = false;

@@ -171,6 +171,8 @@ void CInstanceServer::close()
         m_server->close();
         m_server.reset();
     }
+    m_awaited.clear();
+    m_awaitPoll.reset();
     std::vector<std::unique_ptr<SConnection>> open = std::move(m_connections);
     m_connections.clear();
     open.clear();
@@ -202,7 +204,56 @@ void CInstanceServer::setHeld(bool held)
     if (!held)
         takeWaitingConnections();
     m_held = held;
-    if (held)
+    if (!held)
+        letGoInOrder();
+}
+
+bool CInstanceServer::holding() const
+{
+    return m_held || !m_awaited.empty();
+}
+
+void CInstanceServer::awaitStarts(std::vector<uint64_t> places,
+                                  std::function<bool(uint64_t place)> stillDeciding)
+{
+    m_awaited = std::move(places);
+    m_stillDeciding = std::move(stillDeciding);
+    m_awaitingSince.start();
+    if (m_awaited.empty())
+        return;
+    m_awaitPoll = std::make_unique<QTimer>();
+    QObject::connect(m_awaitPoll.get(), &QTimer::timeout, m_awaitPoll.get(), [this] {
+        takeWaitingConnections();
+        letGoInOrder();
+    });
+    m_awaitPoll->start(20);
+}
+
+bool CInstanceServer::awaiting()
+{
+    // A start is there once its place came; one that no longer decides will not come.
+    std::vector<uint64_t> came;
+    for (const auto &c : m_connections)
+        came.push_back(placeIn(c->buffer));
+    std::erase_if(m_awaited, [&](uint64_t place) {
+        return std::find(came.begin(), came.end(), place) != came.end() ||
+               !m_stillDeciding || !m_stillDeciding(place);
+    });
+    // One held still (stopped) is not waited for longer than a request may take to come.
+    if (m_awaitingSince.isValid() && m_awaitingSince.elapsed() >= kFrameTimeoutMs)
+        m_awaited.clear();
+    return !m_awaited.empty();
+}
+
+void CInstanceServer::letGoInOrder()
+{
+    if (!m_awaited.empty() && awaiting())
+        return;
+    if (m_awaitPoll) {
+        m_awaitPoll->stop();
+        m_awaitPoll.release()->deleteLater();
+    }
+    if (m_held)
         return;
     // A start made earlier is served first: by the places the starts sent, else in the order the
     // connections were made.
@@ -212,7 +263,7 @@ void CInstanceServer::setHeld(bool held)
     std::stable_sort(order.begin(), order.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });
     for (const auto &[place, c] : order) {
-        if (m_held || !isOpen(c))
+        if (holding() || !isOpen(c))
             continue;
         c->deadline.start(kFrameTimeoutMs);
         readFrom(*c);
@@ -260,7 +311,7 @@ void CInstanceServer::accept()
         QObject::connect(&c->deadline, &QTimer::timeout, s, [this, raw] { deadlinePassed(*raw); });
         QObject::connect(s, &QLocalSocket::readyRead, s, [this, raw] { readFrom(*raw); });
         QObject::connect(s, &QLocalSocket::disconnected, s, [this, raw] { drop(*raw); });
-        if (!m_held)
+        if (!holding())
             c->deadline.start(kFrameTimeoutMs);
         m_connections.push_back(std::move(c));
         // What the start wrote before this connection was taken is read now, before the next
@@ -277,7 +328,7 @@ void CInstanceServer::readFrom(SConnection &c)
 {
     c.buffer += c.socket->readAll();
     // Held, the requests wait whole in the buffer for the hold to end.
-    while (!m_held) {
+    while (!holding()) {
         SInstanceFrame frame;
         const eFrameRead r = readFrame(c.buffer, frame);
         if (r == eFrameRead::Bad)
@@ -298,7 +349,7 @@ void CInstanceServer::readFrom(SConnection &c)
 void CInstanceServer::deadlinePassed(SConnection &c)
 {
     // Held, the connection waits with its requests for as long as the hold lasts.
-    if (m_held)
+    if (holding())
         return;
     // A loop held longer than the deadline (a long work in a queued call) may see the deadline
     // pass before it reads what came meanwhile: what the system holds for the connection is read
@@ -431,23 +482,56 @@ bool CStartOrder::take()
     return true;
 }
 
+namespace {
+
+// One of the number locks in [from, to) that another file description holds, if any.
+std::optional<uint64_t> heldIn(int fd, uint64_t from, uint64_t to)
+{
+    if (fd < 0 || from >= to)
+        return std::nullopt;
+    struct flock lock{};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kNumberLocks + off_t(from);
+    lock.l_len = off_t(to - from);
+    if (::fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type == F_UNLCK ||
+        lock.l_start < kNumberLocks)
+        return std::nullopt;
+    return uint64_t(lock.l_start - kNumberLocks);
+}
+
+} // namespace
+
+std::vector<uint64_t> CStartOrder::laterDeciding() const
+{
+    std::vector<uint64_t> later;
+    // The system names one lock at a time: the ranges on either side of it are asked again.
+    std::vector<std::pair<uint64_t, uint64_t>> ranges{{m_number + 1, uint64_t(kNumberLocks)}};
+    while (!ranges.empty() && later.size() < 1000) {
+        const auto [from, to] = ranges.back();
+        ranges.pop_back();
+        if (const std::optional<uint64_t> held = heldIn(m_fd, from, to)) {
+            later.push_back(*held);
+            ranges.emplace_back(from, *held);
+            ranges.emplace_back(*held + 1, to);
+        }
+    }
+    std::sort(later.begin(), later.end());
+    return later;
+}
+
+bool CStartOrder::isDeciding(uint64_t number) const
+{
+    return heldIn(m_fd, number, number + 1).has_value();
+}
+
 std::optional<uint64_t> CStartOrder::firstDeciding(uint64_t below) const
 {
     // The system names one of the locks in the way, not the first: asked again below it until
     // none is.
     std::optional<uint64_t> first;
-    while (below > 0) {
-        struct flock lock{};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = kNumberLocks;
-        lock.l_len = off_t(below);
-        if (::fcntl(m_fd, F_OFD_GETLK, &lock) != 0 || lock.l_type == F_UNLCK ||
-            lock.l_start < kNumberLocks)
-            break;
-        first = uint64_t(lock.l_start - kNumberLocks);
-        below = *first;
-    }
+    while (const std::optional<uint64_t> held = heldIn(m_fd, 0, first.value_or(below)))
+        first = held;
     return first;
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 
 #include <cstdint>
@@ -22,6 +23,7 @@
 
 class QLocalServer;
 class QLocalSocket;
+class QTimer;
 
 namespace instance {
 
@@ -97,9 +99,21 @@ class CInstanceServer
     // Requests that came whole and wait for the hold to end (a start's place not counted).
     int waitingRequests() const;
 
+    // The starts with these places, still deciding when this server began to listen, come to it
+    // (they lost the instance before it): until each has sent its place or no longer decides
+    // (stillDeciding), and for at most kFrameTimeoutMs, the requests are held as by setHeld, so
+    // that a start slow to come back is still served in its place.
+    void awaitStarts(std::vector<uint64_t> places,
+                     std::function<bool(uint64_t place)> stillDeciding);
+
   private:
     struct SConnection;
     void takeWaitingConnections();
+    // Held by setHeld, or awaiting starts.
+    bool holding() const;
+    bool awaiting();
+    // Serves the waiting requests by the starts' places, once nothing holds them.
+    void letGoInOrder();
     void accept();
     void readFrom(SConnection &c);
     void deadlinePassed(SConnection &c);
@@ -111,6 +125,10 @@ class CInstanceServer
     std::vector<std::unique_ptr<SConnection>> m_connections;
     int m_accepted = 0;
     bool m_held = false;
+    std::vector<uint64_t> m_awaited;
+    std::function<bool(uint64_t)> m_stillDeciding;
+    QElapsedTimer m_awaitingSince;
+    std::unique_ptr<QTimer> m_awaitPoll;
 };
 
 // The lock the starts take to decide who listens: a kernel lock on a file, so that it goes with
@@ -158,6 +176,10 @@ class CStartOrder
     // Waits until the earliest start before this one that still decides has decided (with the
     // instance lock let go: it needs it to decide).
     void waitForEarliest() const;
+    // The numbers after this one that starts still hold (at most a thousand).
+    std::vector<uint64_t> laterDeciding() const;
+    // Whether a start still holds the number (none needs to be taken here).
+    bool isDeciding(uint64_t number) const;
 
   private:
     // The earliest number below the one given that a start still holds.
