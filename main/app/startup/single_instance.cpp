@@ -89,6 +89,16 @@ void sayWaiting(int64_t process)
                      instance::kQuietAnswerMs / 1000);
 }
 
+// Where the socket lies in the shared temporary folder, another user can listen there first.
+void sayOtherUser(const QString &name, int64_t user)
+{
+    std::fprintf(stderr,
+                 "kavrin: another user (user id %lld) listens where the running program is looked "
+                 "for (%s): nothing is handed over, and this start goes on by itself\n",
+                 static_cast<long long>(user),
+                 instance::instanceSocketPath(name).toLocal8Bit().constData());
+}
+
 } // namespace
 
 void installInstanceHost(std::function<void(const QString &)> openPath,
@@ -203,25 +213,51 @@ int32_t checkSingleInstance(const QStringList &files, const QString &name, QStri
     };
     int64_t told = 0;
     int lost = 0;
+    const QString lockPath = instance::instanceSocketPath(name) + QStringLiteral(".lock");
+    instance::CStartOrder order(lockPath);
     for (;;) {
-        instance::CInstanceLock lock(instance::instanceSocketPath(name) + QStringLiteral(".lock"));
-        if (!lock.isHeld())
+        instance::CInstanceLock lock(lockPath);
+        if (!lock.isHeld() || !order.take())
             return leave(kInstanceNoServer);
         instance::CInstanceClient client;
-        if (!client.connectTo(name)) {
+        // A full queue is waited on here, with the lock held: the instance is busy, not gone.
+        const instance::eConnect connected = client.connect(name, [] { sayWaiting(0); });
+        if (connected == instance::eConnect::NobodyListens) {
+            // The starts that waited on an instance that went all find nobody now: the one made
+            // first becomes the instance, and the others hand their files to it.
+            if (order.earlierDeciding()) {
+                lock.release();
+                order.waitForEarliest();
+                continue;
+            }
             auto server = std::make_unique<instance::CInstanceServer>(handleInstanceRequest);
             if (!server->listen(name))
                 return leave(kInstanceNoServer);
+            // The later starts still deciding come to this instance now, each as it sees the
+            // one before gone: served in the order they were made, however slow one is.
+            auto watch = std::make_shared<instance::CStartOrder>(lockPath);
+            server->awaitStarts(order.laterDeciding(),
+                                [watch](uint64_t place) { return watch->isDeciding(place); });
             gInstanceServer = std::move(server);
             // A new instance, whatever an earlier one in this process did.
             gQuitting = false;
             applyHold();
             return leave(kInstanceFirst);
         }
-        // The query, the files and the call to the front in one go, written while the lock is
-        // held: the instance serves connections in the order they were made, so the files of
-        // starts made one after another reach it in that order, however long it is busy.
-        std::vector<instance::SInstanceFrame> frames{{kInstanceQuery, 0, {}}};
+        if (connected == instance::eConnect::OtherUser) {
+            sayOtherUser(name, client.serverUser());
+            return leave(kInstanceNoAnswer);
+        }
+        if (connected != instance::eConnect::Connected)
+            return leave(kInstanceNoServer);
+        // The query, this start's place, the files and the call to the front in one go, written
+        // while the lock is held: the instance serves connections in the order they were made,
+        // so the files of starts made one after another reach it in that order, however long it
+        // is busy; one that held them serves them by the places.
+        QByteArray place(8, Qt::Uninitialized);
+        qToLittleEndian<uint64_t>(order.number(), place.data());
+        std::vector<instance::SInstanceFrame> frames{{kInstanceQuery, 0, {}},
+                                                     {instance::kOrderFrame, 0, place}};
         for (const QString &path : paths)
             frames.push_back({kInstanceOpen, 0, pathPayload(path)});
         frames.push_back({kInstanceToFront, 0, {}});
@@ -239,9 +275,10 @@ int32_t checkSingleInstance(const QStringList &files, const QString &name, QStri
         if (!answers.empty() && answers.front() != kAnswerNormal)
             return leave(kInstanceNoAnswer);
         // The files it took (answered 1) are its own now; the others stay with this start.
+        constexpr size_t kFirstOpen = 2;
         QStringList left;
         for (qsizetype i = 0; i < paths.size(); ++i)
-            if (size_t(i) + 1 >= answers.size() || answers[size_t(i) + 1] != 1)
+            if (size_t(i) + kFirstOpen >= answers.size() || answers[size_t(i) + kFirstOpen] != 1)
                 left << paths[i];
         const bool took = left.size() < paths.size();
         tookAny = tookAny || took;

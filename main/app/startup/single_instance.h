@@ -69,9 +69,14 @@ QString pathOfPayload(const QByteArray &payload);
 // or not, as long as it keeps the connection open; a line on standard error says so when it has
 // not answered for a few seconds. An instance that goes (it quits or ends) before it has taken
 // them all leaves the rest to this start, which asks again: it hands them to the instance that
-// came next, or becomes the instance itself (0; -1 when it cannot listen). Another answer to the
-// query, or connections lost again and again with nothing taken, -2. untaken, when given, receives
-// the files this process is left to open.
+// came next, or becomes the instance itself (0; -1 when it cannot listen). Only a socket that is
+// not there or that nobody listens on makes a start the instance: an instance whose queue of
+// connections is full (a file manager opening many files at once while it is busy) is waited
+// for, and its socket is never taken over. Of the starts left by an instance that went, the one
+// made first becomes the next instance and the others hand their files to it, in the order they
+// were made (instance::CStartOrder). Another answer to the query, another user listening on the
+// socket (nothing is sent to it), or connections lost again and again with nothing taken, -2.
+// untaken, when given, receives the files this process is left to open.
 int32_t checkSingleInstance(const QStringList &files,
                             const QString &name = instance::instanceServerName(),
                             QStringList *untaken = nullptr);

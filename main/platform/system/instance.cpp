@@ -11,9 +11,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <limits>
+#include <optional>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace instance {
@@ -34,7 +40,36 @@ uint32_t u32At(const QByteArray &bytes, qsizetype at)
     return qFromLittleEndian<uint32_t>(bytes.constData() + at);
 }
 
+// A connection whose start sent no place is served after those that did.
+constexpr uint64_t kNoPlace = std::numeric_limits<uint64_t>::max();
+
+// The place a start sent among the whole requests in buffer.
+uint64_t placeIn(QByteArray buffer)
+{
+    SInstanceFrame frame;
+    while (readFrame(buffer, frame) == eFrameRead::Complete)
+        if (frame.msg == kOrderFrame && frame.payload.size() == 8)
+            return qFromLittleEndian<uint64_t>(frame.payload.constData());
+    return kNoPlace;
+}
+
+bool isThisUser(int64_t user)
+{
+    return user >= 0 && uint64_t(user) == uint64_t(::geteuid());
+}
+
 } // namespace
+
+int64_t peerUser(qintptr socket)
+{
+    if (socket < 0)
+        return -1;
+    ucred cred{};
+    socklen_t size = sizeof(cred);
+    if (::getsockopt(int(socket), SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0)
+        return -1;
+    return int64_t(cred.uid);
+}
 
 QByteArray encodeFrame(const SInstanceFrame &frame)
 {
@@ -136,6 +171,8 @@ void CInstanceServer::close()
         m_server->close();
         m_server.reset();
     }
+    m_awaited.clear();
+    m_awaitPoll.reset();
     std::vector<std::unique_ptr<SConnection>> open = std::move(m_connections);
     m_connections.clear();
     open.clear();
@@ -161,15 +198,72 @@ void CInstanceServer::setHeld(bool held)
 {
     if (held == m_held)
         return;
+    // The connections the system keeps for this server that the loop has not taken yet (it has
+    // not run since listening began: the program is still starting) are taken now, still held,
+    // so that they too are served by their places.
+    if (!held)
+        takeWaitingConnections();
     m_held = held;
-    if (held)
+    if (!held)
+        letGoInOrder();
+}
+
+bool CInstanceServer::holding() const
+{
+    return m_held || !m_awaited.empty();
+}
+
+void CInstanceServer::awaitStarts(std::vector<uint64_t> places,
+                                  std::function<bool(uint64_t place)> stillDeciding)
+{
+    m_awaited = std::move(places);
+    m_stillDeciding = std::move(stillDeciding);
+    m_awaitingSince.start();
+    if (m_awaited.empty())
         return;
-    // In the order the connections were made: a start made earlier is served first.
-    std::vector<SConnection *> order;
+    m_awaitPoll = std::make_unique<QTimer>();
+    QObject::connect(m_awaitPoll.get(), &QTimer::timeout, m_awaitPoll.get(), [this] {
+        takeWaitingConnections();
+        letGoInOrder();
+    });
+    m_awaitPoll->start(20);
+}
+
+bool CInstanceServer::awaiting()
+{
+    // A start is there once its place came; one that no longer decides will not come.
+    std::vector<uint64_t> came;
     for (const auto &c : m_connections)
-        order.push_back(c.get());
-    for (SConnection *c : order) {
-        if (m_held || !isOpen(c))
+        came.push_back(placeIn(c->buffer));
+    std::erase_if(m_awaited, [&](uint64_t place) {
+        return std::find(came.begin(), came.end(), place) != came.end() ||
+               !m_stillDeciding || !m_stillDeciding(place);
+    });
+    // One held still (stopped) is not waited for longer than a request may take to come.
+    if (m_awaitingSince.isValid() && m_awaitingSince.elapsed() >= kFrameTimeoutMs)
+        m_awaited.clear();
+    return !m_awaited.empty();
+}
+
+void CInstanceServer::letGoInOrder()
+{
+    if (!m_awaited.empty() && awaiting())
+        return;
+    if (m_awaitPoll) {
+        m_awaitPoll->stop();
+        m_awaitPoll.release()->deleteLater();
+    }
+    if (m_held)
+        return;
+    // A start made earlier is served first: by the places the starts sent, else in the order the
+    // connections were made.
+    std::vector<std::pair<uint64_t, SConnection *>> order;
+    for (const auto &c : m_connections)
+        order.emplace_back(placeIn(c->buffer), c.get());
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &[place, c] : order) {
+        if (holding() || !isOpen(c))
             continue;
         c->deadline.start(kFrameTimeoutMs);
         readFrom(*c);
@@ -183,14 +277,31 @@ int CInstanceServer::waitingRequests() const
         QByteArray buffer = c->buffer;
         SInstanceFrame frame;
         while (readFrame(buffer, frame) == eFrameRead::Complete)
-            ++n;
+            n += frame.msg == kOrderFrame ? 0 : 1;
     }
     return n;
+}
+
+void CInstanceServer::takeWaitingConnections()
+{
+    while (m_server && m_server->isListening()) {
+        bool none = false;
+        m_server->waitForNewConnection(0, &none);
+        if (none)
+            return;
+    }
 }
 
 void CInstanceServer::accept()
 {
     while (QLocalSocket *s = m_server->nextPendingConnection()) {
+        // Another user's start is neither read nor answered: where the socket lies in the shared
+        // temporary folder, nothing but its mode keeps them out.
+        if (!isThisUser(peerUser(s->socketDescriptor()))) {
+            s->abort();
+            s->deleteLater();
+            continue;
+        }
         ++m_accepted;
         auto c = std::make_unique<SConnection>();
         c->socket.reset(s);
@@ -200,7 +311,7 @@ void CInstanceServer::accept()
         QObject::connect(&c->deadline, &QTimer::timeout, s, [this, raw] { deadlinePassed(*raw); });
         QObject::connect(s, &QLocalSocket::readyRead, s, [this, raw] { readFrom(*raw); });
         QObject::connect(s, &QLocalSocket::disconnected, s, [this, raw] { drop(*raw); });
-        if (!m_held)
+        if (!holding())
             c->deadline.start(kFrameTimeoutMs);
         m_connections.push_back(std::move(c));
         // What the start wrote before this connection was taken is read now, before the next
@@ -217,7 +328,7 @@ void CInstanceServer::readFrom(SConnection &c)
 {
     c.buffer += c.socket->readAll();
     // Held, the requests wait whole in the buffer for the hold to end.
-    while (!m_held) {
+    while (!holding()) {
         SInstanceFrame frame;
         const eFrameRead r = readFrame(c.buffer, frame);
         if (r == eFrameRead::Bad)
@@ -226,7 +337,8 @@ void CInstanceServer::readFrom(SConnection &c)
             return;
         c.deadline.start(kFrameTimeoutMs);
         ++c.answered;
-        const uint32_t answer = m_handler ? m_handler(frame) : 0;
+        const uint32_t answer =
+            frame.msg == kOrderFrame ? 1 : m_handler ? m_handler(frame) : 0;
         QByteArray bytes;
         appendU32(bytes, answer);
         c.socket->write(bytes);
@@ -237,7 +349,7 @@ void CInstanceServer::readFrom(SConnection &c)
 void CInstanceServer::deadlinePassed(SConnection &c)
 {
     // Held, the connection waits with its requests for as long as the hold lasts.
-    if (m_held)
+    if (holding())
         return;
     // A loop held longer than the deadline (a long work in a queued call) may see the deadline
     // pass before it reads what came meanwhile: what the system holds for the connection is read
@@ -265,10 +377,29 @@ void CInstanceServer::drop(SConnection &c)
 
 // ---- lock
 
-CInstanceLock::CInstanceLock(const QString &path)
+namespace {
+
+// The lock file, made this user's only when missing; -1 when it cannot be opened or is another
+// user's (in the shared temporary folder they could have made it first, and hold it).
+int openLockFile(const QString &path)
 {
     const QByteArray file = QFile::encodeName(path);
-    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+CInstanceLock::CInstanceLock(const QString &path)
+{
+    const int fd = openLockFile(path);
     if (fd < 0)
         return;
     int r;
@@ -296,6 +427,134 @@ void CInstanceLock::release()
     m_fd = -1;
 }
 
+// ---- order of the starts
+
+namespace {
+
+// The next number lies at the file's start; the number n is held by a lock on the byte at
+// kNumberLocks + n.
+constexpr off_t kNumberLocks = off_t(1) << 32;
+
+bool lockRange(int fd, short type, off_t start, off_t length, bool wait)
+{
+    struct flock lock{};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
+    int r;
+    do
+        r = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock);
+    while (r != 0 && errno == EINTR);
+    return r == 0;
+}
+
+} // namespace
+
+CStartOrder::CStartOrder(const QString &lockPath) : m_fd(openLockFile(lockPath)) {}
+
+CStartOrder::~CStartOrder()
+{
+    // Closing the file gives the number's lock back.
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool CStartOrder::take()
+{
+    if (m_fd < 0 || m_taken)
+        return m_taken;
+    char bytes[8] = {};
+    const ssize_t got = ::pread(m_fd, bytes, sizeof(bytes), 0);
+    if (got < 0)
+        return false;
+    // A file too short (new, or cut) counts from 0.
+    const uint64_t next = got == ssize_t(sizeof(bytes)) ? qFromLittleEndian<uint64_t>(bytes) : 0;
+    if (next >= uint64_t(kNumberLocks))
+        return false;
+    qToLittleEndian<uint64_t>(next + 1, bytes);
+    if (::pwrite(m_fd, bytes, sizeof(bytes), 0) != ssize_t(sizeof(bytes)))
+        return false;
+    if (!lockRange(m_fd, F_WRLCK, kNumberLocks + off_t(next), 1, false))
+        return false;
+    m_number = next;
+    m_taken = true;
+    return true;
+}
+
+namespace {
+
+// One of the number locks in [from, to) that another file description holds, if any.
+std::optional<uint64_t> heldIn(int fd, uint64_t from, uint64_t to)
+{
+    if (fd < 0 || from >= to)
+        return std::nullopt;
+    struct flock lock{};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kNumberLocks + off_t(from);
+    lock.l_len = off_t(to - from);
+    if (::fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type == F_UNLCK ||
+        lock.l_start < kNumberLocks)
+        return std::nullopt;
+    return uint64_t(lock.l_start - kNumberLocks);
+}
+
+} // namespace
+
+std::vector<uint64_t> CStartOrder::laterDeciding() const
+{
+    std::vector<uint64_t> later;
+    // The system names one lock at a time: the ranges on either side of it are asked again.
+    std::vector<std::pair<uint64_t, uint64_t>> ranges{{m_number + 1, uint64_t(kNumberLocks)}};
+    while (!ranges.empty() && later.size() < 1000) {
+        const auto [from, to] = ranges.back();
+        ranges.pop_back();
+        if (const std::optional<uint64_t> held = heldIn(m_fd, from, to)) {
+            later.push_back(*held);
+            ranges.emplace_back(from, *held);
+            ranges.emplace_back(*held + 1, to);
+        }
+    }
+    std::sort(later.begin(), later.end());
+    return later;
+}
+
+bool CStartOrder::isDeciding(uint64_t number) const
+{
+    return heldIn(m_fd, number, number + 1).has_value();
+}
+
+std::optional<uint64_t> CStartOrder::firstDeciding(uint64_t below) const
+{
+    // The system names one of the locks in the way, not the first: asked again below it until
+    // none is.
+    std::optional<uint64_t> first;
+    while (const std::optional<uint64_t> held = heldIn(m_fd, 0, first.value_or(below)))
+        first = held;
+    return first;
+}
+
+bool CStartOrder::earlierDeciding() const
+{
+    if (m_fd < 0 || !m_taken)
+        return false;
+    return firstDeciding(m_number).has_value();
+}
+
+void CStartOrder::waitForEarliest() const
+{
+    if (m_fd < 0 || !m_taken)
+        return;
+    const std::optional<uint64_t> first = firstDeciding(m_number);
+    if (!first)
+        return;
+    // Granted once that start no longer holds its number; given back at once.
+    const off_t at = kNumberLocks + off_t(*first);
+    if (lockRange(m_fd, F_RDLCK, at, 1, true))
+        lockRange(m_fd, F_UNLCK, at, 1, false);
+}
+
 // ---- client
 
 CInstanceClient::CInstanceClient() : m_socket(std::make_unique<QLocalSocket>()) {}
@@ -309,10 +568,72 @@ CInstanceClient::~CInstanceClient()
     }
 }
 
+eConnect CInstanceClient::connect(const QString &name, const std::function<void()> &quiet,
+                                  int quietMs)
+{
+    return connectWithin(name, -1, quiet, quietMs);
+}
+
 bool CInstanceClient::connectTo(const QString &name, int timeoutMs)
 {
-    m_socket->connectToServer(name);
-    return m_socket->waitForConnected(timeoutMs);
+    return connectWithin(name, std::max(0, timeoutMs), {}, 0) == eConnect::Connected;
+}
+
+eConnect CInstanceClient::connectWithin(const QString &name, int timeoutMs,
+                                        const std::function<void()> &quiet, int quietMs)
+{
+    const QByteArray path = QFile::encodeName(instanceSocketPath(name));
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof(addr.sun_path))
+        return eConnect::Unusable;
+    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return eConnect::Unusable;
+    const auto fail = [fd](eConnect why) {
+        ::close(fd);
+        return why;
+    };
+    // A blocking connect waits while the server's queue is full, in slices (the socket's send
+    // time limit), so that the wait can say whom it waits for and keep to a time limit.
+    QElapsedTimer waited;
+    waited.start();
+    bool told = false;
+    for (;;) {
+        qint64 slice = 250;
+        if (timeoutMs >= 0) {
+            const qint64 left = timeoutMs - waited.elapsed();
+            if (left <= 0)
+                return fail(eConnect::TimedOut);
+            slice = std::min(slice, left);
+        }
+        const timeval limit{time_t(slice / 1000), suseconds_t(slice % 1000 * 1000)};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof(addr)) == 0)
+            break;
+        const int e = errno;
+        // The queue is full: someone listens and has not taken the connections before ours.
+        // Never taken for nobody: listening in its place would make a second instance.
+        if (e == EAGAIN || e == EINTR) {
+            if (quiet && !told && waited.elapsed() >= quietMs) {
+                told = true;
+                quiet();
+            }
+            continue;
+        }
+        if (e == ECONNREFUSED || e == ENOENT)
+            return fail(eConnect::NobodyListens);
+        return fail(eConnect::Unusable);
+    }
+    const timeval none{};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &none, sizeof(none));
+    m_serverUser = peerUser(fd);
+    if (!isThisUser(m_serverUser))
+        return fail(eConnect::OtherUser);
+    if (!m_socket->setSocketDescriptor(fd))
+        return fail(eConnect::Unusable);
+    return eConnect::Connected;
 }
 
 int64_t CInstanceClient::serverProcess() const

@@ -454,7 +454,9 @@ class CPeerThatStops
             if (frame.msg == kInstanceOpen)
                 took << pathOfPayload(frame.payload);
             s->write(query ? QByteArray("QZ40", 4) : QByteArray("\1\0\0\0", 4));
-            ++m_answered;
+            // The start's place is the channel's own, not one of the requests counted here.
+            if (frame.msg != instance::kOrderFrame)
+                ++m_answered;
         }
         if (m_answered == m_answers) {
             s->flush();
@@ -478,7 +480,8 @@ class CPeerThatStops
 // start becomes the instance itself (with no display here it says so and ends with 1). A peer
 // that keeps dropping the start without taking anything is given up on, and the start goes on
 // with its files. Told the files it did not take, the start ended as handed over and they opened
-// nowhere.
+// nowhere. (The next instance listens here directly: a later start would wait for this one, made
+// earlier and still deciding, to become the instance first.)
 TEST_F(SingleInstance, AnInstanceThatGoesLeavesWhatItDidNotTakeToTheNextOne)
 {
     struct SCase
@@ -502,7 +505,9 @@ TEST_F(SingleInstance, AnInstanceThatGoesLeavesWhatItDidNotTakeToTheNextOne)
         if (c.goes)
             gone = [&] {
                 if (c.next) {
-                    EXPECT_EQ(checkSingleInstance({}, peerName), kInstanceFirst);
+                    gInstanceServer =
+                        std::make_unique<instance::CInstanceServer>(handleInstanceRequest);
+                    EXPECT_TRUE(gInstanceServer->listen(peerName));
                 }
             };
         CPeerThatStops peer(peerName, c.answers, gone);
