@@ -296,6 +296,28 @@ TEST(EventFile, AFileCutAtAnyBoundaryIsCutShort)
         }
 }
 
+// What follows beyond what the heads announce is left unread, as readers of chunks do: bytes
+// after the stored data inside its chunk, and a chunk after the last segment the data need.
+TEST(EventFile, MoreThanTheHeadsAnnounceIsLeftUnread)
+{
+    RecorderRig rig;
+    const std::vector<uint8_t> data = fillStream(rig.ev(), 1001, 3);
+    QBuffer buf;
+    buf.open(QIODevice::ReadWrite);
+    ASSERT_EQ(writeStoredEvents(buf, rig.paper()), CS_OK);
+    QByteArray stored = buf.data() + QByteArray(12, '\x5a');
+    const uint32_t longer = recordAt<uint32_t>(stored, 4) + 12;
+    std::memcpy(stored.data() + 4, &longer, 4);
+    const QByteArray packed = writeCompressed(rig);
+    const QByteArray extraSegment = packed + packed.mid(sizeof(SEvPackHead));
+    for (const QByteArray &bytes : {stored, extraSegment}) {
+        HeadlessDocument other;
+        ASSERT_EQ(loadBytes(*other.paper, bytes), CS_OK);
+        EXPECT_EQ(streamBytes(other.paper->eventMngr()), data);
+        EXPECT_EQ(other.paper->eventMngr().eventCnt, 3u);
+    }
+}
+
 struct ExportRig : RecorderRig
 {
     ExportRig()

@@ -193,6 +193,19 @@ TEST_F(SwatchTest, ShortBinaryPaletteLoadsWhatIsThereAndWarns)
     ASSERT_TRUE(m.Load(path("short.qpl"), false));
     EXPECT_EQ(m.ItemCount(), 7);
     EXPECT_EQ(m_messages.warnings, QStringList{"3個のパレットが読み込めませんでした！"});
+
+    // Colours beyond the count are not the palette's: the announced ones load, without a word.
+    QByteArray more =
+        bytesOf({'Q', 'P', 'A', 'L', 20, 0, 0, 0, 8, 8, 16, 16, 2, 0, 0, 0, 0, 0, 0, 0});
+    for (int i = 0; i < 3; ++i) {
+        more += bytesOf({i, i, i, 0});
+    }
+    ASSERT_TRUE(writeFileBytes(path("more.qpl"), more));
+    m_messages.warnings.clear();
+    TSwatchMngr longer;
+    ASSERT_TRUE(longer.Load(path("more.qpl"), false));
+    EXPECT_EQ(swatchText(longer), "0,0,0,0 1,1,1,0");
+    EXPECT_TRUE(m_messages.warnings.isEmpty());
 }
 
 // Both palette formats that announce their count (.qpl and .aco) cut at every colour's boundary
