@@ -1,6 +1,7 @@
 #include "app/startup/render_job.h"
 
 #include "app/shell/message_boxes.h"
+#include "document/events/event_file.h"
 #include "document/events/event_manager.h"
 #include "document/events/legacy_event_stream.h"
 #include "document/files/file_types.h"
@@ -62,19 +63,6 @@ class CRenderMainForm : public CHeadlessMainForm
     int32_t resultCode = -1;
 };
 
-// Whether the file's first chunk is one an event file begins with (its thumbnail or its events).
-bool beginsAsEventFile(const QString &path)
-{
-    QFile f(path);
-    char tag[4] = {};
-    if (!f.open(QIODevice::ReadOnly) || f.read(tag, 4) != 4)
-        return false;
-    for (const char *first : {"QTNL", "QEVP", "QEVS"})
-        if (std::memcmp(tag, first, 4) == 0)
-            return true;
-    return false;
-}
-
 // Why a replay could not start, in words for the error stream: the event file reader's status
 // when the file did not load, else the player's refusal of its start.
 QString refusalReason(const TDrawWindow &w, const QString &path, bool qes, int32_t resultCode)
@@ -96,42 +84,36 @@ QString refusalReason(const TDrawWindow &w, const QString &path, bool qes, int32
     QString words = unreadableReasonForLog(why, error);
     if (!words.isEmpty())
         return QStringLiteral("%1 (err=%2)").arg(words).arg(code);
-    switch (code) {
-    case CS_FILE_MISSING:
-    case CS_CANNOT_OPEN:
+    switch (eventFileFault(path, code)) {
+    case eEventFileFault::Unopenable:
         words = QStringLiteral("the file cannot be opened");
         break;
-    case CS_READ_FAILED:
-    case CS_PAST_END:
-    case CS_SEGMENT_SHORT:
-        // A file ends early only when it began as an event file.
-        words = !beginsAsEventFile(path) ? QStringLiteral("not an event file")
-                                         : QStringLiteral("the file is cut short");
+    case eEventFileFault::CutShort:
+        words = QStringLiteral("the file is cut short");
         break;
-    case CS_BAD_VERSION:
-        words = QStringLiteral("the file was written by a newer version");
+    case eEventFileFault::NotEventFile:
+        words = QStringLiteral("not an event file");
         break;
-    case CS_BAD_TAG:
-    case CS_BAD_SIZE:
+    case eEventFileFault::UnexpectedChunk:
         words = QStringLiteral("not an event file (unexpected chunk)");
         break;
-    case CS_BAD_TYPE:
+    case eEventFileFault::NewerVersion:
+        words = QStringLiteral("the file was written by a newer version");
+        break;
+    case eEventFileFault::StoredFormUnread:
         words = QStringLiteral("a stored form this version does not read");
         break;
-    case CS_NO_MEMORY:
+    case eEventFileFault::NoMemory:
         words = QStringLiteral("not enough memory");
         break;
-    case CS_BAD_EVENT_BLOCK:
-    case CS_EVENTS_NOT_TAKEN:
-    case CS_SEGMENT_LENGTH:
-    case CS_SEGMENT_NOT_TAKEN:
+    case eEventFileFault::Damaged:
         words = QStringLiteral("its event data is damaged");
         break;
-    case CS_NOTHING_SAVED:
-    case CS_NOTHING_TO_WRITE:
+    case eEventFileFault::NoEvents:
         words = QStringLiteral("it holds no events");
         break;
-    default:
+    case eEventFileFault::None:
+    case eEventFileFault::Unreadable:
         words = QStringLiteral("it cannot be read");
         break;
     }

@@ -79,6 +79,13 @@ SThumbnailSource thumbnailSource(TPaper &paper)
     return src;
 }
 
+// Every event is at least one packet of a 2-byte head: a count beyond that is no count of
+// these data.
+bool announcesPossibleCount(const SEvFileHead &h)
+{
+    return h.eventCnt <= h.dataLen / 2;
+}
+
 // QEVS: the raw data straight into the recorder.
 uint8_t readStoredEvents(QIODevice &stream, CEventMngr &mngr, const SEvFileHead &h)
 {
@@ -88,8 +95,13 @@ uint8_t readStoredEvents(QIODevice &stream, CEventMngr &mngr, const SEvFileHead 
         return CS_BAD_TYPE;
     if (int64_t(h.size) - int64_t(h.dataLen) - 32 < 0)
         return CS_BAD_SIZE;
+    if (!announcesPossibleCount(h))
+        return CS_BAD_EVENT_BLOCK;
     if (!mngr.isInitOK())
         return CS_NO_EVENT_RECORDER;
+    // Data the file does not hold are a file cut short, not a recorder that refused them.
+    if (int64_t(h.dataLen) > stream.size() - stream.pos())
+        return CS_READ_FAILED;
     if (mngr.loadData(stream, h.dataLen, h.eventCnt) != h.dataLen) {
         mngr.restart();
         return CS_EVENTS_NOT_TAKEN;
@@ -243,11 +255,13 @@ uint8_t readEventSegment(QIODevice &stream, CEventMngr &mngr, uint32_t read, uin
             return CS_READ_FAILED;
         if (h.tag != kTagQBEV)
             return CS_BAD_TAG;
-        // The chunk must hold its packed bytes, continue the data where the last one ended
-        // and carry exactly one segment's share.
-        if (h.size < kSegHeadRest || h.packedLen > h.size - kSegHeadRest || h.offset != read ||
-            h.rawLen != std::min(mngr.unitLen, total - read))
+        if (h.size < kSegHeadRest)
             return CS_BAD_SIZE;
+        // The chunk must hold its packed bytes, continue the data where the last one ended
+        // and carry exactly one segment's share: a head that says otherwise is damaged.
+        if (h.packedLen > h.size - kSegHeadRest || h.offset != read ||
+            h.rawLen != std::min(mngr.unitLen, total - read))
+            return CS_BAD_EVENT_BLOCK;
         const uint32_t stored = h.size - kSegHeadRest;
         if (int64_t(stored) > stream.size() - stream.pos())
             return CS_READ_FAILED;
@@ -312,11 +326,16 @@ uint8_t readCompressedEvents(QIODevice &stream, TPaper &paper, IPaperProgress *p
         return CS_BAD_VERSION;
     if (!mngr.isInitOK())
         return CS_NO_EVENT_RECORDER;
-    if (h.segCount == 0 || h.head.dataLen == 0)
+    if (h.segCount == 0)
         return CS_NOTHING_TO_WRITE;
-    if (h.segLen != mngr.unitLen ||
-        h.segCount != (uint64_t(h.head.dataLen) + h.segLen - 1) / h.segLen)
+    if (h.segLen != mngr.unitLen)
         return CS_SEGMENT_LENGTH;
+    // The head's own counts must agree: the segments the data length needs, and no more events
+    // than the data can hold.
+    if (h.head.dataLen == 0 ||
+        h.segCount != (uint64_t(h.head.dataLen) + h.segLen - 1) / h.segLen ||
+        !announcesPossibleCount(h.head))
+        return CS_BAD_EVENT_BLOCK;
     // A recorder that was usable and cannot start again lacks the memory of its first segment.
     if (!mngr.restart())
         return CS_NO_MEMORY;
@@ -462,5 +481,72 @@ uint8_t readEventFileThumbnail(const QString &path, std::unique_ptr<TMTC> &image
         return findThumbnail(*file, image);
     } catch (...) {
         return CS_EXCEPTION;
+    }
+}
+
+namespace {
+
+// Whether the file's first chunk is one an event file begins with (its thumbnail or its events).
+bool beginsAsEventFile(QIODevice &file)
+{
+    uint32_t tag = 0;
+    return file.seek(0) && readRecord(file, tag) &&
+           (tag == kTagQTNL || tag == kTagQEVP || tag == kTagQEVS);
+}
+
+// Whether the file's event head is whole and announces no events at all.
+bool announcesNoEvents(QIODevice &file)
+{
+    SEvFileHead head;
+    if (!file.seek(0) || readEventChunkHead(file, head) != CS_OK || head.dataLen != 0 ||
+        head.eventCnt != 0)
+        return false;
+    if (head.tag != kTagQEVP)
+        return true;
+    SEvPackHead pack;
+    return file.seek(file.pos() - int64_t(sizeof(SEvFileHead))) && readRecord(file, pack) &&
+           pack.segCount == 0;
+}
+
+} // namespace
+
+eEventFileFault eventFileFault(const QString &path, uint8_t status)
+{
+    QFile file(path);
+    const bool opened = file.open(QIODevice::ReadOnly);
+    const bool begins = opened && beginsAsEventFile(file);
+    switch (status) {
+    case CS_OK:
+        return eEventFileFault::None;
+    case CS_FILE_MISSING:
+    case CS_CANNOT_OPEN:
+        return eEventFileFault::Unopenable;
+    case CS_READ_FAILED:
+    case CS_SEEK_FAILED:
+    case CS_PAST_END:
+    case CS_SEGMENT_SHORT:
+        // A file ends early only when it began as an event file.
+        return begins ? eEventFileFault::CutShort : eEventFileFault::NotEventFile;
+    case CS_BAD_VERSION:
+        return eEventFileFault::NewerVersion;
+    case CS_BAD_TAG:
+    case CS_BAD_SIZE:
+        return begins ? eEventFileFault::Damaged : eEventFileFault::UnexpectedChunk;
+    case CS_BAD_TYPE:
+        return eEventFileFault::StoredFormUnread;
+    case CS_NO_MEMORY:
+        return eEventFileFault::NoMemory;
+    case CS_NOTHING_SAVED:
+    case CS_NOTHING_TO_WRITE:
+        // No segments where the head announces data (or events) is a damaged head.
+        return opened && !announcesNoEvents(file) ? eEventFileFault::Damaged
+                                                  : eEventFileFault::NoEvents;
+    case CS_BAD_EVENT_BLOCK:
+    case CS_EVENTS_NOT_TAKEN:
+    case CS_SEGMENT_LENGTH:
+    case CS_SEGMENT_NOT_TAKEN:
+        return eEventFileFault::Damaged;
+    default:
+        return eEventFileFault::Unreadable;
     }
 }

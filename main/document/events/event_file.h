@@ -78,7 +78,8 @@ uint8_t readCompressedEvents(QIODevice &stream, TPaper &paper, IPaperProgress *p
 uint8_t readEventSegments(QIODevice &stream, CEventMngr &mngr, uint32_t total,
                           IPaperProgress *progress, uint32_t &read);
 // One QBEV chunk, which must continue the data at offset read and hold min(unitLen, total -
-// read) bytes; length receives them. Packed bytes that do not unpack: 39, the segment damaged.
+// read) bytes; length receives them. A head whose offset, lengths or packed bytes disagree with
+// the file: 39, the segment damaged.
 uint8_t readEventSegment(QIODevice &stream, CEventMngr &mngr, uint32_t read, uint32_t total,
                          uint32_t &length);
 // readEventData inside the native file; on failure the stream goes back; an exception gives 3.
@@ -93,5 +94,26 @@ bool exportEventFile(const QString &path, TPaper &paper, bool thumbnail, int32_t
 uint8_t loadEventFile(const QString &path, TPaper &paper);
 // The thumbnail (null when the file has none) and the document size of an event file.
 uint8_t readEventFileThumbnail(const QString &path, std::unique_ptr<TMTC> &image, sSize &size);
+// Why an event file did not load, for the words the player's box and render mode give: a file
+// that begins as an event file (its thumbnail or its event head first) and gives less than its
+// heads promise is cut short, one whose heads and fields disagree is damaged, and only a whole
+// head that announces no data holds no events.
+enum class eEventFileFault : uint8_t
+{
+    None,
+    Unopenable,
+    CutShort,
+    NotEventFile,    // ends before a head could be read, and does not begin as an event file
+    UnexpectedChunk, // another file's chunk where an event file begins
+    NewerVersion,
+    StoredFormUnread, // the stored form with extension flags
+    NoMemory,
+    Damaged,
+    NoEvents,
+    Unreadable,
+};
+// The fault of path, whose load gave status (a code of loadEventFile).
+eEventFileFault eventFileFault(const QString &path, uint8_t status);
+
 // The extension a replayed file of version v is saved under.
 QString eventFileExtension(int32_t version);

@@ -10,6 +10,7 @@
 #include "document/edit/edit_ops.h"
 #include "document/edit/pasting.h"
 #include "document/events/event_codes.h"
+#include "document/events/event_file.h"
 #include "document/events/event_manager.h"
 #include "document/events/legacy_event_stream.h"
 #include "document/events/legacy_replay.h"
@@ -223,25 +224,27 @@ QString eventFileFailureReason(const QString &path, uint8_t status)
 {
     if (const eUnreadable why = whyUnreadable(path); why != eUnreadable::None)
         return unreadableReason(why);
-    switch (status) {
-    case CS_READ_FAILED:
-    case CS_SEEK_FAILED:
-    case CS_PAST_END:
-    case CS_SEGMENT_SHORT:
+    switch (eventFileFault(path, status)) {
+    case eEventFileFault::Unopenable:
+        return QStringLiteral("ファイルを開くことができません");
+    case eEventFileFault::CutShort:
         return QStringLiteral("ファイルが途中で切れています");
-    case CS_BAD_TAG:
-    case CS_BAD_SIZE:
+    case eEventFileFault::NotEventFile:
+    case eEventFileFault::UnexpectedChunk:
         return QStringLiteral("イベントファイルとして読める内容ではありません");
-    case CS_BAD_VERSION:
+    case eEventFileFault::NewerVersion:
         return QStringLiteral("このプログラムより新しい版で保存されたファイルです");
-    case CS_NO_MEMORY:
+    case eEventFileFault::NoMemory:
         return QStringLiteral("メモリが足りません");
-    case CS_NOTHING_SAVED:
-    case CS_NOTHING_TO_WRITE:
+    case eEventFileFault::NoEvents:
         return QStringLiteral("イベントがありません");
-    default:
-        return QStringLiteral("イベントデータが壊れています");
+    case eEventFileFault::StoredFormUnread:
+    case eEventFileFault::Damaged:
+    case eEventFileFault::None:
+    case eEventFileFault::Unreadable:
+        break;
     }
+    return QStringLiteral("イベントデータが壊れています");
 }
 
 } // namespace

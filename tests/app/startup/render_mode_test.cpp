@@ -1,6 +1,7 @@
 // Render and viewer mode end to end: the built program replays an event file with no display and
 // leaves its pictures, counts, events, failure marker, notification and exit status.
 #include "program_runner.h"
+#include "support/event_file_damage.h"
 
 #include <QDir>
 #include <QFile>
@@ -159,6 +160,30 @@ TEST_F(RenderMode, AFileThatCannotBeReplayedEndsWithTenAndAnEmptyMarker)
     EXPECT_EQ(r.exitCode, 10) << r.errText();
     EXPECT_NE(r.err.indexOf("cut.bad: the failure marker could not be written"), -1)
         << r.errText();
+}
+
+// A damage table of one recording, a row per field of its heads: each refused file is said in one
+// line as what it shows (damaged, cut short, a newer version, no events), with the reader's code.
+TEST_F(RenderMode, ADamagedEventFileIsSaidFieldByField)
+{
+    QFile whole(data("events/layer-session.qe5"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const std::vector<SEventFileDamage> rows = eventFileDamageTable(whole.readAll());
+    ASSERT_FALSE(rows.empty());
+    for (const SEventFileDamage &row : rows) {
+        SCOPED_TRACE(row.field);
+        const QString file = path("damaged.qe5");
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(row.bytes);
+        f.close();
+        const SProgramRun r = render({"-render", file, "-png", "-o", path("out")});
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 10) << r.errText();
+        EXPECT_EQ(r.err.trimmed(),
+                  QStringLiteral("kavrin: %1: cannot be replayed: %2").arg(file, row.words).toLocal8Bit());
+        EXPECT_FALSE(QFile::exists(path("out/damaged.png")));
+    }
 }
 
 // A file this user may not read is said to be so, in the system's words. Root reads every file

@@ -123,7 +123,8 @@ TEST(EventFile, NothingToWriteIs42)
     EXPECT_EQ(writeCompressedEvents(buf, rig.paper(), 50, nullptr, 0), CS_NOTHING_TO_WRITE);
 }
 
-// Corrupt files: each is refused with its code and leaves the recorder empty.
+// Damaged files, a row per field of the heads: each is refused with its code, leaves the recorder
+// empty and is said as what the file shows (cut short, damaged, not an event file).
 TEST(EventFile, CorruptFilesAreRefusedAndLeaveTheRecorderEmpty)
 {
     RecorderRig rig;
@@ -132,12 +133,14 @@ TEST(EventFile, CorruptFilesAreRefusedAndLeaveTheRecorderEmpty)
     const qsizetype seg1 = sizeof(SEvPackHead);
     const SEvSegHead s0 = recordAt<SEvSegHead>(good, seg1);
     const qsizetype seg2 = seg1 + 8 + s0.size;
+    QTemporaryDir dir;
 
     struct Case
     {
         const char *what;
         std::function<void(QByteArray &)> spoil;
         uint8_t code;
+        eEventFileFault fault;
     };
     auto put32 = [](QByteArray &b, qsizetype ofs, uint32_t v) {
         std::memcpy(b.data() + ofs, &v, 4);
@@ -145,35 +148,68 @@ TEST(EventFile, CorruptFilesAreRefusedAndLeaveTheRecorderEmpty)
     auto put16 = [](QByteArray &b, qsizetype ofs, uint16_t v) {
         std::memcpy(b.data() + ofs, &v, 2);
     };
+    // One byte of a 32-bit field changed.
+    auto bump = [](QByteArray &b, qsizetype ofs) { b[ofs] = char(b[ofs] + 1); };
+    using F = eEventFileFault;
     const Case cases[] = {
-        {"head size", [&](QByteArray &b) { put32(b, 4, 40); }, CS_BAD_SIZE},
-        {"version 51", [&](QByteArray &b) { put16(b, 16, 51); }, CS_BAD_VERSION},
-        {"foreign segment length", [&](QByteArray &b) { put32(b, 44, 32768); }, CS_SEGMENT_LENGTH},
-        {"segment count", [&](QByteArray &b) { put32(b, 40, 4); }, CS_SEGMENT_LENGTH},
-        {"no segments", [&](QByteArray &b) { put32(b, 40, 0); }, CS_NOTHING_TO_WRITE},
-        {"wrong tag", [&](QByteArray &b) { b[0] = 'X'; }, CS_BAD_TAG},
-        {"segment tag", [&](QByteArray &b) { b[seg2] = 'X'; }, CS_BAD_TAG},
-        {"segment size below 20", [&](QByteArray &b) { put32(b, seg2 + 4, 19); }, CS_BAD_SIZE},
+        {"head size", [&](QByteArray &b) { put32(b, 4, 40); }, CS_BAD_SIZE, F::Damaged},
+        {"version 51", [&](QByteArray &b) { put16(b, 16, 51); }, CS_BAD_VERSION, F::NewerVersion},
+        {"event count past what the data hold", [&](QByteArray &b) { put32(b, 24, 75001); },
+         CS_BAD_EVENT_BLOCK, F::Damaged},
+        {"data length, low byte", [&](QByteArray &b) { bump(b, 28); }, CS_BAD_EVENT_BLOCK,
+         F::Damaged},
+        {"data length, third byte", [&](QByteArray &b) { bump(b, 30); }, CS_BAD_EVENT_BLOCK,
+         F::Damaged},
+        {"no data", [&](QByteArray &b) { put32(b, 28, 0); }, CS_BAD_EVENT_BLOCK, F::Damaged},
+        {"foreign segment length", [&](QByteArray &b) { put32(b, 44, 32768); },
+         CS_SEGMENT_LENGTH, F::Damaged},
+        {"segment count", [&](QByteArray &b) { put32(b, 40, 4); }, CS_BAD_EVENT_BLOCK,
+         F::Damaged},
+        {"no segments", [&](QByteArray &b) { put32(b, 40, 0); }, CS_NOTHING_TO_WRITE, F::Damaged},
+        {"wrong tag", [&](QByteArray &b) { b[0] = 'X'; }, CS_BAD_TAG, F::UnexpectedChunk},
+        {"segment tag", [&](QByteArray &b) { b[seg2] = 'X'; }, CS_BAD_TAG, F::Damaged},
+        {"segment size below 20", [&](QByteArray &b) { put32(b, seg2 + 4, 19); }, CS_BAD_SIZE,
+         F::Damaged},
+        {"segment size short of its packed bytes", [&](QByteArray &b) { put32(b, seg2 + 4,
+             recordAt<uint32_t>(b, seg2 + 4) - 4); }, CS_BAD_EVENT_BLOCK, F::Damaged},
         {"packed longer than the chunk",
-         [&](QByteArray &b) { put32(b, seg2 + 16, recordAt<uint32_t>(b, seg2 + 4)); }, CS_BAD_SIZE},
-        {"segment offset", [&](QByteArray &b) { put32(b, seg2 + 8, 1); }, CS_BAD_SIZE},
-        {"segment length", [&](QByteArray &b) { put32(b, seg2 + 12, 65535); }, CS_BAD_SIZE},
-        {"huge chunk", [&](QByteArray &b) { put32(b, seg2 + 4, 0xFFFFFFF0u); }, CS_READ_FAILED},
+         [&](QByteArray &b) { put32(b, seg2 + 16, recordAt<uint32_t>(b, seg2 + 4)); },
+         CS_BAD_EVENT_BLOCK, F::Damaged},
+        {"packed length one less", [&](QByteArray &b) { put32(b, seg2 + 16,
+             recordAt<uint32_t>(b, seg2 + 16) - 1); }, CS_BAD_EVENT_BLOCK, F::Damaged},
+        {"first segment offset", [&](QByteArray &b) { bump(b, seg1 + 8); }, CS_BAD_EVENT_BLOCK,
+         F::Damaged},
+        {"segment offset", [&](QByteArray &b) { bump(b, seg2 + 8); }, CS_BAD_EVENT_BLOCK,
+         F::Damaged},
+        {"segment raw length", [&](QByteArray &b) { bump(b, seg2 + 12); }, CS_BAD_EVENT_BLOCK,
+         F::Damaged},
+        {"huge chunk", [&](QByteArray &b) { put32(b, seg2 + 4, 0xFFFFFFF0u); }, CS_READ_FAILED,
+         F::CutShort},
         // All there, one byte changed: damaged, not cut short.
         {"damaged data", [&](QByteArray &b) { b[seg2 + 40] = char(b[seg2 + 40] ^ 0x55); },
-         CS_BAD_EVENT_BLOCK},
-        {"cut file", [&](QByteArray &b) { b.truncate(b.size() - 10); }, CS_READ_FAILED},
-        {"cut head", [&](QByteArray &b) { b.truncate(30); }, CS_READ_FAILED},
+         CS_BAD_EVENT_BLOCK, F::Damaged},
+        {"cut file", [&](QByteArray &b) { b.truncate(b.size() - 10); }, CS_READ_FAILED,
+         F::CutShort},
+        {"cut head", [&](QByteArray &b) { b.truncate(30); }, CS_READ_FAILED, F::CutShort},
     };
-    for (const Case &c : cases) {
+    const auto check = [&](const Case &c, const QByteArray &whole) {
         SCOPED_TRACE(c.what);
-        QByteArray bytes = good;
+        QByteArray bytes = whole;
         c.spoil(bytes);
         HeadlessDocument other;
         EXPECT_EQ(loadBytes(*other.paper, bytes), c.code);
         EXPECT_EQ(other.paper->eventMngr().curLength, 0u);
         EXPECT_EQ(other.paper->eventMngr().eventCnt, 0u);
-    }
+        const QString path = dir.filePath(QStringLiteral("f.qe5"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        EXPECT_EQ(loadEventFile(path, *other.paper), c.code);
+        EXPECT_EQ(eventFileFault(path, c.code), c.fault);
+    };
+    for (const Case &c : cases)
+        check(c, good);
 
     // The stored form.
     QBuffer buf;
@@ -181,19 +217,104 @@ TEST(EventFile, CorruptFilesAreRefusedAndLeaveTheRecorderEmpty)
     ASSERT_EQ(writeStoredEvents(buf, rig.paper()), CS_OK);
     const QByteArray stored = buf.data();
     const Case storedCases[] = {
-        {"stored version", [&](QByteArray &b) { put16(b, 16, 60); }, CS_BAD_VERSION},
-        {"stored ext flags", [&](QByteArray &b) { put16(b, 18, 1); }, CS_BAD_TYPE},
-        {"stored size", [&](QByteArray &b) { put32(b, 4, 100); }, CS_BAD_SIZE},
-        {"stored cut", [&](QByteArray &b) { b.truncate(1000); }, CS_EVENTS_NOT_TAKEN},
+        {"stored version", [&](QByteArray &b) { put16(b, 16, 60); }, CS_BAD_VERSION,
+         F::NewerVersion},
+        {"stored ext flags", [&](QByteArray &b) { put16(b, 18, 1); }, CS_BAD_TYPE,
+         F::StoredFormUnread},
+        {"stored size", [&](QByteArray &b) { put32(b, 4, 100); }, CS_BAD_SIZE, F::Damaged},
+        {"stored data length past its chunk", [&](QByteArray &b) { bump(b, 30); }, CS_BAD_SIZE,
+         F::Damaged},
+        {"stored event count past what the data hold", [&](QByteArray &b) { bump(b, 27); },
+         CS_BAD_EVENT_BLOCK, F::Damaged},
+        {"stored cut", [&](QByteArray &b) { b.truncate(1000); }, CS_READ_FAILED, F::CutShort},
     };
-    for (const Case &c : storedCases) {
-        SCOPED_TRACE(c.what);
-        QByteArray bytes = stored;
-        c.spoil(bytes);
+    for (const Case &c : storedCases)
+        check(c, stored);
+
+    // A whole head that announces nothing holds no events.
+    QByteArray empty = good.left(sizeof(SEvPackHead));
+    put32(empty, 24, 0);
+    put32(empty, 28, 0);
+    put32(empty, 40, 0);
+    check({"nothing announced", [](QByteArray &) {}, CS_NOTHING_TO_WRITE, F::NoEvents}, empty);
+}
+
+// A file cut at any boundary of its chunks, or inside one, gives less than its heads promise:
+// refused as cut short, the recorder left empty.
+TEST(EventFile, AFileCutAtAnyBoundaryIsCutShort)
+{
+    RecorderRig rig;
+    fillStream(rig.ev(), 150000, 9);
+    QBuffer buf;
+    buf.open(QIODevice::ReadWrite);
+    TMTC thumb(8, 8);
+    thumb.PixelFill(0xFF336699);
+    ASSERT_EQ(writeThumbnailRecord(buf, {8, 8}, thumb, false), CS_OK);
+    const qsizetype events = buf.pos();
+    ASSERT_EQ(writeCompressedEvents(buf, rig.paper(), 50, nullptr, 0), CS_OK);
+    const QByteArray packed = buf.data();
+    QBuffer sbuf;
+    sbuf.open(QIODevice::ReadWrite);
+    ASSERT_EQ(writeStoredEvents(sbuf, rig.paper()), CS_OK);
+    const QByteArray stored = sbuf.data();
+
+    // Every chunk and head boundary of both forms, a byte either side, and inside each chunk.
+    struct Form
+    {
+        const char *name;
+        QByteArray bytes;
+        std::vector<qsizetype> cuts;
+    } forms[] = {{"packed", packed, {0, 4, 8, events - 1, events, events + 40}},
+                 {"stored", stored, {0, 8, 39, 40, 41, stored.size() / 2}}};
+    qsizetype at = events + qsizetype(sizeof(SEvPackHead));
+    while (at < packed.size()) {
+        const SEvSegHead s = recordAt<SEvSegHead>(packed, at);
+        for (qsizetype d : {qsizetype(0), qsizetype(8), qsizetype(27), qsizetype(28), qsizetype(29),
+                             28 + qsizetype(s.packedLen) / 2})
+            forms[0].cuts.push_back(at + d);
+        at += 8 + s.size;
+    }
+    for (Form &f : forms)
+        f.cuts.push_back(f.bytes.size() - 1);
+    QTemporaryDir dir;
+    for (const Form &f : forms)
+        for (qsizetype cut : f.cuts) {
+            SCOPED_TRACE(testing::Message() << f.name << " cut at " << cut);
+            HeadlessDocument other;
+            const uint8_t code = loadBytes(*other.paper, f.bytes.left(cut));
+            EXPECT_TRUE(code == CS_READ_FAILED || code == CS_PAST_END) << int(code);
+            EXPECT_EQ(other.paper->eventMngr().curLength, 0u);
+            EXPECT_EQ(other.paper->eventMngr().eventCnt, 0u);
+            if (cut == 0)
+                continue; // an empty file is said as such before its status
+            const QString path = dir.filePath(QStringLiteral("cut.qe5"));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(f.bytes.left(cut));
+            file.close();
+            EXPECT_EQ(eventFileFault(path, code), eEventFileFault::CutShort);
+        }
+}
+
+// What follows beyond what the heads announce is left unread, as readers of chunks do: bytes
+// after the stored data inside its chunk, and a chunk after the last segment the data need.
+TEST(EventFile, MoreThanTheHeadsAnnounceIsLeftUnread)
+{
+    RecorderRig rig;
+    const std::vector<uint8_t> data = fillStream(rig.ev(), 1001, 3);
+    QBuffer buf;
+    buf.open(QIODevice::ReadWrite);
+    ASSERT_EQ(writeStoredEvents(buf, rig.paper()), CS_OK);
+    QByteArray stored = buf.data() + QByteArray(12, '\x5a');
+    const uint32_t longer = recordAt<uint32_t>(stored, 4) + 12;
+    std::memcpy(stored.data() + 4, &longer, 4);
+    const QByteArray packed = writeCompressed(rig);
+    const QByteArray extraSegment = packed + packed.mid(sizeof(SEvPackHead));
+    for (const QByteArray &bytes : {stored, extraSegment}) {
         HeadlessDocument other;
-        EXPECT_EQ(loadBytes(*other.paper, bytes), c.code);
-        EXPECT_EQ(other.paper->eventMngr().curLength, 0u);
-        EXPECT_EQ(other.paper->eventMngr().eventCnt, 0u);
+        ASSERT_EQ(loadBytes(*other.paper, bytes), CS_OK);
+        EXPECT_EQ(streamBytes(other.paper->eventMngr()), data);
+        EXPECT_EQ(other.paper->eventMngr().eventCnt, 3u);
     }
 }
 

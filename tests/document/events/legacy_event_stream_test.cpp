@@ -113,6 +113,29 @@ TEST(LegacyEventStream, RefusedStreamsLeaveTheStreamAsItWas)
     }
 }
 
+// A stream promises its instructions' operands (fixed ones, and the points its counts name) and
+// its end code: cut anywhere before the end, it is refused and the stream held stays.
+TEST(LegacyEventStream, AStreamCutAnywhereIsRefused)
+{
+    StreamBuilder whole;
+    whole.create(10, 10).w(0).param(0).s(1).s(2).s(3).w(2).s(4).s(5).s(6).s(7).s(8).s(9);
+    whole.w(kLayerPolyFill).b(0).b(1).b(2).b(3).s(2).s(0).s(0).s(5).s(5).end();
+    TEventPacket ev;
+    TEventChecker check;
+    ASSERT_TRUE(ev.LoadFromMemory(whole.mem, check));
+    StreamBuilder good;
+    good.create(7, 8).end();
+    for (int32_t cut = 0; cut < whole.mem.writed(); ++cut) {
+        SCOPED_TRACE(testing::Message() << "cut at " << cut);
+        ASSERT_TRUE(ev.LoadFromMemory(good.mem, check));
+        TMyMemory bad(64);
+        bad.WriteFromBuffer(whole.mem.BeginBuffer(), cut);
+        EXPECT_FALSE(ev.LoadFromMemory(bad, check));
+        EXPECT_EQ(ev.eventNum(), 2);
+        EXPECT_EQ(ev.memory().writed(), 8);
+    }
+}
+
 TEST(LegacyEventStream, StrokeReplaysOneBeginAndThreePoints)
 {
     StreamBuilder sb;

@@ -215,6 +215,31 @@ TEST(LegacyImage, RefusedFilesLeaveTheDocument)
     }
 }
 
+// The header promises its layers (count, each one's run bytes that fill the page) and its event
+// bytes: a file cut anywhere short of them is refused whole, the document left as it was.
+TEST(LegacyImage, AFileCutAnywhereIsRefusedWhole)
+{
+    LegacyImageBuilder b(3, 2);
+    b.layer(0, 255, true, LegacyImageBuilder::fill(6, 9, 9, 9));
+    b.layer(1, 128, true, LegacyImageBuilder::fill(2, 1, 2, 3) + LegacyImageBuilder::fill(4, 4, 5, 6));
+    b.events = LegacyImageBuilder::createEvents(3, 2);
+    const QByteArray whole = b.bytes();
+    {
+        ImportRig r;
+        ASSERT_TRUE(r.load(whole));
+    }
+    for (qsizetype cut = 0; cut < whole.size(); ++cut) {
+        SCOPED_TRACE(testing::Message() << "cut at " << cut);
+        ImportRig r;
+        ASSERT_TRUE(setupHeadlessPaper(*r.doc.paper, {7, 5}, 0x123456, 2));
+        const QString before = dumpPaperState(*r.doc.paper);
+        EXPECT_FALSE(r.load(whole.left(cut)));
+        EXPECT_EQ(dumpPaperState(*r.doc.paper), before);
+        EXPECT_EQ(r.event.memory().writed(), 0);
+        EXPECT_EQ(r.msgs.warnings, QStringList{QStringLiteral("未知の形式です！")});
+    }
+}
+
 TEST(LegacyImage, OlderLayoutIsNotRead)
 {
     HeadlessDocument doc;

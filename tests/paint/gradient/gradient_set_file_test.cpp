@@ -12,6 +12,7 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -439,6 +440,51 @@ TEST_F(GradientSetTest, DamagedFilesAreRefusedWithTheirCodesAndTheSetStays)
     EXPECT_FALSE(m.load(path("missing.qgs"), false));
     EXPECT_EQ(m_messages.warnings,
               QStringList{QStringLiteral("グラデーション集の読み込みに失敗しました! (err=4)")});
+}
+
+// The head announces its gradients: cut anywhere, a set either is refused with the set unchanged
+// (no whole gradient before the cut) or loads the whole gradients before the cut and says how
+// many are missing; a cut between two gradients is a shorter file, one inside a gradient also
+// gives the damage's code.
+TEST_F(GradientSetTest, TruncatedSetsAreRefusedOrKeepTheGradientsBeforeTheCut)
+{
+    CGradMngr source;
+    fill(source);
+    ASSERT_TRUE(source.save(path("good.qgs")));
+    const QByteArray good = readFileBytes(path("good.qgs"));
+    std::vector<qsizetype> ends;
+    for (qsizetype at = kGradSetHeadSize; at < good.size();
+         at += 8 + qsizetype(qFromLittleEndian<uint32_t>(good.constData() + at + 4)))
+        ends.push_back(at + 8 + qsizetype(qFromLittleEndian<uint32_t>(good.constData() + at + 4)));
+    ASSERT_EQ(ends.back(), good.size());
+    const int announced = int(ends.size());
+    for (qsizetype cut = 0; cut < good.size(); ++cut) {
+        SCOPED_TRACE(testing::Message() << "cut at " << cut);
+        ASSERT_TRUE(writeFileBytes(path("cut.qgs"), good.left(cut)));
+        CGradMngr m;
+        m.makeDefault();
+        m.setLastPath("/before.qgs");
+        m.setModified(false);
+        const MngrState before = stateOf(m);
+        m_messages.warnings.clear();
+        const uint8_t code = readGradSetFile(path("cut.qgs"), m, false);
+        const int loaded =
+            int(std::count_if(ends.begin(), ends.end(), [&](qsizetype end) { return end <= cut; }));
+        if (loaded == 0) {
+            EXPECT_NE(code, CS_OK);
+            EXPECT_TRUE(stateOf(m) == before);
+            continue;
+        }
+        const bool between = std::find(ends.begin(), ends.end(), cut) != ends.end();
+        EXPECT_EQ(code == CS_OK, between) << int(code);
+        ASSERT_EQ(m.count(), loaded);
+        for (int32_t i = 0; i < loaded; ++i)
+            EXPECT_TRUE(m.getGrad(i)->crsg->compare(*source.getGrad(i)->crsg)) << i;
+        EXPECT_EQ(m.LastPath(), path("cut.qgs"));
+        EXPECT_EQ(m_messages.warnings,
+                  QStringList{QStringLiteral("%1個のグラデーション集が読み込めませんでした！")
+                                  .arg(announced - loaded)});
+    }
 }
 
 TEST_F(GradientSetTest, ABadGradientIsSkippedAndReported)

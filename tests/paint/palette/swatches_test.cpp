@@ -4,6 +4,7 @@
 #include "paint/paint_test_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -192,6 +193,68 @@ TEST_F(SwatchTest, ShortBinaryPaletteLoadsWhatIsThereAndWarns)
     ASSERT_TRUE(m.Load(path("short.qpl"), false));
     EXPECT_EQ(m.ItemCount(), 7);
     EXPECT_EQ(m_messages.warnings, QStringList{"3個のパレットが読み込めませんでした！"});
+
+    // Colours beyond the count are not the palette's: the announced ones load, without a word.
+    QByteArray more =
+        bytesOf({'Q', 'P', 'A', 'L', 20, 0, 0, 0, 8, 8, 16, 16, 2, 0, 0, 0, 0, 0, 0, 0});
+    for (int i = 0; i < 3; ++i) {
+        more += bytesOf({i, i, i, 0});
+    }
+    ASSERT_TRUE(writeFileBytes(path("more.qpl"), more));
+    m_messages.warnings.clear();
+    TSwatchMngr longer;
+    ASSERT_TRUE(longer.Load(path("more.qpl"), false));
+    EXPECT_EQ(swatchText(longer), "0,0,0,0 1,1,1,0");
+    EXPECT_TRUE(m_messages.warnings.isEmpty());
+}
+
+// Both palette formats that announce their count (.qpl and .aco) cut at every colour's boundary
+// and inside one: the whole colours before the cut load and the rest is said missing; with none
+// before it the load fails and the swatches stay as they were.
+TEST_F(SwatchTest, PalettesCutAtEveryColourLoadWhatIsWholeAndSayTheRest)
+{
+    struct Format
+    {
+        const char *ext;
+        qsizetype head, colour;
+    } const formats[] = {{".qpl", 20, 4}, {".aco", 4, 10}};
+    for (const Format &f : formats) {
+        TSwatchMngr out;
+        fill(out);
+        const QString whole = path(QStringLiteral("whole") + f.ext);
+        ASSERT_TRUE(out.Save(whole));
+        QFile file(whole);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        ASSERT_EQ(bytes.size(), f.head + 3 * f.colour);
+        const QStringList colours = {"1,2,3", "200,100,50", "255,0,128"};
+        for (qsizetype cut = f.head; cut < bytes.size(); ++cut) {
+            SCOPED_TRACE(testing::Message() << f.ext << " cut at " << cut);
+            const QString cutPath = path(QStringLiteral("cut") + f.ext);
+            ASSERT_TRUE(writeFileBytes(cutPath, bytes.left(cut)));
+            const int whole = int((cut - f.head) / f.colour);
+            TSwatchMngr m;
+            m.InsertItem(-1, colour32(7, 7, 7));
+            m.setModified(false);
+            m_messages.warnings.clear();
+            const int32_t code = m.LoadCode(cutPath, false);
+            if (whole == 0) {
+                EXPECT_EQ(code, 37);
+                EXPECT_EQ(m_messages.warnings,
+                          QStringList{QStringLiteral("扱えないパレットデータ形式でした！")});
+                EXPECT_EQ(swatchText(m), "7,7,7,0");
+                continue;
+            }
+            EXPECT_EQ(code, 0);
+            ASSERT_EQ(m.ItemCount(), whole);
+            for (int i = 0; i < whole; ++i) {
+                const TColor32 c = m.GetItem(i)->FColor;
+                EXPECT_EQ(QStringLiteral("%1,%2,%3").arg(c.r).arg(c.g).arg(c.b), colours[i]);
+            }
+            EXPECT_EQ(m_messages.warnings,
+                      QStringList{QStringLiteral("%1個のパレットが読み込めませんでした！").arg(3 - whole)});
+        }
+    }
 }
 
 TEST_F(SwatchTest, CmykColoursMayBeDroppedOnRequest)

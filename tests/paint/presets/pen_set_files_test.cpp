@@ -13,6 +13,7 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -796,6 +797,66 @@ TEST_F(PenSetFiles, DamagedSetsKeepWhatWasReadBeforeTheDamage)
     EXPECT_EQ(viaManager.getObj(1)->methodName, "水彩");
     EXPECT_TRUE(viaManager.check());
     EXPECT_EQ(m_messages.warnings.last(), "ブラシ集の読み込みに失敗しました! (err=10)");
+}
+
+// The head announces its items, and each item's chunk (and the image records after it) what
+// follows: cut anywhere, a set either is refused with the list unchanged (no whole item before
+// the cut) or loads the whole items before the cut and says how many are missing.
+TEST_F(PenSetFiles, SetsCutAnywhereLoadTheWholeItemsBeforeTheCutAndSayTheRest)
+{
+    // Where each item ends: at the next item's chunk, the last at the end of the file.
+    const auto itemEnds = [](const QByteArray &b, const char *itemTag) {
+        std::vector<qsizetype> ends;
+        for (const Chunk &c : chunksOf(b))
+            if (c.tag == itemTag && c.offset > kPenSetHeadSize)
+                ends.push_back(c.offset);
+        ends.push_back(b.size());
+        return ends;
+    };
+    const QByteArray nibs = nibBytes();
+    const std::vector<qsizetype> nibEnds = itemEnds(nibs, "PSHP");
+    ASSERT_EQ(nibEnds.size(), 2u);
+    const QStringList nibNames = {"Pen", "画像"};
+    for (qsizetype cut = 0; cut < nibs.size(); ++cut) {
+        SCOPED_TRACE(testing::Message() << "nibs cut at " << cut);
+        const int loaded = int(std::count_if(nibEnds.begin(), nibEnds.end(),
+                                             [&](qsizetype end) { return end <= cut; }));
+        m_messages.warnings.clear();
+        CPenShapeMngr m;
+        fillKeep(m);
+        const uint8_t code = loadNibs(nibs.left(cut), m);
+        if (loaded == 0) {
+            EXPECT_NE(code, CS_OK);
+            expectKept(m);
+            continue;
+        }
+        ASSERT_EQ(m.count(), loaded);
+        EXPECT_EQ(m.getObj(loaded - 1)->name(), nibNames[loaded - 1]);
+        EXPECT_EQ(m_messages.warnings,
+                  QStringList{QStringLiteral("%1個のペン先集が読み込めませんでした！").arg(2 - loaded)});
+    }
+
+    const QByteArray methods = methodBytes();
+    const std::vector<qsizetype> methodEnds = itemEnds(methods, "PMTD");
+    ASSERT_EQ(methodEnds.size(), 3u);
+    const QStringList methodNames = {"Blur", "水彩", "Erase"};
+    for (qsizetype cut = 0; cut < methods.size(); ++cut) {
+        SCOPED_TRACE(testing::Message() << "methods cut at " << cut);
+        const int loaded = int(std::count_if(methodEnds.begin(), methodEnds.end(),
+                                             [&](qsizetype end) { return end <= cut; }));
+        m_messages.warnings.clear();
+        CPenMethodMngr m;
+        const uint8_t code = loadMethods(methods.left(cut), m);
+        if (loaded == 0) {
+            EXPECT_NE(code, CS_OK);
+            EXPECT_EQ(m.count(), 0);
+            continue;
+        }
+        ASSERT_EQ(m.count(), loaded);
+        EXPECT_EQ(m.getObj(loaded - 1)->methodName, methodNames[loaded - 1]);
+        EXPECT_EQ(m_messages.warnings,
+                  QStringList{QStringLiteral("%1個のブラシ集が読み込めませんでした！").arg(3 - loaded)});
+    }
 }
 
 // Writing over a set file that does not read whole first keeps it beside, as NAME.bak (or

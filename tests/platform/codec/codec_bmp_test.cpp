@@ -222,6 +222,29 @@ INSTANTIATE_TEST_SUITE_P(
                  CodecStatus::Failed}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The headers promise their palette, masks and rows: a file cut anywhere short of its end is
+// refused and keeps nothing, whatever part (header, palette, masks or rows) the cut falls in.
+TEST(BmpReader, AFileCutAnywhereIsRefused)
+{
+    const BmpSpec specs[] = {
+        {40, 3, 2, 4, 0, {}, {0x112233, 0x445566, 0x778899}, 3, {0x01, 0x20, 0, 0, 0x25, 0x10, 0, 0}},
+        {40, 2, 1, 16, 3, {0xF800, 0x07E0, 0x001F}, {}, 0, {0xFF, 0xFF, 0xE0, 0x07}},
+        {12, 1, 2, 24, 0, {}, {}, 0, {1, 2, 3, 0, 4, 5, 6, 0}},
+    };
+    for (const BmpSpec &spec : specs) {
+        const std::vector<uint8_t> whole = buildBmp(spec);
+        CodecImage img;
+        ASSERT_EQ(readBmpBytes(whole, img), CodecStatus::Nothing);
+        for (size_t cut = 0; cut < whole.size(); ++cut) {
+            CodecImage part;
+            const std::vector<uint8_t> bytes(whole.begin(), whole.begin() + std::ptrdiff_t(cut));
+            EXPECT_NE(readBmpBytes(bytes, part), CodecStatus::Nothing)
+                << spec.bitCount << " bits, cut at " << cut;
+            EXPECT_TRUE(part.bits.empty());
+        }
+    }
+}
+
 class BmpFiles : public testing::Test
 {
 protected:

@@ -713,6 +713,28 @@ TEST(CodecPsdReader, StructuralFaultsFailTheOpen)
     EXPECT_EQ(f->getLayerChannel(data), CodecStatus::Extract);
 }
 
+// Every length and count of a PSD promises what follows (the sections, the layer records, each
+// channel's bytes, the merged picture's rows): a file cut anywhere short of its end fails the
+// open, never opens with what was there.
+TEST(CodecPsdReader, AFileCutAnywhereFailsTheOpen)
+{
+    const QByteArray p = plane(3, 2, 1);
+    File f;
+    Layer l{0, 0, 2, 3, {{0, rleChannel(p, 3, 2)}, {-1, rawChannel(p)}}};
+    l.name = "x";
+    Layer m{1, 1, 2, 2, {{0, rawChannel(plane(1, 1, 2))}}};
+    m.name = "y";
+    f.layers = {l, m};
+    const QByteArray whole = f.bytes();
+    ASSERT_TRUE(openOk(whole));
+    for (qsizetype cut = 0; cut < whole.size(); ++cut) {
+        std::unique_ptr<CPsdFile> opened;
+        EXPECT_NE(CPsdFile::openBytes(whole.left(cut), opened), CodecStatus::Nothing)
+            << "cut at " << cut;
+        EXPECT_FALSE(opened) << "cut at " << cut;
+    }
+}
+
 // ---- 1-bit and 16-bit documents, and names in the old one-byte field
 
 namespace {

@@ -6,6 +6,7 @@
 #include "document/paper/layer_data.h"
 #include "document/paper/paper.h"
 #include "document/selection/figure_fill_ops.h"
+#include "support/event_file_damage.h"
 #include "support/fixed_clock.h"
 #include "support/render_driver.h"
 #include "windows/docwin/replay_driving.h"
@@ -314,6 +315,35 @@ TEST_F(ReplayDriving, AFailedOpenLeavesAWindowThatIgnoresTheMouse)
     EXPECT_FALSE(w->m_eventPlaying);
     EXPECT_TRUE(w->m_mouseIgnored);
     EXPECT_EQ(messages.warnings.size(), 1);
+}
+
+// The player's box of a damaged recording, a row per field of its heads: the start's failure, the
+// file, and on the last line what the file shows, as render mode says it.
+TEST_F(ReplayDriving, ADamagedEventFileIsSaidFieldByFieldInTheBox)
+{
+    QFile whole(QStringLiteral(KAVRIN_TEST_DATA "/events/layer-session.qe5"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const std::vector<SEventFileDamage> rows = eventFileDamageTable(whole.readAll());
+    ASSERT_FALSE(rows.empty());
+    for (const SEventFileDamage &row : rows) {
+        SCOPED_TRACE(row.field);
+        const QString file = path(QStringLiteral("damaged.qe5"));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(row.bytes);
+        f.close();
+        messages.warnings.clear();
+        auto w = TDrawWindow::Create();
+        ASSERT_TRUE(w);
+        EXPECT_FALSE(w->openQES(file));
+        const eEvStartStat st =
+            row.code == 12 ? eEvStartStat::ersErrVersion : eEvStartStat::ersErrFile;
+        EXPECT_EQ(messages.warnings,
+                  QStringList{CEventMngr::getPlayStartMessage(st) +
+                              QStringLiteral("\r    path = %1\r").arg(file) + row.boxWords});
+        EXPECT_EQ(w->paper->eventMngr().playLoadStatus, row.code);
+        EXPECT_EQ(w->paper->eventMngr().curLength, 0u);
+    }
 }
 
 TEST_F(ReplayDriving, AttachingAnImageLimitsItsSidesAndUsesADefaultLayer)

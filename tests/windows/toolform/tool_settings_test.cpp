@@ -236,8 +236,12 @@ TEST_F(ToolSettings, TheCursorFilesHotSpotIsKeptInsideThePicture)
     QByteArray icon = cursorBytes({16, 16}, {0, 0});
     icon[2] = 1;
     EXPECT_FALSE(readCursorBytes(icon));
-    EXPECT_FALSE(readCursorBytes(cursorBytes({16, 16}, {0, 0}).left(30)));
     EXPECT_FALSE(readCursorBytes(QByteArray()));
+    // The directory promises each picture's bytes and where they lie: a file that holds less,
+    // cut anywhere (in the directory, the picture's header or its pixels), gives no cursor.
+    const QByteArray whole = cursorBytes({16, 16}, {0, 0});
+    for (qsizetype cut = 0; cut < whole.size(); ++cut)
+        EXPECT_FALSE(readCursorBytes(whole.left(cut))) << "cut at " << cut;
 }
 
 TEST_F(ToolSettings, SlidersPopUpVerticallyOnlyWhenTheProfileAsks)
