@@ -50,6 +50,10 @@ void removeInstanceHost();
 void beginQuitQuestion();
 void endQuitQuestion(bool quitting);
 
+// Runs at once the opens and calls to the front already answered and still queued for the event
+// loop: a close about to go ahead shows first every file a start was told was taken.
+void runAnsweredInstanceRequests();
+
 // The query's answer: 0 for a wParam other than 0 or while no host is installed, else by mode.
 uint32_t answerQuery(uint32_t wParam);
 // Answers one request of the channel (the server's handler). Opens and the call to the front are
