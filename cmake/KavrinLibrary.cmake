@@ -150,7 +150,20 @@ function(kavrin_all_tests)
       KAVRIN_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data" KAVRIN_TOOLS_DIR="${CMAKE_BINARY_DIR}/tools")
     # No test takes a minute even in a sanitizer build: one that hangs (a child process stuck
     # under an address-space cap) fails after ten minutes instead of holding the whole run.
-    gtest_discover_tests(${lib}_tests TEST_PREFIX "${prefix}." DISCOVERY_TIMEOUT 120
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
+    # The runs of the built program short of memory bound themselves at twenty minutes (they
+    # save a page of a gigabyte twice, slower on a busy machine): ctest's limit lies above their
+    # own, so that they end by theirs and say where they were.
+    set(long_tests "RealWindow.ShortOfMemory*")
+    if(prefix STREQUAL "app")
+      gtest_discover_tests(${lib}_tests TEST_PREFIX "${prefix}." DISCOVERY_TIMEOUT 120
+        TEST_FILTER "-${long_tests}"
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
+      gtest_discover_tests(${lib}_tests TEST_PREFIX "${prefix}." DISCOVERY_TIMEOUT 120
+        TEST_FILTER "${long_tests}"
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 1300)
+    else()
+      gtest_discover_tests(${lib}_tests TEST_PREFIX "${prefix}." DISCOVERY_TIMEOUT 120
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
+    endif()
   endforeach()
 endfunction()

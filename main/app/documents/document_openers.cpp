@@ -36,6 +36,7 @@
 
 #include <array>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -142,6 +143,9 @@ void TMainForm::openHandedOverFiles()
             }
         }
     }
+    // A close that waited for them goes ahead now (after the box the last one brought, if any).
+    if (std::exchange(m_closeAfterHandedOver, false))
+        closeOnceNothingModal();
 }
 
 // ---- the document windows of the frame

@@ -59,6 +59,8 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 TMainForm *g_mainForm = nullptr;
@@ -253,6 +255,8 @@ TMainForm::TMainForm(const QStringList &args) : m_args(args)
 TMainForm::~TMainForm()
 {
     m_destroying = true;
+    // A close still undecided leaves the channel to the next main window of this process.
+    closeDecided(false);
     // The documents going one by one activate each other: nothing is to be restored any more.
     disconnect(m_mdi, nullptr, this, nullptr);
     Timer1.stop();
@@ -646,18 +650,49 @@ void TMainForm::closeOnceNothingModal()
     });
 }
 
+bool TMainForm::handedOverFilesShown()
+{
+    runAnsweredInstanceRequests();
+    return m_handedOver.empty() && !m_openingHandedOver;
+}
+
+void TMainForm::holdRequestsUntilCloseDecided()
+{
+    if (std::exchange(m_closeHoldsRequests, true))
+        return;
+    beginQuitQuestion();
+}
+
+void TMainForm::closeDecided(bool quitting)
+{
+    if (std::exchange(m_closeHoldsRequests, false))
+        endQuitQuestion(quitting);
+}
+
 void TMainForm::closeEvent(QCloseEvent *event)
 {
     // A file operation under way (its progress takes the window system's events, a close request
     // among them) is neither interrupted by the questions of the close nor cut short by its end:
     // the close is done once the operation has ended.
     if (m_fileWork > 0) {
+        holdRequestsUntilCloseDecided();
         m_closeAfterFileWork = true;
         event->ignore();
         return;
     }
     // While the hooked loop runs the main window stays: its dialog ends first (close box, quit).
     if (bModalLoop) {
+        closeDecided(false);
+        event->ignore();
+        return;
+    }
+    // A file another start was told was taken is shown before any close goes ahead: the close
+    // waits until those taken before it are open (they open once the program is free, a box they
+    // bring answered). Files handed over meanwhile wait for the close's outcome.
+    if (!handedOverFilesShown()) {
+        holdRequestsUntilCloseDecided();
+        m_closeAfterHandedOver = true;
+        openHandedOverFilesOnceFree(0);
         event->ignore();
         return;
     }
@@ -667,7 +702,10 @@ void TMainForm::closeEvent(QCloseEvent *event)
     bool quitting = false;
     beginQuitQuestion();
     {
-        const auto answered = qScopeGuard([&quitting] { endQuitQuestion(quitting); });
+        const auto answered = qScopeGuard([this, &quitting] {
+            endQuitQuestion(quitting);
+            closeDecided(quitting);
+        });
         quitting = FormCloseQuery();
     }
     if (quitting) {

@@ -472,6 +472,7 @@ class TMainForm : public QMainWindow, public IMainForm
     bool FormCloseQuery();
     // The test hook: the ui dump once the first activation is done and the loop idles.
     void scheduleUiDump();
+    void dumpAndCloseOnceSettled();
     void scheduleFirstActivation();
 
     QMdiArea *m_mdi = nullptr;
@@ -505,8 +506,19 @@ class TMainForm : public QMainWindow, public IMainForm
     void openHandedOverFiles();
     int m_fileWork = 0;                // long file operations running (nested ones count)
     bool m_closeAfterFileWork = false; // a close came while one ran
+    // A close came while files another start was told were taken waited to be opened: it goes
+    // ahead once they are.
+    bool m_closeAfterHandedOver = false;
     // Closes the main window once the loop runs again and no modal box shows.
     void closeOnceNothingModal();
+    // The files answered as taken (those still queued by the channel too) are all open.
+    bool handedOverFilesShown();
+    // From a close asked for until it is decided, later starts' requests wait unanswered (as
+    // during the quit question): taken meanwhile, a file would go with a close that goes ahead.
+    // Going, they stay unanswered until the program has ended; refused, they are answered.
+    bool m_closeHoldsRequests = false;
+    void holdRequestsUntilCloseDecided();
+    void closeDecided(bool quitting);
 
     bool m_autoerased = false;
     bool m_stopEraser = false;

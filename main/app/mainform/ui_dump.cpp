@@ -8,6 +8,7 @@
 #include "windows/docwin/draw_window_widget.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFile>
@@ -176,18 +177,27 @@ void TMainForm::scheduleUiDump()
     if (!uiDumpActive())
         return;
     // After the first activation's files: once the loop has nothing else to do.
-    QTimer::singleShot(200, this, [this] {
-        const QString path = uiDumpPath();
-        if (writeUiDump(*this, path)) {
-            // Closing asks its own questions (unsaved documents, changed preset sets): their
-            // lines follow the dump's, so a check sees everything a person would be asked.
-            const qsizetype before = shownBoxes().size();
-            close();
-            if (appendUiDumpBoxes(path, before))
-                return;
-        }
-        // No dump is no success: the program ends with a failure status, not with 0.
-        qWarning("kavrin: the ui dump could not be written");
-        QCoreApplication::exit(kUiDumpFailed);
-    });
+    QTimer::singleShot(200, this, [this] { dumpAndCloseOnceSettled(); });
+}
+
+void TMainForm::dumpAndCloseOnceSettled()
+{
+    // Every file another start was told was taken is open first, as a person would see it
+    // before closing: dumped and closed earlier, the file was shown nowhere.
+    if (m_fileWork > 0 || QApplication::activeModalWidget() || !handedOverFilesShown()) {
+        QTimer::singleShot(kModalPollMs, this, [this] { dumpAndCloseOnceSettled(); });
+        return;
+    }
+    const QString path = uiDumpPath();
+    if (writeUiDump(*this, path)) {
+        // Closing asks its own questions (unsaved documents, changed preset sets): their
+        // lines follow the dump's, so a check sees everything a person would be asked.
+        const qsizetype before = shownBoxes().size();
+        close();
+        if (appendUiDumpBoxes(path, before))
+            return;
+    }
+    // No dump is no success: the program ends with a failure status, not with 0.
+    qWarning("kavrin: the ui dump could not be written");
+    QCoreApplication::exit(kUiDumpFailed);
 }

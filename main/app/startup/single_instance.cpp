@@ -131,6 +131,11 @@ void endQuitQuestion(bool quitting)
     applyHold();
 }
 
+void runAnsweredInstanceRequests()
+{
+    runPending();
+}
+
 uint32_t answerQuery(uint32_t wParam)
 {
     if (wParam != 0 || !host().installed)

@@ -42,13 +42,18 @@ void installInstanceHost(std::function<void(const QString &path)> openPath,
                          std::function<void()> toFront);
 void removeInstanceHost();
 
-// While the program asks whether it may quit, the requests of later starts wait for the answer.
+// While the program asks whether it may quit (or a close of it waits for a save, a load or a box
+// to end), the requests of later starts wait for the answer.
 // A quit that goes ahead leaves them untaken: they wait on until the program has ended, its
 // settings saved, and the channel closes (releaseInstanceMutex); each of those starts then opens
 // its files itself, or hands them to the instance that comes next. A quit refused lets them be
 // answered, and their files open.
 void beginQuitQuestion();
 void endQuitQuestion(bool quitting);
+
+// Runs at once the opens and calls to the front already answered and still queued for the event
+// loop: a close about to go ahead shows first every file a start was told was taken.
+void runAnsweredInstanceRequests();
 
 // The query's answer: 0 for a wParam other than 0 or while no host is installed, else by mode.
 uint32_t answerQuery(uint32_t wParam);

@@ -10,15 +10,23 @@
 #include "windows/docwin/draw_window.h"
 #include "windows/docwin/draw_window_widget.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QMdiSubWindow>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
 
 using namespace endtoend;
 
@@ -84,6 +92,60 @@ struct ReadOnlyFolder
 
     QString path;
     QFileDevice::Permissions before;
+};
+
+// A later start as the channel meets it: it asks, hands one file over and asks for the front,
+// then waits for its answers for as long as the connection stays open. It runs on a thread of its
+// own, so that this process's loop, the program's, answers it.
+class CHandingOverStart
+{
+  public:
+    CHandingOverStart(const QString &name, const QString &path)
+        : m_thread([this, name, path] { run(name, path); })
+    {
+    }
+    ~CHandingOverStart() { m_thread.join(); }
+    CHandingOverStart(const CHandingOverStart &) = delete;
+    CHandingOverStart &operator=(const CHandingOverStart &) = delete;
+
+    // Every answer came, or the connection went.
+    bool ended() const { return m_ended.load(); }
+    // Once ended: the program answered that it took the file. Else the start is left with it.
+    bool taken() const { return m_taken.load(); }
+
+  private:
+    void run(const QString &name, const QString &path)
+    {
+        instance::CInstanceClient client;
+        const std::vector<instance::SInstanceFrame> frames{
+            {kInstanceQuery, 0, {}}, {kInstanceOpen, 0, pathPayload(path)}, {kInstanceToFront, 0, {}}};
+        if (client.connectTo(name, 10000) && client.send(frames, 10000)) {
+            const std::vector<uint32_t> answers = client.answers(frames.size(), 120000);
+            m_taken = answers.size() >= 2 && answers[0] == kAnswerNormal && answers[1] == 1;
+        }
+        m_ended = true;
+    }
+
+    std::atomic<bool> m_ended{false};
+    std::atomic<bool> m_taken{false};
+    std::thread m_thread; // last: it starts once the rest is there
+};
+
+// The documents of the main window at the moment it went (its close went ahead and hid it).
+struct SCloseWatch : QObject
+{
+    bool went = false;
+    QStringList documents;
+    TMainForm *form = nullptr;
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (o == form && e->type() == QEvent::Hide && !went) {
+            went = true;
+            for (TDrawWindow *w : form->documentWindows())
+                documents << w->filePath;
+        }
+        return false;
+    }
 };
 
 } // namespace
@@ -204,6 +266,203 @@ TEST(EndToEndSecondInstance, AFileHandedOverDuringTheQuitQuestionWaitsForItsAnsw
             QFile shown(dump);
             ASSERT_TRUE(shown.open(QIODevice::ReadOnly)) << "the start opened no program";
             EXPECT_TRUE(QString::fromUtf8(shown.readAll()).contains(u'\t' + picture + u'\t'));
+        }
+    }
+}
+
+// Every way the program comes to close, with a file a later start hands over. One taken before the
+// close (answered as taken, its open still queued, or waiting for a save, a load or a box to end)
+// is shown before the close goes ahead. One handed over while the close waits (behind a save, a
+// load or the box a save ends with) is not answered until the close is decided: the close going
+// ahead leaves it to the start (which opens it as the program that comes next), the close refused
+// takes it and shows it. Taken while the close waited, the file went with the program, shown
+// nowhere; taken just before, the close went ahead without showing it, and the test hook wrote
+// its dump and closed without it.
+TEST(EndToEndSecondInstance, EveryCloseShowsTheFilesItTookAndHoldsTheOthersUntilDecided)
+{
+    enum class eClose
+    {
+        ctrlQ,
+        windowManager,
+        queued,     // postClose: Alt+F4 on a document, a render's end
+        sessionEnd, // the application's quit, as the session manager's end of a session sends it
+        testHook,   // KAVRIN_UI_DUMP's dump and close
+    };
+    enum class eBusy
+    {
+        none,
+        fileWork,        // a save or a load with its progress
+        fileWorkThenBox, // a save and the "saved" box it ends with
+        box,             // a modal box
+    };
+    enum class eComes
+    {
+        answeredQueued,  // answered as taken, its open queued for the loop, before the close
+        duringBusy,      // taken while the program is busy, before the close
+        whileCloseWaits, // after the close was asked, while it waits
+    };
+    struct SCase
+    {
+        const char *how;
+        eClose close;
+        eBusy busy;
+        eComes comes;
+        bool changed; // a changed page: the close asks, answered Cancel
+    };
+    const SCase cases[] = {
+        {"the window manager's close during a save, its box answered; a start meanwhile",
+         eClose::windowManager, eBusy::fileWorkThenBox, eComes::whileCloseWaits, false},
+        {"the window manager's close during a load; a start meanwhile", eClose::windowManager,
+         eBusy::fileWork, eComes::whileCloseWaits, false},
+        {"the end of the session during a save; a start meanwhile", eClose::sessionEnd,
+         eBusy::fileWork, eComes::whileCloseWaits, false},
+        {"the window manager's close during a save, then cancelled; a start meanwhile",
+         eClose::windowManager, eBusy::fileWork, eComes::whileCloseWaits, true},
+        {"Ctrl+Q with a file taken and its open queued", eClose::ctrlQ, eBusy::none,
+         eComes::answeredQueued, false},
+        {"a queued close with a file taken and its open queued", eClose::queued, eBusy::none,
+         eComes::answeredQueued, false},
+        {"the window manager's close during a save that took a file", eClose::windowManager,
+         eBusy::fileWork, eComes::duringBusy, false},
+        {"the end of the session while a box that took a file shows", eClose::sessionEnd,
+         eBusy::box, eComes::duringBusy, false},
+        {"the test hook's close during a load that took a file", eClose::testHook,
+         eBusy::fileWork, eComes::duringBusy, false},
+    };
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(c.how);
+        QTemporaryDir hookDir;
+        const QString dump = hookDir.filePath(QStringLiteral("ui.txt"));
+        const QByteArray hookBefore = qgetenv("KAVRIN_UI_DUMP");
+        if (c.close == eClose::testHook)
+            qputenv("KAVRIN_UI_DUMP", QFile::encodeName(dump));
+        const auto hookOff = qScopeGuard([&hookBefore] {
+            if (hookBefore.isEmpty())
+                qunsetenv("KAVRIN_UI_DUMP");
+            else
+                qputenv("KAVRIN_UI_DUMP", hookBefore);
+        });
+        CProgram program;
+        TMainForm &form = program.start();
+        if (c.changed) {
+            ASSERT_TRUE(program.newDocument({200, 150}));
+            program.mouseStroke({{20, 20}, {120, 100}});
+            program.messages().answer = kavrin::mrCancel;
+        }
+        const QString picture = writePicture(program.workFile(QStringLiteral("handed.png")));
+        const QString channel = qEnvironmentVariable("KAVRIN_INSTANCE_NAME");
+        SCloseWatch watch;
+        watch.form = &form;
+        form.installEventFilter(&watch);
+        auto *box = new QDialog(&form); // goes with the main window
+        box->setModal(true);
+
+        if (c.busy == eBusy::fileWork || c.busy == eBusy::fileWorkThenBox)
+            form.beginFileWork();
+        if (c.busy == eBusy::box) {
+            box->show();
+            ASSERT_TRUE(spinUntil([] { return QApplication::activeModalWidget() != nullptr; }));
+        }
+        std::unique_ptr<CHandingOverStart> start;
+        bool taken = false;
+        if (c.comes == eComes::answeredQueued) {
+            ASSERT_EQ(handleInstanceRequest({kInstanceOpen, 0, pathPayload(picture)}), 1u);
+            taken = true;
+        } else if (c.comes == eComes::duringBusy) {
+            start = std::make_unique<CHandingOverStart>(channel, picture);
+            ASSERT_TRUE(spinUntil([&] { return start->ended(); }, 30000));
+            ASSERT_TRUE(start->taken()) << "a busy program holds no request";
+        }
+
+        switch (c.close) {
+        case eClose::ctrlQ:
+            program.key(Qt::Key_Q, Qt::ControlModifier);
+            break;
+        case eClose::windowManager:
+            QWindowSystemInterface::handleCloseEvent(form.windowHandle());
+            QApplication::processEvents();
+            break;
+        case eClose::queued:
+            form.postClose();
+            break;
+        case eClose::sessionEnd: {
+            QEvent quit(QEvent::Quit);
+            QCoreApplication::sendEvent(qApp, &quit);
+            break;
+        }
+        case eClose::testHook:
+            // Its dump is due a moment after the first activation: it comes while busy.
+            settle(400);
+            break;
+        }
+        if (c.comes == eComes::whileCloseWaits) {
+            start = std::make_unique<CHandingOverStart>(channel, picture);
+            EXPECT_TRUE(spinUntil(
+                [&] {
+                    return start->ended() ||
+                           (gInstanceServer && gInstanceServer->waitingRequests() == 3);
+                },
+                30000));
+            EXPECT_FALSE(start->ended()) << "answered while the close was undecided";
+        }
+
+        if (c.busy == eBusy::fileWork || c.busy == eBusy::fileWorkThenBox)
+            form.endFileWork();
+        if (c.busy == eBusy::fileWorkThenBox) {
+            box->show();
+            settle(3 * TMainForm::kModalPollMs);
+            EXPECT_FALSE(watch.went) << "the close went ahead over the box";
+        }
+        if (!watch.went)
+            box->hide();
+
+        if (c.changed) {
+            // Asked and cancelled: the program stays, and the start is answered now.
+            ASSERT_TRUE(spinUntil([&] { return start->ended(); }, 30000));
+            EXPECT_EQ(program.messages().questions.size(), 1);
+            EXPECT_FALSE(watch.went);
+            if (start->taken()) {
+                EXPECT_TRUE(spinUntil([&] {
+                    for (TDrawWindow *w : program.documents())
+                        if (w->filePath == picture)
+                            return true;
+                    return false;
+                })) << "taken and not opened";
+            }
+        } else {
+            ASSERT_TRUE(spinUntil([&] { return watch.went; }, 30000)) << "the close never went ahead";
+            // Ended, the program closes its channel: a start still waiting is left with its file.
+            finishApplication();
+            program.kill();
+            if (start) {
+                ASSERT_TRUE(spinUntil([&] { return start->ended(); }, 30000));
+            }
+        }
+        if (start)
+            taken = start->taken();
+
+        const QStringList shown = watch.went ? watch.documents : [&] {
+            QStringList open;
+            for (TDrawWindow *w : program.documents())
+                open << w->filePath;
+            return open;
+        }();
+        if (taken) {
+            EXPECT_TRUE(shown.contains(picture)) << "taken and shown nowhere: " << shown.join(", ").toStdString();
+        }
+        if (c.comes == eComes::whileCloseWaits) {
+            EXPECT_EQ(taken, c.changed) << (c.changed ? "the cancelled close left the file untaken"
+                                                      : "the close that went ahead took the file");
+        }
+        if (c.close == eClose::testHook) {
+            QFile written(dump);
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << "the hook wrote no dump";
+            EXPECT_TRUE(QString::fromUtf8(written.readAll()).contains(u'\t' + picture + u'\t'))
+                << "the dump does not show the file it took";
+        }
+        if (program.running()) {
+            program.messages().answer = kavrin::mrNo;
+            EXPECT_TRUE(program.quit());
         }
     }
 }

@@ -8,6 +8,9 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <cstdio>
 
 #include <string>
 
@@ -68,12 +71,38 @@ SScriptRun runScript(const QString &name, const QString &out, const QStringList 
     return run;
 }
 
-// Runs scripts/NAME into the build folder's NAME and expects it to end by itself and pass; the
-// test is skipped where the script finds no X server or xdotool.
+// A folder of this run's own in the build folder (NAME-XXXXXX) for a script's screenshots and
+// logs, so that two runs at once never clear or overwrite each other's: kept when the test fails,
+// for a look at the screens it failed on, and removed when it passes.
+class CRunFolder
+{
+  public:
+    explicit CRunFolder(const QString &name)
+        : m_dir(buildDir() + QLatin1Char('/') + name + QStringLiteral("-XXXXXX"))
+    {
+    }
+    ~CRunFolder()
+    {
+        if (::testing::Test::HasFailure()) {
+            m_dir.setAutoRemove(false);
+            std::printf("the run's screens and logs are kept in %s\n", qPrintable(m_dir.path()));
+        }
+    }
+    CRunFolder(const CRunFolder &) = delete;
+    CRunFolder &operator=(const CRunFolder &) = delete;
+    QString path() const { return m_dir.path(); }
+
+  private:
+    QTemporaryDir m_dir;
+};
+
+// Runs scripts/NAME into a folder of its own and expects it to end by itself and pass; the test
+// is skipped where the script finds no X server or xdotool.
 void expectScriptPasses(const QString &name, const QStringList &more = {}, int seconds = 300)
 {
-    const QString folder = more.isEmpty() ? name : name + QLatin1Char('-') + more.last();
-    const SScriptRun run = runScript(name, buildDir() + QLatin1Char('/') + folder, more, seconds);
+    const CRunFolder folder(more.isEmpty() ? name : name + QLatin1Char('-') + more.last());
+    ASSERT_FALSE(folder.path().isEmpty()) << "no folder could be made in " << qPrintable(buildDir());
+    const SScriptRun run = runScript(name, folder.path(), more, seconds);
     ASSERT_TRUE(run.ended) << "the run did not end:\n" << run.log;
     if (run.code == kSkipped)
         GTEST_SKIP() << run.log;
@@ -85,7 +114,9 @@ void expectScriptPasses(const QString &name, const QStringList &more = {}, int s
 
 TEST(RealWindow, DrawsSavesAndQuitsUnderXvfb)
 {
-    const QString out = buildDir() + QStringLiteral("/smoke");
+    const CRunFolder folder(QStringLiteral("smoke"));
+    ASSERT_FALSE(folder.path().isEmpty()) << "no folder could be made in " << qPrintable(buildDir());
+    const QString out = folder.path();
     const SScriptRun run = runScript(QStringLiteral("smoke"), out);
     ASSERT_TRUE(run.ended) << "the smoke run did not end:\n" << run.log;
     if (run.code == kSkipped)
