@@ -163,3 +163,12 @@ TEST(RealWindow, FilesHandedOverDuringASaveOrABoxOpenAfterItInOrder)
 {
     expectScriptPasses(QStringLiteral("hand-over-during-work"));
 }
+
+// The help opened from its menu, through the built program on Xvfb (scripts/help-opener): the
+// desktop's opener it starts runs in the environment the program was started with, not the
+// program's own (QT_NO_GLIB=1, the runtime folder it made, the display platforms it asked Qt for),
+// which reached the opener and the browser the opener started.
+TEST(RealWindow, TheHelpsOpenerRunsInTheEnvironmentTheProgramWasStartedWith)
+{
+    expectScriptPasses(QStringLiteral("help-opener"), {}, 120);
+}
