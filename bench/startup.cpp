@@ -217,7 +217,8 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("startup/populated-mapping", bmPopulatedMapping)
         ->Unit(benchmark::kMillisecond);
     const auto t = runBenchmarks(argc, argv);
-    // A run's name carries its settings after the registered one ("startup/program/iterations:5").
+    // A run's name carries its settings after the registered one ("startup/program/iterations:5");
+    // its time is in the unit of its lines (milliseconds).
     auto timeOf = [&](const std::string &name) {
         for (const auto &[run, seconds] : t)
             if (run == name || run.rfind(name + '/', 0) == 0)
@@ -232,7 +233,7 @@ int main(int argc, char **argv)
         return 1;
     if (withReserve > 0)
         std::printf("start with the reserve vs without: %.2f (%+.1f ms)\n", withReserve / program,
-                    (withReserve - program) * 1e3);
+                    withReserve - program);
     if (reserve > 0 && byPage > 0 && mapping > 0)
         std::printf("reserve vs populated mapping: %.2f (page by page: %.2f)\n", reserve / mapping,
                     byPage / mapping);
