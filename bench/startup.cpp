@@ -2,11 +2,17 @@
 // configuration (an empty configuration and preset folder each time, a first start) to the main
 // window's first paint, against a bare QMainWindow with a QMdiArea and a menu bar shown the same
 // way. Offscreen. The last line gives the real start-up's time over the bare window's.
+//
+// The memory reserve the program takes before its window (memory_reserve.h) is timed beside it:
+// the start with it and without, and the reserve itself, taken in one call and written page by
+// page, against one mapping of the same size that the system fills as it is made (MAP_POPULATE),
+// the least that committing those pages can cost.
 #include "app/mainform/main_form.h"
 #include "app/shell/product.h"
 #include "app/startup/command_line.h"
 #include "app/startup/program.h"
 #include "platform/desktop/messages.h"
+#include "platform/system/memory_reserve.h"
 
 #include "bench_support.h"
 
@@ -22,8 +28,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -66,7 +75,8 @@ void dropDeleted()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void bmProgram(benchmark::State &state)
+// withReserve: the start takes the memory reserve first, as runProgram does.
+void startProgram(benchmark::State &state, bool withReserve)
 {
     for (auto _ : state) {
         state.PauseTiming();
@@ -76,6 +86,10 @@ void bmProgram(benchmark::State &state)
         state.ResumeTiming();
 
         // What runProgram does for an ordinary start, up to the window on screen.
+        if (withReserve && !keepMemoryReserve()) {
+            state.SkipWithError("no memory for the reserve");
+            return;
+        }
         const SCommandLine cmd = parseCommandLine({});
         applyRenderSettings(cmd);
         initialiseLibraries();
@@ -90,6 +104,62 @@ void bmProgram(benchmark::State &state)
         form.reset();
         dropDeleted();
         home.reset();
+        releaseMemoryReserve();
+        state.ResumeTiming();
+    }
+}
+
+void bmProgram(benchmark::State &state)
+{
+    startProgram(state, false);
+}
+
+void bmProgramWithReserve(benchmark::State &state)
+{
+    startProgram(state, true);
+}
+
+// The reserve as the program takes it (in one call where the kernel has one).
+void bmReserve(benchmark::State &state)
+{
+    for (auto _ : state) {
+        if (!keepMemoryReserve()) {
+            state.SkipWithError("no memory for the reserve");
+            return;
+        }
+        state.PauseTiming();
+        releaseMemoryReserve();
+        state.ResumeTiming();
+    }
+}
+
+// The same block from the heap, its pages written one by one (the way of older kernels).
+void bmReservePageByPage(benchmark::State &state)
+{
+    for (auto _ : state) {
+        void *p = std::malloc(kDefaultMemoryReserve);
+        if (!p || !commitPages(p, kDefaultMemoryReserve, EPageCommit::PageByPage)) {
+            state.SkipWithError("no memory for the reserve");
+            return;
+        }
+        state.PauseTiming();
+        std::free(p);
+        state.ResumeTiming();
+    }
+}
+
+// One mapping of the reserve's size, filled by the system as it is made.
+void bmPopulatedMapping(benchmark::State &state)
+{
+    for (auto _ : state) {
+        void *p = mmap(nullptr, kDefaultMemoryReserve, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (p == MAP_FAILED) {
+            state.SkipWithError("no memory for the mapping");
+            return;
+        }
+        state.PauseTiming();
+        munmap(p, kDefaultMemoryReserve);
         state.ResumeTiming();
     }
 }
@@ -136,10 +206,19 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("startup/program", bmProgram)
         ->Iterations(5)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("startup/program-with-reserve", bmProgramWithReserve)
+        ->Iterations(5)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("startup/bare-qt-window", bmBareWindow)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("startup/reserve", bmReserve)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("startup/reserve-page-by-page", bmReservePageByPage)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("startup/populated-mapping", bmPopulatedMapping)
+        ->Unit(benchmark::kMillisecond);
     const auto t = runBenchmarks(argc, argv);
-    // A run's name carries its settings after the registered one ("startup/program/iterations:5").
+    // A run's name carries its settings after the registered one ("startup/program/iterations:5");
+    // its time is in the unit of its lines (milliseconds).
     auto timeOf = [&](const std::string &name) {
         for (const auto &[run, seconds] : t)
             if (run == name || run.rfind(name + '/', 0) == 0)
@@ -147,8 +226,18 @@ int main(int argc, char **argv)
         return 0.0;
     };
     const double program = timeOf("startup/program"), bare = timeOf("startup/bare-qt-window");
+    const double withReserve = timeOf("startup/program-with-reserve");
+    const double reserve = timeOf("startup/reserve"), byPage = timeOf("startup/reserve-page-by-page");
+    const double mapping = timeOf("startup/populated-mapping");
     if (program <= 0 || bare <= 0)
         return 1;
+    if (withReserve > 0)
+        std::printf("start with the reserve vs without: %.2f (%+.1f ms)\n", withReserve / program,
+                    withReserve - program);
+    if (reserve > 0 && byPage > 0 && mapping > 0)
+        std::printf("reserve vs populated mapping: %.2f (page by page: %.2f)\n", reserve / mapping,
+                    byPage / mapping);
+    // The line scripts read last.
     std::printf("startup vs bare qt window: %.2f\n", program / bare);
     return 0;
 }

@@ -1,11 +1,12 @@
 #include "app/shell/shell_helpers.h"
 
 #include "platform/desktop/messages.h"
+#include "platform/system/environment.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #ifndef KAVRIN_HELP_URL
 #define KAVRIN_HELP_URL ""
@@ -21,9 +22,19 @@ UrlOpener &opener()
     return o;
 }
 
+// The desktop's opener of files and addresses (xdg-open, which hands them to the application the
+// person chose), started in the environment the user started the program with. Qt's way
+// (QDesktopServices) starts it in the program's own, whose settings (its event dispatch above
+// all) then ruled every program the opener started: the help's browser ran with them.
+bool openInUserEnvironment(const QUrl &url)
+{
+    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    return !xdgOpen.isEmpty() && startUserProgram(xdgOpen, {QString::fromUtf8(url.toEncoded())});
+}
+
 bool openWithDesktop(const QUrl &url)
 {
-    return opener() ? opener()(url) : QDesktopServices::openUrl(url);
+    return opener() ? opener()(url) : openInUserEnvironment(url);
 }
 
 // An address with a scheme of two letters or more ("https:", "file:"); anything else is a path

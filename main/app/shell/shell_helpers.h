@@ -1,5 +1,6 @@
-// Opening files and web pages through the desktop (QDesktopServices), and the help pages. Every
-// call goes through one opener that tests replace.
+// Opening files and web pages through the desktop (its opener, xdg-open, started in the user's
+// environment: startUserProgram), and the help pages. Every call goes through one opener that
+// tests replace.
 #pragma once
 
 #include <QString>
@@ -11,7 +12,7 @@
 extern const QString kOnlineHelpUrl;
 
 using UrlOpener = std::function<bool(const QUrl &url)>;
-// Installs the opener (empty: QDesktopServices::openUrl) and answers the previous one.
+// Installs the opener (empty: the desktop's) and answers the previous one.
 UrlOpener installUrlOpener(UrlOpener opener);
 
 // Opens a file with the desktop's application for it, or an address in the browser. A local file

@@ -143,7 +143,7 @@ bool chooseDisplayPlatform(const SCommandLine &cmd)
     const bool noX = qEnvironmentVariableIsEmpty("DISPLAY");
     const bool noWayland = qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     if ((cmd.renderMode && !cmd.viewerMode) || (noX && noWayland)) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        setOwnEnvironment("QT_QPA_PLATFORM", "offscreen");
         return noX && noWayland;
     }
     // Both named: the one of the session first, as Qt itself would choose.
@@ -155,7 +155,7 @@ bool chooseDisplayPlatform(const SCommandLine &cmd)
         list.insert(xFirst ? 0 : list.size(), "xcb");
     list << "offscreen";
     gDisplayFallback = list.join(';');
-    qputenv("QT_QPA_PLATFORM", gDisplayFallback);
+    setOwnEnvironment("QT_QPA_PLATFORM", gDisplayFallback);
     // Qt's own lines of the displays it could not reach: the program says it in one.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.qpa.*=false"));
     return false;
@@ -168,9 +168,9 @@ QString displayProblem(bool noDisplay)
     if (gDisplayFallback.isEmpty())
         return QString();
     QLoggingCategory::setFilterRules(QString());
-    // The program's own children (a help browser) choose for themselves.
+    // Qt's own threads read it no more; the program's children get the user's (userEnvironment).
     if (qgetenv("QT_QPA_PLATFORM") == gDisplayFallback)
-        qunsetenv("QT_QPA_PLATFORM");
+        unsetOwnEnvironment("QT_QPA_PLATFORM");
     gDisplayFallback.clear();
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
         return QString();

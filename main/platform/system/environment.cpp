@@ -4,12 +4,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QVersionNumber>
 
 #include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,7 +81,69 @@ void readScreens(SStartupEnvironment &env)
     env.screenHeight = primary->size().height();
 }
 
+// What the user had of each variable the program set for itself (nothing: it was unset), noted
+// before the program's first change of it.
+struct SUserValues
+{
+    std::mutex lock;
+    std::map<QByteArray, std::optional<QByteArray>> values;
+};
+
+SUserValues &userValues()
+{
+    static SUserValues u;
+    return u;
+}
+
+void noteUserValue(const char *name)
+{
+    SUserValues &u = userValues();
+    const std::lock_guard<std::mutex> hold(u.lock);
+    if (u.values.count(name))
+        return;
+    std::optional<QByteArray> value;
+    if (qEnvironmentVariableIsSet(name))
+        value = qgetenv(name);
+    u.values.emplace(name, std::move(value));
+}
+
 } // namespace
+
+void setOwnEnvironment(const char *name, const QByteArray &value)
+{
+    noteUserValue(name);
+    qputenv(name, value);
+}
+
+void unsetOwnEnvironment(const char *name)
+{
+    noteUserValue(name);
+    qunsetenv(name);
+}
+
+QProcessEnvironment userEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    SUserValues &u = userValues();
+    const std::lock_guard<std::mutex> hold(u.lock);
+    for (const auto &[name, value] : u.values) {
+        const QString key = QString::fromLocal8Bit(name);
+        if (value)
+            env.insert(key, QString::fromLocal8Bit(*value));
+        else
+            env.remove(key);
+    }
+    return env;
+}
+
+bool startUserProgram(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setProcessEnvironment(userEnvironment());
+    return process.startDetached();
+}
 
 uint32_t localeIdOf(const QLocale &locale)
 {
@@ -112,7 +178,7 @@ uint32_t ansiCodePageOf(const QLocale &locale)
 
 void useQtEventDispatch()
 {
-    qputenv("QT_NO_GLIB", "1");
+    setOwnEnvironment("QT_NO_GLIB", "1");
 }
 
 QString presetFolder()
@@ -159,5 +225,5 @@ void ensureRuntimeFolder()
     if (::lstat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
         (st.st_mode & 0077) != 0)
         return;
-    qputenv("XDG_RUNTIME_DIR", dir);
+    setOwnEnvironment("XDG_RUNTIME_DIR", dir);
 }

@@ -3,8 +3,11 @@
 // without a display.
 #pragma once
 
+#include <QByteArray>
 #include <QLocale>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -47,12 +50,25 @@ void ensureRuntimeFolder();
 // where the program is built to live through a shortage. The program and its tests both call it,
 // so that the tests prove the dispatch the program runs on. Called before the Qt application
 // object is made; it stays set for the program's life (each thread Qt starts reads it again), and
-// the file dialogs are Qt's own, which need no GLib loop.
+// the file dialogs are Qt's own, which need no GLib loop. The setting is the program's own: the
+// programs it starts run on their own choice (setOwnEnvironment).
 void useQtEventDispatch();
 
 // The preset folder: $KAVRIN_DATA_DIR when set, else $XDG_DATA_HOME/Trevolt/Kavrin5e
 // (~/.local/share when XDG_DATA_HOME is unset). Read anew on every call.
 QString presetFolder();
+
+// The program's own settings of its environment (its event dispatch, a runtime folder, the display
+// platform it asks Qt for) are made through these two, which note first what the user started
+// the program with: they are the program's, and no program it starts inherits them.
+void setOwnEnvironment(const char *name, const QByteArray &value);
+void unsetOwnEnvironment(const char *name);
+// The environment the user started the program with: the present one, each of the program's own
+// settings back as the user had it (unset when the user had none).
+QProcessEnvironment userEnvironment();
+// Starts program with arguments on its own (it outlives the program) in the user's environment
+// (userEnvironment()); true when it started. Every program this one starts goes through here.
+bool startUserProgram(const QString &program, const QStringList &arguments);
 
 // Windows locale identifier of a locale: Japanese 0x0411, Korean 0x0412, Chinese 0x0804
 // (simplified) or 0x0404 (traditional), English and the C locale 0x0409; any other locale has no

@@ -1,10 +1,13 @@
 #include "platform/system/memory_reserve.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 
@@ -30,7 +33,8 @@ std::atomic<bool (*)()> gRelief{nullptr};
 // Writes a byte of every page, so that the system gives each one to the program now. A memset of
 // memory fresh from malloc does not: the compiler folds the two into calloc, which knows fresh
 // pages read as zero and leaves them alone, so the reserve was address space and nothing more.
-// The writes go through a volatile pointer, which no compiler may fold or leave out.
+// The writes go through a volatile pointer, which no compiler may fold or leave out. Each write
+// is a fault of its own: 64 MiB took 0.17 s and more of every start.
 void touchEveryPage(void *memory, size_t size)
 {
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
@@ -40,6 +44,35 @@ void touchEveryPage(void *memory, size_t size)
 }
 
 } // namespace
+
+bool commitPages(void *memory, size_t size, EPageCommit way)
+{
+    if (!memory || size == 0)
+        return true;
+#ifdef MADV_POPULATE_WRITE
+    if (way == EPageCommit::OneCall) {
+        // The whole pages the block lies on: those at its ends are the block's in part, mapped
+        // like it, and the call writes nothing in them.
+        const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+        const uintptr_t first = reinterpret_cast<uintptr_t>(memory) & ~(page - 1);
+        const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + size + page - 1) & ~(page - 1);
+        int r = 0;
+        do
+            r = madvise(reinterpret_cast<void *>(first), end - first, MADV_POPULATE_WRITE);
+        while (r != 0 && errno == EINTR);
+        if (r == 0)
+            return true;
+        // A kernel before 5.14 knows no such call: the pages are written one by one. Any other
+        // answer is the system's no (ENOMEM, or EFAULT where a fault would have been a SIGBUS).
+        if (errno != EINVAL)
+            return false;
+    }
+#else
+    (void)way;
+#endif
+    touchEveryPage(memory, size);
+    return true;
+}
 
 bool keepMemoryReserve(size_t size)
 {
@@ -53,7 +86,10 @@ bool keepMemoryReserve(size_t size)
     void *p = std::malloc(size);
     if (!p)
         return false;
-    touchEveryPage(p, size);
+    if (!commitPages(p, size)) {
+        std::free(p);
+        return false;
+    }
     r.memory = p;
     return true;
 }

@@ -15,9 +15,23 @@
 inline constexpr size_t kDefaultMemoryReserve = size_t(64) << 20;
 
 // Takes the reserve: size bytes from the heap (a block that large is a mapping of its own, which
-// freeing gives back to the system whole), every page of it written, so that the resident memory
-// of the program grows by size. True when held. A reserve already held is kept.
+// freeing gives back to the system whole), every page of it given to the program now, so that
+// the resident memory of the program grows by size. True when held; false when the system has
+// not the memory (the block is freed again). A reserve already held is kept.
 bool keepMemoryReserve(size_t size = kDefaultMemoryReserve);
+// How a block's pages are given to the program now, each one its own and writable. In one call
+// where the kernel has it (madvise's MADV_POPULATE_WRITE, Linux 5.14): a tenth of the time of
+// one fault per page, which every start and every memory box paid for the reserve. Page by page
+// (a byte of each written) where it has not, and for the tests of that way.
+enum class EPageCommit
+{
+    OneCall,
+    PageByPage,
+};
+// Commits the pages of [memory, memory + size). False when the system refused them (the one
+// call answers it; a page written under a shortage is the system's to deal with, as any is).
+bool commitPages(void *memory, size_t size, EPageCommit way = EPageCommit::OneCall);
+
 // Gives the reserve back for good; nothing when none is held.
 void releaseMemoryReserve();
 bool memoryReserveHeld();

@@ -210,3 +210,12 @@ TEST(RealWindow, EveryThreadThatCannotStartCostsALineAndAStatusOrNothing)
     KAVRIN_SKIP_UNDER_ADDRESS_SANITIZER();
     expectScriptPasses(QStringLiteral("thread-starts"), {}, kThreadStartsSeconds);
 }
+
+// The help opened from its menu, through the built program on Xvfb (scripts/help-opener): the
+// desktop's opener it starts runs in the environment the program was started with, not the
+// program's own (QT_NO_GLIB=1, the runtime folder it made, the display platforms it asked Qt for),
+// which reached the opener and the browser the opener started.
+TEST(RealWindow, TheHelpsOpenerRunsInTheEnvironmentTheProgramWasStartedWith)
+{
+    expectScriptPasses(QStringLiteral("help-opener"), {}, 120);
+}

@@ -2,10 +2,18 @@
 #include "platform/scoped_env.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,4 +99,68 @@ TEST(Environment, PrivateRuntimeFolderOnlyWhenUnsetAndOnlyIfClosed)
         ensureRuntimeFolder();
         EXPECT_EQ(qgetenv("XDG_RUNTIME_DIR"), QByteArray("/somewhere/else"));
     }
+}
+
+// A program started by this one gets the environment the user started this one with: every
+// variable the program set, changed or removed for itself is back as the user had it, and the
+// rest is as it is. QT_NO_GLIB=1, the program's own choice of event dispatch, reached every
+// program it started (the help's opener and the browser it started).
+TEST(Environment, AProgramStartedGetsTheUsersEnvironment)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Names of this run's own: what the program noted of a name stays noted for its life.
+    const QByteArray tag = QByteArray::number(qint64(getpid())) + '_' +
+                           QByteArray::number(QDateTime::currentMSecsSinceEpoch());
+    const QByteArray changed = "KAVRIN_TEST_CHANGED_" + tag, added = "KAVRIN_TEST_ADDED_" + tag,
+                     removed = "KAVRIN_TEST_REMOVED_" + tag, twice = "KAVRIN_TEST_TWICE_" + tag,
+                     untouched = "KAVRIN_TEST_UNTOUCHED_" + tag;
+    // What the user had.
+    ScopedEnv a(changed.constData(), "user's"), b(added.constData(), std::nullopt),
+        c(removed.constData(), "user's"), d(twice.constData(), std::nullopt),
+        e(untouched.constData(), "user's");
+    // What the program made of it for itself.
+    setOwnEnvironment(changed.constData(), "program's");
+    setOwnEnvironment(added.constData(), "program's");
+    unsetOwnEnvironment(removed.constData());
+    setOwnEnvironment(twice.constData(), "program's");
+    unsetOwnEnvironment(twice.constData());
+    setOwnEnvironment(twice.constData(), "program's again");
+    ASSERT_EQ(qgetenv(changed.constData()), "program's");
+
+    const QString out = dir.filePath(QStringLiteral("env"));
+    ASSERT_TRUE(startUserProgram(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("env > \"$1.part\" && mv \"$1.part\" \"$1\""),
+         QStringLiteral("sh"), out}));
+    // Written whole, then renamed: there once the child is done.
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(out) && waited.elapsed() < 60000)
+        QThread::msleep(20);
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the child never wrote its environment";
+    std::map<std::string, std::string> seen;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (const qsizetype eq = line.indexOf('='); eq > 0)
+            seen[line.left(eq).toStdString()] = line.mid(eq + 1).toStdString();
+    const struct
+    {
+        const QByteArray &name;
+        std::optional<std::string> value;
+    } cases[] = {
+        {changed, "user's"},  {added, std::nullopt},    {removed, "user's"},
+        {twice, std::nullopt}, {untouched, "user's"},
+    };
+    for (const auto &cs : cases) {
+        SCOPED_TRACE(cs.name.toStdString());
+        const auto it = seen.find(cs.name.toStdString());
+        ASSERT_EQ(it != seen.end(), cs.value.has_value());
+        if (cs.value) {
+            EXPECT_EQ(it->second, *cs.value);
+        }
+    }
+    // The program's own keep their values in it.
+    EXPECT_EQ(qgetenv(changed.constData()), "program's");
+    EXPECT_FALSE(qEnvironmentVariableIsSet(removed.constData()));
 }

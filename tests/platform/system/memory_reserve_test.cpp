@@ -91,6 +91,27 @@ TEST(MemoryReserve, TheReserveIsResidentAndGivenBackWhileLent)
     EXPECT_LE(released + kReserve, again + kSlack);
 }
 
+// Each way of committing a block's pages makes every one of them the program's: the one call of
+// newer kernels (which the reserve takes) and the page-by-page writing of older ones, which this
+// kernel may never run otherwise.
+TEST(MemoryReserve, EachWayOfCommittingMakesEveryPageResident)
+{
+    KAVRIN_SKIP_UNDER_ADDRESS_SANITIZER();
+    using kavrin::test::residentMemory;
+    constexpr size_t kMiB = size_t(1) << 20, kSize = 64 * kMiB, kSlack = 4 * kMiB;
+    for (const EPageCommit way : {EPageCommit::OneCall, EPageCommit::PageByPage}) {
+        SCOPED_TRACE(way == EPageCommit::OneCall ? "one call" : "page by page");
+        // Not page aligned, as the heap gives it: the pages at both ends are committed too.
+        void *block = std::malloc(kSize);
+        ASSERT_NE(block, nullptr);
+        const size_t before = residentMemory();
+        EXPECT_TRUE(commitPages(block, kSize, way));
+        const size_t after = residentMemory();
+        std::free(block);
+        EXPECT_GE(after, before + kSize - kSlack);
+    }
+}
+
 // The reserve is given back around the memory box and taken again after it. When memory is
 // still short then it cannot be, and it is taken again after the next box: it was lost for
 // good, and every later box of the run had to find its room without it. In a child whose
