@@ -167,6 +167,27 @@ int32_t gatherBlockPixels(std::vector<uint8_t> &buffer, const CBlockImage &image
 int32_t gatherBlockColors(std::vector<uint8_t> &buffer, const CBlockImage &image, int32_t count,
                           const sPos &start, const sSize &grid);
 
+// The parts a header says follow it, in their order in the file: the thumbnail (bit 2), the layer
+// chunks (bit 0: as many as its layer count when bit 8 is set, and at least one), the mask chunks
+// (bit 1 with bit 9: as many as its mask count) and the event chunks (bit 3). A file that ends
+// before all of them is cut short; one that goes on to a later part without them is damaged.
+enum class eQziPart : uint8_t
+{
+    thumbnail,
+    layers,
+    masks,
+    events,
+};
+inline constexpr int kQziPartCount = 4;
+struct SQziParts
+{
+    int32_t count[kQziPartCount] = {};
+    int32_t &operator[](eQziPart p) { return count[size_t(p)]; }
+    int32_t operator[](eQziPart p) const { return count[size_t(p)]; }
+};
+// What header promises.
+SQziParts promisedParts(const SImageFileHeader &header);
+
 // What the chunk readers share while one file is read.
 struct SQziReadContext
 {
@@ -179,6 +200,9 @@ struct SQziReadContext
     bool composeDisplay = true;
     // The layers read whole so far (one the file cut short is on the page, but not counted).
     int32_t wholeLayers = 0;
+    // What the header promised, and the chunks of each part met so far (read or not).
+    SQziParts promised;
+    SQziParts met;
     // What the reading has to say, in order; loadNativeImage shows it once its progress window
     // has closed, so that no warning sits under it.
     QStringList warnings;
@@ -201,13 +225,15 @@ struct SQziPreviewGather
 
 // The chunks from the stream position to the end of the file (see loadNativeImage); the status of
 // the last chunk handled, or 9, 10 or 11 when the reading had to stop. ctx.damage keeps the first
-// failure that lost part of the file.
+// failure that lost part of the file. A file that gives fewer parts than ctx.promised is damage
+// too: 9 when it ended before them, 16 when it went on to a later part without them.
 [[nodiscard]] uint8_t readImageChunks(QIODevice &stream, TPaper &paper, SQziReadContext &ctx);
 // The rest of a `QLYR` chunk whose 8-byte head (size chunkSize) was just read, and its runs. The
 // record is checked before the layer is made: 17 a size under 72 or a mode above 21, 12 a version
-// above 1, 22 an image side outside 1..32768 or a grid unlike the image's, 21 a negative index or
-// a full list (an index past the top puts the layer on top); 9 short, 1 no memory, 3 an exception, or the runs' codes (the layer then stays with
-// what was read).
+// above 1, 22 an image side outside 1..32768, a grid unlike the image's or a position beyond
+// kMaskMaxPos, 21 a negative index or a full list (an index past the top puts the layer on top);
+// 9 short, 1 no memory, 3 an exception, or the runs' codes (the layer then stays with what was
+// read).
 [[nodiscard]] uint8_t readLayerChunk(QIODevice &stream, TPaper &paper, uint32_t chunkSize,
                                      SQziReadContext &ctx);
 // count x grid blocks of the image's runs, in block order. Pixel runs are read ahead a band at a
