@@ -4,6 +4,7 @@
 #include "core/image/dib_core.h"
 #include "core/mask/mask_manager.h"
 #include "document/files/native_image.h"
+#include "format/chunk.h"
 #include "document/paper/paper.h"
 #include "document/view/outside_picture.h"
 #include "platform/system/environment.h"

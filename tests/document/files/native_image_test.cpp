@@ -809,7 +809,10 @@ TEST(NativeImageFile, AFileCutWhereAChunkBeginsIsCutShort)
 {
     WholeFileFixture f;
     const std::vector<Chunk> cs = chunksOf(f.good);
-    ASSERT_EQ(tagsOf(f.good).left(45), QByteArray("QPIM QTNL QLYR QBIM QBIM QLYR QBIM QMSK QBMK"));
+    const QByteArray tags = tagsOf(f.good);
+    ASSERT_TRUE(tags.startsWith("QPIM QTNL QLYR QBIM QBIM QLYR QBIM") &&
+                tags.contains("QMSK QBMK") && tags.endsWith("QEVP QBEV QBEV"))
+        << tags.toStdString();
     const auto runAfter = [&cs](const char *tag, int n, const char *run) {
         const qsizetype owner = nth(cs, tag, n).at;
         for (const Chunk &c : cs)
@@ -827,9 +830,9 @@ TEST(NativeImageFile, AFileCutWhereAChunkBeginsIsCutShort)
     };
     const QString cutShort = QStringLiteral("ファイルが途中で切れています");
     const QString damaged = QStringLiteral("ファイルの内容が壊れています");
-    const auto layersRead = [](int n) {
-        return n == 2 ? QStringLiteral("レイヤは全 2 枚とも読み込めました。")
-                      : QStringLiteral("読み込めたのはレイヤ %1 枚 (全 2 枚) だけです。").arg(n);
+    const auto layersRead = [](int n, int of) {
+        return n == of ? QStringLiteral("レイヤは全 %1 枚とも読み込めました。").arg(of)
+                       : QStringLiteral("読み込めたのはレイヤ %1 枚 (全 %2 枚) だけです。").arg(n).arg(of);
     };
     struct Case
     {
@@ -840,6 +843,7 @@ TEST(NativeImageFile, AFileCutWhereAChunkBeginsIsCutShort)
         int layers;      // layers on the page
         int wholeLayers; // of them read whole
         int masks;       // masks read from the file
+        int stored = 2;  // layers the header counts
     };
     const auto none = [](QByteArray &) {};
     const Case cases[] = {
@@ -862,7 +866,7 @@ TEST(NativeImageFile, AFileCutWhereAChunkBeginsIsCutShort)
          2, 2, 2},
         // Whole to its end, but without a part the header promised before a later one.
         {"a layer fewer than the count, the masks after", -1,
-         [](QByteArray &b) { putAt<int16_t>(b, 40, 3); }, CS_BAD_TAG, 2, 2, 2},
+         [](QByteArray &b) { putAt<int16_t>(b, 40, 3); }, CS_BAD_TAG, 2, 2, 2, 3},
         {"a mask fewer than the count, the events after", -1,
          [](QByteArray &b) { putAt<int16_t>(b, 44, 3); }, CS_BAD_TAG, 2, 2, 2},
     };
@@ -889,7 +893,7 @@ TEST(NativeImageFile, AFileCutWhereAChunkBeginsIsCutShort)
             f.path() + QStringLiteral("\r読み込み中にエラーが検出されました! (err=%1)\r").arg(c.code) +
             (c.code == CS_BAD_TAG ? damaged : cutShort)))
             << box.toStdString();
-        EXPECT_TRUE(box.contains(layersRead(c.wholeLayers))) << box.toStdString();
+        EXPECT_TRUE(box.contains(layersRead(c.wholeLayers, c.stored))) << box.toStdString();
         EXPECT_TRUE(box.endsWith(QStringLiteral("保存するときは新しい名前を尋ねます。")))
             << box.toStdString();
     }
