@@ -887,7 +887,9 @@ TEST(NativeImageFile, AFileCutWhereAChunkBeginsIsCutShort)
             continue;
         }
         EXPECT_TRUE(p.m_filename.isEmpty());
-        ASSERT_EQ(l.warnings.size(), 1) << l.warnings.join('|').toStdString();
+        EXPECT_EQ(l.warnings.size(), 1) << l.warnings.join('|').toStdString();
+        if (l.warnings.isEmpty())
+            continue;
         const QString &box = l.warnings.first();
         EXPECT_TRUE(box.startsWith(
             f.path() + QStringLiteral("\r読み込み中にエラーが検出されました! (err=%1)\r").arg(c.code) +
@@ -944,9 +946,9 @@ TEST(NativeImageFile, APositionNoPageCanHaveIsDamage)
         if (!c.possible) {
             EXPECT_EQ(l.damage, CS_BAD_BLOCK_SIZE);
             EXPECT_TRUE(p.m_filename.isEmpty());
-            ASSERT_EQ(l.warnings.size(), 1);
-            EXPECT_TRUE(l.warnings.first().contains(QStringLiteral("(err=22)")))
-                << l.warnings.first().toStdString();
+            EXPECT_EQ(l.warnings.size(), 1);
+            EXPECT_TRUE(l.warnings.join('|').contains(QStringLiteral("(err=22)")))
+                << l.warnings.join('|').toStdString();
             // The other parts are there: a layer or a mask short.
             EXPECT_EQ(p.getLayerCount() + p.maskMngr().getMaskCount(), 3);
             continue;
