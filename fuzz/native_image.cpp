@@ -63,12 +63,52 @@ bool masksNearPaper(const TPaper &paper)
     return true;
 }
 
-// The selection commands on the opened page, each as the menu runs it (without undo: the history
-// only doubles the work). Whatever they answer, the page keeps a layer and a mask.
-void runMaskCommands(TPaper &paper)
+// One selection command on the opened page, as the menu runs it (without undo: the history only
+// doubles the work).
+void runMaskCommand(TPaper &paper, int which)
 {
     const int32_t idx = paper.ActiveLayer();
-    CMaskMngr &mm = paper.maskMngr();
+    // Those that make a mask of the union of the paper and a selection far off it.
+    const bool near = masksNearPaper(paper);
+    switch (which) {
+    case 0:
+        (void)createAnts(paper, &paper.m_paperSize);
+        break;
+    case 1:
+        if (near)
+            (void)eventSelectInvert(paper, nullptr, idx, false);
+        break;
+    case 2:
+        if (near)
+            (void)eventSelectInflate(paper, nullptr, idx, -1, true, false);
+        break;
+    case 3:
+        if (near)
+            (void)eventSelectInflate2(paper, nullptr, idx, -1, false, false);
+        break;
+    case 4:
+        if (near)
+            (void)eventSelectCutOutside(paper, nullptr, idx, -1, false);
+        break;
+    case 5:
+        (void)eventSelectAll(paper, nullptr, idx, false);
+        (void)eventSelectInvert(paper, nullptr, idx, false);
+        break;
+    case 6:
+        (void)eventSelectDelete(paper, nullptr, idx, false);
+        break;
+    default:
+        (void)eventMoveActiveMask(paper, {7, -5}, false);
+        break;
+    }
+}
+
+// Two of the commands, chosen by a byte of the header that the reader passes over (its reserved
+// bytes): a run tries every pair in time, while each input costs little more than its reading.
+// Whatever they answer, the page keeps a layer and a mask.
+void runMaskCommands(TPaper &paper, uint8_t choice)
+{
+    const CMaskMngr &mm = paper.maskMngr();
     for (int32_t i = 0; i < mm.getMaskCount(); ++i) {
         const CMaskData *md = mm.getMask(i);
         sRect r;
@@ -76,17 +116,9 @@ void runMaskCommands(TPaper &paper)
         (void)md->getMaskEnbRect(r);
         (void)md->getMaskValue(0, 0);
     }
-    (void)createAnts(paper, &paper.m_paperSize);
-    (void)eventMoveActiveMask(paper, {7, -5}, false);
-    if (masksNearPaper(paper)) {
-        (void)eventSelectInvert(paper, nullptr, idx, false);
-        (void)eventSelectInflate(paper, nullptr, idx, -1, true, false);
-        (void)eventSelectInflate2(paper, nullptr, idx, -1, false, false);
-        (void)eventSelectCutOutside(paper, nullptr, idx, -1, false);
-    }
-    (void)eventSelectAll(paper, nullptr, idx, false);
-    (void)eventSelectInvert(paper, nullptr, idx, false);
-    (void)eventSelectDelete(paper, nullptr, idx, false);
+    runMaskCommand(paper, choice & 7);
+    if ((choice >> 3 & 7) != (choice & 7))
+        runMaskCommand(paper, choice >> 3 & 7);
     check(paper.getLayerCount() >= 1 && mm.getMaskCount() >= 1);
 }
 
@@ -104,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     buf.open(QIODevice::ReadOnly);
     if (loadNativeImage(buf, QStringLiteral("fuzz.qzi"), paper) == 0) {
         check(paper.getLayerCount() >= 1 && paper.maskMngr().getMaskCount() >= 1);
-        runMaskCommands(paper);
+        runMaskCommands(paper, data[48]);
     }
     doc.empty();
     return 0;
