@@ -107,9 +107,10 @@ bool saveNativeImage(const QString &path, TPaper &paper, uint32_t flags);
 // keeps what could be read). A load that lost part of the file sets *damage (when given) to the
 // code of the first layer, mask or event chunk that failed, to 2 for a block run met outside its
 // layer or mask (or an event segment outside its events), or to the code that ended the reading
-// early; else 0 (chunks of unknown tags are only ignored). The warnings are then one: the file,
-// the first loss's code and words, what the parts said, the layers read whole and that a save
-// asks for a name. Such a document keeps no path: saving it asks for a name, so that the damaged
+// early, or to 9 (16) when the file ended before (went on without) a part its header promises
+// (see SQziParts); else 0 (chunks of unknown tags are only ignored). The warnings are then one:
+// the file, the first loss's code and words, what the parts said, the layers read whole and that
+// a save asks for a name. Such a document keeps no path: saving it asks for a name, so that the damaged
 // file is never replaced by the part of it that could be read.
 // With composeDisplay false the display is left as the new document made it, for a caller that
 // composes the whole of it itself once the page is read (the window does, with its zoom caches):
@@ -185,7 +186,7 @@ struct SQziParts
     int32_t &operator[](eQziPart p) { return count[size_t(p)]; }
     int32_t operator[](eQziPart p) const { return count[size_t(p)]; }
 };
-// What header promises.
+// What a header promises.
 SQziParts promisedParts(const SImageFileHeader &header);
 
 // What the chunk readers share while one file is read.
