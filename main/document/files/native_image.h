@@ -110,8 +110,8 @@ bool saveNativeImage(const QString &path, TPaper &paper, uint32_t flags);
 // early, or to 9 (16) when the file ended before (went on without) a part its header promises
 // (see SQziParts); else 0 (chunks of unknown tags are only ignored). The warnings are then one:
 // the file, the first loss's code and words, what the parts said, the layers read whole and that
-// a save asks for a name. Such a document keeps no path: saving it asks for a name, so that the damaged
-// file is never replaced by the part of it that could be read.
+// a save asks for a name. Such a document keeps no path: saving it asks for a name, so that the
+// damaged file is never replaced by the part of it that could be read.
 // With composeDisplay false the display is left as the new document made it, for a caller that
 // composes the whole of it itself once the page is read (the window does, with its zoom caches):
 // composing it twice over a large page costs as much as a tenth of the reading.
