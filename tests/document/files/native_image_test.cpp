@@ -960,8 +960,11 @@ TEST(NativeImageFile, APositionNoPageCanHaveIsDamage)
         EXPECT_EQ(md.viewPos, c.pos);
         if (c.beyond != sPos{}) {
             // No move takes a selection where no page can have it: the page could not be read.
-            EXPECT_FALSE(eventMoveActiveMask(p, c.beyond, false));
+            // Refused, it records nothing.
+            const uint32_t recorded = p.eventMngr().topEventPos;
+            EXPECT_FALSE(eventMoveActiveMask(p, c.beyond, true));
             EXPECT_EQ(md.viewPos, c.pos);
+            EXPECT_EQ(p.eventMngr().topEventPos, recorded);
             continue;
         }
         // Wholly off the paper, the selection inverted covers it.
