@@ -1212,13 +1212,15 @@ uint8_t readLayerBlocks(QIODevice &stream, CBlockImage &image, const sSize &grid
             r = readRunStart(stream, image, current, remaining, run, runEnd, ctx);
             if (r == CS_OK)
                 r = readRunInto(stream, image, run, runEnd, current, band, perBand, space, preview);
+            // A refused run's count is the file's, unchecked: no sum is made of it.
+            if (r != CS_OK)
+                break;
             current += run.count;
             remaining -= run.count;
-            if (r == CS_OK && run.kind == 1)
+            if (run.kind == 1)
                 unreported += run.count;
             // An empty band: every pixel run read so far is unpacked and placed.
-            if (onBand && r == CS_OK && remaining > 0 && band.empty() &&
-                unreported >= kQziBlocksPerReport) {
+            if (onBand && remaining > 0 && band.empty() && unreported >= kQziBlocksPerReport) {
                 onBand(current, image.blockCount());
                 unreported = 0;
             }
