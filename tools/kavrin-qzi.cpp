@@ -94,7 +94,7 @@ int dump(const QString &path)
     SImageFileHeader header;
     if (const uint8_t code = head.open(QIODevice::ReadOnly) ? readImageHeader(head, header)
                                                             : uint8_t(CS_CANNOT_OPEN)) {
-        tool::fail(path, tool::fileStatusText(code));
+        tool::fail(path, tool::layeredFileStatusText(path, code));
         return 2;
     }
     for (qsizetype at = 0; at + 8 <= b.size();) {

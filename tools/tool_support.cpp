@@ -4,11 +4,13 @@
 #include "core/image/dib_core.h"
 #include "core/mask/mask_manager.h"
 #include "document/files/native_image.h"
+#include "format/chunk.h"
 #include "document/paper/paper.h"
 #include "document/view/outside_picture.h"
 #include "platform/system/environment.h"
 #include "platform/system/file_stream.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QSaveFile>
@@ -50,7 +52,7 @@ constexpr SStatusWords kFileStatusWords[] = {
     {19, "the thumbnail was skipped"},
     {20, "an item cannot be written"},
     {21, "a layer cannot be created"},
-    {22, "the block size is not supported"},
+    {22, "a block size, an image size or a position is one no page can have"},
     {23, "a block run holds no blocks"},
     {24, "a block run is of an unknown kind"},
     {25, "the lengths of a block run do not agree"},
@@ -311,6 +313,18 @@ QString writeFailureWords(int error)
     }
 }
 
+QString layeredFileStatusText(const QString &path, uint8_t code)
+{
+    // A file that does not begin as a layered image is none, whatever its length made the header
+    // reader say of it (a short text file reads as cut short): the window says the same.
+    if (code != CS_FILE_MISSING && code != CS_CANNOT_OPEN && code != CS_NO_MEMORY) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.read(4) != QByteArrayLiteral("QPIM"))
+            return QStringLiteral("the file is not a Kavrin image file (.qzi) (err=%1)").arg(code);
+    }
+    return fileStatusText(code);
+}
+
 int loadLayeredFile(const QString &in, TPaper &paper)
 {
     uint8_t damage = 0;
@@ -319,7 +333,7 @@ int loadLayeredFile(const QString &in, TPaper &paper)
         code = damage;
     if (code == 0)
         return 0;
-    fail(in, fileStatusText(code));
+    fail(in, layeredFileStatusText(in, code));
     return 2;
 }
 

@@ -84,6 +84,9 @@ bool writeDocumentPicture(TPaper &paper, const QString &path);
 // limit", "no space left on the disk", "out of memory"...
 QString writeFailureWords(int error);
 
+// "<words> (err=<code>)" for a layered file that could not be read; a file that does not begin as
+// one is said to be none, as the window says.
+QString layeredFileStatusText(const QString &path, uint8_t code);
 // Loads the layered file in into paper: 0, or 2 with the error line when it cannot be read or lost
 // a part on the way (what was salvaged of it is no copy of the file, so nothing is made from it).
 int loadLayeredFile(const QString &in, TPaper &paper);

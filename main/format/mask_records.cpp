@@ -350,6 +350,11 @@ uint8_t readMask(QIODevice &stream, const SMaskReadTarget &paper, uint32_t chunk
     if (h.version != 0) {
         return CS_BAD_VERSION;
     }
+    // A position no page can have is damage, as an impossible size is; taken, it would carry the
+    // mask's every sum past 32 bits.
+    if (!isPossibleMaskPos(h.viewPos)) {
+        return CS_BAD_BLOCK_SIZE;
+    }
     if (!stream.isSequential() && bodyStart + int64_t(chunkSize) > stream.size()) {
         return CS_PAST_END;
     }

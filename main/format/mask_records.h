@@ -88,10 +88,11 @@ struct SMaskReadTarget
 // runs that follow it, and appends the new mask at the end of the manager (the masks already
 // there renumbered first; the new one keeps its recorded index), with its thumbnail drawn. Nothing
 // is appended on failure. Codes: 9 a short read or data that do not unpack, 11 a chunk that runs
-// past the end, 12 a version other than 0, 17 a chunk too small for its head, 29 a mask that cannot
-// be made (also a size outside 1..32768 or a block count unlike the size's), 30 a block size other
-// than 64, 16 a run of another tag, 31 an empty run, 32 another run kind, 33 lengths that do not
-// fit or a run past the last block, 34 a block that cannot be had, 28 no manager, 35 a mask that
-// cannot be added, 1 no memory, 3 an exception.
+// past the end, 12 a version other than 0, 17 a chunk too small for its head, 22 a size or a
+// position no mask can have (a side outside 1..32768, a block count unlike the size's, a position
+// beyond kMaskMaxPos), 29 a mask that cannot be made, 30 a block size other than 64, 16 a run of
+// another tag, 31 an empty run, 32 another run kind, 33 lengths that do not fit or a run past the
+// last block, 34 a block that cannot be had, 28 no manager, 35 a mask that cannot be added, 1 no
+// memory, 3 an exception.
 [[nodiscard]] uint8_t readMaskRecord(QIODevice &stream, const SMaskReadTarget &paper,
                                      uint32_t chunkSize, const SMaskProgress *progress);

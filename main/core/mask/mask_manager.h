@@ -103,6 +103,17 @@ class CScaleMaskImage : public CScaleImage8
     bool m_failed = false;
 };
 
+// The farthest a mask's position (viewPos) lies from the paper's origin on either axis: over a
+// thousand widths of the largest paper, further than any drag takes a selection, and near enough
+// that a position plus or minus an image side, a layer's position or another such position stays
+// inside 32 bits. A position beyond it is one no page can have.
+inline constexpr int32_t kMaskMaxPos = 1 << 24;
+inline bool isPossibleMaskPos(const sPos &p)
+{
+    return p.x >= -kMaskMaxPos && p.x <= kMaskMaxPos && p.y >= -kMaskMaxPos &&
+           p.y <= kMaskMaxPos;
+}
+
 class CMaskData
 {
   public:

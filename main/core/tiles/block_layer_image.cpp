@@ -1454,10 +1454,13 @@ void CBlockVMTC::smallenRow(TMTC &dst, int32_t y, int32_t x0, int32_t x1, const 
                 for (int c = 0; c < 4; ++c)
                     sum[c] += sums[size_t(col - base) * 4 + c] * uint32_t(times);
         const int64_t xi0 = std::max<int64_t>(at, 0), xi1 = std::min<int64_t>(last, iw - 1);
-        for (const uint32_t *p = sums.data() + size_t(xi0 - base) * 4,
-                            *e = sums.data() + size_t(xi1 + 1 - base) * 4;
-             p < e; p += 4)
-            sum[0] += p[0], sum[1] += p[1], sum[2] += p[2], sum[3] += p[3];
+        // Columns wholly beside the image (a layer narrower than the paper) have none inside it:
+        // no pointer is made to where the sums are not.
+        if (xi0 <= xi1)
+            for (const uint32_t *p = sums.data() + size_t(xi0 - base) * 4,
+                                *e = sums.data() + size_t(xi1 + 1 - base) * 4;
+                 p < e; p += 4)
+                sum[0] += p[0], sum[1] += p[1], sum[2] += p[2], sum[3] += p[3];
         *dst.seek32(x, y) = meanOf(sum, count, byAlpha);
     }
 }

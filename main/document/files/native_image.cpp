@@ -630,6 +630,20 @@ uint8_t readImageHeader(QIODevice &stream, SImageFileHeader &header)
     return CS_OK;
 }
 
+SQziParts promisedParts(const SImageFileHeader &h)
+{
+    SQziParts p;
+    p[eQziPart::thumbnail] = (h.flags & kQziThumbnail) ? 1 : 0;
+    // A page has a layer at least: a writer that gave its layers gave one or more.
+    if (h.flags & kQziLayers)
+        p[eQziPart::layers] = (h.flags & kQziLayerInfo) ? std::max<int32_t>(h.layerCount, 1) : 1;
+    // A page may have no mask to write: bit 1 alone promises none.
+    if ((h.flags & kQziMasks) && (h.flags & kQziMaskInfo))
+        p[eQziPart::masks] = std::max<int32_t>(h.maskCount, 0);
+    p[eQziPart::events] = (h.flags & kQziEvents) ? 1 : 0;
+    return p;
+}
+
 uint8_t readImageHeadSize(QIODevice &stream, sSize &docSize)
 {
     SImageFileHeader h;
@@ -678,6 +692,10 @@ uint8_t checkLayerRecord(const SOlyHeader &h, const TPaper &paper)
     const auto sideOk = [](int32_t v) { return v >= 1 && v <= kQziMaxLayerSide; };
     if (!sideOk(h.imgSize.x) || !sideOk(h.imgSize.y) || h.repSize.x != blocksFor(h.imgSize.x) ||
         h.repSize.y != blocksFor(h.imgSize.y))
+        return CS_BAD_BLOCK_SIZE;
+    // A position beyond the reach any page gives its layers and masks is damage, as an impossible
+    // size is; one within it is put on the paper (applyLayerRecord).
+    if (!isPossibleMaskPos(h.viewPos))
         return CS_BAD_BLOCK_SIZE;
     const CLayerMngr &lm = paper.layerMngr();
     if (h.index < 0 || !lm.canAddLayer())
@@ -1194,13 +1212,15 @@ uint8_t readLayerBlocks(QIODevice &stream, CBlockImage &image, const sSize &grid
             r = readRunStart(stream, image, current, remaining, run, runEnd, ctx);
             if (r == CS_OK)
                 r = readRunInto(stream, image, run, runEnd, current, band, perBand, space, preview);
+            // A refused run's count is the file's, unchecked: no sum is made of it.
+            if (r != CS_OK)
+                break;
             current += run.count;
             remaining -= run.count;
-            if (r == CS_OK && run.kind == 1)
+            if (run.kind == 1)
                 unreported += run.count;
             // An empty band: every pixel run read so far is unpacked and placed.
-            if (onBand && r == CS_OK && remaining > 0 && band.empty() &&
-                unreported >= kQziBlocksPerReport) {
+            if (onBand && remaining > 0 && band.empty() && unreported >= kQziBlocksPerReport) {
                 onBand(current, image.blockCount());
                 unreported = 0;
             }
@@ -1373,11 +1393,46 @@ void noteDamage(SQziReadContext &ctx, uint8_t status)
         ctx.damage = status;
 }
 
+// The part of the file a chunk begins; none for the runs inside a part and for unknown tags.
+std::optional<eQziPart> partOf(uint32_t tag)
+{
+    switch (tag) {
+    case kTagQTNL:
+        return eQziPart::thumbnail;
+    case kTagQLYR:
+        return eQziPart::layers;
+    case kTagQMSK:
+        return eQziPart::masks;
+    case kTagQEVP:
+    case kTagQEVS:
+        return eQziPart::events;
+    default:
+        return std::nullopt;
+    }
+}
+
+// Whether the file gave every part its header promised: 0, else 9 when it ended before the first
+// part it lacks (nothing of a later part came), or 16 when a later part came in its place.
+uint8_t heldToPromises(const SQziReadContext &ctx)
+{
+    for (int p = 0; p < kQziPartCount; ++p) {
+        if (ctx.met.count[p] >= ctx.promised.count[p])
+            continue;
+        for (int later = p + 1; later < kQziPartCount; ++later)
+            if (ctx.met.count[later] > 0)
+                return CS_BAD_TAG;
+        return CS_READ_FAILED;
+    }
+    return CS_OK;
+}
+
 uint8_t dispatchChunk(QIODevice &stream, TPaper &paper, const SChunkHeader &head, int64_t start,
                       SQziReadContext &ctx, SChunkWalk &walk)
 {
     const uint32_t tag = head.tag;
     const bool afterWholeLayer = std::exchange(walk.afterWholeLayer, false);
+    if (const std::optional<eQziPart> part = partOf(tag))
+        ++ctx.met[*part];
     if (tag == kTagQLYR) {
         const uint8_t r = readLayerChunk(stream, paper, head.size, ctx);
         if (r == CS_OK)
@@ -1475,6 +1530,14 @@ uint8_t readImageChunks(QIODevice &stream, TPaper &paper, SQziReadContext &ctx)
             status = s;
             noteDamage(ctx, status);
             break;
+        }
+    }
+    // A file that reached its end whole may still hold less than its header promised: a file cut
+    // where a chunk began reads as if whole.
+    if (!isCutShort(status)) {
+        if (const uint8_t broken = heldToPromises(ctx)) {
+            status = broken;
+            noteDamage(ctx, status);
         }
     }
     // Reading stopped at the end of the file: its warning names the file and what was read.
@@ -1642,6 +1705,7 @@ uint8_t loadNativeImage(QIODevice &stream, const QString &path, TPaper &paper, u
             QString());
         ctx.fileSize = stream.size();
         ctx.fileVersion = h.version;
+        ctx.promised = promisedParts(h);
         ctx.progress = progress.get();
         ctx.composeDisplay = composeDisplay;
         uint8_t r;

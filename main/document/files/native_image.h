@@ -107,10 +107,11 @@ bool saveNativeImage(const QString &path, TPaper &paper, uint32_t flags);
 // keeps what could be read). A load that lost part of the file sets *damage (when given) to the
 // code of the first layer, mask or event chunk that failed, to 2 for a block run met outside its
 // layer or mask (or an event segment outside its events), or to the code that ended the reading
-// early; else 0 (chunks of unknown tags are only ignored). The warnings are then one: the file,
-// the first loss's code and words, what the parts said, the layers read whole and that a save
-// asks for a name. Such a document keeps no path: saving it asks for a name, so that the damaged
-// file is never replaced by the part of it that could be read.
+// early, or to 9 (16) when the file ended before (went on without) a part its header promises
+// (see SQziParts); else 0 (chunks of unknown tags are only ignored). The warnings are then one:
+// the file, the first loss's code and words, what the parts said, the layers read whole and that
+// a save asks for a name. Such a document keeps no path: saving it asks for a name, so that the
+// damaged file is never replaced by the part of it that could be read.
 // With composeDisplay false the display is left as the new document made it, for a caller that
 // composes the whole of it itself once the page is read (the window does, with its zoom caches):
 // composing it twice over a large page costs as much as a tenth of the reading.
@@ -167,6 +168,27 @@ int32_t gatherBlockPixels(std::vector<uint8_t> &buffer, const CBlockImage &image
 int32_t gatherBlockColors(std::vector<uint8_t> &buffer, const CBlockImage &image, int32_t count,
                           const sPos &start, const sSize &grid);
 
+// The parts a header says follow it, in their order in the file: the thumbnail (bit 2), the layer
+// chunks (bit 0: as many as its layer count when bit 8 is set, and at least one), the mask chunks
+// (bit 1 with bit 9: as many as its mask count) and the event chunks (bit 3). A file that ends
+// before all of them is cut short; one that goes on to a later part without them is damaged.
+enum class eQziPart : uint8_t
+{
+    thumbnail,
+    layers,
+    masks,
+    events,
+};
+inline constexpr int kQziPartCount = 4;
+struct SQziParts
+{
+    int32_t count[kQziPartCount] = {};
+    int32_t &operator[](eQziPart p) { return count[size_t(p)]; }
+    int32_t operator[](eQziPart p) const { return count[size_t(p)]; }
+};
+// What a header promises.
+SQziParts promisedParts(const SImageFileHeader &header);
+
 // What the chunk readers share while one file is read.
 struct SQziReadContext
 {
@@ -179,6 +201,9 @@ struct SQziReadContext
     bool composeDisplay = true;
     // The layers read whole so far (one the file cut short is on the page, but not counted).
     int32_t wholeLayers = 0;
+    // What the header promised, and the chunks of each part met so far (read or not).
+    SQziParts promised;
+    SQziParts met;
     // What the reading has to say, in order; loadNativeImage shows it once its progress window
     // has closed, so that no warning sits under it.
     QStringList warnings;
@@ -201,13 +226,15 @@ struct SQziPreviewGather
 
 // The chunks from the stream position to the end of the file (see loadNativeImage); the status of
 // the last chunk handled, or 9, 10 or 11 when the reading had to stop. ctx.damage keeps the first
-// failure that lost part of the file.
+// failure that lost part of the file. A file that gives fewer parts than ctx.promised is damage
+// too: 9 when it ended before them, 16 when it went on to a later part without them.
 [[nodiscard]] uint8_t readImageChunks(QIODevice &stream, TPaper &paper, SQziReadContext &ctx);
 // The rest of a `QLYR` chunk whose 8-byte head (size chunkSize) was just read, and its runs. The
 // record is checked before the layer is made: 17 a size under 72 or a mode above 21, 12 a version
-// above 1, 22 an image side outside 1..32768 or a grid unlike the image's, 21 a negative index or
-// a full list (an index past the top puts the layer on top); 9 short, 1 no memory, 3 an exception, or the runs' codes (the layer then stays with
-// what was read).
+// above 1, 22 an image side outside 1..32768, a grid unlike the image's or a position beyond
+// kMaskMaxPos, 21 a negative index or a full list (an index past the top puts the layer on top);
+// 9 short, 1 no memory, 3 an exception, or the runs' codes (the layer then stays with what was
+// read).
 [[nodiscard]] uint8_t readLayerChunk(QIODevice &stream, TPaper &paper, uint32_t chunkSize,
                                      SQziReadContext &ctx);
 // count x grid blocks of the image's runs, in block order. Pixel runs are read ahead a band at a

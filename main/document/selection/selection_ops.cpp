@@ -1052,6 +1052,14 @@ bool eventMoveActiveMask(TPaper &paper, const sPos &ofs, bool undo)
     CMaskData *md = paper.getActiveMaskData();
     if (!CMaskData::hasMask(md) || (ofs.x == 0 && ofs.y == 0))
         return false;
+    // A move (a replayed one too) that would carry the selection beyond the reach of any page is
+    // not made: the page could not be read back.
+    const auto reachable = [](int32_t pos, int32_t by) {
+        const int64_t to = int64_t(pos) - by;
+        return to >= -kMaskMaxPos && to <= kMaskMaxPos;
+    };
+    if (!reachable(md->viewPos.x, ofs.x) || !reachable(md->viewPos.y, ofs.y))
+        return false;
     const int32_t layer = paper.ActiveLayer(), cur = paper.getActiveMaskIndex();
     try {
         CEventRecordGuard guard(ev(paper));

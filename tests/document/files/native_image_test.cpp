@@ -10,6 +10,7 @@
 #include "document/paper/layer_manager.h"
 #include "document/paper/paper.h"
 #include "document/paper/paper_host.h"
+#include "document/selection/selection_ops.h"
 #include "support/captured_messages.h"
 #include "support/paper_fakes.h"
 
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <climits>
 #include <functional>
 #include <sys/resource.h>
 
@@ -748,6 +750,229 @@ TEST(NativeImageFile, ADamagedLoadWarnsOnlyAfterItsProgressClosed)
         EXPECT_FALSE(progressOpen);
     }
     installPaperAppHooks(previousHooks);
+}
+
+// A page of every part: a thumbnail, two layers (the first of two runs), two masks, and events
+// of two segments, saved whole. The truncation and position cases damage it.
+struct WholeFileFixture
+{
+    WholeFileFixture()
+    {
+        SampleDoc d({100, 70}, 2);
+        for (int32_t i = 0; i < 2; ++i)
+            d.paper().getLayerData(i)->title = QStringLiteral("L%1").arg(i);
+        CBlockVMTC &first = *d.paper().getLayerData(0)->imageTC;
+        for (int32_t block = 8; block < 12; ++block)
+            first.decommitBlock(first.blockAt(block));
+        d.paper().maskMngr().deleteAll();
+        addMask(d.paper(), 0, 140);
+        addMask(d.paper(), 1, 255);
+        d.paper().maskMngr().setCurIndex(1);
+        CEventMngr &ev = d.paper().eventMngr();
+        EXPECT_TRUE(ev.startRecording(appMainStroke(), appMainToneMngrFor(&d.paper()), 4, 4));
+        while (ev.getDataSegCount() < 2)
+            EXPECT_TRUE(ev.pushEventBegin());
+        EXPECT_TRUE(saveNativeImage(dir.filePath("good.qzi"), d.paper(), 0xF));
+        good = readFile(dir.filePath("good.qzi"));
+    }
+    struct Loaded
+    {
+        uint8_t status = 0xFF;
+        uint8_t damage = 0xFF;
+        QStringList warnings;
+        std::unique_ptr<HeadlessDocument> doc;
+    };
+    Loaded load(const QByteArray &b)
+    {
+        const QString path = dir.filePath("bad.qzi");
+        writeFile(path, b);
+        Loaded l;
+        l.doc = std::make_unique<HeadlessDocument>();
+        l.doc->paper->eventMngr().stopRecording();
+        CapturedMessages msgs;
+        l.status = loadNativeImage(path, *l.doc->paper, &l.damage);
+        l.warnings = msgs.warnings;
+        return l;
+    }
+    QString path() const { return dir.filePath("bad.qzi"); }
+    QTemporaryDir dir;
+    QByteArray good;
+};
+
+// A file cut where a chunk begins reads as whole to the chunk walk: what its header (or a record
+// inside it) promised and did not come makes it cut short, one box as for any other loss, the
+// page without its path so that a save asks for a name. A file that goes on to a later part
+// without a promised one is damaged. The promises: the thumbnail (flag bit 2), the layer count
+// (bits 0 and 8), the mask count (bits 1 and 9), the events (bit 3); inside, a layer record's
+// grid of blocks, a mask record's image (its flag bit 0) and grid, the events' data length.
+TEST(NativeImageFile, AFileCutWhereAChunkBeginsIsCutShort)
+{
+    WholeFileFixture f;
+    const std::vector<Chunk> cs = chunksOf(f.good);
+    const QByteArray tags = tagsOf(f.good);
+    ASSERT_TRUE(tags.startsWith("QPIM QTNL QLYR QBIM QBIM QLYR QBIM") &&
+                tags.contains("QMSK QBMK") && tags.endsWith("QEVP QBEV QBEV"))
+        << tags.toStdString();
+    const auto runAfter = [&cs](const char *tag, int n, const char *run) {
+        const qsizetype owner = nth(cs, tag, n).at;
+        for (const Chunk &c : cs)
+            if (c.tag == run && c.at > owner)
+                return c.at;
+        ADD_FAILURE() << "no " << run << " after " << tag;
+        return qsizetype(-1);
+    };
+    const auto secondRunOf = [&](const char *tag, int n, const char *run) {
+        const qsizetype first = runAfter(tag, n, run);
+        for (const Chunk &c : cs)
+            if (c.tag == run && c.at > first)
+                return c.at;
+        return qsizetype(-1);
+    };
+    const QString cutShort = QStringLiteral("ファイルが途中で切れています");
+    const QString damaged = QStringLiteral("ファイルの内容が壊れています");
+    const auto layersRead = [](int n, int of) {
+        return n == of ? QStringLiteral("レイヤは全 %1 枚とも読み込めました。").arg(of)
+                       : QStringLiteral("読み込めたのはレイヤ %1 枚 (全 %2 枚) だけです。").arg(n).arg(of);
+    };
+    struct Case
+    {
+        const char *name;
+        qsizetype cutAt; // where the file ends; -1 whole
+        std::function<void(QByteArray &)> change;
+        uint8_t code;    // the loss said, 0 none
+        int layers;      // layers on the page
+        int wholeLayers; // of them read whole
+        int masks;       // masks read from the file
+        int stored = 2;  // layers the header counts
+    };
+    const auto none = [](QByteArray &) {};
+    const Case cases[] = {
+        {"whole", -1, none, CS_OK, 2, 2, 2},
+        {"right after the header", 56, none, CS_READ_FAILED, 1, 0, 0},
+        {"before the first layer's record", nth(cs, "QLYR", 0).at, none, CS_READ_FAILED, 1, 0, 0},
+        {"before the first layer's runs", runAfter("QLYR", 0, "QBIM"), none, CS_READ_FAILED, 1,
+         0, 0},
+        {"between the first layer's runs", secondRunOf("QLYR", 0, "QBIM"), none, CS_READ_FAILED,
+         1, 0, 0},
+        {"before the second layer's record", nth(cs, "QLYR", 1).at, none, CS_READ_FAILED, 1, 1,
+         0},
+        {"before the first mask", nth(cs, "QMSK", 0).at, none, CS_READ_FAILED, 2, 2, 0},
+        {"before the first mask's runs", runAfter("QMSK", 0, "QBMK"), none, CS_READ_FAILED, 2, 2,
+         0},
+        {"before the second mask", nth(cs, "QMSK", 1).at, none, CS_READ_FAILED, 2, 2, 1},
+        {"before the events", nth(cs, "QEVP", 0).at, none, CS_READ_FAILED, 2, 2, 2},
+        {"before the events' data", runAfter("QEVP", 0, "QBEV"), none, CS_READ_FAILED, 2, 2, 2},
+        {"between the events' segments", secondRunOf("QEVP", 0, "QBEV"), none, CS_READ_FAILED,
+         2, 2, 2},
+        // Whole to its end, but without a part the header promised before a later one.
+        {"a layer fewer than the count, the masks after", -1,
+         [](QByteArray &b) { putAt<int16_t>(b, 40, 3); }, CS_BAD_TAG, 2, 2, 2, 3},
+        {"a mask fewer than the count, the events after", -1,
+         [](QByteArray &b) { putAt<int16_t>(b, 44, 3); }, CS_BAD_TAG, 2, 2, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray b = c.cutAt < 0 ? f.good : f.good.left(c.cutAt);
+        c.change(b);
+        const WholeFileFixture::Loaded l = f.load(b);
+        ASSERT_EQ(l.status, CS_OK);
+        EXPECT_EQ(l.damage, c.code);
+        TPaper &p = *l.doc->paper;
+        EXPECT_EQ(p.getLayerCount(), c.layers);
+        // A page without a mask from the file gets an empty one.
+        EXPECT_EQ(p.maskMngr().getMaskCount(), std::max(c.masks, 1));
+        if (c.code == CS_OK) {
+            EXPECT_EQ(p.m_filename, f.path());
+            EXPECT_TRUE(l.warnings.isEmpty()) << l.warnings.join('|').toStdString();
+            continue;
+        }
+        EXPECT_TRUE(p.m_filename.isEmpty());
+        EXPECT_EQ(l.warnings.size(), 1) << l.warnings.join('|').toStdString();
+        if (l.warnings.isEmpty())
+            continue;
+        const QString &box = l.warnings.first();
+        EXPECT_TRUE(box.startsWith(
+            f.path() + QStringLiteral("\r読み込み中にエラーが検出されました! (err=%1)\r").arg(c.code) +
+            (c.code == CS_BAD_TAG ? damaged : cutShort)))
+            << box.toStdString();
+        EXPECT_TRUE(box.contains(layersRead(c.wholeLayers, c.stored))) << box.toStdString();
+        EXPECT_TRUE(box.endsWith(QStringLiteral("保存するときは新しい名前を尋ねます。")))
+            << box.toStdString();
+    }
+}
+
+// A position read from a file is bounded before any sum is made of it: one that no page can have
+// (beyond kMaskMaxPos either way, as far as INT_MAX and INT_MIN) is damage, as an impossible size
+// is, and the rest of the page opens; one within reach opens where it was, and inverting such a
+// selection covers the paper as it should.
+TEST(NativeImageFile, APositionNoPageCanHaveIsDamage)
+{
+    WholeFileFixture f;
+    const std::vector<Chunk> cs = chunksOf(f.good);
+    const qsizetype mask = nth(cs, "QMSK", 1).at;
+    const qsizetype layer = nth(cs, "QLYR", 1).at;
+    struct Case
+    {
+        const char *name;
+        qsizetype at; // the x field; y follows it
+        sPos pos;
+        bool possible;
+        sPos beyond{}; // a move of the selection that would leave the reach, refused
+    };
+    const int32_t far = kMaskMaxPos;
+    const Case cases[] = {
+        {"mask x INT_MAX", mask + 40, {INT_MAX, 0}, false},
+        {"mask x INT_MIN", mask + 40, {INT_MIN, 0}, false},
+        {"mask y INT_MIN", mask + 40, {0, INT_MIN}, false},
+        {"mask y INT_MAX", mask + 40, {0, INT_MAX}, false},
+        {"mask x just past the reach", mask + 40, {far + 1, 0}, false},
+        {"mask y just past the reach", mask + 40, {0, -far - 1}, false},
+        {"layer x INT_MIN", layer + 8 + 32, {INT_MIN, 0}, false},
+        {"layer y INT_MAX", layer + 8 + 32, {0, INT_MAX}, false},
+        {"layer x just past the reach", layer + 8 + 32, {-far - 1, 0}, false},
+        // A selection dragged off the paper, to the right, and as far as a page reaches.
+        {"mask off the paper", mask + 40, {-470, 0}, true},
+        {"mask at the reach", mask + 40, {far, -far}, true, {-1, 0}},
+        {"mask at the other reach", mask + 40, {-far, far}, true, {0, -1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray b = f.good;
+        putAt<int32_t>(b, c.at, c.pos.x);
+        putAt<int32_t>(b, c.at + 4, c.pos.y);
+        const WholeFileFixture::Loaded l = f.load(b);
+        ASSERT_EQ(l.status, CS_OK);
+        TPaper &p = *l.doc->paper;
+        if (!c.possible) {
+            EXPECT_EQ(l.damage, CS_BAD_BLOCK_SIZE);
+            EXPECT_TRUE(p.m_filename.isEmpty());
+            EXPECT_EQ(l.warnings.size(), 1);
+            EXPECT_TRUE(l.warnings.join('|').contains(QStringLiteral("(err=22)")))
+                << l.warnings.join('|').toStdString();
+            // The other parts are there: a layer or a mask short.
+            EXPECT_EQ(p.getLayerCount() + p.maskMngr().getMaskCount(), 3);
+            continue;
+        }
+        EXPECT_EQ(l.damage, CS_OK);
+        EXPECT_TRUE(l.warnings.isEmpty()) << l.warnings.join('|').toStdString();
+        ASSERT_EQ(p.maskMngr().getMaskCount(), 2);
+        CMaskData &md = *p.maskMngr().getMask(1);
+        EXPECT_EQ(md.viewPos, c.pos);
+        if (c.beyond != sPos{}) {
+            // No move takes a selection where no page can have it: the page could not be read.
+            // Refused, it records nothing.
+            const uint32_t recorded = p.eventMngr().topEventPos;
+            EXPECT_FALSE(eventMoveActiveMask(p, c.beyond, true));
+            EXPECT_EQ(md.viewPos, c.pos);
+            EXPECT_EQ(p.eventMngr().topEventPos, recorded);
+            continue;
+        }
+        // Wholly off the paper, the selection inverted covers it.
+        ASSERT_TRUE(eventSelectInvert(p, nullptr, 0, false));
+        const CMaskData &inverted = *p.maskMngr().getMask(1);
+        EXPECT_EQ(inverted.getMaskValue(0, 0), 255);
+        EXPECT_EQ(inverted.getMaskValue(99, 69), 255);
+    }
 }
 
 TEST(NativeImageFile, MissingLayersAndMasksAreSupplied)

@@ -129,6 +129,8 @@ class NewUserFaultsTools : public ::testing::Test
         ASSERT_TRUE(writeAll(path("blocker"), "a file, not a folder"));
         ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("layers")));
         ASSERT_TRUE(writeAll(path("cut.qzi"), readAll(sample).left(1500)));
+        ASSERT_TRUE(writeAll(path("cut-at-layer.qzi"), cutBeforeSecondLayer(readAll(sample))));
+        ASSERT_TRUE(writeAll(path("text.qzi"), "a few words, not a picture\n"));
         ASSERT_TRUE(writeAll(path("flipped.qzi"), flippedBlock(readAll(sample))));
         ASSERT_TRUE(writeAll(path("stray.qzi"), repeatedRun(readAll(sample))));
         QByteArray noise(3000, '\0');
@@ -177,6 +179,17 @@ class NewUserFaultsTools : public ::testing::Test
         return b;
     }
 
+    // The layered file cut where its second layer's chunk begins: every chunk it holds is whole.
+    static QByteArray cutBeforeSecondLayer(const QByteArray &b)
+    {
+        int layers = 0;
+        for (qsizetype at = 0; at + 8 <= b.size();
+             at += 8 + qFromLittleEndian<uint32_t>(b.constData() + at + 4))
+            if (b.mid(at, 4) == "QLYR" && ++layers == 2)
+                return b.left(at);
+        return {}; // one layer only: the cases that use it fail on their own
+    }
+
     // The layered file with its first block run written twice: the copy stands after its layer,
     // outside any.
     static QByteArray repeatedRun(QByteArray b)
@@ -202,8 +215,9 @@ class NewUserFaultsTools : public ::testing::Test
 
     QTemporaryDir dir;
     QString sample, picture, psd, events;
-    const QStringList inputs{"blocker",        "layers",   "cut.qzi",  "flipped.qzi", "stray.qzi",
-                             "noise.qzi", "bad-merged.psd", "busy.png"};
+    const QStringList inputs{"blocker",   "layers",         "cut.qzi",          "flipped.qzi",
+                             "stray.qzi", "noise.qzi",      "bad-merged.psd",   "busy.png",
+                             "text.qzi",  "cut-at-layer.qzi"};
 };
 
 TEST_F(NewUserFaultsTools, FailuresExitNonZeroWithOneLineNamingTheFile)
@@ -278,12 +292,29 @@ TEST_F(NewUserFaultsTools, FailuresExitNonZeroWithOneLineNamingTheFile)
          2,
          path("stray.qzi"),
          "a block lies outside its layer or mask (err=2)"},
+        // Cut where a chunk begins: the header promised a layer more.
+        {"kavrin-qzi",
+         {"render", path("cut-at-layer.qzi"), path("cut-at-layer.png")},
+         2,
+         path("cut-at-layer.qzi"),
+         "the file is cut short (err=9)"},
+        // Not a layered image at all, however short: said as the window says it.
+        {"kavrin-qzi",
+         {"render", path("text.qzi"), path("text.png")},
+         2,
+         path("text.qzi"),
+         "not a Kavrin image file (.qzi) (err=9)"},
+        {"kavrin-qzi",
+         {"dump", path("text.qzi")},
+         2,
+         path("text.qzi"),
+         "not a Kavrin image file (.qzi) (err=9)"},
         {"kavrin-qzi", {"dump", path("noise.qzi")}, 2, path("noise.qzi"), "(err=16)"},
         {"kavrin-qzi",
          {"render", path("noise.qzi"), path("noise.png")},
          2,
          path("noise.qzi"),
-         "(err=16)"},
+         "not a Kavrin image file (.qzi) (err=16)"},
         // A merged picture that cannot be read is said, not skipped.
         {"kavrin-psd",
          {"layers", path("bad-merged.psd"), path("layers")},
