@@ -8,7 +8,6 @@
 #include "windows/docwin/draw_window_widget.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFile>
@@ -183,8 +182,9 @@ void TMainForm::scheduleUiDump()
 void TMainForm::dumpAndCloseOnceSettled()
 {
     // Every file another start was told was taken is open first, as a person would see it
-    // before closing: dumped and closed earlier, the file was shown nowhere.
-    if (m_fileWork > 0 || QApplication::activeModalWidget() || !handedOverFilesShown()) {
+    // before closing: dumped and closed earlier, the file was shown nowhere. A dialog left up
+    // (the player's, a box) is part of what the dump shows, and the close deals with it itself.
+    if (m_fileWork > 0 || !handedOverFilesShown()) {
         QTimer::singleShot(kModalPollMs, this, [this] { dumpAndCloseOnceSettled(); });
         return;
     }
