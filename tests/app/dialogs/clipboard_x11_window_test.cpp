@@ -212,8 +212,9 @@ TEST_F(ClipboardX11Window, NewDocumentDialogShowsAtOnceAndTakesTheSizeWhenItCome
         while (!form.clipboardSizeKnown())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         EXPECT_EQ(form.model().type(), kCustomSizeType);
-        EXPECT_EQ(form.model().widthPixels(), 7);
-        EXPECT_EQ(form.model().heightPixels(), 5);
+        // 7 x 5, in sides of at least 8 pixels.
+        EXPECT_EQ(form.model().widthPixels(), 8);
+        EXPECT_EQ(form.model().heightPixels(), 8);
         EXPECT_FALSE(owner.lines().contains("piece 10")) << "the whole picture was read";
     }
     TClipboardMiss miss = TClipboardMiss::None;
