@@ -379,9 +379,15 @@ struct CClipboardBackgroundRead::SState
     std::function<void(X11Fetch, QByteArray &)> finish;
 
     // The end may come from a signal of the notifier or the timer, whose handler destroys the
-    // read: they are cut off now and go once their signal is over.
+    // read: they are cut off now and go once their signal is over. The notifier lets its socket
+    // go at once: the transfer's connection closes with the read, and the next read's
+    // connection may get the same socket number, which the event loop watches only once.
     ~SState()
     {
+        if (readable)
+            readable->setEnabled(false);
+        if (late)
+            late->stop();
         for (QObject *o : {static_cast<QObject *>(readable.release()),
                            static_cast<QObject *>(late.release())})
             if (o) {

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 
 namespace {
 
@@ -60,6 +61,8 @@ class CX11PictureOwner
     }
     QByteArray lines()
     {
+        // What it printed while nothing read its output (a wait that let no events through).
+        m_process.waitForReadyRead(0);
         m_lines += m_process.readAllStandardOutput();
         return m_lines;
     }
@@ -72,6 +75,27 @@ class CX11PictureOwner
   private:
     QProcess m_process;
     QByteArray m_lines;
+};
+
+// Qt's own warnings while the object lives.
+class CQtWarnings
+{
+  public:
+    CQtWarnings() { m_previous = qInstallMessageHandler(&CQtWarnings::note); }
+    ~CQtWarnings() { qInstallMessageHandler(m_previous); }
+    static QStringList &lines()
+    {
+        static QStringList noted;
+        return noted;
+    }
+
+  private:
+    static void note(QtMsgType type, const QMessageLogContext &, const QString &text)
+    {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            lines() << text;
+    }
+    QtMessageHandler m_previous = nullptr;
 };
 
 // Counts the window system's exposures of a window while a fetch runs.
@@ -95,8 +119,9 @@ class CExposuresDuringFetch : public QObject
 class CCountedWait : public IClipboardWait
 {
   public:
-    explicit CCountedWait(QWidget *owner)
-        : m_wait([owner] { return owner; }, [this] { ++begins; }, [this] { ++ends; })
+    explicit CCountedWait(QWidget *owner, const int *exposures = nullptr)
+        : m_wait([owner] { return owner; }, [this] { ++begins; }, [this] { ++ends; }),
+          m_exposures(exposures)
     {
         m_previous = setClipboardWait(this);
     }
@@ -116,15 +141,22 @@ class CCountedWait : public IClipboardWait
                     dlg, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
             }
         }
-        return m_wait.fetchGoesOn(got, announced);
+        const bool goesOn = m_wait.fetchGoesOn(got, announced);
+        // What the fetch has let through by now, while it still runs (not what the end of the
+        // fetch lets through).
+        if (m_exposures)
+            exposuresWhileFetching = *m_exposures;
+        return goesOn;
     }
 
     int begins = 0, ends = 0;
+    int exposuresWhileFetching = 0;
     bool windowShown = false;
     bool pressEscape = false;
 
   private:
     CClipboardWaitWindow m_wait;
+    const int *m_exposures = nullptr;
     IClipboardWait *m_previous = nullptr;
     bool m_pressed = false;
 };
@@ -158,7 +190,7 @@ TEST_F(ClipboardX11Window, TricklingPictureLeavesTheWindowPaintedAndEndsSaid)
     CX11PictureOwner owner;
     ASSERT_TRUE(owner.start({QStringLiteral("paced"), QStringLiteral("1"), QStringLiteral("1000"),
                              QStringLiteral("213"), QStringLiteral("cover")}));
-    CCountedWait wait(&m_window);
+    CCountedWait wait(&m_window, &m_exposures.exposures);
     CapturedMessages messages;
     TClipboardMiss miss = TClipboardMiss::None;
     m_exposures.fetching = true;
@@ -170,7 +202,7 @@ TEST_F(ClipboardX11Window, TricklingPictureLeavesTheWindowPaintedAndEndsSaid)
     EXPECT_EQ(messages.warnings,
               QStringList{QString::fromUtf16(kClipboardNotDeliveredMessage)});
     EXPECT_TRUE(owner.lines().contains("uncover")) << owner.lines().toStdString();
-    EXPECT_GE(m_exposures.exposures, 1) << "the window was not repainted during the fetch";
+    EXPECT_GE(wait.exposuresWhileFetching, 1) << "the window was not repainted during the fetch";
     EXPECT_TRUE(wait.windowShown);
     EXPECT_GE(wait.begins, 1);
     EXPECT_EQ(wait.begins, wait.ends);
@@ -197,13 +229,19 @@ TEST_F(ClipboardX11Window, PersonGivesUpAWaitForAnOwnerThatNeverAnswers)
 
 // The new document dialog shows before another program's picture has come, on user size 1; the
 // picture's size comes from its first bytes while the dialog shows and is proposed then. The
-// transfer it lets go leaves the owner serving the next request: the paste gets the picture.
+// transfer it lets go leaves the owner serving the next request: the paste gets the picture. A
+// dialog closed before its read came lets the read go, and the next dialog's read is heard all
+// the same: its connection may get the socket number of the one let go, which the event loop
+// no longer watches for the read let go.
 TEST_F(ClipboardX11Window, NewDocumentDialogShowsAtOnceAndTakesTheSizeWhenItComes)
 {
     CX11PictureOwner owner;
     // The header is in the second piece of 24 bytes; the picture would take 2.7 s.
     ASSERT_TRUE(owner.start({QStringLiteral("paced"), QStringLiteral("24"),
                              QStringLiteral("300"), QStringLiteral("4194304")}));
+    CQtWarnings::lines().clear();
+    const CQtWarnings warnings;
+    std::make_unique<TFormNew>().reset();
     {
         TFormNew form;
         EXPECT_FALSE(form.clipboardSizeKnown());
@@ -217,6 +255,8 @@ TEST_F(ClipboardX11Window, NewDocumentDialogShowsAtOnceAndTakesTheSizeWhenItCome
         EXPECT_EQ(form.model().heightPixels(), 8);
         EXPECT_FALSE(owner.lines().contains("piece 10")) << "the whole picture was read";
     }
+    EXPECT_TRUE(CQtWarnings::lines().filter(QStringLiteral("socket")).isEmpty())
+        << CQtWarnings::lines().join(u'\n').toStdString();
     TClipboardMiss miss = TClipboardMiss::None;
     const std::unique_ptr<TMTC> picture = getClipboardImage(&miss);
     ASSERT_NE(picture, nullptr) << int(miss);
