@@ -129,7 +129,9 @@ std::function<QString()> setVersionCaptionProvider(std::function<QString()> prov
 TProgressDlg::TProgressDlg(QWidget *owner)
     : TBaseForm(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
-    setClientSize(272, 88);
+    // Of a fixed size: a window manager draws a resize handle along the bottom edge of a window
+    // that can be resized, and offers to maximise it.
+    setFixedSize(272, 88);
     Label1 = fixedLabel(this, 16, 12, 240, 13);
     Label2 = fixedLabel(this, 16, 36, 240, 13);
     Label3 = fixedLabel(this, 224, 61, 32, 13);
@@ -309,7 +311,7 @@ int TProgressDlg::getPercent() const
 TClipboardWaitDlg::TClipboardWaitDlg(QWidget *owner, int showDelayMs)
     : TProgressDlg(owner), FOwner(owner), FShowDelayMs(showDelayMs)
 {
-    setClientSize(272, 120);
+    setFixedSize(272, 120);
     BtnCancel = new QPushButton(QString::fromUtf16(kCancelText), this);
     BtnCancel->setGeometry(180, 88, 76, 24);
     QObject::connect(BtnCancel, &QPushButton::clicked, this, [this] { giveUp(); });

@@ -193,6 +193,19 @@ TEST(FormsProgress, StartsCentredOnItsOwnerAndOnTheScreen)
 // The work calls the dialog for every small step; painting each one cost the work a fifth of its
 // time. Within an interval the steps only change the dialog's state, and the first step after it
 // paints what the last one left.
+// Neither a file operation's progress nor the clipboard's wait can be resized: a window manager
+// draws a resize handle along the bottom edge of a window that can be, under the button.
+TEST(FormsProgress, WindowsAreOfAFixedSize)
+{
+    TProgressDlg progress;
+    TClipboardWaitDlg wait;
+    for (const TProgressDlg *dlg : {&progress, static_cast<TProgressDlg *>(&wait)}) {
+        EXPECT_EQ(dlg->minimumSize(), dlg->maximumSize());
+        EXPECT_EQ(dlg->size(), dlg->minimumSize());
+    }
+    EXPECT_EQ(wait.size(), QSize(272, 120)) << "the button is cut off";
+}
+
 TEST(FormsProgress, StepsPaintAtMostOncePerInterval)
 {
     uint32_t now = 5000;
