@@ -14,11 +14,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <list>
 #include <map>
 #include <memory>
 #include <new>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -115,6 +117,119 @@ bool onOwnersDisplay(QClipboard *cb)
 // A fetch is under way: the window's events it lets run must not start another.
 bool gFetching = false;
 
+// ---- transfers driven to their end once their data is no longer wanted
+
+// A transfer in pieces whose data has been handed over (a picture's first bytes) or given up,
+// driven from the event loop to its end with what comes dropped: an owner left in the middle of
+// one answers nobody again (xclip serves nothing more, not even the types it offers). Each is
+// bounded by the limits of its transfer.
+struct SDrain
+{
+    std::unique_ptr<CX11ClipboardTransfer> transfer;
+    std::unique_ptr<QSocketNotifier> readable;
+    std::unique_ptr<QTimer> late;
+};
+
+std::list<SDrain> &drains()
+{
+    static std::list<SDrain> under;
+    return under;
+}
+
+// What waits for the drains to end (a background read: the owner would drop its request).
+std::vector<std::function<void()>> &afterDrains()
+{
+    static std::vector<std::function<void()>> waiting;
+    return waiting;
+}
+
+// Stops watching the transfer's socket before it closes (the event loop watches a socket number
+// once), and lets the notifier and the timer go once their signal is over.
+void letWatchersGo(std::unique_ptr<QSocketNotifier> &readable, std::unique_ptr<QTimer> &late)
+{
+    if (readable)
+        readable->setEnabled(false);
+    if (late)
+        late->stop();
+    for (QObject *o :
+         {static_cast<QObject *>(readable.release()), static_cast<QObject *>(late.release())})
+        if (o) {
+            QObject::disconnect(o, nullptr, nullptr, nullptr);
+            o->deleteLater();
+        }
+}
+
+void endDrain(std::list<SDrain>::iterator it)
+{
+    letWatchersGo(it->readable, it->late);
+    drains().erase(it);
+    if (!drains().empty())
+        return;
+    const auto waiting = std::exchange(afterDrains(), {});
+    for (const auto &go : waiting)
+        go();
+}
+
+void restartLate(QTimer &late, const CX11ClipboardTransfer &transfer)
+{
+    late.start(int(std::clamp<long long>(
+        std::chrono::ceil<std::chrono::milliseconds>(transfer.deadline() -
+                                                     CX11ClipboardTransfer::Clock::now())
+            .count(),
+        0, 60'000)));
+}
+
+void advanceDrain(const SDrain *drain)
+{
+    for (auto it = drains().begin(); it != drains().end(); ++it) {
+        if (&*it != drain)
+            continue;
+        if (it->transfer->advance() == X11Fetch::Pending)
+            restartLate(*it->late, *it->transfer);
+        else
+            endDrain(it);
+        return;
+    }
+}
+
+// Takes over a transfer no longer wanted: one whose owner is in the middle of handing it over
+// is driven to its end, any other goes.
+void drainInBackground(std::unique_ptr<CX11ClipboardTransfer> transfer)
+{
+    if (!transfer || !transfer->ownerHandsOver() || !QCoreApplication::instance())
+        return;
+    transfer->dropTheRest();
+    SDrain &d = drains().emplace_back();
+    d.transfer = std::move(transfer);
+    d.readable =
+        std::make_unique<QSocketNotifier>(qintptr(d.transfer->socket()), QSocketNotifier::Read);
+    d.late = std::make_unique<QTimer>();
+    d.late->setSingleShot(true);
+    const SDrain *self = &d;
+    QObject::connect(d.readable.get(), &QSocketNotifier::activated, d.readable.get(),
+                     [self] { advanceDrain(self); });
+    QObject::connect(d.late.get(), &QTimer::timeout, d.late.get(), [self] { advanceDrain(self); });
+    d.late->start(0);
+}
+
+// Drives the drains under way to their end before a fetch asks the owner again; false when the
+// person gave up meanwhile (the drains go on from the event loop).
+bool finishDrains(const std::function<bool(int64_t, int64_t)> &wait)
+{
+    while (!drains().empty()) {
+        SDrain &d = drains().front();
+        d.readable->setEnabled(false);
+        d.late->stop();
+        if (driveX11Transfer(*d.transfer, wait) == X11Fetch::GivenUp) {
+            d.readable->setEnabled(true);
+            d.late->start(0);
+            return false;
+        }
+        endDrain(drains().begin());
+    }
+    return true;
+}
+
 // Fetches target from the program that holds the clipboard on the X display, every wait bounded
 // and the installed wait called meanwhile. A fetch asked for while one runs is given up.
 X11Fetch fetchFromOwner(const QByteArray &target, QByteArray &data)
@@ -140,7 +255,18 @@ X11Fetch fetchFromOwner(const QByteArray &target, QByteArray &data)
         goesOn = [wait](int64_t got, int64_t announced) {
             return wait->fetchGoesOn(got, announced);
         };
-    return fetchX11Clipboard(target, data, fetchLimits(), goesOn);
+    // An owner still handing over a transfer the program let go drops any other request.
+    if (!finishDrains(goesOn))
+        return X11Fetch::GivenUp;
+    auto transfer = std::make_unique<CX11ClipboardTransfer>(target, fetchLimits());
+    X11Fetch result = transfer->start();
+    if (result == X11Fetch::Pending)
+        result = driveX11Transfer(*transfer, goesOn);
+    if (result == X11Fetch::Got)
+        data = std::move(transfer->data());
+    else if (result == X11Fetch::GivenUp)
+        drainInBackground(std::move(transfer));
+    return result;
 }
 
 ClipboardData dataOf(X11Fetch result, QByteArray &data)
@@ -378,22 +504,16 @@ struct CClipboardBackgroundRead::SState
     // What the transfer's end is handed to; called once.
     std::function<void(X11Fetch, QByteArray &)> finish;
 
+    // Alive while the read is: a start put off until the drains end looks at it.
+    std::shared_ptr<int> alive = std::make_shared<int>(0);
+
     // The end may come from a signal of the notifier or the timer, whose handler destroys the
-    // read: they are cut off now and go once their signal is over. The notifier lets its socket
-    // go at once: the transfer's connection closes with the read, and the next read's
-    // connection may get the same socket number, which the event loop watches only once.
+    // read: they are cut off now and go once their signal is over. A transfer the owner is in
+    // the middle of handing over is driven to its end all the same.
     ~SState()
     {
-        if (readable)
-            readable->setEnabled(false);
-        if (late)
-            late->stop();
-        for (QObject *o : {static_cast<QObject *>(readable.release()),
-                           static_cast<QObject *>(late.release())})
-            if (o) {
-                QObject::disconnect(o, nullptr, nullptr, nullptr);
-                o->deleteLater();
-            }
+        letWatchersGo(readable, late);
+        drainInBackground(std::move(transfer));
     }
 
     // Handles what has come; at the end hands it over (which may destroy this state: nothing
@@ -402,16 +522,13 @@ struct CClipboardBackgroundRead::SState
     {
         const X11Fetch result = transfer->advance();
         if (result == X11Fetch::Pending) {
-            late->start(int(std::clamp<long long>(
-                std::chrono::ceil<std::chrono::milliseconds>(transfer->deadline() -
-                                                             CX11ClipboardTransfer::Clock::now())
-                    .count(),
-                0, 60'000)));
+            restartLate(*late, *transfer);
             return;
         }
-        readable->setEnabled(false);
-        late->stop();
+        letWatchersGo(readable, late);
         QByteArray data = std::move(transfer->data());
+        // Enough came of a transfer the owner goes on handing over.
+        drainInBackground(std::move(transfer));
         const auto finished = std::move(finish);
         finished(result, data);
     }
@@ -426,6 +543,32 @@ CClipboardBackgroundRead::~CClipboardBackgroundRead() = default;
 
 namespace {
 
+// Starts s's transfer of target; false, with finish called, when it ended at its start. The
+// transfer is advanced from the event loop from the next round on (the caller holds the read
+// first).
+bool beginBackground(CClipboardBackgroundRead::SState &s, const QByteArray &target,
+                     const std::function<bool(const QByteArray &)> &enough)
+{
+    s.transfer = std::make_unique<CX11ClipboardTransfer>(target, fetchLimits(), enough);
+    const X11Fetch started = s.transfer->start();
+    if (started != X11Fetch::Pending) {
+        s.transfer.reset();
+        QByteArray none;
+        const auto finished = std::move(s.finish);
+        finished(started, none);
+        return false;
+    }
+    s.readable = std::make_unique<QSocketNotifier>(qintptr(s.transfer->socket()),
+                                                   QSocketNotifier::Read);
+    s.late = std::make_unique<QTimer>();
+    s.late->setSingleShot(true);
+    QObject::connect(s.readable.get(), &QSocketNotifier::activated, s.readable.get(),
+                     [&s] { s.advance(); });
+    QObject::connect(s.late.get(), &QTimer::timeout, s.late.get(), [&s] { s.advance(); });
+    s.late->start(0);
+    return true;
+}
+
 // Starts target's transfer from the owner on the X display, handing its end to finish from the
 // event loop; null, with finish called, when it ended at its start.
 std::unique_ptr<CClipboardBackgroundRead>
@@ -435,24 +578,18 @@ startBackground(std::unique_ptr<CClipboardBackgroundRead::SState> state, const Q
                     std::unique_ptr<CClipboardBackgroundRead::SState>))
 {
     auto &s = *state;
-    s.transfer = std::make_unique<CX11ClipboardTransfer>(target, fetchLimits(), enough);
-    const X11Fetch started = s.transfer->start();
-    if (started != X11Fetch::Pending) {
-        QByteArray none;
-        s.finish(started, none);
-        return nullptr;
+    if (!drains().empty()) {
+        // The owner drops requests until the transfers let go have ended: the read starts then.
+        afterDrains().push_back(
+            [alive = std::weak_ptr<int>(s.alive), &s, target, enough] {
+                if (alive.lock())
+                    beginBackground(s, target, enough);
+            });
+        return make(std::move(state));
     }
-    s.readable = std::make_unique<QSocketNotifier>(qintptr(s.transfer->socket()),
-                                                   QSocketNotifier::Read);
-    s.late = std::make_unique<QTimer>();
-    s.late->setSingleShot(true);
-    QObject::connect(s.readable.get(), &QSocketNotifier::activated, s.readable.get(),
-                     [&s] { s.advance(); });
-    QObject::connect(s.late.get(), &QTimer::timeout, s.late.get(), [&s] { s.advance(); });
-    auto read = make(std::move(state));
-    // What came with the start is handled from the loop too: the caller holds the read first.
-    s.late->start(0);
-    return read;
+    if (!beginBackground(s, target, enough))
+        return nullptr;
+    return make(std::move(state));
 }
 
 } // namespace

@@ -77,6 +77,11 @@ struct CX11ClipboardTransfer::SState
     bool firstRead = true;    // the read under way is the answer's own property
     uint32_t readOffsetWords = 0;
     int64_t pieceBytes = 0; // of the piece read so far
+    int64_t receivedBytes = 0;
+    // What comes is taken and dropped: the data has been handed over, or is no longer wanted,
+    // while the owner goes on handing over its pieces.
+    bool discard = false;
+    uint32_t lastBytesAfter = 0, lastLength = 0; // of the last read
     int64_t announced = 0;
     QByteArray data;
     xcb_timestamp_t stampTime = XCB_CURRENT_TIME;
@@ -98,7 +103,7 @@ struct CX11ClipboardTransfer::SState
     {
         step = eStep::Ended;
         result = how;
-        if (how != X11Fetch::Got)
+        if (how != X11Fetch::Got || discard)
             data.clear();
         return how;
     }
@@ -115,7 +120,7 @@ struct CX11ClipboardTransfer::SState
     // what was announced.
     void growWhole()
     {
-        const int64_t size = std::max(announced, int64_t(data.size()));
+        const int64_t size = std::max(announced, receivedBytes);
         const int64_t rate = std::max<int64_t>(limits.slowestBytesPerSecond, 1);
         const std::chrono::milliseconds pace(size * 1000 / rate); // size is at most a few GiB
         whole = answered + limits.patience + pace;
@@ -199,6 +204,8 @@ struct CX11ClipboardTransfer::SState
         if (length < 0)
             return end(X11Fetch::NotDelivered);
         const auto *value = static_cast<const char *>(xcb_get_property_value(reply));
+        lastBytesAfter = reply->bytes_after;
+        lastLength = uint32_t(length);
         if (firstRead && readOffsetWords == 0 && reply->type == incr) {
             // Piece by piece: the value is a lower bound of the size. Reading (and so deleting)
             // the property asked for the first piece; an empty piece ends the transfer.
@@ -214,22 +221,39 @@ struct CX11ClipboardTransfer::SState
             waitFor(eStep::Piece, std::min(answerDue(), whole));
             return X11Fetch::Pending;
         }
-        if (data.size() + int64_t(length) > limits.maxBytes)
+        if (receivedBytes + int64_t(length) > limits.maxBytes)
             return end(X11Fetch::TooLarge);
-        data.append(value, length);
+        if (!discard)
+            data.append(value, length);
         pieceBytes += length;
+        receivedBytes += length;
         if (pieces)
             growWhole();
-        if (enough && enough(data))
-            return end(X11Fetch::Got);
-        if (reply->bytes_after != 0) {
+        if (!discard && enough && enough(data)) {
+            if (!pieces)
+                return end(X11Fetch::Got);
+            // The owner hands over the rest all the same: an owner left in the middle of a
+            // transfer in pieces may answer nobody again. The data is the caller's now; the
+            // transfer goes on, dropping what comes, until the owner ends it.
+            discard = true;
+            result = X11Fetch::Got;
+            nextRead();
+            return X11Fetch::Got;
+        }
+        return nextRead();
+    }
+
+    // After a read: the rest of the property, the next piece, or the end.
+    X11Fetch nextRead()
+    {
+        if (lastBytesAfter != 0) {
             // Every part but the last is whole words long.
-            readOffsetWords += uint32_t(length) / 4;
+            readOffsetWords += lastLength / 4;
             askRead();
             return X11Fetch::Pending;
         }
         if (!pieces || pieceBytes == 0)
-            return targets ? askNames() : end(X11Fetch::Got);
+            return targets ? askNames() : end(discard ? result : X11Fetch::Got);
         waitFor(eStep::Piece, std::min(answerDue(), whole));
         return X11Fetch::Pending;
     }
@@ -409,7 +433,20 @@ int64_t CX11ClipboardTransfer::announced() const
 
 int64_t CX11ClipboardTransfer::received() const
 {
-    return m->data.size();
+    return m->receivedBytes;
+}
+
+bool CX11ClipboardTransfer::ownerHandsOver() const
+{
+    return m->pieces && m->step != SState::eStep::Ended && m->step != SState::eStep::Idle;
+}
+
+void CX11ClipboardTransfer::dropTheRest()
+{
+    m->discard = true;
+    m->enough = {};
+    m->data.clear();
+    m->data.squeeze();
 }
 
 QByteArray &CX11ClipboardTransfer::data()
@@ -423,6 +460,17 @@ X11Fetch fetchX11Clipboard(const QByteArray &target, QByteArray &data, const SX1
     data.clear();
     CX11ClipboardTransfer transfer(target, limits);
     X11Fetch result = transfer.start();
+    if (result == X11Fetch::Pending)
+        result = driveX11Transfer(transfer, wait);
+    if (result == X11Fetch::Got)
+        data = std::move(transfer.data());
+    return result;
+}
+
+X11Fetch driveX11Transfer(CX11ClipboardTransfer &transfer,
+                          const std::function<bool(int64_t, int64_t)> &wait)
+{
+    X11Fetch result = X11Fetch::Pending;
     const auto step = std::chrono::milliseconds(kX11FetchWaitStepMs);
     Clock::time_point nextWait = Clock::now() + step;
     while (result == X11Fetch::Pending) {
@@ -441,7 +489,5 @@ X11Fetch fetchX11Clipboard(const QByteArray &target, QByteArray &data, const SX1
         pollfd fd{transfer.socket(), POLLIN, 0};
         ::poll(&fd, 1, int(std::clamp<long long>(left.count(), 0, 60'000)));
     }
-    if (result == X11Fetch::Got)
-        data = std::move(transfer.data());
     return result;
 }

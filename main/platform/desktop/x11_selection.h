@@ -87,6 +87,15 @@ class CX11ClipboardTransfer
     // The data (whole once advance answered Got).
     QByteArray &data();
 
+    // The owner is in the middle of handing over a transfer in pieces. An owner left there (the
+    // transfer's window gone) may answer nobody again: such a transfer is driven to its end
+    // with what comes dropped (dropTheRest) rather than let go. A transfer that enough ended
+    // answers Got once and goes on so, dropping the rest; advance answers Pending meanwhile
+    // and Got again at the end.
+    bool ownerHandsOver() const;
+    // What comes from now on is dropped, and the data so far; enough is no longer asked.
+    void dropTheRest();
+
   private:
     struct SState;
     std::unique_ptr<SState> m;
@@ -100,3 +109,7 @@ class CX11ClipboardTransfer
 inline constexpr int kX11FetchWaitStepMs = 25;
 X11Fetch fetchX11Clipboard(const QByteArray &target, QByteArray &data, const SX11FetchLimits &limits,
                            const std::function<bool(int64_t got, int64_t announced)> &wait = {});
+// Drives a started transfer until advance answers anything but Pending, waiting on its socket
+// and calling wait as fetchX11Clipboard does (GivenUp leaves the transfer where it is).
+X11Fetch driveX11Transfer(CX11ClipboardTransfer &transfer,
+                          const std::function<bool(int64_t got, int64_t announced)> &wait = {});
