@@ -1,17 +1,20 @@
 // Another program on the X clipboard, for the clipboard tests on a display of their own: it takes
 // the CLIPBOARD selection and offers one file under one type, handed over as the test asks.
 //
-//   x11-clipboard-owner FILE TYPE paced PIECE_BYTES PAUSE_MS [ANNOUNCED [cover]]
+//   x11-clipboard-owner FILE TYPE paced PIECE_BYTES PAUSE_MS [ANNOUNCED [cover] [stuck]]
 //       always piece by piece (the incremental transfer), PIECE_BYTES a piece, PAUSE_MS before
 //       each: a small file whose transfer lasts as long as a large one's. ANNOUNCED, when given,
 //       is the size announced (the file's own otherwise). With cover, a window covers the
 //       screen once the first piece is out and goes with the second: the windows under it have
-//       to repaint while the transfer goes on.
+//       to repaint while the transfer goes on. With stuck, it answers no request at all while a
+//       transfer is under way and never notices a requestor that goes in the middle of one (it
+//       waits for it for ever), as xclip does.
 //   x11-clipboard-owner FILE TYPE silent     announces TYPE and never answers a request for it
 //   x11-clipboard-owner FILE TYPE mute       never answers anything, not even what it offers
 //   x11-clipboard-owner FILE TYPE stalled    starts handing over piece by piece, then stops
 //
-// A requestor that goes in the middle of a transfer ends it; the next request is served.
+// A requestor that goes in the middle of a transfer ends it; the next request is served
+// (unless stuck).
 // Prints "ready" once it holds the clipboard, "piece N" as piece N goes out and "cover" and
 // "uncover" as the cover comes and goes; ends when another program takes the clipboard over, or
 // after ten minutes. Exit 1 on bad arguments or an unreadable file, 2 without a display.
@@ -79,15 +82,23 @@ int main(int argc, char **argv)
     size_t pieceBytes = 0;
     int pauseMs = 0;
     long long announce = -1;
-    bool cover = false;
+    bool cover = false, stuck = false;
     if (mode == "paced") {
-        if (argc < 6 || argc > 8)
+        if (argc < 6 || argc > 9)
             return 1;
         pieceBytes = size_t(std::max(1L, std::strtol(argv[4], nullptr, 10)));
         pauseMs = int(std::max(0L, std::strtol(argv[5], nullptr, 10)));
         if (argc >= 7)
             announce = std::max(0LL, std::strtoll(argv[6], nullptr, 10));
-        cover = argc == 8 && std::string(argv[7]) == "cover";
+        for (int i = 7; i < argc; ++i) {
+            const std::string word = argv[i];
+            if (word == "cover")
+                cover = true;
+            else if (word == "stuck")
+                stuck = true;
+            else
+                return 1;
+        }
     } else if (mode == "stalled") {
         pieceBytes = 1024;
     } else if (mode != "silent" && mode != "mute") {
@@ -191,7 +202,7 @@ int main(int argc, char **argv)
              reinterpret_cast<const xcb_destroy_notify_event_t *>(e)->window == t.requestor) ||
             (kind == 0 &&
              reinterpret_cast<const xcb_generic_error_t *>(e)->resource_id == t.requestor);
-        if (t.active && requestorGone) {
+        if (t.active && requestorGone && !stuck) {
             // The requestor let the transfer go: the next request is served.
             t = STransfer{};
             std::free(e);
@@ -207,12 +218,13 @@ int main(int argc, char **argv)
             if (t.active && p->window == t.requestor && p->atom == t.property &&
                 p->state == XCB_PROPERTY_DELETE && t.waiting) {
                 t.waiting = false;
-                t.due = Clock::now() + std::chrono::milliseconds(pauseMs);
+                // The empty piece read ends the transfer at once.
+                t.due = Clock::now() + std::chrono::milliseconds(t.ended ? 0 : pauseMs);
             }
         } else if (kind == XCB_SELECTION_REQUEST) {
             const auto req = *reinterpret_cast<const xcb_selection_request_event_t *>(e);
             const xcb_atom_t property = req.property == XCB_NONE ? req.target : req.property;
-            if (mode == "mute") {
+            if (mode == "mute" || (stuck && t.active)) {
                 // Never answers anything, not even what it offers.
             } else if (req.target == targets) {
                 const xcb_atom_t list[] = {targets, type};

@@ -229,7 +229,8 @@ TEST_F(ClipboardX11Window, PersonGivesUpAWaitForAnOwnerThatNeverAnswers)
 
 // The new document dialog shows before another program's picture has come, on user size 1; the
 // picture's size comes from its first bytes while the dialog shows and is proposed then. The
-// transfer it lets go leaves the owner serving the next request: the paste gets the picture. A
+// rest of the transfer is taken and dropped, so that an owner that would wait for ever for a
+// requestor that went (as xclip does) serves the next request: the paste gets the picture. A
 // dialog closed before its read came lets the read go, and the next dialog's read is heard all
 // the same: its connection may get the socket number of the one let go, which the event loop
 // no longer watches for the read let go.
@@ -238,7 +239,8 @@ TEST_F(ClipboardX11Window, NewDocumentDialogShowsAtOnceAndTakesTheSizeWhenItCome
     CX11PictureOwner owner;
     // The header is in the second piece of 24 bytes; the picture would take 2.7 s.
     ASSERT_TRUE(owner.start({QStringLiteral("paced"), QStringLiteral("24"),
-                             QStringLiteral("300"), QStringLiteral("4194304")}));
+                             QStringLiteral("300"), QStringLiteral("4194304"),
+                             QStringLiteral("stuck")}));
     CQtWarnings::lines().clear();
     const CQtWarnings warnings;
     std::make_unique<TFormNew>().reset();
