@@ -113,9 +113,9 @@ int paste(const QStringList &args)
     }
     if (!tool::checkPictureOutput(args[0]))
         return 1;
-    bool notDelivered = false;
-    const std::unique_ptr<TMTC> picture = getClipboardImage(nullptr, &notDelivered);
-    if (!picture && notDelivered) {
+    TClipboardMiss miss = TClipboardMiss::None;
+    const std::unique_ptr<TMTC> picture = getClipboardImage(&miss);
+    if (!picture && miss == TClipboardMiss::NotDelivered) {
         tool::fail(QStringLiteral("the program holding the clipboard did not hand its picture over"));
         return 5;
     }

@@ -1,14 +1,23 @@
 // Another program on the X clipboard, for the clipboard tests on a display of their own: it takes
 // the CLIPBOARD selection and offers one file under one type, handed over as the test asks.
 //
-//   x11-clipboard-owner FILE TYPE paced PIECE_BYTES PAUSE_MS
+//   x11-clipboard-owner FILE TYPE paced PIECE_BYTES PAUSE_MS [ANNOUNCED [cover] [stuck]]
 //       always piece by piece (the incremental transfer), PIECE_BYTES a piece, PAUSE_MS before
-//       each: a small file whose transfer lasts as long as a large one's
+//       each: a small file whose transfer lasts as long as a large one's. ANNOUNCED, when given,
+//       is the size announced (the file's own otherwise). With cover, a window covers the
+//       screen once the first piece is out and goes with the second: the windows under it have
+//       to repaint while the transfer goes on. With stuck, it answers no request at all while a
+//       transfer is under way and never notices a requestor that goes in the middle of one (it
+//       waits for it for ever), as xclip does.
 //   x11-clipboard-owner FILE TYPE silent     announces TYPE and never answers a request for it
+//   x11-clipboard-owner FILE TYPE mute       never answers anything, not even what it offers
 //   x11-clipboard-owner FILE TYPE stalled    starts handing over piece by piece, then stops
 //
-// Prints "ready" once it holds the clipboard; ends when another program takes the clipboard
-// over, or after a minute. Exit 1 on bad arguments or an unreadable file, 2 without a display.
+// A requestor that goes in the middle of a transfer ends it; the next request is served
+// (unless stuck).
+// Prints "ready" once it holds the clipboard, "piece N" as piece N goes out and "cover" and
+// "uncover" as the cover comes and goes; ends when another program takes the clipboard over, or
+// after ten minutes. Exit 1 on bad arguments or an unreadable file, 2 without a display.
 #include <xcb/xcb.h>
 
 #include <poll.h>
@@ -72,14 +81,27 @@ int main(int argc, char **argv)
     const std::string mode = argv[3];
     size_t pieceBytes = 0;
     int pauseMs = 0;
+    long long announce = -1;
+    bool cover = false, stuck = false;
     if (mode == "paced") {
-        if (argc != 6)
+        if (argc < 6 || argc > 9)
             return 1;
         pieceBytes = size_t(std::max(1L, std::strtol(argv[4], nullptr, 10)));
         pauseMs = int(std::max(0L, std::strtol(argv[5], nullptr, 10)));
+        if (argc >= 7)
+            announce = std::max(0LL, std::strtoll(argv[6], nullptr, 10));
+        for (int i = 7; i < argc; ++i) {
+            const std::string word = argv[i];
+            if (word == "cover")
+                cover = true;
+            else if (word == "stuck")
+                stuck = true;
+            else
+                return 1;
+        }
     } else if (mode == "stalled") {
         pieceBytes = 1024;
-    } else if (mode != "silent") {
+    } else if (mode != "silent" && mode != "mute") {
         return 1;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -110,7 +132,26 @@ int main(int argc, char **argv)
     std::fflush(stdout);
 
     STransfer t;
-    const auto end = Clock::now() + std::chrono::seconds(60);
+    const auto end = Clock::now() + std::chrono::minutes(10);
+    int pieces = 0;
+    xcb_window_t coverWindow = XCB_NONE;
+    const auto showCover = [&](bool on) {
+        if (on) {
+            coverWindow = xcb_generate_id(c);
+            const uint32_t values[] = {screen->black_pixel, 1};
+            xcb_create_window(c, XCB_COPY_FROM_PARENT, coverWindow, screen->root, 0, 0,
+                              screen->width_in_pixels, screen->height_in_pixels, 0,
+                              XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                              XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+            xcb_map_window(c, coverWindow);
+            std::printf("cover\n");
+        } else {
+            xcb_destroy_window(c, coverWindow);
+            coverWindow = XCB_NONE;
+            std::printf("uncover\n");
+        }
+        std::fflush(stdout);
+    };
     const auto putPiece = [&] {
         const size_t n = std::min(pieceBytes, file.size() - t.sent);
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, t.requestor, t.property, type, 8, uint32_t(n),
@@ -118,6 +159,13 @@ int main(int argc, char **argv)
         t.sent += n;
         t.ended = n == 0;
         t.waiting = true;
+        ++pieces;
+        std::printf("piece %d\n", pieces);
+        std::fflush(stdout);
+        if (cover && pieces == 1)
+            showCover(true);
+        else if (cover && pieces == 2)
+            showCover(false);
         xcb_flush(c);
     };
     while (Clock::now() < end) {
@@ -149,6 +197,17 @@ int main(int argc, char **argv)
             continue;
         }
         const uint8_t kind = e->response_type & 0x7f;
+        const bool requestorGone =
+            (kind == XCB_DESTROY_NOTIFY &&
+             reinterpret_cast<const xcb_destroy_notify_event_t *>(e)->window == t.requestor) ||
+            (kind == 0 &&
+             reinterpret_cast<const xcb_generic_error_t *>(e)->resource_id == t.requestor);
+        if (t.active && requestorGone && !stuck) {
+            // The requestor let the transfer go: the next request is served.
+            t = STransfer{};
+            std::free(e);
+            continue;
+        }
         if (kind == XCB_SELECTION_CLEAR) {
             std::free(e);
             std::printf("taken over\n");
@@ -159,12 +218,15 @@ int main(int argc, char **argv)
             if (t.active && p->window == t.requestor && p->atom == t.property &&
                 p->state == XCB_PROPERTY_DELETE && t.waiting) {
                 t.waiting = false;
-                t.due = Clock::now() + std::chrono::milliseconds(pauseMs);
+                // The empty piece read ends the transfer at once.
+                t.due = Clock::now() + std::chrono::milliseconds(t.ended ? 0 : pauseMs);
             }
         } else if (kind == XCB_SELECTION_REQUEST) {
             const auto req = *reinterpret_cast<const xcb_selection_request_event_t *>(e);
             const xcb_atom_t property = req.property == XCB_NONE ? req.target : req.property;
-            if (req.target == targets) {
+            if (mode == "mute" || (stuck && t.active)) {
+                // Never answers anything, not even what it offers.
+            } else if (req.target == targets) {
                 const xcb_atom_t list[] = {targets, type};
                 xcb_change_property(c, XCB_PROP_MODE_REPLACE, req.requestor, property,
                                     XCB_ATOM_ATOM, 32, 2, list);
@@ -176,9 +238,10 @@ int main(int argc, char **argv)
                 t.active = true;
                 t.requestor = req.requestor;
                 t.property = property;
-                const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+                const uint32_t events =
+                    XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
                 xcb_change_window_attributes(c, req.requestor, XCB_CW_EVENT_MASK, &events);
-                const uint32_t size = uint32_t(file.size());
+                const uint32_t size = uint32_t(announce >= 0 ? announce : file.size());
                 xcb_change_property(c, XCB_PROP_MODE_REPLACE, req.requestor, property, incr, 32, 1,
                                     &size);
                 t.waiting = true; // until the requestor deletes INCR

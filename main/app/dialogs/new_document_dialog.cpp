@@ -110,19 +110,6 @@ TNumEdit *sizeEdit(QWidget *parent, TNumMngr *num, const QRect &r, const QString
     return e;
 }
 
-// The size of the clipboard's picture, or 0 x 0 when it holds none: the copied area when the
-// program's clip box came with it, else the bitmap's own size.
-sSize clipboardPictureSize()
-{
-    int32_t w = 0, h = 0, bits = 0;
-    if (!getClipboardDibInfo(w, h, bits))
-        return {};
-    sBox box;
-    if (getClipBoxFromClipboard(box) && box.w > 0 && box.h > 0)
-        return box.size();
-    return sSize{w, h < 0 ? -h : h};
-}
-
 } // namespace
 
 QString documentSizeText(int type, const CNewDocumentModel::TUserSizes &user)
@@ -186,7 +173,17 @@ TFormNew::TFormNew(QWidget *owner) : TDialogBaseForm(owner), FModel(this)
     CNewDocumentModel::TUserSizes stored{};
     if (gAppProfile)
         std::copy_n(gAppProfile->paperSizeTbl.begin(), kUserSizeCount, stored.begin());
-    FModel.start(stored, clipboardPictureSize());
+    // The size of the clipboard's picture: the program's own at once, another program's from
+    // the first bytes of its data, which come while the dialog shows (the dialog never waits for
+    // another program).
+    FClipSize = std::make_unique<CClipboardPictureSize>([this](sSize size) {
+        if (FStarting)
+            FStartClipSize = size;
+        else
+            FModel.proposeClipSize(size);
+    });
+    FStarting = false;
+    FModel.start(stored, FStartClipSize);
     showModel();
 
     setTabOrder(EdtFileName, CmbType);
@@ -200,6 +197,11 @@ TFormNew::TFormNew(QWidget *owner) : TDialogBaseForm(owner), FModel(this)
     setTabOrder(EdtResolution, RadWhite);
     setTabOrder(RadWhite, RadTransparent);
     setTabOrder(RadTransparent, ButtonOK);
+}
+
+bool TFormNew::clipboardSizeKnown() const
+{
+    return FClipSize && FClipSize->answered();
 }
 
 TFormNew::~TFormNew()

@@ -9,6 +9,9 @@
 
 #include <QLineEdit>
 
+#include <memory>
+
+class CClipboardPictureSize;
 class QButtonGroup;
 class QComboBox;
 class QGroupBox;
@@ -37,6 +40,8 @@ class TFormNew : public TDialogBaseForm
     ~TFormNew() override;
 
     CNewDocumentModel &model() { return FModel; }
+    // The size of the clipboard's picture has come (it may come after the dialog shows).
+    bool clipboardSizeKnown() const;
 
     QLabel *StaticFileName = nullptr;
     CFileNameEdit *EdtFileName = nullptr;
@@ -69,6 +74,9 @@ class TFormNew : public TDialogBaseForm
     void showModel();
 
     CNewDocumentModel FModel;
+    std::unique_ptr<CClipboardPictureSize> FClipSize;
+    bool FStarting = true;
+    sSize FStartClipSize{};
     QButtonGroup *FOrientation = nullptr;
     QButtonGroup *FBackground = nullptr;
 };

@@ -210,26 +210,75 @@ CNewDocumentModel::CNewDocumentModel(QObject *owner)
     NumWidth = sideModel(owner, kMinImageSide, kMaxImageSide, 512);
     NumHeight = sideModel(owner, kMinImageSide, kMaxImageSide, 512);
     NumResolution = sideModel(owner, kMinResolution, kMaxResolution, 72);
-    NumWidth->OnChange = [this](QObject *) { SizeChange(TSizeSender::Width); };
-    NumHeight->OnChange = [this](QObject *) { SizeChange(TSizeSender::Height); };
-    NumResolution->OnChange = [this](QObject *) { SizeChange(TSizeSender::Resolution); };
+    NumWidth->OnChange = [this](QObject *) {
+        touch();
+        SizeChange(TSizeSender::Width);
+    };
+    NumHeight->OnChange = [this](QObject *) {
+        touch();
+        SizeChange(TSizeSender::Height);
+    };
+    NumResolution->OnChange = [this](QObject *) {
+        touch();
+        SizeChange(TSizeSender::Resolution);
+    };
     for (sPaperPreset &slot : FUserSettings)
         slot = checkedUserSize(sPaperPreset{});
 }
 
+void CNewDocumentModel::touch()
+{
+    if (!FApplying && !FDocumentSizeChanging)
+        FTouched = true;
+}
+
+void CNewDocumentModel::applyClipSize(sSize clipSize)
+{
+    // The picture's size on the custom type; each number re-matches the presets.
+    NumWidth->setValue(float(clipSize.x));
+    NumHeight->setValue(float(clipSize.y));
+}
+
 void CNewDocumentModel::start(const TUserSizes &stored, sSize clipSize)
 {
+    FApplying = true;
     for (size_t i = 0; i < FUserSettings.size(); ++i)
         FUserSettings[i] = checkedUserSize(stored[i]);
-    if (clipSize.x > 0 && clipSize.y > 0) {
-        // The picture's size on the custom type; each number re-matches the presets.
-        NumWidth->setValue(float(clipSize.x));
-        NumHeight->setValue(float(clipSize.y));
-    } else {
+    FStartSettings = FUserSettings;
+    if (clipSize.x > 0 && clipSize.y > 0)
+        applyClipSize(clipSize);
+    else
         selectItem(documentSizeItemOfType(kFirstUserSizeType));
-    }
+    FApplying = false;
+    FTouched = false;
     if (OnChanged)
         OnChanged();
+}
+
+bool CNewDocumentModel::proposeClipSize(sSize clipSize)
+{
+    if (FTouched || clipSize.x <= 0 || clipSize.y <= 0)
+        return false;
+    FApplying = true;
+    // Back to the state the constructor gives, from which start takes the picture's size, with
+    // the user sizes as read (user size 1, applied meanwhile, wrote its shown size back).
+    FDocumentSizeChanging = true;
+    FUserSettings = FStartSettings;
+    FTypeIndex = documentSizeItemOfType(kCustomSizeType);
+    FVertical = false;
+    FOrientationEnabled = false;
+    FTransparent = false;
+    FWidthList = FHeightList = FWidthUnitIndex = FHeightUnitIndex = utpixel;
+    NumResolution->SetValues(nullptr, 72, kMinResolution, kMaxResolution);
+    NumWidth->SetValues(nullptr, 512, kMinImageSide, kMaxImageSide);
+    NumHeight->SetValues(nullptr, 512, kMinImageSide, kMaxImageSide);
+    FWidth = FHeight = 512;
+    FDocumentSizeChanging = false;
+    applyClipSize(clipSize);
+    FApplying = false;
+    if (OnChanged)
+        OnChanged();
+    return true;
 }
 
 void CNewDocumentModel::selectItem(int item)
@@ -241,6 +290,7 @@ void CNewDocumentModel::selectItem(int item)
     if (item == FTypeIndex)
         return;
     FTypeIndex = item;
+    touch();
     SizeChange(TSizeSender::List);
 }
 
@@ -249,6 +299,7 @@ void CNewDocumentModel::setVertical(bool vertical)
     if (vertical == FVertical)
         return;
     FVertical = vertical;
+    touch();
     SizeChange(TSizeSender::Orientation);
 }
 
@@ -257,6 +308,7 @@ void CNewDocumentModel::setWidthUnit(TUnitType unit)
     if (unit == FWidthList || unit > utmm)
         return;
     FWidthList = unit;
+    touch();
     SizeChange(TSizeSender::WidthUnit);
 }
 
@@ -265,6 +317,7 @@ void CNewDocumentModel::setHeightUnit(TUnitType unit)
     if (unit == FHeightList || unit > utmm)
         return;
     FHeightList = unit;
+    touch();
     SizeChange(TSizeSender::HeightUnit);
 }
 
@@ -273,6 +326,7 @@ void CNewDocumentModel::setTransparent(bool transparent)
     if (transparent == FTransparent)
         return;
     FTransparent = transparent;
+    touch();
     SizeChange(TSizeSender::Background);
 }
 

@@ -94,6 +94,12 @@ class CNewDocumentModel
     // The start of a run: the user sizes (read checked), then the clipboard's picture size on the
     // custom type when clipSize has positive sides, else user size 1 applied.
     void start(const TUserSizes &stored, sSize clipSize);
+    // The clipboard's picture size, known only after the start (another program's picture is
+    // read in the background): the state becomes what start would have made with it, as long as
+    // the person has changed nothing since; true when it did.
+    bool proposeClipSize(sSize clipSize);
+    // The person changed something since the start.
+    bool touched() const { return FTouched; }
     const TUserSizes &userSizes() const { return FUserSettings; }
 
     // The user picks a list item: a separator is passed over in the direction of the move.
@@ -128,6 +134,8 @@ class CNewDocumentModel
 
   private:
     void SizeChange(TSizeSender sender);
+    void applyClipSize(sSize clipSize);
+    void touch();
     void takeType(int type);
     void setSideRanges(TUnitType wUnit, TUnitType hUnit);
     void setResolutionRange();
@@ -144,5 +152,8 @@ class CNewDocumentModel
     bool FOrientationEnabled = false;
     bool FTransparent = false;
     bool FDocumentSizeChanging = false;
+    bool FApplying = false; // the model itself sets the state: no change of the person's
+    bool FTouched = false;
     TUserSizes FUserSettings{};
+    TUserSizes FStartSettings{}; // as read at the start
 };

@@ -67,13 +67,11 @@ bool TMainForm::newDocumentDialog()
 
 bool TMainForm::newDocumentFromClipboard()
 {
-    bool shortOfMemory = false;
-    std::unique_ptr<TMTC> image = getClipboardImage(&shortOfMemory);
+    TClipboardMiss miss = TClipboardMiss::None;
+    std::unique_ptr<TMTC> image = getClipboardImage(&miss);
     if (!image) {
-        // Offered only while a picture is announced: one that cannot be read is said (one that
-        // could not be had for memory has its warning noted).
-        if (!shortOfMemory)
-            showWarning(literalText(kNoClipboardPictureMessage));
+        // Offered only while a picture is announced: one that cannot be read or had is said.
+        warnClipboardMiss(miss);
         return false;
     }
     TDrawWindow *w = CreateMDIChild(QString());

@@ -372,6 +372,12 @@ void TMainForm::installHandlers()
     installProfileSaveHooks(saving);
     installInstanceHost([this](const QString &path) { openHandedOverFile(path); },
                         [this] { comeToFront(); });
+    // A fetch of another program's clipboard keeps the windows painted and can be given up; it
+    // counts as a file operation, so that a close or a handed-over file waits for it.
+    m_clipboardWait = std::make_unique<CClipboardWaitWindow>(
+        [this]() -> QWidget * { return QApplication::activeModalWidget() ? nullptr : this; },
+        [this] { beginFileWork(); }, [this] { endFileWork(); });
+    m_previousClipboardWait = setClipboardWait(m_clipboardWait.get());
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this,
                      [this](Qt::ApplicationState s) {
                          if (s == Qt::ApplicationActive) {
@@ -391,6 +397,7 @@ void TMainForm::removeHandlers()
     m_installed = false;
     QObject::disconnect(qApp, &QGuiApplication::applicationStateChanged, this, nullptr);
     removeInstanceHost();
+    setClipboardWait(m_previousClipboardWait);
     installProfileSaveHooks({});
     installPaperAppHooks({});
     installFilterModalRunner({});

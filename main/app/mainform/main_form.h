@@ -28,10 +28,12 @@
 #include <optional>
 #include <vector>
 
+class CClipboardWaitWindow;
 class CPenRender;
 class CReplayDriver;
 class CPenRender5;
 class CShortCutMngr;
+class IClipboardWait;
 class QAction;
 class QDialog;
 class QDragEnterEvent;
@@ -491,6 +493,8 @@ class TMainForm : public QMainWindow, public IMainForm
     std::unique_ptr<CPenRender5> FPenRender5;
     TToolForm *FTool = nullptr;
     std::unique_ptr<CShortCutMngr> FShortCutMngr;
+    std::unique_ptr<CClipboardWaitWindow> m_clipboardWait;
+    IClipboardWait *m_previousClipboardWait = nullptr;
     IMainForm *m_previousMainForm = nullptr;
     bool m_installed = false;
     // The normal state's frame position and inside size, as the profile keeps them: a maximised

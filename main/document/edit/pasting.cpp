@@ -239,13 +239,13 @@ bool pasteIntoLayer(TPaper &paper, TFlowImage *flow, int32_t idx, const TMTC &tc
 // The clipboard's picture as a new layer, with the copied layer's attributes where there are.
 bool pasteClipboardAsNewLayer(TPaper &paper, TFlowImage *flow, bool undo)
 {
-    bool shortOfMemory = false;
-    const std::unique_ptr<TMTC> tc = getClipboardImage(&shortOfMemory);
+    TClipboardMiss miss = TClipboardMiss::None;
+    const std::unique_ptr<TMTC> tc = getClipboardImage(&miss);
     if (!tc) {
-        // The command is offered only while a picture is announced: one that cannot be read is
-        // said (one that could not be had for memory has its warning noted).
-        if (undo && !shortOfMemory)
-            showWarning(literalText(kNoClipboardPictureMessage));
+        // The command is offered only while a picture is announced: one that cannot be read or
+        // had is said.
+        if (undo)
+            warnClipboardMiss(miss);
         return false;
     }
     // A print-size picture takes a moment to lay into the new layer.

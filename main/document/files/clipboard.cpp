@@ -19,6 +19,8 @@
 #include <QImageReader>
 #include <QPixelFormat>
 
+#include <QScopeGuard>
+
 #include <bit>
 #include <cstring>
 #include <new>
@@ -26,13 +28,27 @@
 
 namespace {
 
+// The person gave another program's fetch up: nothing more is fetched for the operation.
+struct SGivenUp
+{
+};
+
 // The data of fmt when it can be had; empty otherwise. notDelivered, when given, is set when
-// another program announced the format and did not hand its data over.
+// another program announced the format and did not hand its data over. Throws SGivenUp.
 QByteArray readFormat(const QString &fmt, bool *notDelivered = nullptr)
 {
     QByteArray got;
-    if (clipboardFetch(fmt, got) == ClipboardData::NotDelivered && notDelivered)
-        *notDelivered = true;
+    switch (clipboardFetch(fmt, got)) {
+    case ClipboardData::NotDelivered:
+        if (notDelivered)
+            *notDelivered = true;
+        break;
+    case ClipboardData::GivenUp:
+        throw SGivenUp{};
+    case ClipboardData::Got:
+    case ClipboardData::Absent:
+        break;
+    }
     return got;
 }
 
@@ -44,20 +60,25 @@ std::optional<QList<QByteArray>> &readablePictureTypes()
     return types;
 }
 
-// The picture formats of other programs that Qt reads, in the clipboard's order; the bitmap is
-// read by the program itself.
-QStringList foreignPictureFormats()
+// The picture formats of other programs among formats that Qt reads, in the clipboard's order;
+// the bitmap is read by the program itself.
+QStringList foreignPictureFormatsOf(const QStringList &formats)
 {
     std::optional<QList<QByteArray>> &types = readablePictureTypes();
     if (!types)
         types = QImageReader::supportedMimeTypes();
     const QList<QByteArray> &readable = *types;
     QStringList found;
-    for (const QString &fmt : clipboardFormats())
+    for (const QString &fmt : formats)
         if (fmt != kClipFormatBitmap && fmt.startsWith(QLatin1String("image/")) &&
             readable.contains(fmt.toLatin1()))
             found << fmt;
     return found;
+}
+
+QStringList foreignPictureFormats()
+{
+    return foreignPictureFormatsOf(clipboardFormats());
 }
 
 // The first foreign picture whose data can be had and whose size is 1..10000 on each side, with
@@ -241,21 +262,25 @@ bool getClipboardDibInfo(int32_t &width, int32_t &height, int32_t &bitCount)
 {
     // Another program's picture is fetched whole for its header.
     const WaitCursor wait;
-    SClipDibInfo info;
-    if (const QByteArray bitmap = readFormat(kClipFormatBitmap);
-        !bitmap.isEmpty() && readClipboardDibInfo(clipBytes(bitmap), info)) {
-        width = info.width;
-        height = info.height;
-        bitCount = info.bitCount;
+    try {
+        SClipDibInfo info;
+        if (const QByteArray bitmap = readFormat(kClipFormatBitmap);
+            !bitmap.isEmpty() && readClipboardDibInfo(clipBytes(bitmap), info)) {
+            width = info.width;
+            height = info.height;
+            bitCount = info.bitCount;
+            return true;
+        }
+        const std::optional<SForeignPicture> pic = foreignPicture();
+        if (!pic)
+            return false;
+        width = pic->size.width();
+        height = pic->size.height();
+        bitCount = pic->bitCount;
         return true;
-    }
-    const std::optional<SForeignPicture> pic = foreignPicture();
-    if (!pic)
+    } catch (const SGivenUp &) {
         return false;
-    width = pic->size.width();
-    height = pic->size.height();
-    bitCount = pic->bitCount;
-    return true;
+    }
 }
 
 void prepareClipboardPictures()
@@ -267,36 +292,187 @@ void prepareClipboardPictures()
     QImageReader::setAllocationLimit(int((kLargestBytes + (1 << 20) - 1) >> 20));
 }
 
-std::unique_ptr<TMTC> getClipboardImage(bool *shortOfMemory, bool *notDelivered)
+std::unique_ptr<TMTC> getClipboardImage(TClipboardMiss *miss)
 {
-    if (shortOfMemory)
-        *shortOfMemory = false;
-    if (notDelivered)
-        *notDelivered = false;
+    TClipboardMiss why = TClipboardMiss::NoPicture;
+    const auto said = qScopeGuard([&] {
+        if (miss)
+            *miss = why;
+    });
+    bool notDelivered = false;
     try {
         // Fetching a large picture from another program and reading it take seconds.
         const WaitCursor wait;
-        if (const QByteArray bitmap = readFormat(kClipFormatBitmap, notDelivered);
+        std::unique_ptr<TMTC> image;
+        if (const QByteArray bitmap = readFormat(kClipFormatBitmap, &notDelivered);
             !bitmap.isEmpty()) {
             // Alpha belongs to a copied layer, or to a copy of the canvas inside a selection:
             // a layer's readable attributes, or the selection's clip box that only such a copy
             // puts beside its bitmap, vouch for it. (The canvas copy's pixels outside the
             // selection are the whole canvas, pasted opaque without its alpha.)
-            SOlyHeader hdr;
-            QString title;
+            SClipLayerAttr attr;
             sBox clip;
             const bool keepAlpha =
-                getLayerAttrFromClipboard(hdr, title) || getClipBoxFromClipboard(clip);
-            if (auto image = clipboardBitmapToImage(clipBytes(bitmap), keepAlpha))
-                return image;
+                parseLayerAttrData(clipBytes(readFormat(kClipFormatLayerAttr)), attr) ||
+                parseClipBoxData(clipBytes(readFormat(kClipFormatClipBox)), clip);
+            image = clipboardBitmapToImage(clipBytes(bitmap), keepAlpha);
         }
-        return foreignImage(notDelivered);
+        if (!image)
+            image = foreignImage(&notDelivered);
+        why = image                ? TClipboardMiss::None
+              : notDelivered       ? TClipboardMiss::NotDelivered
+                                   : TClipboardMiss::NoPicture;
+        return image;
+    } catch (const SGivenUp &) {
+        why = TClipboardMiss::GivenUp;
+        return nullptr;
     } catch (const std::bad_alloc &) {
         showMemoryWarning(literalText(kNotDoneMemoryMessage));
-        if (shortOfMemory)
-            *shortOfMemory = true;
+        why = TClipboardMiss::ShortOfMemory;
         return nullptr;
     }
+}
+
+void warnClipboardMiss(TClipboardMiss miss)
+{
+    switch (miss) {
+    case TClipboardMiss::NoPicture:
+        showWarning(literalText(kNoClipboardPictureMessage));
+        break;
+    case TClipboardMiss::NotDelivered:
+        showWarning(literalText(kClipboardNotDeliveredMessage));
+        break;
+    case TClipboardMiss::None:
+    case TClipboardMiss::ShortOfMemory: // noted already
+    case TClipboardMiss::GivenUp:       // the person knows
+        break;
+    }
+}
+
+// ---- the picture's size, found without holding the program
+
+namespace {
+
+// What a header reader needs at most of a picture's first bytes: past this the whole data is
+// read, and its header with it.
+constexpr qsizetype kHeaderPrefixBytes = qsizetype(1) << 20;
+
+// Whether the first bytes of fmt's data tell the picture's size (or never will).
+bool headerKnown(const QString &fmt, const QByteArray &data)
+{
+    if (data.size() >= kHeaderPrefixBytes)
+        return true;
+    if (fmt == kClipFormatBitmap) {
+        SClipDibInfo info;
+        return readClipboardDibInfo(clipBytes(data), info);
+    }
+    SForeignPicture pic;
+    pic.data = data;
+    pic.png = fmt == kClipFormatPng;
+    return readPictureHeader(pic);
+}
+
+} // namespace
+
+CClipboardPictureSize::CClipboardPictureSize(std::function<void(sSize)> answer)
+    : m_answer(std::move(answer))
+{
+    try {
+        if (auto read = CClipboardBackgroundRead::formats(
+                [this](const QStringList &formats) { formatsCame(formats); }))
+            m_read = std::move(read);
+    } catch (const std::bad_alloc &) {
+        showMemoryWarning(literalText(kNotDoneMemoryMessage));
+        give({});
+    }
+}
+
+CClipboardPictureSize::~CClipboardPictureSize() = default;
+
+void CClipboardPictureSize::formatsCame(const QStringList &formats)
+{
+    m_formats = formats;
+    if (formats.contains(kClipFormatBitmap))
+        m_pictures << kClipFormatBitmap;
+    m_pictures << foreignPictureFormatsOf(formats);
+    readNext();
+}
+
+void CClipboardPictureSize::readNext()
+{
+    if (m_answered)
+        return;
+    if (m_pictures.isEmpty()) {
+        give(m_size);
+        return;
+    }
+    const QString fmt = m_pictures.takeFirst();
+    // Called from the event loop: nothing may leave it.
+    const auto came = [this, fmt](ClipboardData result, const QByteArray &data) {
+        try {
+            if (result == ClipboardData::Got)
+                pictureCame(fmt, data);
+            else
+                readNext();
+        } catch (const std::bad_alloc &) {
+            showMemoryWarning(literalText(kNotDoneMemoryMessage));
+            give({});
+        }
+    };
+    const auto enough = [fmt](const QByteArray &data) {
+        try {
+            return headerKnown(fmt, data);
+        } catch (const std::bad_alloc &) {
+            return true; // the read of what came says so
+        }
+    };
+    if (auto read = CClipboardBackgroundRead::data(fmt, enough, came))
+        m_read = std::move(read);
+}
+
+void CClipboardPictureSize::pictureCame(const QString &fmt, const QByteArray &data)
+{
+    sSize size{};
+    if (fmt == kClipFormatBitmap) {
+        SClipDibInfo info;
+        if (readClipboardDibInfo(clipBytes(data), info))
+            size = sSize{info.width, info.height};
+    } else {
+        SForeignPicture pic;
+        pic.data = data;
+        pic.png = fmt == kClipFormatPng;
+        if (readPictureHeader(pic))
+            size = sSize{pic.size.width(), pic.size.height()};
+    }
+    if (size.x <= 0 || size.y <= 0) {
+        readNext();
+        return;
+    }
+    m_size = size;
+    m_pictures.clear();
+    if (!m_formats.contains(kClipFormatClipBox)) {
+        give(size);
+        return;
+    }
+    // The copied area the program's own clip box gives, when it came with the picture.
+    const auto boxCame = [this](ClipboardData result, const QByteArray &box) {
+        sBox clip;
+        if (result == ClipboardData::Got && parseClipBoxData(clipBytes(box), clip) && clip.w > 0 &&
+            clip.h > 0)
+            m_size = clip.size();
+        give(m_size);
+    };
+    if (auto read = CClipboardBackgroundRead::data(kClipFormatClipBox, {}, boxCame))
+        m_read = std::move(read);
+}
+
+void CClipboardPictureSize::give(sSize size)
+{
+    if (m_answered)
+        return;
+    m_answered = true;
+    if (m_answer)
+        m_answer(size);
 }
 
 bool copyImageToClipboard24(const TMTC &image, sBox box)

@@ -14,10 +14,13 @@
 #include "document/files/clipboard_data.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
+class CClipboardBackgroundRead;
 class CLayerData;
 class CMaskData;
 class TFlowImage;
@@ -31,17 +34,63 @@ bool clipboardHasImage();
 // program without a bitmap its size and 32 bits when it has alpha, else 24. False when there is
 // no picture or its header is unusable (sides outside 1..10000).
 bool getClipboardDibInfo(int32_t &width, int32_t &height, int32_t &bitCount);
+// Why the clipboard's picture could not be had.
+enum class TClipboardMiss : uint8_t
+{
+    None,          // it was had
+    NoPicture,     // none there, or none that can be read
+    ShortOfMemory, // the memory warning is noted
+    NotDelivered,  // another program announced it and did not hand it over
+    GivenUp,       // the person gave the fetch up
+};
 // A new 32-bit image of the clipboard's picture, or null. The bitmap is read as
 // clipboardBitmapToImage reads it, a 32-bit one keeping its alpha only when layer attributes can
 // be read too; without a usable bitmap, the first other picture format Qt reads, made opaque.
-// shortOfMemory, when given, tells a picture that could not be had for memory (the warning noted)
-// from one that is not there or cannot be read; notDelivered one that another program announced
-// and did not hand over. The busy cursor shows while the picture is fetched and read.
-std::unique_ptr<TMTC> getClipboardImage(bool *shortOfMemory = nullptr,
-                                        bool *notDelivered = nullptr);
+// miss, when given, says why there is none. The busy cursor shows while the picture is fetched
+// and read; another program's fetch lets the windows paint and the person give up
+// (platform/desktop/clipboard.h), after which nothing more is fetched.
+std::unique_ptr<TMTC> getClipboardImage(TClipboardMiss *miss = nullptr);
+// The warning of a paste that found no picture: the words of each miss, none where the memory
+// warning is noted or the person gave up.
+void warnClipboardMiss(TClipboardMiss miss);
 // The warning of a paste that finds no picture it can read or have.
 inline constexpr char16_t kNoClipboardPictureMessage[] =
     u"ビットマップデータがクリップボードにありません!";
+// The warning of a picture another program announced and did not hand over.
+inline constexpr char16_t kClipboardNotDeliveredMessage[] =
+    u"クリップボードの画像を持つプログラムから画像を受け取れませんでした!";
+
+// The size of the clipboard's picture for the new document dialog, found without holding the
+// program: the copied area when the program's clip box came with the picture, else the picture's
+// own size; 0 x 0 when there is none. The program's own picture answers at once; another
+// program's from the first bytes of its data, read in the background while the event loop runs
+// (platform/desktop/clipboard.h). answer is called once: before the constructor returns when
+// the size is at hand, else later from the event loop. Destroyed before that, the probe lets its
+// read go and calls nothing.
+class CClipboardPictureSize
+{
+  public:
+    explicit CClipboardPictureSize(std::function<void(sSize)> answer);
+    ~CClipboardPictureSize();
+    CClipboardPictureSize(const CClipboardPictureSize &) = delete;
+    CClipboardPictureSize &operator=(const CClipboardPictureSize &) = delete;
+
+    bool answered() const { return m_answered; }
+
+  private:
+    void formatsCame(const QStringList &formats);
+    void readNext();
+    void pictureCame(const QString &fmt, const QByteArray &data);
+    void give(sSize size);
+
+    std::function<void(sSize)> m_answer;
+    QStringList m_formats;
+    QStringList m_pictures; // the formats still to read, in order
+    sSize m_size{};
+    bool m_answered = false;
+    std::unique_ptr<CClipboardBackgroundRead> m_read;
+};
+
 // Start-up calls it once, while memory is to be had: lets Qt's picture readers take pictures as
 // large as the clipboard's (kClipMaxSide on a side; their own limit would refuse a print-sized
 // page), and reads once which picture formats they read (Qt gathers the list from its plugins each

@@ -1,6 +1,7 @@
 #include "ui/forms/progress.h"
 
 #include "core/image/display_canvas.h"
+#include "platform/desktop/cursor.h"
 #include "platform/desktop/keys.h"
 #include "platform/system/clock.h"
 #include "platform/widgets/window_fit.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 
 #include <algorithm>
@@ -52,7 +54,7 @@ class CFileWorkGate final : public QObject
         if (type == QEvent::Timer)
             return true;
         if (type == QEvent::Close)
-            return isProgress(watched);
+            return isProgress(watched) && !m_progress.takesInput();
         if (type == TWindowMessageEvent::eventType()) {
             auto *message = static_cast<TWindowMessageEvent *>(event);
             if (!message->posted())
@@ -63,6 +65,8 @@ class CFileWorkGate final : public QObject
         if (!isInput(*event))
             return false;
         noteKeyState(*event);
+        if (m_progress.takesInput() && isOwn(watched))
+            return false;
         if (isPress(*event))
             QApplication::beep();
         return true;
@@ -72,6 +76,14 @@ class CFileWorkGate final : public QObject
     bool isProgress(const QObject *o) const
     {
         return o == &m_progress || o == m_progress.windowHandle();
+    }
+    // The window or one of its controls.
+    bool isOwn(const QObject *o) const
+    {
+        if (isProgress(o))
+            return true;
+        const auto *w = qobject_cast<const QWidget *>(o);
+        return w && w->window() == &m_progress;
     }
     static bool isInput(const QEvent &e)
     {
@@ -117,7 +129,9 @@ std::function<QString()> setVersionCaptionProvider(std::function<QString()> prov
 TProgressDlg::TProgressDlg(QWidget *owner)
     : TBaseForm(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
-    setClientSize(272, 88);
+    // Of a fixed size: a window manager draws a resize handle along the bottom edge of a window
+    // that can be resized, and offers to maximise it.
+    setFixedSize(272, 88);
     Label1 = fixedLabel(this, 16, 12, 240, 13);
     Label2 = fixedLabel(this, 16, 36, 240, 13);
     Label3 = fixedLabel(this, 224, 61, 32, 13);
@@ -290,6 +304,109 @@ void TProgressDlg::finish()
 int TProgressDlg::getPercent() const
 {
     return std::max(percent, 0);
+}
+
+// ---- TClipboardWaitDlg
+
+TClipboardWaitDlg::TClipboardWaitDlg(QWidget *owner, int showDelayMs)
+    : TProgressDlg(owner), FOwner(owner), FShowDelayMs(showDelayMs)
+{
+    setFixedSize(272, 120);
+    BtnCancel = new QPushButton(QString::fromUtf16(kCancelText), this);
+    BtnCancel->setGeometry(180, 88, 76, 24);
+    QObject::connect(BtnCancel, &QPushButton::clicked, this, [this] { giveUp(); });
+    setCaption(QString::fromUtf16(kWaitCaption));
+    setMsg1(QString::fromUtf16(kWaitMessage));
+    FStart = timeGetTime();
+}
+
+TClipboardWaitDlg::~TClipboardWaitDlg()
+{
+    if (FCursorSet)
+        restoreCursor(FCursorBefore);
+    finish();
+}
+
+namespace {
+
+QString byteText(int64_t bytes)
+{
+    if (bytes < (int64_t(1) << 20))
+        return QString::number((bytes + 1023) / 1024) + QStringLiteral(" KB");
+    return QString::number(double(bytes) / double(1 << 20), 'f', 1) + QStringLiteral(" MB");
+}
+
+} // namespace
+
+bool TClipboardWaitDlg::goesOn(int64_t got, int64_t announced)
+{
+    if (!FShown && timeGetTime() - FStart >= uint32_t(FShowDelayMs)) {
+        FShown = true;
+        start(FOwner, 100, 0);
+        // The busy cursor of the paste stands over every window: over this one the person
+        // points at the button.
+        FCursorBefore = setStdCursor(Qt::ArrowCursor);
+        FCursorSet = true;
+    }
+    if (FShown) {
+        setMsg2(announced > 0 ? byteText(got) + QStringLiteral(" / ") + byteText(announced)
+                              : byteText(got));
+        const int total = 1000;
+        setStepPart(announced > 0 ? int(std::min<int64_t>(got, announced) * total / announced) : 0,
+                    total);
+    }
+    // The windows repaint, and the button and keys of this one are heard.
+    takeWindowSystemEvents();
+    return !FGaveUp;
+}
+
+void TClipboardWaitDlg::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        giveUp();
+        event->accept();
+        return;
+    }
+    TProgressDlg::keyPressEvent(event);
+}
+
+void TClipboardWaitDlg::closeEvent(QCloseEvent *event)
+{
+    // The close box gives the wait up; the window goes with the wait.
+    giveUp();
+    event->ignore();
+}
+
+// ---- CClipboardWaitWindow
+
+CClipboardWaitWindow::CClipboardWaitWindow(std::function<QWidget *()> owner,
+                                           std::function<void()> begins, std::function<void()> ends)
+    : FOwner(std::move(owner)), FBegins(std::move(begins)), FEnds(std::move(ends))
+{
+}
+
+CClipboardWaitWindow::~CClipboardWaitWindow() = default;
+
+void CClipboardWaitWindow::fetchBegins()
+{
+    if (FBegins)
+        FBegins();
+    QWidget *owner = FOwner ? FOwner() : nullptr;
+    if (!owner)
+        owner = QApplication::activeWindow();
+    FDlg = std::make_unique<TClipboardWaitDlg>(owner);
+}
+
+void CClipboardWaitWindow::fetchEnds()
+{
+    FDlg.reset();
+    if (FEnds)
+        FEnds();
+}
+
+bool CClipboardWaitWindow::fetchGoesOn(int64_t got, int64_t announced)
+{
+    return !FDlg || FDlg->goesOn(got, announced);
 }
 
 std::unique_ptr<TProgressDlg> showProgressDlg(QWidget *AOwner, int Steps, const QString &Msg1,

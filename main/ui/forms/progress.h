@@ -12,6 +12,7 @@
 #pragma once
 
 #include "core/base/geometry.h"
+#include "platform/desktop/clipboard.h"
 #include "platform/desktop/messages.h"
 #include "platform/desktop/window_message.h"
 #include "ui/base/graphic_control.h"
@@ -25,10 +26,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 class TProgressDlg : public TBaseForm
 {
@@ -82,10 +85,16 @@ class TProgressDlg : public TBaseForm
         QPoint cursorPos;
     };
 
-  private:
-    void placeOver(const QWidget *owner);
+    // A person's input to the window and its controls passes (the window of a wait the person
+    // may give up); all other input is refused all the same.
+    virtual bool takesInput() const { return false; }
+
+  protected:
     // Takes the window system's events once, with the rest of the program held back (above).
     void takeWindowSystemEvents();
+
+  private:
+    void placeOver(const QWidget *owner);
     // Takes the window system's events until the window is on the screen.
     void waitUntilShown();
     // value and percent, unpainted.
@@ -103,6 +112,66 @@ class TProgressDlg : public TBaseForm
     // The work the window shows has not unwound while it takes events: a memory warning noted
     // meanwhile waits for it.
     CMemoryWarningHold heldMemoryWarning;
+};
+
+// The window of a wait for another program's clipboard data (platform/desktop/clipboard.h): the
+// same held program as a file operation's progress (the windows repaint, nothing else runs), with
+// a button that gives the wait up; Esc and the window's close box do too. It shows only once the
+// wait has lasted kShowDelayMs, so a quick fetch shows nothing.
+class TClipboardWaitDlg : public TProgressDlg
+{
+  public:
+    explicit TClipboardWaitDlg(QWidget *owner = nullptr, int showDelayMs = kShowDelayMs);
+    ~TClipboardWaitDlg() override;
+
+    // The wait goes on: got bytes of announced (0: none said) so far; the window's events are
+    // taken. False once the person has given up.
+    bool goesOn(int64_t got, int64_t announced);
+    bool gaveUp() const { return FGaveUp; }
+    void giveUp() { FGaveUp = true; }
+    bool takesInput() const override { return true; }
+
+    QPushButton *BtnCancel = nullptr;
+    static constexpr int kShowDelayMs = 400;
+    // The wait's texts.
+    static constexpr char16_t kWaitCaption[] = u"クリップボード";
+    static constexpr char16_t kWaitMessage[] = u"クリップボードの画像を受け取っています...";
+    static constexpr char16_t kCancelText[] = u"中止";
+
+  protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+  private:
+    QPointer<QWidget> FOwner;
+    int FShowDelayMs = kShowDelayMs;
+    uint32_t FStart = 0;
+    bool FGaveUp = false;
+    bool FShown = false;
+    std::optional<Qt::CursorShape> FCursorBefore;
+    bool FCursorSet = false;
+};
+
+// The wait installed for the clipboard (setClipboardWait): a TClipboardWaitDlg over the window
+// owner() gives (the active one when it gives none) for each fetch; begins and ends are called
+// around each fetch (the main window counts it as a file operation, so that a close or a file
+// handed over waits for it).
+class CClipboardWaitWindow : public IClipboardWait
+{
+  public:
+    CClipboardWaitWindow(std::function<QWidget *()> owner, std::function<void()> begins,
+                         std::function<void()> ends);
+    ~CClipboardWaitWindow() override;
+    void fetchBegins() override;
+    void fetchEnds() override;
+    bool fetchGoesOn(int64_t got, int64_t announced) override;
+    // The window of the fetch under way (null between fetches).
+    TClipboardWaitDlg *window() const { return FDlg.get(); }
+
+  private:
+    std::function<QWidget *()> FOwner;
+    std::function<void()> FBegins, FEnds;
+    std::unique_ptr<TClipboardWaitDlg> FDlg;
 };
 
 // The caption shown when none is given (the shell installs the version caption); returns the

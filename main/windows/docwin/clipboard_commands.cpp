@@ -59,12 +59,10 @@ bool TDrawWindow::copyLayerToClipboardWithMask(int32_t idx, int32_t midx,
 
 bool TDrawWindow::pasteStd()
 {
-    bool shortOfMemory = false;
-    std::unique_ptr<TMTC> image = getClipboardImage(&shortOfMemory);
+    TClipboardMiss miss = TClipboardMiss::None;
+    std::unique_ptr<TMTC> image = getClipboardImage(&miss);
     if (!image) {
-        // A picture that could not be had for memory has its warning noted.
-        if (!shortOfMemory)
-            showWarning(literalText(kNoClipboardPictureMessage));
+        warnClipboardMiss(miss);
         return false;
     }
     const WaitCursor hourglass;

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using docdlg::clickCheck;
@@ -344,6 +345,71 @@ TEST(NewDocumentDialogModel, UserSizeSlotAlwaysHoldsWhatTheDialogShows)
     EXPECT_FALSE(valueOf(slot.transparent));
     EXPECT_EQ(m.type(), 3); // a user size is never re-matched
     EXPECT_EQ(m.userSizes()[0].w, 640);
+}
+
+// Another program's picture size comes after the dialog has started (it is read in the
+// background): taken while the person has changed nothing, it leaves every field, range and user
+// size as a start with it would have; after any change of the person's it is not taken.
+TEST(NewDocumentDialogModel, ClipboardSizeThatComesLaterIsTakenAsAtTheStartUntilThePersonActs)
+{
+    CNewDocumentModel::TUserSizes millimetres = ModelRig::defaultUsers();
+    millimetres[0] = sPaperPreset{utmm, 350, 182, 257, true};
+    CNewDocumentModel::TUserSizes huge = ModelRig::defaultUsers();
+    huge[0] = sPaperPreset{utpixel, 72, 20000, 30, false}; // clamped as it shows
+    struct SCase
+    {
+        const char *name;
+        CNewDocumentModel::TUserSizes users;
+        sSize clip;
+    };
+    const SCase cases[] = {
+        {"a size of no preset over pixels", ModelRig::defaultUsers(), {1234, 777}},
+        {"VGA upright over millimetres at 350 dpi", millimetres, {480, 640}},
+        {"512 x 512 over a size clamped as it shows", huge, {512, 512}},
+        {"the smallest sides", millimetres, {8, 8}},
+    };
+    const auto state = [](const CNewDocumentModel &m) {
+        QStringList s;
+        s << QString::number(m.typeItem()) << QString::number(m.vertical())
+          << QString::number(m.orientationEnabled()) << QString::number(m.widthUnit())
+          << QString::number(m.heightUnit()) << QString::number(m.transparent())
+          << m.imageCaption();
+        for (const TNumMngr *n : {m.NumWidth, m.NumHeight, m.NumResolution})
+            s << QString::number(n->Value()) << QString::number(n->ValueMin())
+              << QString::number(n->ValueMax());
+        for (const sPaperPreset &u : m.userSizes())
+            s << QString::asprintf("%d %d %g %g %d", valueOf(u.unit), valueOf(u.dpi),
+                                   double(valueOf(u.w)), double(valueOf(u.h)),
+                                   int(valueOf(u.transparent)));
+        return s.join(u',');
+    };
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        QObject owner;
+        CNewDocumentModel atStart(&owner), later(&owner);
+        atStart.start(c.users, c.clip);
+        later.start(c.users, sSize{});
+        EXPECT_FALSE(later.touched());
+        ASSERT_TRUE(later.proposeClipSize(c.clip));
+        EXPECT_EQ(state(later).toStdString(), state(atStart).toStdString());
+        EXPECT_FALSE(later.touched());
+    }
+    // Any change of the person's keeps what the person sees.
+    const std::function<void(ModelRig &)> changes[] = {
+        [](ModelRig &r) { r.pickType(typeNamed("A4")); },
+        [](ModelRig &r) { r.model.NumWidth->setValue(300); },
+        [](ModelRig &r) { r.model.NumResolution->setValue(300); },
+        [](ModelRig &r) { r.model.setHeightUnit(utcm); },
+        [](ModelRig &r) { r.model.setTransparent(true); },
+    };
+    for (const auto &change : changes) {
+        ModelRig rig;
+        change(rig);
+        EXPECT_TRUE(rig.model.touched());
+        const QString before = state(rig.model);
+        EXPECT_FALSE(rig.model.proposeClipSize(sSize{1234, 777}));
+        EXPECT_EQ(state(rig.model).toStdString(), before.toStdString());
+    }
 }
 
 // A stored size is taken like a typed one: its sides clamped into 8..10000 pixels at its

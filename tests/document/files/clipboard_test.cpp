@@ -643,14 +643,15 @@ TEST_F(ClipboardPaste, AnotherProgramsPictureShortOfMemoryIsWholeOrTellsTheShort
     for (const auto mode : {allocation_failure::eFailMode::once, allocation_failure::eFailMode::fromThenOn}) {
         for (int64_t n = 1;; ++n) {
             int32_t w = 0, h = 0, bits = 0;
-            bool has = false, info = false, shortOfMemory = false;
+            bool has = false, info = false;
+            TClipboardMiss miss = TClipboardMiss::None;
             std::unique_ptr<TMTC> image;
             messages.clear();
             allocation_failure::arm(n, mode);
             try {
                 has = clipboardHasImage();
                 info = getClipboardDibInfo(w, h, bits);
-                image = getClipboardImage(&shortOfMemory);
+                image = getClipboardImage(&miss);
             } catch (const std::bad_alloc &) {
             }
             const allocation_failure::SArmedRun run = allocation_failure::disarm();
@@ -663,7 +664,7 @@ TEST_F(ClipboardPaste, AnotherProgramsPictureShortOfMemoryIsWholeOrTellsTheShort
                 EXPECT_EQ(image->FPSZ(), (sSize{40, 30}));
                 EXPECT_EQ(image->getColor(39, 29), 0xFF010203u) << "failing at allocation " << n;
             } else if (has && info) {
-                EXPECT_TRUE(shortOfMemory) << "failing at allocation " << n;
+                EXPECT_EQ(miss, TClipboardMiss::ShortOfMemory) << "failing at allocation " << n;
                 EXPECT_EQ(messages.warnings.size(), 1) << "failing at allocation " << n;
             }
             if (run.injected == 0) {

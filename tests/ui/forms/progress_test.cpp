@@ -11,6 +11,8 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QThread>
 #include <QTimer>
 #include <QPaintEvent>
@@ -23,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -190,6 +193,19 @@ TEST(FormsProgress, StartsCentredOnItsOwnerAndOnTheScreen)
 // The work calls the dialog for every small step; painting each one cost the work a fifth of its
 // time. Within an interval the steps only change the dialog's state, and the first step after it
 // paints what the last one left.
+// Neither a file operation's progress nor the clipboard's wait can be resized: a window manager
+// draws a resize handle along the bottom edge of a window that can be, under the button.
+TEST(FormsProgress, WindowsAreOfAFixedSize)
+{
+    TProgressDlg progress;
+    TClipboardWaitDlg wait;
+    for (const TProgressDlg *dlg : {&progress, static_cast<TProgressDlg *>(&wait)}) {
+        EXPECT_EQ(dlg->minimumSize(), dlg->maximumSize());
+        EXPECT_EQ(dlg->size(), dlg->minimumSize());
+    }
+    EXPECT_EQ(wait.size(), QSize(272, 120)) << "the button is cut off";
+}
+
 TEST(FormsProgress, StepsPaintAtMostOncePerInterval)
 {
     uint32_t now = 5000;
@@ -314,6 +330,62 @@ TEST(FormsProgress, ShowingAndPaintingRunNothingElseOfTheProgram)
     EXPECT_GT(ticks, 0);
     EXPECT_EQ(messages.received, 1);
     EXPECT_TRUE(field.text().isEmpty()) << "a key refused during the work came afterwards";
+}
+
+// The window of a wait for another program's clipboard takes the window system's events as a file
+// operation's progress does (no timer runs, a key for another window is refused), except that its
+// own button, Esc and close box are heard: each gives the wait up.
+TEST(FormsProgress, ClipboardWaitHearsOnlyItsOwnWindowWhichGivesTheWaitUp)
+{
+    struct SCase
+    {
+        const char *name;
+        std::function<void(TClipboardWaitDlg &)> act; // null: the person does nothing
+    };
+    const auto click = [](QWidget *w, QEvent::Type type) {
+        const QPointF at = QRectF(w->rect()).center();
+        QCoreApplication::postEvent(w, new QMouseEvent(type, at, w->mapToGlobal(at),
+                                                       Qt::LeftButton,
+                                                       type == QEvent::MouseButtonPress
+                                                           ? Qt::LeftButton
+                                                           : Qt::NoButton,
+                                                       Qt::NoModifier));
+    };
+    const SCase cases[] = {
+        {"nothing", nullptr},
+        {"the button",
+         [&](TClipboardWaitDlg &d) {
+             click(d.BtnCancel, QEvent::MouseButtonPress);
+             click(d.BtnCancel, QEvent::MouseButtonRelease);
+         }},
+        {"Esc",
+         [](TClipboardWaitDlg &d) {
+             QCoreApplication::postEvent(&d, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape,
+                                                           Qt::NoModifier));
+         }},
+        {"the close box", [](TClipboardWaitDlg &d) { QCoreApplication::postEvent(&d, new QCloseEvent); }},
+    };
+    for (const SCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(0);
+        QLineEdit field;
+        field.show();
+        TClipboardWaitDlg dlg(nullptr, 0);
+        EXPECT_TRUE(dlg.goesOn(0, 0));
+        EXPECT_TRUE(dlg.isVisible());
+        QCoreApplication::postEvent(&field, new QKeyEvent(QEvent::KeyPress, Qt::Key_B,
+                                                          Qt::NoModifier, QStringLiteral("b")));
+        if (c.act)
+            c.act(dlg);
+        EXPECT_EQ(dlg.goesOn(512, 2048), c.act == nullptr);
+        EXPECT_EQ(dlg.Label2->text(), QStringLiteral("1 KB / 2 KB"));
+        EXPECT_TRUE(dlg.isVisible()) << "the window went before the wait";
+        EXPECT_EQ(ticks, 0) << "a timer ran in the middle of the wait";
+        EXPECT_TRUE(field.text().isEmpty()) << "a key reached another window during the wait";
+    }
 }
 
 // A pen's packets posted while the work runs: one taken by the window's round of events and held,
