@@ -130,17 +130,19 @@ struct SDrain
     std::unique_ptr<QTimer> late;
 };
 
+// Never destroyed: a drain under way at the program's end must not outlive its event loop's
+// machinery in a destructor run after the application object has gone.
 std::list<SDrain> &drains()
 {
-    static std::list<SDrain> under;
-    return under;
+    static auto *under = new std::list<SDrain>;
+    return *under;
 }
 
 // What waits for the drains to end (a background read: the owner would drop its request).
 std::vector<std::function<void()>> &afterDrains()
 {
-    static std::vector<std::function<void()>> waiting;
-    return waiting;
+    static auto *waiting = new std::vector<std::function<void()>>;
+    return *waiting;
 }
 
 // Stops watching the transfer's socket before it closes (the event loop watches a socket number

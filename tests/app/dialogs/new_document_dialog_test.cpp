@@ -344,7 +344,7 @@ TEST(NewDocumentDialogModel, UserSizeSlotAlwaysHoldsWhatTheDialogShows)
     EXPECT_FLOAT_EQ(valueOf(slot.h), 4); // 40 mm in the width's unit
     EXPECT_FALSE(valueOf(slot.transparent));
     EXPECT_EQ(m.type(), 3); // a user size is never re-matched
-    EXPECT_EQ(m.userSizes()[0].w, 640);
+    EXPECT_EQ(valueOf(m.userSizes()[0].w), 640);
 }
 
 // Another program's picture size comes after the dialog has started (it is read in the
