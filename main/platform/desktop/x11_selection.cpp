@@ -253,7 +253,7 @@ struct CX11ClipboardTransfer::SState
             return X11Fetch::Pending;
         }
         if (!pieces || pieceBytes == 0)
-            return targets ? askNames() : end(discard ? result : X11Fetch::Got);
+            return targets ? askNames() : end(X11Fetch::Got);
         waitFor(eStep::Piece, std::min(answerDue(), whole));
         return X11Fetch::Pending;
     }

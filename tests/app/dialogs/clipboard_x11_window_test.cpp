@@ -227,6 +227,27 @@ TEST_F(ClipboardX11Window, PersonGivesUpAWaitForAnOwnerThatNeverAnswers)
     EXPECT_EQ(wait.begins, wait.ends);
 }
 
+// A person gives up a picture that comes steadily from an owner that would wait for ever for a
+// requestor that went (as xclip does): the rest is taken and dropped, and the next paste gets the
+// picture once the owner has handed it all over.
+TEST_F(ClipboardX11Window, AGivenUpTransferLeavesTheOwnerServingTheNextPaste)
+{
+    CX11PictureOwner owner;
+    // Nine pieces a second apart.
+    ASSERT_TRUE(owner.start({QStringLiteral("paced"), QStringLiteral("24"),
+                             QStringLiteral("1000"), QStringLiteral("4194304"),
+                             QStringLiteral("stuck")}));
+    CCountedWait wait(&m_window);
+    wait.pressEscape = true;
+    TClipboardMiss miss = TClipboardMiss::None;
+    EXPECT_EQ(getClipboardImage(&miss), nullptr);
+    EXPECT_EQ(miss, TClipboardMiss::GivenUp);
+    EXPECT_FALSE(owner.lines().contains("piece 10")) << "given up after the whole picture came";
+    const std::unique_ptr<TMTC> picture = getClipboardImage(&miss);
+    ASSERT_NE(picture, nullptr) << int(miss);
+    EXPECT_EQ(picture->FPSZ(), (sSize{7, 5}));
+}
+
 // The new document dialog shows before another program's picture has come, on user size 1; the
 // picture's size comes from its first bytes while the dialog shows and is proposed then. The
 // rest of the transfer is taken and dropped, so that an owner that would wait for ever for a
